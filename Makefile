@@ -1,0 +1,49 @@
+# Thin wrappers over CMake + Ninja. `make run` and `make test` do all set-up
+# on a fresh Debian 12 machine (packages, configure, build).
+
+BUILD_DIR   ?= build
+BUILD_TYPE  ?= Debug
+JOBS        ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+
+.PHONY: all deps configure build run test bench test-asan test-tsan clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+$(BUILD_DIR)/build.ninja:
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+
+configure: deps $(BUILD_DIR)/build.ninja
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	$(BUILD_DIR)/src/trovelander
+
+test: build
+	@bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
+
+# Benchmarks are measured on an optimised build of their own; never part of `make test`.
+bench: deps
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTROVE_BUILD_TESTS=OFF -DTROVE_BUILD_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+	@bash scripts/run-bench.sh build-bench
+
+# Sanitizer runs: address+undefined, and thread. Not part of `make test`.
+test-asan: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTROVE_SANITIZE=address
+	cmake --build build-asan -j $(JOBS)
+	@bash scripts/run-tests.sh build-asan $(JOBS)
+
+test-tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTROVE_SANITIZE=thread
+	cmake --build build-tsan -j $(JOBS)
+	@bash scripts/run-tests.sh build-tsan $(JOBS)
+
+clean:
+	rm -rf build build-bench build-asan build-tsan

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Trovelander needs to build, run and test.
+# Idempotent: only missing packages are installed, and the package lists are
+# refreshed at most once per run. Later subsystems append to PACKAGES.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  cmake ninja-build g++ pkg-config ccache
+  # Qt 6 (Widgets, DBus for sleep inhibition; OpenGL dev is needed by some Qt configs)
+  qt6-base-dev libqt6opengl6-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # fonts so offscreen widgets render text
+  fonts-dejavu-core
+  # version-resource tests compare against exiftool
+  libimage-exiftool-perl
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+# Refresh lists once; a stale list is the usual reason an install fails.
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

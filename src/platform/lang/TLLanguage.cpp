@@ -1,0 +1,234 @@
+#include "platform/lang/TLLanguage.h"
+
+#include "platform/lang/TLLangDefaults.h"
+#include "platform/nativefs/TLNativeFS.h"
+
+#include <QFile>
+#include <QHash>
+#include <QReadWriteLock>
+
+#include <algorithm>
+
+namespace {
+
+// section (lower case) -> key (lower case) -> (key as written, value)
+using TIniData = QHash<QString, QHash<QString, QString>>;
+
+QString DecodeText(const QByteArray &raw)
+{
+    if (raw.startsWith("\xFF\xFE"))
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(raw.constData() + 2), (raw.size() - 2) / 2);
+    if (raw.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(raw.mid(3));
+    return QString::fromUtf8(raw);
+}
+
+QString Unescape(const QString &v)
+{
+    if (!v.contains(u'\\'))
+        return v;
+    QString out;
+    out.reserve(v.size());
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const QChar c = v.at(i);
+        if (c != u'\\' || i + 1 == v.size()) {
+            out.append(c);
+            continue;
+        }
+        const QChar e = v.at(++i);
+        switch (e.unicode()) {
+        case u'n': out.append(u'\n'); break;
+        case u'r': out.append(u'\r'); break;
+        case u't': out.append(u'\t'); break;
+        case u'\\': out.append(u'\\'); break;
+        default: out.append(c).append(e); break;
+        }
+    }
+    return out;
+}
+
+bool ReadIni(const QString &path, TIniData &data, bool unescape)
+{
+    auto file = NativeOpenFile(path, QIODevice::ReadOnly);
+    if (!file)
+        return false;
+    // Language files are small; a cap keeps a stray huge file from eating memory.
+    const QByteArray raw = file->read(16 * 1024 * 1024);
+    QString section;
+    const QString text = DecodeText(raw);
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            section = line.mid(1, line.size() - 2).trimmed().toString().toLower();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed().toString().toLower();
+        const QString value = line.mid(eq + 1).toString();
+        data[section][key] = unescape ? Unescape(value) : value;
+    }
+    return true;
+}
+
+struct TLangState
+{
+    QReadWriteLock Lock;
+    QHash<QString, QString> Defaults; // built once, never changed
+    QHash<QString, QString> Overrides;
+    int LanguageID = TLEnglishLanguageID;
+
+    TLangState()
+    {
+        Defaults.reserve(TLLangDefaultsCount);
+        for (int i = 0; i < TLLangDefaultsCount; ++i)
+            Defaults.insert(QString::fromLatin1(TLLangDefaults[i].Name), QString::fromUtf8(TLLangDefaults[i].Text));
+    }
+};
+
+TLangState &State()
+{
+    static TLangState state;
+    return state;
+}
+
+// Constants are case-sensitive names in the code; files may be written by
+// hand, so they are matched without regard to case.
+QHash<QString, QString> OverridesFrom(const TIniData &data, const QHash<QString, QString> &defaults)
+{
+    QHash<QString, QString> lowerToName;
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
+        lowerToName.insert(it.key().toLower(), it.key());
+    QHash<QString, QString> out;
+    const auto texts = data.value(QStringLiteral("texts"));
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+        out.insert(lowerToName.value(it.key(), it.key()), it.value());
+    return out;
+}
+
+} // namespace
+
+QString TLText(const QString &name)
+{
+    TLangState &s = State();
+    QReadLocker lock(&s.Lock);
+    auto o = s.Overrides.constFind(name);
+    if (o != s.Overrides.cend())
+        return *o;
+    auto d = s.Defaults.constFind(name);
+    return d != s.Defaults.cend() ? *d : name;
+}
+
+QString TLText(const char *name)
+{
+    return TLText(QString::fromLatin1(name));
+}
+
+bool TLIsKnownText(const QString &name)
+{
+    return State().Defaults.contains(name);
+}
+
+int TLCurrentLanguageID()
+{
+    TLangState &s = State();
+    QReadLocker lock(&s.Lock);
+    return s.LanguageID;
+}
+
+void TLResetToEnglish()
+{
+    TLangState &s = State();
+    QWriteLocker lock(&s.Lock);
+    s.Overrides.clear();
+    s.LanguageID = TLEnglishLanguageID;
+}
+
+bool TLLoadLanguageFile(const QString &path)
+{
+    TIniData data;
+    if (!ReadIni(path, data, true))
+        return false;
+    bool ok = false;
+    const int id = data.value(QStringLiteral("language")).value(QStringLiteral("languageid")).trimmed().toInt(&ok);
+    if (!ok || id <= 0)
+        return false;
+    TLangState &s = State();
+    QHash<QString, QString> overrides = OverridesFrom(data, s.Defaults);
+    QWriteLocker lock(&s.Lock);
+    s.Overrides = std::move(overrides);
+    s.LanguageID = id;
+    return true;
+}
+
+QList<TLLanguageFile> TLScanLanguageFiles(const QString &langFolder)
+{
+    QList<TLLanguageFile> out;
+    TNativeDirReader reader(langFolder);
+    WIN32_FIND_DATAW fd;
+    QStringList names;
+    while (reader.Next(fd))
+        if (!fd.IsDirectory() && fd.cFileName.endsWith(QLatin1String(".lng"), Qt::CaseInsensitive))
+            names << fd.cFileName;
+    std::sort(names.begin(), names.end());
+    for (const QString &n : names) {
+        TIniData data;
+        const QString path = langFolder + u'/' + n;
+        if (!ReadIni(path, data, true))
+            continue;
+        const auto lang = data.value(QStringLiteral("language"));
+        bool ok = false;
+        const int id = lang.value(QStringLiteral("languageid")).trimmed().toInt(&ok);
+        if (!ok || id <= 0)
+            continue;
+        out << TLLanguageFile{path, id, lang.value(QStringLiteral("languagename")).trimmed()};
+    }
+    return out;
+}
+
+bool TLSetLanguage(int languageID, const QString &langFolder)
+{
+    if (languageID == 0 || languageID == TLEnglishLanguageID) {
+        TLResetToEnglish();
+        return true;
+    }
+    for (const TLLanguageFile &f : TLScanLanguageFiles(langFolder))
+        if (f.LanguageID == languageID)
+            return TLLoadLanguageFile(f.FilePath);
+    TLResetToEnglish();
+    return false;
+}
+
+int TLLanguageIDFromName(const QString &name)
+{
+    static const QHash<QString, int> ids = {
+        {QStringLiteral("arabic"), 1025},     {QStringLiteral("chinesesimplified"), 2052},
+        {QStringLiteral("czech"), 1029},      {QStringLiteral("danish"), 1030},
+        {QStringLiteral("dutch"), 1043},      {QStringLiteral("english"), 1033},
+        {QStringLiteral("french"), 1036},     {QStringLiteral("german"), 1031},
+        {QStringLiteral("hungarian"), 1038},  {QStringLiteral("italian"), 1040},
+        {QStringLiteral("japanese"), 1041},   {QStringLiteral("korean"), 1042},
+        {QStringLiteral("polish"), 1045},     {QStringLiteral("russian"), 1049},
+        {QStringLiteral("slovak"), 1051},     {QStringLiteral("spanish"), 1034},
+        {QStringLiteral("slovenian"), 1060},  {QStringLiteral("swedish"), 1053},
+    };
+    return ids.value(name.trimmed().toLower(), 0);
+}
+
+int TLChooseStartupLanguageID(const QString &iniFolder, int mainIniLanguageID)
+{
+    int id = 0;
+    const QString installerIni = iniFolder + QStringLiteral("/Installer.ini");
+    TIniData data;
+    if (ReadIni(installerIni, data, false)) {
+        id = TLLanguageIDFromName(data.value(QStringLiteral("general")).value(QStringLiteral("languagename")));
+        // A one-time hand-over: the installer's choice must not win again.
+        NativeDeleteFile(installerIni);
+    }
+    if (id == 0)
+        id = mainIniLanguageID;
+    return id == 0 ? TLEnglishLanguageID : id;
+}

@@ -1,0 +1,68 @@
+// File-system access by native name. Everything in the program that lists,
+// opens, creates, renames or deletes files goes through here, so that names
+// which are not valid UTF-8 work everywhere (see TLNativePath.h).
+// Nothing here changes the process's current folder; relative paths are
+// resolved by the caller against the folder they belong to.
+#pragma once
+
+#include "platform/nativefs/TLFindData.h"
+
+#include <QIODevice>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QFile;
+
+// Fills the find data of one item (the path itself, not a folder's content).
+// Symlinks report the target's size, times and type with the reparse bit and
+// tag added; a dangling symlink reports the link itself. False when the item
+// does not exist (errno is kept).
+bool NativeFindFirst(const QString &path, WIN32_FIND_DATAW &fd);
+
+// Reads a folder item by item; "." and ".." are skipped.
+class TNativeDirReader
+{
+public:
+    explicit TNativeDirReader(const QString &folder);
+    ~TNativeDirReader();
+    TNativeDirReader(const TNativeDirReader &) = delete;
+    TNativeDirReader &operator=(const TNativeDirReader &) = delete;
+
+    bool IsOpen() const { return FDir != nullptr; }
+    int Error() const { return FError; } // errno of a failed open
+    // The next item; false at the end. Items that vanish between the
+    // directory read and their stat are passed over.
+    bool Next(WIN32_FIND_DATAW &fd);
+
+private:
+    void *FDir = nullptr; // DIR*
+    int FError = 0;
+};
+
+// Opens with O_CLOEXEC; returns the descriptor or -1 (errno kept).
+int NativeOpen(const QString &path, int flags, unsigned mode = 0666);
+// Opens a file by native name and hands the descriptor to a QFile that closes
+// it. Null on failure (errno kept). Writing modes create the file.
+std::unique_ptr<QFile> NativeOpenFile(const QString &path, QIODevice::OpenMode mode);
+
+bool NativePathExists(const QString &path);      // lstat: links count, dangling ones too
+bool NativeFileExists(const QString &path);      // exists (following links) and is not a folder
+bool NativeDirectoryExists(const QString &path); // a folder, or a link to one
+bool NativeIsSymlink(const QString &path);
+bool NativeCreateDir(const QString &path, unsigned mode = 0777);
+bool NativeRemoveDir(const QString &path);
+bool NativeDeleteFile(const QString &path); // unlink; a link is removed, not its target
+// Renames; with noReplace an existing target makes it fail with EEXIST.
+bool NativeRename(const QString &from, const QString &to, bool noReplace = false);
+QString NativeReadLink(const QString &path);
+bool NativeCreateSymlink(const QString &target, const QString &linkPath);
+bool NativeSetFileTimes(const QString &path, const FILETIME &lastAccess, const FILETIME &lastWrite);
+
+// Recursive helpers for one-call operations. None follows a symlinked folder:
+// links are copied, moved or deleted as links.
+bool NativeCopyFile(const QString &from, const QString &to, bool overwrite);
+bool NativeCopyTree(const QString &from, const QString &to, bool overwrite);
+bool NativeRemoveTree(const QString &path);
+// Rename, or copy and delete when the target is on another file system.
+bool NativeMove(const QString &from, const QString &to, bool overwrite);

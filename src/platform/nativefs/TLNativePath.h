@@ -1,0 +1,16 @@
+// Conversion between the program's paths (QString) and the byte names the
+// Linux kernel uses. File names need not be UTF-8: bytes that are not part of a
+// valid UTF-8 sequence map to U+DC80..U+DCFF and back, so every name survives
+// a round trip byte for byte. These two routines are the only conversion the
+// program uses for file names.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+QByteArray ToNativePath(const QString &path);
+QString FromNativePath(const QByteArray &bytes);
+QString FromNativePath(const char *bytes, qsizetype length);
+
+// True when the text holds an escaped byte, i.e. a name that is not valid UTF-8.
+bool HasEscapedBytes(const QString &path);

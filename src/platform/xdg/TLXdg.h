@@ -1,0 +1,54 @@
+// Freedesktop facts the program uses in place of the Windows registry's file
+// classes: type names from the shared MIME database, desktop entries
+// (.desktop files) and the default application of a MIME type from
+// mimeapps.list and mimeinfo.cache. Nothing is cached: the XDG_* variables
+// are read on every call, so tests can point them at temporary folders.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Base directories, in precedence order, following the XDG defaults.
+QString XdgConfigHome();
+QStringList XdgConfigDirs();
+QString XdgDataHome();
+QStringList XdgDataDirs();
+
+// MIME type of a file name judged by its name alone (no content read), as a
+// file manager lists folders; "application/octet-stream" when unknown.
+QString XdgMimeTypeForFileName(const QString &fileName);
+// The human-readable type name ("Plain text document") in the current locale.
+QString XdgMimeTypeComment(const QString &mimeType);
+QString XdgFolderTypeName();
+
+struct TXdgDesktopEntry
+{
+    QString Id;       // desktop-file id, "org.example.App.desktop"
+    QString FilePath;
+    QString Type;
+    QString Name;     // localised when the file has a translation
+    QString GenericName;
+    QString Comment;
+    QString Exec;
+    QString TryExec;
+    QString Icon;
+    QStringList MimeTypes;
+    bool NoDisplay = false;
+    bool Hidden = false;
+    bool Terminal = false;
+};
+
+// Reads the [Desktop Entry] group of a .desktop file; false when unreadable
+// or when the group is missing.
+bool XdgReadDesktopEntry(const QString &path, TXdgDesktopEntry &entry);
+// The file of a desktop-file id in the applications folders; empty when none.
+QString XdgFindDesktopFile(const QString &desktopId);
+// The default application of a MIME type (its ancestors are tried too);
+// empty when none is registered.
+QString XdgDefaultApplicationId(const QString &mimeType);
+// Splits an Exec value into arguments (desktop-entry quoting rules); field
+// codes stay as they are.
+QStringList XdgSplitExec(const QString &exec);
+// The program of an Exec value as a full path, searched in PATH; empty when
+// it cannot be found.
+QString XdgExecProgramPath(const QString &exec);

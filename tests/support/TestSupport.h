@@ -1,0 +1,53 @@
+// Helpers shared by the test suites.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+struct TRunResult
+{
+    int ExitCode = -1;
+    QByteArray StdOut;
+    QByteArray StdErr;
+};
+
+// Runs a program with arguments (no shell) and waits for it, up to timeoutMs.
+TRunResult Run(const QString &program, const QStringList &args, int timeoutMs = 60000);
+// Runs a command line through /bin/sh -c; for fixtures only.
+TRunResult Shell(const QString &command, int timeoutMs = 60000);
+
+// Writes bytes to a file named by raw native bytes (parents must exist).
+bool WriteFileBytes(const QByteArray &nativePath, const QByteArray &content);
+bool WriteFile(const QString &path, const QByteArray &content);
+QByteArray ReadFile(const QString &path);
+
+// Points HOME and the XDG base directories at folders below root, so a test
+// never reads or writes the real user's settings. Restores them on destruction.
+class TScopedXdgHome
+{
+public:
+    explicit TScopedXdgHome(const QString &root);
+    ~TScopedXdgHome();
+
+private:
+    QList<QPair<QByteArray, QByteArray>> FSaved;
+    QList<QByteArray> FUnset;
+};
+
+// Sets one environment variable for a scope.
+class TScopedEnv
+{
+public:
+    TScopedEnv(const char *name, const QByteArray &value);
+    ~TScopedEnv();
+
+private:
+    QByteArray FName;
+    QByteArray FOld;
+    bool FHadOld;
+};
+
+} // namespace testsupport
