@@ -64,10 +64,11 @@ TScopedXdgHome::TScopedXdgHome(const QString &root)
         {"XDG_DATA_HOME", root + QStringLiteral("/home/.local/share")},
         {"XDG_CACHE_HOME", root + QStringLiteral("/home/.cache")},
         {"XDG_CONFIG_DIRS", root + QStringLiteral("/etc/xdg")},
-        {"XDG_DATA_DIRS", root + QStringLiteral("/usr/share")},
+        // The system folders stay after ours: the MIME database lives there.
+        {"XDG_DATA_DIRS", root + QStringLiteral("/usr/share:/usr/local/share:/usr/share")},
     };
     for (const auto &v : vars) {
-        QDir().mkpath(v.second);
+        QDir().mkpath(v.second.section(u':', 0, 0));
         if (qEnvironmentVariableIsSet(v.first))
             FSaved << qMakePair(QByteArray(v.first), qgetenv(v.first));
         else

@@ -5,6 +5,25 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
+
+// Readable gtest output for Qt strings.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &l, std::ostream *os)
+{
+    *os << '[';
+    for (const QString &s : l)
+        *os << "\"" << s.toStdString() << "\" ";
+    *os << ']';
+}
+inline void PrintTo(const QByteArray &b, std::ostream *os)
+{
+    *os << '"' << b.toStdString() << '"';
+}
+
 namespace testsupport {
 
 struct TRunResult

@@ -1,0 +1,46 @@
+#include "platform/nativefs/TLPathMatch.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TMaskCase
+{
+    const char *Name;
+    const char *Spec;
+    bool Matches;
+};
+
+void PrintTo(const TMaskCase &c, std::ostream *os)
+{
+    *os << '"' << c.Name << "\" ~ \"" << c.Spec << '"';
+}
+
+class MaskTable : public ::testing::TestWithParam<TMaskCase>
+{
+};
+
+TEST_P(MaskTable, Matches)
+{
+    const TMaskCase &c = GetParam();
+    EXPECT_EQ(PathMatchSpec(QString::fromUtf8(c.Name), QString::fromUtf8(c.Spec)), c.Matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialect, MaskTable,
+                         ::testing::Values(TMaskCase{"Makefile", "*.*", true}, TMaskCase{"Makefile", "*", true},
+                                           TMaskCase{"a.txt", "*.*", true}, TMaskCase{".hidden", "*.*", true},
+                                           TMaskCase{"README.TXT", "*.txt", true},
+                                           TMaskCase{"Größe.TXT", "größe.*", true},
+                                           TMaskCase{"a.txt.bak", "*.txt", false},
+                                           TMaskCase{"report", "report.*", true},
+                                           TMaskCase{"report.txt", "rep?rt.txt", true},
+                                           TMaskCase{"report.txt", "rep?.txt", false},
+                                           TMaskCase{"ab", "a?b", false}, TMaskCase{"x.doc", "*.txt;*.doc", true},
+                                           TMaskCase{"x.doc", " *.txt ; *.DOC ", true},
+                                           TMaskCase{"x.pdf", "*.txt;*.doc", false}, TMaskCase{"x", "", false},
+                                           TMaskCase{"aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*a*a*c", false},
+                                           TMaskCase{"[ab]", "[ab]", true}, TMaskCase{"a", "[ab]", false}));
+
+} // namespace
