@@ -4,7 +4,7 @@ set -euo pipefail
 BUILD_DIR=${1:-build-bench}
 export QT_QPA_PLATFORM=offscreen
 for b in "$BUILD_DIR"/bench/bench_*; do
-  [ -x "$b" ] || continue
+  [ -f "$b" ] && [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b" --benchmark_counters_tabular=true
 done
