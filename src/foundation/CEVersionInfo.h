@@ -35,6 +35,10 @@ public:
 
 private:
     void GetInfo(const QString &fileName);
+    // The build's name and version, for the program's own executable.
+    void GetOwnExecutableInfo();
+    // The string table of a raw version block (VS_VERSIONINFO).
+    void GetBlockInfo(const QByteArray &block);
 
     QString FCompanyName, FFileDescription, FFileVersion, FInternalname, FLegalCopyright, FLegalTradeMarks,
         FOriginalFilename, FProductName, FProductVersion, FComments, FMajorVersion, FMinorVersion, FRelease, FBuild,
