@@ -674,4 +674,12 @@ TEST(FileDescription, PlainFilesGiveTheirName)
     EXPECT_EQ(GetFileDescription(tmp.path() + QStringLiteral("/gone.exe")), QStringLiteral("gone.exe"));
 }
 
+TEST(FileDescription, ProgramsGiveTheirVersionDescription)
+{
+    const QString dll = QStringLiteral(TROVE_TEST_DATA_DIR "/pe/version-full.dll");
+    EXPECT_EQ(GetFileDescription(dll), QStringLiteral("Fixture library for the version reader"));
+    EXPECT_EQ(GetFileDescription(QStringLiteral(TROVE_TEST_DATA_DIR "/pe/no-version.dll")),
+              QStringLiteral("no-version.dll"));
+}
+
 } // namespace
