@@ -15,6 +15,8 @@ PACKAGES=(
   fonts-dejavu-core
   # version-resource tests compare against exiftool
   libimage-exiftool-perl
+  # process tests compare against ps; sleep-inhibition tests run a private message bus
+  procps dbus-daemon
 )
 
 missing=()

@@ -1,0 +1,69 @@
+// Small services every subsystem uses: the safe focus test, decoding of
+// application commands (media keys, browser back/forward) and the background
+// cleaner of old cache files.
+#pragma once
+
+#include <QString>
+#include <QThread>
+#include <cstdint>
+
+class QWidget;
+class QKeyEvent;
+class QMouseEvent;
+
+// A control may take the focus: it is enabled, not hidden and accepts focus,
+// and its window is enabled and visible. Test it before every setFocus.
+bool TLCanFocus(QWidget *control);
+
+// The application-command number of a command message parameter: bits 16..27.
+int GetAppCommandLParam(intptr_t lParam);
+
+// Application-command numbers the program reacts to.
+enum TAppCommand : int
+{
+    APPCOMMAND_BROWSER_BACKWARD = 1,
+    APPCOMMAND_BROWSER_FORWARD = 2,
+    APPCOMMAND_BROWSER_REFRESH = 3,
+    APPCOMMAND_BROWSER_HOME = 7,
+    APPCOMMAND_VOLUME_MUTE = 8,
+    APPCOMMAND_VOLUME_DOWN = 9,
+    APPCOMMAND_VOLUME_UP = 10,
+    APPCOMMAND_MEDIA_NEXTTRACK = 11,
+    APPCOMMAND_MEDIA_PREVIOUSTRACK = 12,
+    APPCOMMAND_MEDIA_STOP = 13,
+    APPCOMMAND_MEDIA_PLAY_PAUSE = 14,
+    APPCOMMAND_MEDIA_PLAY = 46,
+    APPCOMMAND_MEDIA_PAUSE = 47,
+};
+// The application command of a key press (media and browser keys) or of a
+// mouse-button release (Back, Forward); 0 for any other event. One physical
+// press gives one command, as the system's command messages do.
+int AppCommandFromKeyEvent(const QKeyEvent *event);
+int AppCommandFromMouseEvent(const QMouseEvent *event);
+
+// Deletes files "*" + extension older than a number of days below a folder,
+// at the lowest priority, and frees itself when done (deleteLater in the
+// creating thread, whose event loop must run). Links are left alone: a
+// symlinked folder is never entered and a link is never deleted or judged by
+// its target, so nothing outside the folder is touched. requestInterruption() stops it between two files.
+class TDeleteOldFilesThread : public QThread
+{
+    Q_OBJECT
+public:
+    TDeleteOldFilesThread(const QString &rootFolder, const QString &extension, int32_t ageInDays, bool recursive,
+                          bool createSuspended);
+
+    const QString &RootFolder() const { return FRootFolder; }
+    const QString &Extension() const { return FExtension; }
+
+protected:
+    void run() override; // Execute
+
+private:
+    void ProcessFolder(const QString &folder);
+
+    QString FRootFolder; // with trailing delimiter
+    QString FExtension;  // lower case, with its dot
+    int32_t FAgeInDays;
+    bool FRecursive;
+};
