@@ -2,8 +2,8 @@
 //
 // Some checks need a fresh process: the bus connections are made once per
 // process, and the checks of privilege need another user. Those run this
-// executable again as a child (OSFunctionsChild.Scenario, which does nothing
-// unless TROVE_OSF_CHILD names a scenario) and read its "OSF:" lines.
+// executable again as a child (a registered child scenario, run by the test
+// main when TROVE_TEST_CHILD names it) and read its "OSF:" lines.
 #include <gtest/gtest.h>
 
 #include "../support/TestSupport.h"
@@ -118,10 +118,10 @@ TChildResult RunChild(const QString &scenario, const QProcessEnvironment &env, b
 {
     QProcess child;
     QProcessEnvironment e = env;
-    e.insert(QStringLiteral("TROVE_OSF_CHILD"), scenario);
+    e.insert(QStringLiteral("TROVE_TEST_CHILD"), scenario);
     e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(e);
-    QStringList args{QStringLiteral("--gtest_filter=OSFunctionsChild.Scenario")};
+    QStringList args;
     if (unprivileged) {
         args.prepend(QCoreApplication::applicationFilePath());
         args = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
@@ -266,13 +266,19 @@ public:
         return FCalls;
     }
     // Whether every copy of the handed-out descriptor is closed.
-    bool HandedOutEndClosed()
+    // Copies held by the bus daemon and by the reply go away asynchronously,
+    // so a caller expecting "closed" may wait for it.
+    bool HandedOutEndClosed(int waitMs = 0)
     {
-        QMutexLocker locker(&FLock);
-        if (FKeptEnd < 0)
+        int fd;
+        {
+            QMutexLocker locker(&FLock);
+            fd = FKeptEnd;
+        }
+        if (fd < 0)
             return false;
-        pollfd p{FKeptEnd, POLLIN, 0};
-        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, waitMs) == 1 && (p.revents & POLLHUP);
     }
 
 private:
@@ -283,18 +289,24 @@ private:
 
 } // namespace
 
-TEST(OSFunctionsChild, Scenario)
+namespace {
+
+int SleepScenario()
 {
-    const QString scenario = qEnvironmentVariable("TROVE_OSF_CHILD");
-    if (scenario.isEmpty())
-        GTEST_SKIP() << "runs only as the child of another test";
-    if (scenario == u"sleep")
-        RunSleepScenario();
-    else if (scenario == u"unprivileged")
-        RunUnprivilegedScenario();
-    else
-        FAIL() << "unknown scenario " << scenario.toStdString();
+    RunSleepScenario();
+    return 0;
 }
+
+int UnprivilegedScenario()
+{
+    RunUnprivilegedScenario();
+    return 0;
+}
+
+TROVE_CHILD_SCENARIO("sleep", SleepScenario);
+TROVE_CHILD_SCENARIO("unprivileged", UnprivilegedScenario);
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Release facts
@@ -684,7 +696,7 @@ TEST(SleepInhibition, LogindDescriptorIsKeptUntilAllowSleep)
                                             if (key == u"prevent")
                                                 openWhileHeld = !fake.HandedOutEndClosed();
                                             else if (key == u"allow")
-                                                closedAfterAllow = fake.HandedOutEndClosed();
+                                                closedAfterAllow = fake.HandedOutEndClosed(10000);
                                             p.write("\n");
                                         });
         conn.unregisterObject(QStringLiteral("/org/freedesktop/login1"));

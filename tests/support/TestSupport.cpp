@@ -12,6 +12,25 @@
 
 namespace testsupport {
 
+namespace {
+QHash<QByteArray, TChildScenario> &Scenarios()
+{
+    static QHash<QByteArray, TChildScenario> scenarios;
+    return scenarios;
+}
+} // namespace
+
+bool RegisterChildScenario(const char *name, TChildScenario fn)
+{
+    Scenarios().insert(QByteArray(name), fn);
+    return true;
+}
+
+TChildScenario FindChildScenario(const QByteArray &name)
+{
+    return Scenarios().value(name, nullptr);
+}
+
 TRunResult Run(const QString &program, const QStringList &args, int timeoutMs)
 {
     QProcess p;

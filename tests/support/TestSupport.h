@@ -26,6 +26,16 @@ inline void PrintTo(const QByteArray &b, std::ostream *os)
 
 namespace testsupport {
 
+// Child scenarios: code a test runs in a fresh copy of its own executable
+// (for per-process state, or under another user). The test main runs the
+// scenario named by TROVE_TEST_CHILD instead of the tests; its return value
+// is the exit code.
+using TChildScenario = int (*)();
+bool RegisterChildScenario(const char *name, TChildScenario fn);
+TChildScenario FindChildScenario(const QByteArray &name);
+#define TROVE_CHILD_SCENARIO(name, fn)                                                                                \
+    static const bool trove_child_scenario_##fn = ::testsupport::RegisterChildScenario(name, fn)
+
 struct TRunResult
 {
     int ExitCode = -1;
