@@ -1,0 +1,2 @@
+#include "platform/shellns/TLItemIDList.h"
+// (implementation in progress)

@@ -1,0 +1,85 @@
+// The folder objects of the program's namespace. Every folder the panes can
+// show (the Desktop root, Computer, file-system folders, Trash, Network,
+// Libraries) answers the same operations: parse a name to an item-ID list,
+// bind a child to its folder object, enumerate children, give names and
+// attributes, compare, give detail columns and a drop target.
+#pragma once
+
+#include "platform/nativefs/TLFindData.h"
+#include "platform/shellns/TLItemIDList.h"
+#include "platform/shellns/TLShellTypes.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class IShellFolder;
+using TShellFolderPtr = std::shared_ptr<IShellFolder>;
+
+// One enumeration of a folder's children.
+class IEnumIDList
+{
+public:
+    virtual ~IEnumIDList() = default;
+    // The next child as a new one-element relative list (the caller frees it
+    // with ILFree); fd, when given, receives its find data (attributes 0 for
+    // items that have none). False at the end.
+    virtual bool Next(PItemIDList *pidl, WIN32_FIND_DATAW *fd) = 0;
+};
+
+// A drop target of an item: tells the drop effect for a drag and carries it out.
+class IDropTarget
+{
+public:
+    virtual ~IDropTarget() = default;
+    // The effect a drop of the given items (absolute lists) would have with
+    // this key state (MK_* bits), limited to the allowed effects.
+    virtual uint32_t DragOver(const std::vector<PCItemIDList> &items, uint32_t keyState, uint32_t allowed) = 0;
+};
+
+// One column of a folder's detail view, or one item's text in it.
+struct SHELLDETAILS
+{
+    int Format = 0; // LVCFMT_LEFT 0, LVCFMT_RIGHT 1, LVCFMT_CENTER 2
+    int CharWidth = 0;
+    QString Text;
+};
+
+class IShellFolder : public std::enable_shared_from_this<IShellFolder>
+{
+public:
+    virtual ~IShellFolder() = default;
+
+    // The folder's own absolute list (owned by the folder).
+    virtual PCItemIDList GetCurFolder() const = 0;
+    // The file-system path of the folder; empty for virtual folders.
+    virtual QString FileSystemPath() const { return {}; }
+
+    // A name relative to this folder (several components allowed) to a new
+    // relative list. The Desktop root also takes absolute paths and "::{GUID}".
+    virtual HRESULT ParseDisplayName(const QString &name, PItemIDList *pidl, uint32_t *attributes) = 0;
+    virtual HRESULT EnumObjects(uint32_t flags, std::unique_ptr<IEnumIDList> *enumerator) = 0;
+    // Binds a relative list (one or more elements) to its folder object.
+    virtual HRESULT BindToObject(PCItemIDList pidl, TShellFolderPtr *folder) = 0;
+    // Negative, zero or positive in the HRESULT's low 16 bits, as the
+    // original interface; column in the low 16 bits of lParam.
+    virtual HRESULT CompareIDs(intptr_t lParam, PCItemIDList a, PCItemIDList b) = 0;
+    // inOut: the bits asked for; afterwards the bits all items have.
+    virtual HRESULT GetAttributesOf(uint32_t count, const PCItemIDList *items, uint32_t *inOut) = 0;
+    virtual HRESULT GetDisplayNameOf(PCItemIDList pidl, uint32_t flags, QString *name) = 0;
+    virtual HRESULT GetDropTarget(PCItemIDList pidl, std::shared_ptr<IDropTarget> *target);
+    // Detail columns: pidl nil asks for the column header.
+    virtual HRESULT GetDetailsOf(PCItemIDList pidl, uint32_t column, SHELLDETAILS *details);
+    // Find data of a child; false for items without.
+    virtual bool GetFindData(PCItemIDList pidl, WIN32_FIND_DATAW *fd);
+};
+
+// Builds "0xFFFF0000 | (result & 0xFFFF)"-style CompareIDs answers.
+inline HRESULT MakeCompareResult(int order)
+{
+    return HRESULT(uint16_t(int16_t(order < 0 ? -1 : order > 0 ? 1 : 0)));
+}
+inline int CompareResultOrder(HRESULT hr)
+{
+    return int(int16_t(uint16_t(hr & 0xFFFF)));
+}
