@@ -17,6 +17,8 @@ PACKAGES=(
   libimage-exiftool-perl
   # process tests compare against ps; sleep-inhibition tests run a private message bus
   procps dbus-daemon
+  # trash tests check that trash-cli and the program read each other's trash
+  trash-cli
 )
 
 missing=()
