@@ -17,6 +17,8 @@ PACKAGES=(
   libimage-exiftool-perl
   # process tests compare against ps; sleep-inhibition tests run a private message bus
   procps dbus-daemon
+  # mount tests compare against findmnt and mount real ext4 images in a private namespace
+  util-linux mount e2fsprogs
 )
 
 missing=()
