@@ -19,6 +19,8 @@ PACKAGES=(
   procps dbus-daemon
   # trash tests check that trash-cli and the program read each other's trash
   trash-cli
+  # mount tests compare against findmnt and mount real ext4 images in a private namespace
+  util-linux mount e2fsprogs
 )
 
 missing=()
