@@ -7,7 +7,7 @@ JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 
-.PHONY: all deps configure build run test bench test-asan test-tsan clean
+.PHONY: all deps configure build run test bench fuzz test-asan test-tsan clean
 
 all: build
 
@@ -34,6 +34,14 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	@bash scripts/run-bench.sh build-bench
 
+# libFuzzer run of the stored item-ID list text form (60 s by default).
+FUZZ_SECONDS ?= 60
+fuzz:
+	@bash scripts/install-deps.sh --fuzz
+	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTROVE_BUILD_TESTS=OFF -DTROVE_BUILD_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_pidl_text
+	mkdir -p build-fuzz/corpus && build-fuzz/fuzz/fuzz_pidl_text -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus
+
 # Sanitizer runs: address+undefined, and thread. Not part of `make test`.
 test-asan: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTROVE_SANITIZE=address
@@ -46,4 +54,4 @@ test-tsan: deps
 	@bash scripts/run-tests.sh build-tsan $(JOBS)
 
 clean:
-	rm -rf build build-bench build-asan build-tsan
+	rm -rf build build-bench build-asan build-tsan build-fuzz

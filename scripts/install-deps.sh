@@ -21,7 +21,14 @@ PACKAGES=(
   trash-cli
   # mount tests compare against findmnt and mount real ext4 images in a private namespace
   util-linux mount e2fsprogs
+  # known-folder tests compare against xdg-user-dir
+  xdg-user-dirs
 )
+
+# `make fuzz` also needs clang with its libFuzzer runtime.
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -7,6 +7,7 @@
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 #include "platform/nativefs/TLPathMatch.h"
+#include "platform/shellns/TLTrash.h"
 #include "platform/xdg/TLXdg.h"
 
 #include <QFile>
@@ -50,12 +51,6 @@ namespace {
 
 QMutex gTempLock;
 QString gTLTempDir; // guarded by gTempLock
-
-TTrashHandler &TrashHandler()
-{
-    static TTrashHandler handler;
-    return handler;
-}
 
 QChar PathDelimiterOf(const QString &path)
 {
@@ -371,12 +366,6 @@ bool ValidFileTime(const FILETIME &ft)
     return ft.dwLowDateTime != 0 || ft.dwHighDateTime != 0;
 }
 
-QDateTime FileTimeToDateTime(const FILETIME &ft)
-{
-    const QDateTime utc = FileTimeToQDateTime(ft);
-    return utc.isValid() ? utc.toLocalTime() : QDateTime();
-}
-
 QString FormatDateTimeText(const QDateTime &dt)
 {
     if (!dt.isValid())
@@ -607,11 +596,6 @@ QString GetTempFileName(const QString &folder, const QString &prefix)
 // ---------------------------------------------------------------------------
 // One-call file operation
 
-void SetTLFileOperationTrashHandler(TTrashHandler handler)
-{
-    TrashHandler() = std::move(handler);
-}
-
 namespace {
 
 QString FreeCollisionName(const QString &target)
@@ -670,8 +654,7 @@ bool TLFileOperation(const QString &source, const QString &destination, int oper
         bool ok = true;
         for (const QString &s : sources) {
             if (flags & FOF_ALLOWUNDO) {
-                const TTrashHandler &trash = TrashHandler();
-                ok = (trash && trash(s)) && ok;
+                ok = MoveToTrash(s) && ok;
             } else {
                 ok = NativeRemoveTree(s) && ok;
             }

@@ -5,6 +5,7 @@
 // link tests and a content comparison.
 #pragma once
 
+#include "foundation/libTLPIDLFcts.h"
 #include "platform/nativefs/TLFindData.h"
 
 #include <QDateTime>
@@ -66,7 +67,6 @@ QString GetFormattedSize(double size, TSizeFormat format);
 // Texts of the report columns from find data
 int64_t GetItemSize(const WIN32_FIND_DATAW &fd, bool noNegativeValue);
 QString GetItemType(const WIN32_FIND_DATAW &fd, bool extension);
-QDateTime FileTimeToDateTime(const FILETIME &ft); // local time; invalid for 0
 QString FormatDateTimeText(const QDateTime &dt);  // short date + long time, time left out at midnight
 QString GetModDate(const WIN32_FIND_DATAW &fd);
 QString GetLastDate(const WIN32_FIND_DATAW &fd);
@@ -109,10 +109,9 @@ QString GetTempFileName(const QString &folder, const QString &prefix);
 constexpr int FO_MOVE = 1, FO_COPY = 2, FO_DELETE = 3, FO_RENAME = 4;
 constexpr uint16_t FOF_SILENT = 0x4, FOF_RENAMEONCOLLISION = 0x8, FOF_NOCONFIRMATION = 0x10, FOF_ALLOWUNDO = 0x40,
                    FOF_NOCONFIRMMKDIR = 0x200, FOF_NOERRORUI = 0x400;
+// Deleting with FOF_ALLOWUNDO moves to the trash; an item that cannot be
+// recycled is kept, never deleted instead.
 bool TLFileOperation(const QString &source, const QString &destination, int operation, uint16_t flags);
-// Moves items to the trash; supplied by the namespace layer that owns the trash.
-using TTrashHandler = std::function<bool(const QString &path)>;
-void SetTLFileOperationTrashHandler(TTrashHandler handler);
 
 // Folder listings
 QStringList ListFolderContent(const QString &folder, const QString &mask, bool returnFolders, bool returnFiles,

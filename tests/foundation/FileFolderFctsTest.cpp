@@ -3,6 +3,7 @@
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
+#include "platform/shellns/TLTrash.h"
 #include "platform/xdg/TLXdg.h"
 
 #include "TestSupport.h"
@@ -613,22 +614,19 @@ TEST(FileOperation, CopyMoveRenameDeleteAndCollisions)
     EXPECT_FALSE(TLFileOperation(t + QStringLiteral("/multi"), t + QStringLiteral("/x"), 9, 0x14));
 }
 
-TEST(FileOperation, RecyclingNeedsATrash)
+TEST(FileOperation, RecyclingMovesToTheTrash)
 {
     QTemporaryDir tmp;
-    const QString f = tmp.path() + QStringLiteral("/f");
+    TScopedXdgHome home(tmp.path());
+    const QString f = tmp.path() + QStringLiteral("/home/f.txt");
     ASSERT_TRUE(WriteFile(f, "x"));
-    SetTLFileOperationTrashHandler({});
-    EXPECT_FALSE(TLFileOperation(f, QString(), FO_DELETE, FOF_ALLOWUNDO | 0x14));
-    EXPECT_TRUE(NativeFileExists(f)) << "no trash: the file is kept, never deleted instead";
-    QStringList trashed;
-    SetTLFileOperationTrashHandler([&](const QString &p) {
-        trashed << p;
-        return true;
-    });
     EXPECT_TRUE(TLFileOperation(f, QString(), FO_DELETE, FOF_ALLOWUNDO | 0x14));
-    EXPECT_EQ(trashed, QStringList{f});
-    SetTLFileOperationTrashHandler({});
+    EXPECT_FALSE(NativePathExists(f));
+    const QList<TTrashEntry> trashed = ListTrash({});
+    ASSERT_EQ(trashed.size(), 1);
+    EXPECT_EQ(trashed.first().OriginalPath, f);
+
+    EXPECT_FALSE(TLFileOperation(f, QString(), FO_DELETE, FOF_ALLOWUNDO | 0x14)) << "already gone";
 }
 
 // ---------------------------------------------------------------------------

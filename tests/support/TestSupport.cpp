@@ -2,6 +2,7 @@
 
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
+#include "platform/shellns/TLItemIDList.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,11 @@
 #include <unistd.h>
 
 namespace testsupport {
+
+TOwnedPidl::~TOwnedPidl()
+{
+    ILFree(P);
+}
 
 namespace {
 QHash<QByteArray, TChildScenario> &Scenarios()

@@ -24,7 +24,19 @@ inline void PrintTo(const QByteArray &b, std::ostream *os)
     *os << '"' << b.toStdString() << '"';
 }
 
+struct ITEMIDLIST;
+
 namespace testsupport {
+
+// Frees an item-ID list at the end of a scope.
+struct TOwnedPidl
+{
+    ITEMIDLIST *P;
+    explicit TOwnedPidl(ITEMIDLIST *p = nullptr) : P(p) {}
+    ~TOwnedPidl();
+    TOwnedPidl(const TOwnedPidl &) = delete;
+    TOwnedPidl &operator=(const TOwnedPidl &) = delete;
+};
 
 // Child scenarios: code a test runs in a fresh copy of its own executable
 // (for per-process state, or under another user). The test main runs the

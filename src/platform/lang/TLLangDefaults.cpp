@@ -21,6 +21,27 @@ const TLLangDefault TLLangDefaults[] = {
     {"frmSplashApplySettings", "Applying settings..."},
     {"frmSplashInitTools", "Initializing tools..."},
     {"TLUnexpectedError", "Unexpected error"},
+    {"TLListParentFolder", "Go to parent folder"},
+    // Names of the namespace's own folders and columns
+    {"TLShellDesktop", "Desktop"},
+    {"TLShellHome", "Home"},
+    {"TLShellComputer", "Computer"},
+    {"TLShellTrash", "Trash"},
+    {"TLShellNetwork", "Network"},
+    {"TLShellLibraries", "Libraries"},
+    {"TLShellRootVolume", "File System"},
+    {"TLShellColName", "Name"},
+    {"TLShellColSize", "Size"},
+    {"TLShellColType", "Type"},
+    {"TLShellColModified", "Date Modified"},
+    {"TLShellColOriginalLocation", "Original Location"},
+    {"TLShellColDateDeleted", "Date Deleted"},
+    // Known folders without a folder name of their own
+    {"TLKnownConfig", "Configuration"},
+    {"TLKnownData", "Application Data"},
+    {"TLKnownCache", "Cache"},
+    {"TLKnownState", "State"},
+    {"TLKnownRuntime", "Runtime"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);

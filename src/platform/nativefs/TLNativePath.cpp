@@ -128,3 +128,29 @@ bool HasEscapedBytes(const QString &path)
             return true;
     return false;
 }
+
+QStringList AbsolutePathComponents(const QString &absolutePath, bool *ok)
+{
+    QStringList out;
+    const bool absolute = absolutePath.startsWith(u'/');
+    if (ok)
+        *ok = absolute;
+    if (!absolute)
+        return out;
+    for (const QString &c : absolutePath.split(u'/', Qt::SkipEmptyParts)) {
+        if (c == QLatin1String("."))
+            continue;
+        if (c == QLatin1String("..")) {
+            if (!out.isEmpty())
+                out.removeLast();
+            continue;
+        }
+        out << c;
+    }
+    return out;
+}
+
+QString LexicallyNormalAbsolutePath(const QString &absolutePath)
+{
+    return u'/' + AbsolutePathComponents(absolutePath).join(u'/');
+}

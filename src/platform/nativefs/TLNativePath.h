@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 QByteArray ToNativePath(const QString &path);
 QString FromNativePath(const QByteArray &bytes);
@@ -14,3 +15,10 @@ QString FromNativePath(const char *bytes, qsizetype length);
 
 // True when the text holds an escaped byte, i.e. a name that is not valid UTF-8.
 bool HasEscapedBytes(const QString &path);
+
+// The components of an absolute path, "." dropped and ".." taken back by
+// name (links are not followed; ".." at the root stays at the root). ok is
+// false for a path that does not start with "/".
+QStringList AbsolutePathComponents(const QString &absolutePath, bool *ok = nullptr);
+// The same path rebuilt from those components ("/" for the root).
+QString LexicallyNormalAbsolutePath(const QString &absolutePath);

@@ -390,24 +390,6 @@ int DefaultRemovableFlag(uint32_t major, uint32_t minor)
     return ReadSysFlag(dir + QStringLiteral("/../removable"));
 }
 
-QStringList NormalizedComponents(const QString &absolutePath, bool &ok)
-{
-    QStringList out;
-    ok = absolutePath.startsWith(QLatin1Char('/'));
-    if (!ok)
-        return out;
-    for (const QString &c : absolutePath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (c == QLatin1String("."))
-            continue;
-        if (c == QLatin1String("..")) {
-            if (!out.isEmpty())
-                out.removeLast();
-            continue;
-        }
-        out << c;
-    }
-    return out;
-}
 
 } // namespace
 
@@ -572,14 +554,14 @@ bool IsRemovableVolume(const TMountEntry &entry, const TRemovableFlagFn &removab
 const TMountEntry *VolumeForPath(const QList<TMountEntry> &volumes, const QString &absolutePath)
 {
     bool ok = false;
-    const QStringList path = NormalizedComponents(absolutePath, ok);
+    const QStringList path = AbsolutePathComponents(absolutePath, &ok);
     if (!ok)
         return nullptr;
     const TMountEntry *best = nullptr;
     qsizetype bestDepth = -1;
     for (const TMountEntry &v : volumes) {
         bool vok = false;
-        const QStringList mp = NormalizedComponents(v.MountPoint, vok);
+        const QStringList mp = AbsolutePathComponents(v.MountPoint, &vok);
         if (!vok || mp.size() > path.size() || mp.size() <= bestDepth)
             continue;
         if (std::equal(mp.begin(), mp.end(), path.begin())) {

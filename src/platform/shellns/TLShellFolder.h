@@ -72,7 +72,15 @@ public:
     virtual HRESULT GetDetailsOf(PCItemIDList pidl, uint32_t column, SHELLDETAILS *details);
     // Find data of a child; false for items without.
     virtual bool GetFindData(PCItemIDList pidl, WIN32_FIND_DATAW *fd);
+    // Icon of a child as an index of the icon registry; false when the folder
+    // cannot tell (GIL_OPENICON asks for the open-folder form).
+    virtual bool GetIconOf(PCItemIDList pidl, uint32_t gilFlags, int *index);
+    // Overlay of a child, one-based (0: none).
+    virtual HRESULT GetOverlayIndex(PCItemIDList pidl, int *oneBasedIndex);
 };
+
+constexpr uint32_t GIL_OPENICON = 0x1;
+constexpr uint32_t GIL_FORSHELL = 0x2;
 
 // Builds "0xFFFF0000 | (result & 0xFFFF)"-style CompareIDs answers.
 inline HRESULT MakeCompareResult(int order)

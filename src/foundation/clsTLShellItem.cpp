@@ -1,0 +1,83 @@
+#include "foundation/clsTLShellItem.h"
+
+#include "foundation/ImageExtract.h"
+#include "foundation/libTLPIDLFcts.h"
+#include "platform/lang/TLLanguage.h"
+
+#include <QImage>
+
+PFSItem NewFSItem(const TShellFolderPtr &parent, PCItemIDList absolute, const WIN32_FIND_DATAW &fd,
+                  const QString &displayName, const QString &fullPath)
+{
+    auto *item = new TFSItem;
+    item->ShellFolder = parent;
+    item->FullID = ILClone(absolute);
+    item->ID = ILFindLastID(item->FullID);
+    item->FileData = fd;
+    item->DisplayName = displayName;
+    item->FullPath = fullPath;
+    item->ThumbRqstFrmt = std::make_shared<TThumbRequestFormats>();
+    if (parent && item->ID && !ILIsEmpty(item->ID)) {
+        uint32_t attributes = SFGAO_FOLDER | SFGAO_SHARE | SFGAO_LINK | SFGAO_FILESYSTEM;
+        const PCItemIDList element = item->ID;
+        parent->GetAttributesOf(1, &element, &attributes);
+        // Items with find data are folders by their directory bit.
+        item->IsFolder = fd.dwFileAttributes ? bool(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                                             : bool(attributes & SFGAO_FOLDER);
+        item->IsShared = attributes & SFGAO_SHARE;
+        item->IsLink = attributes & SFGAO_LINK;
+        item->IsFileSystem = attributes & SFGAO_FILESYSTEM;
+    }
+    return item;
+}
+
+PFSItem NewUpDirItem(PCItemIDList parentAbsolute, const QString &parentDisplayName, const QImage *upFolderPicture)
+{
+    auto *item = new TFSItem;
+    item->IsUpDir = true;
+    item->IsFolder = true;
+    item->FullID = ILClone(parentAbsolute);
+    item->ID = ILFindLastID(item->FullID);
+    item->DisplayName = QStringLiteral("..");
+    item->TypeName = parentDisplayName;
+    item->sInfoTip = TLText("TLListParentFolder");
+    item->LVSize = -2;
+    item->OverlayIndex = -1;
+    item->ThumbExtractionStatus = tesExtractedIfAny;
+    item->ThumbIsForViewOnly = true;
+    item->ThumbRqstFrmt = std::make_shared<TThumbRequestFormats>();
+    if (upFolderPicture && !upFolderPicture->isNull())
+        item->ThumbRqstFrmt->StoreBitmap(*upFolderPicture);
+    return item;
+}
+
+void FreeFSItem(PFSItem &item)
+{
+    if (!item)
+        return;
+    PIDLFreeAndNil(item->FullID);
+    item->ID = nullptr;
+    item->ThumbRqstFrmt.reset();
+    delete item;
+    item = nullptr;
+}
+
+void FreeModelItems(QList<PFSItem> &items)
+{
+    for (PFSItem &item : items)
+        if (item && !item->SelfManaged)
+            FreeFSItem(item);
+    items.clear();
+}
+
+bool FSItemAnswerApplies(const QList<PFSItem> &listed, PFSItem item, PCItemIDList requestList)
+{
+    if (!item || !listed.contains(item))
+        return false;
+    return ILIsEqual(item->FullID, requestList);
+}
+
+bool FSItemWantsThumbnail(const TFSItem &item)
+{
+    return !item.IsUpDir && item.ThumbExtractionStatus == tesNothing;
+}

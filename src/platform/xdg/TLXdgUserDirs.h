@@ -1,0 +1,15 @@
+// The user's folders (Desktop, Downloads, ...) as the desktop names them in
+// $XDG_CONFIG_HOME/user-dirs.dirs. Read on every call, so a change made by
+// the desktop is seen at once.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The names of user-dirs.dirs without their "XDG_" and "_DIR" parts.
+QStringList XdgUserDirNames(); // DESKTOP DOWNLOAD TEMPLATES PUBLICSHARE DOCUMENTS MUSIC PICTURES VIDEOS
+
+// The folder of one name: the user's setting when present; otherwise
+// $HOME/Desktop for DESKTOP and $HOME for the others; empty for an unknown
+// name.
+QString XdgUserDir(const QString &name);
