@@ -7,6 +7,7 @@
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 #include "platform/nativefs/TLPathMatch.h"
+#include "platform/shellns/TLIconRegistry.h"
 #include "platform/shellns/TLTrash.h"
 #include "platform/xdg/TLXdg.h"
 
@@ -361,6 +362,45 @@ QString GetItemType(const WIN32_FIND_DATAW &fd, bool extension)
     return u' ' + typeName;
 }
 
+QString GetItemType(const TShellFolderPtr &folder, PCItemIDList relative, PCItemIDList absolute,
+                    const WIN32_FIND_DATAW &fd, bool extension)
+{
+    Q_UNUSED(absolute);
+    if (fd.dwFileAttributes != 0)
+        return GetItemType(fd, extension);
+    // A virtual item: the folder knows whether it is one; its name gives the rest.
+    const bool isFolder = folder && relative && IsFolder(folder, relative);
+    if (isFolder)
+        return u' ' + XdgFolderTypeName();
+    QString name;
+    if (folder && relative)
+        folder->GetDisplayNameOf(relative, SHGDN_INFOLDER, &name);
+    WIN32_FIND_DATAW named;
+    named.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+    named.cFileName = name;
+    return GetItemType(named, extension);
+}
+
+bool GetFileToolTip(const TShellFolderPtr &folder, PCItemIDList relative, QString &tip, const QString &fileName)
+{
+    tip.clear();
+    if (!folder || !relative)
+        return false;
+    WIN32_FIND_DATAW fd;
+    if (folder->GetFindData(relative, &fd) && fd.dwFileAttributes != 0) {
+        QStringList lines{TLText("TLTipType") + u' ' + GetItemType(fd, false).trimmed()};
+        if (!fd.IsDirectory())
+            lines << TLText("TLTipSize") + u' ' + GetFormattedSize(double(fd.FileSize()), sfDynamic);
+        const QString modified = GetModDate(fd);
+        if (!modified.isEmpty())
+            lines << TLText("TLTipModified") + u' ' + modified;
+        tip = lines.join(u'\n');
+    }
+    if (!tip.isEmpty() && !tip.startsWith(fileName, Qt::CaseInsensitive))
+        tip = fileName + u'\n' + tip;
+    return true;
+}
+
 bool ValidFileTime(const FILETIME &ft)
 {
     return ft.dwLowDateTime != 0 || ft.dwHighDateTime != 0;
@@ -457,6 +497,20 @@ QString GetFileType(const QString &extension, uint32_t attributes)
     if (typeName.isEmpty())
         return {};
     return dummy ? typeName : u'[' + ext.toLower() + QStringLiteral("] ") + typeName;
+}
+
+int GetAssociatedIcon(const QString &extension, bool open, uint32_t attributes)
+{
+    TTLIconRegistry &icons = TTLIconRegistry::Instance();
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return icons.IndexOfThemeIcon(open ? QStringLiteral("folder-open") : QStringLiteral("folder"));
+    QString ext = extension;
+    if (!ext.isEmpty() && !ext.startsWith(u'.'))
+        ext.prepend(u'.');
+    const QString probe = ext.isEmpty() || ext == QLatin1String(".") ? QStringLiteral("TL%any:file")
+                                                                      : QStringLiteral("x") + ext;
+    const int index = icons.IndexForMimeType(XdgMimeTypeForFileName(probe));
+    return index >= 0 ? index : siFolderClosed;
 }
 
 void FindAssocExecutableInfo(const QString &filePath, TAssociatedExececutable &info)

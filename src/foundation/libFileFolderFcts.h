@@ -67,6 +67,14 @@ QString GetFormattedSize(double size, TSizeFormat format);
 // Texts of the report columns from find data
 int64_t GetItemSize(const WIN32_FIND_DATAW &fd, bool noNegativeValue);
 QString GetItemType(const WIN32_FIND_DATAW &fd, bool extension);
+// The same for a namespace item: items without find data (virtual ones)
+// take their type from the folder.
+QString GetItemType(const TShellFolderPtr &folder, PCItemIDList relative, PCItemIDList absolute,
+                    const WIN32_FIND_DATAW &fd, bool extension);
+// The item's info tip (type, size, date); the file name and a line feed go
+// in front unless the tip already begins with it. True whenever a folder and
+// an element were given.
+bool GetFileToolTip(const TShellFolderPtr &folder, PCItemIDList relative, QString &tip, const QString &fileName);
 QString FormatDateTimeText(const QDateTime &dt);  // short date + long time, time left out at midnight
 QString GetModDate(const WIN32_FIND_DATAW &fd);
 QString GetLastDate(const WIN32_FIND_DATAW &fd);
@@ -77,6 +85,8 @@ QString GetAttributes(uint32_t attributes);
 
 // Types and the associated program
 QString GetFileType(const QString &extension, uint32_t attributes);
+// Icon index (icon registry) of an extension; 3 when there is none.
+int GetAssociatedIcon(const QString &extension, bool open, uint32_t attributes);
 void FindAssocExecutableInfo(const QString &filePath, TAssociatedExececutable &info);
 QString GetFileDescription(const QString &fullPath);
 

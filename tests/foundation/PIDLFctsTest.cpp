@@ -4,6 +4,7 @@
 #include "platform/nativefs/TLNativePath.h"
 #include "platform/shellns/TLMounts.h"
 #include "platform/shellns/TLShellFolders.h"
+#include "platform/xdg/TLXdg.h"
 
 #include "TestSupport.h"
 
@@ -21,6 +22,16 @@ using namespace testsupport;
 namespace {
 
 using TOwned = testsupport::TOwnedPidl;
+
+class LocaleScopeEnglish
+{
+public:
+    LocaleScopeEnglish() : FOld(QLocale()) { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    ~LocaleScopeEnglish() { QLocale::setDefault(FOld); }
+
+private:
+    QLocale FOld;
+};
 
 class PIDLFcts : public ::testing::Test
 {
@@ -349,6 +360,43 @@ TEST(FileTimes, RoundTripAcrossDaylightSavingChange)
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
     EXPECT_FALSE(FileTimeToDateTime(FILETIME{}).isValid());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PIDLFcts, TypeTipAndIconOfNamespaceItems)
+{
+    LocaleScopeEnglish english;
+    ASSERT_TRUE(WriteFile(T() + QStringLiteral("/notes.txt"), "12345"));
+    ASSERT_TRUE(NativeCreateDir(T() + QStringLiteral("/sub")));
+    TOwned file(GetPIDLFromPath(T() + QStringLiteral("/notes.txt")));
+    TOwned sub(GetPIDLFromPath(T() + QStringLiteral("/sub")));
+    TShellFolderPtr parent;
+    PCItemIDList fileElement = nullptr, subElement = nullptr;
+    SHBindToParent(file.P, nullptr, &parent, &fileElement);
+    SHBindToParent(sub.P, nullptr, &parent, &subElement);
+
+    WIN32_FIND_DATAW fd;
+    ASSERT_TRUE(parent->GetFindData(fileElement, &fd));
+    EXPECT_EQ(GetItemType(parent, fileElement, file.P, fd, true), GetItemType(fd, true));
+    EXPECT_EQ(GetItemType(TLDesktopFolder, TLMyComputerPIDL, TLMyComputerPIDL, WIN32_FIND_DATAW{}, true),
+              u' ' + XdgFolderTypeName());
+
+    QString tip;
+    EXPECT_TRUE(GetFileToolTip(parent, fileElement, tip, QStringLiteral("notes.txt")));
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("notes.txt\nType: "))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("\nSize: 5 B\n"))) << tip.toStdString();
+    EXPECT_TRUE(GetFileToolTip(parent, subElement, tip, QStringLiteral("sub")));
+    EXPECT_FALSE(tip.contains(QStringLiteral("Size:")));
+    EXPECT_FALSE(GetFileToolTip(nullptr, subElement, tip, QStringLiteral("sub")));
+    EXPECT_TRUE(tip.isEmpty());
+
+    EXPECT_EQ(GetAssociatedIcon(QString(), false, FILE_ATTRIBUTE_DIRECTORY), 3);
+    EXPECT_EQ(GetAssociatedIcon(QString(), true, FILE_ATTRIBUTE_DIRECTORY), 4);
+    EXPECT_EQ(GetAssociatedIcon(QStringLiteral("txt"), false, 0), GetAssociatedIcon(QStringLiteral(".TXT"), false, 0));
+    EXPECT_GE(GetAssociatedIcon(QString(), false, 0), 0);
 }
 
 } // namespace

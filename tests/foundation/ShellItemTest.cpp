@@ -39,7 +39,7 @@ protected:
     QTemporaryDir Tmp;
 };
 
-TEST_F(ShellItem, NewRecordStartsAsSpecified)
+TEST_F(ShellItem, NewRecordStartsWithItsInitialValues)
 {
     PFSItem item = Make(QStringLiteral("a.txt"));
     EXPECT_FALSE(item->IsUpDir);

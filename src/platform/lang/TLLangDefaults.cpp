@@ -22,6 +22,10 @@ const TLLangDefault TLLangDefaults[] = {
     {"frmSplashInitTools", "Initializing tools..."},
     {"TLUnexpectedError", "Unexpected error"},
     {"TLListParentFolder", "Go to parent folder"},
+    // Info tips of items
+    {"TLTipType", "Type:"},
+    {"TLTipSize", "Size:"},
+    {"TLTipModified", "Date modified:"},
     // Names of the namespace's own folders and columns
     {"TLShellDesktop", "Desktop"},
     {"TLShellHome", "Home"},
