@@ -1,0 +1,7 @@
+#include "settings/TrovelanderSetting.h"
+
+#include "platform/ini/TLIniFile.h"
+
+namespace TrovelanderSetting {
+// (implementation in progress)
+} // namespace TrovelanderSetting
