@@ -19,5 +19,10 @@ void SaveComparisonSection(TMemIniFile &) {}
 void LoadQuickViewSection(TMemIniFile &) {}
 void SaveQuickViewSection(TMemIniFile &) {}
 void CloseGeneralCatalogue() {}
+void InitGeneralFontDefaults() {}
+void WriteAutoUpdateStamps(TMemIniFile &) {}
+void ReadImmersiveSkinKey(TMemIniFile &) {}
+
+QStringList ContentStrings;
 
 } // namespace TrovelanderSetting

@@ -2,6 +2,8 @@
 // [Comparison] and the single values of [QuickView].
 #pragma once
 
+#include <QStringList>
+
 class TMemIniFile;
 
 namespace TrovelanderSetting {
@@ -22,5 +24,15 @@ void LoadQuickViewSection(TMemIniFile &ini);
 void SaveQuickViewSection(TMemIniFile &ini);
 // Frees the lists of this catalogue (file colours, content strings).
 void CloseGeneralCatalogue();
+// The GUI font defaults from the desktop's font (called by InitGlobalVariables).
+void InitGeneralFontDefaults();
+// [AutoUpdate] "LastChecked" and "DontAskBefore" from their variables (SaveAutoUpdateToIni).
+void WriteAutoUpdateStamps(TMemIniFile &ini);
+// [Colors] "ImmersiveSkin" into its variable (ReadImmersiveSkinState).
+void ReadImmersiveSkinKey(TMemIniFile &ini);
+
+// History of content-search texts ([Files] "ContentStrings"); the search
+// helpers of the list stores work on it too.
+extern QStringList ContentStrings;
 
 } // namespace TrovelanderSetting
