@@ -46,6 +46,18 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLKnownCache", "Cache"},
     {"TLKnownState", "State"},
     {"TLKnownRuntime", "Runtime"},
+    // Names of the built-in file-mask categories
+    {"TLMaskCatImages", "Images"},
+    {"TLMaskCatVideo", "Video"},
+    {"TLMaskCatAudio", "Audio"},
+    {"TLMaskCatDocuments", "Documents"},
+    {"TLMaskCatArchives", "Compr. Arch."},
+    {"TLMaskCatDatabases", "Databases"},
+    {"TLMaskCat3DCAD", "3D & CAD"},
+    {"TLMaskCatCode", "Code"},
+    {"TLMaskCatFonts", "Fonts"},
+    {"TLMaskCatConfigSys", "Config./Syst."},
+    {"TLMaskCatAll", "All"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
