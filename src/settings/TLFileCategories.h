@@ -16,9 +16,6 @@
 
 class TMemIniFile;
 
-// Raised by an index outside a list's bounds.
-TL_DECLARE_EXCEPTION(EArgumentOutOfRangeException, Exception)
-
 class TFileCategory
 {
 public:

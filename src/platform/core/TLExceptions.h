@@ -46,3 +46,5 @@ TL_DECLARE_EXCEPTION(EStreamError, Exception)
 TL_DECLARE_EXCEPTION(EFOpenError, EStreamError)
 TL_DECLARE_EXCEPTION(EReadError, EStreamError)
 TL_DECLARE_EXCEPTION(EWriteError, EStreamError)
+// An index outside a list's bounds.
+TL_DECLARE_EXCEPTION(EArgumentOutOfRangeException, Exception)
