@@ -22,7 +22,6 @@ constexpr qsizetype MaxFilterStrings = 40;
 // Writers of the shared main ini wait this long for another process's
 // read-modify-write before giving up.
 constexpr int LockTimeoutMs = 5000;
-constexpr int LockRetryMs = 100;
 
 struct TBuiltInCategory
 {
@@ -80,15 +79,7 @@ class TLockedIniUpdate
 public:
     explicit TLockedIniUpdate(const QString &path) : FLock(path)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!FLock.TryLock()) {
-            // Only a lock held by someone else is worth waiting for; a lock
-            // file that cannot be made will not appear by waiting.
-            if (errno != EWOULDBLOCK || timer.elapsed() >= LockTimeoutMs)
-                break;
-            QThread::msleep(LockRetryMs);
-        }
+        FLock.TryLockFor(LockTimeoutMs);
         try {
             FIni = std::make_unique<TMemIniFile>(path);
             FOriginal = FIni->ToText();

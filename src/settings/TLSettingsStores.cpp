@@ -5,13 +5,12 @@
 #include "platform/nativefs/TLPathMatch.h"
 #include "platform/xdg/TLXdg.h"
 #include "settings/TLSettingsGeneral.h"
+#include "settings/TrovelanderSetting.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
 #include <QUrl>
 
 namespace TrovelanderSetting {
@@ -38,7 +37,7 @@ constexpr int kMaxContentStrings = 40;
 constexpr int kMaxTLXPlugins = 999;
 // Another process holds the ini lock only for one read-modify-write; past
 // this it is stuck, and the user-interface thread must not wait for it.
-constexpr qint64 kLockTimeoutMs = 3000;
+constexpr uint32_t kLockTimeoutMs = 3000;
 
 const QString kEditors = QStringLiteral("Editors");
 const QString kPluginsTLX = QStringLiteral("PluginsTLX");
@@ -85,17 +84,6 @@ bool ParsePackerLine(const QString &line, TNonWinFSIniRecord &rec)
     return true;
 }
 
-bool LockIni(TIniFileLock &lock)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!lock.TryLock()) {
-        if (timer.elapsed() > kLockTimeoutMs)
-            return false;
-        QThread::msleep(100);
-    }
-    return true;
-}
 
 // ---------------------------------------------------------------------------
 // Editor commands
@@ -208,110 +196,6 @@ void ApplyEditor(const TEditFile &editor, const QString &file, QString &Cmd, QSt
 }
 
 // ---------------------------------------------------------------------------
-// Masks with character sets ("[a-c]", "[!0-9]"), for the forced viewer modes
-
-struct TMaskToken
-{
-    enum Kind
-    {
-        Literal,
-        AnyChar,
-        AnyRun,
-        Set
-    } K = Literal;
-    QChar C;
-    bool Negated = false;
-    QList<QPair<QChar, QChar>> Ranges;
-};
-
-QList<TMaskToken> TokenizeMask(const QString &mask)
-{
-    QList<TMaskToken> tokens;
-    for (qsizetype i = 0; i < mask.size(); ++i) {
-        const QChar c = mask[i];
-        TMaskToken t;
-        if (c == u'*') {
-            t.K = TMaskToken::AnyRun;
-        } else if (c == u'?') {
-            t.K = TMaskToken::AnyChar;
-        } else if (c == u'[') {
-            const qsizetype close = mask.indexOf(u']', i + 1);
-            qsizetype j = i + 1;
-            const bool negated = j < mask.size() && mask[j] == u'!';
-            if (negated)
-                ++j;
-            if (close < 0 || close == j) { // no set: the bracket is an ordinary character
-                t.C = c;
-            } else {
-                t.K = TMaskToken::Set;
-                t.Negated = negated;
-                for (; j < close; ++j) {
-                    if (j + 2 < close && mask[j + 1] == u'-') {
-                        t.Ranges.append({mask[j], mask[j + 2]});
-                        j += 2;
-                    } else {
-                        t.Ranges.append({mask[j], mask[j]});
-                    }
-                }
-                i = close;
-            }
-        } else {
-            t.C = c;
-        }
-        tokens.append(t);
-    }
-    return tokens;
-}
-
-bool InRanges(const TMaskToken &t, QChar c)
-{
-    const QChar forms[] = {c, c.toLower(), c.toUpper()};
-    for (const auto &r : t.Ranges)
-        for (QChar f : forms)
-            if (f >= r.first && f <= r.second)
-                return true;
-    return false;
-}
-
-bool TokenMatches(const TMaskToken &t, QChar c)
-{
-    switch (t.K) {
-    case TMaskToken::AnyChar:
-        return true;
-    case TMaskToken::Set:
-        return InRanges(t, c) != t.Negated;
-    case TMaskToken::Literal:
-        return t.C.toCaseFolded() == c.toCaseFolded();
-    case TMaskToken::AnyRun:
-        break;
-    }
-    return false;
-}
-
-// Every token but "*" takes one character, so backtracking to the last "*"
-// suffices: no recursion, linear in practice, whatever the mask.
-bool MatchesSetMask(const QString &name, const QString &mask)
-{
-    const QList<TMaskToken> tokens = TokenizeMask(mask);
-    qsizetype n = 0, m = 0, starM = -1, starN = 0;
-    while (n < name.size()) {
-        if (m < tokens.size() && tokens[m].K == TMaskToken::AnyRun) {
-            starM = m++;
-            starN = n;
-        } else if (m < tokens.size() && TokenMatches(tokens[m], name[n])) {
-            ++m;
-            ++n;
-        } else if (starM >= 0) {
-            m = starM + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (m < tokens.size() && tokens[m].K == TMaskToken::AnyRun)
-        ++m;
-    return m == tokens.size();
-}
 
 QString ForcedModeKey(qsizetype i)
 {
@@ -357,12 +241,11 @@ bool SaveNonFSToIni(const QString &iniSection)
     try {
         // The copy of the first load is stale by now: every other section is
         // taken from the file as it is on disk, under the lock all writers take.
-        TIniFileLock lock(path);
-        if (!LockIni(lock)) {
+        TLockedIniFile ini = SafeCreateIni(path, kLockTimeoutMs);
+        if (!ini) {
             qWarning().noquote() << QStringLiteral("Packer registry not saved: \"%1\" stays locked").arg(path);
             return false;
         }
-        auto ini = std::make_unique<TMemIniFile>(path);
         ini->EraseSection(iniSection);
         for (const TNonWinFSIniRecord &rec : std::as_const(arrNonWinFSIniRec)) {
             // An empty entry (a line that could not be read) has no key to write.
@@ -371,7 +254,7 @@ bool SaveNonFSToIni(const QString &iniSection)
             ini->WriteString(iniSection, rec.Extensions, QString::number(rec.Capabilities) + u',' + rec.PackerPath);
         }
         ini->UpdateFile();
-        NonWinFSIni = std::move(ini);
+        NonWinFSIni = std::move(ini.Ini);
     } catch (const Exception &e) {
         qWarning().noquote() << QStringLiteral("Packer registry not saved: %1").arg(e.Message());
         return false;
@@ -516,7 +399,7 @@ int32_t GetMatchingValueForForcedViewMode(const QString &FileName)
         if (!ok)
             mode = 0;
         for (const QString &mask : line.left(bar).split(separators, Qt::SkipEmptyParts))
-            if (MatchesSetMask(FileName, mask))
+            if (MatchesMask(FileName, mask, true))
                 return mode;
     }
     return -1;

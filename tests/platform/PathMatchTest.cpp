@@ -44,3 +44,27 @@ INSTANTIATE_TEST_SUITE_P(Dialect, MaskTable,
                                            TMaskCase{"[ab]", "[ab]", true}, TMaskCase{"a", "[ab]", false}));
 
 } // namespace
+
+namespace {
+
+TEST(MaskSets, OnlyWhenAskedFor)
+{
+    const struct
+    {
+        const char *Name;
+        const char *Mask;
+        bool Plain, WithSets;
+    } cases[] = {
+        {"b.txt", "[abc].txt", false, true},  {"[abc].txt", "[abc].txt", true, false},
+        {"D.TXT", "[a-f]*.txt", false, true}, {"7.log", "[!0-9]*", false, false},
+        {"x.log", "[!0-9]*", false, true},    {"[.txt", "[.txt", true, true},
+        {"a].txt", "a].txt", true, true},     {"Makefile", "*.*", true, true},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(MatchesMask(QString::fromLatin1(c.Name), QString::fromLatin1(c.Mask)), c.Plain) << c.Name << c.Mask;
+        EXPECT_EQ(MatchesMask(QString::fromLatin1(c.Name), QString::fromLatin1(c.Mask), true), c.WithSets)
+            << c.Name << ' ' << c.Mask;
+    }
+}
+
+} // namespace

@@ -5,7 +5,9 @@
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <cerrno>
 #include <cmath>
@@ -446,6 +448,18 @@ bool TIniFileLock::TryLock()
     if (::flock(FFd, LOCK_EX | LOCK_NB) != 0)
         return false;
     FLocked = true;
+    return true;
+}
+
+bool TIniFileLock::TryLockFor(uint32_t timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!TryLock()) {
+        if (FFd < 0 || timer.elapsed() >= qint64(timeoutMs))
+            return false;
+        QThread::msleep(100);
+    }
     return true;
 }
 

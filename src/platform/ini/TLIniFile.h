@@ -108,6 +108,9 @@ public:
     TIniFileLock &operator=(const TIniFileLock &) = delete;
     // Takes the lock without waiting; false when another process holds it.
     bool TryLock();
+    // Tries every 100 ms for up to timeoutMs; gives up at once when the lock
+    // file cannot be made (waiting would not help).
+    bool TryLockFor(uint32_t timeoutMs);
     bool IsLocked() const { return FFd >= 0 && FLocked; }
     void Unlock();
 
