@@ -487,30 +487,35 @@ TEST(SettingsGeneralPlacement, FitsTheWindowToTheDesktop)
     {
         const char *Name;
         TDesktopGeometry Desktop;
-        QRect Stored; // left, top, width, height
+        // As stored (left, top, width, height): plain numbers, since hand-edited
+        // values may be beyond what a QRect can hold.
+        struct
+        {
+            int32_t Left, Top, Width, Height;
+        } Stored;
         QRect Expected;
     };
-    const TDesktopGeometry twoMonitors = Desktop(QRect(0, 0, 1920, 1080), QRect(-1280, -200, 3200, 1280));
+    const TDesktopGeometry twoMonitors = Desktop({0, 0, 1920, 1080}, QRect(-1280, -200, 3200, 1280));
     const Case cases[] = {
-        {"zero size: three quarters of the first monitor", kFullHd, QRect(0, 0, 0, 0), QRect(0, 0, 1440, 810)},
-        {"quarter rounds down", Desktop(QRect(0, 0, 1366, 767), QRect(0, 0, 1366, 767)), QRect(10, 10, 0, 0),
+        {"zero size: three quarters of the first monitor", kFullHd, {0, 0, 0, 0}, QRect(0, 0, 1440, 810)},
+        {"quarter rounds down", Desktop({0, 0, 1366, 767}, QRect(0, 0, 1366, 767)), {10, 10, 0, 0},
          QRect(10, 10, 1024, 575)},
-        {"only the width missing", kFullHd, QRect(5, 6, 0, 300), QRect(5, 6, 1440, 300)},
-        {"negative size as missing", kFullHd, QRect(5, 6, -20, -1), QRect(5, 6, 1440, 810)},
-        {"fits exactly", kFullHd, QRect(1120, 480, 800, 600), QRect(1120, 480, 800, 600)},
-        {"monitor on the right removed", kFullHd, QRect(2000, 100, 800, 600), QRect(0, 100, 800, 600)},
-        {"one pixel too far right", kFullHd, QRect(1121, 100, 800, 600), QRect(0, 100, 800, 600)},
-        {"above the desktop", kFullHd, QRect(100, -50, 800, 600), QRect(100, 0, 800, 600)},
-        {"below the desktop", kFullHd, QRect(100, 600, 800, 600), QRect(100, 0, 800, 600)},
-        {"left of the desktop", kFullHd, QRect(-10, 100, 800, 600), QRect(0, 100, 800, 600)},
-        {"both axes off", kFullHd, QRect(5000, 5000, 800, 600), QRect(0, 0, 800, 600)},
-        {"negative origin fits", twoMonitors, QRect(-1000, -100, 800, 600), QRect(-1000, -100, 800, 600)},
-        {"negative origin off", twoMonitors, QRect(-2000, 900, 800, 600), QRect(-1280, -200, 800, 600)},
-        {"no overflow near the limits", kFullHd, QRect(INT32_MAX - 10, 0, 800, 600), QRect(0, 0, 800, 600)},
+        {"only the width missing", kFullHd, {5, 6, 0, 300}, QRect(5, 6, 1440, 300)},
+        {"negative size as missing", kFullHd, {5, 6, -20, -1}, QRect(5, 6, 1440, 810)},
+        {"fits exactly", kFullHd, {1120, 480, 800, 600}, QRect(1120, 480, 800, 600)},
+        {"monitor on the right removed", kFullHd, {2000, 100, 800, 600}, QRect(0, 100, 800, 600)},
+        {"one pixel too far right", kFullHd, {1121, 100, 800, 600}, QRect(0, 100, 800, 600)},
+        {"above the desktop", kFullHd, {100, -50, 800, 600}, QRect(100, 0, 800, 600)},
+        {"below the desktop", kFullHd, {100, 600, 800, 600}, QRect(100, 0, 800, 600)},
+        {"left of the desktop", kFullHd, {-10, 100, 800, 600}, QRect(0, 100, 800, 600)},
+        {"both axes off", kFullHd, {5000, 5000, 800, 600}, QRect(0, 0, 800, 600)},
+        {"negative origin fits", twoMonitors, {-1000, -100, 800, 600}, QRect(-1000, -100, 800, 600)},
+        {"negative origin off", twoMonitors, {-2000, 900, 800, 600}, QRect(-1280, -200, 800, 600)},
+        {"no overflow near the limits", kFullHd, {INT32_MAX - 10, 0, 800, 600}, QRect(0, 0, 800, 600)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
-        int32_t left = c.Stored.x(), top = c.Stored.y(), width = c.Stored.width(), height = c.Stored.height();
+        int32_t left = c.Stored.Left, top = c.Stored.Top, width = c.Stored.Width, height = c.Stored.Height;
         FitMainWindowPlacement(left, top, width, height, c.Desktop);
         EXPECT_EQ(QRect(left, top, width, height), c.Expected);
     }

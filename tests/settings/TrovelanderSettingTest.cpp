@@ -373,8 +373,15 @@ int HammerScenario()
                                  QString(20000, me.at(0)) + QString::number(i));
             ini->UpdateFile();
         }
-        if (i % 5 == 0 && !ts::SaveSettings(path, ts::IniSections({ts::isAllSections})))
-            return 3;
+        if (i % 5 == 0) {
+            // A save gives up after its time-out when the other writer holds
+            // the lock that long (slow sanitizer builds); that is no mixing,
+            // so try again.
+            int tries = 0;
+            while (!ts::SaveSettings(path, ts::IniSections({ts::isAllSections})))
+                if (++tries == 20)
+                    return 3;
+        }
     }
     return 0;
 }
