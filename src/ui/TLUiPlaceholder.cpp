@@ -1,0 +1,1 @@
+// Shared user-interface services: skins, text scale, dialogs and the message API.
