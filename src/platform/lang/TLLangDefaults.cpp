@@ -58,6 +58,15 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLMaskCatFonts", "Fonts"},
     {"TLMaskCatConfigSys", "Config./Syst."},
     {"TLMaskCatAll", "All"},
+    // Password dialog
+    {"formGetPasswordCaption", "Enter Password"},
+    {"formGetPasswordUser", "&User"},
+    {"formGetPasswordPassword", "&Password"},
+    {"formGetPasswordShowPwd", "&Show Caption"},
+    {"formGetPasswordOK", "&Ok"},
+    {"formGetPasswordCancel", "&Cancel"},
+    {"formGetPasswordHelp", "&Help"},
+    {"TLArcPwdNeeded", "A password is needed for\r\n%s"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
