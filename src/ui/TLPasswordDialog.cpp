@@ -1,5 +1,7 @@
 #include "ui/TLPasswordDialog.h"
 
+#include "ui/TLSkins.h"
+
 #include "platform/lang/TLLanguage.h"
 #include "ui/TLPathCompact.h"
 
@@ -138,6 +140,7 @@ void TformGetPassword::PrepareMessage()
 
 void TformGetPassword::PrepareForShow()
 {
+    SkinChildComponents(this);
     PrepareMessage();
     lbUser->setVisible(ShowUserField);
     edTypeUserName->setVisible(ShowUserField);
