@@ -58,6 +58,8 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLMaskCatFonts", "Fonts"},
     {"TLMaskCatConfigSys", "Config./Syst."},
     {"TLMaskCatAll", "All"},
+    // Message API
+    {"TLMsgRememberChoice", "Remember my choice"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
