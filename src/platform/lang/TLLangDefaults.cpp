@@ -67,6 +67,8 @@ const TLLangDefault TLLangDefaults[] = {
     {"formGetPasswordCancel", "&Cancel"},
     {"formGetPasswordHelp", "&Help"},
     {"TLArcPwdNeeded", "A password is needed for\r\n%s"},
+    // Message API
+    {"TLMsgRememberChoice", "Remember my choice"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
