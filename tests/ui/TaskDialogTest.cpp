@@ -4,13 +4,14 @@
 // and run the RendersToPng test, e.g.
 //   TROVE_RENDER_DIALOG_PNG=/tmp/taskdialog.png QT_QPA_PLATFORM=offscreen
 //     build/tests/ui/trove_ui_tests --gtest_filter=TaskDialog.RendersToPng
-// (one command line)
-// It shows the dialog under whatever skin is in force when it runs.
+// (one command line); add TROVE_RENDER_DIALOG_SKIN=Dark to render it under
+// another skin.
 #include <gtest/gtest.h>
 
 #include "MessageApiDouble.h"
 #include "TestSupport.h"
 #include "ui/SynTaskDialogEngine.h"
+#include "ui/TLSkins.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -455,6 +456,16 @@ TEST(TaskDialog, RendersToPng)
     QString path = qEnvironmentVariable("TROVE_RENDER_DIALOG_PNG");
     if (path.isEmpty())
         path = dir.filePath(QStringLiteral("dialog.png"));
+    const QString skin = qEnvironmentVariable("TROVE_RENDER_DIALOG_SKIN");
+    struct TSkinScope
+    {
+        explicit TSkinScope(const QString &name)
+        {
+            if (!name.isEmpty())
+                SkinManager().SetSkin(name);
+        }
+        ~TSkinScope() { SkinManager().SetSkin(QStringLiteral("Default")); }
+    } skinScope(skin);
     TTaskDialogDriver driver([&path](QDialog *d) {
         EXPECT_TRUE(d->grab().save(path, "PNG"));
         ClickDialogButton(d, QStringLiteral("Button1"));
