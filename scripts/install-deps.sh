@@ -23,6 +23,8 @@ PACKAGES=(
   util-linux mount e2fsprogs
   # known-folder tests compare against xdg-user-dir
   xdg-user-dirs
+  # the elevate button's shield and other theme icons
+  adwaita-icon-theme
 )
 
 # `make fuzz` also needs clang with its libFuzzer runtime.

@@ -69,6 +69,28 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLArcPwdNeeded", "A password is needed for\r\n%s"},
     // Message API
     {"TLMsgRememberChoice", "Remember my choice"},
+    // Confirmation dialog of long-running operations
+    {"frmConfirmDialogCaption", "Confirmation needed"},
+    {"frmConfirmDialogBtnElevate", "&Try Elevated"},
+    {"frmConfirmDialogBtnElevateHint", "Try to resolve this error by using higher privileges"},
+    {"frmConfirmDialogBtnYes", "&Yes"},
+    {"frmConfirmDialogBtnNo", "&No"},
+    {"frmConfirmDialogBtnOK", "&Ok"},
+    {"frmConfirmDialogBtnIgnore", "&Ignore"},
+    {"frmConfirmDialogBtnIgnoreHint", "Ignore this exception and continue the current operation"},
+    {"frmConfirmDialogBtnRetry", "&Retry"},
+    {"frmConfirmDialogBtnRetryHint", "Retry the same operation for the current item"},
+    {"frmConfirmDialogBtnRename", "Rena&me"},
+    {"frmConfirmDialogBtnRenameHint", "Give a new name to the destination item"},
+    {"frmConfirmDialogBtnViewLog", "Vie&wLog"},
+    {"frmConfirmDialogBtnViewLogHint", "Display a log of the operation in this window"},
+    {"frmConfirmDialogBtnCancel", "&Cancel"},
+    {"frmConfirmDialogBtnCancelHint", "Cancel the current operation"},
+    {"frmConfirmDialogApplyToAll", "&Apply my choice to following similar questions"},
+    {"TLOpsTrdSaveAs", "Change the item name"},
+    {"TLOpsTrdSaveAsAborted", "If you want to cancel the operation on this file, press 'Ignore'.\r\n"
+                              "If you want to cancel the operation for all files, press 'Cancel'.\r\n"
+                              "If you want to go back to the rename window, press 'Rename'."},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
