@@ -1,5 +1,7 @@
 #include "ui/TLConfirmDialog.h"
 
+#include "ui/TLSkins.h"
+
 #include "foundation/libFileFolderFcts.h"
 #include "platform/lang/TLLanguage.h"
 
@@ -332,6 +334,7 @@ void TfrmConfirmDialog::Design(TBtnTypes BtnsTypes, TDlgType DialogType, const Q
 
 void TfrmConfirmDialog::showEvent(QShowEvent *event)
 {
+    SkinChildComponents(this);
     // Buttons may have been shown or hidden after Design: the check box only
     // makes sense next to an answer that has a "to all" form.
     pnlApplyToAll->setVisible(btnYes->isVisibleTo(this) || btnNo->isVisibleTo(this) || btnIgnore->isVisibleTo(this));
