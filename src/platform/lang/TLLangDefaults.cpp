@@ -58,6 +58,8 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLMaskCatFonts", "Fonts"},
     {"TLMaskCatConfigSys", "Config./Syst."},
     {"TLMaskCatAll", "All"},
+    // Text scale
+    {"TLPrefsNeedARestart", "To apply those changes, Trovelander needs a restart"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
