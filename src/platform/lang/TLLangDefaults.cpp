@@ -91,6 +91,8 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLOpsTrdSaveAsAborted", "If you want to cancel the operation on this file, press 'Ignore'.\r\n"
                               "If you want to cancel the operation for all files, press 'Cancel'.\r\n"
                               "If you want to go back to the rename window, press 'Rename'."},
+    // Text scale
+    {"TLPrefsNeedARestart", "To apply those changes, Trovelander needs a restart"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
