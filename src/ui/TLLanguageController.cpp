@@ -2,7 +2,10 @@
 
 #include "platform/lang/TLLanguage.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QVariant>
+#include <QWidget>
 
 TTLLanguageManager &TTLLanguageManager::Instance()
 {
@@ -14,6 +17,15 @@ bool TTLLanguageManager::SetLanguage(int languageID, const QString &langFolder)
 {
     const bool ok = TLSetLanguage(languageID, langFolder);
     emit LanguageChanged();
+    // Dialogs that read their captions themselves do so on Qt's own
+    // language-change event.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        const QWidgetList widgets = QApplication::allWidgets();
+        for (QWidget *w : widgets) {
+            QEvent change(QEvent::LanguageChange);
+            QCoreApplication::sendEvent(w, &change);
+        }
+    }
     return ok;
 }
 
