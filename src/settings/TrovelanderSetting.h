@@ -3,6 +3,8 @@
 // Everything lives in the namespace TrovelanderSetting.
 #pragma once
 
+#include "platform/core/TLSets.h"
+
 #include "settings/TLSettingsGeneral.h"
 #include "settings/TLSettingsPanes.h"
 #include "settings/TLSettingsStores.h"
@@ -53,10 +55,7 @@ enum TIniSection : int
 using TIniSections = uint32_t;
 constexpr TIniSections IniSections(std::initializer_list<TIniSection> members)
 {
-    TIniSections s = 0;
-    for (TIniSection m : members)
-        s |= 1u << m;
-    return s;
+    return SetOf(members);
 }
 
 // Path variables, computed once per process by InitGlobalVariables.

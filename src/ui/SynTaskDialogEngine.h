@@ -13,6 +13,8 @@
 // "TaskDialogIcon".
 #pragma once
 
+#include "platform/core/TLSets.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -70,10 +72,7 @@ enum TTaskDialogFlag : int
 using TTaskDialogFlags = uint32_t;
 constexpr TTaskDialogFlags TaskDialogFlags(std::initializer_list<TTaskDialogFlag> members)
 {
-    TTaskDialogFlags s = 0;
-    for (TTaskDialogFlag m : members)
-        s |= 1u << m;
-    return s;
+    return SetOf(members);
 }
 
 enum TTaskDialogCommonButton : int
@@ -90,10 +89,7 @@ enum TTaskDialogCommonButton : int
 using TTaskDialogCommonButtons = uint32_t;
 constexpr TTaskDialogCommonButtons CommonButtons(std::initializer_list<TTaskDialogCommonButton> members)
 {
-    TTaskDialogCommonButtons s = 0;
-    for (TTaskDialogCommonButton m : members)
-        s |= 1u << m;
-    return s;
+    return SetOf(members);
 }
 
 // Button identifiers a dialog returns.
