@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "TestSupport.h"
 #include "ui/TLPathCompact.h"
 
@@ -161,7 +163,14 @@ INSTANTIATE_TEST_SUITE_P(
         TCompactCase{"empty path at end mode", QString(), QString(), 500, true, TExpect::Empty, {}, {}},
         TCompactCase{"width 0", LongPath, QString(), 0, false, TExpect::Empty, {}, {}},
         TCompactCase{"negative width", LongPath, QString(), -20, true, TExpect::Empty, {}, {}},
-        TCompactCase{"too narrow for an ellipsis", LongPath, QString(), 1, false, TExpect::Empty, {}, {}}));
+        TCompactCase{"too narrow for an ellipsis", LongPath, QString(), 1, false, TExpect::Empty, {}, {}}),
+    [](const ::testing::TestParamInfo<TCompactCase> &info) {
+        // Readable, stable test names from the labels.
+        std::string name;
+        for (const char *c = info.param.Label; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
 
 TEST(PathCompact, SlackIsKeptButNotReturned)
 {
