@@ -5,11 +5,8 @@
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLPathMatch.h"
 
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace {
 

@@ -81,10 +81,15 @@ TMemIniFile::~TMemIniFile() = default;
 
 void TMemIniFile::Parse(const QByteArray &raw)
 {
-    QByteArray bytes = raw;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    const QString text = QString::fromUtf8(bytes);
+    // UTF-8 (with or without its byte-order mark), or UTF-16 with its mark as
+    // some installers write it.
+    QString text;
+    if (raw.startsWith("\xFF\xFE"))
+        text = QString::fromUtf16(reinterpret_cast<const char16_t *>(raw.constData() + 2), (raw.size() - 2) / 2);
+    else if (raw.startsWith("\xEF\xBB\xBF"))
+        text = QString::fromUtf8(raw.constData() + 3, raw.size() - 3);
+    else
+        text = QString::fromUtf8(raw);
     TSection *current = nullptr;
     for (QStringView line : QStringView(text).split(u'\n')) {
         if (line.endsWith(u'\r'))
@@ -338,16 +343,8 @@ void TMemIniFile::UpdateFile()
     }
     if (::fchmod(fd, mode) != 0)
         fail(errno);
-    qsizetype done = 0;
-    while (done < text.size()) {
-        const ssize_t w = ::write(fd, text.constData() + done, size_t(text.size() - done));
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno);
-        }
-        done += w;
-    }
+    if (!NativeWriteAll(fd, text.constData(), size_t(text.size())))
+        fail(errno);
     if (::fsync(fd) != 0)
         fail(errno);
     if (::close(fd) != 0) {

@@ -1,7 +1,7 @@
 // The program's ini files: an in-memory copy read whole and written back
 // whole. Sections and keys match without regard to case; the order of
 // sections and keys, unknown keys and comment lines survive a round trip.
-// Files are plain ini text (UTF-8, a byte-order mark accepted on reading,
+// Files are plain ini text (UTF-8; a UTF-8 or UTF-16 byte-order mark accepted on reading,
 // no escapes), written atomically: a temporary file in the same folder,
 // flushed to disk, then renamed over the old one, so a failure or a crash
 // never leaves half a file.

@@ -1,5 +1,7 @@
 #include "platform/lang/TLLanguage.h"
 
+#include "platform/core/TLExceptions.h"
+#include "platform/ini/TLIniFile.h"
 #include "platform/lang/TLLangDefaults.h"
 #include "platform/nativefs/TLNativeFS.h"
 
@@ -10,18 +12,6 @@
 #include <algorithm>
 
 namespace {
-
-// section (lower case) -> key (lower case) -> (key as written, value)
-using TIniData = QHash<QString, QHash<QString, QString>>;
-
-QString DecodeText(const QByteArray &raw)
-{
-    if (raw.startsWith("\xFF\xFE"))
-        return QString::fromUtf16(reinterpret_cast<const char16_t *>(raw.constData() + 2), (raw.size() - 2) / 2);
-    if (raw.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(raw.mid(3));
-    return QString::fromUtf8(raw);
-}
 
 QString Unescape(const QString &v)
 {
@@ -47,31 +37,24 @@ QString Unescape(const QString &v)
     return out;
 }
 
-bool ReadIni(const QString &path, TIniData &data, bool unescape)
+// A language or hand-over file; nullptr when it cannot be read.
+std::unique_ptr<TMemIniFile> ReadIni(const QString &path)
 {
-    auto file = NativeOpenFile(path, QIODevice::ReadOnly);
-    if (!file)
-        return false;
-    // Language files are small; a cap keeps a stray huge file from eating memory.
-    const QByteArray raw = file->read(16 * 1024 * 1024);
-    QString section;
-    const QString text = DecodeText(raw);
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
-            section = line.mid(1, line.size() - 2).trimmed().toString().toLower();
-            continue;
-        }
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0)
-            continue;
-        const QString key = line.left(eq).trimmed().toString().toLower();
-        const QString value = line.mid(eq + 1).toString();
-        data[section][key] = unescape ? Unescape(value) : value;
+    if (!NativeFileExists(path))
+        return nullptr;
+    try {
+        return std::make_unique<TMemIniFile>(path);
+    } catch (const Exception &) {
+        return nullptr;
     }
-    return true;
+}
+
+// The language id of a language file; 0 when it has none.
+int LanguageIdOf(const TMemIniFile &ini)
+{
+    bool ok = false;
+    const int id = ini.ReadString(QStringLiteral("Language"), QStringLiteral("LanguageID"), QString()).trimmed().toInt(&ok);
+    return ok && id > 0 ? id : 0;
 }
 
 struct TLangState
@@ -97,15 +80,15 @@ TLangState &State()
 
 // Constants are case-sensitive names in the code; files may be written by
 // hand, so they are matched without regard to case.
-QHash<QString, QString> OverridesFrom(const TIniData &data, const QHash<QString, QString> &defaults)
+QHash<QString, QString> OverridesFrom(const TMemIniFile &ini, const QHash<QString, QString> &defaults)
 {
     QHash<QString, QString> lowerToName;
     for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
         lowerToName.insert(it.key().toLower(), it.key());
     QHash<QString, QString> out;
-    const auto texts = data.value(QStringLiteral("texts"));
-    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
-        out.insert(lowerToName.value(it.key(), it.key()), it.value());
+    const QString texts = QStringLiteral("Texts");
+    for (const QString &key : ini.ReadSection(texts))
+        out.insert(lowerToName.value(key.toLower(), key), Unescape(ini.ReadString(texts, key, QString())));
     return out;
 }
 
@@ -149,15 +132,12 @@ void TLResetToEnglish()
 
 bool TLLoadLanguageFile(const QString &path)
 {
-    TIniData data;
-    if (!ReadIni(path, data, true))
-        return false;
-    bool ok = false;
-    const int id = data.value(QStringLiteral("language")).value(QStringLiteral("languageid")).trimmed().toInt(&ok);
-    if (!ok || id <= 0)
+    const std::unique_ptr<TMemIniFile> ini = ReadIni(path);
+    const int id = ini ? LanguageIdOf(*ini) : 0;
+    if (id == 0)
         return false;
     TLangState &s = State();
-    QHash<QString, QString> overrides = OverridesFrom(data, s.Defaults);
+    QHash<QString, QString> overrides = OverridesFrom(*ini, s.Defaults);
     QWriteLocker lock(&s.Lock);
     s.Overrides = std::move(overrides);
     s.LanguageID = id;
@@ -175,16 +155,13 @@ QList<TLLanguageFile> TLScanLanguageFiles(const QString &langFolder)
             names << fd.cFileName;
     std::sort(names.begin(), names.end());
     for (const QString &n : names) {
-        TIniData data;
         const QString path = langFolder + u'/' + n;
-        if (!ReadIni(path, data, true))
+        const std::unique_ptr<TMemIniFile> ini = ReadIni(path);
+        const int id = ini ? LanguageIdOf(*ini) : 0;
+        if (id == 0)
             continue;
-        const auto lang = data.value(QStringLiteral("language"));
-        bool ok = false;
-        const int id = lang.value(QStringLiteral("languageid")).trimmed().toInt(&ok);
-        if (!ok || id <= 0)
-            continue;
-        out << TLLanguageFile{path, id, lang.value(QStringLiteral("languagename")).trimmed()};
+        const QString name = ini->ReadString(QStringLiteral("Language"), QStringLiteral("LanguageName"), QString());
+        out << TLLanguageFile{path, id, Unescape(name).trimmed()};
     }
     return out;
 }
@@ -222,9 +199,8 @@ int TLChooseStartupLanguageID(const QString &iniFolder, int mainIniLanguageID)
 {
     int id = 0;
     const QString installerIni = iniFolder + QStringLiteral("/Installer.ini");
-    TIniData data;
-    if (ReadIni(installerIni, data, false)) {
-        id = TLLanguageIDFromName(data.value(QStringLiteral("general")).value(QStringLiteral("languagename")));
+    if (const std::unique_ptr<TMemIniFile> ini = ReadIni(installerIni)) {
+        id = TLLanguageIDFromName(ini->ReadString(QStringLiteral("General"), QStringLiteral("LanguageName"), QString()));
         // A one-time hand-over: the installer's choice must not win again.
         NativeDeleteFile(installerIni);
     }

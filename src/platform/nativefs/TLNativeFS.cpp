@@ -303,7 +303,10 @@ bool CopyTimesAndMode(int srcFd, int dstFd)
     return ::futimens(dstFd, times) == 0;
 }
 
-bool WriteAll(int fd, const char *data, size_t len)
+
+} // namespace
+
+bool NativeWriteAll(int fd, const char *data, size_t len)
 {
     while (len > 0) {
         const ssize_t w = ::write(fd, data, len);
@@ -317,8 +320,6 @@ bool WriteAll(int fd, const char *data, size_t len)
     }
     return true;
 }
-
-} // namespace
 
 bool NativeSetFileTimes(const QString &path, const FILETIME &lastAccess, const FILETIME &lastWrite)
 {
@@ -349,7 +350,7 @@ bool NativeCopyFile(const QString &from, const QString &to, bool overwrite)
         }
         if (r == 0)
             break;
-        if (!WriteAll(dst, buf.data(), size_t(r))) {
+        if (!NativeWriteAll(dst, buf.data(), size_t(r))) {
             ok = false;
             break;
         }

@@ -40,6 +40,10 @@ private:
     int FError = 0;
 };
 
+// Writes all of data to a descriptor, retrying short writes and EINTR;
+// false on an error (errno kept).
+bool NativeWriteAll(int fd, const char *data, size_t len);
+
 // Opens with O_CLOEXEC; returns the descriptor or -1 (errno kept).
 int NativeOpen(const QString &path, int flags, unsigned mode = 0666);
 // Opens a file by native name and hands the descriptor to a QFile that closes

@@ -171,20 +171,21 @@ int FileSystemIcon(const QString &path, const WIN32_FIND_DATAW &fd, bool open)
 {
     TTLIconRegistry &icons = TTLIconRegistry::Instance();
     if (fd.IsDirectory()) {
-        if (path == ShellHomeDirectory())
+        const QString home = ShellHomeDirectory();
+        if (path == home)
             return icons.IndexOfThemeIcon(QStringLiteral("user-home"), {QStringLiteral("folder")});
-        if (path == ShellDesktopDirectory())
+        // One read of the user's folders per icon: folders are asked one by one.
+        const QHash<QString, QString> userDirs = XdgUserDirMap();
+        if (path == userDirs.value(QStringLiteral("DESKTOP")))
             return icons.IndexOfThemeIcon(QStringLiteral("user-desktop"), {QStringLiteral("folder")});
-        static const std::pair<const char *, const char *> userDirs[] = {
+        static const std::pair<const char *, const char *> userDirIcons[] = {
             {"DOCUMENTS", "folder-documents"}, {"DOWNLOAD", "folder-download"},   {"MUSIC", "folder-music"},
             {"PICTURES", "folder-pictures"},   {"VIDEOS", "folder-videos"},       {"TEMPLATES", "folder-templates"},
             {"PUBLICSHARE", "folder-publicshare"},
         };
-        for (const auto &u : userDirs) {
-            const QString dir = XdgUserDir(QString::fromLatin1(u.first));
-            if (dir == path && dir != ShellHomeDirectory())
+        for (const auto &u : userDirIcons)
+            if (userDirs.value(QString::fromLatin1(u.first)) == path)
                 return icons.IndexOfThemeIcon(QString::fromLatin1(u.second), {QStringLiteral("folder")});
-        }
         return icons.IndexOfThemeIcon(open ? QStringLiteral("folder-open") : QStringLiteral("folder"));
     }
     if (IsDesktopFile(path)) {
@@ -505,9 +506,7 @@ public:
             ILFree(abs);
             return S_OK;
         }
-        uint32_t a = SFGAO_DROPTARGET;
-        ChildAttributes(pidl, a, &a);
-        if (a & SFGAO_DROPTARGET) {
+        if (FileSystemAttributes(path, fd, SFGAO_DROPTARGET) & SFGAO_DROPTARGET) {
             *target = std::make_shared<TProgramDropTarget>();
             return S_OK;
         }
@@ -744,10 +743,11 @@ protected:
     {
         QStringList out;
         const QString home = ShellHomeDirectory();
+        const QHash<QString, QString> userDirs = XdgUserDirMap();
         for (const QString &n : XdgUserDirNames()) {
             if (n == QLatin1String("DESKTOP"))
                 continue;
-            const QString dir = XdgUserDir(n);
+            const QString dir = userDirs.value(n);
             if (!dir.isEmpty() && dir != home && !out.contains(dir) && NativeDirectoryExists(dir))
                 out << dir;
         }

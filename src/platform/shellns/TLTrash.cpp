@@ -416,23 +416,6 @@ QByteArray ReadInfoFile(const QString &path)
     return out;
 }
 
-bool WriteAll(int fd, const QByteArray &data)
-{
-    const char *p = data.constData();
-    size_t left = size_t(data.size());
-    while (left > 0) {
-        const ssize_t w = ::write(fd, p, left);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        left -= size_t(w);
-    }
-    return true;
-}
-
 // Cuts bytes off the end without splitting a UTF-8 sequence.
 QByteArray CutBytes(const QByteArray &bytes, qsizetype maxSize)
 {
@@ -585,7 +568,7 @@ bool MoveToTrashDir(const QString &path, const QString &trashDir, const QString 
             SetError(errorText, CannotRecycle(ErrnoText(errno)));
             return false;
         }
-        const bool written = WriteAll(fd, info);
+        const bool written = NativeWriteAll(fd, info.constData(), size_t(info.size()));
         const int writeErr = errno;
         const bool closed = ::close(fd) == 0;
         if (!written || !closed) {

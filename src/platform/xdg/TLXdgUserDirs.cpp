@@ -43,29 +43,42 @@ QString ParseValue(QStringView v, const QString &home)
 
 } // namespace
 
-QString XdgUserDir(const QString &name)
+QHash<QString, QString> XdgUserDirMap()
 {
-    const QString upper = name.toUpper();
-    if (!XdgUserDirNames().contains(upper))
-        return {};
     const QString home = qEnvironmentVariable("HOME");
-    const QString key = QStringLiteral("XDG_") + upper + QStringLiteral("_DIR");
+    QHash<QString, QString> dirs;
     if (auto file = NativeOpenFile(XdgConfigHome() + QStringLiteral("/user-dirs.dirs"), QIODevice::ReadOnly)) {
         const QString text = QString::fromUtf8(file->read(1024 * 1024));
-        QString found;
         for (QStringView line : QStringView(text).split(u'\n')) {
             line = line.trimmed();
             if (line.startsWith(u'#'))
                 continue;
             const qsizetype eq = line.indexOf(u'=');
-            if (eq <= 0 || line.left(eq).trimmed() != key)
+            if (eq <= 0)
                 continue;
-            found = ParseValue(line.mid(eq + 1), home); // the last assignment wins
+            const QStringView key = line.left(eq).trimmed();
+            if (!key.startsWith(QLatin1String("XDG_")) || !key.endsWith(QLatin1String("_DIR")))
+                continue;
+            const QString name = key.mid(4, key.size() - 8).toString();
+            const QString value = ParseValue(line.mid(eq + 1), home);
+            if (!value.isEmpty())
+                dirs.insert(name, value); // the last assignment wins
+            else
+                dirs.remove(name);
         }
-        if (!found.isEmpty())
-            return found;
     }
-    if (upper == QLatin1String("DESKTOP"))
-        return home + QStringLiteral("/Desktop");
-    return home;
+    QHash<QString, QString> out;
+    for (const QString &name : XdgUserDirNames()) {
+        const QString found = dirs.value(name);
+        if (!found.isEmpty())
+            out.insert(name, found);
+        else
+            out.insert(name, name == QLatin1String("DESKTOP") ? home + QStringLiteral("/Desktop") : home);
+    }
+    return out;
+}
+
+QString XdgUserDir(const QString &name)
+{
+    return XdgUserDirMap().value(name.toUpper());
 }

@@ -3,6 +3,7 @@
 // the desktop is seen at once.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -13,3 +14,5 @@ QStringList XdgUserDirNames(); // DESKTOP DOWNLOAD TEMPLATES PUBLICSHARE DOCUMEN
 // $HOME/Desktop for DESKTOP and $HOME for the others; empty for an unknown
 // name.
 QString XdgUserDir(const QString &name);
+// Every name's folder (as XdgUserDir gives it) from one read of the file.
+QHash<QString, QString> XdgUserDirMap();
