@@ -25,6 +25,9 @@ PACKAGES=(
   xdg-user-dirs
   # the elevate button's shield and other theme icons
   adwaita-icon-theme
+  # thumbnails: SVG, TIFF/WebP decoders; fixtures made by ImageMagick and ffmpeg;
+  # an installed thumbnailer for the "shell" route
+  qt6-svg-dev qt6-image-formats-plugins imagemagick ffmpeg ffmpegthumbnailer
 )
 
 # `make fuzz` also needs clang with its libFuzzer runtime.

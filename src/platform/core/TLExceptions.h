@@ -46,5 +46,7 @@ TL_DECLARE_EXCEPTION(EStreamError, Exception)
 TL_DECLARE_EXCEPTION(EFOpenError, EStreamError)
 TL_DECLARE_EXCEPTION(EReadError, EStreamError)
 TL_DECLARE_EXCEPTION(EWriteError, EStreamError)
+// A broken precondition of a caller (a programming error), raised with its text.
+TL_DECLARE_EXCEPTION(EAssertionFailed, Exception)
 // An index outside a list's bounds.
 TL_DECLARE_EXCEPTION(EArgumentOutOfRangeException, Exception)

@@ -11,6 +11,15 @@ constexpr QEvent::Type TLMessageEventType(int wmUserOffset)
     return static_cast<QEvent::Type>(WM_USER + wmUserOffset);
 }
 
+// WM_APP (0x8000) keeps its distance from WM_USER (0x0400), so WM_APP + n is
+// QEvent::User + 0x7C00 + n, still inside Qt's user range.
+constexpr int WM_APP = WM_USER + (0x8000 - 0x0400);
+
+constexpr QEvent::Type TLAppMessageEventType(int wmAppOffset)
+{
+    return static_cast<QEvent::Type>(WM_APP + wmAppOffset);
+}
+
 // A posted window message: the event type carries the message number, the
 // event its two parameters.
 class TLMessageEvent : public QEvent
