@@ -185,8 +185,14 @@ public:
     // The queue, held locked across calls (re-entrant for the locking thread).
     void LockRequestList();
     void UnlockRequestList();
-    // Only while locked.
+    // Only while locked. Whoever reorders or inserts into it directly (a
+    // Prioritize override) calls RequestListChanged afterwards, so the next
+    // sort does not trust the order it left behind.
     std::vector<TCommonThreadRequest *> &RequestList();
+    void RequestListChanged();
+    // Only while locked: removes and frees the queued request at index. When
+    // the worker is handling a copy of it, that copy's result is discarded.
+    void FreeRequestAt(size_t index);
 
     QObject *TargetWnd() const;
     void SetTargetWnd(QObject *target);
@@ -202,12 +208,20 @@ public:
     int PassCountForTest() const;
 
 protected:
+    // Runs on the system thread. It must call EnterExecute first and from then
+    // on use only what that returns: after ForceTerminate the object may be
+    // gone while the system thread still runs.
     virtual void Execute() = 0;
     virtual void InitializeThread();
     virtual void FinalizeThread();
 
     struct TState; // shared by the object and the system thread
     std::shared_ptr<TState> FState;
+    std::shared_ptr<TState> EnterExecute();
+
+private:
+    friend class TCommonThreadManager;
+    static void ThreadMain(std::shared_ptr<TState> state, TCommonThread *self);
 };
 
 // The engine's worker: serves one request per pass (see the .cpp).
@@ -225,6 +239,9 @@ public:
 
 protected:
     void Execute() override;
+
+private:
+    static void RunLoop(const std::shared_ptr<TState> &state, uint32_t notifyMsg);
 };
 
 // The one manager of the process lives in the user-interface thread.
@@ -277,6 +294,10 @@ protected:
 
 private:
     friend class TCommonEventThread;
+    // Hands a result to its window (or, for a callback request, to every
+    // registered control) and drops the dispatcher's reference.
+    void Deliver(TCommonThreadRequest *request);
+    void StopThread(int waits);
     struct TPrivate;
     std::unique_ptr<TPrivate> d;
 };
