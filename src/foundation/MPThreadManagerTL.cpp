@@ -9,6 +9,20 @@
 #include <algorithm>
 #include <chrono>
 
+// The wake-up event is made on the worker and read in the user-interface
+// thread; the hand-over happens inside Qt's post queue, whose lock
+// ThreadSanitizer cannot see in an uninstrumented Qt. These two calls state
+// that ordering, so the check still covers everything else.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void *addr);
+extern "C" void __tsan_release(void *addr);
+#define TL_TSAN_RELEASE(p) __tsan_release(p)
+#define TL_TSAN_ACQUIRE(p) __tsan_acquire(p)
+#else
+#define TL_TSAN_RELEASE(p) ((void)(p))
+#define TL_TSAN_ACQUIRE(p) ((void)(p))
+#endif
+
 // Everything the system thread uses lives here, owned jointly by the thread
 // object and the system thread: a worker that had to be abandoned at shutdown
 // keeps it alive until it ends, and never reaches into the freed object.
@@ -116,13 +130,19 @@ TCommonThread::TCommonThread(bool /*createSuspended*/) : FState(std::make_shared
     // The system thread is started by Resume, never from here: it calls
     // Execute, which a derived class is not ready to run before its own
     // constructor has finished.
+    FState->Self = this;
     ThreadsAlive.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TCommonThread::RequireFinished() const
+{
+    if (!Finished())
+        qFatal("The Thread must be terminated before destroying the TCommonThread object");
 }
 
 TCommonThread::~TCommonThread()
 {
-    if (!Finished())
-        qFatal("The Thread must be terminated before destroying the TCommonThread object");
+    RequireFinished();
     if (FState->System.joinable())
         FState->System.join();
     {
@@ -197,10 +217,6 @@ void TCommonThread::SetSuspended(bool suspended)
         FState->Suspended = suspended;
         if (!suspended && !FState->Launched) {
             FState->Launched = true;
-            {
-                std::lock_guard q(FState->QueueLock);
-                FState->Self = this;
-            }
             FState->System = std::thread(&TCommonThread::ThreadMain, FState, this);
         }
     }
@@ -385,7 +401,12 @@ TCommonEventThread::TCommonEventThread(bool createSuspended) : TCommonThread(tru
         Resume();
 }
 
-TCommonEventThread::~TCommonEventThread() = default;
+TCommonEventThread::~TCommonEventThread()
+{
+    // Checked here already: the base destructor would first change the
+    // dynamic type under a worker that is still running.
+    RequireFinished();
+}
 
 void TCommonEventThread::FailPostsForTest(int count)
 {
@@ -412,7 +433,9 @@ void TCommonEventThread::RunLoop(const std::shared_ptr<TState> &st, uint32_t not
         if (!st->Target)
             return false;
         st->Posted.push_back(copy);
-        QCoreApplication::postEvent(st->Target, new QEvent(static_cast<QEvent::Type>(notifyMsg)));
+        auto *wakeUp = new QEvent(static_cast<QEvent::Type>(notifyMsg));
+        TL_TSAN_RELEASE(wakeUp);
+        QCoreApplication::postEvent(st->Target, wakeUp);
         return true;
     };
 
@@ -757,6 +780,7 @@ void TCommonThreadManager::Deliver(TCommonThreadRequest *request)
 
 bool TCommonThreadManager::event(QEvent *e)
 {
+    TL_TSAN_ACQUIRE(e);
     if (e->type() != WM_COMMONTHREADNOTIFIER)
         return QObject::event(e);
     TCommonThreadRequest *request = nullptr;

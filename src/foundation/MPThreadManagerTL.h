@@ -150,6 +150,9 @@ public:
 class TCommonThread
 {
 public:
+    // The base never starts the system thread itself (Execute is not ready
+    // before the derived constructor has run): derived classes call Resume
+    // when createSuspended is false.
     explicit TCommonThread(bool createSuspended);
     // Requires Finished(): otherwise fails with the assertion "The Thread must
     // be terminated before destroying the TCommonThread object" (the process
@@ -218,6 +221,9 @@ protected:
     struct TState; // shared by the object and the system thread
     std::shared_ptr<TState> FState;
     std::shared_ptr<TState> EnterExecute();
+    // Aborts with the message above unless Finished; every destructor in the
+    // hierarchy calls it first.
+    void RequireFinished() const;
 
 private:
     friend class TCommonThreadManager;
