@@ -86,7 +86,9 @@ void BM_TrivialRequests50k(benchmark::State &state)
     }
     std::sort(all.begin(), all.end());
     const auto pct = [&](double p) {
-        return all.empty() ? 0.0 : static_cast<double>(all[static_cast<size_t>(p * static_cast<double>(all.size() - 1))]) / 1000.0;
+        return all.empty()
+                   ? 0.0
+                   : static_cast<double>(all[static_cast<size_t>(p * static_cast<double>(all.size() - 1))]) / 1000.0;
     };
     state.counters["deliveries_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kRequests, benchmark::Counter::kIsRate);

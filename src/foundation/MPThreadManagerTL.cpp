@@ -201,9 +201,7 @@ void TCommonThread::InitializeThread()
     // Nothing to set up per thread here (no apartment to join); kept as a hook.
 }
 
-void TCommonThread::FinalizeThread()
-{
-}
+void TCommonThread::FinalizeThread() {}
 
 void TCommonThread::Resume()
 {
@@ -382,9 +380,8 @@ void TCommonThread::StepForTest(int passes)
 bool TCommonThread::WaitStepsDoneForTest(int timeoutMs)
 {
     std::unique_lock l(FState->Mutex);
-    return FState->Cond.wait_for(l, std::chrono::milliseconds(timeoutMs), [this] {
-        return FState->Finished || (FState->Permits == 0 && !FState->InPass);
-    });
+    return FState->Cond.wait_for(l, std::chrono::milliseconds(timeoutMs),
+                                 [this] { return FState->Finished || (FState->Permits == 0 && !FState->InPass); });
 }
 
 int TCommonThread::PassCountForTest() const
@@ -506,9 +503,8 @@ void TCommonEventThread::RunLoop(const std::shared_ptr<TState> &st, uint32_t not
         }
         {
             std::unique_lock l(st->Mutex);
-            st->Cond.wait(l, [&] {
-                return st->Terminated || (!st->Suspended && (st->StepMode ? st->Permits > 0 : st->Event));
-            });
+            st->Cond.wait(
+                l, [&] { return st->Terminated || (!st->Suspended && (st->StepMode ? st->Permits > 0 : st->Event)); });
             if (st->Terminated)
                 break;
             if (st->StepMode) {
@@ -554,9 +550,7 @@ bool IsCompleteCallbackRequest(const TCommonThreadRequest *request)
 
 } // namespace
 
-TCommonThreadManager::TCommonThreadManager(QObject *owner) : QObject(owner), d(std::make_unique<TPrivate>())
-{
-}
+TCommonThreadManager::TCommonThreadManager(QObject *owner) : QObject(owner), d(std::make_unique<TPrivate>()) {}
 
 TCommonThreadManager::~TCommonThreadManager()
 {

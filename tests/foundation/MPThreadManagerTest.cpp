@@ -3,9 +3,9 @@
 // cancellation and delivery is deterministic.
 #include "foundation/MPThreadManagerTL.h"
 
+#include "TestSupport.h"
 #include "foundation/libTLPIDLFcts.h"
 #include "platform/core/TLExceptions.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,13 @@ struct TProbe
     }
 };
 
-enum class TBehaviour { Done, Block, Throw, NotDoneOnce };
+enum class TBehaviour
+{
+    Done,
+    Block,
+    Throw,
+    NotDoneOnce
+};
 
 class TTestRequest : public TCommonThreadRequest
 {
@@ -307,8 +313,8 @@ TEST_F(ThreadManagerTest, DirectionPicksTheNewestOrTheOldest)
             M->AddRequest(Make(&Pane, tag));
         Step(3);
         Dispatch();
-        const std::vector<int64_t> expected = dir == etdFirstInLastOut ? std::vector<int64_t>{3, 2, 1}
-                                                                       : std::vector<int64_t>{1, 2, 3};
+        const std::vector<int64_t> expected =
+            dir == etdFirstInLastOut ? std::vector<int64_t>{3, 2, 1} : std::vector<int64_t>{1, 2, 3};
         EXPECT_EQ(Pane.Tags(), expected);
         ASSERT_EQ(Pane.Got.size(), 3u);
         EXPECT_EQ(Pane.Got[0].Remaining, 2);
