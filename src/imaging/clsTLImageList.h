@@ -75,10 +75,11 @@ public:
     // private picture at the index.
     QImage Image(int index) const;
 
-    // Icons as pictures; true and a picture, or false.
+    // Icons as pictures; true and a picture, or false (and a null picture)
+    // for an index without an icon.
     bool ExtractIcon(int index, QImage &glyph) const;
     bool ExtractIcon(PCItemIDList absolute, QImage &glyph) const;
-    // Raises the namespace's error when the path does not parse.
+    // Raises EOSError (ENOENT for a missing item) when the path does not parse.
     bool ExtractIcon(const QString &path, QImage &glyph) const;
     bool ExtractIconFromCSIDL(int csidl, QImage &glyph) const;
     // The item's icon at this list's size, for a system list only.
@@ -116,8 +117,9 @@ TTLImageList &TLImageListSysJumbo();
 TTLImageList &TLImageListSys(TImgListStyle style);
 
 // The icon of a registry index brought to width x height: never enlarged
-// beyond the list's size; smaller sizes are resampled from the list's picture
-// on a white background. An index without an icon gives a null picture.
+// beyond the list's picture (a request at or above its size gives it as it
+// is); smaller sizes are the picture on white, box-resampled down. An index
+// the registry never handed out has no icon: a null picture and a debug trace.
 QImage ImgLstExtractIcoWithAlpha(int iconIndex, int width, int height, TImgListStyle style);
 QImage ImgLstExtractBmpWithAlpha(int iconIndex, int width, int height, TImgListStyle style);
 // A black picture of width x height with the icon stretched over all of it.
