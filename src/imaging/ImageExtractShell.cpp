@@ -18,7 +18,6 @@
 #include <QUuid>
 
 #include <atomic>
-#include <mutex>
 #include <vector>
 
 #include <fcntl.h>
@@ -167,7 +166,8 @@ std::vector<TThumbnailer> InstalledThumbnailers(const QMimeDatabase &db)
         WIN32_FIND_DATAW fd;
         while (reader.Next(fd)) {
             const QString name = fd.cFileName;
-            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.endsWith(QLatin1String(".thumbnailer")) && !seen.contains(name))
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.endsWith(QLatin1String(".thumbnailer")) &&
+                !seen.contains(name))
                 names << name;
         }
         names.sort();
@@ -191,8 +191,7 @@ QString ResolveProgram(const QString &program)
 }
 
 // Exec with its field codes replaced; empty when a code cannot be filled.
-QStringList ExpandExec(const QString &exec, const QString &path, const QByteArray &uri, const QString &output,
-                       int size)
+QStringList ExpandExec(const QString &exec, const QString &path, const QByteArray &uri, const QString &output, int size)
 {
     QStringList out;
     for (const QString &arg : XdgSplitExec(exec)) {
@@ -205,7 +204,6 @@ QStringList ExpandExec(const QString &exec, const QString &path, const QByteArra
             const QChar code = arg[++i];
             switch (code.unicode()) {
             case 'i':
-            case 'f':
                 // A name that is not UTF-8 cannot travel as an argument
                 // without changing; such files get no external thumbnail.
                 if (HasEscapedBytes(path))
@@ -275,8 +273,8 @@ bool StoreInCache(const QImage &picture, const QString &entryPath, const QByteAr
     for (const QString &dir : {root, folder})
         if (!NativeDirectoryExists(dir) && !NativeCreateDir(dir, 0700))
             return false;
-    const QString tmp = folder + QStringLiteral("/.tl-") + QUuid::createUuid().toString(QUuid::Id128) +
-                        QStringLiteral(".png");
+    const QString tmp =
+        folder + QStringLiteral("/.tl-") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".png");
     const int fd = NativeOpen(tmp, O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0)
         return false;
@@ -361,8 +359,8 @@ bool ThumbnailFromCacheOrThumbnailer(const QString &path, TThumbRequestFormats &
                 continue;
             if (!t.TryExec.isEmpty() && ResolveProgram(t.TryExec).isEmpty())
                 continue;
-            const QString output =
-                tmpFolder + QStringLiteral("thumb-") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".png");
+            const QString output = tmpFolder + QStringLiteral("thumb-") + QUuid::createUuid().toString(QUuid::Id128) +
+                                   QStringLiteral(".png");
             const QStringList argv = ExpandExec(t.Exec, path, uri, output, target.Size);
             const QString program = argv.isEmpty() ? QString() : ResolveProgram(argv.front());
             if (program.isEmpty())
@@ -433,8 +431,7 @@ QByteArray ThumbnailUriForPath(const QString &absolutePath)
 
 QString ThumbnailCachePath(const QString &absolutePath, const QString &flavour)
 {
-    const QByteArray md5 =
-        QCryptographicHash::hash(ThumbnailUriForPath(absolutePath), QCryptographicHash::Md5).toHex();
+    const QByteArray md5 = QCryptographicHash::hash(ThumbnailUriForPath(absolutePath), QCryptographicHash::Md5).toHex();
     return ThumbnailCacheFolder() + u'/' + flavour + u'/' + QString::fromLatin1(md5) + QStringLiteral(".png");
 }
 

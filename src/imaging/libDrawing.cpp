@@ -185,8 +185,8 @@ bool ExtractThumbQt(const QString &path, const QString &ext, QString &originalDi
         // Not for palette pictures: the readers' own scaling of those keeps
         // the palette format and loses the colours (1-bit PNGs turn black).
         const QImage::Format format = reader.imageFormat();
-        const bool palette = format == QImage::Format_Mono || format == QImage::Format_MonoLSB ||
-                             format == QImage::Format_Indexed8;
+        const bool palette =
+            format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8;
         if (fitted != original && !palette)
             reader.setScaledSize(fitted);
     }

@@ -4,6 +4,7 @@
 #include "foundation/libTLPIDLFcts.h"
 #include "imaging/ImageExtractShell.h"
 #include "imaging/TLQoi.h"
+#include "imaging/clsTLXPluginManagment.h"
 #include "imaging/libDrawing.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <stdexcept>
 #include <sys/stat.h>
 
 using namespace testsupport;
@@ -118,15 +120,15 @@ TEST(ThumbSizing, FitInside)
     };
     const TCase cases[] = {
         {{100, 100}, {4000, 1000}, {100, 25}},
-        {{100, 100}, {50, 40}, {50, 40}},    // never enlarged
-        {{2, 2}, {3, 5}, {1, 2}},            // 1.2 rounds to 1
-        {{100, 100}, {1000, 1}, {100, 1}},   // not 100 x 0
+        {{100, 100}, {50, 40}, {50, 40}},  // never enlarged
+        {{2, 2}, {3, 5}, {1, 2}},          // 1.2 rounds to 1
+        {{100, 100}, {1000, 1}, {100, 1}}, // not 100 x 0
         {{100, 100}, {1, 1000}, {1, 100}},
         {{100, 100}, {3000, 2000}, {100, 67}},
-        {{10, 10}, {25, 10}, {10, 4}},       // 4.0
-        {{10, 10}, {20, 5}, {10, 2}},        // 2.5 rounds to even
-        {{10, 10}, {20, 7}, {10, 4}},        // 3.5 rounds to even
-        {{0, 100}, {50, 40}, {}},            // an empty box: no thumbnail
+        {{10, 10}, {25, 10}, {10, 4}}, // 4.0
+        {{10, 10}, {20, 5}, {10, 2}},  // 2.5 rounds to even
+        {{10, 10}, {20, 7}, {10, 4}},  // 3.5 rounds to even
+        {{0, 100}, {50, 40}, {}},      // an empty box: no thumbnail
         {{100, 0}, {50, 40}, {}},
         {{100, 100}, {0, 40}, {}},
         {{-5, 100}, {50, 40}, {}},
@@ -224,7 +226,7 @@ TEST_F(ThumbChainTest, OrderPerMethodAndIconRetry)
         {2, true, {}, QStringLiteral("P1 O0 S1"), false},
         {7, true, {}, QStringLiteral("P1 S1"), false},
         {7, false, {}, QStringLiteral("P0"), false},
-        {0, true, QStringLiteral("P"), QStringLiteral("P1"), true},  // plug-ins whatever the method
+        {0, true, QStringLiteral("P"), QStringLiteral("P1"), true}, // plug-ins whatever the method
         {2, true, QStringLiteral("P"), QStringLiteral("P1"), true},
         {0, true, QStringLiteral("S"), QStringLiteral("P1 S0"), true},
         {1, true, QStringLiteral("S"), QStringLiteral("P1 O0 S0"), true},
@@ -232,7 +234,11 @@ TEST_F(ThumbChainTest, OrderPerMethodAndIconRetry)
         {0, true, QStringLiteral("O"), QStringLiteral("P1 S0 O0"), true},
     };
     for (const TCase &c : cases) {
-        SCOPED_TRACE(QStringLiteral("method %1 allowIcon %2 succeed '%3'").arg(c.Method).arg(c.AllowIcon).arg(c.Succeed).toStdString());
+        SCOPED_TRACE(QStringLiteral("method %1 allowIcon %2 succeed '%3'")
+                         .arg(c.Method)
+                         .arg(c.AllowIcon)
+                         .arg(c.Succeed)
+                         .toStdString());
         FCalls.clear();
         Install(c.Succeed);
         DrawingThumPriorityMethod = uint8_t(c.Method);
@@ -242,6 +248,38 @@ TEST_F(ThumbChainTest, OrderPerMethodAndIconRetry)
         EXPECT_EQ(t->AllowIcon, c.AllowIcon); // restored
         EXPECT_EQ(t->HasBitmap(), c.Result);
     }
+}
+
+TEST_F(ThumbChainTest, ExceptionsAndTheRealPluginHost)
+{
+    const QString file = Home(QStringLiteral("some.bin"));
+    ASSERT_TRUE(WriteFile(file, "x"));
+    TThumbSources throwing;
+    throwing.Plugins = [](const QString &, TThumbRequestFormats &) { return false; };
+    throwing.Shell = [](const QString &, TThumbRequestFormats &) -> bool { throw std::runtime_error("shell"); };
+    SetThumbSourcesForTest(throwing);
+    auto t = Holder(64, 64, false);
+    // The item route answers false; the file-name route lets it through.
+    TOwnedPidl pidl(GetPIDLFromPath(file));
+    ASSERT_NE(pidl.P, nullptr);
+    EXPECT_FALSE(ExtractThumbForPIDL(pidl.P, *t));
+    EXPECT_THROW(ExtractThumbForFilename(file, *t), std::runtime_error);
+
+    // A host whose plug-ins do not serve the file lets the chain go on.
+    Install(QStringLiteral("O"));
+    TThumbSources sources;
+    sources.Own = [this](const QString &, TThumbRequestFormats &th) {
+        FCalls << QStringLiteral("O");
+        QImage img(1, 1, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        return th.StoreBitmap(img);
+    };
+    SetThumbSourcesForTest(sources);
+    SetTLPIManagment(std::make_shared<TTLPluginManagment>());
+    DrawingThumPriorityMethod = 2;
+    EXPECT_TRUE(ExtractThumbForFilename(file, *t));
+    EXPECT_EQ(FCalls, QStringList{QStringLiteral("O")});
+    SetTLPIManagment(nullptr);
 }
 
 TEST_F(ThumbChainTest, EntryPointsWithoutAnItem)
@@ -296,7 +334,8 @@ TEST_F(ThumbOwnDecoderTest, RasterFormats)
         EXPECT_EQ(t->Bitmap->size(), c.Expected);
         EXPECT_EQ(QSize(t->Width, t->Height), c.Expected);
         EXPECT_EQ(t->Bitmap->depth(), 32);
-        EXPECT_TRUE(Near(t->Bitmap->pixel(t->Width / 2, t->Height / 2), c.Colour)) << std::hex << t->Bitmap->pixel(t->Width / 2, t->Height / 2);
+        EXPECT_TRUE(Near(t->Bitmap->pixel(t->Width / 2, t->Height / 2), c.Colour))
+            << std::hex << t->Bitmap->pixel(t->Width / 2, t->Height / 2);
         const QSize own = QImageReader(fx.Path(QLatin1String(c.Name))).size();
         EXPECT_EQ(dim, QStringLiteral("%1 x %2").arg(own.width()).arg(own.height()));
     }
@@ -463,12 +502,39 @@ TEST_F(ThumbTest, QoiDecodesPixelEqualToItsPng)
         GTEST_SKIP() << "ImageMagick is not installed";
     // Smooth gradients (DIFF, LUMA), noise (RGB), varying alpha (RGBA), flat
     // areas (RUN) and repeated colours (INDEX).
-    ASSERT_TRUE(fx.Make(QStringLiteral("qoi-source.png"),
-                        {"-size", "90x70", "gradient:red-blue", "(", "-size", "90x70", "gradient:white-black", ")",
-                         "-alpha", "off", "-compose", "copy_opacity", "-composite", "-fill", "#10203080", "-draw",
-                         "rectangle 5,5 40,30", "-fill", "yellow", "-draw", "rectangle 50,40 89,69", "(", "-size",
-                         "20x20", "xc:", "+noise", "Random", ")", "-compose", "over", "-geometry", "+60+5",
-                         "-composite"}));
+    ASSERT_TRUE(fx.Make(QStringLiteral("qoi-source.png"), {"-size",
+                                                           "90x70",
+                                                           "gradient:red-blue",
+                                                           "(",
+                                                           "-size",
+                                                           "90x70",
+                                                           "gradient:white-black",
+                                                           ")",
+                                                           "-alpha",
+                                                           "off",
+                                                           "-compose",
+                                                           "copy_opacity",
+                                                           "-composite",
+                                                           "-fill",
+                                                           "#10203080",
+                                                           "-draw",
+                                                           "rectangle 5,5 40,30",
+                                                           "-fill",
+                                                           "yellow",
+                                                           "-draw",
+                                                           "rectangle 50,40 89,69",
+                                                           "(",
+                                                           "-size",
+                                                           "20x20",
+                                                           "xc:",
+                                                           "+noise",
+                                                           "Random",
+                                                           ")",
+                                                           "-compose",
+                                                           "over",
+                                                           "-geometry",
+                                                           "+60+5",
+                                                           "-composite"}));
     QImage png(fx.Path(QStringLiteral("qoi-source.png")));
     ASSERT_FALSE(png.isNull());
     png = png.convertToFormat(QImage::Format_ARGB32);
@@ -534,7 +600,7 @@ TEST(ThumbQoi, HostileInput)
         header(10, 0, 4, 0),
         header(2, 2, 5, 0),
         header(2, 2, 4, 2),
-        header(20000, 20000, 4, 0),   // 1.6 GB of pixels: over the allocation cap
+        header(20000, 20000, 4, 0), // 1.6 GB of pixels: over the allocation cap
     };
     for (const QByteArray &b : bad)
         EXPECT_TRUE(QoiDecode(b).isNull());
@@ -579,8 +645,9 @@ protected:
         static QTemporaryDir dir;
         const QString clip = dir.path() + QStringLiteral("/clip.mp4");
         if (!QFile::exists(clip))
-            testsupport::Run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                           "testsrc=duration=1:size=320x240:rate=10", "-pix_fmt", "yuv420p", clip});
+            testsupport::Run(QStringLiteral("ffmpeg"),
+                             {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=1:size=320x240:rate=10",
+                              "-pix_fmt", "yuv420p", clip});
         return QFile::exists(clip) ? clip : QString();
     }
 };
@@ -611,7 +678,7 @@ TEST_F(ThumbShellTest, CachedEntryIsReusedOnlyWhenCurrent)
     };
     const TCase cases[] = {
         {"normal", 128, mtime, {100, 100}, true},
-        {"large", 256, mtime, {100, 100}, true},   // a larger flavour serves too
+        {"large", 256, mtime, {100, 100}, true}, // a larger flavour serves too
         {"large", 256, mtime, {200, 200}, true},
         {"normal", 128, mtime, {200, 200}, false}, // too small for the box
         {"normal", 128, mtime - 1, {100, 100}, false},
@@ -691,12 +758,13 @@ TEST_F(ThumbShellTest, MisbehavingThumbnailers)
     };
     const TCase cases[] = {
         {QStringLiteral("cp %1 %o").arg(fx.Path(QStringLiteral("green.png"))), {}, true}, // a working one
-        {QStringLiteral("sleep 60"), QStringLiteral("sleep"), false},                    // killed at the time-out
-        {QStringLiteral("sh -c \"sleep 60; true\" %o"), {}, false},                        // its children too
-        {QStringLiteral("truncate -s 40M %o"), {}, false},                                 // output over the cap
-        {QStringLiteral("cp %i %o"), {}, false},                                           // not a picture
-        {QStringLiteral("false %o"), {}, false},                                           // fails
-        {QStringLiteral("cp %1 %o").arg(fx.Path(QStringLiteral("green.png"))), QStringLiteral("no-such-program-x"), false},
+        {QStringLiteral("sleep 60"), QStringLiteral("sleep"), false},                     // killed at the time-out
+        {QStringLiteral("sh -c \"sleep 60; true\" %o"), {}, false},                       // its children too
+        {QStringLiteral("truncate -s 40M %o"), {}, false},                                // output over the cap
+        {QStringLiteral("cp %i %o"), {}, false},                                          // not a picture
+        {QStringLiteral("false %o"), {}, false},                                          // fails
+        {QStringLiteral("cp %1 %o").arg(fx.Path(QStringLiteral("green.png"))), QStringLiteral("no-such-program-x"),
+         false},
         {QStringLiteral("/no/such/program %i %o"), {}, false},
     };
     for (const TCase &c : cases) {
@@ -752,8 +820,7 @@ TEST_F(ThumbShellTest, IconStandsInOnlyWhenAllowed)
 // ---------------------------------------------------------------------------
 // The engine's requests
 
-template <class TRequest>
-void CheckRequestKeepsHolder(const QString &picture)
+template <class TRequest> void CheckRequestKeepsHolder(const QString &picture)
 {
     const int alive = ThreadRequestsAlive.load();
     auto holder = Holder(100, 100);
