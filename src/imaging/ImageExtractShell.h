@@ -16,3 +16,17 @@ bool ExtractImage(const TShellFolderPtr &folder, PCItemIDList relative, TThumbRe
 bool ExtractImage(const QString &fileName, TThumbRequestFormats &thumb, uint32_t flags = 0);
 // The shell alone.
 bool ExtractThumb(const TShellFolderPtr &folder, PCItemIDList relative, TThumbRequestFormats &thumb);
+
+// The shared cache folder, $XDG_CACHE_HOME/thumbnails (no trailing slash).
+QString ThumbnailCacheFolder();
+// The URI a cache entry is keyed by: "file://" and the path's bytes
+// percent-encoded the way GLib does it, so entries made by other programs
+// of the desktop are found and ours are found by them.
+QByteArray ThumbnailUriForPath(const QString &absolutePath);
+// <cache folder>/<flavour>/<md5 of the URI>.png; flavour "normal", "large",
+// "x-large" or "xx-large".
+QString ThumbnailCachePath(const QString &absolutePath, const QString &flavour);
+
+// Tests: the time an installed thumbnailer may run before it is killed
+// (milliseconds; 0 or less restores the default of 10 s).
+void SetThumbnailerTimeoutForTest(int ms);

@@ -1,0 +1,473 @@
+#include "imaging/ImageExtractShell.h"
+
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libTLPIDLFcts.h"
+#include "imaging/clsTLImageList.h"
+#include "imaging/libDrawing.h"
+#include "platform/nativefs/TLNativeFS.h"
+#include "platform/nativefs/TLNativePath.h"
+#include "platform/xdg/TLXdg.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QUuid>
+
+#include <atomic>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kDefaultThumbnailerTimeoutMs = 10000;
+constexpr qint64 kMaxThumbnailerOutput = qint64(32) * 1024 * 1024;
+constexpr int kDecodeAllocationLimitMB = 256;
+
+std::atomic<int> gThumbnailerTimeoutMs{kDefaultThumbnailerTimeoutMs};
+
+struct TFlavour
+{
+    const char *Name;
+    int Size;
+};
+constexpr TFlavour kFlavours[] = {{"normal", 128}, {"large", 256}, {"x-large", 512}, {"xx-large", 1024}};
+
+// The flavours worth looking in for a box: the smallest that covers it
+// first, then the larger ones (a larger picture scales down well, a smaller
+// one would be enlarged). A box beyond the largest flavour gets that one.
+std::vector<TFlavour> FlavoursFor(int boxSide)
+{
+    std::vector<TFlavour> out;
+    for (const TFlavour &f : kFlavours)
+        if (f.Size >= boxSide)
+            out.push_back(f);
+    if (out.empty())
+        out.push_back(kFlavours[std::size(kFlavours) - 1]);
+    return out;
+}
+
+struct TFileStat
+{
+    bool Regular = false;
+    int64_t MTime = 0;
+    int64_t Size = 0;
+};
+
+bool StatFile(const QString &path, TFileStat &st)
+{
+    struct stat s;
+    if (::stat(ToNativePath(path).constData(), &s) != 0)
+        return false;
+    st.Regular = S_ISREG(s.st_mode);
+    st.MTime = int64_t(s.st_mtim.tv_sec);
+    st.Size = int64_t(s.st_size);
+    return true;
+}
+
+// A picture from a file we did not write (a cache entry, a thumbnailer's
+// output): through the native layer, with an allocation limit.
+QImage ReadUntrustedPicture(const QString &path, QString *uri = nullptr, QString *mtime = nullptr)
+{
+    std::unique_ptr<QFile> f = NativeOpenFile(path, QIODevice::ReadOnly);
+    if (!f)
+        return {};
+    if (f->size() > kMaxThumbnailerOutput)
+        return {};
+    QImageReader reader(f.get());
+    reader.setAllocationLimit(kDecodeAllocationLimitMB);
+    QImage img = reader.read();
+    // PNG text chunks may follow the pixels; they are known after the read.
+    if (uri)
+        *uri = img.text(QStringLiteral("Thumb::URI"));
+    if (mtime)
+        *mtime = img.text(QStringLiteral("Thumb::MTime"));
+    return img;
+}
+
+bool PathIsInside(const QString &path, const QString &folder)
+{
+    const QString p = LexicallyNormalAbsolutePath(path);
+    const QString f = LexicallyNormalAbsolutePath(folder);
+    return !f.isEmpty() && (p == f || p.startsWith(f.endsWith(u'/') ? f : f + u'/'));
+}
+
+// ---------------------------------------------------------------------------
+// Installed thumbnailers
+
+struct TThumbnailer
+{
+    QString File;
+    QString TryExec;
+    QString Exec;
+    QStringList MimeTypes; // canonical names
+};
+
+// The [Thumbnailer Entry] group of one file; false when it has no Exec.
+bool ReadThumbnailerFile(const QString &path, const QMimeDatabase &db, TThumbnailer &t)
+{
+    std::unique_ptr<QFile> f = NativeOpenFile(path, QIODevice::ReadOnly);
+    if (!f || f->size() > 64 * 1024)
+        return false;
+    const QStringList lines = QString::fromUtf8(f->readAll()).split(u'\n');
+    bool inGroup = false;
+    t.File = path;
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[')) {
+            inGroup = line == QLatin1String("[Thumbnailer Entry]");
+            continue;
+        }
+        if (!inGroup)
+            continue;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (key == QLatin1String("TryExec"))
+            t.TryExec = value;
+        else if (key == QLatin1String("Exec"))
+            t.Exec = value;
+        else if (key == QLatin1String("MimeType")) {
+            for (const QString &m : value.split(u';', Qt::SkipEmptyParts)) {
+                const QMimeType mt = db.mimeTypeForName(m.trimmed());
+                t.MimeTypes << (mt.isValid() ? mt.name() : m.trimmed());
+            }
+        }
+    }
+    return !t.Exec.isEmpty();
+}
+
+// Thumbnailers in precedence order: a file name in an earlier folder hides
+// the same name in later ones, as with other XDG data files.
+std::vector<TThumbnailer> InstalledThumbnailers(const QMimeDatabase &db)
+{
+    QStringList folders{XdgDataHome()};
+    folders << XdgDataDirs();
+    std::vector<TThumbnailer> out;
+    QStringList seen;
+    for (const QString &base : folders) {
+        const QString dir = base + QStringLiteral("/thumbnailers");
+        TNativeDirReader reader(dir);
+        if (!reader.IsOpen())
+            continue;
+        QStringList names;
+        WIN32_FIND_DATAW fd;
+        while (reader.Next(fd)) {
+            const QString name = fd.cFileName;
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.endsWith(QLatin1String(".thumbnailer")) &&
+                !seen.contains(name))
+                names << name;
+        }
+        names.sort();
+        for (const QString &name : names) {
+            seen << name;
+            TThumbnailer t;
+            if (ReadThumbnailerFile(dir + u'/' + name, db, t))
+                out.push_back(std::move(t));
+        }
+    }
+    return out;
+}
+
+QString ResolveProgram(const QString &program)
+{
+    if (program.isEmpty())
+        return {};
+    if (program.startsWith(u'/'))
+        return ::access(ToNativePath(program).constData(), X_OK) == 0 ? program : QString();
+    return XdgExecProgramPath(program);
+}
+
+// Exec with its field codes replaced; empty when a code cannot be filled.
+QStringList ExpandExec(const QString &exec, const QString &path, const QByteArray &uri, const QString &output, int size)
+{
+    QStringList out;
+    for (const QString &arg : XdgSplitExec(exec)) {
+        QString a;
+        for (qsizetype i = 0; i < arg.size(); ++i) {
+            if (arg[i] != u'%' || i + 1 >= arg.size()) {
+                a += arg[i];
+                continue;
+            }
+            const QChar code = arg[++i];
+            switch (code.unicode()) {
+            case 'i':
+                // A name that is not UTF-8 cannot travel as an argument
+                // without changing; such files get no external thumbnail.
+                if (HasEscapedBytes(path))
+                    return {};
+                a += path;
+                break;
+            case 'u':
+                a += QString::fromLatin1(uri);
+                break;
+            case 'o':
+                a += output;
+                break;
+            case 's':
+                a += QString::number(size);
+                break;
+            case '%':
+                a += u'%';
+                break;
+            default:
+                break; // unknown codes are dropped
+            }
+        }
+        out << a;
+    }
+    return out;
+}
+
+// Runs the thumbnailer with an argument list, never a shell. It gets its own
+// process group, so a script and whatever it starts are killed together
+// when it overruns, and it dies with us.
+bool RunThumbnailer(const QString &program, const QStringList &args)
+{
+    QProcess proc;
+    proc.setProgram(program);
+    proc.setArguments(args);
+    proc.setStandardInputFile(QProcess::nullDevice());
+    proc.setStandardOutputFile(QProcess::nullDevice());
+    proc.setStandardErrorFile(QProcess::nullDevice());
+    proc.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
+    proc.start();
+    if (!proc.waitForStarted(5000))
+        return false;
+    const qint64 pid = proc.processId();
+    if (!proc.waitForFinished(gThumbnailerTimeoutMs.load())) {
+        if (pid > 0)
+            ::kill(-pid_t(pid), SIGKILL);
+        proc.kill();
+        proc.waitForFinished(5000);
+        return false;
+    }
+    return proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
+}
+
+// Writes the picture as a cache entry: a private temporary file in the
+// flavour folder renamed over the entry, so no reader ever sees half a file.
+bool StoreInCache(const QImage &picture, const QString &entryPath, const QByteArray &uri, const TFileStat &st)
+{
+    const QString root = ThumbnailCacheFolder();
+    const QString folder = entryPath.left(entryPath.lastIndexOf(u'/'));
+    // The cache root's parent may not exist yet in a fresh home.
+    const QString cacheHome = root.left(root.lastIndexOf(u'/'));
+    if (!NativeDirectoryExists(cacheHome))
+        TLForceDirectories(cacheHome);
+    for (const QString &dir : {root, folder})
+        if (!NativeDirectoryExists(dir) && !NativeCreateDir(dir, 0700))
+            return false;
+    const QString tmp =
+        folder + QStringLiteral("/.tl-") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".png");
+    const int fd = NativeOpen(tmp, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+        return false;
+    bool ok;
+    {
+        QFile f;
+        ok = f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+        if (!ok)
+            ::close(fd);
+        else {
+            // On the picture itself: a thumbnailer's output may carry keys of
+            // its own, and the writer would put ours after them.
+            QImage tagged = picture;
+            tagged.setText(QStringLiteral("Thumb::URI"), QString::fromLatin1(uri));
+            tagged.setText(QStringLiteral("Thumb::MTime"), QString::number(st.MTime));
+            tagged.setText(QStringLiteral("Thumb::Size"), QString::number(st.Size));
+            tagged.setText(QStringLiteral("Software"), QStringLiteral("Trovelander"));
+            QImageWriter w(&f, "png");
+            ok = w.write(tagged) && f.flush();
+        }
+    }
+    if (ok)
+        ok = NativeRename(tmp, entryPath);
+    if (!ok)
+        NativeDeleteFile(tmp);
+    return ok;
+}
+
+// Fits a cached or generated picture into the holder's box.
+bool StoreFitted(const QImage &picture, TThumbRequestFormats &thumb)
+{
+    const QSize fitted = FitInsideSize(QSize(thumb.Width, thumb.Height), picture.size());
+    if (fitted.isEmpty())
+        return false;
+    QImage img = picture.convertToFormat(QImage::Format_ARGB32);
+    if (img.size() != fitted)
+        img = img.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return thumb.StoreBitmap(std::move(img));
+}
+
+// The cache, then the thumbnailers. No "pending" answer exists here:
+// thumbnailers run to completion (or the time-out) before we return.
+bool ThumbnailFromCacheOrThumbnailer(const QString &path, TThumbRequestFormats &thumb)
+{
+    TFileStat st;
+    if (!StatFile(path, st) || !st.Regular)
+        return false;
+    // A thumbnail of a thumbnail would be cached next to it, and so on.
+    if (PathIsInside(path, ThumbnailCacheFolder()))
+        return false;
+    const QByteArray uri = ThumbnailUriForPath(path);
+    const QString mtime = QString::number(st.MTime);
+    const std::vector<TFlavour> flavours = FlavoursFor(qMax(thumb.Width, thumb.Height));
+    for (const TFlavour &f : flavours) {
+        QString entryUri, entryMTime;
+        const QImage cached =
+            ReadUntrustedPicture(ThumbnailCachePath(path, QLatin1String(f.Name)), &entryUri, &entryMTime);
+        if (!cached.isNull() && entryUri == QLatin1String(uri) && entryMTime == mtime)
+            return StoreFitted(cached, thumb);
+    }
+
+    // Nothing usable cached (or only stale entries): make the smallest
+    // flavour that covers the box.
+    const TFlavour target = flavours.front();
+    QMimeDatabase db;
+    QStringList types;
+    {
+        std::unique_ptr<QFile> f = NativeOpenFile(path, QIODevice::ReadOnly);
+        const QMimeType mt = f ? db.mimeTypeForFileNameAndData(ExtractFileName(path), f.get())
+                               : db.mimeTypeForFile(ExtractFileName(path), QMimeDatabase::MatchExtension);
+        if (!mt.isValid() || mt.isDefault())
+            return false;
+        types << mt.name() << mt.allAncestors();
+    }
+    const QString tmpFolder = GetTLTempFolder();
+    if (tmpFolder.isEmpty())
+        return false;
+    const std::vector<TThumbnailer> thumbnailers = InstalledThumbnailers(db);
+    for (const QString &type : types) {
+        for (const TThumbnailer &t : thumbnailers) {
+            if (!t.MimeTypes.contains(type))
+                continue;
+            if (!t.TryExec.isEmpty() && ResolveProgram(t.TryExec).isEmpty())
+                continue;
+            const QString output = tmpFolder + QStringLiteral("thumb-") + QUuid::createUuid().toString(QUuid::Id128) +
+                                   QStringLiteral(".png");
+            const QStringList argv = ExpandExec(t.Exec, path, uri, output, target.Size);
+            const QString program = argv.isEmpty() ? QString() : ResolveProgram(argv.front());
+            if (program.isEmpty())
+                continue;
+            const bool ran = RunThumbnailer(program, argv.mid(1));
+            QImage picture;
+            if (ran)
+                picture = ReadUntrustedPicture(output);
+            NativeDeleteFile(output);
+            if (picture.isNull())
+                continue; // the next thumbnailer may do better
+            const QSize stored = FitInsideSize(QSize(target.Size, target.Size), picture.size());
+            if (stored.isEmpty())
+                continue;
+            if (stored != picture.size())
+                picture = picture.scaled(stored, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            StoreInCache(picture, ThumbnailCachePath(path, QLatin1String(target.Name)), uri, st);
+            return StoreFitted(picture, thumb);
+        }
+    }
+    return false;
+}
+
+bool ExtractImageForPath(const QString &path, TThumbRequestFormats &thumb)
+{
+    if (thumb.Width <= 0 || thumb.Height <= 0 || !path.startsWith(u'/'))
+        return false;
+    if (ThumbnailFromCacheOrThumbnailer(path, thumb))
+        return true;
+    if (!thumb.AllowIcon)
+        return false;
+    const int index = TLImageListSysJumbo().GetSystemIconIndex(path);
+    if (index < 0)
+        return false;
+    return thumb.StoreBitmap(ImgLstExtractBmpWithAlpha(index, thumb.Width, thumb.Height, ilsJumbo));
+}
+
+} // namespace
+
+QString ThumbnailCacheFolder()
+{
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!cache.startsWith(u'/'))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    return ExcludeTrailingPathDelimiter(cache) + QStringLiteral("/thumbnails");
+}
+
+QByteArray ThumbnailUriForPath(const QString &absolutePath)
+{
+    // GLib's set of bytes left as they are in a file URI's path.
+    static const QByteArray kKeep = QByteArrayLiteral("!$&'()*+,-./:=@_~");
+    const QByteArray bytes = ToNativePath(absolutePath);
+    QByteArray out = QByteArrayLiteral("file://");
+    out.reserve(out.size() + bytes.size() * 3);
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || kKeep.contains(c)) {
+            out += c;
+        } else {
+            static const char kHex[] = "0123456789ABCDEF";
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 0xF];
+        }
+    }
+    return out;
+}
+
+QString ThumbnailCachePath(const QString &absolutePath, const QString &flavour)
+{
+    const QByteArray md5 = QCryptographicHash::hash(ThumbnailUriForPath(absolutePath), QCryptographicHash::Md5).toHex();
+    return ThumbnailCacheFolder() + u'/' + flavour + u'/' + QString::fromLatin1(md5) + QStringLiteral(".png");
+}
+
+void SetThumbnailerTimeoutForTest(int ms)
+{
+    gThumbnailerTimeoutMs = ms > 0 ? ms : kDefaultThumbnailerTimeoutMs;
+}
+
+bool ExtractImage(const TShellFolderPtr &folder, PCItemIDList relative, TThumbRequestFormats &thumb, uint32_t)
+{
+    if (!folder || !relative)
+        return false;
+    PItemIDList absolute = ILCombine(folder->GetCurFolder(), relative);
+    if (!absolute)
+        return false;
+    QString path;
+    try {
+        path = GetPathNameFromAbsoluteID(absolute);
+    } catch (...) {
+        ILFree(absolute);
+        throw;
+    }
+    ILFree(absolute);
+    return ExtractImageForPath(path, thumb);
+}
+
+bool ExtractImage(const QString &fileName, TThumbRequestFormats &thumb, uint32_t)
+{
+    // Relative names would depend on the process's current folder, which
+    // nothing here may rely on.
+    if (!fileName.startsWith(u'/'))
+        return false;
+    return ExtractImageForPath(LexicallyNormalAbsolutePath(fileName), thumb);
+}
+
+bool ExtractThumb(const TShellFolderPtr &folder, PCItemIDList relative, TThumbRequestFormats &thumb)
+{
+    return ExtractImage(folder, relative, thumb);
+}
