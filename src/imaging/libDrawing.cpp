@@ -220,7 +220,8 @@ TThumbSources CurrentSources()
 bool PluginSource(const QString &path, TThumbRequestFormats &thumb)
 {
     const std::shared_ptr<TTLPluginManagment> host = clsTLPIManagment();
-    if (!host)
+    // Plug-ins open the file themselves; a named pipe would never answer.
+    if (!host || !NativeIsRegularFile(path))
         return false;
     try {
         QImage bmp(thumb.Width, thumb.Height, QImage::Format_RGB32);
@@ -357,7 +358,8 @@ bool ExtractThumbForFilename(const QString &filePath, TThumbRequestFormats &thum
 
 bool ExtractThumbGX(const QString &path, QString &originalDim, TThumbRequestFormats &thumb)
 {
-    if (thumb.Width <= 0 || thumb.Height <= 0 || !NativeFileExists(path))
+    // Only regular files: opening a named pipe would hold the worker forever.
+    if (thumb.Width <= 0 || thumb.Height <= 0 || !NativeIsRegularFile(path))
         return false;
     const QString ext = ExtractFileExt(path).mid(1).toLower();
     try {

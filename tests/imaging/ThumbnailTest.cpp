@@ -416,6 +416,17 @@ TEST_F(ThumbOwnDecoderTest, RefusalsAndOddNames)
         EXPECT_EQ(dim, QStringLiteral("300 x 200"));
         EXPECT_TRUE(NativeDeleteFile(FromNativePath(native)));
     }
+    {
+        // Named pipes under picture extensions: opening one for reading would
+        // wait for a writer forever and hold the worker.
+        for (const char *name : {"pipe.jpeg", "pipe.dwg", "pipe.svg"}) {
+            const QString fifo = Home(QString::fromLatin1(name));
+            ASSERT_EQ(::mkfifo(ToNativePath(fifo).constData(), 0600), 0) << name;
+            auto t = Holder(100, 100);
+            EXPECT_FALSE(ExtractThumbGX(fifo, dim, *t)) << name;
+            EXPECT_FALSE(t->HasBitmap()) << name;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -228,6 +228,13 @@ bool NativeFileExists(const QString &path)
     return !p.isEmpty() && ::stat(p.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool NativeIsRegularFile(const QString &path)
+{
+    struct stat st;
+    const QByteArray p = ToNativePath(path);
+    return !p.isEmpty() && ::stat(p.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool NativeDirectoryExists(const QString &path)
 {
     struct stat st;

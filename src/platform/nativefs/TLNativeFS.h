@@ -52,6 +52,9 @@ std::unique_ptr<QFile> NativeOpenFile(const QString &path, QIODevice::OpenMode m
 
 bool NativePathExists(const QString &path);      // lstat: links count, dangling ones too
 bool NativeFileExists(const QString &path);      // exists (following links) and is not a folder
+// A regular file (following links): not a folder, pipe, socket or device, so
+// reading it cannot block forever.
+bool NativeIsRegularFile(const QString &path);
 bool NativeDirectoryExists(const QString &path); // a folder, or a link to one
 bool NativeIsSymlink(const QString &path);
 bool NativeCreateDir(const QString &path, unsigned mode = 0777);
