@@ -15,7 +15,7 @@ namespace {
 
 // A drawing's previews are thumbnails; nothing legitimate comes near these.
 constexpr qint64 kMaxEntrySize = 64 * 1024 * 1024;
-constexpr int kDecodeLimitMiB = 64;
+constexpr int kDecodeLimitMiB = 16; // 2048 x 2048 at 32 bits
 constexpr qint64 kTagSize = 6;
 constexpr qint64 kImageAddressPos = 13;
 constexpr qint64 kBlockHeaderSize = 16 + 4 + 1; // sentinel, overall size, entry count
@@ -110,6 +110,35 @@ QImage Decode(const QByteArray &data, const char *format)
     reader.setDecideFormatFromContent(false);
     reader.setAllocationLimit(kDecodeLimitMiB);
     return reader.read();
+}
+
+// The PNG decoder allocates each chunk at the length the chunk claims, and
+// inflates compressed text and colour profiles without a limit the image
+// reader could set. So the picture goes to it only as its image chunks,
+// each checked to lie within the entry; text, profiles and the like do not
+// change the pixels of a preview. Empty when the chunks overrun the entry.
+QByteArray ImageChunksOfPng(const QByteArray &png)
+{
+    static const char kSignature[] = "\x89PNG\r\n\x1A\n";
+    if (!png.startsWith(QByteArray::fromRawData(kSignature, 8)))
+        return {};
+    QByteArray out = png.left(8);
+    qsizetype pos = 8;
+    while (pos < png.size()) {
+        if (png.size() - pos < 12)
+            return {};
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + pos);
+        if (length > quint32(png.size() - pos - 12))
+            return {};
+        const QByteArray type = png.mid(pos + 4, 4);
+        const qsizetype chunk = 12 + qsizetype(length);
+        if (type == "IHDR" || type == "PLTE" || type == "tRNS" || type == "IDAT" || type == "IEND")
+            out.append(png.constData() + pos, chunk);
+        pos += chunk;
+        if (type == "IEND")
+            break;
+    }
+    return out;
 }
 
 // The entry's bytes are a BITMAPINFOHEADER, its colour table and the pixels;
@@ -227,7 +256,7 @@ static void ReadDWGFrom(TByteSource &src, QString &version, bool &hasPreview, TD
                 picture = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32
                                                                             : QImage::Format_RGB32);
         } else {
-            picture = Decode(data, "PNG");
+            picture = Decode(ImageChunksOfPng(data), "PNG");
             if (!picture.isNull())
                 picture = picture.convertToFormat(QImage::Format_ARGB32);
         }

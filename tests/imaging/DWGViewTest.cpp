@@ -129,6 +129,32 @@ TDib8 MakeDib8(int w, int h, quint32 clrUsed)
     return d;
 }
 
+quint32 Crc32(const QByteArray &b)
+{
+    quint32 c = 0xFFFFFFFFu;
+    for (char ch : b) {
+        c ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+// The PNG with one more chunk before IEND; claimedLength, when given, is
+// what its length field says instead of the truth.
+QByteArray PngWithChunk(const QByteArray &png, const QByteArray &type, const QByteArray &data,
+                        std::optional<quint32> claimedLength = {})
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(claimedLength.value_or(quint32(data.size())), chunk.data());
+    chunk += type + data;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(Crc32(type + data), crc.data());
+    chunk += crc;
+    QByteArray out = png;
+    return out.insert(png.size() - 12, chunk);
+}
+
 struct TResult
 {
     bool Threw = false;
@@ -196,6 +222,13 @@ TEST(DWGView, PngPreviewOfR2018Drawing)
     EXPECT_EQ(r.Holder.Height, 20);
     EXPECT_EQ(r.Holder.Picture.format(), QImage::Format_ARGB32);
     ExpectSameImage(r.Holder.Picture, img);
+
+    // Text beside the picture does not stand in its way.
+    const QByteArray withText =
+        PngWithChunk(Encode(img, "PNG"), "tEXt", QByteArray("Comment") + '\0' + QByteArray(3000, 'c'));
+    const TResult t = Read(MakeDwg("AC1032", {{6, withText}}));
+    ASSERT_TRUE(t.HasPreview);
+    ExpectSameImage(t.Holder.Picture, img);
 }
 
 TEST(DWGView, EntriesTooSmallOrWithoutStartGiveNoPreview)
@@ -322,17 +355,6 @@ TEST(DWGView, ReadsFileWithNonUtf8Name)
 
 namespace {
 
-quint32 Crc32(const QByteArray &b)
-{
-    quint32 c = 0xFFFFFFFFu;
-    for (char ch : b) {
-        c ^= quint8(ch);
-        for (int k = 0; k < 8; ++k)
-            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return ~c;
-}
-
 // A valid PNG whose header announces w x h (CRC fixed up, so only the size lies).
 QByteArray PngAnnouncing(quint32 w, quint32 h)
 {
@@ -390,6 +412,8 @@ TEST(DWGView, BrokenFilesGiveNoPreview)
         {"entry data cut", MakeDwg("AC1015", {{6, png}}).chopped(20), true, "AutoCAD R2000"},
         {"picture announcing 100000 x 100000", MakeDwg("AC1015", {{6, PngAnnouncing(100000, 100000)}}), false,
          "AutoCAD R2000"},
+        {"PNG chunk claiming 800 MB", MakeDwg("AC1015", {{6, PngWithChunk(png, "tEXt", "Comment", 0x32000025)}}),
+         false, "AutoCAD R2000"},
         {"negative size", MakeDwg("AC1015", {{6, png, {}, -300}}), false, "AutoCAD R2000"},
     };
     for (const TCase &c : cases) {
