@@ -33,7 +33,10 @@ public:
 
     // Reads FDWGFile. A file that cannot be opened or ends before the data it
     // announces raises EStreamError (EFOpenError, EReadError) after the label
-    // has been set from whatever tag was read.
+    // has been set from whatever tag was read. An entry that is impossible on
+    // its face (data past the end, over 64 MiB, a bitmap header that does not
+    // fit) is passed over like one that does not decode; so are metafile
+    // entries, for which there is no decoder.
     void ReadDWG();
     // The same on bytes already in memory (the fuzz target's entry).
     void ReadDWGFromBytes(const QByteArray &bytes);

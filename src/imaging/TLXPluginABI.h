@@ -27,12 +27,17 @@ typedef struct TLXPixmap
 typedef uint8_t (*TLXIsPluginForTLFn)(void);
 /* Stores in *slot (nil on entry) the address of the plug-in's name, a
  * constant zero-terminated UTF-16 text that lives as long as the library;
- * the host copies it. */
+ * the host copies it (at most 1024 characters) and never frees it. A string
+ * the plug-in allocated cannot be handed over: host and plug-in need not
+ * share an allocator or even a compiler, so only constant texts cross. A
+ * slot left nil is an empty name. */
 typedef void (*TLXPluginNameFn)(const uint16_t **slot);
 /* True: the plug-in makes thumbnails now. Asked before every thumbnail. */
 typedef uint8_t (*TLXDoYouGiveViewForThumbnailFn)(void);
 /* Draws the thumbnail of the file (full path, zero-terminated UTF-16) into
- * target; true when it drew. */
+ * target; true when it drew. The host makes no two calls into one plug-in at
+ * the same time, but calls may come from different threads. Nothing may be
+ * thrown across this boundary. */
 typedef uint8_t (*TLXViewForThumbnailFn)(const uint16_t *path, TLXPixmap *target);
 
 #ifdef __cplusplus
