@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <mutex>
+#include <utility>
 
 namespace {
 

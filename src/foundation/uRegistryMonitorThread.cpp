@@ -3,10 +3,8 @@
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 
-#include <QCoreApplication>
 #include <QFileSystemWatcher>
 #include <QMap>
-#include <QSet>
 #include <QThread>
 
 #include <sys/stat.h>
