@@ -1,6 +1,7 @@
 #include "foundation/libFileFolderFcts.h"
 
 #include "foundation/CEVersionInfo.h"
+#include "foundation/uOnlineStorageStatus.h"
 #include "platform/core/TLExceptions.h"
 #include "platform/core/TLSysError.h"
 #include "platform/lang/TLLanguage.h"
@@ -929,4 +930,21 @@ bool FilesHashesAreSame(const QString &path1, const QString &path2)
     auto f1 = open(path1);
     auto f2 = open(path2);
     return DevicesHoldSameContent(*f1, *f2, path1, path2);
+}
+
+// ---------------------------------------------------------------------------
+// Cloud storage
+
+bool IsItemOnlineOnly(const QString &path)
+{
+    switch (FetchOnlineStatus(path).NumericValue) {
+    case ossiNothing:
+    case ossiAvailOnDevice:
+    case ossiAvailOnDeviceAlways:
+    case ossiSyncPendingUpload:
+    case ossiExcluded:
+        return false;
+    default:
+        return true;
+    }
 }

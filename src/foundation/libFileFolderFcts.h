@@ -142,3 +142,12 @@ bool IsLinkHardLink(const QString &path);
 bool FilesHashesAreSame(const QString &path1, const QString &path2);
 // The comparison over two open devices (the seam tests use to inject failures).
 bool DevicesHoldSameContent(QIODevice &first, QIODevice &second, const QString &name1, const QString &name2);
+
+// Cloud storage. True when the item's content is not (fully) on this device
+// or its sync is unfinished or failed: online only, download pending,
+// syncing, error, warning, pending. False when the state cannot be read.
+bool IsItemOnlineOnly(const QString &path);
+// The path lies in a cloud-sync root of the current user (a root counts).
+// The same function as in uOnlineStorageStatus.h, offered with the file
+// routines; it is defined there.
+bool IsOnlineFolderChild(const QString &path);
