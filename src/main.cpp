@@ -2,6 +2,7 @@
 // role; until the main window exists, every role starts, finds its settings
 // and language, and ends cleanly.
 #include "foundation/libTLPIDLFcts.h"
+#include "foundation/uOnlineStorageStatus.h"
 #include "platform/core/TLExceptions.h"
 #include "platform/ini/TLIniFile.h"
 #include "platform/lang/TLLanguage.h"
@@ -28,5 +29,8 @@ int main(int argc, char **argv)
     }
     TLSetLanguage(TLChooseStartupLanguageID(TrovelanderSetting::TLIniFolderPath, iniLanguage),
                   TrovelanderSetting::TLExePath + QStringLiteral("Lang"));
+    // Cloud-sync roots are read once and then followed while the program runs.
+    InitOnlineStorageStatus();
+    ShutdownOnlineStorageStatus();
     return 0;
 }
