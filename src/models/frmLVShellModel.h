@@ -1,0 +1,102 @@
+// The panel model of the namespace: real folders, volumes, and the virtual
+// folders (Desktop root, Computer, Trash, Network, Libraries). Opening and
+// listing are in frmLVShellModel.cpp; completing items, icons, thumbnails,
+// cloud states, cell texts and sort keys in frmLVShellModelDetails.cpp; item
+// actions and file operations in frmLVShellModelActions.cpp.
+#pragma once
+
+#include "models/uBaseFrmLVModel.h"
+#include "platform/shellns/TLShellFolder.h"
+
+class TIShellFolderList : public TCommonFrmLVModel
+{
+public:
+    TIShellFolderList();
+    ~TIShellFolderList() override;
+
+    // -- Opening and listing -------------------------------------------------
+    void InitFS(TfrmLVSyncsManager *lvSyncsManager, QObject *threadCallbackDestinator) override;
+    void CloseFS() override;
+    bool SetPath(const QString &value, bool silent) override;
+    bool SetPath(PCItemIDList aFullID, PCItemIDList preselectedPIDL, int32_t selectPosition) override;
+    void ReReadSource() override;
+    bool PopulateIDList(PCItemIDList absolute, const TShellFolderPtr &folder, bool throughShell);
+    void AddShellItem(const TShellFolderPtr &folder, PCItemIDList absolute, bool throughShell,
+                      const WIN32_FIND_DATAW &findData);
+    void UpdateColumns();
+
+    // -- Details, icons, thumbnails, cloud states, sorting ------------------
+    QString GetItemStringForSort(PFSItem item, int32_t columnIndex) override;
+    FILETIME GetItemDateForSort(PFSItem item, int32_t columnIndex) override;
+    int64_t GetItemIntForSort(PFSItem item, int32_t columnIndex) override;
+    bool ColumnIsDate(int32_t columnIndex) override;
+    bool ColumnIsSize(int32_t columnIndex) override;
+    bool ColumnsAreShell() override;
+    void SortList(int32_t columnIndex) override;
+    int32_t ComparePIDLs(int32_t columnIndex, PCItemIDList pidl1, PCItemIDList pidl2) override;
+    void InitFSItems(int32_t startIndex, int32_t endIndex) override;
+    void ListviewGetText(uint32_t index, int32_t column, QString &cellText, TSizeFormat formatSizeSetting) override;
+    bool GenerateThumbnail(uint32_t itemIndex, bool allowIcons) override;
+    void CreateRightIcone(int32_t itemIndex) override;
+    void WMCommonThreadCallback(TWMThreadRequest &msg) override;
+    void LanguageHasChanged() override;
+    void OnlineStatusIsRetrieved(PFSItem item);
+
+    // -- Item actions and file operations (built with the item actions) -----
+    QString GetItemName(bool fullPath) override;
+    QString GetItemName(int32_t index, bool fullPath) override;
+    QString GetItemName(PFSItem item, bool fullPath) override;
+    void ListViewDblClick() override;
+    void ListViewKeyDown(int &key, Qt::KeyboardModifiers shift) override;
+    void Back() override;
+    void GetHintText(uint32_t itemIndex, QString &myHintText) override;
+    bool RenameItem(uint32_t itemIndex, const QString &newName) override;
+    bool IsItemRenamable(uint32_t itemIndex) override;
+    QString GetDisplaynameForRenaming(uint32_t itemIndex) override;
+    QString CreateShortcut(int32_t senderTag, const QString &filePath, const QString &fileName) override;
+    int32_t ContextMenuPopup(QPoint topLeft, bool forParentFolder, TNotifyEvent callBackMethod) override;
+    void ShowProperties(bool forParentFolder) override;
+    bool CanCreateDir() override;
+    bool CreateNewDir(const QString &newDirPath, const QString &newDirName) override;
+    bool DirSize(int32_t itemIndex) override;
+    void GetItemCapabilities(int32_t itemIndex, bool &renamable, bool &movable, bool &copiable, bool &recyclable,
+                             bool &deletable, bool &parentIsTarget) override;
+    bool LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyEvent onFileOpCreated, TNotifyEvent onFileOpLaunched,
+                             TNotifyEvent onFileOpDestroyed, const TIDListArray &arrFullPIDLs,
+                             TOperationBetweenFrames operationType, TShiftState shift, bool bBackGround,
+                             bool bSilent) override;
+    bool LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyEvent onFileOpCreated, TNotifyEvent onFileOpLaunched,
+                             TNotifyEvent onFileOpDestroyed, TOperationBetweenFrames operationType, bool bBackGround,
+                             bool bSilent, bool srcIsParentFolder) override;
+    void GetDropEffectOnPath(TDropComboTarget *dropTarget, int32_t &effect, TShiftState shiftState,
+                             QPoint point) override;
+    void GetDropEffectOnItem(TDropComboTarget *dropTarget, int32_t itemIndex, int32_t &effect, TShiftState shiftState,
+                             QPoint point) override;
+    void CutItemsToClipboard(TDropPIDLSource *ddSource) override;
+    void CopyItemsToClipboard(TDropPIDLSource *ddSource) override;
+    void PasteItemFromClipboard(TDropComboTarget *ddTarget) override;
+    void BeginDrag(TDropPIDLSource *ddSource) override;
+    void DoDrop(TDropComboTarget *ddTarget, TShiftState shiftState, QPoint point, int32_t &effect,
+                bool dragDropFromThisApp, TNotifyEvent onFileOpCreated, TNotifyEvent onFileOpLaunched,
+                TNotifyEvent onFileOpDestroyed) override;
+    void DoDragSourceOnDrop(QObject *sender, TDragType dragType, bool &continueDrop) override;
+    bool IsThisPathRelative(QString &relativePath) override;
+    bool IsThisPathAbsolute(QString &absolutePath) override;
+    bool IsPathStillAvailable() override;
+    bool EnumeratePIDL(PCItemIDList rootPIDL, bool flag, bool showHidden, TIDListArray &itemList) override;
+    bool EnumeratePath(const QString &rootPath, bool onlyFolder, bool sorted, bool showHidden,
+                       std::unique_ptr<QStringList> &itemList) override;
+    bool HasSubFolder(const QString &fullPath) override;
+
+    // -- Fields --------------------------------------------------------------
+    TShellFolderPtr FIShellFolder;
+    PCItemIDList SimplePIDL = nullptr; // last element of FullPIDL
+    TShellFolderPtr FIParentFolder;
+    bool ContainsAtLeast1Virtual = false;
+    bool OnlineStorageFolder = false;
+    QObject *DialogFileOp = nullptr;
+};
+
+// The label of a "::{GUID}" class identifier from our namespace's table;
+// empty when unknown.
+QString GetNameSpaceLabelFromReg(const QString &classId);
