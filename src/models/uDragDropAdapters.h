@@ -16,7 +16,8 @@
 
 class QMimeData;
 
-// The MIME type carrying our item-ID lists (count, then each list's bytes).
+// The MIME type carrying our item-ID lists: a 32-bit little-endian count,
+// then per list its 32-bit little-endian byte length and its bytes.
 inline constexpr char kTLPIDLListMimeType[] = "application/x-trovelander-pidl-list";
 
 // One dropped file content (an e-mail attachment, a file from an archive
