@@ -427,8 +427,7 @@ bool TCommonFrmLVModel::SetFocusedItem(int32_t ind, bool scrollToIt)
 namespace {
 
 // Focuses item 0, then the first item after ".." that matches.
-template <typename Match>
-bool FocusFirstMatch(TCommonFrmLVModel &model, Match match)
+template <typename Match> bool FocusFirstMatch(TCommonFrmLVModel &model, Match match)
 {
     if (model.Count() > 0)
         model.SetFocusedItem(0, true);
@@ -549,8 +548,7 @@ void TCommonFrmLVModel::RemoveDragHighlight()
     BoldedListItem = nullptr;
 }
 
-void TCommonFrmLVModel::DoDragOver(TDropComboTarget *ddTarget, TShiftState shiftState, QPoint point,
-                                   int32_t &effect)
+void TCommonFrmLVModel::DoDragOver(TDropComboTarget *ddTarget, TShiftState shiftState, QPoint point, int32_t &effect)
 {
     const int32_t li = LVSync ? LVSync->GetItemAt(point.x(), point.y()) : -1;
     PFSItem item = GetFSItem(li);

@@ -63,8 +63,7 @@ bool DecodePIDLs(const QByteArray &data, TIDListArray &lists)
     TIDListArray out;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t len = 0;
-        if (!getU32(len) || len < 2 || len > size - pos ||
-            !ILIsValidBytes(data.constData() + pos, size_t(len))) {
+        if (!getU32(len) || len < 2 || len > size - pos || !ILIsValidBytes(data.constData() + pos, size_t(len))) {
             FreeAll(out);
             return false;
         }

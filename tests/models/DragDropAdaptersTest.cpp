@@ -27,8 +27,8 @@ protected:
     {
         ASSERT_TRUE(Tmp.isValid());
         const QByteArray dir = ToNativePath(Tmp.path());
-        for (const QByteArray &name : {QByteArray("plain.txt"), QByteArray("caf\xE9 \xFF.txt"),
-                                       QByteArray("with space & #hash%.txt")}) {
+        for (const QByteArray &name :
+             {QByteArray("plain.txt"), QByteArray("caf\xE9 \xFF.txt"), QByteArray("with space & #hash%.txt")}) {
             ASSERT_TRUE(WriteFileBytes(dir + '/' + name, "x"));
             Paths << FromNativePath(dir + '/' + name);
         }
@@ -108,12 +108,20 @@ TEST_F(AdapterFixture, HandWrittenUriListsFromOtherPrograms)
 {
     const QByteArray tmp = ToNativePath(Tmp.path()).toPercentEncoding("/");
     const QByteArray list = "# a comment\r\n"
-                            "file://localhost" + tmp + "/plain.txt\r\n"
+                            "file://localhost" +
+                            tmp +
+                            "/plain.txt\r\n"
                             "\r\n"
-                            "file://" + tmp + "/caf%e9%20%ff.txt\r\n"
-                            "file://elsewhere" + tmp + "/plain.txt\r\n"
+                            "file://" +
+                            tmp +
+                            "/caf%e9%20%ff.txt\r\n"
+                            "file://elsewhere" +
+                            tmp +
+                            "/plain.txt\r\n"
                             "file:relative.txt\r\n"
-                            "file://" + tmp + "/nul%00.txt\r\n"
+                            "file://" +
+                            tmp +
+                            "/nul%00.txt\r\n"
                             "https://example.org/\r\n";
     QMimeData data;
     data.setData(QStringLiteral("text/uri-list"), list);

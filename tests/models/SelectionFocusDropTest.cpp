@@ -468,14 +468,22 @@ TEST_F(DropFixture, NamedStreamsBecomeFilesAndNamelessGetsATLFile)
     QByteArray big(3 * 1048576 + 17, 'x');
     for (qsizetype i = 0; i < big.size(); i += 4093)
         big[i] = char('a' + i % 26);
-    drop.Streams << MemoryStream(QStringLiteral("mail.txt"), QByteArrayLiteral("hello"))
-                 << MemoryStream(QStringLiteral("big.bin"), big, 1 << 20) << MemoryStream(QString(), "anon");
+    TDropStream bigStream = MemoryStream(QStringLiteral("big.bin"), big, 1 << 20);
+    std::vector<qint64> asked;
+    auto inner = bigStream.Read;
+    bigStream.Read = [inner, &asked](char *d, qint64 m) {
+        asked.push_back(m);
+        return inner(d, m);
+    };
+    drop.Streams << MemoryStream(QStringLiteral("mail.txt"), QByteArrayLiteral("hello")) << bigStream
+                 << MemoryStream(QString(), "anon");
     const QStringList written = Model.DoDropDataNoPIDL(&drop, TargetPidl.P);
     ASSERT_EQ(written.size(), 3);
     EXPECT_EQ(written[0], Target + QStringLiteral("/mail.txt"));
     EXPECT_EQ(written[1], Target + QStringLiteral("/big.bin"));
     EXPECT_EQ(ReadFile(written[0]), QByteArrayLiteral("hello"));
     EXPECT_EQ(ReadFile(written[1]), big);
+    EXPECT_EQ(asked, std::vector<qint64>(5, 1048576)); // 1 MiB blocks up to the end
     EXPECT_TRUE(written[2].startsWith(Target + QStringLiteral("/TL_"))) << written[2].toStdString();
     EXPECT_EQ(ReadFile(written[2]), QByteArrayLiteral("anon"));
     EXPECT_TRUE(Dialogs.Calls().isEmpty());
@@ -557,8 +565,7 @@ TEST_F(DropFixture, LinkWithoutTitleIsNamedAfterTheAddress)
     const QStringList again = Model.DoDropDataNoPIDL(&drop, TargetPidl.P);
     ASSERT_EQ(again, QStringList{Target + u'/' + expectedName + QStringLiteral(" (2).url")});
     drop.Title = QStringLiteral("News: a/b");
-    EXPECT_EQ(Model.DoDropDataNoPIDL(&drop, TargetPidl.P),
-              QStringList{Target + QStringLiteral("/News: a_b.url")});
+    EXPECT_EQ(Model.DoDropDataNoPIDL(&drop, TargetPidl.P), QStringList{Target + QStringLiteral("/News: a_b.url")});
 
     // A line break in the address cannot add lines to the file.
     TDropComboTarget injected;
@@ -580,28 +587,47 @@ TEST_F(DropFixture, NothingToWriteGivesAnEmptyList)
 
 TEST_F(DropFixture, CreateFailureShowsTheSystemErrorOnceAndStops)
 {
-    // A target that is a file: every create fails with "not a directory".
+    // Running as root, an unwritable folder proves nothing: a target that is
+    // a file, or a folder that is gone, makes every create fail.
     const QString file = Tmp.path() + QStringLiteral("/plain");
     ASSERT_TRUE(WriteFile(file, "x"));
+    const QString gone = Tmp.path() + QStringLiteral("/gone");
+    ASSERT_TRUE(QDir().mkpath(gone));
+    TOwnedPidl gonePidl(GetPIDLFromPath(gone));
+    ASSERT_TRUE(QDir().rmdir(gone));
     TOwnedPidl filePidl(GetPIDLFromPath(file));
     ASSERT_NE(filePidl.P, nullptr);
-    TDropComboTarget drop;
-    int reads = 0;
-    for (const char *n : {"one", "two"}) {
-        TDropStream s = MemoryStream(QString::fromLatin1(n), "data");
-        auto inner = s.Read;
-        s.Read = [inner, &reads](char *d, qint64 m) {
-            ++reads;
-            return inner(d, m);
-        };
-        drop.Streams << s;
+    ASSERT_NE(gonePidl.P, nullptr);
+
+    const QList<std::pair<PCItemIDList, int>> cases = {{filePidl.P, ENOTDIR}, {gonePidl.P, ENOENT}};
+    for (const auto &[target, error] : cases) {
+        SCOPED_TRACE(std::strerror(error));
+        Dialogs.ClearCalls();
+        int reads = 0;
+        TDropComboTarget drop;
+        for (const char *n : {"one", "two"}) {
+            TDropStream s = MemoryStream(QString::fromLatin1(n), "data");
+            auto inner = s.Read;
+            s.Read = [inner, &reads](char *d, qint64 m) {
+                ++reads;
+                return inner(d, m);
+            };
+            drop.Streams << s;
+        }
+        EXPECT_TRUE(Model.DoDropDataNoPIDL(&drop, target).isEmpty());
+        ASSERT_EQ(Dialogs.Calls().size(), 1);
+        EXPECT_EQ(Dialogs.Calls()[0].Routine, QStringLiteral("ShowMessage"));
+        EXPECT_TRUE(Dialogs.Calls()[0].Error);
+        EXPECT_EQ(Dialogs.Calls()[0].Text, QString::fromLocal8Bit(std::strerror(error)));
+        EXPECT_EQ(reads, 0);
+
+        TDropComboTarget link;
+        link.URL = QStringLiteral("https://example.org/");
+        Dialogs.ClearCalls();
+        EXPECT_TRUE(Model.DoDropDataNoPIDL(&link, target).isEmpty());
+        EXPECT_EQ(Dialogs.Calls().size(), 1);
     }
-    EXPECT_TRUE(Model.DoDropDataNoPIDL(&drop, filePidl.P).isEmpty());
-    ASSERT_EQ(Dialogs.Calls().size(), 1);
-    EXPECT_EQ(Dialogs.Calls()[0].Routine, QStringLiteral("ShowMessage"));
-    EXPECT_TRUE(Dialogs.Calls()[0].Error);
-    EXPECT_EQ(Dialogs.Calls()[0].Text, QString::fromLocal8Bit(std::strerror(ENOTDIR)));
-    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(ReadFile(file), QByteArrayLiteral("x"));
 }
 
 TEST_F(DropFixture, AFailingSourceKeepsWhatWasWrittenAndRemovesThePart)
