@@ -498,7 +498,7 @@ TEST(ColumnHeader, TrashColumnsAndTheDetailsOfATrashedFile)
     const QLocale loc;
     EXPECT_EQ(item.VirtColDetails[2], loc.toString(entries[0].DeletionDate.date(), QLocale::ShortFormat) + u' ' +
                                           loc.toString(entries[0].DeletionDate.time(), QLocale::ShortFormat));
-    EXPECT_EQ(item.VirtColDetails[3], loc.toString(5));
+    EXPECT_EQ(item.VirtColDetails[3], loc.formattedDataSize(5, 1, QLocale::DataSizeTraditionalFormat));
 }
 
 TEST(ColumnHeader, ComputerColumnsAndAFolderWithout)

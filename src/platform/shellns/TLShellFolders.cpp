@@ -927,7 +927,7 @@ public:
             break;
         }
         case 2: details->Text = DateText(t.DeletionDate); break;
-        default: details->Text = t.FindData.IsDirectory() ? QString() : QLocale().toString(t.FindData.FileSize());
+        default: details->Text = t.FindData.IsDirectory() ? QString() : SizeText(t.FindData.FileSize());
         }
         return S_OK;
     }
