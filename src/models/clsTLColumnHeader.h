@@ -97,7 +97,9 @@ public:
     PColumnItem ColumnItem(int index); // raises EArgumentOutOfRangeException outside the list
     void SetDefaultColumnsTitles();
     void InsertDefaultColumnHeaders();
-    // The folder's detail columns shown by default; the count, -1 when none.
+    // The folder's detail columns: those shown by default when the folder
+    // tells column states, else every column it describes. The count, -1 when
+    // none. Items 0..6 but the last take the stored default widths.
     int32_t GetColumnsTitles(const TShellFolderPtr &parentFolder, PCItemIDList aPIDL);
     // Fills item->VirtColDetails (one text per column); 0 when read, else -1.
     int32_t GetColumnDetails(const TShellFolderPtr &parentFolder, PCItemIDList aPidl, PCItemIDList aFullPidl,
@@ -119,6 +121,9 @@ public:
     std::array<int32_t, 8> ColOrdering{0, 1, 2, 3, 4, 5, 6, 7};
 
 private:
+    void RefreshOrderingFromView();
+    bool DefaultColumnShown(int index) const;
+
     bool FIsOnlineStorageFolder = false;
     std::vector<std::unique_ptr<TColumnItem>> FItems;
 };

@@ -93,6 +93,20 @@ const TLLangDefault TLLangDefaults[] = {
                               "If you want to go back to the rename window, press 'Rename'."},
     // Text scale
     {"TLPrefsNeedARestart", "To apply those changes, Trovelander needs a restart"},
+    // Report columns of the panels and detail columns of Computer
+    {"TLListColName", "Name"},
+    {"TLListColSize", "Size"},
+    {"TLListColType", "Type"},
+    {"TLListColModifDT", "Modification date"},
+    {"TLListColLastDT", "Last accessed date"},
+    {"TLListColCreatDT", "Creation date"},
+    {"TLListColAttrs", "Attributes"},
+    {"TLShellColTotalSize", "Total size"},
+    {"TLShellColFreeSpace", "Free space"},
+    {"TLShellColFileSystem", "File system"},
+    {"TLShellVolLocal", "Local disk"},
+    {"TLShellVolRemovable", "Removable disk"},
+    {"TLShellVolNetwork", "Network drive"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);

@@ -70,6 +70,10 @@ public:
     virtual HRESULT GetDropTarget(PCItemIDList pidl, std::shared_ptr<IDropTarget> *target);
     // Detail columns: pidl nil asks for the column header.
     virtual HRESULT GetDetailsOf(PCItemIDList pidl, uint32_t column, SHELLDETAILS *details);
+    // The state bits of a detail column (SHCOLSTATE_*: value type in the low
+    // four bits, 0x10 shown by default, 0x100 hidden). E_NOTIMPL: the folder
+    // tells no states, every column it describes is meant to be shown.
+    virtual HRESULT GetDefaultColumnState(uint32_t column, uint32_t *flags);
     // Find data of a child; false for items without.
     virtual bool GetFindData(PCItemIDList pidl, WIN32_FIND_DATAW *fd);
     // Icon of a child as an index of the icon registry; false when the folder

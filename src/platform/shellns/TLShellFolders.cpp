@@ -14,6 +14,7 @@
 #include <QMutex>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 const QUuid CLSID_MyComputer(QStringLiteral("{20D04FE0-3AEA-1069-A2D8-08002B30309D}"));
 const QUuid CLSID_RecycleBin(QStringLiteral("{645FF040-5081-101B-9F08-00AA002F954E}"));
@@ -33,6 +34,13 @@ HRESULT IShellFolder::GetDropTarget(PCItemIDList, std::shared_ptr<IDropTarget> *
 
 HRESULT IShellFolder::GetDetailsOf(PCItemIDList, uint32_t, SHELLDETAILS *)
 {
+    return E_NOTIMPL;
+}
+
+HRESULT IShellFolder::GetDefaultColumnState(uint32_t, uint32_t *flags)
+{
+    if (flags)
+        *flags = 0;
     return E_NOTIMPL;
 }
 
@@ -120,12 +128,36 @@ QString DateText(const QDateTime &dt)
     return loc.toString(dt.date(), QLocale::ShortFormat) + u' ' + loc.toString(dt.time(), QLocale::ShortFormat);
 }
 
+// Column states: value type in the low four bits, 0x10 shown by default.
+constexpr uint32_t kColText = 0x1 | 0x10;
+constexpr uint32_t kColNumber = 0x2 | 0x10;
+constexpr uint32_t kColDate = 0x3 | 0x10;
+
 struct TColumnDef
 {
     const char *TextConst;
     int Format; // 0 left, 1 right
     int CharWidth;
+    uint32_t State;
 };
+
+template <size_t N>
+HRESULT ColumnState(const TColumnDef (&columns)[N], uint32_t column, uint32_t *flags)
+{
+    if (!flags)
+        return E_POINTER;
+    *flags = 0;
+    if (column >= N)
+        return E_INVALIDARG;
+    *flags = columns[column].State;
+    return S_OK;
+}
+
+QString SizeText(uint64_t bytes)
+{
+    return QLocale().formattedDataSize(qint64(std::min<uint64_t>(bytes, uint64_t(INT64_MAX))), 1,
+                                       QLocale::DataSizeTraditionalFormat);
+}
 
 // The header of a detail column: S_OK and the header text when pidl is nil,
 // S_FALSE for an item's row, E_INVALIDARG past the last column.
@@ -517,11 +549,7 @@ public:
     {
         if (!details)
             return E_POINTER;
-        static const TColumnDef columns[] = {{"TLShellColName", 0, 30},
-                                             {"TLShellColSize", 1, 15},
-                                             {"TLShellColType", 0, 15},
-                                             {"TLShellColModified", 0, 15}};
-        if (const HRESULT hr = ColumnHeader(columns, pidl, column, details); hr != S_FALSE)
+        if (const HRESULT hr = ColumnHeader(kColumns, pidl, column, details); hr != S_FALSE)
             return hr;
         WIN32_FIND_DATAW fd;
         if (!GetFindData(pidl, &fd))
@@ -538,7 +566,17 @@ public:
         return S_OK;
     }
 
+    HRESULT GetDefaultColumnState(uint32_t column, uint32_t *flags) override
+    {
+        return ColumnState(kColumns, column, flags);
+    }
+
 protected:
+    static constexpr TColumnDef kColumns[] = {{"TLShellColName", 0, 30, kColText},
+                                              {"TLShellColSize", 1, 15, kColNumber},
+                                              {"TLShellColType", 0, 15, kColText},
+                                              {"TLShellColModified", 0, 15, kColDate}};
+
     QString ChildPath(PCItemIDList element) const { return JoinPath(FPath, ElementName(element)); }
 
     HRESULT BindChild(PCItemIDList element, TShellFolderPtr *folder) override
@@ -709,7 +747,67 @@ public:
         return true;
     }
 
+    HRESULT GetDetailsOf(PCItemIDList pidl, uint32_t column, SHELLDETAILS *details) override
+    {
+        if (!details)
+            return E_POINTER;
+        if (const HRESULT hr = ColumnHeader(kColumns, pidl, column, details); hr != S_FALSE)
+            return hr;
+        if (ILElementKind(pidl) != ikFolderPath)
+            return E_INVALIDARG;
+        const QString path = ElementName(pidl);
+        switch (column) {
+        case 0: details->Text = FriendlyName(path); return S_OK;
+        case 1:
+        case 4: {
+            TMountEntry volume;
+            const bool known = VolumeOf(path, &volume);
+            if (column == 4)
+                details->Text = known ? volume.FsType : QString();
+            else if (known && IsNetworkVolume(volume))
+                details->Text = TLText("TLShellVolNetwork");
+            else if (known && IsRemovableVolume(volume))
+                details->Text = TLText("TLShellVolRemovable");
+            else
+                details->Text = TLText("TLShellVolLocal");
+            return S_OK;
+        }
+        default: {
+            // A volume that does not answer (a network mount gone) shows no sizes.
+            struct statvfs sv;
+            if (::statvfs(ToNativePath(path).constData(), &sv) != 0) {
+                details->Text.clear();
+                return S_OK;
+            }
+            const uint64_t unit = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
+            details->Text = SizeText(uint64_t(column == 2 ? sv.f_blocks : sv.f_bavail) * unit);
+            return S_OK;
+        }
+        }
+    }
+
+    HRESULT GetDefaultColumnState(uint32_t column, uint32_t *flags) override
+    {
+        return ColumnState(kColumns, column, flags);
+    }
+
 protected:
+    static constexpr TColumnDef kColumns[] = {{"TLShellColName", 0, 25, kColText},
+                                              {"TLShellColType", 0, 20, kColText},
+                                              {"TLShellColTotalSize", 1, 15, kColNumber},
+                                              {"TLShellColFreeSpace", 1, 15, kColNumber},
+                                              {"TLShellColFileSystem", 0, 12, kColText}};
+
+    static bool VolumeOf(const QString &mountPoint, TMountEntry *volume)
+    {
+        for (const TMountEntry &v : TMountTable::Instance().Volumes())
+            if (v.MountPoint == mountPoint) {
+                *volume = v;
+                return true;
+            }
+        return false;
+    }
+
     QStringList Paths() const override { return ShellVolumeTopDirs(); }
     QString FriendlyName(const QString &path) const override
     {
@@ -816,11 +914,7 @@ public:
     {
         if (!details)
             return E_POINTER;
-        static const TColumnDef columns[] = {{"TLShellColName", 0, 20},
-                                             {"TLShellColOriginalLocation", 0, 40},
-                                             {"TLShellColDateDeleted", 0, 20},
-                                             {"TLShellColSize", 1, 20}};
-        if (const HRESULT hr = ColumnHeader(columns, pidl, column, details); hr != S_FALSE)
+        if (const HRESULT hr = ColumnHeader(kColumns, pidl, column, details); hr != S_FALSE)
             return hr;
         TTrashEntry t;
         if (!Entry(pidl, &t))
@@ -833,12 +927,22 @@ public:
             break;
         }
         case 2: details->Text = DateText(t.DeletionDate); break;
-        default: details->Text = t.FindData.IsDirectory() ? QString() : QLocale().toString(t.FindData.FileSize());
+        default: details->Text = t.FindData.IsDirectory() ? QString() : SizeText(t.FindData.FileSize());
         }
         return S_OK;
     }
 
+    HRESULT GetDefaultColumnState(uint32_t column, uint32_t *flags) override
+    {
+        return ColumnState(kColumns, column, flags);
+    }
+
 protected:
+    static constexpr TColumnDef kColumns[] = {{"TLShellColName", 0, 20, kColText},
+                                              {"TLShellColOriginalLocation", 0, 40, kColText},
+                                              {"TLShellColDateDeleted", 0, 20, kColDate},
+                                              {"TLShellColSize", 1, 20, kColNumber}};
+
     static QString DisplayNameOf(const TTrashEntry &t)
     {
         return t.OriginalPath.isEmpty() ? t.Name : LastComponent(t.OriginalPath);
