@@ -102,6 +102,11 @@ int StrCmpLogicalW(const QString &a, const QString &b)
     // "a1") are told apart only when nothing else differs: fewer zeros first.
     int zerosTieBreak = 0;
     while (i < na && j < nb) {
+        if (pa[i] == pb[j] && !IsAsciiDigit(pa[i])) {
+            ++i;
+            ++j;
+            continue;
+        }
         if (IsAsciiDigit(pa[i]) && IsAsciiDigit(pb[j])) {
             qsizetype si = i;
             qsizetype sj = j;
