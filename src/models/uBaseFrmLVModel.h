@@ -296,6 +296,12 @@ protected:
     void RemoveDragHighlight();
     // The alternative view shows this model.
     bool AlternativeViewShowsMe() const;
+
+private:
+    // Set while DoSort runs: the items were completed once before sorting and
+    // the This PC test was made once.
+    bool FSorting = false;
+    bool FSortingInThisPC = false;
 };
 
 // Process-wide ".." icons shared by all models.
