@@ -93,6 +93,11 @@ const TLLangDefault TLLangDefaults[] = {
                               "If you want to go back to the rename window, press 'Rename'."},
     // Text scale
     {"TLPrefsNeedARestart", "To apply those changes, Trovelander needs a restart"},
+    // Shell folder model
+    {"TLListDirType", "[folder]"},
+    {"TLListUpDirType", "[up]"},
+    {"TLListFolderNotFound", "The folder \"%s\" cannot be found."},
+    {"TLListNoFolderCanBeShown", "No folder can be shown: \"%s\" and every folder tried instead could not be listed."},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
