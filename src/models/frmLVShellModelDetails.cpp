@@ -26,6 +26,22 @@ bool IsExecutableFile(const WIN32_FIND_DATAW &fd)
     return !fd.IsDirectory() && (fd.Mode & 0111) != 0;
 }
 
+// The overlay through the folder the item already holds, instead of binding
+// its parent again from the absolute list for every item.
+int ItemOverlay(PFSItem item)
+{
+    const bool forceShared = item->IsShared && TrovelanderSetting::ForceSharedOverlay;
+    if (!item->ShellFolder || !item->ID || ILIsEmpty(item->ID))
+        return GetShellImageOverlay(item->FullID, forceShared);
+    int oneBased = 0;
+    int result = -1;
+    if (SUCCEEDED(item->ShellFolder->GetOverlayIndex(item->ID, &oneBased)) && oneBased > 0)
+        result = oneBased - 1;
+    if (forceShared && result == -1)
+        result = 0;
+    return result;
+}
+
 } // namespace
 
 void TIShellFolderList::InitFSItems(int32_t startIndex, int32_t endIndex)
@@ -49,7 +65,7 @@ void TIShellFolderList::InitFSItems(int32_t startIndex, int32_t endIndex)
             continue;
         }
         const WIN32_FIND_DATAW &fd = item->FileData;
-        item->OverlayIndex = GetShellImageOverlay(item->FullID, item->IsShared && TrovelanderSetting::ForceSharedOverlay);
+        item->OverlayIndex = ItemOverlay(item);
         item->IsGhosted = (fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
         item->IsNTFSCompressed = (fd.dwFileAttributes & FILE_ATTRIBUTE_COMPRESSED) != 0;
         if (item->LVSize < 0)
@@ -109,7 +125,7 @@ void TIShellFolderList::CreateRightIcone(int32_t itemIndex)
         } else {
             item->OpenImageIndex = item->ImageIndex;
             item->ClosedImageIndex = item->ImageIndex;
-            item->OverlayIndex = GetShellImageOverlay(item->FullID, item->IsShared && TrovelanderSetting::ForceSharedOverlay);
+            item->OverlayIndex = ItemOverlay(item);
         }
     }
     if (OnlineStorageFolder && item->OnlineStorageStatus == kOnlineStatusNotFetched &&
@@ -190,7 +206,7 @@ void TIShellFolderList::WMCommonThreadCallback(TWMThreadRequest &msg)
         item->IconIsExtracting = false;
         item->ImageIndex = icon->ImageIndex;
         if (item->OverlayIndex == -1)
-            item->OverlayIndex = GetShellImageOverlay(item->FullID, item->IsShared && TrovelanderSetting::ForceSharedOverlay);
+            item->OverlayIndex = ItemOverlay(item);
         item->ClosedImageIndex = item->ImageIndex;
         IconIsGenerated(item);
         break;
@@ -315,8 +331,11 @@ void TIShellFolderList::SortList(int32_t columnIndex)
     PFSItem focused = Items(int(FocusedIndex));
     PItemIDList remembered = focused ? ILClone(focused->FullID) : nullptr;
     FSortColumnIndex = columnIndex;
-    // Completing every item once here spares the comparisons from asking.
-    if (columnIndex != 0)
+    // Keys of the type and attribute columns (and of the shell's columns)
+    // exist only on completed items: complete them all once here rather than
+    // inside comparisons. Name, size, state and date keys come from the find
+    // data, so those sorts need no completion (100,000 items take seconds).
+    if (columnIndex == 3 || columnIndex == 7 || (columnIndex != 0 && ColumnsAreShell()))
         InitFSItems(0, Count() - 1);
     DoSort();
     SetHeaderIcon(FSortColumnIndex, FSortOrderAsc);
