@@ -145,9 +145,11 @@ void BM_ShellModelSortBySize100k(benchmark::State &state)
     testsupport::TFakeLVSyncsManager lv;
     TBenchShellModel model;
     model.InitFS(&lv, nullptr);
-    model.SetPath(BigFolder(), true);
     bool asc = true;
     for (auto _ : state) {
+        state.PauseTiming();
+        model.SetPath(BigFolder(), true);
+        state.ResumeTiming();
         asc = !asc;
         model.SetSortOrderAsc(asc);
         model.SortList(2);
@@ -156,6 +158,26 @@ void BM_ShellModelSortBySize100k(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 BENCHMARK(BM_ShellModelSortBySize100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same sort once the list has shown every item (all completed): the
+// order alone.
+void BM_ShellModelSortBySizeCompleted100k(benchmark::State &state)
+{
+    InitGlobalVariables();
+    testsupport::TFakeLVSyncsManager lv;
+    TBenchShellModel model;
+    model.InitFS(&lv, nullptr);
+    model.SetPath(BigFolder(), true);
+    model.InitFSItems(0, model.Count() - 1);
+    bool asc = true;
+    for (auto _ : state) {
+        asc = !asc;
+        model.SetSortOrderAsc(asc);
+        model.SortList(2);
+    }
+    state.SetItemsProcessed(state.iterations() * kFiles);
+}
+BENCHMARK(BM_ShellModelSortBySizeCompleted100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Completing every item once (type, dates, attributes, overlay), as a sort by
 // any column but the name does first.

@@ -157,8 +157,11 @@ bool TIShellFolderList::SetPath(PCItemIDList aFullID, PCItemIDList preselectedPI
         } catch (...) {
             result = TOpenResult::ListFailed;
         }
+        // A folder that cannot be bound keeps the previous listing; once a
+        // listing failed there is none left, so the chain goes on instead.
+        const bool keepPrevious = result == TOpenResult::BindFailed && first;
         first = false;
-        if (result == TOpenResult::Shown || result == TOpenResult::BindFailed) {
+        if (result == TOpenResult::Shown || keepPrevious) {
             shown = true;
             break;
         }

@@ -141,8 +141,7 @@ bool TIShellFolderList::EnumeratePath(const QString &rootPath, bool onlyFolder, 
     while (reader.Next(fd)) {
         if (onlyFolder && !fd.IsDirectory())
             continue;
-        if (!showHidden &&
-            ((fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) || fd.cFileName.startsWith(QLatin1Char('.'))))
+        if (!showHidden && ((fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) || fd.cFileName.startsWith(QLatin1Char('.'))))
             continue;
         found.append(prefix + fd.cFileName);
     }
@@ -173,9 +172,18 @@ bool TIShellFolderList::HasSubFolder(const QString &fullPath)
 // -- Built with the item actions and file operations ---------------------------
 
 void TIShellFolderList::GetHintText(uint32_t itemIndex, QString &myHintText) {}
-bool TIShellFolderList::RenameItem(uint32_t itemIndex, const QString &newName) { return false; }
-bool TIShellFolderList::IsItemRenamable(uint32_t itemIndex) { return false; }
-QString TIShellFolderList::GetDisplaynameForRenaming(uint32_t itemIndex) { return {}; }
+bool TIShellFolderList::RenameItem(uint32_t itemIndex, const QString &newName)
+{
+    return false;
+}
+bool TIShellFolderList::IsItemRenamable(uint32_t itemIndex)
+{
+    return false;
+}
+QString TIShellFolderList::GetDisplaynameForRenaming(uint32_t itemIndex)
+{
+    return {};
+}
 QString TIShellFolderList::CreateShortcut(int32_t senderTag, const QString &filePath, const QString &fileName)
 {
     return {};
@@ -185,9 +193,18 @@ int32_t TIShellFolderList::ContextMenuPopup(QPoint topLeft, bool forParentFolder
     return -1;
 }
 void TIShellFolderList::ShowProperties(bool forParentFolder) {}
-bool TIShellFolderList::CanCreateDir() { return false; }
-bool TIShellFolderList::CreateNewDir(const QString &newDirPath, const QString &newDirName) { return false; }
-bool TIShellFolderList::DirSize(int32_t itemIndex) { return false; }
+bool TIShellFolderList::CanCreateDir()
+{
+    return false;
+}
+bool TIShellFolderList::CreateNewDir(const QString &newDirPath, const QString &newDirName)
+{
+    return false;
+}
+bool TIShellFolderList::DirSize(int32_t itemIndex)
+{
+    return false;
+}
 void TIShellFolderList::GetItemCapabilities(int32_t itemIndex, bool &renamable, bool &movable, bool &copiable,
                                             bool &recyclable, bool &deletable, bool &parentIsTarget)
 {
@@ -231,5 +248,11 @@ void TIShellFolderList::DoDragSourceOnDrop(QObject *sender, TDragType dragType, 
 {
     continueDrop = false;
 }
-bool TIShellFolderList::IsThisPathRelative(QString &relativePath) { return false; }
-bool TIShellFolderList::IsThisPathAbsolute(QString &absolutePath) { return false; }
+bool TIShellFolderList::IsThisPathRelative(QString &relativePath)
+{
+    return false;
+}
+bool TIShellFolderList::IsThisPathAbsolute(QString &absolutePath)
+{
+    return false;
+}

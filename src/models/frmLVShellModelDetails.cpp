@@ -51,8 +51,8 @@ void TIShellFolderList::InitFSItems(int32_t startIndex, int32_t endIndex)
     if (endIndex >= Count())
         endIndex = Count() - 1;
     TTLColumnHeader *header = HeaderOf(LVSync);
-    const bool shellColumns = (ContainsAtLeast1Virtual || PathIsVirtualFolder) && !ILIsEmpty(FullPIDL) && header &&
-                              header->Count() > 0;
+    const bool shellColumns =
+        (ContainsAtLeast1Virtual || PathIsVirtualFolder) && !ILIsEmpty(FullPIDL) && header && header->Count() > 0;
     for (int32_t i = startIndex; i <= endIndex; ++i) {
         PFSItem item = FItems[i];
         if (!item || !item->Empty)
@@ -251,7 +251,9 @@ void TIShellFolderList::ListviewGetText(uint32_t index, int32_t column, QString 
         return;
     }
     switch (column) {
-    case 1: cellText.clear(); break;
+    case 1:
+        cellText.clear();
+        break;
     case 2:
         if (item->LVSize == -1)
             cellText = TLText("TLListDirType");
@@ -260,12 +262,23 @@ void TIShellFolderList::ListviewGetText(uint32_t index, int32_t column, QString 
         else
             cellText = GetFormattedSize(double(item->LVSize), formatSizeSetting);
         break;
-    case 3: cellText = item->IsUpDir ? TLText("TLListUpDirType") : item->TypeName; break;
-    case 4: cellText = item->LVModifDate; break;
-    case 5: cellText = item->LVAccessDate; break;
-    case 6: cellText = item->LVCreatDate; break;
-    case 7: cellText = item->LVAttrs; break;
-    default: break;
+    case 3:
+        cellText = item->IsUpDir ? TLText("TLListUpDirType") : item->TypeName;
+        break;
+    case 4:
+        cellText = item->LVModifDate;
+        break;
+    case 5:
+        cellText = item->LVAccessDate;
+        break;
+    case 6:
+        cellText = item->LVCreatDate;
+        break;
+    case 7:
+        cellText = item->LVAttrs;
+        break;
+    default:
+        break;
     }
 }
 
@@ -279,10 +292,14 @@ QString TIShellFolderList::GetItemStringForSort(PFSItem item, int32_t columnInde
         return item->VirtColDetails.at(columnIndex);
     }
     switch (columnIndex) {
-    case 0: return item->FileData.cFileName;
-    case 3: return item->TypeName;
-    case 7: return item->LVAttrs;
-    default: return {};
+    case 0:
+        return item->FileData.cFileName;
+    case 3:
+        return item->TypeName;
+    case 7:
+        return item->LVAttrs;
+    default:
+        return {};
     }
 }
 
@@ -291,9 +308,12 @@ FILETIME TIShellFolderList::GetItemDateForSort(PFSItem item, int32_t columnIndex
     if (!item)
         return {};
     switch (columnIndex) {
-    case 5: return item->FileData.ftLastAccessTime;
-    case 6: return item->FileData.ftCreationTime;
-    default: return item->FileData.ftLastWriteTime;
+    case 5:
+        return item->FileData.ftLastAccessTime;
+    case 6:
+        return item->FileData.ftCreationTime;
+    default:
+        return item->FileData.ftLastWriteTime;
     }
 }
 
@@ -302,9 +322,12 @@ int64_t TIShellFolderList::GetItemIntForSort(PFSItem item, int32_t columnIndex)
     if (!item)
         return 0;
     switch (columnIndex) {
-    case 2: return item->LVSize == kLVSizeNotComputed ? GetItemSize(item->FileData, false) : item->LVSize;
-    case 1: return item->OnlineStorageStatus;
-    default: return 0;
+    case 2:
+        return item->LVSize == kLVSizeNotComputed ? GetItemSize(item->FileData, false) : item->LVSize;
+    case 1:
+        return item->OnlineStorageStatus;
+    default:
+        return 0;
     }
 }
 

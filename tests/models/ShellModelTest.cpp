@@ -12,6 +12,7 @@
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
+#include "platform/shellns/TLShellFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -103,9 +104,9 @@ protected:
 
 QSet<QString> FindNames(const QString &dir, bool withDotNames)
 {
-    const TRunResult r = Run(QStringLiteral("find"), {dir, QStringLiteral("-mindepth"), QStringLiteral("1"),
-                                                      QStringLiteral("-maxdepth"), QStringLiteral("1"),
-                                                      QStringLiteral("-printf"), QStringLiteral("%f\\n")});
+    const TRunResult r =
+        Run(QStringLiteral("find"), {dir, QStringLiteral("-mindepth"), QStringLiteral("1"), QStringLiteral("-maxdepth"),
+                                     QStringLiteral("1"), QStringLiteral("-printf"), QStringLiteral("%f\\n")});
     EXPECT_EQ(r.ExitCode, 0);
     QSet<QString> names;
     for (const QByteArray &line : r.StdOut.split('\n')) {
@@ -384,6 +385,13 @@ TEST_F(ShellModelTest, CheapIconsAtOnceExactOnesAndThumbnailsRequested)
     EXPECT_TRUE(Model.GenerateThumbnail(0, true)) << "\"..\" has its picture already";
     EXPECT_EQ(manager->RequestCount(), before + 3);
 
+    // In a cloud folder every item also asks for its state, once.
+    Model.OnlineStorageFolder = true;
+    Model.CreateRightIcone(plain);
+    EXPECT_TRUE(p->OnlineStatusIsExtracting);
+    Model.CreateRightIcone(plain);
+    EXPECT_EQ(manager->RequestCount(), before + 4);
+
     manager->FlushMessageCache(&Window, 0);
     manager->SetStepModeForTest(false);
     EXPECT_EQ(manager->RequestCount(), before);
@@ -520,6 +528,15 @@ TEST_F(ShellModelTest, EnumeratePathAndSubFolders)
     }
     paths.sort();
     EXPECT_EQ(paths, (QStringList{Root + QStringLiteral("/d10"), Root + QStringLiteral("/d9")}));
+}
+
+TEST(ShellModelNames, ClassIdentifiersShowTheirFolderName)
+{
+    InitGlobalVariables();
+    EXPECT_EQ(GetNameSpaceLabelFromReg(CLSID_RecycleBin.toString()), GetDisplayNameFromAbsoluteID(TLRecyclePIDL));
+    EXPECT_FALSE(GetNameSpaceLabelFromReg(CLSID_RecycleBin.toString()).isEmpty());
+    EXPECT_TRUE(GetNameSpaceLabelFromReg(QStringLiteral("{01234567-89ab-cdef-0123-456789abcdef}")).isEmpty());
+    EXPECT_TRUE(GetNameSpaceLabelFromReg(QStringLiteral("not a class")).isEmpty());
 }
 
 TEST(IsDriveReady, MountedReadableFoldersOnly)
