@@ -22,6 +22,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 QString TLUnitByte = QStringLiteral("B");
@@ -947,4 +948,19 @@ bool IsItemOnlineOnly(const QString &path)
     default:
         return true;
     }
+}
+
+bool IsDriveReady(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray native = ToNativePath(path);
+    struct statfs sfs;
+    if (::statfs(native.constData(), &sfs) != 0)
+        return false;
+    // A folder must be readable and enterable to be listed; a file only readable.
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0)
+        return false;
+    return ::access(native.constData(), S_ISDIR(st.st_mode) ? (R_OK | X_OK) : R_OK) == 0;
 }

@@ -151,3 +151,9 @@ bool IsItemOnlineOnly(const QString &path);
 // The same function as in uOnlineStorageStatus.h, offered with the file
 // routines; it is defined there.
 bool IsOnlineFolderChild(const QString &path);
+
+// Volumes. True when the volume holding path is mounted and answers: its file
+// system can be queried and the folder can be read and entered. False for a
+// removable medium that is gone (the mount point left behind, or the device
+// answering I/O errors) and for an empty path.
+bool IsDriveReady(const QString &path);

@@ -8,6 +8,8 @@
 #include "models/uBaseFrmLVModel.h"
 #include "platform/shellns/TLShellFolder.h"
 
+#include <functional>
+
 class TIShellFolderList : public TCommonFrmLVModel
 {
 public:
@@ -95,6 +97,29 @@ public:
     bool ContainsAtLeast1Virtual = false;
     bool OnlineStorageFolder = false;
     QObject *DialogFileOp = nullptr;
+
+    // Tests: a folder (absolute list) for which this answers true cannot be
+    // listed, so the fallback of opening can be driven to its end.
+    std::function<bool(PCItemIDList absolute)> ListingFailsForTest;
+
+private:
+    enum class TOpenResult
+    {
+        Shown,
+        BindFailed,
+        ListFailed,
+        DriveNotReady
+    };
+    // One folder, no fallback: binds, lists and finishes the listing.
+    TOpenResult OpenOnce(PCItemIDList list, PCItemIDList preselectedPIDL, int32_t selectPosition);
+    // Steps after a successful listing; false when the drive is not ready.
+    bool FinishListing(PCItemIDList preselectedPIDL, int32_t selectPosition);
+    // The text attempt of SetPath(text); false with a message when the text
+    // names nothing.
+    bool OpenTextOnce(const QString &text, QString &error);
+    // Silent while SetPath(text, True) runs: the fallback's final message is
+    // not shown then.
+    bool FSilentOpen = false;
 };
 
 // The label of a "::{GUID}" class identifier from our namespace's table;

@@ -107,6 +107,11 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLShellVolLocal", "Local disk"},
     {"TLShellVolRemovable", "Removable disk"},
     {"TLShellVolNetwork", "Network drive"},
+    // Shell folder model
+    {"TLListDirType", "[folder]"},
+    {"TLListUpDirType", "[up]"},
+    {"TLListFolderNotFound", "The folder \"%s\" cannot be found."},
+    {"TLListNoFolderCanBeShown", "No folder can be shown: \"%s\" and every folder tried instead could not be listed."},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
