@@ -35,6 +35,7 @@ public:
     bool ColumnIsSize(int32_t columnIndex) override;
     bool ColumnsAreShell() override;
     void SortList(int32_t columnIndex) override;
+    bool SortKeysNeedCompletion(int32_t columnIndex) override;
     int32_t ComparePIDLs(int32_t columnIndex, PCItemIDList pidl1, PCItemIDList pidl2) override;
     void InitFSItems(int32_t startIndex, int32_t endIndex) override;
     void ListviewGetText(uint32_t index, int32_t column, QString &cellText, TSizeFormat formatSizeSetting) override;

@@ -354,12 +354,6 @@ void TIShellFolderList::SortList(int32_t columnIndex)
     PFSItem focused = Items(int(FocusedIndex));
     PItemIDList remembered = focused ? ILClone(focused->FullID) : nullptr;
     FSortColumnIndex = columnIndex;
-    // Keys of the type and attribute columns (and of the shell's columns)
-    // exist only on completed items: complete them all once here rather than
-    // inside comparisons. Name, size, state and date keys come from the find
-    // data, so those sorts need no completion (100,000 items take seconds).
-    if (columnIndex == 3 || columnIndex == 7 || (columnIndex != 0 && ColumnsAreShell()))
-        InitFSItems(0, Count() - 1);
     DoSort();
     SetHeaderIcon(FSortColumnIndex, FSortOrderAsc);
     for (int i = 0; i < Count(); ++i)
@@ -368,6 +362,15 @@ void TIShellFolderList::SortList(int32_t columnIndex)
         SetFocusedByPidl(remembered);
         ILFree(remembered);
     }
+}
+
+// Keys of the type and attribute columns (and of the shell's columns) exist
+// only on completed items. Name, size, state and date keys come from the find
+// data, so those sorts need no completion (which takes seconds for 100,000
+// items).
+bool TIShellFolderList::SortKeysNeedCompletion(int32_t columnIndex)
+{
+    return columnIndex == 3 || columnIndex == 7 || (columnIndex != 0 && ColumnsAreShell());
 }
 
 int32_t TIShellFolderList::ComparePIDLs(int32_t columnIndex, PCItemIDList pidl1, PCItemIDList pidl2)

@@ -235,6 +235,11 @@ public:
     // Sorting, display filter, colours
     int ListViewCompare(PFSItem item1, PFSItem item2) override;
     void DoSort() override;
+    // Whether sorting on the column needs completed items (keys filled
+    // lazily, such as type names). Every column but the name by default; a
+    // model whose keys come from the find data answers false for those, which
+    // sorts large folders without completing every item first.
+    virtual bool SortKeysNeedCompletion(int32_t columnIndex);
     void SetSortOrderAsc(bool value) override { FSortOrderAsc = value; }
     void SetbSortFolders(bool value) override { FbSortFolders = value; }
     void SetSortColumnIndex(int32_t value) override { FSortColumnIndex = value; }

@@ -171,7 +171,7 @@ int TCommonFrmLVModel::ListViewCompare(PFSItem item1, PFSItem item2)
     if (!item1 || !item2 || item1 == item2)
         return 0;
     // During DoSort the items were completed once beforehand.
-    if (FSortColumnIndex != 0 && !FSorting)
+    if (!FSorting && SortKeysNeedCompletion(FSortColumnIndex))
         CompleteItemsForSort(*this);
 
     if (item1->IsUpDir)
@@ -223,11 +223,16 @@ int TCommonFrmLVModel::ListViewCompare(PFSItem item1, PFSItem item2)
     return result;
 }
 
+bool TCommonFrmLVModel::SortKeysNeedCompletion(int32_t columnIndex)
+{
+    return columnIndex != 0;
+}
+
 void TCommonFrmLVModel::DoSort()
 {
     if (FItems.isEmpty())
         return;
-    if (FSortColumnIndex != 0)
+    if (SortKeysNeedCompletion(FSortColumnIndex))
         CompleteItemsForSort(*this);
     FSortingInThisPC = InThisPC(FullPIDL);
     FSorting = true;
