@@ -10,7 +10,7 @@ target_compile_definitions(trove_common INTERFACE
 target_include_directories(trove_common INTERFACE ${PROJECT_SOURCE_DIR}/src)
 # Every target sees the same Qt base modules, so their defines match the
 # shared precompiled header (a mismatch makes the compiler ignore it).
-target_link_libraries(trove_common INTERFACE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::DBus Qt6::Svg)
+target_link_libraries(trove_common INTERFACE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::DBus Qt6::Svg Qt6::Network)
 
 if(TROVE_SANITIZE STREQUAL "address")
   target_compile_options(trove_common INTERFACE -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer)

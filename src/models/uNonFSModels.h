@@ -1,0 +1,68 @@
+// What the panel controller needs of the models that do not list folders of
+// the system: the archive model and the FTP model. Their real classes belong
+// to the virtual file systems, which sit above this library; they register
+// factories here when the program starts (SetNonFSModelFactories), and until
+// then a panel has an archive model that accepts no file and no FTP model.
+#pragma once
+
+#include "models/uBaseFrmLVModel.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+enum FTPConnectionAction : int
+{
+    ftpcaConnect,
+    ftpcaDisconnect
+};
+
+// An FTP connection as the address bar describes it.
+struct TFTPSettings
+{
+    QString TargetHost;
+    QString TargetPort; // "21" unless the address names another port
+    QString InitDir;
+    int32_t Timeout = 0;
+    QString UserName;
+    QString Password; // never logged or shown
+    bool PassiveMode = false;
+    bool AutoTLS = false;
+    bool FullSSL = false;
+};
+
+// The archive panel model.
+class TNonFSFolderList : public TCommonNonWinFSFrmLVModel
+{
+public:
+    // The archive file's path; for an FTP model the connection name: the
+    // scheme, "user@" when a user is set, and the host (never the password).
+    QString CurrentNonWinFSName;
+
+    // Takes the file when a handler accepts it (by content too when forced);
+    // false leaves the model unchanged.
+    virtual bool DoYouHandleThisNonFSAndKeepHandler(PCItemIDList nonFSFullPIDL, bool bForceInArchive) = 0;
+};
+
+// The FTP panel model: one per open connection.
+class TNonFSFTPFolderList : public TNonFSFolderList
+{
+public:
+    // Connects and lists; the connection log goes to log. False (after its
+    // own message) when the connection fails.
+    virtual bool SetPathFTP(const TFTPSettings &recFTP, QStringList *log) = 0;
+};
+
+using TNonWinFSModelFTPList = std::vector<TNonFSFTPFolderList *>;
+
+struct TNonFSModelFactories
+{
+    std::function<std::unique_ptr<TNonFSFolderList>()> MakeArchiveModel;
+    std::function<std::unique_ptr<TNonFSFTPFolderList>()> MakeFTPModel;
+};
+// Process-wide; the controllers made afterwards use them.
+void SetNonFSModelFactories(TNonFSModelFactories factories);
+const TNonFSModelFactories &NonFSModelFactories();
