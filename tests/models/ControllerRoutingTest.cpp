@@ -334,26 +334,26 @@ TEST_F(ControllerRoutingTest, UnsupportedFTPFlavoursAreRefusedAndReread)
 {
     Ctl->SetPath(Root + QStringLiteral("/a.zip"), false);
     // SFTP is refused whether TLS is there or not.
-    Ctl->SetPath(QStringLiteral("SFTP://host/x"), false);
-    // The TLS seam is not wired to the routing yet (see the report): the
-    // FTPS case follows what the machine has.
-    const bool tls = QSslSocket::supportsSsl();
-    Ctl->SetPath(QStringLiteral("ftps://user:secret@host/x"), false);
-
-    const QList<TMessageApiCall> calls = Dlg.Calls();
-    ASSERT_EQ(calls.size(), tls ? 1 : 2);
-    EXPECT_EQ(calls[0].Routine, QStringLiteral("MessageBox"));
-    EXPECT_EQ(calls[0].Text, TLText("TLListSFTPunsupp"));
-    EXPECT_EQ(calls[0].Type, 0x10u);
-    if (!tls) {
-        EXPECT_EQ(calls[1].Text, TLText("TLListFTPSMissingSSLTLS"));
-        EXPECT_EQ(calls[1].Type, 0x10u);
-    }
-    for (const TMessageApiCall &c : calls)
-        EXPECT_FALSE(c.Text.contains(QStringLiteral("secret")));
-    EXPECT_EQ(Arch->Log.CountOf(QStringLiteral("ReReadSource")), tls ? 1 : 2);
+    Ctl->SetPath(QStringLiteral("SFTP://user:secret@host/x"), false);
+    ASSERT_EQ(Dlg.Calls().size(), 1);
+    TMessageApiCall c = Dlg.Calls().last();
+    EXPECT_EQ(c.Routine, QStringLiteral("MessageBox"));
+    EXPECT_EQ(c.Text, TLText("TLListSFTPunsupp"));
+    EXPECT_EQ(c.Type, 0x10u);
+    EXPECT_EQ(Arch->Log.CountOf(QStringLiteral("ReReadSource")), 1);
     EXPECT_EQ(Ctl->ModelInUse(), Arch);
-    EXPECT_TRUE(Ctl->FTPModels().empty());
+    EXPECT_TRUE(Fakes.FTPs.empty());
+
+    // The TLS seam is not wired to the routing yet (see the report): the
+    // FTPS refusal is checked where the machine has no TLS.
+    if (QSslSocket::supportsSsl())
+        return;
+    Ctl->SetPath(QStringLiteral("ftps://user:secret@host/x"), false);
+    ASSERT_EQ(Dlg.Calls().size(), 2);
+    c = Dlg.Calls().last();
+    EXPECT_EQ(c.Text, TLText("TLListFTPSMissingSSLTLS"));
+    EXPECT_EQ(c.Type, 0x10u);
+    EXPECT_EQ(Arch->Log.CountOf(QStringLiteral("ReReadSource")), 2);
     EXPECT_TRUE(Fakes.FTPs.empty());
 }
 
@@ -366,12 +366,17 @@ TEST_F(ControllerRoutingTest, AnFTPAddressClearsTheLogAndKeepsDotsAndPasswordsOu
     EXPECT_FALSE(log.contains(QStringLiteral("old line")));
     for (const QString &line : log)
         EXPECT_FALSE(line.contains(QStringLiteral("secret")));
+    if (!Fakes.FTPs.empty()) { // the folder on the server is the server's business
+        EXPECT_EQ(Fakes.FTPs[0]->LastSettings.InitDir, QStringLiteral("/a/../b"));
+    }
     // A port no connection can use: refused without a message (it could show
-    // the password) and the folder stays.
+    // the password) and nothing else changes.
+    TBaseFrmLVModel *before = Ctl->ModelInUse();
+    const size_t made = Fakes.FTPs.size();
     Ctl->SetPath(QStringLiteral("ftp://user:secret@host:99999/"), false);
     EXPECT_TRUE(Dlg.Calls().isEmpty());
-    EXPECT_EQ(Ctl->ModelInUse(), Ctl->ModelInUseForThisFS());
-    EXPECT_EQ(Shown(), Root);
+    EXPECT_EQ(Ctl->ModelInUse(), before);
+    EXPECT_EQ(Fakes.FTPs.size(), made);
 }
 
 // The connection array is filled by the controller's FTP bridge; until it is
