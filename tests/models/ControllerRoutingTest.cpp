@@ -153,6 +153,38 @@ TEST_F(ControllerRoutingTest, TheCurrentModelDecidesAboutRelativeTexts)
     EXPECT_EQ(Ctl->ModelInUse(), Ctl->ModelInUseForThisFS());
 }
 
+// An archive model that counts the background results it is handed.
+class TCountingArchive : public TFakeArchiveModel
+{
+public:
+    int Results = 0;
+    void WMCommonThreadCallback(TWMThreadRequest &) override { ++Results; }
+};
+
+TEST_F(ControllerRoutingTest, BackgroundResultsAreDroppedWhileAnArchiveIsShown)
+{
+    Ctl.reset();
+    TNonFSModelFactories f = NonFSModelFactories();
+    TCountingArchive *arch = nullptr;
+    f.MakeArchiveModel = [&arch]() -> std::unique_ptr<TNonFSFolderList> {
+        auto m = std::make_unique<TCountingArchive>();
+        arch = m.get();
+        return m;
+    };
+    SetNonFSModelFactories(f);
+    Ctl = std::make_unique<TFrmLVControler>(&Lv, &Window);
+    TWMThreadRequest msg(QEvent::User + 1, 0, nullptr);
+
+    Ctl->SetPath(Root + QStringLiteral("/a.zip"), false);
+    ASSERT_EQ(Ctl->ModelInUse(), arch);
+    Ctl->WMCommonThreadCallback(msg);
+    EXPECT_EQ(arch->Results, 0);
+    // The shell model takes it (and ignores a result it cannot place).
+    Ctl->SetPath(Root, false);
+    Ctl->WMCommonThreadCallback(msg);
+    EXPECT_EQ(arch->Results, 0);
+}
+
 TEST_F(ControllerRoutingTest, ForcedArchiveOpeningIsConsumedOnce)
 {
     Ctl->SetPath(Root + QStringLiteral("/sub"), false);
