@@ -317,6 +317,54 @@ TEST_F(ControllerRoutingTest, SettersReachEveryModelOrTheCurrentOne)
     Ctl->SetAlternativeView(nullptr);
 }
 
+// The search model is made by the controller's search bridge and FTP models
+// by its FTP bridge; until those are built this test has nothing to check.
+TEST_F(ControllerRoutingTest, SearchAndFTPModelsGetTheirShareOfTheSettings)
+{
+    TFakeAlterView view;
+    Ctl->SetPath(Root, false);
+    Ctl->SetPath(QStringLiteral("ftp://host/"), false);
+    Ctl->SearchFrameShow();
+    TFrmSearchFS *search = Ctl->SearchModel();
+    if (!search || Ctl->FTPModels().empty())
+        GTEST_SKIP() << "no search or FTP bridge yet";
+    TNonFSFTPFolderList *ftp = Ctl->FTPModels().front();
+    ASSERT_EQ(Ctl->ModelInUse(), search);
+    const int32_t searchAsc = search->ImageSortAscIdx();
+
+    Ctl->SetFolderMustBeSorted(false);
+    Ctl->SetSortWithLogicalOrder(false);
+    Ctl->SetSortOrderAsc(false);
+    Ctl->SetSortColumn(2);
+    Ctl->SetImageSortAscIdx(searchAsc + 5);
+    Ctl->SetAlternativeView(&view);
+    int calls = 0;
+    Ctl->SetActionAfterOperation([&calls]() { ++calls; });
+
+    EXPECT_FALSE(ftp->bSortFolders());
+    EXPECT_FALSE(ftp->SortWithLogicalOrder());
+    EXPECT_EQ(ftp->ImageSortAscIdx(), searchAsc + 5);
+    EXPECT_EQ(ftp->AlternativeView(), &view);
+    // Search results always keep folders sorted and in logical order, keep
+    // the arrows they were made with and never feed the alternative view.
+    EXPECT_TRUE(search->bSortFolders());
+    EXPECT_TRUE(search->SortWithLogicalOrder());
+    EXPECT_FALSE(search->SortOrderAsc());
+    EXPECT_EQ(search->SortColumnIndex(), 2);
+    EXPECT_EQ(search->ImageSortAscIdx(), searchAsc);
+    EXPECT_EQ(search->AlternativeView(), nullptr);
+    ASSERT_TRUE(search->ActToPerformAfterOperation && ftp->ActToPerformAfterOperation);
+    search->ActToPerformAfterOperation();
+    ftp->ActToPerformAfterOperation();
+    EXPECT_EQ(calls, 2);
+    Ctl->SetAlternativeView(nullptr);
+
+    // Leaving search mode shows the shell model's folder again.
+    search->INeedToQuit(search);
+    EXPECT_EQ(Ctl->ModelInUse(), Ctl->ModelInUseForThisFS());
+    EXPECT_EQ(Shown(), Root);
+}
+
 struct TFTPParseCase
 {
     const char *Address;
