@@ -424,8 +424,8 @@ TEST_F(ControllerRoutingTest, UnsupportedFTPFlavoursAreRefusedAndReread)
     EXPECT_EQ(Ctl->ModelInUse(), Arch);
     EXPECT_TRUE(Fakes.FTPs.empty());
 
-    // The TLS seam is not wired to the routing yet (see the report): the
-    // FTPS refusal is checked where the machine has no TLS.
+    // FTPS is refused where TLS is missing; checked on such machines only
+    // until the TLS test seam reaches the routing.
     if (QSslSocket::supportsSsl())
         return;
     Ctl->SetPath(QStringLiteral("ftps://user:secret@host/x"), false);
