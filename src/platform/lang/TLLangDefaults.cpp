@@ -112,6 +112,11 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLListUpDirType", "[up]"},
     {"TLListFolderNotFound", "The folder \"%s\" cannot be found."},
     {"TLListNoFolderCanBeShown", "No folder can be shown: \"%s\" and every folder tried instead could not be listed."},
+    // Panel controller: path routing
+    {"TLListCannotBrowseCaption", "Cannot navigate into %s\r\n"},
+    {"TLListCannotBrowseTitle", "Path unreachable"},
+    {"TLListSFTPunsupp", "SFTP is not supported at the moment"},
+    {"TLListFTPSMissingSSLTLS", "FTPS needs the OpenSSL libraries\r\nThey have not been found."},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
