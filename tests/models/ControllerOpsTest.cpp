@@ -492,13 +492,16 @@ TEST_F(ControllerFTP, YesClosesTheCurrentConnectionFirst)
     EXPECT_EQ(Events[1].Index, 1);
     EXPECT_EQ(Events[1].Action, ftpcaConnect);
     EXPECT_EQ(Hosts(), (QStringList{QStringLiteral("ftp://one"), QStringLiteral("ftp://three")}));
-    EXPECT_EQ(Fakes->FTPs[1]->Log.CountOf(QStringLiteral("CloseFS")), 0); // freed: not read again
 }
 
 TEST_F(ControllerFTP, ARememberedYesClosesWithoutAsking)
 {
-    const QString oldIni = TrovelanderSetting::IniPath;
     TScopedXdgHome home(Root);
+    struct TIniPathSwap
+    {
+        QString Old = TrovelanderSetting::IniPath;
+        ~TIniPathSwap() { TrovelanderSetting::IniPath = Old; }
+    } restore;
     TrovelanderSetting::IniPath = Root + QStringLiteral("/Trovelander.ini");
     TrovelanderSetting::SetMessageBoxRememberedChoice(QStringLiteral("List_ConfirmCloseFTP"), mrYes);
     TTaskDialogDriver driver;
@@ -507,7 +510,6 @@ TEST_F(ControllerFTP, ARememberedYesClosesWithoutAsking)
     EXPECT_EQ(driver.Shown, 0);
     EXPECT_EQ(Hosts(), QStringList{QStringLiteral("ftp://two")});
     EXPECT_EQ(Left->Ctl.CurrentFTPIdx(), 0);
-    TrovelanderSetting::IniPath = oldIni;
 }
 
 // Yes frees the current connection; the failing connection that follows must
@@ -535,20 +537,33 @@ TEST_F(ControllerFTP, YesThenAFailingConnection)
     EXPECT_EQ(Left->Ctl.ModelInUse(), Left->Ctl.ModelInUseForThisFS());
 }
 
-TEST_F(ControllerFTP, DeletingConnectionZeroOfThreeShiftsTheOthers)
+// Records its closing and freeing where the test can still read them.
+class TTrackedFTPModel : public TFakeFTPModel
 {
+public:
+    explicit TTrackedFTPModel(QStringList &out) : Out(out) {}
+    ~TTrackedFTPModel() override { Out << QStringLiteral("free ") + CurrentNonWinFSName; }
+    void CloseFS() override { Out << QStringLiteral("close ") + CurrentNonWinFSName; }
+    QStringList &Out;
+};
+
+TEST(ControllerFTPList, DeletingConnectionZeroOfThreeShiftsTheOthers)
+{
+    QStringList out;
     TNonWinFSModelFTPList list;
     std::vector<TFakeFTPModel *> made;
     for (int i = 0; i < 3; ++i) {
-        auto *m = new TFakeFTPModel;
+        auto *m = new TTrackedFTPModel(out);
         m->CurrentNonWinFSName = QString::number(i);
         made.push_back(m);
         EXPECT_EQ(TFrmLVControler::AddFTPItem(list, m), i);
     }
-    TFrmLVControler::DeleteFTPItem(list, 5);
+    TFrmLVControler::DeleteFTPItem(list, 3);
     TFrmLVControler::DeleteFTPItem(list, -1);
     ASSERT_EQ(list.size(), 3u);
+    EXPECT_TRUE(out.isEmpty());
     TFrmLVControler::DeleteFTPItem(list, 0);
+    EXPECT_EQ(out, (QStringList{QStringLiteral("close 0"), QStringLiteral("free 0")}));
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0], made[1]);
     EXPECT_EQ(list[1], made[2]);
