@@ -183,6 +183,21 @@ TEST_F(ControllerOps, FocusByParenthoodFindsTheAncestorAndSkipsUpDir)
     EXPECT_FALSE(Left->Ctl.SetFocusedByParenthood(elsewhere.P));
 }
 
+// The Desktop lists no "..": its first item must be found too.
+TEST_F(ControllerOps, FocusByParenthoodAtTheDesktopFindsTheFirstItem)
+{
+    TScopedXdgHome home(Root);
+    ASSERT_TRUE(Left->Ctl.SetPath(TLDesktopVirtPIDL, nullptr, -1));
+    ASSERT_GT(Left->Ctl.Count(), 0);
+    ASSERT_EQ(UpDirIndex(*Left), -1);
+    // The folder the user came from lies below the first item (This PC).
+    TOwnedPidl child(GetPIDLFromPath(Root));
+    ASSERT_TRUE(ILIsParent(Left->Ctl.ItemFullPIDL(0), child.P, false));
+    Left->Ctl.SetFocusedItem(Left->Ctl.Count() - 1);
+    ASSERT_TRUE(Left->Ctl.SetFocusedByParenthood(child.P));
+    EXPECT_EQ(Left->Ctl.GetFocusedItemIndex(), 0);
+}
+
 // ---- Pane to pane ------------------------------------------------------------
 
 TEST_F(ControllerOps, CopyTowardsAnArchivePanelHandsThisPanelsItemsToItsArchiveModel)
