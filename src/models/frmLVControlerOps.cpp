@@ -1,103 +1,658 @@
-// Placeholder until forwarding and the bridges land.
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+// The controller's requests to the current model, the operations from one
+// panel towards the other, and the bridges to archives, FTP and the search.
 #include "models/frmLVControler.h"
-#include "imaging/clsTLImageList.h"
 
-PCItemIDList TFrmLVControler::FullPIDL() const { return nullptr; }
-QString TFrmLVControler::Path() const { return {}; }
-QString TFrmLVControler::Address() const { return {}; }
-QString TFrmLVControler::DisplayName() const { return {}; }
-bool TFrmLVControler::PathIsVirtualFolder() const { return false; }
-int32_t TFrmLVControler::Count() const { return 0; }
-uint32_t TFrmLVControler::NbrOfFiles() const { return 0; }
-uint32_t TFrmLVControler::NbrOfFolders() const { return 0; }
-int64_t TFrmLVControler::NbrOfSelectedItems() const { return 0; }
-int64_t TFrmLVControler::TotFileSize() const { return 0; }
-int64_t TFrmLVControler::TotSelectedItemSize() const { return 0; }
+#include "foundation/TLCommons.h"
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libTLPIDLFcts.h"
+#include "imaging/clsTLImageList.h"
+#include "platform/core/TLExceptions.h"
+#include "platform/lang/TLLanguage.h"
+#include "platform/nativefs/TLNativeFS.h"
+#include "ui/SynTaskDialogExt.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Frees the item-ID lists it holds when it goes out of scope.
+struct TOwnedIDLists
+{
+    TIDListArray List;
+    TOwnedIDLists() = default;
+    TOwnedIDLists(const TOwnedIDLists &) = delete;
+    TOwnedIDLists &operator=(const TOwnedIDLists &) = delete;
+    ~TOwnedIDLists()
+    {
+        for (PItemIDList p : List)
+            ILFree(p);
+    }
+};
+
+// The items an operation from a listing acts on: the selected ones except
+// "..", in list order; when none is selected, the focused one unless it is
+// "..". The lists belong to the model.
+TIDListArray SelectedOrFocused(TBaseFrmLVModel *model)
+{
+    TIDListArray result;
+    for (PFSItem item : model->ItemList()) {
+        if (item && item->Selected && !item->IsUpDir && item->FullID)
+            result.push_back(item->FullID);
+    }
+    if (result.empty()) {
+        PFSItem focused = model->GetFSItemFocused();
+        if (focused && !focused->IsUpDir && focused->FullID)
+            result.push_back(focused->FullID);
+    }
+    return result;
+}
+
+TShiftState CurrentShiftState()
+{
+    TShiftState shift;
+    shift.Keys = QGuiApplication::queryKeyboardModifiers();
+    shift.Buttons = QGuiApplication::mouseButtons();
+    return shift;
+}
+
+// The path of an item that is a real file or folder; empty for virtual items.
+QString RealPathOf(PFSItem item)
+{
+    if (!item || item->IsUpDir || !item->IsFileSystem || !item->FullID)
+        return {};
+    const QString path = GetPathNameFromAbsoluteID(item->FullID);
+    return path.startsWith(u'/') ? path : QString();
+}
+
+// Real files of the shell or search listing. Virtual items would have to be
+// copied into the work folder first; that copy does not exist yet, so they
+// give no entry.
+QStringList RealPathsOfItems(const QList<PFSItem> &items, bool bFullPaths)
+{
+    QStringList result;
+    for (PFSItem item : items) {
+        QString path = RealPathOf(item);
+        if (path.isEmpty())
+            continue;
+        result << (bFullPaths ? path : ExtractFileName(ExcludeTrailingPathDelimiter(path)));
+    }
+    return result;
+}
+
+// The work folder's content, one level deep. "*.*" in the Windows dialect
+// also matches names without an extension.
+QStringList WorkFolderContent(const QString &workFolder)
+{
+    return ListFolderContent(workFolder, QStringLiteral("*.*"), true, true, true, true);
+}
+
+void RemoveWorkFolderWhenEmpty(const QString &workFolder)
+{
+    if (ListFolderContent(workFolder, QStringLiteral("*"), true, true, false, true).isEmpty())
+        NativeRemoveDir(workFolder);
+}
+
+void FocusMainWindow()
+{
+    QWidget *main = QApplication::activeWindow();
+    if (main && TLCanFocus(main))
+        main->setFocus();
+}
+
+} // namespace
+
+// ---- Folder state ----------------------------------------------------------
+
+PCItemIDList TFrmLVControler::FullPIDL() const { return FModel->FullPIDL; }
+QString TFrmLVControler::Path() const { return FModel->Path; }
+QString TFrmLVControler::Address() const { return FModel->Address; }
+QString TFrmLVControler::DisplayName() const { return FModel->DisplayName; }
+bool TFrmLVControler::PathIsVirtualFolder() const { return FModel->PathIsVirtualFolder; }
+int32_t TFrmLVControler::Count() const { return FModel->Count(); }
+uint32_t TFrmLVControler::NbrOfFiles() const { return static_cast<uint32_t>(FModel->NbrOfFiles); }
+uint32_t TFrmLVControler::NbrOfFolders() const { return static_cast<uint32_t>(FModel->NbrOfFolders); }
+int64_t TFrmLVControler::NbrOfSelectedItems() const { return FModel->NbrOfSelectedItems; }
+int64_t TFrmLVControler::TotFileSize() const { return FModel->TotFileSize; }
+int64_t TFrmLVControler::TotSelectedItemSize() const { return FModel->TotSelectedItemSize; }
 TTLImageList &TFrmLVControler::ImgLstSmall() const { return TLImageListSysSmall(); }
-void TFrmLVControler::SetGlobalUpdirIcons(const QString &upDir16, const QString &upDir256) {}
-TFilterAttributes TFrmLVControler::FilterAttrs() const { return {}; }
-void TFrmLVControler::SetFilterAttrs(const TFilterAttributes &value) {}
-TFilterAttributes TFrmLVControler::SelectionAttrs() const { return {}; }
-void TFrmLVControler::SetSelectionAttrs(const TFilterAttributes &value) {}
-QString TFrmLVControler::ItemDisplayName(int32_t i) const { return {}; }
-PCItemIDList TFrmLVControler::ItemFullPIDL(int32_t i) const { return nullptr; }
-bool TFrmLVControler::ItemFolder(int32_t i) const { return false; }
-std::shared_ptr<TThumbRequestFormats> TFrmLVControler::ItemThumb(int32_t i) const { return {}; }
-bool TFrmLVControler::ItemThumbIsForViewOnly(int32_t i) const { return false; }
-bool TFrmLVControler::ItemIsWinFS(int32_t i) const { return false; }
-bool TFrmLVControler::ItemIsUpDirDotDot(int32_t i) const { return false; }
-bool TFrmLVControler::ItemIsNTFSCompressed(int32_t i) const { return false; }
-PFSItem TFrmLVControler::GetItemFSItem(int32_t i) const { return nullptr; }
-bool TFrmLVControler::ItemSelected(int32_t i) const { return false; }
-void TFrmLVControler::SetItemSelected(int32_t i, bool value) {}
-bool TFrmLVControler::ItemBolded(int32_t i) const { return false; }
-bool TFrmLVControler::ItemExist(int32_t i) const { return false; }
-QString TFrmLVControler::ItemFileName(int32_t i, bool fullPath) const { return {}; }
-TColor TFrmLVControler::ItemColor(int32_t i) const { return clNone; }
-bool TFrmLVControler::ItemRenamable(int32_t i) const { return false; }
-QString TFrmLVControler::ItemDisplayNameForRenaming(int32_t i) const { return {}; }
-QString TFrmLVControler::GetNodeHintText(int32_t i) const { return {}; }
-void TFrmLVControler::GetItemCapabilities(int32_t i, bool &renamable, bool &movable, bool &copiable, bool &recyclable, bool &deletable, bool &parentIsPastable) const {}
-PFSItem TFrmLVControler::GetFocusedFSItem() const { return nullptr; }
-int32_t TFrmLVControler::GetFocusedItemIndex() const { return 0; }
-void TFrmLVControler::InitNodes(int32_t startIndex, int32_t endIndex) {}
-void TFrmLVControler::GetNodeText(int32_t index, int32_t column, QString &cellText, TSizeFormat formatSizeSetting) {}
-void TFrmLVControler::GetNodeImageIndex(int32_t index, int32_t column, bool overlay, bool &vGhosted, int32_t &vImageIndex) {}
-bool TFrmLVControler::GenerateThumbnails(int32_t i, bool allowIcons) { return false; }
-void TFrmLVControler::SortList(int32_t columnIndex) {}
-bool TFrmLVControler::ColumnIsDate(int32_t c) { return false; }
-bool TFrmLVControler::ColumnIsSize(int32_t c) { return false; }
-void TFrmLVControler::SelectAll(bool withFolder) {}
-void TFrmLVControler::DeselectAll() {}
-void TFrmLVControler::InvertSelection() {}
-void TFrmLVControler::SelectByFilter() {}
-void TFrmLVControler::DeSelectByFilter() {}
-void TFrmLVControler::ReturnSelectionStats(int64_t &nbShellItems, int64_t &nbFiles, int64_t &nbFolders, int64_t &nbVirtuals, int64_t &sizeFiles, int64_t &sizeFolders) {}
-bool TFrmLVControler::SetFocusedItem(int32_t i) { return false; }
-bool TFrmLVControler::SetFocusedByFileName(const QString &name) { return false; }
-bool TFrmLVControler::SetFocusedByDisplayName(const QString &name) { return false; }
-bool TFrmLVControler::SetFocusedByFullPath(const QString &path) { return false; }
-bool TFrmLVControler::SetFocusedByPIDL(PCItemIDList pidl) { return false; }
-bool TFrmLVControler::SetFocusedByParenthood(PCItemIDList childFullPIDL) { return false; }
-bool TFrmLVControler::RenameItem(int32_t i, const QString &newName) { return false; }
-QString TFrmLVControler::CreateShortCut(int32_t senderTag, const QString &filePath, const QString &fileName) { return {}; }
-bool TFrmLVControler::CanCreateDir() { return false; }
-bool TFrmLVControler::CreateNewDir(const QString &newDirName) { return false; }
-bool TFrmLVControler::DirSize(int32_t i) { return false; }
-void TFrmLVControler::AbortCalcDirSize() {}
-int32_t TFrmLVControler::ContextMenuPopUp(QPoint topLeft, bool forParentFolder, TNotifyEvent callBackMethod) { return 0; }
-void TFrmLVControler::ShowProperties(bool forParentFolder) {}
-void TFrmLVControler::CopyItemsToClipboard(TDropPIDLSource *ddSource) {}
-void TFrmLVControler::CutItemsToClipboard(TDropPIDLSource *ddSource) {}
-void TFrmLVControler::PasteItemFromClipboard(TDropComboTarget *ddTarget) {}
-void TFrmLVControler::BeginDrag(TDropPIDLSource *ddSource) {}
-void TFrmLVControler::GetDropEffectOnPath(TDropComboTarget *target, int32_t &effect, TShiftState shiftState, QPoint point) {}
-void TFrmLVControler::DoDragOver(TDropComboTarget *target, TShiftState shiftState, QPoint point, int32_t &effect) {}
-void TFrmLVControler::DoDragLeave() {}
-void TFrmLVControler::DoDrop(TDropComboTarget *target, TShiftState shiftState, QPoint point, int32_t &effect, bool dragDropFromThisApp, TNotifyEvent onFileOpCreated, TNotifyEvent onFileOpLaunched, TNotifyEvent onFileOpDestroyed) {}
-QStringList TFrmLVControler::DoDropDataNoPIDL(TDropComboTarget *target, PCItemIDList targetID) { return {}; }
-bool TFrmLVControler::QueryFileOpFromOuterFrame(TFrmLVControler *target, TOperationBetweenFrames operation, TNotifyEvent onFileOpCreated, TNotifyEvent onFileOpLaunched, TNotifyEvent onFileOpDestroyed, bool backGround, bool partOfSerie, bool srcIsParentFolder) { return false; }
-bool TFrmLVControler::QueryFileOpFromOuterFrame(PCItemIDList targetPIDL, TOperationBetweenFrames operation, TNotifyEvent onFileOpCreated, TNotifyEvent onFileOpLaunched, TNotifyEvent onFileOpDestroyed, bool backGround, bool partOfSerie, bool srcIsParentFolder) { return false; }
-bool TFrmLVControler::UnArchiveSelected(PCItemIDList fullPIDLCible, bool backGround, bool partOfSerie) { return false; }
-bool TFrmLVControler::UnArchiveSelected(PCItemIDList fullPIDLCible, const TIDListArray &arrOfPIDLs, bool backGround, bool partOfSerie) { return false; }
-bool TFrmLVControler::UnArchiveSelected(PCItemIDList fullPIDLCible, const QStringList &arrOfItems, bool backGround, bool partOfSerie) { return false; }
-bool TFrmLVControler::DoArchiveSelected(PCItemIDList fullPIDLCible, bool backGround, bool partOfSerie, bool srcIsParentFolder) { return false; }
-bool TFrmLVControler::DoArchiveSelected(PCItemIDList fullPIDLCible, const TIDListArray &arrOfPIDLs, bool backGround, bool partOfSerie) { return false; }
-bool TFrmLVControler::DoArchiveSelected(PCItemIDList fullPIDLCible, const QStringList &arrOfItems, bool backGround, bool partOfSerie) { return false; }
-std::unique_ptr<QStringList> TFrmLVControler::ForceSelectionToRealShellAndReturnList(bool bFullPaths, bool allowPartial, bool focusedFileOnly) { return {}; }
-std::unique_ptr<QStringList> TFrmLVControler::ForceFSItemToRealShellAndReturnList(PFSItem fsItem, bool bFullPaths, bool allowPartial, bool focusedFileOnly) { return {}; }
-void TFrmLVControler::DoDragSourceOnDrop(QObject *sender, TDragType dragType, bool &continueDrop, bool dragFromThisApp) {}
-bool TFrmLVControler::SetPathFTP(const TFTPSettings &recFTP, QStringList *log) { return false; }
-int32_t TFrmLVControler::AddFTPItem(TNonWinFSModelFTPList &x, TNonFSFTPFolderList *ftpItem) { return 0; }
-void TFrmLVControler::DeleteFTPItem(TNonWinFSModelFTPList &x, int32_t index) {}
-void TFrmLVControler::SearchFrameShow() {}
-void TFrmLVControler::SearchFrameStart() {}
-void TFrmLVControler::SearchFrameAbort() {}
-void *TFrmLVControler::SearchFindFile() { return nullptr; }
-void TFrmLVControler::SetOnFileMatch(std::function<void(QObject *, const QString &)> handler) {}
-void TFrmLVControler::SetOnFolderChange(std::function<void(QObject *, const QString &, int &)> handler) {}
-void TFrmLVControler::SetOnSearchBegin(TNotifyEvent handler) {}
-void TFrmLVControler::SetOnSearchFinish(TNotifyEvent handler) {}
-void TFrmLVControler::SetOnSearchOpenFolder(std::function<void(QObject *, PCItemIDList, PCItemIDList)> handler) {}
-void TFrmLVControler::SetSSLCheckForTest(std::function<bool()> check) {}
+
+void TFrmLVControler::SetGlobalUpdirIcons(const QString &upDir16, const QString &upDir256)
+{
+    FModel->SetUpDirIcons(upDir16, upDir256);
+}
+
+TFilterAttributes TFrmLVControler::FilterAttrs() const { return FModel->FilterAttrs; }
+void TFrmLVControler::SetFilterAttrs(const TFilterAttributes &value) { FModel->FilterAttrs = value; }
+TFilterAttributes TFrmLVControler::SelectionAttrs() const { return FModel->SelectionAttrs; }
+void TFrmLVControler::SetSelectionAttrs(const TFilterAttributes &value) { FModel->SelectionAttrs = value; }
+
+// ---- Item fields -------------------------------------------------------------
+
+QString TFrmLVControler::ItemDisplayName(int32_t i) const { return FModel->GetFSItem(i)->DisplayName; }
+PCItemIDList TFrmLVControler::ItemFullPIDL(int32_t i) const { return FModel->GetFSItem(i)->FullID; }
+bool TFrmLVControler::ItemFolder(int32_t i) const { return FModel->GetFSItem(i)->IsFolder; }
+
+std::shared_ptr<TThumbRequestFormats> TFrmLVControler::ItemThumb(int32_t i) const
+{
+    return FModel->GetFSItem(i)->ThumbRqstFrmt;
+}
+
+bool TFrmLVControler::ItemThumbIsForViewOnly(int32_t i) const { return FModel->GetFSItem(i)->ThumbIsForViewOnly; }
+bool TFrmLVControler::ItemIsWinFS(int32_t i) const { return FModel->GetFSItem(i)->IsFileSystem; }
+bool TFrmLVControler::ItemIsUpDirDotDot(int32_t i) const { return FModel->GetFSItem(i)->IsUpDir; }
+bool TFrmLVControler::ItemIsNTFSCompressed(int32_t i) const { return FModel->GetFSItem(i)->IsNTFSCompressed; }
+PFSItem TFrmLVControler::GetItemFSItem(int32_t i) const { return FModel->GetFSItem(i); }
+bool TFrmLVControler::ItemSelected(int32_t i) const { return FModel->GetFSItem(i)->Selected; }
+// The field only: the panel repaints and recounts itself.
+void TFrmLVControler::SetItemSelected(int32_t i, bool value) { FModel->GetFSItem(i)->Selected = value; }
+bool TFrmLVControler::ItemBolded(int32_t i) const { return FModel->GetFSItem(i)->Bolded; }
+bool TFrmLVControler::ItemExist(int32_t i) const { return FModel->GetFSItem(i) != nullptr; }
+QString TFrmLVControler::ItemFileName(int32_t i, bool fullPath) const { return FModel->GetItemName(i, fullPath); }
+TColor TFrmLVControler::ItemColor(int32_t i) const { return FModel->GetItemTextColor(static_cast<uint32_t>(i)); }
+bool TFrmLVControler::ItemRenamable(int32_t i) const { return FModel->IsItemRenamable(static_cast<uint32_t>(i)); }
+
+QString TFrmLVControler::ItemDisplayNameForRenaming(int32_t i) const
+{
+    return FModel->GetDisplaynameForRenaming(static_cast<uint32_t>(i));
+}
+
+QString TFrmLVControler::GetNodeHintText(int32_t i) const
+{
+    QString text;
+    FModel->GetHintText(static_cast<uint32_t>(i), text);
+    return text;
+}
+
+void TFrmLVControler::GetItemCapabilities(int32_t i, bool &renamable, bool &movable, bool &copiable, bool &recyclable,
+                                          bool &deletable, bool &parentIsPastable) const
+{
+    FModel->GetItemCapabilities(i, renamable, movable, copiable, recyclable, deletable, parentIsPastable);
+}
+
+PFSItem TFrmLVControler::GetFocusedFSItem() const { return FModel->GetFSItemFocused(); }
+
+int32_t TFrmLVControler::GetFocusedItemIndex() const
+{
+    PFSItem item = FModel->GetFSItemFocused();
+    return item ? item->IndexInList : -1;
+}
+
+// ---- List view feed, sorting, selection ------------------------------------
+
+void TFrmLVControler::InitNodes(int32_t startIndex, int32_t endIndex) { FModel->InitFSItems(startIndex, endIndex); }
+
+void TFrmLVControler::GetNodeText(int32_t index, int32_t column, QString &cellText, TSizeFormat formatSizeSetting)
+{
+    FModel->ListviewGetText(static_cast<uint32_t>(index), column, cellText, formatSizeSetting);
+}
+
+void TFrmLVControler::GetNodeImageIndex(int32_t index, int32_t column, bool overlay, bool &vGhosted,
+                                        int32_t &vImageIndex)
+{
+    FModel->ListviewGetImageIndex(static_cast<uint32_t>(index), column, overlay, vGhosted, vImageIndex);
+}
+
+bool TFrmLVControler::GenerateThumbnails(int32_t i, bool allowIcons)
+{
+    return FModel->GenerateThumbnail(static_cast<uint32_t>(i), allowIcons);
+}
+
+void TFrmLVControler::SortList(int32_t columnIndex) { FModel->SortList(columnIndex); }
+bool TFrmLVControler::ColumnIsDate(int32_t c) { return FModel->ColumnIsDate(c); }
+bool TFrmLVControler::ColumnIsSize(int32_t c) { return FModel->ColumnIsSize(c); }
+void TFrmLVControler::SelectAll(bool withFolder) { FModel->SelectAll(withFolder); }
+void TFrmLVControler::DeselectAll() { FModel->DeselectAll(); }
+void TFrmLVControler::InvertSelection() { FModel->InvertSelection(); }
+void TFrmLVControler::SelectByFilter() { FModel->SelectByFilter(); }
+void TFrmLVControler::DeSelectByFilter() { FModel->DeselectByFilter(); }
+
+void TFrmLVControler::ReturnSelectionStats(int64_t &nbShellItems, int64_t &nbFiles, int64_t &nbFolders,
+                                           int64_t &nbVirtuals, int64_t &sizeFiles, int64_t &sizeFolders)
+{
+    FModel->ReturnSelectionStats(nbShellItems, nbFiles, nbFolders, nbVirtuals, sizeFiles, sizeFolders);
+}
+
+// ---- Focus -------------------------------------------------------------------
+
+bool TFrmLVControler::SetFocusedItem(int32_t i) { return FModel->SetFocusedItem(i, false); }
+bool TFrmLVControler::SetFocusedByFileName(const QString &name) { return FModel->SetFocusedByFileName(name); }
+bool TFrmLVControler::SetFocusedByDisplayName(const QString &name) { return FModel->SetFocusedByCaption(name); }
+bool TFrmLVControler::SetFocusedByFullPath(const QString &path) { return FModel->SetFocusedByFullPath(path); }
+bool TFrmLVControler::SetFocusedByPIDL(PCItemIDList pidl) { return FModel->SetFocusedByPidl(pidl); }
+
+bool TFrmLVControler::SetFocusedByParenthood(PCItemIDList childFullPIDL)
+{
+    if (!childFullPIDL)
+        return false;
+    const QList<PFSItem> &items = FModel->ItemList();
+    for (int i = 0; i < items.size(); ++i) {
+        PFSItem item = items.at(i);
+        if (!item || item->IsUpDir || !item->FullID)
+            continue;
+        if (ILIsParent(item->FullID, childFullPIDL, false)) {
+            FModel->SetFocusedItem(i, false);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- Items, menus, clipboard, drag and drop ----------------------------------
+
+bool TFrmLVControler::RenameItem(int32_t i, const QString &newName)
+{
+    return FModel->RenameItem(static_cast<uint32_t>(i), newName);
+}
+
+QString TFrmLVControler::CreateShortCut(int32_t senderTag, const QString &filePath, const QString &fileName)
+{
+    return FModel->CreateShortcut(senderTag, filePath, fileName);
+}
+
+bool TFrmLVControler::CanCreateDir() { return FModel->CanCreateDir(); }
+
+bool TFrmLVControler::CreateNewDir(const QString &newDirName)
+{
+    // The shell model creates by absolute name; the others inside their
+    // current folder.
+    if (FModel == FShellModel)
+        return FModel->CreateNewDir(QString(), IncludeTrailingPathDelimiter(FModel->Path) + newDirName);
+    return FModel->CreateNewDir(QString(), newDirName);
+}
+
+bool TFrmLVControler::DirSize(int32_t i) { return FModel->DirSize(i); }
+void TFrmLVControler::AbortCalcDirSize() { FModel->CalcDirSizeContinue = false; }
+
+int32_t TFrmLVControler::ContextMenuPopUp(QPoint topLeft, bool forParentFolder, TNotifyEvent callBackMethod)
+{
+    return FModel->ContextMenuPopup(topLeft, forParentFolder, std::move(callBackMethod));
+}
+
+void TFrmLVControler::ShowProperties(bool forParentFolder) { FModel->ShowProperties(forParentFolder); }
+void TFrmLVControler::CopyItemsToClipboard(TDropPIDLSource *ddSource) { FModel->CopyItemsToClipboard(ddSource); }
+void TFrmLVControler::CutItemsToClipboard(TDropPIDLSource *ddSource) { FModel->CutItemsToClipboard(ddSource); }
+void TFrmLVControler::PasteItemFromClipboard(TDropComboTarget *ddTarget) { FModel->PasteItemFromClipboard(ddTarget); }
+void TFrmLVControler::BeginDrag(TDropPIDLSource *ddSource) { FModel->BeginDrag(ddSource); }
+
+void TFrmLVControler::GetDropEffectOnPath(TDropComboTarget *target, int32_t &effect, TShiftState shiftState,
+                                          QPoint point)
+{
+    FModel->GetDropEffectOnPath(target, effect, shiftState, point);
+}
+
+void TFrmLVControler::DoDragOver(TDropComboTarget *target, TShiftState shiftState, QPoint point, int32_t &effect)
+{
+    FModel->DoDragOver(target, shiftState, point, effect);
+}
+
+void TFrmLVControler::DoDragLeave() { FModel->DoDragLeave(); }
+
+void TFrmLVControler::DoDrop(TDropComboTarget *target, TShiftState shiftState, QPoint point, int32_t &effect,
+                             bool dragDropFromThisApp, TNotifyEvent onFileOpCreated, TNotifyEvent onFileOpLaunched,
+                             TNotifyEvent onFileOpDestroyed)
+{
+    FModel->DoDrop(target, shiftState, point, effect, dragDropFromThisApp, std::move(onFileOpCreated),
+                   std::move(onFileOpLaunched), std::move(onFileOpDestroyed));
+}
+
+QStringList TFrmLVControler::DoDropDataNoPIDL(TDropComboTarget *target, PCItemIDList targetID)
+{
+    return FModel->DoDropDataNoPIDL(target, targetID);
+}
+
+// ---- Pane to pane ------------------------------------------------------------
+
+bool TFrmLVControler::QueryFileOpFromOuterFrame(TFrmLVControler *target, TOperationBetweenFrames operation,
+                                                TNotifyEvent onFileOpCreated, TNotifyEvent onFileOpLaunched,
+                                                TNotifyEvent onFileOpDestroyed, bool backGround, bool partOfSerie,
+                                                bool srcIsParentFolder)
+{
+    if (!target)
+        return false;
+    TBaseFrmLVModel *targetModel = target->FModel;
+    const bool targetIsNonFS =
+        targetModel && (targetModel == target->FNonFSModel || targetModel == target->ModelInUseForNonWinFSFTP());
+    if (targetIsNonFS && FModel == FShellModel) {
+        TIDListArray items;
+        if (srcIsParentFolder) {
+            if (FShellModel->FullPIDL)
+                items.push_back(FShellModel->FullPIDL);
+        } else {
+            items = SelectedOrFocused(FModel);
+        }
+        if (partOfSerie)
+            return targetModel->LaunchFileOperation(targetModel->FullPIDL, nullptr, nullptr, nullptr, items,
+                                                    operation, CurrentShiftState(), backGround, true);
+        return targetModel->LaunchFileOperation(targetModel->FullPIDL, std::move(onFileOpCreated),
+                                                std::move(onFileOpLaunched), std::move(onFileOpDestroyed), items,
+                                                operation, CurrentShiftState(), backGround, false);
+    }
+    return QueryFileOpFromOuterFrame(target->FullPIDL(), operation, std::move(onFileOpCreated),
+                                     std::move(onFileOpLaunched), std::move(onFileOpDestroyed), backGround,
+                                     partOfSerie, srcIsParentFolder);
+}
+
+bool TFrmLVControler::QueryFileOpFromOuterFrame(PCItemIDList targetPIDL, TOperationBetweenFrames operation,
+                                                TNotifyEvent onFileOpCreated, TNotifyEvent onFileOpLaunched,
+                                                TNotifyEvent onFileOpDestroyed, bool backGround, bool partOfSerie,
+                                                bool srcIsParentFolder)
+{
+    if ((operation == opRecycle || operation == opKill) && FModel != FShellModel && FModel != FSearchModel) {
+        if (MessageBox(TLText("TLListConfirmDeletion"), MB_YESNO | MB_ICONQUESTION) == mrNo)
+            return false;
+    }
+    FocusMainWindow();
+    if (partOfSerie)
+        return FModel->LaunchFileOperation(targetPIDL, nullptr, nullptr, nullptr, operation, backGround, true,
+                                           srcIsParentFolder);
+    return FModel->LaunchFileOperation(targetPIDL, std::move(onFileOpCreated), std::move(onFileOpLaunched),
+                                       std::move(onFileOpDestroyed), operation, backGround, false,
+                                       srcIsParentFolder);
+}
+
+// ---- Archive bridges ---------------------------------------------------------
+
+bool TFrmLVControler::UnArchiveSelected(PCItemIDList fullPIDLCible, bool backGround, bool partOfSerie)
+{
+    if (FModel == FNonFSModel)
+        throw Exception(TLText("TLListErrUnArcFromNonFS"));
+    if (FModel != FShellModel && FModel != FSearchModel) {
+        QApplication::beep();
+        return false;
+    }
+    return UnArchiveSelected(fullPIDLCible, SelectedOrFocused(FModel), backGround, partOfSerie);
+}
+
+bool TFrmLVControler::UnArchiveSelected(PCItemIDList fullPIDLCible, const TIDListArray &arrOfPIDLs, bool backGround,
+                                        bool partOfSerie)
+{
+    if (!FNonFSModel)
+        return false;
+    return FNonFSModel->LaunchFileOperation(fullPIDLCible, nullptr, nullptr, nullptr, arrOfPIDLs, opUnarchive,
+                                            TShiftState{}, backGround, partOfSerie);
+}
+
+bool TFrmLVControler::UnArchiveSelected(PCItemIDList fullPIDLCible, const QStringList &arrOfItems, bool backGround,
+                                        bool partOfSerie)
+{
+    TOwnedIDLists pidls;
+    for (const QString &path : arrOfItems) {
+        if (PItemIDList p = GetPIDLFromPath(path))
+            pidls.List.push_back(p);
+    }
+    return UnArchiveSelected(fullPIDLCible, pidls.List, backGround, partOfSerie);
+}
+
+bool TFrmLVControler::DoArchiveSelected(PCItemIDList fullPIDLCible, bool backGround, bool partOfSerie,
+                                        bool srcIsParentFolder)
+{
+    if (FModel == FNonFSModel)
+        throw Exception(TLText("TLListErrDoArcFromNonFS"));
+    if (FModel != FShellModel && FModel != FSearchModel) {
+        QApplication::beep();
+        return false;
+    }
+    TIDListArray items;
+    if (srcIsParentFolder) {
+        if (FModel->FullPIDL)
+            items.push_back(FModel->FullPIDL);
+    } else {
+        items = SelectedOrFocused(FModel);
+    }
+    return DoArchiveSelected(fullPIDLCible, items, backGround, partOfSerie);
+}
+
+bool TFrmLVControler::DoArchiveSelected(PCItemIDList fullPIDLCible, const TIDListArray &arrOfPIDLs, bool backGround,
+                                        bool partOfSerie)
+{
+    if (!FNonFSModel)
+        return false;
+    return FNonFSModel->LaunchFileOperation(fullPIDLCible, nullptr, nullptr, nullptr, arrOfPIDLs, opArchive,
+                                            TShiftState{}, backGround, partOfSerie);
+}
+
+bool TFrmLVControler::DoArchiveSelected(PCItemIDList fullPIDLCible, const QStringList &arrOfItems, bool backGround,
+                                        bool partOfSerie)
+{
+    TOwnedIDLists pidls;
+    for (const QString &path : arrOfItems) {
+        if (PItemIDList p = GetPIDLFromPath(path))
+            pidls.List.push_back(p);
+    }
+    return DoArchiveSelected(fullPIDLCible, pidls.List, backGround, partOfSerie);
+}
+
+// ---- Real-file bridges -------------------------------------------------------
+
+std::unique_ptr<QStringList> TFrmLVControler::ForceSelectionToRealShellAndReturnList(bool bFullPaths,
+                                                                                     bool allowPartial,
+                                                                                     bool focusedFileOnly)
+{
+    const QString workFolder = CreateFolderInTemp();
+    if (workFolder.isEmpty())
+        return nullptr;
+    std::unique_ptr<QStringList> result;
+    if (FModel == FNonFSModel || IsFTPModel(FModel)) {
+        auto *nonFS = static_cast<TNonFSFolderList *>(FModel);
+        const bool ok = nonFS->ExtractFilesSelected(workFolder, true, false, false, focusedFileOnly);
+        if (ok || allowPartial)
+            result = std::make_unique<QStringList>(WorkFolderContent(workFolder));
+    } else {
+        QList<PFSItem> items;
+        if (focusedFileOnly) {
+            if (PFSItem focused = FModel->GetFSItemFocused())
+                items << focused;
+        } else {
+            for (PFSItem item : FModel->ItemList()) {
+                if (item && item->Selected && !item->IsUpDir)
+                    items << item;
+            }
+            if (items.isEmpty()) {
+                if (PFSItem focused = FModel->GetFSItemFocused())
+                    items << focused;
+            }
+        }
+        result = std::make_unique<QStringList>(RealPathsOfItems(items, bFullPaths));
+    }
+    RemoveWorkFolderWhenEmpty(workFolder);
+    return result;
+}
+
+std::unique_ptr<QStringList> TFrmLVControler::ForceFSItemToRealShellAndReturnList(PFSItem fsItem, bool bFullPaths,
+                                                                                  bool allowPartial, bool)
+{
+    if (!fsItem)
+        return nullptr;
+    const QString workFolder = CreateFolderInTemp();
+    if (workFolder.isEmpty())
+        return nullptr;
+    std::unique_ptr<QStringList> result;
+    if (FModel == FNonFSModel || IsFTPModel(FModel)) {
+        auto *nonFS = static_cast<TNonFSFolderList *>(FModel);
+        const bool ok = nonFS->ExtractFSItem(fsItem, workFolder, true, false, false);
+        if (ok || allowPartial)
+            result = std::make_unique<QStringList>(WorkFolderContent(workFolder));
+    } else {
+        result = std::make_unique<QStringList>(RealPathsOfItems({fsItem}, bFullPaths));
+    }
+    RemoveWorkFolderWhenEmpty(workFolder);
+    return result;
+}
+
+void TFrmLVControler::DoDragSourceOnDrop(QObject *sender, TDragType dragType, bool &continueDrop, bool)
+{
+    FModel->DoDragSourceOnDrop(sender, dragType, continueDrop);
+}
+
+// ---- FTP bridges -------------------------------------------------------------
+
+bool TFrmLVControler::SetPathFTP(const TFTPSettings &recFTP, QStringList *log)
+{
+    if (IsFTPModel(FModel)) {
+        const int32_t answer = DisplayMessageIfNotCheckedForRemember(
+            QStringLiteral("List_ConfirmCloseFTP"), TLText("TLListConfirmCloseFTP"), TLText("TLMsgRememberChoice"),
+            CommonButtons({tcbYes, tcbNo}), tiQuestion);
+        // The current model's own position, whatever the index says.
+        const auto it = std::find(FarrNonFSModelFTP.begin(), FarrNonFSModelFTP.end(), FModel);
+        if (answer == mrYes && it != FarrNonFSModelFTP.end()) {
+            const auto index = static_cast<int32_t>(it - FarrNonFSModelFTP.begin());
+            TNonFSFTPFolderList *closing = *it;
+            if (OnFTPConnectAction)
+                OnFTPConnectAction(this, closing->CurrentNonWinFSName, index, ftpcaDisconnect);
+            // Leave the model before it is freed: a failing connection below
+            // re-reads whatever is current.
+            TBaseFrmLVModel *previous = FLastModelBeforeFTP;
+            if (!previous || IsFTPModel(previous))
+                previous = FShellModel;
+            MakeCurrent(previous);
+            if (FLastModelBeforeFTP == closing)
+                FLastModelBeforeFTP = nullptr;
+            DeleteFTPItem(FarrNonFSModelFTP, index);
+            FCurrentFTPIdx = -1;
+        }
+    }
+
+    TNonFSFTPFolderList *model = MakeFTPModel();
+    if (!model) {
+        ReReadSource();
+        return false;
+    }
+    bool connected = false;
+    try {
+        connected = model->SetPathFTP(recFTP, log);
+    } catch (const std::exception &) {
+        connected = false;
+    }
+    if (!connected) {
+        delete model;
+        ReReadSource();
+        return false;
+    }
+    const int32_t index = AddFTPItem(FarrNonFSModelFTP, model);
+    FCurrentFTPIdx = index;
+    MakeCurrent(model);
+    if (OnFTPConnectAction)
+        OnFTPConnectAction(this, model->CurrentNonWinFSName, index, ftpcaConnect);
+    return true;
+}
+
+int32_t TFrmLVControler::AddFTPItem(TNonWinFSModelFTPList &x, TNonFSFTPFolderList *ftpItem)
+{
+    x.push_back(ftpItem);
+    return static_cast<int32_t>(x.size()) - 1;
+}
+
+void TFrmLVControler::DeleteFTPItem(TNonWinFSModelFTPList &x, int32_t index)
+{
+    if (index < 0 || size_t(index) >= x.size())
+        return;
+    TNonFSFTPFolderList *model = x.at(size_t(index));
+    x.erase(x.begin() + index);
+    if (model) {
+        model->CloseFS();
+        delete model;
+    }
+}
+
+// ---- Search bridges ----------------------------------------------------------
+
+void TFrmLVControler::RaiseIfNotSearch() const
+{
+    if (!FSearchModel || FModel != FSearchModel)
+        throw Exception(TLText("TLListErrFindOnNonSearch"));
+}
+
+void TFrmLVControler::SearchFrameShow()
+{
+    // Leaving search mode makes the shell model current; entering it again
+    // must show the search model, not the folder underneath.
+    if (FSearchModel) {
+        if (FModel != FSearchModel)
+            MakeCurrent(FSearchModel);
+        return;
+    }
+    std::unique_ptr<TFrmSearchFS> search = MakeSearchModel();
+    search->InitFS(FLVSyncsManager, FThreadCallbackDestinator);
+    search->SetImageSortAscIdx(FImageSortAscIdx);
+    search->SetImageSortDescIdx(FImageSortDescIdx);
+    search->INeedToQuit = [this](TFrmSearchFS *sender) { NonFSNeedToQuit(sender); };
+    if (FShellModel)
+        search->ActToPerformAfterOperation = FShellModel->ActToPerformAfterOperation;
+    search->OnFileMatch = FOnFileMatch;
+    search->OnFolderChange = FOnFolderChange;
+    search->OnSearchBegin = FOnSearchBegin;
+    search->OnSearchFinish = FOnSearchFinish;
+    search->OnFolderToOpen = FOnSearchOpenFolder;
+    FSearchModel = search.release();
+    MakeCurrent(FSearchModel);
+}
+
+void TFrmLVControler::SearchFrameStart()
+{
+    RaiseIfNotSearch();
+    FSearchModel->SearchStart();
+}
+
+void TFrmLVControler::SearchFrameAbort()
+{
+    RaiseIfNotSearch();
+    FSearchModel->SearchAbort();
+}
+
+void *TFrmLVControler::SearchFindFile()
+{
+    RaiseIfNotSearch();
+    return FSearchModel->SearchFindFile();
+}
+
+void TFrmLVControler::SetOnFileMatch(std::function<void(QObject *, const QString &)> handler)
+{
+    RaiseIfNotSearch();
+    FOnFileMatch = handler;
+    FSearchModel->OnFileMatch = std::move(handler);
+}
+
+void TFrmLVControler::SetOnFolderChange(std::function<void(QObject *, const QString &, int &)> handler)
+{
+    RaiseIfNotSearch();
+    FOnFolderChange = handler;
+    FSearchModel->OnFolderChange = std::move(handler);
+}
+
+void TFrmLVControler::SetOnSearchBegin(TNotifyEvent handler)
+{
+    RaiseIfNotSearch();
+    FOnSearchBegin = handler;
+    FSearchModel->OnSearchBegin = std::move(handler);
+}
+
+void TFrmLVControler::SetOnSearchFinish(TNotifyEvent handler)
+{
+    RaiseIfNotSearch();
+    FOnSearchFinish = handler;
+    FSearchModel->OnSearchFinish = std::move(handler);
+}
+
+void TFrmLVControler::SetOnSearchOpenFolder(std::function<void(QObject *, PCItemIDList, PCItemIDList)> handler)
+{
+    RaiseIfNotSearch();
+    FOnSearchOpenFolder = handler;
+    FSearchModel->OnFolderToOpen = std::move(handler);
+}
+
+// ---- TLS check ---------------------------------------------------------------
+
+namespace {
+std::function<bool()> &SSLCheck()
+{
+    static std::function<bool()> check;
+    return check;
+}
+} // namespace
+
+void TFrmLVControler::SetSSLCheckForTest(std::function<bool()> check) { SSLCheck() = std::move(check); }

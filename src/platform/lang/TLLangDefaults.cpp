@@ -117,6 +117,12 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLListCannotBrowseTitle", "Path unreachable"},
     {"TLListSFTPunsupp", "SFTP is not supported at the moment"},
     {"TLListFTPSMissingSSLTLS", "FTPS needs the OpenSSL libraries\r\nThey have not been found."},
+    // Panel controller: requests and bridges
+    {"TLListConfirmDeletion", "Are you sure you want to delete?"},
+    {"TLListErrUnArcFromNonFS", "Unarchive is not supported from inside a non-shell file system.\r\nPlease use Copy first to repatriate the item into a regular folder."},
+    {"TLListErrDoArcFromNonFS", "Archive creation is not supported from inside a non-Windows file system.\r\nPlease use Copy first to repatriate the item into a regular folder."},
+    {"TLListErrFindOnNonSearch", "Find requests can not be used outside the Search module"},
+    {"TLListConfirmCloseFTP", "Do you want to close this connection?\r\nIf no, it will stay available from the drive panel"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
