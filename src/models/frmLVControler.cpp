@@ -26,9 +26,16 @@ namespace {
 constexpr int kMaxInnerPath = 260;
 constexpr uint32_t kIconError = 0x10;
 
+// Tests pretend the TLS libraries are missing through SetSSLCheckForTest.
+std::function<bool()> &SSLCheck()
+{
+    static std::function<bool()> check;
+    return check;
+}
+
 bool TLSAvailable()
 {
-    return QSslSocket::supportsSsl();
+    return SSLCheck() ? SSLCheck()() : QSslSocket::supportsSsl();
 }
 
 // Controllers alive, and FTP models each has left but not freed yet: an FTP
@@ -692,4 +699,9 @@ void TFrmLVControler::SetUseShellNS(bool value)
 {
     FUseShellNS = value;
     FModel->EnumFileSystemTroughShell = value;
+}
+
+void TFrmLVControler::SetSSLCheckForTest(std::function<bool()> check)
+{
+    SSLCheck() = std::move(check);
 }

@@ -644,15 +644,3 @@ void TFrmLVControler::SetOnSearchOpenFolder(std::function<void(QObject *, PCItem
     FOnSearchOpenFolder = handler;
     FSearchModel->OnFolderToOpen = std::move(handler);
 }
-
-// ---- TLS check ---------------------------------------------------------------
-
-namespace {
-std::function<bool()> &SSLCheck()
-{
-    static std::function<bool()> check;
-    return check;
-}
-} // namespace
-
-void TFrmLVControler::SetSSLCheckForTest(std::function<bool()> check) { SSLCheck() = std::move(check); }

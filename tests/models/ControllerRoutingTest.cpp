@@ -326,8 +326,8 @@ TEST_F(ControllerRoutingTest, SearchAndFTPModelsGetTheirShareOfTheSettings)
     Ctl->SetPath(QStringLiteral("ftp://host/"), false);
     Ctl->SearchFrameShow();
     TFrmSearchFS *search = Ctl->SearchModel();
-    if (!search || Ctl->FTPModels().empty())
-        GTEST_SKIP() << "no search or FTP bridge yet";
+    ASSERT_TRUE(search);
+    ASSERT_FALSE(Ctl->FTPModels().empty());
     TNonFSFTPFolderList *ftp = Ctl->FTPModels().front();
     ASSERT_EQ(Ctl->ModelInUse(), search);
     const int32_t searchAsc = search->ImageSortAscIdx();
@@ -424,11 +424,10 @@ TEST_F(ControllerRoutingTest, UnsupportedFTPFlavoursAreRefusedAndReread)
     EXPECT_EQ(Ctl->ModelInUse(), Arch);
     EXPECT_TRUE(Fakes.FTPs.empty());
 
-    // FTPS is refused where TLS is missing; checked on such machines only
-    // until the TLS test seam reaches the routing.
-    if (QSslSocket::supportsSsl())
-        return;
+    // FTPS is refused where TLS is missing.
+    TFrmLVControler::SetSSLCheckForTest([] { return false; });
     Ctl->SetPath(QStringLiteral("ftps://user:secret@host/x"), false);
+    TFrmLVControler::SetSSLCheckForTest(nullptr);
     ASSERT_EQ(Dlg.Calls().size(), 2);
     c = Dlg.Calls().last();
     EXPECT_EQ(c.Text, TLText("TLListFTPSMissingSSLTLS"));
@@ -465,8 +464,7 @@ TEST_F(ControllerRoutingTest, OpenConnectionsAreReusedOnlyWhenTheNameEndsThere)
 {
     Ctl->SetPath(Root, false);
     Ctl->SetPath(QStringLiteral("ftp://host/"), false);
-    if (Ctl->FTPModels().empty())
-        GTEST_SKIP() << "no FTP bridge yet";
+    ASSERT_FALSE(Ctl->FTPModels().empty());
     Dlg.SetFallbackAnswer(mrNo); // keep open connections when asked
     ASSERT_EQ(Fakes.FTPs.size(), 1u);
     EXPECT_EQ(Fakes.FTPs[0]->CurrentNonWinFSName, QStringLiteral("ftp://anonymous@host"));
@@ -497,8 +495,7 @@ TEST_F(ControllerRoutingTest, AnEndingConnectionLivesUntilItsOwnCallReturns)
     };
     Ctl->SetPath(Root + QStringLiteral("/a.zip"), false);
     Ctl->SetPath(QStringLiteral("ftp://host/"), false);
-    if (Ctl->FTPModels().empty())
-        GTEST_SKIP() << "no FTP bridge yet";
+    ASSERT_FALSE(Ctl->FTPModels().empty());
     TFakeFTPModel *ftp = Fakes.FTPs.at(0);
     ASSERT_EQ(Ctl->ModelInUse(), ftp);
     events.clear();

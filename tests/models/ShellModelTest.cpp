@@ -460,8 +460,7 @@ TEST_F(ShellModelTest, FilesAndBackFocusWhereTheUserCameFrom)
 
     ASSERT_TRUE(Model.SetPath(file, true));
     EXPECT_EQ(Model.Path, Root + QStringLiteral("/inner"));
-    if (!Model.SetFocusedItem(0, false))
-        GTEST_SKIP() << "the shared focus behaviour is not in this build";
+    ASSERT_TRUE(Model.SetFocusedItem(0, false));
     ASSERT_TRUE(Model.SetPath(file, true));
     EXPECT_EQ(Model.GetItemName(false), QStringLiteral("target.txt"));
     EXPECT_EQ(Model.GetItemName(true), file);
@@ -471,14 +470,12 @@ TEST_F(ShellModelTest, FilesAndBackFocusWhereTheUserCameFrom)
     EXPECT_EQ(Model.GetItemName(false), QStringLiteral("inner"));
 }
 
-// Needs the shared sort and focus behaviour.
 TEST_F(ShellModelTest, SortListKeepsTheFocusedItem)
 {
     for (int i = 0; i < 20; ++i)
         Make(QStringLiteral("f%1").arg(i), QByteArray((i * 7919) % 101 + 1, 'x'));
     ASSERT_TRUE(Model.SetPath(Root, true));
-    if (!Model.SetFocusedByFileName(QStringLiteral("f13")))
-        GTEST_SKIP() << "the shared focus and sort behaviour is not in this build";
+    ASSERT_TRUE(Model.SetFocusedByFileName(QStringLiteral("f13")));
     Model.SetSortOrderAsc(false);
     Model.SortList(2);
     EXPECT_EQ(Model.GetItemName(false), QStringLiteral("f13"));
@@ -504,11 +501,7 @@ TEST_F(ShellModelTest, EnumeratePathAndSubFolders)
     ASSERT_TRUE(Model.EnumeratePath(Root, true, true, false, folders));
     ASSERT_NE(folders, nullptr);
     const QStringList natural{Root + QStringLiteral("/d9"), Root + QStringLiteral("/d10")};
-    EXPECT_EQ(QSet<QString>(folders->begin(), folders->end()), QSet<QString>(natural.begin(), natural.end()));
-    // The order is the shared natural order, once that is in the build.
-    if (StrCmpLogicalW(QStringLiteral("d9"), QStringLiteral("d10")) < 0) {
-        EXPECT_EQ(*folders, natural);
-    }
+    EXPECT_EQ(*folders, natural) << "sorted in natural order";
 
     std::unique_ptr<QStringList> all;
     ASSERT_TRUE(Model.EnumeratePath(Root, false, false, true, all));
