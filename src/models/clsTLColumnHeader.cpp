@@ -287,3 +287,13 @@ void TTLColumnHeader::SetIsOnlineStorageFolder(bool value)
     if (IsDefaultColumns && myLV && myLV->ColumnCount() > ctOnlineStatus)
         myLV->SetColumnVisible(ctOnlineStatus, value);
 }
+
+std::array<int32_t, 8> TTLColumnHeader::ColumnOrderFromString(const QString &order)
+{
+    std::array<int32_t, 8> result{};
+    for (int i = 0; i < 8; ++i) {
+        const QChar c = i < order.size() ? order.at(i) : QChar();
+        result[size_t(i)] = (c >= u'0' && c <= u'9') ? c.unicode() - u'0' : i;
+    }
+    return result;
+}

@@ -107,6 +107,10 @@ public:
     void ApplyColumnTitles(bool virtualFolder);
     // "01234567" by default.
     QString GetColumnsArrayAsString();
+    // The stored order string ("ColOrderLV1"/"ColOrderLV2") read back: one
+    // digit per column index 0 to 7; a missing or non-digit character gives
+    // the column's own index.
+    static std::array<int32_t, 8> ColumnOrderFromString(const QString &order);
 
     bool IsOnlineStorageFolder() const { return FIsOnlineStorageFolder; }
     void SetIsOnlineStorageFolder(bool value);

@@ -532,3 +532,22 @@ TEST(ColumnHeader, ComputerColumnsAndAFolderWithout)
     EXPECT_EQ(f.Header->Count(), 0);
     EXPECT_EQ(f.Header->GetColumnDetails(network, child, nullptr, &item), -1);
 }
+
+TEST(ColumnHeader, OrderStringsFromTheSettings)
+{
+    using A = std::array<int32_t, 8>;
+    const struct
+    {
+        const char *Text;
+        A Order;
+    } cases[] = {
+        {"01234567", {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"10234576", {1, 0, 2, 3, 4, 5, 7, 6}},
+        {"", {0, 1, 2, 3, 4, 5, 6, 7}},       // missing: each column's own index
+        {"21", {2, 1, 2, 3, 4, 5, 6, 7}},     // short: the rest their own
+        {"0x2a4567", {0, 1, 2, 3, 4, 5, 6, 7}}, // non-digits: their own index
+        {"765432109", {7, 6, 5, 4, 3, 2, 1, 0}}, // extra characters ignored
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TTLColumnHeader::ColumnOrderFromString(QString::fromLatin1(c.Text)), c.Order) << c.Text;
+}
