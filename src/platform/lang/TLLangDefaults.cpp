@@ -123,6 +123,10 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLListErrDoArcFromNonFS", "Archive creation is not supported from inside a non-Windows file system.\r\nPlease use Copy first to repatriate the item into a regular folder."},
     {"TLListErrFindOnNonSearch", "Find requests can not be used outside the Search module"},
     {"TLListConfirmCloseFTP", "Do you want to close this connection?\r\nIf no, it will stay available from the drive panel"},
+    // New items
+    {"TLCommSimpleFile", "Simple file"},
+    {"TLCommFolder", "Folder"},
+    {"TLCommShortcut", "Shortcut"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
