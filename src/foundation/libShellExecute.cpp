@@ -1,0 +1,236 @@
+#include "foundation/libShellExecute.h"
+#include "foundation/libTLPIDLFcts.h"
+#include "platform/nativefs/TLNativeFS.h"
+#include "platform/nativefs/TLNativePath.h"
+#include "platform/xdg/TLXdg.h"
+#include <QProcess>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+TShowErrMessageHook &ErrHook()
+{
+    static TShowErrMessageHook hook;
+    return hook;
+}
+
+QString ParentOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// Desktop-entry string escapes (\s \n \t \r \\), undone before the Exec
+// value is split into arguments.
+QString UnescapeString(const QString &v)
+{
+    QString out;
+    out.reserve(v.size());
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] == u'\\' && i + 1 < v.size()) {
+            const QChar n = v[++i];
+            if (n == u's')
+                out += u' ';
+            else if (n == u'n')
+                out += u'\n';
+            else if (n == u't')
+                out += u'\t';
+            else if (n == u'r')
+                out += u'\r';
+            else if (n == u'\\')
+                out += u'\\';
+            else {
+                out += u'\\';
+                out += n;
+            }
+        } else {
+            out += v[i];
+        }
+    }
+    return out;
+}
+
+// The failure code of a path that cannot be started: missing file, missing
+// folder on the way, or no right to look.
+int ErrorForMissing(const QString &path)
+{
+    struct stat st;
+    if (::stat(ToNativePath(path).constData(), &st) == 0)
+        return 0;
+    const int err = errno;
+    if (err == EACCES || err == EPERM)
+        return 5;
+    if (err == ENOTDIR)
+        return 3;
+    if (err == ENOMEM)
+        return 8;
+    return NativeDirectoryExists(ParentOf(path)) ? 2 : 3;
+}
+
+int StartDetached(const QString &program, const QStringList &args, const QString &workDir)
+{
+    if (QProcess::startDetached(program, args, workDir))
+        return SE_START_OK;
+    const QByteArray native = ToNativePath(program);
+    if (::access(native.constData(), F_OK) != 0)
+        return ErrorForMissing(program) ? ErrorForMissing(program) : 2;
+    if (::access(native.constData(), X_OK) != 0)
+        return 5;
+    // Started but refused by the system (no interpreter, wrong format): the
+    // start failed all the same, say so rather than stay silent.
+    return 31;
+}
+
+int OpenDocument(const QString &path, bool isDir)
+{
+    const QString mime = isDir ? QStringLiteral("inode/directory")
+                               : XdgMimeTypeForFileName(path.mid(path.lastIndexOf(u'/') + 1));
+    const QString id = XdgDefaultApplicationId(mime);
+    if (id.isEmpty())
+        return 31;
+    TXdgDesktopEntry entry;
+    if (!XdgReadDesktopEntry(XdgFindDesktopFile(id), entry))
+        return 31;
+    QStringList args = ExpandDesktopExec(entry, path);
+    if (args.isEmpty())
+        return 27;
+    const QString program = XdgExecProgramPath(entry.Exec);
+    if (program.isEmpty())
+        return 31;
+    args.removeFirst();
+    const int rc = StartDetached(program, args, isDir ? path : ParentOf(path));
+    // A handler that cannot start is a broken association, not a missing document.
+    return rc == 2 || rc == 3 ? 31 : rc;
+}
+
+} // namespace
+
+void SetShowErrMessageHook(TShowErrMessageHook hook)
+{
+    ErrHook() = std::move(hook);
+}
+
+QString ShellExecuteErrorText(int code)
+{
+    switch (code) {
+    case 2: return QStringLiteral("File not found");
+    case 3: return QStringLiteral("Path not found");
+    case 5: return QStringLiteral("Access denied");
+    case 8: return QStringLiteral("Out of memory");
+    case 26: return QStringLiteral("A sharing violation occured");
+    case 27: return QStringLiteral("File association information not complete");
+    case 28: return QStringLiteral("DDE operation timed out");
+    case 29: return QStringLiteral("DDE operation failed");
+    case 30: return QStringLiteral("DDE operation busy");
+    case 31: return QStringLiteral("File association not available");
+    case 32: return QStringLiteral("Dynamic-link library not found");
+    default: return {};
+    }
+}
+
+void ShowErrMessage(QWidget *owner, const QString &text)
+{
+    if (ErrHook())
+        ErrHook()(owner, QStringLiteral("Error"), text);
+}
+
+void ShellExecuteResult(QWidget *owner, int code)
+{
+    const QString text = ShellExecuteErrorText(code);
+    if (!text.isEmpty())
+        ShowErrMessage(owner, text);
+}
+
+int ExecuteFile(QWidget *owner, const QString &filePath, const QString &parameters, int showCmd)
+{
+    Q_UNUSED(showCmd);
+    int rc;
+    struct stat st;
+    // Nothing changes the current folder, so a relative name has nothing to
+    // resolve against.
+    if (filePath.isEmpty() || !filePath.startsWith(u'/')) {
+        rc = 2;
+    } else if (::stat(ToNativePath(filePath).constData(), &st) != 0) {
+        rc = ErrorForMissing(filePath);
+    } else if (S_ISDIR(st.st_mode)) {
+        rc = OpenDocument(filePath, true);
+    } else if (S_ISREG(st.st_mode) && (st.st_mode & 0111)) {
+        const QString params = parameters.trimmed();
+        rc = StartDetached(filePath, params.isEmpty() ? QStringList() : QProcess::splitCommand(params),
+                           ParentOf(filePath));
+    } else {
+        rc = OpenDocument(filePath, false);
+    }
+    ShellExecuteResult(owner, rc);
+    return rc;
+}
+
+int ExecuteFromPIDL(QWidget *owner, PCItemIDList absolutePidl, const QString &verb, int showCmd)
+{
+    Q_UNUSED(showCmd);
+    if (!absolutePidl || !(verb.isEmpty() || verb == QLatin1String("open")))
+        return 0;
+    if (!IsFileSystem(absolutePidl))
+        return 0;
+    // Folders open with their default application too; a vanished item
+    // reports its missing file or folder.
+    return ExecuteFile(owner, GetPathNameFromAbsoluteID(absolutePidl), QString(), SW_SHOWNORMAL);
+}
+
+int PosParamInCmd(const QString &command)
+{
+    const qsizetype len = command.size();
+    if (len < 5)
+        return 261;
+    for (qsizetype pos = 5; pos <= len; ++pos) {
+        if (command[pos - 1] != u' ')
+            continue;
+        const QString ext = command.mid(pos - 5, 4).toUpper();
+        if (ext == QLatin1String(".EXE") || ext == QLatin1String(".DLL"))
+            return pos == len ? int(len + 1) : int(pos);
+    }
+    return int(len + 1);
+}
+
+QStringList ExpandDesktopExec(const TXdgDesktopEntry &entry, const QString &filePath)
+{
+    QStringList out;
+    const QStringList words = XdgSplitExec(UnescapeString(entry.Exec));
+    for (const QString &w : words) {
+        // Codes standing alone may become zero or two arguments.
+        if (w == QLatin1String("%i")) {
+            if (!entry.Icon.isEmpty())
+                out << QStringLiteral("--icon") << entry.Icon;
+            continue;
+        }
+        QString arg;
+        bool onlyCodes = true;
+        for (qsizetype i = 0; i < w.size(); ++i) {
+            if (w[i] != u'%' || i + 1 >= w.size()) {
+                arg += w[i];
+                onlyCodes = false;
+                continue;
+            }
+            const QChar c = w[++i];
+            if (c == u'f' || c == u'F' || c == u'u' || c == u'U') {
+                arg += filePath;
+                onlyCodes = false;
+            } else if (c == u'c') {
+                arg += entry.Name;
+                onlyCodes = false;
+            } else if (c == u'k') {
+                arg += entry.FilePath;
+                onlyCodes = false;
+            } else if (c == u'%') {
+                arg += u'%';
+                onlyCodes = false;
+            }
+            // Deprecated and unknown codes are dropped.
+        }
+        if (!onlyCodes || !arg.isEmpty())
+            out << arg;
+    }
+    return out;
+}

@@ -1,0 +1,47 @@
+// Starting programs and documents. An executable file runs directly; any
+// other file opens with the default desktop application of its MIME type.
+// File names always travel as separate arguments, never through a shell.
+#pragma once
+
+#include "platform/shellns/TLItemIDList.h"
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+struct TXdgDesktopEntry;
+
+// Show commands callers pass on; a started program decides its own window.
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+
+// Answer of a start that worked; codes up to 32 are failures.
+constexpr int SE_START_OK = 42;
+
+// The foundation cannot show boxes itself: the program installs the shower
+// (a message box with the main instruction, the text, OK and the error icon).
+// Without one, errors are not shown.
+using TShowErrMessageHook =
+    std::function<void(QWidget *owner, const QString &mainInstruction, const QString &text)>;
+void SetShowErrMessageHook(TShowErrMessageHook hook);
+
+// The text shown for a failed start code; empty for codes that show nothing.
+QString ShellExecuteErrorText(int code);
+void ShowErrMessage(QWidget *owner, const QString &text);
+void ShellExecuteResult(QWidget *owner, int code);
+
+// Starts the file and shows the error of a failed start. Parameters are only
+// passed to executables (split like a command line, no shell involved).
+// Answers the start code (SE_START_OK, or the error code shown).
+int ExecuteFile(QWidget *owner, const QString &filePath, const QString &parameters, int showCmd);
+// "open" or no verb on an existing file-system item starts it as ExecuteFile
+// does; other verbs are not handled here and answer 0.
+int ExecuteFromPIDL(QWidget *owner, PCItemIDList absolutePidl, const QString &verb, int showCmd);
+
+// The 1-based position of the blank ending the program part of a
+// Windows-style command text ("C:\App.exe /x").
+int PosParamInCmd(const QString &command);
+
+// The argument list of a desktop entry's Exec value for one file: field codes
+// expanded, the program first.
+QStringList ExpandDesktopExec(const TXdgDesktopEntry &entry, const QString &filePath);
