@@ -74,8 +74,10 @@ int StartDetached(const QString &program, const QStringList &args, const QString
     if (QProcess::startDetached(program, args, workDir))
         return SE_START_OK;
     const QByteArray native = ToNativePath(program);
-    if (::access(native.constData(), F_OK) != 0)
-        return ErrorForMissing(program) ? ErrorForMissing(program) : 2;
+    if (::access(native.constData(), F_OK) != 0) {
+        const int missing = ErrorForMissing(program);
+        return missing ? missing : 2;
+    }
     if (::access(native.constData(), X_OK) != 0)
         return 5;
     // Started but refused by the system (no interpreter, wrong format): the
