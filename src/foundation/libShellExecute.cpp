@@ -22,36 +22,6 @@ QString ParentOf(const QString &path)
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-// Desktop-entry string escapes (\s \n \t \r \\), undone before the Exec
-// value is split into arguments.
-QString UnescapeString(const QString &v)
-{
-    QString out;
-    out.reserve(v.size());
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        if (v[i] == u'\\' && i + 1 < v.size()) {
-            const QChar n = v[++i];
-            if (n == u's')
-                out += u' ';
-            else if (n == u'n')
-                out += u'\n';
-            else if (n == u't')
-                out += u'\t';
-            else if (n == u'r')
-                out += u'\r';
-            else if (n == u'\\')
-                out += u'\\';
-            else {
-                out += u'\\';
-                out += n;
-            }
-        } else {
-            out += v[i];
-        }
-    }
-    return out;
-}
-
 // The failure code of a path that cannot be started: missing file, missing
 // folder on the way, or no right to look.
 int ErrorForMissing(const QString &path)
@@ -199,7 +169,7 @@ int PosParamInCmd(const QString &command)
 QStringList ExpandDesktopExec(const TXdgDesktopEntry &entry, const QString &filePath)
 {
     QStringList out;
-    const QStringList words = XdgSplitExec(UnescapeString(entry.Exec));
+    const QStringList words = XdgSplitExec(XdgUnescapeValue(entry.Exec));
     for (const QString &w : words) {
         // Codes standing alone may become zero or two arguments.
         if (w == QLatin1String("%i")) {

@@ -301,3 +301,8 @@ QString XdgExecProgramPath(const QString &exec)
         return NativeFileExists(program) ? program : QString();
     return QStandardPaths::findExecutable(program);
 }
+
+QString XdgUnescapeValue(const QString &value)
+{
+    return UnescapeValue(value);
+}

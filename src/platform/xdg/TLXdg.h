@@ -46,6 +46,8 @@ QString XdgFindDesktopFile(const QString &desktopId);
 // The default application of a MIME type (its ancestors are tried too);
 // empty when none is registered.
 QString XdgDefaultApplicationId(const QString &mimeType);
+// Undoes the desktop-entry string escapes (\s \n \t \r \\) of a value.
+QString XdgUnescapeValue(const QString &value);
 // Splits an Exec value into arguments (desktop-entry quoting rules); field
 // codes stay as they are.
 QStringList XdgSplitExec(const QString &exec);
