@@ -114,37 +114,13 @@ struct TThumbnailer
 // The [Thumbnailer Entry] group of one file; false when it has no Exec.
 bool ReadThumbnailerFile(const QString &path, const QMimeDatabase &db, TThumbnailer &t)
 {
-    std::unique_ptr<QFile> f = NativeOpenFile(path, QIODevice::ReadOnly);
-    if (!f || f->size() > 64 * 1024)
-        return false;
-    const QStringList lines = QString::fromUtf8(f->readAll()).split(u'\n');
-    bool inGroup = false;
+    const QHash<QString, QString> g = XdgReadKeyFileGroup(path, QStringLiteral("Thumbnailer Entry"));
     t.File = path;
-    for (QString line : lines) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u'[')) {
-            inGroup = line == QLatin1String("[Thumbnailer Entry]");
-            continue;
-        }
-        if (!inGroup)
-            continue;
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0)
-            continue;
-        const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
-        if (key == QLatin1String("TryExec"))
-            t.TryExec = value;
-        else if (key == QLatin1String("Exec"))
-            t.Exec = value;
-        else if (key == QLatin1String("MimeType")) {
-            for (const QString &m : value.split(u';', Qt::SkipEmptyParts)) {
-                const QMimeType mt = db.mimeTypeForName(m.trimmed());
-                t.MimeTypes << (mt.isValid() ? mt.name() : m.trimmed());
-            }
-        }
+    t.TryExec = g.value(QStringLiteral("TryExec"));
+    t.Exec = g.value(QStringLiteral("Exec"));
+    for (const QString &m : g.value(QStringLiteral("MimeType")).split(u';', Qt::SkipEmptyParts)) {
+        const QMimeType mt = db.mimeTypeForName(m.trimmed());
+        t.MimeTypes << (mt.isValid() ? mt.name() : m.trimmed());
     }
     return !t.Exec.isEmpty();
 }

@@ -225,6 +225,7 @@ private:
     void MakeCurrent(TBaseFrmLVModel *model);
     TNonFSFTPFolderList *MakeFTPModel();
     void RaiseIfNotSearch() const;
+    bool ArchiveBridgeSourceAllowed(const char *errorFromArchive) const;
     bool IsFTPModel(const TBaseFrmLVModel *model) const;
 
     TBaseFrmLVModel *FModel = nullptr;

@@ -357,46 +357,65 @@ bool TFrmLVControler::QueryFileOpFromOuterFrame(PCItemIDList targetPIDL, TOperat
 
 // ---- Archive bridges ---------------------------------------------------------
 
-bool TFrmLVControler::UnArchiveSelected(PCItemIDList fullPIDLCible, bool backGround, bool partOfSerie)
+// The archive bridges work from a shell or search listing only: from inside
+// an archive they raise (the text says why), from an FTP listing they beep.
+bool TFrmLVControler::ArchiveBridgeSourceAllowed(const char *errorFromArchive) const
 {
     if (FModel == FNonFSModel)
-        throw Exception(TLText("TLListErrUnArcFromNonFS"));
+        throw Exception(TLText(errorFromArchive));
     if (FModel != FShellModel && FModel != FSearchModel) {
         QApplication::beep();
         return false;
     }
+    return true;
+}
+
+namespace {
+
+// The archive model packs or unpacks whatever model is current.
+bool LaunchArchiveOperation(TNonFSFolderList *archiveModel, PCItemIDList target, const TIDListArray &items,
+                            TOperationBetweenFrames operation, bool backGround, bool partOfSerie)
+{
+    return archiveModel && archiveModel->LaunchFileOperation(target, nullptr, nullptr, nullptr, items, operation,
+                                                             TShiftState{}, backGround, partOfSerie);
+}
+
+// Absolute lists of the paths that parse, freed with the holder.
+void PIDLsOfPaths(const QStringList &paths, TOwnedIDLists &pidls)
+{
+    for (const QString &path : paths)
+        if (PItemIDList p = GetPIDLFromPath(path))
+            pidls.List.push_back(p);
+}
+
+} // namespace
+
+bool TFrmLVControler::UnArchiveSelected(PCItemIDList fullPIDLCible, bool backGround, bool partOfSerie)
+{
+    if (!ArchiveBridgeSourceAllowed("TLListErrUnArcFromNonFS"))
+        return false;
     return UnArchiveSelected(fullPIDLCible, SelectedOrFocused(FModel), backGround, partOfSerie);
 }
 
 bool TFrmLVControler::UnArchiveSelected(PCItemIDList fullPIDLCible, const TIDListArray &arrOfPIDLs, bool backGround,
                                         bool partOfSerie)
 {
-    if (!FNonFSModel)
-        return false;
-    return FNonFSModel->LaunchFileOperation(fullPIDLCible, nullptr, nullptr, nullptr, arrOfPIDLs, opUnarchive,
-                                            TShiftState{}, backGround, partOfSerie);
+    return LaunchArchiveOperation(FNonFSModel, fullPIDLCible, arrOfPIDLs, opUnarchive, backGround, partOfSerie);
 }
 
 bool TFrmLVControler::UnArchiveSelected(PCItemIDList fullPIDLCible, const QStringList &arrOfItems, bool backGround,
                                         bool partOfSerie)
 {
     TOwnedIDLists pidls;
-    for (const QString &path : arrOfItems) {
-        if (PItemIDList p = GetPIDLFromPath(path))
-            pidls.List.push_back(p);
-    }
+    PIDLsOfPaths(arrOfItems, pidls);
     return UnArchiveSelected(fullPIDLCible, pidls.List, backGround, partOfSerie);
 }
 
 bool TFrmLVControler::DoArchiveSelected(PCItemIDList fullPIDLCible, bool backGround, bool partOfSerie,
                                         bool srcIsParentFolder)
 {
-    if (FModel == FNonFSModel)
-        throw Exception(TLText("TLListErrDoArcFromNonFS"));
-    if (FModel != FShellModel && FModel != FSearchModel) {
-        QApplication::beep();
+    if (!ArchiveBridgeSourceAllowed("TLListErrDoArcFromNonFS"))
         return false;
-    }
     TIDListArray items;
     if (srcIsParentFolder) {
         if (FModel->FullPIDL)
@@ -410,20 +429,14 @@ bool TFrmLVControler::DoArchiveSelected(PCItemIDList fullPIDLCible, bool backGro
 bool TFrmLVControler::DoArchiveSelected(PCItemIDList fullPIDLCible, const TIDListArray &arrOfPIDLs, bool backGround,
                                         bool partOfSerie)
 {
-    if (!FNonFSModel)
-        return false;
-    return FNonFSModel->LaunchFileOperation(fullPIDLCible, nullptr, nullptr, nullptr, arrOfPIDLs, opArchive,
-                                            TShiftState{}, backGround, partOfSerie);
+    return LaunchArchiveOperation(FNonFSModel, fullPIDLCible, arrOfPIDLs, opArchive, backGround, partOfSerie);
 }
 
 bool TFrmLVControler::DoArchiveSelected(PCItemIDList fullPIDLCible, const QStringList &arrOfItems, bool backGround,
                                         bool partOfSerie)
 {
     TOwnedIDLists pidls;
-    for (const QString &path : arrOfItems) {
-        if (PItemIDList p = GetPIDLFromPath(path))
-            pidls.List.push_back(p);
-    }
+    PIDLsOfPaths(arrOfItems, pidls);
     return DoArchiveSelected(fullPIDLCible, pidls.List, backGround, partOfSerie);
 }
 

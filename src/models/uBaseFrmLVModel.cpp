@@ -112,28 +112,39 @@ struct TCreatedFile
     int Error = 0;
 };
 
-// Creates a new file in folder, never opening one that exists (O_EXCL also
-// refuses a planted symlink): the name itself, else the first free " (n)".
+// Creates path exclusively (O_EXCL also refuses a planted symlink). True when
+// the attempt settled it: created (Fd set) or failed for another reason than
+// a taken name (Error set).
+bool TryCreateExclusive(const QString &path, TCreatedFile &out)
+{
+    const int fd = NativeOpen(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd >= 0) {
+        out.Fd = fd;
+        out.Path = path;
+        out.Error = 0;
+        return true;
+    }
+    out.Error = errno;
+    return errno != EEXIST;
+}
+
+// A new file in folder named stem + ext, else the first free " (n)"; never
+// one that exists.
+TCreatedFile CreateFreshFile(const QString &folder, const QString &stem, const QString &ext)
+{
+    TCreatedFile out;
+    for (int n = 1; n <= kMaxFreeNameAttempts; ++n)
+        if (TryCreateExclusive(IncludeTrailingPathDelimiter(folder) + Candidate(stem, ext, n), out))
+            return out;
+    out.Error = EEXIST;
+    return out;
+}
+
 TCreatedFile CreateFreshFile(const QString &folder, const QString &name)
 {
     QString stem, ext;
     SplitForNumbering(name, stem, ext);
-    TCreatedFile out;
-    for (int n = 1; n <= kMaxFreeNameAttempts; ++n) {
-        const QString path = IncludeTrailingPathDelimiter(folder) + Candidate(stem, ext, n);
-        const int fd = NativeOpen(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-        if (fd >= 0) {
-            out.Fd = fd;
-            out.Path = path;
-            return out;
-        }
-        if (errno != EEXIST) {
-            out.Error = errno;
-            return out;
-        }
-    }
-    out.Error = EEXIST;
-    return out;
+    return CreateFreshFile(folder, stem, ext);
 }
 
 // A new file with the "TL_" prefix and a random hexadecimal number, for data
@@ -143,18 +154,10 @@ TCreatedFile CreateUniqueTLFile(const QString &folder)
     TCreatedFile out;
     for (int n = 0; n < kMaxFreeNameAttempts; ++n) {
         const uint32_t number = QRandomGenerator::global()->bounded(1u, 0x10000u);
-        const QString path = IncludeTrailingPathDelimiter(folder) + QStringLiteral("TL_") +
-                             QString::number(number, 16).toUpper() + QStringLiteral(".tmp");
-        const int fd = NativeOpen(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-        if (fd >= 0) {
-            out.Fd = fd;
-            out.Path = path;
+        if (TryCreateExclusive(IncludeTrailingPathDelimiter(folder) + QStringLiteral("TL_") +
+                                   QString::number(number, 16).toUpper() + QStringLiteral(".tmp"),
+                               out))
             return out;
-        }
-        if (errno != EEXIST) {
-            out.Error = errno;
-            return out;
-        }
     }
     out.Error = EEXIST;
     return out;
@@ -647,20 +650,7 @@ QStringList TCommonFrmLVModel::DoDropDataNoPIDL(TDropComboTarget *target, PCItem
     title = SanitizedName(title);
     // The extension stays whatever the length of the title.
     const QString ext = QStringLiteral(".url");
-    TCreatedFile file;
-    for (int n = 1; n <= kMaxFreeNameAttempts; ++n) {
-        const QString candidate = Candidate(title, ext, n);
-        const QString path = IncludeTrailingPathDelimiter(destFolder) + candidate;
-        const int fd = NativeOpen(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-        if (fd >= 0) {
-            file.Fd = fd;
-            file.Path = path;
-            break;
-        }
-        file.Error = errno;
-        if (errno != EEXIST)
-            break;
-    }
+    TCreatedFile file = CreateFreshFile(destFolder, title, ext);
     if (file.Fd < 0) {
         ShowSystemError(file.Error ? file.Error : EEXIST);
         return written;

@@ -306,3 +306,8 @@ QString XdgUnescapeValue(const QString &value)
 {
     return UnescapeValue(value);
 }
+
+QHash<QString, QString> XdgReadKeyFileGroup(const QString &path, const QString &group)
+{
+    return ReadGroup(path, group);
+}

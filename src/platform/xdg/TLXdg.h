@@ -5,6 +5,7 @@
 // are read on every call, so tests can point them at temporary folders.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -46,6 +47,9 @@ QString XdgFindDesktopFile(const QString &desktopId);
 // The default application of a MIME type (its ancestors are tried too);
 // empty when none is registered.
 QString XdgDefaultApplicationId(const QString &mimeType);
+// key -> value of one group of a key file (desktop entries, thumbnailers,
+// mimeapps.list); keys keep their locale suffix; empty when unreadable.
+QHash<QString, QString> XdgReadKeyFileGroup(const QString &path, const QString &group);
 // Undoes the desktop-entry string escapes (\s \n \t \r \\) of a value.
 QString XdgUnescapeValue(const QString &value);
 // Splits an Exec value into arguments (desktop-entry quoting rules); field
