@@ -8,14 +8,12 @@
 #include "models/frmLVShellModel.h"
 #include "platform/nativefs/TLNativePath.h"
 
+#include "BenchFolders.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -23,25 +21,7 @@ constexpr int kFiles = 100000;
 
 const QString &BigFolder()
 {
-    static QTemporaryDir dir;
-    static bool made = false;
-    if (!made) {
-        const QByteArray root = ToNativePath(dir.path());
-        for (int i = 0; i < kFiles; ++i) {
-            const QByteArray p = root + "/file-" + QByteArray::number(i) + ".dat";
-            const int fd = ::open(p.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-            // Sizes spread so a size sort has work to do.
-            const QByteArray content((i * 7919) % 997, 'x');
-            if (fd >= 0) {
-                if (::write(fd, content.constData(), size_t(content.size())) < 0)
-                    break;
-                ::close(fd);
-            }
-        }
-        made = true;
-    }
-    static const QString path = dir.path();
-    return path;
+    return BenchFolder(kFiles, true);
 }
 
 // Frees what the listing leaves, whatever the shared clearing of this build does.
@@ -126,14 +106,7 @@ BENCHMARK(BM_ShellModelOpen100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LsL100k(benchmark::State &state)
 {
-    const QString path = BigFolder();
-    for (auto _ : state) {
-        QProcess ls;
-        ls.setStandardOutputFile(QProcess::nullDevice());
-        ls.start(QStringLiteral("ls"), {QStringLiteral("-l"), path});
-        ls.waitForFinished(-1);
-    }
-    state.SetItemsProcessed(state.iterations() * kFiles);
+    RunLs(state, {QStringLiteral("-l")}, BigFolder(), kFiles);
 }
 BENCHMARK(BM_LsL100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -4,13 +4,11 @@
 #include "platform/nativefs/TLNativePath.h"
 #include "platform/shellns/TLShellFolders.h"
 
+#include "BenchFolders.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QProcess>
-#include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -18,18 +16,7 @@ constexpr int kFiles = 100000;
 
 const QString &BigFolder()
 {
-    static QTemporaryDir dir;
-    static bool made = false;
-    if (!made) {
-        const QByteArray root = ToNativePath(dir.path());
-        for (int i = 0; i < kFiles; ++i) {
-            const QByteArray p = root + "/file-" + QByteArray::number(i) + ".dat";
-            ::close(::open(p.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
-        }
-        made = true;
-    }
-    static const QString path = dir.path();
-    return path;
+    return BenchFolder(kFiles, false);
 }
 
 void BM_NamespaceList100k(benchmark::State &state)
@@ -55,27 +42,15 @@ void BM_NamespaceList100k(benchmark::State &state)
 }
 BENCHMARK(BM_NamespaceList100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void RunLs(benchmark::State &state, const QStringList &args)
-{
-    const QString path = BigFolder();
-    for (auto _ : state) {
-        QProcess ls;
-        ls.setStandardOutputFile(QProcess::nullDevice());
-        ls.start(QStringLiteral("ls"), args + QStringList{path});
-        ls.waitForFinished(-1);
-    }
-    state.SetItemsProcessed(state.iterations() * kFiles);
-}
-
 void BM_LsF100k(benchmark::State &state)
 {
-    RunLs(state, {QStringLiteral("-f")});
+    RunLs(state, {QStringLiteral("-f")}, BigFolder(), kFiles);
 }
 BENCHMARK(BM_LsF100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LsL100k(benchmark::State &state)
 {
-    RunLs(state, {QStringLiteral("-l")});
+    RunLs(state, {QStringLiteral("-l")}, BigFolder(), kFiles);
 }
 BENCHMARK(BM_LsL100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
