@@ -28,6 +28,9 @@ PACKAGES=(
   # thumbnails: SVG, TIFF/WebP decoders; fixtures made by ImageMagick and ffmpeg;
   # an installed thumbnailer for the "shell" route
   qt6-svg-dev qt6-image-formats-plugins imagemagick ffmpeg ffmpegthumbnailer
+  # open-with and launcher tests compare against gio and xdg-mime, build the
+  # association cache and validate written desktop entries
+  libglib2.0-bin xdg-utils desktop-file-utils
 )
 
 # `make fuzz` also needs clang with its libFuzzer runtime.

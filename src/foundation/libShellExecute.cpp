@@ -206,3 +206,15 @@ QStringList ExpandDesktopExec(const TXdgDesktopEntry &entry, const QString &file
     }
     return out;
 }
+
+// ---- placeholders filled by the item-actions work ----
+QStringList ExpandDesktopExec(const TXdgDesktopEntry &entry, const QStringList &filePaths)
+{
+    return ExpandDesktopExec(entry, filePaths.value(0));
+}
+void SetShellVerbHandler(TShellVerbHandler) {}
+bool DropHandlerExecute(const QStringList &, const TShellFolderPtr &, PCItemIDList, uint32_t &effect)
+{
+    effect = 0;
+    return false;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/shellns/TLItemIDList.h"
+#include "platform/shellns/TLShellFolder.h"
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -45,3 +46,18 @@ int PosParamInCmd(const QString &command);
 // The argument list of a desktop entry's Exec value for one file: field codes
 // expanded, the program first.
 QStringList ExpandDesktopExec(const TXdgDesktopEntry &entry, const QString &filePath);
+// The same for several files: %F and %U take them all, %f and %u the first
+// (callers start one process per file when the entry takes single files only).
+QStringList ExpandDesktopExec(const TXdgDesktopEntry &entry, const QStringList &filePaths);
+
+// Verbs other than "open" on an item-ID list ("properties", "delete" ...) go
+// to the context-menu provider, which the shell UI layer installs here.
+using TShellVerbHandler = std::function<bool(QWidget *owner, PCItemIDList absolutePidl, const QString &verb)>;
+void SetShellVerbHandler(TShellVerbHandler handler);
+
+// A drop of files onto an item that is not a folder: an executable or a
+// desktop application starts with the dropped files as arguments. effect is
+// the drop effect asked (left as it is when the item takes the drop, set to
+// 0 otherwise). False when the item has no drop handler.
+bool DropHandlerExecute(const QStringList &droppedPaths, const TShellFolderPtr &folder, PCItemIDList relative,
+                        uint32_t &effect);

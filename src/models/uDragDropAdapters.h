@@ -5,6 +5,7 @@
 // the clipboard), so other file managers understand them.
 #pragma once
 
+#include "foundation/uClipboardFiles.h"
 #include "platform/shellns/TLItemIDList.h"
 
 #include <QByteArray>
@@ -16,9 +17,6 @@
 
 class QMimeData;
 
-// The MIME type carrying our item-ID lists: a 32-bit little-endian count,
-// then per list its 32-bit little-endian byte length and its bytes.
-inline constexpr char kTLPIDLListMimeType[] = "application/x-trovelander-pidl-list";
 
 // One dropped file content (an e-mail attachment, a file from an archive
 // viewer): a name the other program chose, and the bytes read on demand.

@@ -89,9 +89,18 @@ TScopedXdgHome::TScopedXdgHome(const QString &root)
         {"XDG_DATA_HOME", root + QStringLiteral("/home/.local/share")},
         {"XDG_CACHE_HOME", root + QStringLiteral("/home/.cache")},
         {"XDG_CONFIG_DIRS", root + QStringLiteral("/etc/xdg")},
-        // The system folders stay after ours: the MIME database lives there.
-        {"XDG_DATA_DIRS", root + QStringLiteral("/usr/share:/usr/local/share:/usr/share")},
+        // The system data folder is seen through "sys-share" without its
+        // desktop applications: the MIME database, icons and thumbnailers
+        // stay, while the installed programs' associations (which change
+        // with whatever packages the machine has) do not leak into fixtures.
+        {"XDG_DATA_DIRS", root + QStringLiteral("/usr/share:/usr/local/share:") + root + QStringLiteral("/sys-share")},
     };
+    QDir().mkpath(root + QStringLiteral("/sys-share"));
+    const QStringList shared = QDir(QStringLiteral("/usr/share")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const QString &name : shared) {
+        if (name != QLatin1String("applications"))
+            QFile::link(QStringLiteral("/usr/share/") + name, root + QStringLiteral("/sys-share/") + name);
+    }
     for (const auto &v : vars) {
         QDir().mkpath(v.second.section(u':', 0, 0));
         if (qEnvironmentVariableIsSet(v.first))

@@ -1,0 +1,2 @@
+#include "shellui/TLPropertiesDialog.h"
+QDialog *ShowItemProperties(QWidget *, PCItemIDList) { return nullptr; }

@@ -1,0 +1,2 @@
+#include "shellui/uShellUiServices.h"
+void InstallShellUiServices() {}

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+// Replaced by the file-operation tests.
+TEST(FileOpPlaceholder, Builds) { SUCCEED(); }
