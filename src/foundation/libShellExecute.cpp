@@ -55,6 +55,8 @@ int StartDetached(const QString &program, const QStringList &args, const QString
     return 31;
 }
 
+int StartDesktopEntry(const TXdgDesktopEntry &entry, const QStringList &filePaths, const QString &workDir);
+
 int OpenDocument(const QString &path, bool isDir)
 {
     const QString mime = isDir ? QStringLiteral("inode/directory")
@@ -65,16 +67,7 @@ int OpenDocument(const QString &path, bool isDir)
     TXdgDesktopEntry entry;
     if (!XdgReadDesktopEntry(XdgFindDesktopFile(id), entry))
         return 31;
-    QStringList args = ExpandDesktopExec(entry, path);
-    if (args.isEmpty())
-        return 27;
-    const QString program = XdgExecProgramPath(entry.Exec);
-    if (program.isEmpty())
-        return 31;
-    args.removeFirst();
-    const int rc = StartDetached(program, args, isDir ? path : ParentOf(path));
-    // A handler that cannot start is a broken association, not a missing document.
-    return rc == 2 || rc == 3 ? 31 : rc;
+    return StartDesktopEntry(entry, {path}, isDir ? path : ParentOf(path));
 }
 
 } // namespace
@@ -168,13 +161,27 @@ int PosParamInCmd(const QString &command)
 
 QStringList ExpandDesktopExec(const TXdgDesktopEntry &entry, const QString &filePath)
 {
+    return ExpandDesktopExec(entry, filePath.isEmpty() ? QStringList() : QStringList{filePath});
+}
+
+QStringList ExpandDesktopExec(const TXdgDesktopEntry &entry, const QStringList &filePaths)
+{
     QStringList out;
     const QStringList words = XdgSplitExec(XdgUnescapeValue(entry.Exec));
     for (const QString &w : words) {
-        // Codes standing alone may become zero or two arguments.
+        // Codes standing alone may become zero, one or many arguments.
         if (w == QLatin1String("%i")) {
             if (!entry.Icon.isEmpty())
                 out << QStringLiteral("--icon") << entry.Icon;
+            continue;
+        }
+        if (w == QLatin1String("%F") || w == QLatin1String("%U")) {
+            out << filePaths;
+            continue;
+        }
+        if (w == QLatin1String("%f") || w == QLatin1String("%u")) {
+            if (!filePaths.isEmpty())
+                out << filePaths.first();
             continue;
         }
         QString arg;
@@ -187,7 +194,8 @@ QStringList ExpandDesktopExec(const TXdgDesktopEntry &entry, const QString &file
             }
             const QChar c = w[++i];
             if (c == u'f' || c == u'F' || c == u'u' || c == u'U') {
-                arg += filePath;
+                // Inside a word a list code can only stand for one file.
+                arg += filePaths.value(0);
                 onlyCodes = false;
             } else if (c == u'c') {
                 arg += entry.Name;
@@ -207,11 +215,57 @@ QStringList ExpandDesktopExec(const TXdgDesktopEntry &entry, const QString &file
     return out;
 }
 
-// ---- placeholders filled by the item-actions work ----
-QStringList ExpandDesktopExec(const TXdgDesktopEntry &entry, const QStringList &filePaths)
+namespace {
+
+bool DesktopExecTakesManyFiles(const TXdgDesktopEntry &entry)
 {
-    return ExpandDesktopExec(entry, filePaths.value(0));
+    const QStringList words = XdgSplitExec(XdgUnescapeValue(entry.Exec));
+    return words.contains(QLatin1String("%F")) || words.contains(QLatin1String("%U"));
 }
+
+int StartDesktopEntry(const TXdgDesktopEntry &entry, const QStringList &filePaths, const QString &workDir)
+{
+    const QString program = XdgExecProgramPath(entry.Exec);
+    if (program.isEmpty())
+        return 31;
+    // An entry that takes single files starts once per file.
+    QList<QStringList> runs;
+    if (filePaths.size() > 1 && !DesktopExecTakesManyFiles(entry)) {
+        for (const QString &f : filePaths)
+            runs << QStringList{f};
+    } else {
+        runs << filePaths;
+    }
+    int rc = SE_START_OK;
+    for (const QStringList &files : runs) {
+        QStringList args = ExpandDesktopExec(entry, files);
+        if (args.isEmpty())
+            return 27;
+        args.removeFirst();
+        rc = StartDetached(program, args, workDir);
+        if (rc != SE_START_OK)
+            return rc == 2 || rc == 3 ? 31 : rc;
+    }
+    return rc;
+}
+
+} // namespace
+
+int ExecuteDesktopEntry(QWidget *owner, const QString &desktopFile, const QStringList &filePaths,
+                        const QString &workDir)
+{
+    TXdgDesktopEntry entry;
+    int rc;
+    if (!XdgReadDesktopEntry(desktopFile, entry) || entry.Exec.isEmpty())
+        rc = 31;
+    else
+        rc = StartDesktopEntry(entry, filePaths,
+                               workDir.isEmpty() && !filePaths.isEmpty() ? ParentOf(filePaths.first()) : workDir);
+    ShellExecuteResult(owner, rc);
+    return rc;
+}
+
+// ---- placeholders filled by the item-actions work ----
 void SetShellVerbHandler(TShellVerbHandler) {}
 bool DropHandlerExecute(const QStringList &, const TShellFolderPtr &, PCItemIDList, uint32_t &effect)
 {

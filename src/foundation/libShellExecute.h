@@ -50,6 +50,12 @@ QStringList ExpandDesktopExec(const TXdgDesktopEntry &entry, const QString &file
 // (callers start one process per file when the entry takes single files only).
 QStringList ExpandDesktopExec(const TXdgDesktopEntry &entry, const QStringList &filePaths);
 
+// Starts a desktop application with files (one process per file when its
+// Exec takes single files only) and shows the error of a failed start.
+// workDir empty: the first file's folder. Answers the start code.
+int ExecuteDesktopEntry(QWidget *owner, const QString &desktopFile, const QStringList &filePaths,
+                        const QString &workDir = QString());
+
 // Verbs other than "open" on an item-ID list ("properties", "delete" ...) go
 // to the context-menu provider, which the shell UI layer installs here.
 using TShellVerbHandler = std::function<bool(QWidget *owner, PCItemIDList absolutePidl, const QString &verb)>;

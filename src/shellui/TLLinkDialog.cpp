@@ -1,0 +1,3 @@
+#include "shellui/TLLinkDialog.h"
+QString ShowCreateLinkDialog(QWidget *, const QString &) { return {}; }
+void SetCreateLinkDialogScriptForTests(TCreateLinkDialogScript) {}
