@@ -188,6 +188,12 @@ TEST(ShellFolders, TrashShowsWhatTrashPutPutThere)
             const PCItemIDList items[1] = {child};
             folder->GetAttributesOf(1, items, &a);
             EXPECT_EQ(a, SFGAO_CANDELETE);
+            // The absolute list of the entry leads back to the trash entry.
+            TOwned absolute(ILCombine(trash.P, child));
+            TTrashEntry entry;
+            ASSERT_TRUE(ShellTrashEntryOf(absolute.P, &entry));
+            EXPECT_EQ(entry.OriginalPath, doomed);
+            EXPECT_FALSE(ShellTrashEntryOf(trash.P, &entry));
         }
         ILFree(child);
     }

@@ -1399,3 +1399,22 @@ TShellFolderKind ShellFolderKind(const TShellFolderPtr &folder)
         return sfkLibraries;
     return sfkFileSystem;
 }
+
+bool ShellTrashEntryOf(PCItemIDList absolute, TTrashEntry *entry)
+{
+    if (!absolute || !entry || ILGetCount(absolute) != 2)
+        return false;
+    if (ILElementGuid(absolute) != CLSID_RecycleBin)
+        return false;
+    PCItemIDList element = ILFindLastID(absolute);
+    if (ILElementKind(element) != ikTrashEntry)
+        return false;
+    const QByteArray payload = ILElementPayload(element);
+    for (const TTrashEntry &t : ListTrash(ShellVolumeTopDirs())) {
+        if (TrashPayload(t) == payload) {
+            *entry = t;
+            return true;
+        }
+    }
+    return false;
+}

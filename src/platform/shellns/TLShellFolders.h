@@ -40,6 +40,11 @@ PItemIDList ShellParseAbsoluteName(const QString &name, HRESULT *result = nullpt
 uint32_t ShellDropEffectRule(bool isDropTarget, bool sameFolder, bool targetIsTrash, bool sameFileSystem,
                              uint32_t keyState, uint32_t allowed);
 
+struct TTrashEntry;
+// The trash entry an absolute list (Trash + one entry element) stands for;
+// false for anything else or an entry that is gone.
+bool ShellTrashEntryOf(PCItemIDList absolute, TTrashEntry *entry);
+
 // Kinds of folder objects, for callers that must tell them apart.
 enum TShellFolderKind : int { sfkDesktop, sfkComputer, sfkFileSystem, sfkTrash, sfkNetwork, sfkLibraries };
 TShellFolderKind ShellFolderKind(const TShellFolderPtr &folder);
