@@ -7,6 +7,7 @@
 #include "platform/ini/TLIniFile.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TrovelanderSetting.h"
+#include "shellui/uShellUiServices.h"
 
 #include <QApplication>
 
@@ -18,6 +19,7 @@ int main(int argc, char **argv)
 
     TrovelanderSetting::InitGlobalVariables();
     InitGlobalVariables();
+    InstallShellUiServices();
 
     // The language: the installer's hand-over, else the main ini's choice.
     int32_t iniLanguage = TLEnglishLanguageID;

@@ -5,6 +5,9 @@
 
 #include "platform/shellns/TLItemIDList.h"
 
+#include <QByteArray>
+#include <QList>
+
 class QMimeData;
 
 // The MIME type carrying our item-ID lists: a 32-bit little-endian count,
@@ -13,9 +16,13 @@ inline constexpr char kTLPIDLListMimeType[] = "application/x-trovelander-pidl-li
 
 // New mime data for absolute lists (caller owns it).
 QMimeData *MakeFilesMimeData(const TIDListArray &absolute, bool cut);
-// Reads absolute lists (owned by the caller afterwards) from our type, else
-// from text/uri-list; cut from x-special/gnome-copied-files. False when the
-// data holds no items.
+// Reads absolute lists (appended, owned by the caller afterwards) from our
+// type, else from text/uri-list; cut from x-special/gnome-copied-files.
+// False when the data holds no items.
 bool ReadFilesMimeData(const QMimeData &data, TIDListArray &absolute, bool *cut = nullptr);
 // Whether the clipboard holds items a paste can use.
 bool ClipboardHasFiles();
+
+// The URI lines of a text/uri-list (comments and blank lines dropped), for
+// readers that look for more than files in it.
+QList<QByteArray> UriListLines(const QByteArray &data);

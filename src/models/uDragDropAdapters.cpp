@@ -1,14 +1,12 @@
 // Everything read here comes from another program (or another instance of
-// ours) and is checked before use: item-ID list bytes are validated, file
-// URLs are decoded byte for byte so names that are not UTF-8 survive.
+// ours) and is checked before use; the files themselves are read by the
+// clipboard-files routines, shared with copy and paste.
 #include "models/uDragDropAdapters.h"
 
-#include "foundation/libTLPIDLFcts.h"
-#include "platform/nativefs/TLNativePath.h"
+#include "platform/shellns/TLItemIDList.h"
 
 #include <QMimeData>
 #include <QStringDecoder>
-#include <QtEndian>
 
 #include <algorithm>
 
@@ -17,7 +15,6 @@ namespace {
 const QString kUriList = QStringLiteral("text/uri-list");
 const QString kMozUrl = QStringLiteral("text/x-moz-url");
 const QString kNetscapeUrl = QStringLiteral("_NETSCAPE_URL");
-const QString kGnomeCopied = QStringLiteral("x-special/gnome-copied-files");
 
 void FreeAll(TIDListArray &lists)
 {
@@ -26,109 +23,10 @@ void FreeAll(TIDListArray &lists)
     lists.clear();
 }
 
-// Our own format: a 32-bit little-endian count, then per list a 32-bit
-// little-endian byte length and the list's bytes (terminator included).
-QByteArray EncodePIDLs(const TIDListArray &lists)
-{
-    QByteArray out;
-    auto putU32 = [&out](uint32_t v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        out.append(b, 4);
-    };
-    putU32(uint32_t(lists.size()));
-    for (PCItemIDList p : lists) {
-        const QByteArray bytes = ILToBytes(p);
-        putU32(uint32_t(bytes.size()));
-        out += bytes;
-    }
-    return out;
-}
-
-// All lists or none: one damaged list makes the whole blob suspect.
-bool DecodePIDLs(const QByteArray &data, TIDListArray &lists)
-{
-    const auto size = uint64_t(data.size());
-    uint64_t pos = 0;
-    auto getU32 = [&](uint32_t &v) {
-        if (size - pos < 4)
-            return false;
-        v = qFromLittleEndian<uint32_t>(data.constData() + pos);
-        pos += 4;
-        return true;
-    };
-    uint32_t count = 0;
-    if (!getU32(count) || count == 0 || uint64_t(count) > (size - pos) / 6)
-        return false; // each list needs its length and at least a terminator
-    TIDListArray out;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t len = 0;
-        if (!getU32(len) || len < 2 || len > size - pos || !ILIsValidBytes(data.constData() + pos, size_t(len))) {
-            FreeAll(out);
-            return false;
-        }
-        PItemIDList p = ILFromBytes(data.mid(qsizetype(pos), qsizetype(len)));
-        if (!p) {
-            FreeAll(out);
-            return false;
-        }
-        out.push_back(p);
-        pos += len;
-    }
-    if (pos != size) {
-        FreeAll(out);
-        return false;
-    }
-    lists = std::move(out);
-    return true;
-}
-
-// The URI lines of a text/uri-list (comments and blank lines dropped).
-QList<QByteArray> UriLines(const QByteArray &data)
-{
-    QList<QByteArray> out;
-    for (QByteArray line : data.split('\n')) {
-        line = line.trimmed();
-        if (!line.isEmpty() && !line.startsWith('#'))
-            out << line;
-    }
-    return out;
-}
-
-bool IsFileUri(const QByteArray &uri)
-{
-    return uri.size() >= 5 && uri.left(5).toLower() == "file:";
-}
-
 bool IsWebUri(const QByteArray &uri)
 {
     const QByteArray lower = uri.left(8).toLower();
     return lower.startsWith("http://") || lower.startsWith("https://");
-}
-
-// The local path of a file URI, decoded to bytes and then through the native
-// name conversion (QUrl::toLocalFile would lose bytes that are not UTF-8).
-// Empty for another host or a path that is not absolute.
-QString LocalPathOfFileUri(const QByteArray &uri)
-{
-    QByteArray rest = uri.mid(5);
-    if (rest.startsWith("//")) {
-        rest = rest.mid(2);
-        const qsizetype slash = rest.indexOf('/');
-        if (slash < 0)
-            return {};
-        const QByteArray host = rest.left(slash).toLower();
-        if (!host.isEmpty() && host != "localhost")
-            return {};
-        rest = rest.mid(slash);
-    }
-    const qsizetype cut = rest.indexOf('?') >= 0 ? rest.indexOf('?') : rest.indexOf('#');
-    if (cut >= 0)
-        rest.truncate(cut);
-    const QByteArray bytes = QByteArray::fromPercentEncoding(rest);
-    if (!bytes.startsWith('/') || bytes.contains('\0'))
-        return {};
-    return LexicallyNormalAbsolutePath(FromNativePath(bytes));
 }
 
 QString DecodeMozUrl(const QByteArray &data)
@@ -155,11 +53,6 @@ void SplitLink(const QString &text, QString &url, QString &title)
     title.remove(QChar(0));
 }
 
-QByteArray FileUri(const QString &path)
-{
-    return QByteArrayLiteral("file://") + ToNativePath(path).toPercentEncoding("/");
-}
-
 } // namespace
 
 TDropComboTarget::~TDropComboTarget()
@@ -170,29 +63,15 @@ TDropComboTarget::~TDropComboTarget()
 std::unique_ptr<TDropComboTarget> TDropComboTarget::FromMimeData(const QMimeData &data)
 {
     auto target = std::make_unique<TDropComboTarget>();
-    const QString ownType = QString::fromLatin1(kTLPIDLListMimeType);
-    if (data.hasFormat(ownType))
-        DecodePIDLs(data.data(ownType), target->PIDLs);
+    if (ReadFilesMimeData(data, target->PIDLs))
+        return target;
 
     QString singleUrl;
     if (data.hasFormat(kUriList)) {
-        const QList<QByteArray> uris = UriLines(data.data(kUriList));
-        if (target->PIDLs.empty()) {
-            for (const QByteArray &uri : uris) {
-                if (!IsFileUri(uri))
-                    continue;
-                const QString path = LocalPathOfFileUri(uri);
-                if (path.isEmpty())
-                    continue;
-                if (PItemIDList p = GetPIDLFromPath(path))
-                    target->PIDLs.push_back(p);
-            }
-        }
+        const QList<QByteArray> uris = UriListLines(data.data(kUriList));
         if (uris.size() == 1 && IsWebUri(uris.first()))
             singleUrl = QString::fromUtf8(uris.first());
     }
-    if (!target->PIDLs.empty())
-        return target;
 
     QString url, title;
     if (data.hasFormat(kMozUrl))
@@ -215,24 +94,5 @@ TDropPIDLSource::~TDropPIDLSource()
 
 QMimeData *TDropPIDLSource::MakeMimeData() const
 {
-    auto *mime = new QMimeData;
-    mime->setData(QString::fromLatin1(kTLPIDLListMimeType), EncodePIDLs(PIDLs));
-    QByteArray uriList;
-    QByteArray gnome = Cut ? QByteArrayLiteral("cut") : QByteArrayLiteral("copy");
-    QStringList paths;
-    for (PCItemIDList p : PIDLs) {
-        const QString path = GetPathNameFromAbsoluteID(p);
-        if (!path.startsWith(u'/'))
-            continue;
-        const QByteArray uri = FileUri(path);
-        uriList += uri + "\r\n";
-        gnome += '\n' + uri;
-        paths << path;
-    }
-    if (!paths.isEmpty()) {
-        mime->setData(kUriList, uriList);
-        mime->setData(kGnomeCopied, gnome);
-        mime->setText(paths.join(u'\n'));
-    }
-    return mime;
+    return MakeFilesMimeData(PIDLs, Cut);
 }

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QMenu;
 
@@ -27,6 +28,10 @@ constexpr int32_t CtxtMenuRename = 0x7003;
 constexpr int32_t CtxtMenuFind = 0x7004;
 constexpr int32_t CtxtMenuDelete = 0x7005;
 constexpr int32_t CtxtMenuOpenContaining = 0x7006;
+
+// The verb of a command id of our provider ("open", "delete" ...); empty
+// for ids the provider does not give out.
+QString CtxtMenuCommandVerb(int32_t id);
 
 using TNotifyEvent = std::function<void(QObject *sender)>;
 
@@ -57,9 +62,33 @@ public:
     PItemIDList ToDesktopPIDL = nullptr; // owned: copy of the (first) absolute list
     TIDListArray PidlListArray;          // last-level IDs, pointing into the caller's lists
     QString ItemStringToAdd0, ItemStringToAdd1, ItemStringToAdd2;
-    bool OpenContainingInMenu = false;   // search results: offer "Open containing folder"
+    bool OpenContainingInMenu = false; // search results: offer "Open containing folder"
+
+    struct TMenuEntry
+    {
+        int32_t Id = 0;
+        QString Caption;
+        bool Enabled = true;
+        int Group = 0; // a separator stands between groups
+    };
 
 private:
+    void Reset();
+    bool BindAll(const TIDListArray &absolute, bool copyChild);
+    // The provider's entries for the prepared items (what the menu offers).
+    std::vector<TMenuEntry> ProviderEntries(bool canRename) const;
+    void FillOpenWith(QMenu *submenu) const;
+    bool RunVerb(const QString &verb);
+    bool RunOpen();
+    bool RunClipboard(bool cut);
+    bool RunPaste();
+    bool RunDelete();
+    bool RunLink();
+    bool RunProperties();
+    bool RunRestore();
+    bool IsTrashEntryHost() const;
+    bool IsTrashFolderHost() const;
+
     QPointer<QWidget> FParentWindow;
     TShellFolderPtr FParentRep;
     QString FParentPath;
@@ -83,13 +112,14 @@ public:
     void AddFullPath(const QString &path);
     void AddCSIDL(int csidl);
     void ShowMenu(int x, int y);
+    void ShowMenuAsApp(int x, int y);
 
     TIDListArray PidlArray; // owned copies
     int32_t LastResult = CtxtMenuNothing;
     TNotifyEvent OnShellCtxtMenuReturned;
     QPointer<QWidget> ParentHandle;
     bool NoRenameInMenu = false;
-    bool OpenContainingInMenu = false;
+    bool OpenContainingInMenu = false; // per menu, like the captions: Clear resets it
     QString StringToAdd0, StringToAdd1, StringToAdd2;
     bool Use64bitsStub = false; // kept for the setting; has no effect here
 };

@@ -1,2 +1,11 @@
 #include "shellui/uShellUiServices.h"
-void InstallShellUiServices() {}
+
+#include "foundation/libShellExecute.h"
+#include "shellui/uShellContextMenu.h"
+
+void InstallShellUiServices()
+{
+    SetShellVerbHandler([](QWidget *owner, PCItemIDList absolutePidl, const QString &verb) {
+        return ExecuteVerbFromCtxtMenu(nullptr, owner, verb, absolutePidl);
+    });
+}

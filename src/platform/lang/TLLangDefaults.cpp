@@ -127,6 +127,20 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLCommSimpleFile", "Simple file"},
     {"TLCommFolder", "Folder"},
     {"TLCommShortcut", "Shortcut"},
+    // Context menu of items
+    {"TLCtxtOpen", "Open"},
+    {"TLCtxtOpenWith", "Open with"},
+    {"TLCtxtCut", "Cut"},
+    {"TLCtxtCopy", "Copy"},
+    {"TLCtxtPaste", "Paste"},
+    {"TLCtxtCreateLink", "Create link"},
+    {"TLCtxtRename", "Rename"},
+    {"TLCtxtMoveToTrash", "Move to Trash"},
+    {"TLCtxtDelete", "Delete"},
+    {"TLCtxtProperties", "Properties"},
+    {"TLCtxtOpenContaining", "Open containing folder"},
+    {"TLCtxtRestore", "Restore"},
+    {"TLCtxtEmptyTrash", "Empty Trash"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
