@@ -3,6 +3,7 @@
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 #include "platform/xdg/TLXdg.h"
+#include <QMimeDatabase>
 #include <QProcess>
 #include <cerrno>
 #include <sys/stat.h>
@@ -14,6 +15,41 @@ TShowErrMessageHook &ErrHook()
 {
     static TShowErrMessageHook hook;
     return hook;
+}
+
+TShellVerbHandler &VerbHandler()
+{
+    static TShellVerbHandler handler;
+    return handler;
+}
+
+bool HasDesktopSuffix(const QString &path)
+{
+    return path.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive);
+}
+
+// A regular file that is a program: the x bit alone is not enough, since
+// documents copied from other file systems often carry it. Binaries are
+// told by their content, scripts by their "#!" line (what the kernel needs
+// to run them).
+bool IsRunnableProgram(const QString &path, const struct stat &st)
+{
+    if (!S_ISREG(st.st_mode) || !(st.st_mode & 0111))
+        return false;
+    auto file = NativeOpenFile(path, QIODevice::ReadOnly);
+    if (!file) {
+        // Execute-only binaries cannot be read but still run; a start that
+        // fails reports itself.
+        return errno == EACCES;
+    }
+    const QByteArray head = file->read(4096);
+    if (head.startsWith("#!"))
+        return true;
+    const QMimeType type = QMimeDatabase().mimeTypeForData(head);
+    for (const char *name : {"application/x-executable", "application/x-pie-executable", "application/x-sharedlib"})
+        if (type.inherits(QLatin1String(name)))
+            return true;
+    return false;
 }
 
 QString ParentOf(const QString &path)
@@ -121,7 +157,7 @@ int ExecuteFile(QWidget *owner, const QString &filePath, const QString &paramete
         rc = ErrorForMissing(filePath);
     } else if (S_ISDIR(st.st_mode)) {
         rc = OpenDocument(filePath, true);
-    } else if (S_ISREG(st.st_mode) && (st.st_mode & 0111)) {
+    } else if (IsRunnableProgram(filePath, st)) {
         const QString params = parameters.trimmed();
         rc = StartDetached(filePath, params.isEmpty() ? QStringList() : QProcess::splitCommand(params),
                            ParentOf(filePath));
@@ -135,13 +171,17 @@ int ExecuteFile(QWidget *owner, const QString &filePath, const QString &paramete
 int ExecuteFromPIDL(QWidget *owner, PCItemIDList absolutePidl, const QString &verb, int showCmd)
 {
     Q_UNUSED(showCmd);
-    if (!absolutePidl || !(verb.isEmpty() || verb == QLatin1String("open")))
+    if (!absolutePidl)
         return 0;
-    if (!IsFileSystem(absolutePidl))
+    const bool open = verb.isEmpty() || verb == QLatin1String("open");
+    if (open && IsFileSystem(absolutePidl)) {
+        // Folders open with their default application too; a vanished item
+        // reports its missing file or folder.
+        return ExecuteFile(owner, GetPathNameFromAbsoluteID(absolutePidl), QString(), SW_SHOWNORMAL);
+    }
+    if (!VerbHandler())
         return 0;
-    // Folders open with their default application too; a vanished item
-    // reports its missing file or folder.
-    return ExecuteFile(owner, GetPathNameFromAbsoluteID(absolutePidl), QString(), SW_SHOWNORMAL);
+    return VerbHandler()(owner, absolutePidl, verb.isEmpty() ? QStringLiteral("open") : verb) ? 1 : 0;
 }
 
 int PosParamInCmd(const QString &command)
@@ -265,10 +305,41 @@ int ExecuteDesktopEntry(QWidget *owner, const QString &desktopFile, const QStrin
     return rc;
 }
 
-// ---- placeholders filled by the item-actions work ----
-void SetShellVerbHandler(TShellVerbHandler) {}
-bool DropHandlerExecute(const QStringList &, const TShellFolderPtr &, PCItemIDList, uint32_t &effect)
+void SetShellVerbHandler(TShellVerbHandler handler)
 {
-    effect = 0;
-    return false;
+    VerbHandler() = std::move(handler);
+}
+
+bool DropHandlerExecute(const QStringList &droppedPaths, const TShellFolderPtr &folder, PCItemIDList relative,
+                        uint32_t &effect)
+{
+    const QString receiver = folder && relative ? GetDisplayName(folder, relative, SHGDN_FORPARSING) : QString();
+    struct stat st;
+    if (!receiver.startsWith(u'/') || ::stat(ToNativePath(receiver).constData(), &st) != 0) {
+        effect = DROPEFFECT_NONE;
+        return false;
+    }
+    const bool program = IsRunnableProgram(receiver, st);
+    TXdgDesktopEntry entry;
+    const bool application = !program && S_ISREG(st.st_mode) && HasDesktopSuffix(receiver) &&
+                             XdgReadDesktopEntry(receiver, entry) && entry.Type == QLatin1String("Application");
+    if (!program && !application) {
+        effect = DROPEFFECT_NONE;
+        return false;
+    }
+    // The item takes drops; a drop that carries nothing is left, not run.
+    if (effect == DROPEFFECT_NONE || droppedPaths.isEmpty())
+        return true;
+    int rc;
+    if (program) {
+        rc = StartDetached(receiver, droppedPaths, ParentOf(receiver));
+        ShellExecuteResult(nullptr, rc);
+    } else {
+        rc = ExecuteDesktopEntry(nullptr, receiver, droppedPaths);
+    }
+    if (rc != SE_START_OK) {
+        effect = DROPEFFECT_NONE;
+        return false;
+    }
+    return true;
 }
