@@ -6,8 +6,12 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -75,19 +79,88 @@ int ErrorForMissing(const QString &path)
     return NativeDirectoryExists(ParentOf(path)) ? 2 : 3;
 }
 
+// Starts a program that outlives us, with its arguments as native bytes:
+// QProcess would re-encode names that are not UTF-8 and so hand the program
+// a file that does not exist. The grandchild is adopted by init, so nothing
+// is left to reap; the working folder is set in the child only. Answers 0,
+// or the errno of the failed start.
+int SpawnDetached(const QString &program, const QStringList &args, const QString &workDir)
+{
+    // Everything the child touches is made before fork: after it, only
+    // async-signal-safe calls are allowed in a threaded process.
+    std::vector<QByteArray> bytes;
+    bytes.reserve(size_t(args.size()) + 1);
+    bytes.push_back(ToNativePath(program));
+    for (const QString &a : args)
+        bytes.push_back(ToNativePath(a));
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    const QByteArray dir = ToNativePath(workDir);
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return errno;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int err = errno;
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return err;
+    }
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::signal(SIGPIPE, SIG_DFL);
+            ::setsid();
+            if (dir.isEmpty() || ::chdir(dir.constData()) == 0)
+                ::execv(argv[0], argv.data());
+            const int err = errno;
+            [[maybe_unused]] const ssize_t w = ::write(pipeFds[1], &err, sizeof err);
+            ::_exit(127);
+        }
+        if (grandchild < 0) {
+            const int err = errno;
+            [[maybe_unused]] const ssize_t w = ::write(pipeFds[1], &err, sizeof err);
+        }
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // The pipe closes on exec: no bytes means the program runs.
+    int err = 0;
+    ssize_t n;
+    do {
+        n = ::read(pipeFds[0], &err, sizeof err);
+    } while (n < 0 && errno == EINTR);
+    ::close(pipeFds[0]);
+    return n == ssize_t(sizeof err) ? (err ? err : ENOEXEC) : 0;
+}
+
 int StartDetached(const QString &program, const QStringList &args, const QString &workDir)
 {
-    if (QProcess::startDetached(program, args, workDir))
+    const int err = SpawnDetached(program, args, workDir);
+    if (err == 0)
         return SE_START_OK;
+    if (err == ENOMEM)
+        return 8;
     const QByteArray native = ToNativePath(program);
     if (::access(native.constData(), F_OK) != 0) {
         const int missing = ErrorForMissing(program);
         return missing ? missing : 2;
     }
-    if (::access(native.constData(), X_OK) != 0)
+    if (err == EACCES || err == EPERM || ::access(native.constData(), X_OK) != 0)
         return 5;
-    // Started but refused by the system (no interpreter, wrong format): the
-    // start failed all the same, say so rather than stay silent.
+    // Started but refused by the system (no interpreter, wrong format, a
+    // working folder that is gone): the start failed all the same, say so
+    // rather than stay silent.
     return 31;
 }
 

@@ -115,6 +115,34 @@ TEST_F(ShellExecuteTest, DocumentNameReachesItsApplicationAsOneArgument)
     EXPECT_TRUE(FShown.isEmpty());
 }
 
+TEST_F(ShellExecuteTest, NamesThatAreNotUtf8ReachTheProgramByteForByte)
+{
+    const QByteArray nativeDoc = ToNativePath(FRoot) + "/caf\xe9 \xff.txt";
+    ASSERT_TRUE(WriteFileBytes(nativeDoc, "x"));
+    const QString doc = FromNativePath(nativeDoc);
+    EXPECT_EQ(ExecuteFile(nullptr, doc, QString(), SW_SHOWNORMAL), SE_START_OK);
+    QList<QByteArray> rec = SplitNul(WaitForFile(FOut));
+    ASSERT_EQ(rec.size(), 2);
+    EXPECT_EQ(rec[1], nativeDoc);
+    ASSERT_TRUE(NativeDeleteFile(FOut));
+
+    // The same for a drop onto a program living in such a folder.
+    const QByteArray nativeBin = ToNativePath(FRoot) + "/bin\xfe";
+    ASSERT_EQ(::mkdir(nativeBin.constData(), 0755), 0);
+    const QString handler = FromNativePath(nativeBin + "/handler");
+    ASSERT_TRUE(WriteRecorder(handler, FOut));
+    uint32_t effect = DROPEFFECT_COPY;
+    EXPECT_TRUE(Drop({doc}, handler, effect));
+    rec = SplitNul(WaitForFile(FOut));
+    ASSERT_EQ(rec.size(), 2);
+    EXPECT_EQ(rec[0], nativeBin) << "working folder";
+    EXPECT_EQ(rec[1], nativeDoc);
+
+    // QTemporaryDir cannot remove names that are not UTF-8.
+    EXPECT_TRUE(NativeRemoveTree(FromNativePath(nativeBin)));
+    EXPECT_TRUE(NativeDeleteFile(doc));
+}
+
 TEST_F(ShellExecuteTest, ExecutableRunsDirectlyInItsFolderWithSplitParameters)
 {
     const QString bin = FRoot + QStringLiteral("/bin dir");
@@ -326,6 +354,21 @@ TEST_F(ShellExecuteTest, TheXBitAloneDoesNotMakeAProgram)
     ASSERT_EQ(rec.size(), 2);
     EXPECT_EQ(rec[1], "p1") << "ran itself with its parameter";
     EXPECT_TRUE(FShown.isEmpty());
+}
+
+TEST_F(ShellExecuteTest, AProgramTheSystemCannotRunIsAFailedStart)
+{
+    const QString broken = FRoot + QStringLiteral("/broken");
+    ASSERT_TRUE(WriteFile(broken, "#!/no/such/interpreter\n"));
+    ASSERT_EQ(::chmod(ToNativePath(broken).constData(), 0755), 0);
+    EXPECT_EQ(ExecuteFile(nullptr, broken, QString(), SW_SHOWNORMAL), 31);
+    EXPECT_EQ(FShown, QStringList{QStringLiteral("Error|File association not available")});
+
+    FShown.clear();
+    uint32_t effect = DROPEFFECT_COPY;
+    EXPECT_FALSE(Drop({FRoot + QStringLiteral("/x")}, broken, effect));
+    EXPECT_EQ(effect, DROPEFFECT_NONE);
+    EXPECT_EQ(FShown.size(), 1);
 }
 
 TEST_F(ShellExecuteTest, OtherVerbsGoToTheVerbHandler)
