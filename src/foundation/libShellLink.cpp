@@ -160,7 +160,13 @@ QString JoinArguments(const QStringList &words)
     return out.join(u' ');
 }
 
-enum TLinkKind { lkNone, lkSymlink, lkDesktopLink, lkDesktopApp };
+enum TLinkKind
+{
+    lkNone,
+    lkSymlink,
+    lkDesktopLink,
+    lkDesktopApp
+};
 
 struct TReadLink
 {
@@ -216,8 +222,10 @@ PItemIDList PidlOfRead(const TReadLink &r)
     case lkSymlink:
     case lkDesktopApp:
         return r.Target.startsWith(u'/') ? GetPIDLFromPath(r.Target) : nullptr;
-    case lkDesktopLink: return r.Target.startsWith(u'/') ? GetPIDLFromPath(r.Target) : PidlOfUrl(r.Target);
-    case lkNone: break;
+    case lkDesktopLink:
+        return r.Target.startsWith(u'/') ? GetPIDLFromPath(r.Target) : PidlOfUrl(r.Target);
+    case lkNone:
+        break;
     }
     return nullptr;
 }
@@ -258,8 +266,7 @@ bool CreateShellLink(PCItemIDList target, const QString &description, const QStr
     return WriteLinkEntry(linkFile, name, description, url, icon);
 }
 
-bool CreateDesktopLinkFile(const QString &url, const QString &name, const QString &description,
-                           const QString &linkFile)
+bool CreateDesktopLinkFile(const QString &url, const QString &name, const QString &description, const QString &linkFile)
 {
     return WriteLinkEntry(linkFile, name, description, url.trimmed(), QString());
 }

@@ -76,7 +76,7 @@ QString SanitisedName(QString name)
 // What a typed target stands for.
 struct TLinkTarget
 {
-    QString Url;              // a URL outside the namespace
+    QString Url;                // a URL outside the namespace
     PItemIDList Pidl = nullptr; // or an item of it
     QString DefaultName;
     ~TLinkTarget() { ILFree(Pidl); }

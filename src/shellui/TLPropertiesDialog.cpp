@@ -87,8 +87,8 @@ QString SizeWithBytesText(uint64_t bytes)
 {
     const QLocale loc;
     const qint64 b = qint64(std::min<uint64_t>(bytes, uint64_t(INT64_MAX)));
-    return loc.formattedDataSize(b, 1, QLocale::DataSizeTraditionalFormat) + QStringLiteral(" (")
-           + TLText("TLPropBytes").replace(QLatin1String("%s"), loc.toString(b)) + u')';
+    return loc.formattedDataSize(b, 1, QLocale::DataSizeTraditionalFormat) + QStringLiteral(" (") +
+           TLText("TLPropBytes").replace(QLatin1String("%s"), loc.toString(b)) + u')';
 }
 
 // What a folder count shares with its dialog. The worker posts to Receiver
@@ -122,10 +122,10 @@ public:
                 [label, bytes, files, folders, done] {
                     if (!label)
                         return;
-                    QString text = SizeWithBytesText(bytes) + QStringLiteral(", ")
-                                   + TLText("TLPropFolderContent")
-                                         .replace(QLatin1String("%files"), QLocale().toString(qulonglong(files)))
-                                         .replace(QLatin1String("%folders"), QLocale().toString(qulonglong(folders)));
+                    QString text = SizeWithBytesText(bytes) + QStringLiteral(", ") +
+                                   TLText("TLPropFolderContent")
+                                       .replace(QLatin1String("%files"), QLocale().toString(qulonglong(files)))
+                                       .replace(QLatin1String("%folders"), QLocale().toString(qulonglong(folders)));
                     if (!done)
                         text += QStringLiteral(" ") + TLText("TLPropCalculating");
                     label->setText(text);
@@ -147,8 +147,7 @@ public:
                         ++files;
                     } else if (fd.IsDirectory()) {
                         ++folders;
-                        pending.push_back(dir == QLatin1String("/") ? u'/' + fd.cFileName
-                                                                    : dir + u'/' + fd.cFileName);
+                        pending.push_back(dir == QLatin1String("/") ? u'/' + fd.cFileName : dir + u'/' + fd.cFileName);
                     } else {
                         ++files;
                         bytes += uint64_t(fd.FileSize());

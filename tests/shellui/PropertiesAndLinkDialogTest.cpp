@@ -205,7 +205,10 @@ protected:
         });
     }
 
-    QStringList DestItems() const { return QDir(FDest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System); }
+    QStringList DestItems() const
+    {
+        return QDir(FDest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    }
 
     QTemporaryDir FTmp;
     QString FRoot, FDest, FAskedFor;
