@@ -1,10 +1,12 @@
 #include "foundation/libShellExecute.h"
+#include "foundation/libShellLink.h"
 #include "foundation/libTLPIDLFcts.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 #include "platform/xdg/TLXdg.h"
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QUrl>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -217,26 +219,62 @@ void ShellExecuteResult(QWidget *owner, int code)
         ShowErrMessage(owner, text);
 }
 
-int ExecuteFile(QWidget *owner, const QString &filePath, const QString &parameters, int showCmd)
+namespace {
+
+// A URL opens with the application registered for its scheme.
+int OpenUrl(const QString &url, const QString &workDir)
 {
-    Q_UNUSED(showCmd);
-    int rc;
+    const QString scheme = QUrl(url).scheme().toLower();
+    if (scheme.isEmpty())
+        return 31;
+    TXdgDesktopEntry entry;
+    if (!XdgReadDesktopEntry(XdgFindDesktopFile(XdgDefaultApplicationId(QStringLiteral("x-scheme-handler/") + scheme)),
+                             entry))
+        return 31;
+    return StartDesktopEntry(entry, {url}, workDir);
+}
+
+int StartFile(const QString &filePath, const QString &parameters, bool followLinkEntry)
+{
     struct stat st;
     // Nothing changes the current folder, so a relative name has nothing to
     // resolve against.
-    if (filePath.isEmpty() || !filePath.startsWith(u'/')) {
-        rc = 2;
-    } else if (::stat(ToNativePath(filePath).constData(), &st) != 0) {
-        rc = ErrorForMissing(filePath);
-    } else if (S_ISDIR(st.st_mode)) {
-        rc = OpenDocument(filePath, true);
-    } else if (IsRunnableProgram(filePath, st)) {
+    if (filePath.isEmpty() || !filePath.startsWith(u'/'))
+        return 2;
+    if (::stat(ToNativePath(filePath).constData(), &st) != 0)
+        return ErrorForMissing(filePath);
+    if (S_ISDIR(st.st_mode))
+        return OpenDocument(filePath, true);
+    if (IsRunnableProgram(filePath, st)) {
         const QString params = parameters.trimmed();
-        rc = StartDetached(filePath, params.isEmpty() ? QStringList() : QProcess::splitCommand(params),
-                           ParentOf(filePath));
-    } else {
-        rc = OpenDocument(filePath, false);
+        return StartDetached(filePath, params.isEmpty() ? QStringList() : QProcess::splitCommand(params),
+                             ParentOf(filePath));
     }
+    // Running a shortcut runs what it points at. A link entry is followed
+    // once (a link to a link entry opens as a document: no loops); an
+    // application entry starts only when marked executable, the trust mark
+    // desktops ask of launchers that were not installed.
+    TXdgDesktopEntry entry;
+    if (S_ISREG(st.st_mode) && HasDesktopSuffix(filePath) && XdgReadDesktopEntry(filePath, entry)) {
+        if (entry.Type == QLatin1String("Link") && followLinkEntry) {
+            const QString target = GetLinkTarget(filePath);
+            if (target.startsWith(u'/'))
+                return StartFile(target, QString(), false);
+            if (!target.isEmpty())
+                return OpenUrl(target, ParentOf(filePath));
+        } else if (entry.Type == QLatin1String("Application") && (st.st_mode & 0111)) {
+            return StartDesktopEntry(entry, {}, ParentOf(filePath));
+        }
+    }
+    return OpenDocument(filePath, false);
+}
+
+} // namespace
+
+int ExecuteFile(QWidget *owner, const QString &filePath, const QString &parameters, int showCmd)
+{
+    Q_UNUSED(showCmd);
+    const int rc = StartFile(filePath, parameters, true);
     ShellExecuteResult(owner, rc);
     return rc;
 }

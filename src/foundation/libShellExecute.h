@@ -34,8 +34,11 @@ void ShellExecuteResult(QWidget *owner, int code);
 // Starts the file and shows the error of a failed start. Programs (binaries
 // by their content, scripts by their "#!" line, with the x bit) run directly;
 // any other file, also one that merely has the x bit, opens with its default
-// application. Parameters are only passed to programs (split like a command
-// line, no shell involved).
+// application. A shortcut runs its target: a desktop entry of type Link
+// opens its path, or its URL with the scheme's application; one of type
+// Application starts when it has the x bit (the desktops' trust mark for
+// launchers), otherwise it opens as a document. Parameters are only passed
+// to programs (split like a command line, no shell involved).
 // Answers the start code (SE_START_OK, or the error code shown).
 int ExecuteFile(QWidget *owner, const QString &filePath, const QString &parameters, int showCmd);
 // "open" or no verb on a file-system item starts it as ExecuteFile does and

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -369,6 +370,49 @@ TEST_F(ShellExecuteTest, AProgramTheSystemCannotRunIsAFailedStart)
     EXPECT_FALSE(Drop({FRoot + QStringLiteral("/x")}, broken, effect));
     EXPECT_EQ(effect, DROPEFFECT_NONE);
     EXPECT_EQ(FShown.size(), 1);
+}
+
+TEST_F(ShellExecuteTest, RunningADesktopShortcutRunsItsTarget)
+{
+    ASSERT_TRUE(WriteFile(FRoot + QStringLiteral("/xdg/home/.config/mimeapps.list"),
+                          "[Default Applications]\ntext/plain=recorder.desktop\n"
+                          "x-scheme-handler/https=recorder.desktop\n"));
+    const QString doc = FRoot + QStringLiteral("/docs/a b.txt");
+    ASSERT_TRUE(QDir().mkpath(FRoot + QStringLiteral("/docs")));
+    ASSERT_TRUE(WriteFile(doc, "x"));
+    const QString toFile = FRoot + QStringLiteral("/doc.desktop");
+    ASSERT_TRUE(WriteFile(toFile, "[Desktop Entry]\nType=Link\nName=D\nURL=file://" + QUrl::toPercentEncoding(doc, "/")
+                                      + "\n"));
+    const QString toWeb = FRoot + QStringLiteral("/web.desktop");
+    ASSERT_TRUE(WriteFile(toWeb, "[Desktop Entry]\nType=Link\nName=W\nURL=https://example.org/x?a=1\n"));
+    const QString launcher = FRoot + QStringLiteral("/launcher.desktop");
+    ASSERT_TRUE(WriteFile(launcher, "[Desktop Entry]\nType=Application\nName=L\nExec=" + FScript.toUtf8()
+                                        + " --launched %F\n"));
+
+    struct Case { QString Shortcut; QByteArray Arg; };
+    const QList<Case> cases = {
+        {toFile, doc.toUtf8()},
+        {toWeb, "https://example.org/x?a=1"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ExecuteFile(nullptr, c.Shortcut, QString(), SW_SHOWNORMAL), SE_START_OK);
+        const QList<QByteArray> rec = SplitNul(WaitForFile(FOut));
+        ASSERT_EQ(rec.size(), 2) << c.Shortcut.toStdString();
+        EXPECT_EQ(rec[1], c.Arg);
+        ASSERT_TRUE(NativeDeleteFile(FOut));
+    }
+
+    // An application entry without the x bit is not trusted to run.
+    if (XdgDefaultApplicationId(QStringLiteral("application/x-desktop")).isEmpty()) {
+        EXPECT_EQ(ExecuteFile(nullptr, launcher, QString(), SW_SHOWNORMAL), 31);
+        QThread::msleep(200);
+        EXPECT_FALSE(NativePathExists(FOut));
+    }
+    ASSERT_EQ(::chmod(ToNativePath(launcher).constData(), 0755), 0);
+    EXPECT_EQ(ExecuteFile(nullptr, launcher, QString(), SW_SHOWNORMAL), SE_START_OK);
+    const QList<QByteArray> rec = SplitNul(WaitForFile(FOut));
+    ASSERT_EQ(rec.size(), 2);
+    EXPECT_EQ(rec[1], "--launched");
 }
 
 TEST_F(ShellExecuteTest, OtherVerbsGoToTheVerbHandler)
