@@ -88,6 +88,9 @@ int ErrorForMissing(const QString &path)
 // or the errno of the failed start.
 int SpawnDetached(const QString &program, const QStringList &args, const QString &workDir)
 {
+    // A relative name would be looked up in the child's working folder.
+    if (!program.startsWith(u'/'))
+        return ENOENT;
     // Everything the child touches is made before fork: after it, only
     // async-signal-safe calls are allowed in a threaded process.
     std::vector<QByteArray> bytes;
