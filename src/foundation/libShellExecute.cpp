@@ -1,12 +1,19 @@
 #include "foundation/libShellExecute.h"
+#include "foundation/libShellLink.h"
 #include "foundation/libTLPIDLFcts.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 #include "platform/xdg/TLXdg.h"
+#include <QMimeDatabase>
 #include <QProcess>
+#include <QUrl>
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -14,6 +21,41 @@ TShowErrMessageHook &ErrHook()
 {
     static TShowErrMessageHook hook;
     return hook;
+}
+
+TShellVerbHandler &VerbHandler()
+{
+    static TShellVerbHandler handler;
+    return handler;
+}
+
+bool HasDesktopSuffix(const QString &path)
+{
+    return path.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive);
+}
+
+// A regular file that is a program: the x bit alone is not enough, since
+// documents copied from other file systems often carry it. Binaries are
+// told by their content, scripts by their "#!" line (what the kernel needs
+// to run them).
+bool IsRunnableProgram(const QString &path, const struct stat &st)
+{
+    if (!S_ISREG(st.st_mode) || !(st.st_mode & 0111))
+        return false;
+    auto file = NativeOpenFile(path, QIODevice::ReadOnly);
+    if (!file) {
+        // Execute-only binaries cannot be read but still run; a start that
+        // fails reports itself.
+        return errno == EACCES;
+    }
+    const QByteArray head = file->read(4096);
+    if (head.startsWith("#!"))
+        return true;
+    const QMimeType type = QMimeDatabase().mimeTypeForData(head);
+    for (const char *name : {"application/x-executable", "application/x-pie-executable", "application/x-sharedlib"})
+        if (type.inherits(QLatin1String(name)))
+            return true;
+    return false;
 }
 
 QString ParentOf(const QString &path)
@@ -39,19 +81,91 @@ int ErrorForMissing(const QString &path)
     return NativeDirectoryExists(ParentOf(path)) ? 2 : 3;
 }
 
+// Starts a program that outlives us, with its arguments as native bytes:
+// QProcess would re-encode names that are not UTF-8 and so hand the program
+// a file that does not exist. The grandchild is adopted by init, so nothing
+// is left to reap; the working folder is set in the child only. Answers 0,
+// or the errno of the failed start.
+int SpawnDetached(const QString &program, const QStringList &args, const QString &workDir)
+{
+    // A relative name would be looked up in the child's working folder.
+    if (!program.startsWith(u'/'))
+        return ENOENT;
+    // Everything the child touches is made before fork: after it, only
+    // async-signal-safe calls are allowed in a threaded process.
+    std::vector<QByteArray> bytes;
+    bytes.reserve(size_t(args.size()) + 1);
+    bytes.push_back(ToNativePath(program));
+    for (const QString &a : args)
+        bytes.push_back(ToNativePath(a));
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    const QByteArray dir = ToNativePath(workDir);
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return errno;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int err = errno;
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return err;
+    }
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::signal(SIGPIPE, SIG_DFL);
+            ::setsid();
+            if (dir.isEmpty() || ::chdir(dir.constData()) == 0)
+                ::execv(argv[0], argv.data());
+            const int err = errno;
+            [[maybe_unused]] const ssize_t w = ::write(pipeFds[1], &err, sizeof err);
+            ::_exit(127);
+        }
+        if (grandchild < 0) {
+            const int err = errno;
+            [[maybe_unused]] const ssize_t w = ::write(pipeFds[1], &err, sizeof err);
+        }
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // The pipe closes on exec: no bytes means the program runs.
+    int err = 0;
+    ssize_t n;
+    do {
+        n = ::read(pipeFds[0], &err, sizeof err);
+    } while (n < 0 && errno == EINTR);
+    ::close(pipeFds[0]);
+    return n == ssize_t(sizeof err) ? (err ? err : ENOEXEC) : 0;
+}
+
 int StartDetached(const QString &program, const QStringList &args, const QString &workDir)
 {
-    if (QProcess::startDetached(program, args, workDir))
+    const int err = SpawnDetached(program, args, workDir);
+    if (err == 0)
         return SE_START_OK;
+    if (err == ENOMEM)
+        return 8;
     const QByteArray native = ToNativePath(program);
     if (::access(native.constData(), F_OK) != 0) {
         const int missing = ErrorForMissing(program);
         return missing ? missing : 2;
     }
-    if (::access(native.constData(), X_OK) != 0)
+    if (err == EACCES || err == EPERM || ::access(native.constData(), X_OK) != 0)
         return 5;
-    // Started but refused by the system (no interpreter, wrong format): the
-    // start failed all the same, say so rather than stay silent.
+    // Started but refused by the system (no interpreter, wrong format, a
+    // working folder that is gone): the start failed all the same, say so
+    // rather than stay silent.
     return 31;
 }
 
@@ -108,26 +222,62 @@ void ShellExecuteResult(QWidget *owner, int code)
         ShowErrMessage(owner, text);
 }
 
-int ExecuteFile(QWidget *owner, const QString &filePath, const QString &parameters, int showCmd)
+namespace {
+
+// A URL opens with the application registered for its scheme.
+int OpenUrl(const QString &url, const QString &workDir)
 {
-    Q_UNUSED(showCmd);
-    int rc;
+    const QString scheme = QUrl(url).scheme().toLower();
+    if (scheme.isEmpty())
+        return 31;
+    TXdgDesktopEntry entry;
+    if (!XdgReadDesktopEntry(XdgFindDesktopFile(XdgDefaultApplicationId(QStringLiteral("x-scheme-handler/") + scheme)),
+                             entry))
+        return 31;
+    return StartDesktopEntry(entry, {url}, workDir);
+}
+
+int StartFile(const QString &filePath, const QString &parameters, bool followLinkEntry)
+{
     struct stat st;
     // Nothing changes the current folder, so a relative name has nothing to
     // resolve against.
-    if (filePath.isEmpty() || !filePath.startsWith(u'/')) {
-        rc = 2;
-    } else if (::stat(ToNativePath(filePath).constData(), &st) != 0) {
-        rc = ErrorForMissing(filePath);
-    } else if (S_ISDIR(st.st_mode)) {
-        rc = OpenDocument(filePath, true);
-    } else if (S_ISREG(st.st_mode) && (st.st_mode & 0111)) {
+    if (filePath.isEmpty() || !filePath.startsWith(u'/'))
+        return 2;
+    if (::stat(ToNativePath(filePath).constData(), &st) != 0)
+        return ErrorForMissing(filePath);
+    if (S_ISDIR(st.st_mode))
+        return OpenDocument(filePath, true);
+    if (IsRunnableProgram(filePath, st)) {
         const QString params = parameters.trimmed();
-        rc = StartDetached(filePath, params.isEmpty() ? QStringList() : QProcess::splitCommand(params),
-                           ParentOf(filePath));
-    } else {
-        rc = OpenDocument(filePath, false);
+        return StartDetached(filePath, params.isEmpty() ? QStringList() : QProcess::splitCommand(params),
+                             ParentOf(filePath));
     }
+    // Running a shortcut runs what it points at. A link entry is followed
+    // once (a link to a link entry opens as a document: no loops); an
+    // application entry starts only when marked executable, the trust mark
+    // desktops ask of launchers that were not installed.
+    TXdgDesktopEntry entry;
+    if (S_ISREG(st.st_mode) && HasDesktopSuffix(filePath) && XdgReadDesktopEntry(filePath, entry)) {
+        if (entry.Type == QLatin1String("Link") && followLinkEntry) {
+            const QString target = GetLinkTarget(filePath);
+            if (target.startsWith(u'/'))
+                return StartFile(target, QString(), false);
+            if (!target.isEmpty())
+                return OpenUrl(target, ParentOf(filePath));
+        } else if (entry.Type == QLatin1String("Application") && (st.st_mode & 0111)) {
+            return StartDesktopEntry(entry, {}, ParentOf(filePath));
+        }
+    }
+    return OpenDocument(filePath, false);
+}
+
+} // namespace
+
+int ExecuteFile(QWidget *owner, const QString &filePath, const QString &parameters, int showCmd)
+{
+    Q_UNUSED(showCmd);
+    const int rc = StartFile(filePath, parameters, true);
     ShellExecuteResult(owner, rc);
     return rc;
 }
@@ -135,13 +285,17 @@ int ExecuteFile(QWidget *owner, const QString &filePath, const QString &paramete
 int ExecuteFromPIDL(QWidget *owner, PCItemIDList absolutePidl, const QString &verb, int showCmd)
 {
     Q_UNUSED(showCmd);
-    if (!absolutePidl || !(verb.isEmpty() || verb == QLatin1String("open")))
+    if (!absolutePidl)
         return 0;
-    if (!IsFileSystem(absolutePidl))
+    const bool open = verb.isEmpty() || verb == QLatin1String("open");
+    if (open && IsFileSystem(absolutePidl)) {
+        // Folders open with their default application too; a vanished item
+        // reports its missing file or folder.
+        return ExecuteFile(owner, GetPathNameFromAbsoluteID(absolutePidl), QString(), SW_SHOWNORMAL);
+    }
+    if (!VerbHandler())
         return 0;
-    // Folders open with their default application too; a vanished item
-    // reports its missing file or folder.
-    return ExecuteFile(owner, GetPathNameFromAbsoluteID(absolutePidl), QString(), SW_SHOWNORMAL);
+    return VerbHandler()(owner, absolutePidl, verb.isEmpty() ? QStringLiteral("open") : verb) ? 1 : 0;
 }
 
 int PosParamInCmd(const QString &command)
@@ -265,10 +419,41 @@ int ExecuteDesktopEntry(QWidget *owner, const QString &desktopFile, const QStrin
     return rc;
 }
 
-// ---- placeholders filled by the item-actions work ----
-void SetShellVerbHandler(TShellVerbHandler) {}
-bool DropHandlerExecute(const QStringList &, const TShellFolderPtr &, PCItemIDList, uint32_t &effect)
+void SetShellVerbHandler(TShellVerbHandler handler)
 {
-    effect = 0;
-    return false;
+    VerbHandler() = std::move(handler);
+}
+
+bool DropHandlerExecute(const QStringList &droppedPaths, const TShellFolderPtr &folder, PCItemIDList relative,
+                        uint32_t &effect)
+{
+    const QString receiver = folder && relative ? GetDisplayName(folder, relative, SHGDN_FORPARSING) : QString();
+    struct stat st;
+    if (!receiver.startsWith(u'/') || ::stat(ToNativePath(receiver).constData(), &st) != 0) {
+        effect = DROPEFFECT_NONE;
+        return false;
+    }
+    const bool program = IsRunnableProgram(receiver, st);
+    TXdgDesktopEntry entry;
+    const bool application = !program && S_ISREG(st.st_mode) && HasDesktopSuffix(receiver) &&
+                             XdgReadDesktopEntry(receiver, entry) && entry.Type == QLatin1String("Application");
+    if (!program && !application) {
+        effect = DROPEFFECT_NONE;
+        return false;
+    }
+    // The item takes drops; a drop that carries nothing is left, not run.
+    if (effect == DROPEFFECT_NONE || droppedPaths.isEmpty())
+        return true;
+    int rc;
+    if (program) {
+        rc = StartDetached(receiver, droppedPaths, ParentOf(receiver));
+        ShellExecuteResult(nullptr, rc);
+    } else {
+        rc = ExecuteDesktopEntry(nullptr, receiver, droppedPaths);
+    }
+    if (rc != SE_START_OK) {
+        effect = DROPEFFECT_NONE;
+        return false;
+    }
+    return true;
 }

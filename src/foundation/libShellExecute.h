@@ -31,12 +31,21 @@ QString ShellExecuteErrorText(int code);
 void ShowErrMessage(QWidget *owner, const QString &text);
 void ShellExecuteResult(QWidget *owner, int code);
 
-// Starts the file and shows the error of a failed start. Parameters are only
-// passed to executables (split like a command line, no shell involved).
+// Starts the file and shows the error of a failed start. Programs (binaries
+// by their content, scripts by their "#!" line, with the x bit) run directly;
+// any other file, also one that merely has the x bit, opens with its default
+// application. A shortcut runs its target: a desktop entry of type Link
+// opens its path, or its URL with the scheme's application; one of type
+// Application starts when it has the x bit (the desktops' trust mark for
+// launchers), otherwise it opens as a document. Parameters are only passed
+// to programs (split like a command line, no shell involved).
 // Answers the start code (SE_START_OK, or the error code shown).
 int ExecuteFile(QWidget *owner, const QString &filePath, const QString &parameters, int showCmd);
-// "open" or no verb on an existing file-system item starts it as ExecuteFile
-// does; other verbs are not handled here and answer 0.
+// "open" or no verb on a file-system item starts it as ExecuteFile does and
+// answers its start code. Every other verb ("properties", "delete" ...; the
+// handler compares without regard to case), and "open" on a virtual item,
+// goes to the verb handler (an empty verb reaches it as "open"): 1 when the
+// handler carried it out, 0 when it did not or none is installed.
 int ExecuteFromPIDL(QWidget *owner, PCItemIDList absolutePidl, const QString &verb, int showCmd);
 
 // The 1-based position of the blank ending the program part of a
@@ -61,9 +70,12 @@ int ExecuteDesktopEntry(QWidget *owner, const QString &desktopFile, const QStrin
 using TShellVerbHandler = std::function<bool(QWidget *owner, PCItemIDList absolutePidl, const QString &verb)>;
 void SetShellVerbHandler(TShellVerbHandler handler);
 
-// A drop of files onto an item that is not a folder: an executable or a
-// desktop application starts with the dropped files as arguments. effect is
-// the drop effect asked (left as it is when the item takes the drop, set to
-// 0 otherwise). False when the item has no drop handler.
+// A drop of files onto an item that is not a folder: a program (as
+// ExecuteFile tells them) starts in its own folder with the dropped paths as
+// arguments; a desktop entry of type Application starts as
+// ExecuteDesktopEntry does. effect is the drop effect asked (left as it is
+// when the item takes the drop, set to 0 otherwise). False when the item has
+// no drop handler or the start failed (its error is shown); True without a
+// start when effect is 0 or nothing was dropped.
 bool DropHandlerExecute(const QStringList &droppedPaths, const TShellFolderPtr &folder, PCItemIDList relative,
                         uint32_t &effect);
