@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QRecursiveMutex>
 #include <QString>
 
 #include <functional>
@@ -40,9 +41,13 @@ using TAssocHandlerList = QList<PAssocHandler>;
 using PAssocHandlerList = std::shared_ptr<const TAssocHandlerList>; // null: no handler
 
 // Named images shared by the menus that show handler icons.
+// The manager remembers the collection of its latest load to delete the
+// images of invalidated handlers; a collection going away tells it so.
 class TImageCollection
 {
 public:
+    TImageCollection() = default;
+    ~TImageCollection();
     void Add(const QString &name, const QImage &image);
     void Delete(const QString &name);
     bool Contains(const QString &name) const;
@@ -81,9 +86,34 @@ public:
     TOnCacheClearForExt OnCacheClearForExt;
     TOnExtInvalidated OnExtInvalidated;
 
+    // Tests: loader threads started so far, and the watchers alive.
+    int LoaderThreadsStarted() const { return FLoadsStarted; }
+    int WatcherCount();
+    // The file whose change drops a cached list: the user's mimeapps.list,
+    // where a changed choice of application lands.
+    static QString WatchedAssociationsFile();
+
 private:
+    friend class TImageCollection;
+    struct TLoadJob;
+
     TAssocHandlerManager();
     ~TAssocHandlerManager() override;
+
+    static TAssocHandlerList LoadExtHandlers(const QString &extension);
+    static void ForgetCollection(TImageCollection *collection);
+    void Deliver(const std::shared_ptr<TLoadJob> &job);
+    void AddToCache(const QString &extension, const PAssocHandlerList &handlers);
+    void OnRegMonChanged(TRegistryMonitorThread *sender);
+
+    std::map<QString, TRegistryMonitorThread *> FRegMons;
+    std::map<QString, PAssocHandlerList> FCache;
+    // Recursive: the ready event of a cache hit runs with it held and may
+    // read the cache again.
+    QRecursiveMutex FLock;
+    TImageCollection *FImgCollection = nullptr;
+    QList<std::shared_ptr<TLoadJob>> FPending;
+    int FLoadsStarted = 0;
 };
 
 using TBeforeExecuteEvent = std::function<void(QObject *sender, QString &filePath, bool &abort)>;
@@ -104,4 +134,11 @@ public:
     QString MoreLabel;      // "Choose…"
     QString OpenWithLabel;  // "Open with…"
     QImage MoreLabelImage16, MoreLabelImage32;
+
+private:
+    void PopulateItems(QWidget *parent, const QString &fileExt, TImageCollection *virtImgLst, int imageHeight,
+                       bool includeOpenWithButton, bool includeDefaultAppButton);
+    void DoItemClick(QAction *sender);
+
+    TBeforeExecuteEvent FOnBeforeExecute;
 };

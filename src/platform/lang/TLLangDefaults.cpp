@@ -127,6 +127,15 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLCommSimpleFile", "Simple file"},
     {"TLCommFolder", "Folder"},
     {"TLCommShortcut", "Shortcut"},
+    // Open with: the application chooser
+    {"TLChooseAppTitle", "Open with"},
+    {"TLChooseAppPrompt", "Choose the application to open \"%s\":"},
+    {"TLChooseAppFilter", "Type to filter"},
+    {"TLChooseAppRecommended", "Applications for this type"},
+    {"TLChooseAppOther", "Other applications"},
+    {"TLChooseAppUseAsDefault", "Always use it for this type of file (%s)"},
+    {"TLChooseAppOK", "&Open"},
+    {"TLChooseAppCancel", "Cancel"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);

@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-// Replaced by the shell UI tests.
-TEST(ShellUiPlaceholder, Builds) { SUCCEED(); }
