@@ -6,6 +6,7 @@
 #include "platform/lang/TLLanguage.h"
 #include "platform/shellns/TLIconRegistry.h"
 #include "platform/xdg/TLXdg.h"
+#include "ui/SynTaskDialogExt.h"
 
 #include <QCheckBox>
 #include <QCollator>
@@ -211,8 +212,11 @@ void TLChooseApplication::accept()
     TXdgDesktopEntry entry;
     if (!XdgReadApplication(id, entry))
         return;
-    if (chkUseAsDefault->isChecked())
-        XdgSetDefaultApplication(FMimeType, id);
+    // The start goes ahead either way; a choice that was not saved is said.
+    if (chkUseAsDefault->isChecked() && !XdgSetDefaultApplication(FMimeType, id))
+        MessageBox(TLText("TLChooseAppErrDefault").replace(QLatin1String("%s"),
+                                                           XdgConfigHome() + QStringLiteral("/mimeapps.list")),
+                   MB_OK | MB_ICONERROR);
     FLastStartCode = ExecuteDesktopEntry(this, entry.FilePath, {FFilePath});
     QDialog::accept();
 }

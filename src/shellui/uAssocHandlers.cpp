@@ -73,6 +73,8 @@ struct TAssocHandlerManager::TLoadJob
     THandlersReadyEvent OnReady;
     TImageCollection *Collection = nullptr; // nulled when the collection goes away
     TAssocHandlerList Handlers;
+    // The associations changed while this load was reading them.
+    bool Stale = false;
     bool Done = false;
     QEventLoop *Waiting = nullptr;
 };
@@ -224,6 +226,19 @@ void TAssocHandlerManager::LoadHandlersAsync(const QString &extension, THandlers
     job->OnReady = std::move(onReady);
     job->Collection = imageCollection;
     FPending << job;
+    StartLoad(job);
+    if (waitFor && !job->Done) {
+        // Serve the user-interface thread's events meanwhile: the result
+        // arrives as one of them.
+        QEventLoop loop;
+        job->Waiting = &loop;
+        loop.exec();
+        job->Waiting = nullptr;
+    }
+}
+
+void TAssocHandlerManager::StartLoad(const std::shared_ptr<TLoadJob> &job)
+{
     ++FLoadsStarted;
     {
         std::lock_guard lock(gWorkersLock);
@@ -243,21 +258,21 @@ void TAssocHandlerManager::LoadHandlersAsync(const QString &extension, THandlers
             --gWorkers;
         }
         // No thread to be had: load here rather than never answer.
-        job->Handlers = LoadExtHandlers(extension);
-        Deliver(job);
-    }
-    if (waitFor && !job->Done) {
-        // Serve the user-interface thread's events meanwhile: the result
-        // arrives as one of them.
-        QEventLoop loop;
-        job->Waiting = &loop;
-        loop.exec();
-        job->Waiting = nullptr;
+        job->Handlers = LoadExtHandlers(job->Extension);
+        QMetaObject::invokeMethod(this, [this, job] { Deliver(job); }, Qt::QueuedConnection);
     }
 }
 
 void TAssocHandlerManager::Deliver(const std::shared_ptr<TLoadJob> &job)
 {
+    if (job->Stale) {
+        // Read before the change the watcher reported: caching it would keep
+        // the old list until the next change. Read again.
+        job->Stale = false;
+        job->Handlers.clear();
+        StartLoad(job);
+        return;
+    }
     FPending.removeOne(job);
     PAssocHandlerList list;
     {
@@ -360,6 +375,9 @@ void TAssocHandlerManager::InvalidateCacheFor(const QString &extension)
     if (OnCacheClearForExt)
         OnCacheClearForExt(this, extension, false);
     try {
+        for (const auto &job : std::as_const(FPending))
+            if (job->Extension == extension)
+                job->Stale = true;
         QMutexLocker lock(&FLock);
         const auto it = FCache.find(extension);
         if (it != FCache.end()) {

@@ -102,6 +102,7 @@ private:
 
     static TAssocHandlerList LoadExtHandlers(const QString &extension);
     static void ForgetCollection(TImageCollection *collection);
+    void StartLoad(const std::shared_ptr<TLoadJob> &job);
     void Deliver(const std::shared_ptr<TLoadJob> &job);
     void AddToCache(const QString &extension, const PAssocHandlerList &handlers);
     void OnRegMonChanged(TRegistryMonitorThread *sender);

@@ -4,6 +4,7 @@
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/xdg/TLXdg.h"
 
+#include "MessageApiDouble.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -326,6 +327,29 @@ TEST_F(AssocHandlers, EditingTheUsersMimeappsListDropsTheCachedLists)
     EXPECT_EQ(m->LoaderThreadsStarted(), 3);
 }
 
+TEST_F(AssocHandlers, ALoadOvertakenByAChangeReadsAgain)
+{
+    TAssocHandlerManager *m = TAssocHandlerManager::Instance();
+    PAssocHandlerList got;
+    bool ready = false;
+    m->LoadHandlersAsync(
+        QStringLiteral(".txt"),
+        [&](QObject *, const QString &, const PAssocHandlerList &l) {
+            got = l;
+            ready = true;
+        },
+        &Images, false);
+    // The change lands (and is reported) while the loader may already have
+    // read the old file: its list must not be the one kept.
+    ASSERT_TRUE(WriteFile(UserMimeapps(), "[Removed Associations]\ntext/plain=alpha.desktop;\n"));
+    m->InvalidateCacheFor(QStringLiteral(".txt"));
+    ASSERT_TRUE(WaitUntil([&] { return ready; }));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(IndexOf(got, QStringLiteral("alpha.desktop")), -1);
+    EXPECT_EQ(m->GetCachedHandlers(QStringLiteral(".txt")), got);
+    EXPECT_EQ(m->LoaderThreadsStarted(), 2);
+}
+
 TEST_F(AssocHandlers, InvalidatingEverythingRaisesTheEventsAroundEachExtension)
 {
     TAssocHandlerManager *m = TAssocHandlerManager::Instance();
@@ -503,6 +527,25 @@ TEST_F(AssocMenus, ChooserListsTheTypesApplicationsFirstAndCanMakeOneTheDefault)
               QStringLiteral("gamma.desktop"));
     EXPECT_TRUE(GioList(QStringLiteral("text/plain"), QStringLiteral("Registered applications"))
                     .contains(QStringLiteral("gamma.desktop")));
+}
+
+TEST_F(AssocMenus, ChooserSaysWhenTheDefaultCannotBeSavedAndStillOpens)
+{
+    const QString file = Docs() + QStringLiteral("/notes.txt");
+    ASSERT_TRUE(WriteFile(file, "x"));
+    // Where the file should be there is a folder: the write fails, also as root.
+    ASSERT_TRUE(QFile::remove(UserMimeapps()));
+    ASSERT_TRUE(QDir().mkpath(UserMimeapps()));
+    TMessageApiDouble messages;
+    TLChooseApplication dlg(file);
+    ASSERT_TRUE(dlg.SelectApplication(QStringLiteral("gamma.desktop")));
+    dlg.chkUseAsDefault->setChecked(true);
+    dlg.accept();
+    ASSERT_EQ(messages.Calls().size(), 1);
+    EXPECT_TRUE(messages.Calls()[0].Text.contains(UserMimeapps()));
+    EXPECT_EQ(messages.Calls()[0].Type, MB_OK | MB_ICONERROR);
+    ASSERT_TRUE(WaitUntil([&] { return NativeFileExists(Out(QStringLiteral("gamma"))); }));
+    EXPECT_TRUE(NativeDirectoryExists(UserMimeapps()));
 }
 
 } // namespace

@@ -136,6 +136,7 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLChooseAppUseAsDefault", "Always use it for this type of file (%s)"},
     {"TLChooseAppOK", "&Open"},
     {"TLChooseAppCancel", "Cancel"},
+    {"TLChooseAppErrDefault", "The default application could not be saved in\r\n%s"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
