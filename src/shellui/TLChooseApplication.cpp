@@ -60,8 +60,8 @@ TLChooseApplication::TLChooseApplication(const QString &filePath, QWidget *paren
     setObjectName(QStringLiteral("frmChooseApplication"));
     setWindowTitle(TLText("TLChooseAppTitle"));
 
-    auto *prompt = new QLabel(TLText("TLChooseAppPrompt").replace(QLatin1String("%s"), ExtractFileName(filePath)),
-                              this);
+    auto *prompt =
+        new QLabel(TLText("TLChooseAppPrompt").replace(QLatin1String("%s"), ExtractFileName(filePath)), this);
     prompt->setTextFormat(Qt::PlainText);
     prompt->setWordWrap(true);
 
@@ -214,8 +214,8 @@ void TLChooseApplication::accept()
         return;
     // The start goes ahead either way; a choice that was not saved is said.
     if (chkUseAsDefault->isChecked() && !XdgSetDefaultApplication(FMimeType, id))
-        MessageBox(TLText("TLChooseAppErrDefault").replace(QLatin1String("%s"),
-                                                           XdgConfigHome() + QStringLiteral("/mimeapps.list")),
+        MessageBox(TLText("TLChooseAppErrDefault")
+                       .replace(QLatin1String("%s"), XdgConfigHome() + QStringLiteral("/mimeapps.list")),
                    MB_OK | MB_ICONERROR);
     FLastStartCode = ExecuteDesktopEntry(this, entry.FilePath, {FFilePath});
     QDialog::accept();

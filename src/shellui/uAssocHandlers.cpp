@@ -247,7 +247,8 @@ void TAssocHandlerManager::StartLoad(const std::shared_ptr<TLoadJob> &job)
     try {
         std::thread([this, job] {
             job->Handlers = LoadExtHandlers(job->Extension);
-            QMetaObject::invokeMethod(this, [this, job] { Deliver(job); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, job] { Deliver(job); }, Qt::QueuedConnection);
             std::lock_guard lock(gWorkersLock);
             --gWorkers;
             gWorkersIdle.notify_all();
@@ -259,7 +260,8 @@ void TAssocHandlerManager::StartLoad(const std::shared_ptr<TLoadJob> &job)
         }
         // No thread to be had: load here rather than never answer.
         job->Handlers = LoadExtHandlers(job->Extension);
-        QMetaObject::invokeMethod(this, [this, job] { Deliver(job); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, job] { Deliver(job); }, Qt::QueuedConnection);
     }
 }
 
@@ -443,9 +445,7 @@ void TAssocHandlerManager::ForgetCollection(TImageCollection *collection)
 // TAssocHandlerSpTBXHelper
 
 TAssocHandlerSpTBXHelper::TAssocHandlerSpTBXHelper(TBeforeExecuteEvent onBeforeExecute, QObject *parent)
-    : QObject(parent),
-      MoreLabel(QStringLiteral("Choose…")),
-      OpenWithLabel(QStringLiteral("Open with…")),
+    : QObject(parent), MoreLabel(QStringLiteral("Choose…")), OpenWithLabel(QStringLiteral("Open with…")),
       FOnBeforeExecute(std::move(onBeforeExecute))
 {
 }
@@ -458,25 +458,24 @@ void TAssocHandlerSpTBXHelper::PopulateSubMenuItem(QMenu *submenuItem, const QSt
         PopulateItems(submenuItem, fileExt, virtImgLst, imageHeight, includeOpenWithButton, includeDefaultAppButton);
 }
 
-void TAssocHandlerSpTBXHelper::PopulatePopupMenu(QMenu *popupMenu, const QString &fileExt,
-                                                 TImageCollection *virtImgLst, int imageHeight,
-                                                 bool includeOpenWithButton, bool includeDefaultAppButton)
+void TAssocHandlerSpTBXHelper::PopulatePopupMenu(QMenu *popupMenu, const QString &fileExt, TImageCollection *virtImgLst,
+                                                 int imageHeight, bool includeOpenWithButton,
+                                                 bool includeDefaultAppButton)
 {
     if (popupMenu)
         PopulateItems(popupMenu, fileExt, virtImgLst, imageHeight, includeOpenWithButton, includeDefaultAppButton);
 }
 
-void TAssocHandlerSpTBXHelper::PopulateToolbar(QToolBar *toolbar, const QString &fileExt,
-                                               TImageCollection *virtImgLst, int imageHeight,
-                                               bool includeOpenWithButton, bool includeDefaultAppButton)
+void TAssocHandlerSpTBXHelper::PopulateToolbar(QToolBar *toolbar, const QString &fileExt, TImageCollection *virtImgLst,
+                                               int imageHeight, bool includeOpenWithButton,
+                                               bool includeDefaultAppButton)
 {
     if (toolbar)
         PopulateItems(toolbar, fileExt, virtImgLst, imageHeight, includeOpenWithButton, includeDefaultAppButton);
 }
 
 void TAssocHandlerSpTBXHelper::PopulateItems(QWidget *parent, const QString &fileExt, TImageCollection *virtImgLst,
-                                             int imageHeight, bool includeOpenWithButton,
-                                             bool includeDefaultAppButton)
+                                             int imageHeight, bool includeOpenWithButton, bool includeDefaultAppButton)
 {
     // Cleared now; our own entries are freed later, since this may run from
     // one of their own click handlers.

@@ -24,14 +24,14 @@ class TRegistryMonitorThread;
 
 struct TAssocHandler
 {
-    QString sName;          // localised Name of the application
-    QString sPath;          // the program: first Exec word resolved in PATH
-    QString sIconLocation;  // the Icon key (theme name or file)
+    QString sName;         // localised Name of the application
+    QString sPath;         // the program: first Exec word resolved in PATH
+    QString sIconLocation; // the Icon key (theme name or file)
     int32_t iIconIndex = 0;
     QString sImage16NameInColl;
     QString sImage32NameInColl;
     bool bIsRecommended = false;
-    QString DesktopId;      // what runs it: the desktop-file id
+    QString DesktopId; // what runs it: the desktop-file id
     QString DesktopFile;
     QImage Bitmap16, Bitmap32;
     bool UseIconHandle = false;
@@ -64,6 +64,9 @@ using THandlersReadyEvent =
 using TOnCacheClearForExt = std::function<void(QObject *sender, const QString &extension, bool clearingDone)>;
 using TOnExtInvalidated = std::function<void(QObject *sender, const QString &extension)>;
 
+// Used from the user-interface thread; only GetCachedHandlers may be called
+// from any thread. Loads run on threads of their own and hand their result
+// back as an event, so a caller waiting for a load keeps serving events.
 class TAssocHandlerManager : public QObject
 {
     Q_OBJECT
@@ -125,15 +128,15 @@ class TAssocHandlerSpTBXHelper : public QObject
 public:
     explicit TAssocHandlerSpTBXHelper(TBeforeExecuteEvent onBeforeExecute, QObject *parent = nullptr);
 
-    void PopulateSubMenuItem(QMenu *submenuItem, const QString &fileExt, TImageCollection *virtImgLst,
-                             int imageHeight, bool includeOpenWithButton, bool includeDefaultAppButton);
+    void PopulateSubMenuItem(QMenu *submenuItem, const QString &fileExt, TImageCollection *virtImgLst, int imageHeight,
+                             bool includeOpenWithButton, bool includeDefaultAppButton);
     void PopulatePopupMenu(QMenu *popupMenu, const QString &fileExt, TImageCollection *virtImgLst, int imageHeight,
                            bool includeOpenWithButton, bool includeDefaultAppButton);
     void PopulateToolbar(QToolBar *toolbar, const QString &fileExt, TImageCollection *virtImgLst, int imageHeight,
                          bool includeOpenWithButton, bool includeDefaultAppButton);
 
-    QString MoreLabel;      // "Choose…"
-    QString OpenWithLabel;  // "Open with…"
+    QString MoreLabel;     // "Choose…"
+    QString OpenWithLabel; // "Open with…"
     QImage MoreLabelImage16, MoreLabelImage32;
 
 private:

@@ -30,8 +30,7 @@ using namespace testsupport;
 namespace {
 
 // Processes events until pred holds; the deadline only guards against a hang.
-template <typename Pred>
-bool WaitUntil(Pred pred, int ms = 30000)
+template <typename Pred> bool WaitUntil(Pred pred, int ms = 30000)
 {
     QDeadlineTimer deadline(ms);
     while (!pred()) {
@@ -197,8 +196,8 @@ TEST_F(AssocHandlers, ParentTypesAndDefaultAgreeWithTheDesktopTools)
     EXPECT_EQ(ours, gio);
     EXPECT_TRUE(ours.count(QStringLiteral("csrc.desktop")));
 
-    const TRunResult xdg = testsupport::Run(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                                            QStringLiteral("text/plain")});
+    const TRunResult xdg = testsupport::Run(
+        QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/plain")});
     EXPECT_EQ(XdgDefaultApplicationId(QStringLiteral("text/plain")), QString::fromUtf8(xdg.StdOut).trimmed());
     EXPECT_EQ(QString::fromUtf8(xdg.StdOut).trimmed(), QStringLiteral("alpha.desktop"));
 }
@@ -520,9 +519,10 @@ TEST_F(AssocMenus, ChooserListsTheTypesApplicationsFirstAndCanMakeOneTheDefault)
     const QByteArray list = ReadFile(UserMimeapps());
     EXPECT_TRUE(list.contains("# the user's own choices")) << list.constData();
     EXPECT_TRUE(list.contains("text/plain=removed.desktop;")) << list.constData();
-    EXPECT_EQ(QString::fromUtf8(testsupport::Run(QStringLiteral("xdg-mime"),
-                                    {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/plain")})
-                                    .StdOut)
+    EXPECT_EQ(QString::fromUtf8(
+                  testsupport::Run(QStringLiteral("xdg-mime"),
+                                   {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/plain")})
+                      .StdOut)
                   .trimmed(),
               QStringLiteral("gamma.desktop"));
     EXPECT_TRUE(GioList(QStringLiteral("text/plain"), QStringLiteral("Registered applications"))
