@@ -74,4 +74,109 @@ TEST_F(XdgApps, VendorPrefixedIdsLiveInSubfolders)
     EXPECT_TRUE(XdgFindDesktopFile(QStringLiteral("../escape.desktop")).isEmpty());
 }
 
+TEST(Xdg, MimeTypeParentsAreTheDeclaredOnesOnly)
+{
+    EXPECT_EQ(XdgMimeTypeAndParents(QStringLiteral("text/x-csrc")), (QStringList{"text/x-csrc", "text/plain"}));
+    // No implicit application/octet-stream: applications for any file do
+    // not show up for every text file.
+    EXPECT_EQ(XdgMimeTypeAndParents(QStringLiteral("text/plain")), (QStringList{"text/plain"}));
+    // Aliases resolve first.
+    EXPECT_EQ(XdgMimeTypeAndParents(QStringLiteral("application/acrobat")).value(0), QStringLiteral("application/pdf"));
+}
+
+TEST_F(XdgApps, RunnableApplicationsFollowTheDesktopRules)
+{
+    ASSERT_TRUE(WriteFile(Tmp.path() + QStringLiteral("/noexec"), "#!/bin/sh\n"));
+    struct Case
+    {
+        const char *Body;
+        bool Runnable;
+    } cases[] = {
+        {"Name=A\nExec=true %f\n", true},
+        {"Name=A\nExec=true\nNoDisplay=true\n", true},
+        {"Name=A\nExec=true\nHidden=true\n", false},
+        {"Name=A\nExec=true\nTryExec=no-such-program-tl\n", false},
+        {"Name=A\nExec=true\nTryExec=sh\n", true},
+        {"Name=A\nExec=no-such-program-tl %f\n", false},
+        {"Name=A\n", false},
+    };
+    for (const Case &c : cases) {
+        Desktop(Apps(), QStringLiteral("case.desktop"), c.Body);
+        TXdgDesktopEntry e;
+        ASSERT_TRUE(XdgReadApplication(QStringLiteral("case.desktop"), e));
+        EXPECT_EQ(XdgIsRunnableApplication(e), c.Runnable) << c.Body;
+    }
+    TXdgDesktopEntry e;
+    ASSERT_TRUE(WriteFile(Apps() + QStringLiteral("/link.desktop"), "[Desktop Entry]\nType=Link\nName=L\nURL=x\n"));
+    ASSERT_TRUE(XdgReadApplication(QStringLiteral("link.desktop"), e));
+    EXPECT_FALSE(XdgIsRunnableApplication(e));
+    // An absolute program must be executable.
+    e.Type = QStringLiteral("Application");
+    e.Exec = Tmp.path() + QStringLiteral("/noexec %f");
+    EXPECT_FALSE(XdgIsRunnableApplication(e));
+}
+
+TEST_F(XdgApps, ApplicationsOfATypeMatchGioWithMaskingAndUnindexedFolders)
+{
+    // System folder with a cache; the user's copy of "over" no longer
+    // handles text and masks the system one; the user's folder has no cache,
+    // so its entries' MimeType keys count.
+    Desktop(Apps(), QStringLiteral("sys.desktop"), "Name=Sys\nExec=true %f\nMimeType=text/plain;\n");
+    Desktop(Apps(), QStringLiteral("over.desktop"), "Name=Over\nExec=true %f\nMimeType=text/plain;\n");
+    Desktop(Apps() + QStringLiteral("/vendor"), QStringLiteral("nested.desktop"),
+            "Name=Nested\nExec=true %f\nMimeType=text/plain;\n");
+    ASSERT_EQ(testsupport::Run(QStringLiteral("update-desktop-database"), {Apps()}).ExitCode, 0);
+    Desktop(UserApps(), QStringLiteral("over.desktop"), "Name=Over\nExec=true %f\n");
+    TScopedEnv desktop("XDG_CURRENT_DESKTOP", QByteArray());
+
+    int recommended = -1;
+    const QStringList ids = XdgApplicationsForMimeType(QStringLiteral("text/plain"), &recommended);
+    EXPECT_EQ(ids, (QStringList{"sys.desktop", "vendor-nested.desktop"}));
+    EXPECT_EQ(recommended, 2);
+    const TRunResult gio = testsupport::Run(QStringLiteral("gio"), {QStringLiteral("mime"), QStringLiteral("text/plain")});
+    for (const QString &id : ids)
+        EXPECT_TRUE(gio.StdOut.contains("\t" + id.toUtf8() + "\n")) << gio.StdOut.constData();
+    EXPECT_FALSE(gio.StdOut.contains("over.desktop")) << gio.StdOut.constData();
+
+    Desktop(UserApps(), QStringLiteral("mine.desktop"), "Name=Mine\nExec=true %f\nMimeType=text/plain;\n");
+    EXPECT_TRUE(XdgApplicationsForMimeType(QStringLiteral("text/plain")).contains(QStringLiteral("mine.desktop")));
+    // Parent types come after the type's own applications.
+    const QStringList c = XdgApplicationsForMimeType(QStringLiteral("text/x-csrc"), &recommended);
+    EXPECT_EQ(recommended, 0);
+    EXPECT_TRUE(c.contains(QStringLiteral("sys.desktop")));
+
+    QStringList all;
+    for (const TXdgDesktopEntry &e : XdgAllApplications())
+        all << e.Id;
+    all.sort();
+    EXPECT_EQ(all, (QStringList{"mine.desktop", "over.desktop", "sys.desktop", "vendor-nested.desktop"}));
+}
+
+TEST_F(XdgApps, SettingTheDefaultKeepsTheRestOfTheUsersFile)
+{
+    const QString list = Tmp.path() + QStringLiteral("/home/.config/mimeapps.list");
+    ASSERT_TRUE(WriteFile(list, "# mine\n[Default Applications]\nimage/png=viewer.desktop\ntext/plain=old.desktop\n\n"
+                                "[Removed Associations]\ntext/plain=editor.desktop;other.desktop;\n\n[Other]\nk=v\n"));
+    ASSERT_TRUE(XdgSetDefaultApplication(QStringLiteral("text/plain"), QStringLiteral("editor.desktop")));
+    const auto defaults = XdgReadKeyFileGroup(list, QStringLiteral("Default Applications"));
+    EXPECT_EQ(defaults.value(QStringLiteral("text/plain")), QStringLiteral("editor.desktop"));
+    EXPECT_EQ(defaults.value(QStringLiteral("image/png")), QStringLiteral("viewer.desktop"));
+    EXPECT_EQ(XdgReadKeyFileGroup(list, QStringLiteral("Added Associations")).value(QStringLiteral("text/plain")),
+              QStringLiteral("editor.desktop;"));
+    EXPECT_EQ(XdgReadKeyFileGroup(list, QStringLiteral("Removed Associations")).value(QStringLiteral("text/plain")),
+              QStringLiteral("other.desktop;"));
+    EXPECT_EQ(XdgReadKeyFileGroup(list, QStringLiteral("Other")).value(QStringLiteral("k")), QStringLiteral("v"));
+    EXPECT_TRUE(ReadFile(list).startsWith("# mine\n"));
+
+    // A new file; ids that would break the file are refused.
+    QFile::remove(list);
+    ASSERT_TRUE(XdgSetDefaultApplication(QStringLiteral("text/plain"), QStringLiteral("a.desktop")));
+    EXPECT_EQ(XdgReadKeyFileGroup(list, QStringLiteral("Default Applications")).value(QStringLiteral("text/plain")),
+              QStringLiteral("a.desktop"));
+    EXPECT_FALSE(XdgSetDefaultApplication(QStringLiteral("text/plain"), QStringLiteral("a\n[x]")));
+    EXPECT_FALSE(XdgSetDefaultApplication(QStringLiteral("text/plain"), QStringLiteral("../a.desktop")));
+    QDir dir(Tmp.path() + QStringLiteral("/home/.config"));
+    EXPECT_EQ(dir.entryList(QDir::Files), QStringList{"mimeapps.list"}); // no temporary left
+}
+
 } // namespace

@@ -166,6 +166,16 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLLinkDlgTargetNotFound", "The target \"%s\" cannot be found."},
     {"TLLinkDlgInvalidName", "\"%s\" is not a valid name."},
     {"TLLinkDlgCreateFailed", "The shortcut cannot be created in\r\n%s"},
+    // Open with: the application chooser
+    {"TLChooseAppTitle", "Open with"},
+    {"TLChooseAppPrompt", "Choose the application to open \"%s\":"},
+    {"TLChooseAppFilter", "Type to filter"},
+    {"TLChooseAppRecommended", "Applications for this type"},
+    {"TLChooseAppOther", "Other applications"},
+    {"TLChooseAppUseAsDefault", "Always use it for this type of file (%s)"},
+    {"TLChooseAppOK", "&Open"},
+    {"TLChooseAppCancel", "Cancel"},
+    {"TLChooseAppErrDefault", "The default application could not be saved in\r\n%s"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);

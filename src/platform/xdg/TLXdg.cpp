@@ -2,10 +2,18 @@
 
 #include "platform/nativefs/TLNativeFS.h"
 
+#include "platform/nativefs/TLNativePath.h"
+
 #include <QFile>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QSet>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -310,4 +318,401 @@ QString XdgUnescapeValue(const QString &value)
 QHash<QString, QString> XdgReadKeyFileGroup(const QString &path, const QString &group)
 {
     return ReadGroup(path, group);
+}
+
+// ---- applications of a MIME type, the application list, the user's default ----
+
+namespace {
+
+// The file of a desktop-file id inside one applications folder: directly, or
+// "vendor-app.desktop" as "vendor/app.desktop".
+QString DesktopFileInDir(const QString &dir, const QString &desktopId)
+{
+    if (desktopId.isEmpty() || desktopId.contains(u'/') || desktopId.startsWith(u'.'))
+        return {};
+    const QString direct = dir + u'/' + desktopId;
+    if (NativeIsRegularFile(direct))
+        return direct;
+    for (qsizetype dash = desktopId.indexOf(u'-'); dash > 0; dash = desktopId.indexOf(u'-', dash + 1)) {
+        QString candidate = desktopId;
+        candidate[dash] = u'/';
+        if (NativeIsRegularFile(dir + u'/' + candidate))
+            return dir + u'/' + candidate;
+    }
+    return {};
+}
+
+bool IsExecutableFile(const QString &path)
+{
+    return NativeIsRegularFile(path) && ::access(ToNativePath(path).constData(), X_OK) == 0;
+}
+
+// A program named in TryExec or Exec, as the desktop finds it: an absolute
+// path must be an executable file, a bare name is searched in PATH.
+bool ProgramFound(const QString &program)
+{
+    if (program.isEmpty())
+        return false;
+    if (program.startsWith(u'/'))
+        return IsExecutableFile(program);
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+// One folder taking part in the association lookup: a configuration folder
+// (mimeapps.list only) or an applications folder.
+struct TAssocDir
+{
+    QString Path;
+    bool HasApps = false;
+    QHash<QString, QStringList> Added, Removed;
+    QHash<QString, QStringList> MimeMap; // type -> ids, from the cache or the entries
+    bool MimeMapRead = false;
+};
+
+void AppendUnique(QStringList &list, const QStringList &items)
+{
+    for (const QString &i : items)
+        if (!list.contains(i))
+            list << i;
+}
+
+void ReadMimeappsOf(TAssocDir &d)
+{
+    QStringList names;
+    for (const QString &desk : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts))
+        names << desk.toLower() + QStringLiteral("-mimeapps.list");
+    names << QStringLiteral("mimeapps.list");
+    for (const QString &n : names) {
+        const QString file = d.Path + u'/' + n;
+        const auto added = ReadGroup(file, QStringLiteral("Added Associations"));
+        for (auto it = added.cbegin(); it != added.cend(); ++it)
+            AppendUnique(d.Added[it.key()], SplitList(*it));
+        const auto removed = ReadGroup(file, QStringLiteral("Removed Associations"));
+        for (auto it = removed.cbegin(); it != removed.cend(); ++it)
+            AppendUnique(d.Removed[it.key()], SplitList(*it));
+    }
+}
+
+// Every .desktop file below an applications folder as id -> path; nested
+// folders give "vendor-app.desktop" ids. Depth-limited against link loops.
+void CollectDesktopFiles(const QString &dir, const QString &prefix, int depth, QHash<QString, QString> &out)
+{
+    if (depth > 6)
+        return;
+    TNativeDirReader reader(dir);
+    WIN32_FIND_DATAW fd;
+    while (reader.Next(fd)) {
+        const QString path = dir + u'/' + fd.cFileName;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            CollectDesktopFiles(path, prefix + fd.cFileName + u'-', depth + 1, out);
+        } else if (fd.cFileName.endsWith(QLatin1String(".desktop"))) {
+            const QString id = prefix + fd.cFileName;
+            if (!out.contains(id))
+                out.insert(id, path);
+        }
+    }
+}
+
+void ReadMimeMapOf(TAssocDir &d)
+{
+    if (d.MimeMapRead)
+        return;
+    d.MimeMapRead = true;
+    const QString cache = d.Path + QStringLiteral("/mimeinfo.cache");
+    if (NativeIsRegularFile(cache)) {
+        const auto g = ReadGroup(cache, QStringLiteral("MIME Cache"));
+        for (auto it = g.cbegin(); it != g.cend(); ++it)
+            d.MimeMap.insert(it.key(), SplitList(*it));
+        return;
+    }
+    // Nobody ran update-desktop-database here (a user's own folder often):
+    // the entries' MimeType keys say the same thing.
+    static const QMimeDatabase db;
+    QHash<QString, QString> files;
+    CollectDesktopFiles(d.Path, QString(), 0, files);
+    QStringList ids = files.keys();
+    ids.sort();
+    for (const QString &id : ids) {
+        const auto g = ReadGroup(files.value(id), QStringLiteral("Desktop Entry"));
+        if (IsTrue(g.value(QStringLiteral("Hidden"))))
+            continue;
+        for (const QString &m : SplitList(g.value(QStringLiteral("MimeType")))) {
+            const QMimeType t = db.mimeTypeForName(m);
+            AppendUnique(d.MimeMap[t.isValid() ? t.name() : m], {id});
+        }
+    }
+}
+
+QList<TAssocDir> AssocDirs()
+{
+    QList<TAssocDir> dirs;
+    dirs << TAssocDir{XdgConfigHome(), false, {}, {}, {}, false};
+    for (const QString &c : XdgConfigDirs())
+        dirs << TAssocDir{c, false, {}, {}, {}, false};
+    for (const QString &a : ApplicationDirs())
+        dirs << TAssocDir{a, true, {}, {}, {}, false};
+    for (TAssocDir &d : dirs)
+        ReadMimeappsOf(d);
+    return dirs;
+}
+
+// An earlier applications folder has its own file for the id: that one wins,
+// and what later folders say about the id does not count.
+bool IsMasked(const QList<TAssocDir> &dirs, qsizetype index, const QString &id)
+{
+    for (qsizetype i = 0; i < index; ++i)
+        if (dirs[i].HasApps && !DesktopFileInDir(dirs[i].Path, id).isEmpty())
+            return true;
+    return false;
+}
+
+QHash<QString, QStringList> ReadSubclasses()
+{
+    QHash<QString, QStringList> parents;
+    QStringList dataDirs{XdgDataHome()};
+    dataDirs << XdgDataDirs();
+    for (const QString &d : dataDirs) {
+        auto file = NativeOpenFile(d + QStringLiteral("/mime/subclasses"), QIODevice::ReadOnly);
+        if (!file)
+            continue;
+        const QString text = QString::fromUtf8(file->read(4 * 1024 * 1024));
+        for (QStringView line : QStringView(text).split(u'\n')) {
+            const QList<QStringView> parts = line.trimmed().split(u' ', Qt::SkipEmptyParts);
+            if (parts.size() == 2)
+                AppendUnique(parents[parts[0].toString()], {parts[1].toString()});
+        }
+    }
+    return parents;
+}
+
+QString Unalias(const QString &mimeType)
+{
+    static const QMimeDatabase db;
+    const QMimeType t = db.mimeTypeForName(mimeType);
+    return t.isValid() ? t.name() : mimeType;
+}
+
+bool MakePath(const QString &dir)
+{
+    if (dir.isEmpty() || NativeDirectoryExists(dir))
+        return true;
+    const qsizetype slash = dir.lastIndexOf(u'/');
+    if (slash > 0 && !MakePath(dir.left(slash)))
+        return false;
+    return NativeCreateDir(dir, 0700) || NativeDirectoryExists(dir);
+}
+
+QByteArray ReadWholeFile(const QString &path, bool *exists)
+{
+    auto file = NativeOpenFile(path, QIODevice::ReadOnly);
+    *exists = file != nullptr;
+    return file ? file->readAll() : QByteArray();
+}
+
+bool WriteFileAtomically(const QString &path, const QByteArray &data)
+{
+    const QByteArray native = ToNativePath(path);
+    QByteArray tmpl = native + ".XXXXXX";
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    mode_t mode;
+    if (::stat(native.constData(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    const bool ok = ::fchmod(fd, mode) == 0 && NativeWriteAll(fd, data.constData(), size_t(data.size())) &&
+                    ::fsync(fd) == 0;
+    ::close(fd);
+    const QString tmpPath = FromNativePath(tmpl);
+    if (!ok || !NativeRename(tmpPath, path)) {
+        NativeDeleteFile(tmpPath);
+        return false;
+    }
+    return true;
+}
+
+// Sets or edits one key of one group of a key file's text, keeping every
+// other line as it is; a missing group is added at the end.
+void EditKeyFileValue(QStringList &lines, const QString &group, const QString &key,
+                      const std::function<QString(const QString &)> &edit)
+{
+    const QString header = u'[' + group + u']';
+    qsizetype groupAt = -1, groupEnd = lines.size();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString t = lines[i].trimmed();
+        if (!t.startsWith(u'['))
+            continue;
+        if (groupAt >= 0) {
+            groupEnd = i;
+            break;
+        }
+        if (t == header)
+            groupAt = i;
+    }
+    if (groupAt < 0) {
+        const QString value = edit(QString());
+        if (value.isNull())
+            return;
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+            lines << QString();
+        lines << header << key + u'=' + value;
+        return;
+    }
+    for (qsizetype i = groupAt + 1; i < groupEnd; ++i) {
+        const QString t = lines[i].trimmed();
+        const qsizetype eq = t.indexOf(u'=');
+        if (eq <= 0 || t.startsWith(u'#') || t.left(eq).trimmed() != key)
+            continue;
+        const QString value = edit(t.mid(eq + 1).trimmed());
+        if (value.isNull())
+            lines.removeAt(i);
+        else
+            lines[i] = key + u'=' + value;
+        return;
+    }
+    const QString value = edit(QString());
+    if (value.isNull())
+        return;
+    // After the group's last non-blank line.
+    qsizetype at = groupEnd;
+    while (at > groupAt + 1 && lines[at - 1].trimmed().isEmpty())
+        --at;
+    lines.insert(at, key + u'=' + value);
+}
+
+} // namespace
+
+QStringList XdgMimeTypeAndParents(const QString &mimeType)
+{
+    const QHash<QString, QStringList> parents = ReadSubclasses();
+    QStringList out{Unalias(mimeType)};
+    for (qsizetype i = 0; i < out.size(); ++i)
+        for (const QString &p : parents.value(out[i]))
+            AppendUnique(out, {Unalias(p)});
+    return out;
+}
+
+bool XdgIsRunnableApplication(const TXdgDesktopEntry &entry)
+{
+    if (entry.Type != QLatin1String("Application") || entry.Hidden)
+        return false;
+    if (!entry.TryExec.isEmpty() && !ProgramFound(entry.TryExec))
+        return false;
+    const QStringList argv = XdgSplitExec(UnescapeValue(entry.Exec));
+    return !argv.isEmpty() && ProgramFound(argv.first());
+}
+
+bool XdgReadApplication(const QString &desktopId, TXdgDesktopEntry &entry)
+{
+    for (const QString &dir : ApplicationDirs()) {
+        const QString file = DesktopFileInDir(dir, desktopId);
+        if (file.isEmpty())
+            continue;
+        if (!XdgReadDesktopEntry(file, entry))
+            return false;
+        entry.Id = desktopId;
+        return true;
+    }
+    return false;
+}
+
+QStringList XdgApplicationsForMimeType(const QString &mimeType, int *recommendedCount)
+{
+    QList<TAssocDir> dirs = AssocDirs();
+    const QStringList types = XdgMimeTypeAndParents(mimeType);
+    QStringList hits, blocked;
+    int recommended = 0;
+    auto consider = [&](qsizetype dirIndex, const QString &id, QStringList &into) {
+        if (!IsMasked(dirs, dirIndex, id) && !blocked.contains(id) && !hits.contains(id))
+            into << id;
+    };
+    for (qsizetype t = 0; t < types.size(); ++t) {
+        for (qsizetype i = 0; i < dirs.size(); ++i) {
+            TAssocDir &d = dirs[i];
+            for (const QString &id : d.Added.value(types[t]))
+                consider(i, id, hits);
+            for (const QString &id : d.Removed.value(types[t]))
+                consider(i, id, blocked);
+            if (d.HasApps) {
+                ReadMimeMapOf(d);
+                for (const QString &id : d.MimeMap.value(types[t]))
+                    consider(i, id, hits);
+            }
+        }
+        if (t == 0)
+            recommended = int(hits.size());
+    }
+    QStringList out;
+    int recommendedOut = 0;
+    for (qsizetype i = 0; i < hits.size(); ++i) {
+        TXdgDesktopEntry e;
+        if (!XdgReadApplication(hits[i], e) || !XdgIsRunnableApplication(e))
+            continue;
+        out << hits[i];
+        if (i < recommended)
+            ++recommendedOut;
+    }
+    if (recommendedCount)
+        *recommendedCount = recommendedOut;
+    return out;
+}
+
+QList<TXdgDesktopEntry> XdgAllApplications()
+{
+    QList<TXdgDesktopEntry> out;
+    QSet<QString> seen;
+    for (const QString &dir : ApplicationDirs()) {
+        QHash<QString, QString> files;
+        CollectDesktopFiles(dir, QString(), 0, files);
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (seen.contains(it.key()))
+                continue;
+            seen.insert(it.key());
+            TXdgDesktopEntry e;
+            if (!XdgReadDesktopEntry(*it, e) || !XdgIsRunnableApplication(e) || e.NoDisplay)
+                continue;
+            e.Id = it.key();
+            out << e;
+        }
+    }
+    return out;
+}
+
+bool XdgSetDefaultApplication(const QString &mimeType, const QString &desktopId)
+{
+    if (mimeType.isEmpty() || desktopId.isEmpty() || desktopId.contains(u'/') || desktopId.contains(u';') ||
+        desktopId.contains(u'\n') || mimeType.contains(u'\n') || mimeType.contains(u'='))
+        return false;
+    const QString dir = XdgConfigHome();
+    if (!MakePath(dir))
+        return false;
+    const QString path = dir + QStringLiteral("/mimeapps.list");
+    bool exists = false;
+    const QByteArray old = ReadWholeFile(path, &exists);
+    if (!exists && NativePathExists(path))
+        return false; // there but unreadable: never replace what we cannot keep
+    QStringList lines = QString::fromUtf8(old).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    EditKeyFileValue(lines, QStringLiteral("Default Applications"), mimeType,
+                     [&](const QString &) { return desktopId; });
+    EditKeyFileValue(lines, QStringLiteral("Added Associations"), mimeType, [&](const QString &v) {
+        QStringList ids = SplitList(v);
+        if (!ids.contains(desktopId))
+            ids << desktopId;
+        return ids.join(u';') + u';';
+    });
+    EditKeyFileValue(lines, QStringLiteral("Removed Associations"), mimeType, [&](const QString &v) {
+        if (v.isNull())
+            return QString();
+        QStringList ids = SplitList(v);
+        ids.removeAll(desktopId);
+        return ids.isEmpty() ? QString() : ids.join(u';') + u';';
+    });
+    return WriteFileAtomically(path, (lines.join(u'\n') + u'\n').toUtf8());
 }

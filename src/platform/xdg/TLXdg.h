@@ -58,3 +58,39 @@ QStringList XdgSplitExec(const QString &exec);
 // The program of an Exec value as a full path, searched in PATH; empty when
 // it cannot be found.
 QString XdgExecProgramPath(const QString &exec);
+
+// The MIME type with its alias resolved, then the types it derives from,
+// breadth-first, as the shared MIME database declares them ("subclasses"):
+// no implicit parents, so text/plain does not fall back to
+// application/octet-stream (the same list GLib's association lookup walks).
+QStringList XdgMimeTypeAndParents(const QString &mimeType);
+
+// The desktop-file ids of the installed applications that open mimeType,
+// most preferred first: per type (the type, then its parents) and per folder
+// in precedence order, the [Added Associations] of the mimeapps.list files,
+// then the folder's mimeinfo.cache (or, for a folder nobody indexed, the
+// MimeType keys of its entries); [Removed Associations] hide what lower
+// folders and parent types add. Only entries XdgIsRunnableApplication
+// accepts. recommendedCount (optional): how many leading ids are registered
+// for the type itself rather than for a parent.
+QStringList XdgApplicationsForMimeType(const QString &mimeType, int *recommendedCount = nullptr);
+
+// An application the desktop would offer and start: Type=Application, not
+// Hidden, TryExec (when given) and the Exec program found. NoDisplay entries
+// count: they are hidden from menus, not from "open with".
+bool XdgIsRunnableApplication(const TXdgDesktopEntry &entry);
+
+// The entry of a desktop-file id from the folder that wins for it, with Id
+// set to that id; false when no folder has it or it is unreadable.
+bool XdgReadApplication(const QString &desktopId, TXdgDesktopEntry &entry);
+
+// Every runnable application shown in menus (NoDisplay left out), one per
+// desktop-file id, the winning folder's entry; in no particular order.
+QList<TXdgDesktopEntry> XdgAllApplications();
+
+// Makes desktopId the user's default application for mimeType in
+// $XDG_CONFIG_HOME/mimeapps.list: [Default Applications] mimeType=desktopId,
+// put first in [Added Associations] and taken out of [Removed Associations]
+// for that type. Other groups, keys and comments are kept; the file is
+// replaced atomically. False when it cannot be written.
+bool XdgSetDefaultApplication(const QString &mimeType, const QString &desktopId);
