@@ -17,6 +17,8 @@
 
 class QTreeWidget;
 class QLabel;
+class QPushButton;
+class QShowEvent;
 
 using TFileOpEvent = std::function<void(QObject *sender)>;
 
@@ -73,10 +75,20 @@ public:
     // Starts the operation (what OK does); answers whether it was handed over.
     bool LaunchOperation();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void RefreshList();
+    // OnFrmFileOpCreated once, when the dialog first shows: the caller sets
+    // the events after construction.
+    void FireCreatedOnce();
+    void OKClicked();
     QVector<TFileOperated> FItems;
     int FSmLVILHandle = 0;
+    bool FCreatedFired = false;
     QTreeWidget *FList = nullptr;
     QLabel *FTargetLabel = nullptr;
+    QPushButton *FBtnOK = nullptr;
+    QPushButton *FBtnCancel = nullptr;
 };
