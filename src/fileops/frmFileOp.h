@@ -24,8 +24,8 @@ using TFileOpEvent = std::function<void(QObject *sender)>;
 
 struct TFileOperated
 {
-    PItemIDList FullPIDL = nullptr;         // owned
-    PCItemIDList SimplePIDL = nullptr;      // points into FullPIDL
+    PItemIDList FullPIDL = nullptr;    // owned
+    PCItemIDList SimplePIDL = nullptr; // points into FullPIDL
     TShellFolderPtr ParentFolder;
     int32_t ImageIndex = -1;
     bool Selected = false;
@@ -47,8 +47,8 @@ public:
     int32_t AddFOToList();
     // Takes ownership of fullPIDL (simplePIDL must point into it). imageIndex
     // -1: looked up. sort: sort the items and show them.
-    void ListFOParams(int32_t index, const TShellFolderPtr &parentFolder, PCItemIDList simplePIDL,
-                      PItemIDList fullPIDL, int32_t imageIndex, bool sort);
+    void ListFOParams(int32_t index, const TShellFolderPtr &parentFolder, PCItemIDList simplePIDL, PItemIDList fullPIDL,
+                      int32_t imageIndex, bool sort);
 
     // Modal (the caller frees the dialog afterwards) or, in background, non-modal.
     int ShowModal();

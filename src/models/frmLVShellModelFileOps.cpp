@@ -72,28 +72,31 @@ void EnsureShellTransfersGoToRequests()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        SetShellTransferHandler(
-            [](uint32_t effect, const std::vector<PCItemIDList> &items, PCItemIDList target) {
-                TOwnedLists sources;
-                for (PCItemIDList item : items)
-                    sources.List.push_back(ILClone(item));
-                TFileOperationRequest request;
-                request.Operation = effect == DROPEFFECT_MOVE ? opMoveRename : opCopy;
-                request.Sources = sources.List;
-                request.Target = target;
-                request.Background = false;
-                return RequestFileOperation(request);
-            });
+        SetShellTransferHandler([](uint32_t effect, const std::vector<PCItemIDList> &items, PCItemIDList target) {
+            TOwnedLists sources;
+            for (PCItemIDList item : items)
+                sources.List.push_back(ILClone(item));
+            TFileOperationRequest request;
+            request.Operation = effect == DROPEFFECT_MOVE ? opMoveRename : opCopy;
+            request.Sources = sources.List;
+            request.Target = target;
+            request.Background = false;
+            return RequestFileOperation(request);
+        });
     });
 }
 
 TOperationBetweenFrames OperationOfEffect(uint32_t effect)
 {
     switch (effect) {
-    case DROPEFFECT_COPY: return opCopy;
-    case DROPEFFECT_MOVE: return opMoveRename;
-    case DROPEFFECT_LINK: return opLink;
-    default: return opNone;
+    case DROPEFFECT_COPY:
+        return opCopy;
+    case DROPEFFECT_MOVE:
+        return opMoveRename;
+    case DROPEFFECT_LINK:
+        return opLink;
+    default:
+        return opNone;
     }
 }
 
@@ -203,11 +206,10 @@ bool TIShellFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyE
             PCItemIDList last = nullptr;
             bool cancelled = false;
             if (fullPIDLCible && BindParent(fullPIDLCible, &parent, &last) && IsDropTarget(parent, last)) {
-                const QString targetName = GetDisplayName(
-                    parent, last, IsFileSystem(parent, last) ? SHGDN_FORPARSING : SHGDN_FORADDRESSBAR);
+                const QString targetName =
+                    GetDisplayName(parent, last, IsFileSystem(parent, last) ? SHGDN_FORPARSING : SHGDN_FORADDRESSBAR);
                 if (!bSilent) {
-                    const char *question =
-                        operationType == opCopy ? "TLListConfirmVirtCopy" : "TLListConfirmVirtMove";
+                    const char *question = operationType == opCopy ? "TLListConfirmVirtCopy" : "TLListConfirmVirtMove";
                     const QString text =
                         FormatText(TLText(question), {QString::number(arrFullPIDLs.size()), targetName});
                     cancelled = MessageBox(text, MB_OKCANCEL | MB_ICONQUESTION) != mrOk;
@@ -444,9 +446,8 @@ std::unique_ptr<QStringList> TIShellFolderList::ExtractSelectionFromVirtual2File
     return result;
 }
 
-std::unique_ptr<QStringList> TIShellFolderList::ExtractFSItemFromVirtual2FileSystem(PFSItem fsItem,
-                                                                                    const QString &destinationPath,
-                                                                                    bool)
+std::unique_ptr<QStringList>
+TIShellFolderList::ExtractFSItemFromVirtual2FileSystem(PFSItem fsItem, const QString &destinationPath, bool)
 {
     if (!fsItem || !fsItem->FullID || fsItem->IsUpDir)
         return std::make_unique<QStringList>();
@@ -488,17 +489,15 @@ bool TIShellFolderList::IsThisPathRelative(QString &relativePath)
     if (Path.isEmpty() || !Path.startsWith(u'/'))
         return false;
     const QString base = IncludeTrailingPathDelimiter(Path);
-    return FirstExistingForm(relativePath,
-                             [&base](const QString &form) { return NativeDirectoryExists(base + form); });
+    return FirstExistingForm(relativePath, [&base](const QString &form) { return NativeDirectoryExists(base + form); });
 }
 
 bool TIShellFolderList::IsThisPathAbsolute(QString &absolutePath)
 {
     // A relative text would be resolved against the process's current
     // folder, which means nothing here.
-    return FirstExistingForm(absolutePath, [](const QString &form) {
-        return form.startsWith(u'/') && NativeDirectoryExists(form);
-    });
+    return FirstExistingForm(absolutePath,
+                             [](const QString &form) { return form.startsWith(u'/') && NativeDirectoryExists(form); });
 }
 
 bool TIShellFolderList::IsPathStillAvailable()
@@ -523,10 +522,10 @@ bool TIShellFolderList::EnumeratePIDL(PCItemIDList rootPIDL, bool, bool showHidd
         folder = TLDesktopFolder;
     else if (!ILFolderIsExisting(rootPIDL) || FAILED(TLDesktopFolder->BindToObject(rootPIDL, &folder)))
         folder.reset();
+    // SHCONTF_INCLUDEHIDDEN and SHCONTF_INCLUDESUPERHIDDEN: our folders know one kind of hidden item only.
+    const uint32_t flags = SHCONTF_FOLDERS | (showHidden ? SHCONTF_INCLUDEHIDDEN | 0x10000u : 0u);
     std::unique_ptr<IEnumIDList> enumerator;
-    if (!folder || folder->EnumObjects(SHCONTF_FOLDERS | (showHidden ? SHCONTF_INCLUDEHIDDEN | 0x10000u : 0u),
-                                       &enumerator) != S_OK ||
-        !enumerator) {
+    if (!folder || folder->EnumObjects(flags, &enumerator) != S_OK || !enumerator) {
         // The lists handed back so far are the caller's results: freed with the list.
         for (PItemIDList p : itemList)
             ILFree(p);

@@ -239,9 +239,9 @@ TEST_F(FileOpDialog, EventsComeInOrderAndOKHandsTheRequestOver)
     EXPECT_EQ(dialog->ShowModal(), int(QDialog::Accepted));
     delete dialog;
 
-    EXPECT_EQ(events, (QStringList{QStringLiteral("created"), QStringLiteral("shown modal"), QStringLiteral("request"),
-                                   QStringLiteral("launched"), QStringLiteral("follow-up"),
-                                   QStringLiteral("destroyed")}));
+    EXPECT_EQ(events,
+              (QStringList{QStringLiteral("created"), QStringLiteral("shown modal"), QStringLiteral("request"),
+                           QStringLiteral("launched"), QStringLiteral("follow-up"), QStringLiteral("destroyed")}));
     EXPECT_EQ(seen.Operation, opMoveRename);
     EXPECT_TRUE(seen.Background);
     EXPECT_EQ(seenSources, (QStringList{Root + QStringLiteral("/A.txt"), Root + QStringLiteral("/b.txt")}))

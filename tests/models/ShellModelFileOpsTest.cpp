@@ -219,8 +219,8 @@ TEST_F(ShellModelFileOps, SelectedItemsGoToTheDialogInListOrderWithTargetOperati
     Focus(IndexOf(QStringLiteral("b.txt")));
     TOwnedPidl dest(GetPIDLFromPath(Dest));
     int created = 0;
-    EXPECT_TRUE(Model.LaunchFileOperation(dest.P, [&](QObject *) { ++created; }, nullptr, nullptr, opMoveRename,
-                                          false, false, false));
+    EXPECT_TRUE(Model.LaunchFileOperation(
+        dest.P, [&](QObject *) { ++created; }, nullptr, nullptr, opMoveRename, false, false, false));
     ASSERT_EQ(Dialogs.size(), 1);
     EXPECT_EQ(Dialogs[0].Sources, (QStringList{Src + QStringLiteral("/a.txt"), Src + QStringLiteral("/c.txt")}));
     EXPECT_EQ(Dialogs[0].Target, Dest);
@@ -274,14 +274,14 @@ TEST_F(ShellModelFileOps, ASourceWithoutTheAttributeStopsWithItsName)
         TMessageApiDouble messages;
         const TIDListArray sources{GetPIDLFromPath(Src + QStringLiteral("/a.txt")), computer.P};
         TOwnedPidl first(sources[0]);
-        EXPECT_FALSE(Model.LaunchFileOperation(dest.P, nullptr, nullptr, nullptr, sources, c.Op, TShiftState(),
-                                               false, false));
+        EXPECT_FALSE(
+            Model.LaunchFileOperation(dest.P, nullptr, nullptr, nullptr, sources, c.Op, TShiftState(), false, false));
         ASSERT_EQ(messages.Calls().size(), 1);
         EXPECT_EQ(messages.Calls()[0].Text, c.Text);
         EXPECT_EQ(messages.Calls()[0].Type, MB_ICONERROR);
         messages.ClearCalls();
-        EXPECT_FALSE(Model.LaunchFileOperation(dest.P, nullptr, nullptr, nullptr, sources, c.Op, TShiftState(),
-                                               false, true));
+        EXPECT_FALSE(
+            Model.LaunchFileOperation(dest.P, nullptr, nullptr, nullptr, sources, c.Op, TShiftState(), false, true));
         EXPECT_TRUE(messages.Calls().isEmpty()) << "silent";
     }
     EXPECT_TRUE(Dialogs.isEmpty());
@@ -316,8 +316,8 @@ TEST_F(ShellModelFileOps, CopyingATrashEntryOutAsksAndCancelCopiesNothing)
     TOwnedPidl dest(GetPIDLFromPath(Dest));
 
     messages.Script(mrCancel);
-    EXPECT_FALSE(Model.LaunchFileOperation(dest.P, nullptr, nullptr, nullptr, {entry.P}, opCopy, TShiftState(),
-                                           false, false));
+    EXPECT_FALSE(
+        Model.LaunchFileOperation(dest.P, nullptr, nullptr, nullptr, {entry.P}, opCopy, TShiftState(), false, false));
     ASSERT_EQ(messages.Calls().size(), 1);
     EXPECT_EQ(messages.Calls()[0].Text,
               QStringLiteral("Copy of 1 item(s) to %1\r\nThis operation will use the clipboard to execute the "
@@ -332,8 +332,8 @@ TEST_F(ShellModelFileOps, CopyingATrashEntryOutAsksAndCancelCopiesNothing)
         GTEST_SKIP() << "the file-operation request does not reach installed handlers yet";
     messages.ClearCalls();
     messages.Script(mrOk);
-    EXPECT_TRUE(Model.LaunchFileOperation(dest.P, nullptr, nullptr, nullptr, {entry.P}, opCopy, TShiftState(), false,
-                                          false));
+    EXPECT_TRUE(
+        Model.LaunchFileOperation(dest.P, nullptr, nullptr, nullptr, {entry.P}, opCopy, TShiftState(), false, false));
     EXPECT_EQ(Requests, 1);
     EXPECT_EQ(ReadFile(Dest + QStringLiteral("/gone.txt")), QByteArray("gone"));
     EXPECT_TRUE(TrashListOutput().contains(Root + QStringLiteral("/xdg/home/gone.txt"))) << "a copy stays in the trash";
@@ -505,15 +505,16 @@ TEST_F(ShellModelFileOps, DropsOntoAFolderItemAndOntoALinkToAFolder)
     }
 }
 
-TEST_F(ShellModelFileOps, ADropOnAnExecutableStartsItWithTheFiles)
+TEST_F(ShellModelFileOps, ADropOnAProgramOrDesktopApplicationStartsItWithTheFiles)
 {
-    const QString out = Root + QStringLiteral("/args.out");
-    const QString script = Make(QStringLiteral("src/run.sh"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\"\n"
-                                                              "mv \"$0.tmp\" " +
-                                                                  ToNativePath(out) + "\n");
-    ASSERT_EQ(::chmod(ToNativePath(script).constData(), 0755), 0);
-    const QString probe = Make(QStringLiteral("probe.sh"), "#!/bin/sh\nexit 0\n");
-    ASSERT_EQ(::chmod(ToNativePath(probe).constData(), 0755), 0);
+    // Each recorder writes its arguments, one a line, into its own file.
+    auto recorder = [this](const QString &rel, const QString &out) {
+        const QString path =
+            Make(rel, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\"\nmv \"$0.tmp\" " + ToNativePath(out) + "\n");
+        EXPECT_EQ(::chmod(ToNativePath(path).constData(), 0755), 0);
+        return path;
+    };
+    const QString probe = recorder(QStringLiteral("probe.sh"), Root + QStringLiteral("/probe.out"));
     {
         TOwnedPidl p(GetPIDLFromPath(probe));
         TShellFolderPtr parent;
@@ -523,28 +524,40 @@ TEST_F(ShellModelFileOps, ADropOnAnExecutableStartsItWithTheFiles)
         if (!DropHandlerExecute({Src + QStringLiteral("/a.txt")}, parent, last, eff))
             GTEST_SKIP() << "drops onto programs are not handled yet";
     }
+    recorder(QStringLiteral("src/run.sh"), Root + QStringLiteral("/run.out"));
+    MakeDir(QStringLiteral("bin"));
+    const QString app = recorder(QStringLiteral("bin/app.sh"), Root + QStringLiteral("/app.out"));
+    Make(QStringLiteral("src/app.desktop"),
+         "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + ToNativePath(app) + " %F\n");
     MakeDir(QStringLiteral("other"));
     Make(QStringLiteral("other/two words.txt"));
     Make(QStringLiteral("other/$(touch pwned).txt"));
-    Open(Src);
-    TDropComboTarget drop;
     const QStringList dropped{Root + QStringLiteral("/other/$(touch pwned).txt"),
                               Root + QStringLiteral("/other/two words.txt")};
-    for (const QString &p : dropped)
-        drop.PIDLs.push_back(GetPIDLFromPath(p));
-    Lv.RowAtPoint = IndexOf(QStringLiteral("run.sh"));
-    int32_t over = -1;
-    Model.DoDragOver(&drop, TShiftState(), QPoint(5, 5), over);
-    int32_t effect = -1;
-    Model.DoDrop(&drop, TShiftState(), QPoint(5, 5), effect, false, nullptr, nullptr, nullptr);
-    EXPECT_EQ(effect, int32_t(DROPEFFECT_COPY));
-    EXPECT_TRUE(Dialogs.isEmpty());
-    QDeadlineTimer guard(60000); // deadlock guard only
-    while (!NativePathExists(out) && !guard.hasExpired())
-        QTest::qWait(20);
-    EXPECT_EQ(ReadFile(out), ToNativePath(dropped.join(u'\n')) + '\n');
-    EXPECT_FALSE(NativePathExists(Src + QStringLiteral("/pwned")));
-    EXPECT_FALSE(NativePathExists(Root + QStringLiteral("/other/pwned")));
+    Open(Src);
+
+    for (const QString &name : {QStringLiteral("run.sh"), QStringLiteral("app.desktop")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString out = Root + QLatin1Char('/') + name.section(u'.', 0, 0) + QStringLiteral(".out");
+        TDropComboTarget drop;
+        for (const QString &p : dropped)
+            drop.PIDLs.push_back(GetPIDLFromPath(p));
+        Lv.RowAtPoint = IndexOf(name);
+        ASSERT_GE(Lv.RowAtPoint, 0);
+        int32_t over = -1;
+        Model.DoDragOver(&drop, TShiftState(), QPoint(5, 5), over);
+        int32_t effect = -1;
+        Model.DoDrop(&drop, TShiftState(), QPoint(5, 5), effect, false, nullptr, nullptr, nullptr);
+        EXPECT_EQ(effect, int32_t(DROPEFFECT_COPY));
+        EXPECT_TRUE(Dialogs.isEmpty());
+        QDeadlineTimer guard(60000); // deadlock guard only
+        while (!NativePathExists(out) && !guard.hasExpired())
+            QTest::qWait(20);
+        EXPECT_EQ(ReadFile(out), ToNativePath(dropped.join(u'\n')) + '\n');
+    }
+    for (const QString &dir :
+         {Src, Root + QStringLiteral("/other"), Root + QStringLiteral("/bin"), QDir::currentPath()})
+        EXPECT_FALSE(NativePathExists(dir + QStringLiteral("/pwned"))) << dir.toStdString();
 }
 
 TEST_F(ShellModelFileOps, ADropWithoutItemListsStartsNoOperation)
