@@ -169,13 +169,23 @@ bool TIShellFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyE
     InitGlobalVariables();
     if (arrFullPIDLs.empty() || std::find(arrFullPIDLs.begin(), arrFullPIDLs.end(), nullptr) != arrFullPIDLs.end())
         return false;
+    // The lists given may be items of a listing, and the questions below run
+    // an event loop in which the listing can be read again: work on copies.
+    TOwnedLists ownedSources;
+    for (PItemIDList source : arrFullPIDLs)
+        ownedSources.List.push_back(ILClone(source));
+    const TIDListArray &sources = ownedSources.List;
+    TOwnedLists ownedTarget;
+    if (fullPIDLCible)
+        ownedTarget.List.push_back(ILClone(fullPIDLCible));
+    const PCItemIDList target = fullPIDLCible ? ownedTarget.List.front() : nullptr;
     const bool transfer = operationType == opCopy || operationType == opMoveRename;
     const bool removal = operationType == opRecycle || operationType == opKill;
     QWidget *owner = FileOpOwnerWindow ? FileOpOwnerWindow.data() : QApplication::activeWindow();
 
     if (transfer || removal) {
         // Every source must allow the operation in its folder.
-        for (PItemIDList source : arrFullPIDLs) {
+        for (PItemIDList source : sources) {
             TShellFolderPtr parent;
             PCItemIDList last = nullptr;
             bool allowed = BindParent(source, &parent, &last);
@@ -195,8 +205,8 @@ bool TIShellFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyE
             return false;
         }
 
-        bool isVirtual = fullPIDLCible && IsVirtualItem(fullPIDLCible);
-        for (PItemIDList source : arrFullPIDLs)
+        bool isVirtual = target && IsVirtualItem(target);
+        for (PItemIDList source : sources)
             isVirtual = isVirtual || IsVirtualItem(source);
 
         if (isVirtual && transfer) {
@@ -205,18 +215,17 @@ bool TIShellFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyE
             TShellFolderPtr parent;
             PCItemIDList last = nullptr;
             bool cancelled = false;
-            if (fullPIDLCible && BindParent(fullPIDLCible, &parent, &last) && IsDropTarget(parent, last)) {
+            if (target && BindParent(target, &parent, &last) && IsDropTarget(parent, last)) {
                 const QString targetName =
                     GetDisplayName(parent, last, IsFileSystem(parent, last) ? SHGDN_FORPARSING : SHGDN_FORADDRESSBAR);
                 if (!bSilent) {
                     const char *question = operationType == opCopy ? "TLListConfirmVirtCopy" : "TLListConfirmVirtMove";
-                    const QString text =
-                        FormatText(TLText(question), {QString::number(arrFullPIDLs.size()), targetName});
+                    const QString text = FormatText(TLText(question), {QString::number(sources.size()), targetName});
                     cancelled = MessageBox(text, MB_OKCANCEL | MB_ICONQUESTION) != mrOk;
                 }
                 std::shared_ptr<IDropTarget> dropTarget;
                 if (!cancelled && SUCCEEDED(parent->GetDropTarget(last, &dropTarget)) && dropTarget) {
-                    const std::vector<PCItemIDList> items(arrFullPIDLs.begin(), arrFullPIDLs.end());
+                    const std::vector<PCItemIDList> items(sources.begin(), sources.end());
                     uint32_t effect = operationType == opCopy ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
                     effect = dropTarget->DragOver(items, MK_LBUTTON, effect);
                     if (effect != DROPEFFECT_NONE)
@@ -238,13 +247,12 @@ bool TIShellFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyE
 
         if (isVirtual && removal) {
             if (!bSilent) {
-                const QString text =
-                    FormatText(TLText("TLListConfirmVirtDelete"), {QString::number(arrFullPIDLs.size())});
+                const QString text = FormatText(TLText("TLListConfirmVirtDelete"), {QString::number(sources.size())});
                 if (MessageBox(text, MB_OKCANCEL | MB_ICONQUESTION) != mrOk)
                     return false;
             }
             const bool result =
-                ExecuteVerbFromCtxtMenu(QCoreApplication::instance(), owner, QStringLiteral("delete"), arrFullPIDLs);
+                ExecuteVerbFromCtxtMenu(QCoreApplication::instance(), owner, QStringLiteral("delete"), sources);
             if (!bSilent) {
                 if (!result)
                     QApplication::beep();
@@ -266,15 +274,15 @@ bool TIShellFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyE
     dialog->ShowDetails = true;
     dialog->SetSmLVILHandle(int(TLImageListSysSmall().ImagelistStyle()));
     dialog->CurrentDirectory = Path;
-    const size_t count = arrFullPIDLs.size();
+    const size_t count = sources.size();
     for (size_t i = 0; i < count; ++i) {
         TShellFolderPtr parent;
         PCItemIDList last = nullptr;
-        BindParent(arrFullPIDLs[i], &parent, &last);
-        PItemIDList full = ILClone(arrFullPIDLs[i]);
+        BindParent(sources[i], &parent, &last);
+        PItemIDList full = ILClone(sources[i]);
         dialog->ListFOParams(dialog->AddFOToList(), parent, ILFindLastID(full), full, -1, i + 1 == count);
     }
-    dialog->PIDLTarget = fullPIDLCible ? ILClone(fullPIDLCible) : nullptr;
+    dialog->PIDLTarget = target ? ILClone(target) : nullptr;
     dialog->ShiftState = shift;
     dialog->OperationType = operationType;
     dialog->DoOnBackGround = bBackGround;
