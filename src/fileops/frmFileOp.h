@@ -17,13 +17,15 @@
 
 class QTreeWidget;
 class QLabel;
+class QPushButton;
+class QShowEvent;
 
 using TFileOpEvent = std::function<void(QObject *sender)>;
 
 struct TFileOperated
 {
-    PItemIDList FullPIDL = nullptr;         // owned
-    PCItemIDList SimplePIDL = nullptr;      // points into FullPIDL
+    PItemIDList FullPIDL = nullptr;    // owned
+    PCItemIDList SimplePIDL = nullptr; // points into FullPIDL
     TShellFolderPtr ParentFolder;
     int32_t ImageIndex = -1;
     bool Selected = false;
@@ -45,8 +47,8 @@ public:
     int32_t AddFOToList();
     // Takes ownership of fullPIDL (simplePIDL must point into it). imageIndex
     // -1: looked up. sort: sort the items and show them.
-    void ListFOParams(int32_t index, const TShellFolderPtr &parentFolder, PCItemIDList simplePIDL,
-                      PItemIDList fullPIDL, int32_t imageIndex, bool sort);
+    void ListFOParams(int32_t index, const TShellFolderPtr &parentFolder, PCItemIDList simplePIDL, PItemIDList fullPIDL,
+                      int32_t imageIndex, bool sort);
 
     // Modal (the caller frees the dialog afterwards) or, in background, non-modal.
     int ShowModal();
@@ -73,10 +75,20 @@ public:
     // Starts the operation (what OK does); answers whether it was handed over.
     bool LaunchOperation();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void RefreshList();
+    // OnFrmFileOpCreated once, when the dialog first shows: the caller sets
+    // the events after construction.
+    void FireCreatedOnce();
+    void OKClicked();
     QVector<TFileOperated> FItems;
     int FSmLVILHandle = 0;
+    bool FCreatedFired = false;
     QTreeWidget *FList = nullptr;
     QLabel *FTargetLabel = nullptr;
+    QPushButton *FBtnOK = nullptr;
+    QPushButton *FBtnCancel = nullptr;
 };

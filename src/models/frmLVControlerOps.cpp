@@ -69,9 +69,8 @@ QString RealPathOf(PFSItem item)
     return path.startsWith(u'/') ? path : QString();
 }
 
-// Real files of the shell or search listing. Virtual items would have to be
-// copied into the work folder first; that copy does not exist yet, so they
-// give no entry.
+// Real files of a listing that is no shell folder model; virtual items give
+// no entry.
 QStringList RealPathsOfItems(const QList<PFSItem> &items, bool bFullPaths)
 {
     QStringList result;
@@ -82,6 +81,14 @@ QStringList RealPathsOfItems(const QList<PFSItem> &items, bool bFullPaths)
         result << (bFullPaths ? path : ExtractFileName(ExcludeTrailingPathDelimiter(path)));
     }
     return result;
+}
+
+QStringList FileNamesOf(const QStringList &paths)
+{
+    QStringList names;
+    for (const QString &path : paths)
+        names << ExtractFileName(ExcludeTrailingPathDelimiter(path));
+    return names;
 }
 
 // The work folder's content, one level deep. "*.*" in the Windows dialect
@@ -455,6 +462,11 @@ std::unique_ptr<QStringList> TFrmLVControler::ForceSelectionToRealShellAndReturn
         const bool ok = nonFS->ExtractFilesSelected(workFolder, true, false, false, focusedFileOnly);
         if (ok || allowPartial)
             result = std::make_unique<QStringList>(WorkFolderContent(workFolder));
+    } else if (auto *shell = dynamic_cast<TIShellFolderList *>(FModel)) {
+        // Virtual items (Trash entries ...) are copied into the work folder first.
+        result = shell->ExtractSelectionFromVirtual2FileSystem(workFolder, false, focusedFileOnly);
+        if (result && !bFullPaths)
+            *result = FileNamesOf(*result);
     } else {
         QList<PFSItem> items;
         if (focusedFileOnly) {
@@ -490,6 +502,10 @@ std::unique_ptr<QStringList> TFrmLVControler::ForceFSItemToRealShellAndReturnLis
         const bool ok = nonFS->ExtractFSItem(fsItem, workFolder, true, false, false);
         if (ok || allowPartial)
             result = std::make_unique<QStringList>(WorkFolderContent(workFolder));
+    } else if (auto *shell = dynamic_cast<TIShellFolderList *>(FModel)) {
+        result = shell->ExtractFSItemFromVirtual2FileSystem(fsItem, workFolder, false);
+        if (result && !bFullPaths)
+            *result = FileNamesOf(*result);
     } else {
         result = std::make_unique<QStringList>(RealPathsOfItems({fsItem}, bFullPaths));
     }

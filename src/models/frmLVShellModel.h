@@ -8,7 +8,12 @@
 #include "models/uBaseFrmLVModel.h"
 #include "platform/shellns/TLShellFolder.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <functional>
+
+class TformFileOp;
 
 class TIShellFolderList : public TCommonFrmLVModel
 {
@@ -91,13 +96,31 @@ public:
                        std::unique_ptr<QStringList> &itemList) override;
     bool HasSubFolder(const QString &fullPath) override;
 
+    // -- file operations -----------------------------------------------------
+    // Real files for other components (viewer, hash tool, comparer, panel):
+    // virtual items (Trash entries, ...) are first copied silently into the
+    // destination folder, whose entries then come back as full paths. Real
+    // items give their own path. The first answer is sorted.
+    std::unique_ptr<QStringList> ExtractSelectionFromVirtual2FileSystem(const QString &destinationPath,
+                                                                        bool skipFolders, bool focusedFileOnly);
+    std::unique_ptr<QStringList> ExtractFSItemFromVirtual2FileSystem(PFSItem fsItem, const QString &destinationPath,
+                                                                     bool skipFolders);
+    std::unique_ptr<QStringList> ExtractPIDLsFromVirtual2FileSystem(const TIDListArray &arrFullPIDLs,
+                                                                    const QString &destinationPath);
+    // Items of our virtual folders: what the file-system routines cannot
+    // copy themselves (a Trash entry's path is a file of the trash, not the item).
+    static bool IsVirtualItem(PCItemIDList absolute);
+    // The window the confirmation dialog belongs to; the active window when unset.
+    QPointer<QWidget> FileOpOwnerWindow;
+    // The dialog of the operation being prepared, or of a background one still open.
+    QPointer<TformFileOp> DialogFileOp;
+
     // -- Fields --------------------------------------------------------------
     TShellFolderPtr FIShellFolder;
     PCItemIDList SimplePIDL = nullptr; // last element of FullPIDL
     TShellFolderPtr FIParentFolder;
     bool ContainsAtLeast1Virtual = false;
     bool OnlineStorageFolder = false;
-    QObject *DialogFileOp = nullptr;
 
     // Tests: a folder (absolute list) for which this answers true cannot be
     // listed, so the fallback of opening can be driven to its end.

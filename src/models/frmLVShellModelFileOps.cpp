@@ -4,13 +4,509 @@
 // aids.
 #include "models/frmLVShellModel.h"
 
+#include "fileops/frmFileOp.h"
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libShellExecute.h"
+#include "foundation/libShellLink.h"
 #include "foundation/libTLPIDLFcts.h"
+#include "foundation/uFileOperationRequest.h"
+#include "imaging/clsTLImageList.h"
+#include "models/uDragDropAdapters.h"
+#include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/shellns/TLShellFolders.h"
+#include "shellui/uShellContextMenu.h"
+#include "ui/SynTaskDialogExt.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <mutex>
 
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+namespace {
+
+// Fills the "%s" places of a localised text one after the other.
+QString FormatText(QString text, std::initializer_list<QString> args)
+{
+    qsizetype from = 0;
+    for (const QString &arg : args) {
+        const qsizetype at = text.indexOf(QLatin1String("%s"), from);
+        if (at < 0)
+            break;
+        text.replace(at, 2, arg);
+        from = at + arg.size();
+    }
+    return text;
+}
+
+// Frees the lists it holds when it goes out of scope.
+struct TOwnedLists
+{
+    TIDListArray List;
+    TOwnedLists() = default;
+    TOwnedLists(const TOwnedLists &) = delete;
+    TOwnedLists &operator=(const TOwnedLists &) = delete;
+    ~TOwnedLists()
+    {
+        for (PItemIDList p : List)
+            ILFree(p);
+    }
+};
+
+bool BindParent(PCItemIDList absolute, TShellFolderPtr *parent, PCItemIDList *last)
+{
+    InitGlobalVariables();
+    if (!absolute || ILIsEmpty(absolute))
+        return false;
+    return SUCCEEDED(SHBindToParent(absolute, TLDesktopFolder, parent, last)) && *parent && *last;
+}
+
+// Copies and moves that reach a real folder through the namespace's drop
+// handler go to the same file-operation request as everything else; the
+// namespace cannot reach it itself.
+void EnsureShellTransfersGoToRequests()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        SetShellTransferHandler([](uint32_t effect, const std::vector<PCItemIDList> &items, PCItemIDList target) {
+            TOwnedLists sources;
+            for (PCItemIDList item : items)
+                sources.List.push_back(ILClone(item));
+            TFileOperationRequest request;
+            request.Operation = effect == DROPEFFECT_MOVE ? opMoveRename : opCopy;
+            request.Sources = sources.List;
+            request.Target = target;
+            request.Background = false;
+            return RequestFileOperation(request);
+        });
+    });
+}
+
+TOperationBetweenFrames OperationOfEffect(uint32_t effect)
+{
+    switch (effect) {
+    case DROPEFFECT_COPY:
+        return opCopy;
+    case DROPEFFECT_MOVE:
+        return opMoveRename;
+    case DROPEFFECT_LINK:
+        return opLink;
+    default:
+        return opNone;
+    }
+}
+
+std::vector<PCItemIDList> DraggedLists(const TDropComboTarget *dropTarget)
+{
+    std::vector<PCItemIDList> out;
+    if (dropTarget)
+        out.assign(dropTarget->PIDLs.begin(), dropTarget->PIDLs.end());
+    return out;
+}
+
+uint32_t KeyStateOf(const TShiftState &shift)
+{
+    return KeyStateFromShiftState(shift.Keys, shift.Buttons);
+}
+
+QString LeftTrimmed(const QString &s)
+{
+    qsizetype i = 0;
+    while (i < s.size() && s.at(i).isSpace())
+        ++i;
+    return s.mid(i);
+}
+
+QString RightTrimmed(const QString &s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1).isSpace())
+        --n;
+    return s.left(n);
+}
+
+// The text as typed, then trimmed at the left, at the right and at both
+// ends: the first form for which exists() holds replaces the text.
+bool FirstExistingForm(QString &text, const std::function<bool(const QString &)> &exists)
+{
+    for (const QString &form : {text, LeftTrimmed(text), RightTrimmed(text), text.trimmed()}) {
+        if (form.trimmed().isEmpty())
+            continue;
+        if (exists(form)) {
+            text = form;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// ---- Virtual items -----------------------------------------------------------
+
+bool TIShellFolderList::IsVirtualItem(PCItemIDList absolute)
+{
+    if (!absolute)
+        return false;
+    // Everything below the Trash: its parsing name is a file inside the
+    // trash folder, which answers as a real path but is not the user's item.
+    if (ILGetCount(absolute) >= 2 && ILElementGuid(absolute) == CLSID_RecycleBin)
+        return true;
+    return ILIsVirtual(absolute);
+}
+
+// ---- Starting operations -------------------------------------------------------
+
+bool TIShellFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyEvent onFileOpCreated,
+                                            TNotifyEvent onFileOpLaunched, TNotifyEvent onFileOpDestroyed,
+                                            const TIDListArray &arrFullPIDLs, TOperationBetweenFrames operationType,
+                                            TShiftState shift, bool bBackGround, bool bSilent)
+{
+    InitGlobalVariables();
+    if (arrFullPIDLs.empty() || std::find(arrFullPIDLs.begin(), arrFullPIDLs.end(), nullptr) != arrFullPIDLs.end())
+        return false;
+    // The lists given may be items of a listing, and the questions below run
+    // an event loop in which the listing can be read again: work on copies.
+    TOwnedLists ownedSources;
+    for (PItemIDList source : arrFullPIDLs)
+        ownedSources.List.push_back(ILClone(source));
+    const TIDListArray &sources = ownedSources.List;
+    TOwnedLists ownedTarget;
+    if (fullPIDLCible)
+        ownedTarget.List.push_back(ILClone(fullPIDLCible));
+    const PCItemIDList target = fullPIDLCible ? ownedTarget.List.front() : nullptr;
+    const bool transfer = operationType == opCopy || operationType == opMoveRename;
+    const bool removal = operationType == opRecycle || operationType == opKill;
+    QWidget *owner = FileOpOwnerWindow ? FileOpOwnerWindow.data() : QApplication::activeWindow();
+
+    if (transfer || removal) {
+        // Every source must allow the operation in its folder.
+        for (PItemIDList source : sources) {
+            TShellFolderPtr parent;
+            PCItemIDList last = nullptr;
+            bool allowed = BindParent(source, &parent, &last);
+            if (allowed) {
+                allowed = operationType == opCopy         ? IsCopiable(parent, last)
+                          : operationType == opMoveRename ? IsMovable(parent, last)
+                                                          : IsDeletable(parent, last);
+            }
+            if (allowed)
+                continue;
+            if (!bSilent) {
+                const char *text = operationType == opCopy         ? "TLOpsTrdErrCopyItem"
+                                   : operationType == opMoveRename ? "TLOpsTrdErrMoveItem"
+                                                                   : "TLOpsTrdErrSuppressItem";
+                MessageBox(FormatText(TLText(text), {GetDisplayNameFromAbsoluteID(source)}), MB_OK | MB_ICONERROR);
+            }
+            return false;
+        }
+
+        bool isVirtual = target && IsVirtualItem(target);
+        for (PItemIDList source : sources)
+            isVirtual = isVirtual || IsVirtualItem(source);
+
+        if (isVirtual && transfer) {
+            EnsureShellTransfersGoToRequests();
+            bool result = false;
+            TShellFolderPtr parent;
+            PCItemIDList last = nullptr;
+            bool cancelled = false;
+            if (target && BindParent(target, &parent, &last) && IsDropTarget(parent, last)) {
+                const QString targetName =
+                    GetDisplayName(parent, last, IsFileSystem(parent, last) ? SHGDN_FORPARSING : SHGDN_FORADDRESSBAR);
+                if (!bSilent) {
+                    const char *question = operationType == opCopy ? "TLListConfirmVirtCopy" : "TLListConfirmVirtMove";
+                    const QString text = FormatText(TLText(question), {QString::number(sources.size()), targetName});
+                    cancelled = MessageBox(text, MB_OKCANCEL | MB_ICONQUESTION) != mrOk;
+                }
+                std::shared_ptr<IDropTarget> dropTarget;
+                if (!cancelled && SUCCEEDED(parent->GetDropTarget(last, &dropTarget)) && dropTarget) {
+                    const std::vector<PCItemIDList> items(sources.begin(), sources.end());
+                    uint32_t effect = operationType == opCopy ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+                    effect = dropTarget->DragOver(items, MK_LBUTTON, effect);
+                    if (effect != DROPEFFECT_NONE)
+                        result = dropTarget->Drop(items, MK_LBUTTON, &effect) == S_OK;
+                }
+            }
+            if (cancelled)
+                return false;
+            if (!result) {
+                if (bSilent) {
+                    if (ActToPerformAfterOperation)
+                        ActToPerformAfterOperation();
+                } else {
+                    MessageBox(TLText("TLOpsTrdErrUnk"), MB_OK | MB_ICONERROR);
+                }
+            }
+            return result;
+        }
+
+        if (isVirtual && removal) {
+            if (!bSilent) {
+                const QString text = FormatText(TLText("TLListConfirmVirtDelete"), {QString::number(sources.size())});
+                if (MessageBox(text, MB_OKCANCEL | MB_ICONQUESTION) != mrOk)
+                    return false;
+            }
+            const bool result =
+                ExecuteVerbFromCtxtMenu(QCoreApplication::instance(), owner, QStringLiteral("delete"), sources);
+            if (!bSilent) {
+                if (!result)
+                    QApplication::beep();
+                if (ActToPerformAfterOperation)
+                    ActToPerformAfterOperation();
+            }
+            return result;
+        }
+    }
+
+    // Everything else is confirmed in the operation dialog, whose request
+    // does the work.
+    auto *dialog = new TformFileOp(owner);
+    DialogFileOp = dialog;
+    dialog->OnFrmFileOpCreated = std::move(onFileOpCreated);
+    dialog->OnFrmFileOpDestroyed = std::move(onFileOpDestroyed);
+    dialog->OnFrmFileOpLaunched = std::move(onFileOpLaunched);
+    dialog->ActionToPerformAtTerminate = ActToPerformAfterOperation;
+    dialog->ShowDetails = true;
+    dialog->SetSmLVILHandle(int(TLImageListSysSmall().ImagelistStyle()));
+    dialog->CurrentDirectory = Path;
+    const size_t count = sources.size();
+    for (size_t i = 0; i < count; ++i) {
+        TShellFolderPtr parent;
+        PCItemIDList last = nullptr;
+        BindParent(sources[i], &parent, &last);
+        PItemIDList full = ILClone(sources[i]);
+        dialog->ListFOParams(dialog->AddFOToList(), parent, ILFindLastID(full), full, -1, i + 1 == count);
+    }
+    dialog->PIDLTarget = target ? ILClone(target) : nullptr;
+    dialog->ShiftState = shift;
+    dialog->OperationType = operationType;
+    dialog->DoOnBackGround = bBackGround;
+    if (bBackGround) {
+        // Deletes itself when closed; DialogFileOp forgets it then.
+        dialog->ShowNonModal(owner);
+    } else {
+        dialog->ShowModal();
+        delete DialogFileOp.data(); // unless a callback has already freed it
+        DialogFileOp = nullptr;
+    }
+    return true;
+}
+
+bool TIShellFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyEvent onFileOpCreated,
+                                            TNotifyEvent onFileOpLaunched, TNotifyEvent onFileOpDestroyed,
+                                            TOperationBetweenFrames operationType, bool bBackGround, bool bSilent,
+                                            bool srcIsParentFolder)
+{
+    TShiftState shift;
+    shift.Keys = QGuiApplication::queryKeyboardModifiers();
+    shift.Buttons = QGuiApplication::mouseButtons();
+
+    TIDListArray sources;
+    if (srcIsParentFolder) {
+        if (FullPIDL)
+            sources.push_back(FullPIDL);
+    } else {
+        for (PFSItem item : std::as_const(FItems))
+            if (item && item->Selected && !item->IsUpDir && item->FullID)
+                sources.push_back(item->FullID);
+        if (sources.empty()) {
+            PFSItem focused = GetFSItemFocused();
+            if (!focused || focused->IsUpDir || !focused->FullID) {
+                MessageBox(TLText("TLErrNoItemSelected"), MB_OK | MB_ICONWARNING);
+                return false;
+            }
+            sources.push_back(focused->FullID);
+        }
+    }
+    return LaunchFileOperation(fullPIDLCible, std::move(onFileOpCreated), std::move(onFileOpLaunched),
+                               std::move(onFileOpDestroyed), sources, operationType, shift, bBackGround, bSilent);
+}
+
+// ---- Drop effects and drops ----------------------------------------------------
+
+void TIShellFolderList::GetDropEffectOnPath(TDropComboTarget *dropTarget, int32_t &effect, TShiftState shiftState,
+                                            QPoint)
+{
+    effect = int32_t(FullPIDL ? DropPIDLTargetGetEffect(DraggedLists(dropTarget), FullPIDL, KeyStateOf(shiftState))
+                              : DROPEFFECT_NONE);
+}
+
+void TIShellFolderList::GetDropEffectOnItem(TDropComboTarget *dropTarget, int32_t itemIndex, int32_t &effect,
+                                            TShiftState shiftState, QPoint)
+{
+    PFSItem item = GetFSItem(itemIndex);
+    effect = int32_t(item && item->FullID
+                         ? DropPIDLTargetGetEffect(DraggedLists(dropTarget), item->FullID, KeyStateOf(shiftState))
+                         : DROPEFFECT_NONE);
+}
+
+void TIShellFolderList::DoDrop(TDropComboTarget *ddTarget, TShiftState shiftState, QPoint point, int32_t &effect,
+                               bool dragDropFromThisApp, TNotifyEvent onFileOpCreated, TNotifyEvent onFileOpLaunched,
+                               TNotifyEvent onFileOpDestroyed)
+{
+    InitGlobalVariables();
+    shiftState.Buttons |= Qt::LeftButton;
+
+    // The destination: the folder shown for empty space, else the item the
+    // drag highlighted.
+    PCItemIDList destination = FullPIDL;
+    bool destIsFolder = true;
+    bool destIsLink = false;
+    PFSItem destItem = nullptr;
+    if ((LVSync ? LVSync->GetItemAt(point.x(), point.y()) : -1) != -1) {
+        destItem = BoldedListItem ? BoldedListItem : GetFSItem(LVSync->GetItemAt(point.x(), point.y()));
+        if (destItem && destItem->FullID) {
+            destination = destItem->FullID;
+            destIsFolder = destItem->IsFolder || destItem->IsUpDir;
+            destIsLink = destItem->IsLink && !destItem->IsUpDir;
+        }
+    }
+
+    if (!ddTarget || ddTarget->PIDLs.empty()) {
+        DoDropDataNoPIDL(ddTarget, destination);
+        return;
+    }
+
+    const std::vector<PCItemIDList> dragged = DraggedLists(ddTarget);
+    const uint32_t computed =
+        destination ? DropPIDLTargetGetEffect(dragged, destination, KeyStateOf(shiftState)) : DROPEFFECT_NONE;
+    effect = int32_t(computed);
+    if ((computed & ~kDropEffectScroll) == 0)
+        return;
+
+    // A shortcut to a folder takes the drop into its target.
+    PItemIDList linkTarget = nullptr;
+    if (destIsLink) {
+        const QString link = GetPathNameFromAbsoluteID(destination);
+        QString target = GetLinkTarget(link);
+        // A relative target is relative to the link's own folder.
+        if (!target.isEmpty() && !target.startsWith(u'/') && link.startsWith(u'/'))
+            target = ExtractFilePath(link) + target;
+        if (target.startsWith(u'/') && NativeDirectoryExists(target))
+            linkTarget = GetPIDLFromPath(target);
+        if (linkTarget) {
+            destination = linkTarget;
+            destIsFolder = true;
+        }
+    }
+
+    if (destIsFolder) {
+        LaunchFileOperation(destination, std::move(onFileOpCreated), std::move(onFileOpLaunched),
+                            std::move(onFileOpDestroyed), ddTarget->PIDLs, OperationOfEffect(computed), shiftState,
+                            dragDropFromThisApp, false);
+    } else {
+        QStringList paths;
+        for (PCItemIDList item : dragged) {
+            const QString path = GetPathNameFromAbsoluteID(item);
+            if (path.startsWith(u'/'))
+                paths << path;
+        }
+        TShellFolderPtr parent;
+        PCItemIDList last = nullptr;
+        uint32_t handled = computed;
+        if (!paths.isEmpty() && BindParent(destination, &parent, &last))
+            DropHandlerExecute(paths, parent, last, handled);
+        else
+            handled = DROPEFFECT_NONE;
+        effect = int32_t(handled);
+    }
+    ILFree(linkTarget);
+}
+
+void TIShellFolderList::DoDragSourceOnDrop(QObject *, TDragType, bool &continueDrop)
+{
+    continueDrop = true;
+}
+
+// ---- Real files for virtual items ------------------------------------------------
+
+std::unique_ptr<QStringList> TIShellFolderList::ExtractSelectionFromVirtual2FileSystem(const QString &destinationPath,
+                                                                                       bool skipFolders,
+                                                                                       bool focusedFileOnly)
+{
+    QList<PFSItem> chosen;
+    if (!focusedFileOnly) {
+        for (PFSItem item : std::as_const(FItems))
+            if (item && item->Selected && !item->IsUpDir && !(skipFolders && item->IsFolder))
+                chosen << item;
+    }
+    if (chosen.isEmpty()) {
+        PFSItem focused = GetFSItemFocused();
+        if (focused && !focused->IsUpDir)
+            chosen << focused;
+    }
+    auto result = std::make_unique<QStringList>();
+    TIDListArray virtuals;
+    for (PFSItem item : std::as_const(chosen)) {
+        if (item->FullID && IsVirtualItem(item->FullID))
+            virtuals.push_back(item->FullID);
+        else if (item->FullPath.startsWith(u'/'))
+            *result << item->FullPath;
+    }
+    if (!virtuals.empty())
+        *result << *ExtractPIDLsFromVirtual2FileSystem(virtuals, destinationPath);
+    std::sort(result->begin(), result->end());
+    return result;
+}
+
+std::unique_ptr<QStringList>
+TIShellFolderList::ExtractFSItemFromVirtual2FileSystem(PFSItem fsItem, const QString &destinationPath, bool)
+{
+    if (!fsItem || !fsItem->FullID || fsItem->IsUpDir)
+        return std::make_unique<QStringList>();
+    return ExtractPIDLsFromVirtual2FileSystem({fsItem->FullID}, destinationPath);
+}
+
+std::unique_ptr<QStringList> TIShellFolderList::ExtractPIDLsFromVirtual2FileSystem(const TIDListArray &arrFullPIDLs,
+                                                                                   const QString &destinationPath)
+{
+    auto result = std::make_unique<QStringList>();
+    // A real item is already a file: copying it would go through the
+    // confirmation dialog, which a silent extraction must never show.
+    TIDListArray virtuals;
+    for (PItemIDList item : arrFullPIDLs) {
+        if (!item)
+            continue;
+        if (IsVirtualItem(item))
+            virtuals.push_back(item);
+        else if (const QString path = GetPathNameFromAbsoluteID(item); path.startsWith(u'/'))
+            *result << path;
+    }
+    if (virtuals.empty() || !destinationPath.startsWith(u'/'))
+        return result;
+    PItemIDList destination = GetPIDLFromPath(destinationPath);
+    if (!destination)
+        return result;
+    const bool copied =
+        LaunchFileOperation(destination, nullptr, nullptr, nullptr, virtuals, opCopy, TShiftState(), false, true);
+    ILFree(destination);
+    if (copied)
+        *result << ListFolderContent(destinationPath, QStringLiteral("*.*"), true, true, true, true);
+    return result;
+}
+
+// ---- Typed paths -----------------------------------------------------------------
+
+bool TIShellFolderList::IsThisPathRelative(QString &relativePath)
+{
+    if (Path.isEmpty() || !Path.startsWith(u'/'))
+        return false;
+    const QString base = IncludeTrailingPathDelimiter(Path);
+    return FirstExistingForm(relativePath, [&base](const QString &form) { return NativeDirectoryExists(base + form); });
+}
+
+bool TIShellFolderList::IsThisPathAbsolute(QString &absolutePath)
+{
+    // A relative text would be resolved against the process's current
+    // folder, which means nothing here.
+    return FirstExistingForm(absolutePath,
+                             [](const QString &form) { return form.startsWith(u'/') && NativeDirectoryExists(form); });
+}
 
 bool TIShellFolderList::IsPathStillAvailable()
 {
@@ -23,28 +519,35 @@ bool TIShellFolderList::IsPathStillAvailable()
     return ILIsExisting(FullPIDL);
 }
 
-bool TIShellFolderList::EnumeratePIDL(PCItemIDList rootPIDL, bool flag, bool showHidden, TIDListArray &itemList)
+// ---- Enumerations for the navigation aids ----------------------------------------
+
+bool TIShellFolderList::EnumeratePIDL(PCItemIDList rootPIDL, bool, bool showHidden, TIDListArray &itemList)
 {
     InitGlobalVariables();
+    const bool desktopRoot = !rootPIDL || ILIsEmpty(rootPIDL);
     TShellFolderPtr folder;
-    if (!rootPIDL || ILIsEmpty(rootPIDL))
+    if (desktopRoot)
         folder = TLDesktopFolder;
-    else if (FAILED(TLDesktopFolder->BindToObject(rootPIDL, &folder)) || !folder)
-        return false;
-    // The folder pop-up of the address bar lists folders.
-    uint32_t flags = SHCONTF_FOLDERS;
-    if (showHidden)
-        flags |= 0x10080;
+    else if (!ILFolderIsExisting(rootPIDL) || FAILED(TLDesktopFolder->BindToObject(rootPIDL, &folder)))
+        folder.reset();
+    // SHCONTF_INCLUDEHIDDEN and SHCONTF_INCLUDESUPERHIDDEN: our folders know one kind of hidden item only.
+    const uint32_t flags = SHCONTF_FOLDERS | (showHidden ? SHCONTF_INCLUDEHIDDEN | 0x10000u : 0u);
     std::unique_ptr<IEnumIDList> enumerator;
-    if (folder->EnumObjects(flags, &enumerator) != S_OK || !enumerator)
+    if (!folder || folder->EnumObjects(flags, &enumerator) != S_OK || !enumerator) {
+        // The lists handed back so far are the caller's results: freed with the list.
+        for (PItemIDList p : itemList)
+            ILFree(p);
+        itemList.clear();
         return false;
+    }
+    // Only folders, whatever was asked: the pop-ups list where one can go.
+    // An archive is a file in our namespace, never a folder: nothing to leave out.
     PItemIDList relative = nullptr;
     while (enumerator->Next(&relative, nullptr)) {
-        PItemIDList absolute = ILCombine(rootPIDL ? rootPIDL : TLDesktopVirtPIDL, relative);
+        if (PItemIDList absolute = ILCombine(desktopRoot ? TLDesktopVirtPIDL : rootPIDL, relative))
+            itemList.push_back(absolute);
         ILFree(relative);
         relative = nullptr;
-        if (absolute)
-            itemList.push_back(absolute);
     }
     return true;
 }
@@ -52,7 +555,7 @@ bool TIShellFolderList::EnumeratePIDL(PCItemIDList rootPIDL, bool flag, bool sho
 bool TIShellFolderList::EnumeratePath(const QString &rootPath, bool onlyFolder, bool sorted, bool showHidden,
                                       std::unique_ptr<QStringList> &itemList)
 {
-    if (rootPath.isEmpty() || !NativeDirectoryExists(rootPath)) {
+    if (rootPath.isEmpty() || !rootPath.startsWith(u'/') || !NativeDirectoryExists(rootPath)) {
         itemList.reset();
         return false;
     }
@@ -63,25 +566,26 @@ bool TIShellFolderList::EnumeratePath(const QString &rootPath, bool onlyFolder, 
     }
     if (!itemList)
         itemList = std::make_unique<QStringList>();
-    const QString prefix = rootPath.endsWith(QLatin1Char('/')) ? rootPath : rootPath + QLatin1Char('/');
-    QStringList found;
+    itemList->clear();
+    const QString prefix = IncludeTrailingPathDelimiter(rootPath);
     WIN32_FIND_DATAW fd;
     while (reader.Next(fd)) {
         if (onlyFolder && !fd.IsDirectory())
             continue;
         if (!showHidden && ((fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) || fd.cFileName.startsWith(QLatin1Char('.'))))
             continue;
-        found.append(prefix + fd.cFileName);
+        itemList->append(prefix + fd.cFileName);
     }
     if (sorted)
-        std::sort(found.begin(), found.end(),
+        std::sort(itemList->begin(), itemList->end(),
                   [](const QString &a, const QString &b) { return StrCmpLogicalW(a, b) < 0; });
-    itemList->append(found);
     return true;
 }
 
 bool TIShellFolderList::HasSubFolder(const QString &fullPath)
 {
+    if (!fullPath.startsWith(u'/'))
+        return false;
     TNativeDirReader reader(fullPath);
     if (!reader.IsOpen())
         return false;
@@ -94,48 +598,5 @@ bool TIShellFolderList::HasSubFolder(const QString &fullPath)
             continue;
         return true;
     }
-    return false;
-}
-
-bool TIShellFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyEvent onFileOpCreated,
-                                            TNotifyEvent onFileOpLaunched, TNotifyEvent onFileOpDestroyed,
-                                            const TIDListArray &arrFullPIDLs, TOperationBetweenFrames operationType,
-                                            TShiftState shift, bool bBackGround, bool bSilent)
-{
-    return false;
-}
-bool TIShellFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyEvent onFileOpCreated,
-                                            TNotifyEvent onFileOpLaunched, TNotifyEvent onFileOpDestroyed,
-                                            TOperationBetweenFrames operationType, bool bBackGround, bool bSilent,
-                                            bool srcIsParentFolder)
-{
-    return false;
-}
-void TIShellFolderList::GetDropEffectOnPath(TDropComboTarget *dropTarget, int32_t &effect, TShiftState shiftState,
-                                            QPoint point)
-{
-    effect = int32_t(DROPEFFECT_NONE);
-}
-void TIShellFolderList::GetDropEffectOnItem(TDropComboTarget *dropTarget, int32_t itemIndex, int32_t &effect,
-                                            TShiftState shiftState, QPoint point)
-{
-    effect = int32_t(DROPEFFECT_NONE);
-}
-void TIShellFolderList::DoDrop(TDropComboTarget *ddTarget, TShiftState shiftState, QPoint point, int32_t &effect,
-                               bool dragDropFromThisApp, TNotifyEvent onFileOpCreated, TNotifyEvent onFileOpLaunched,
-                               TNotifyEvent onFileOpDestroyed)
-{
-    effect = int32_t(DROPEFFECT_NONE);
-}
-void TIShellFolderList::DoDragSourceOnDrop(QObject *sender, TDragType dragType, bool &continueDrop)
-{
-    continueDrop = false;
-}
-bool TIShellFolderList::IsThisPathRelative(QString &relativePath)
-{
-    return false;
-}
-bool TIShellFolderList::IsThisPathAbsolute(QString &absolutePath)
-{
     return false;
 }

@@ -220,3 +220,185 @@ TEST(ShellFolders, LibrariesListTheUserFolders)
 }
 
 } // namespace
+
+// ---- Drops onto the namespace's drop targets -------------------------------------
+
+namespace {
+
+std::shared_ptr<IDropTarget> DropTargetOf(PCItemIDList absolute)
+{
+    TShellFolderPtr parent = SHGetDesktopFolder();
+    TOwned head(ILClone(absolute));
+    ILRemoveLastID(head.P);
+    if (!ILIsEmpty(head.P))
+        parent = Bind(head.P);
+    std::shared_ptr<IDropTarget> target;
+    if (parent)
+        parent->GetDropTarget(ILFindLastID(absolute), &target);
+    return target;
+}
+
+PItemIDList TrashEntryList(const QString &originalPath)
+{
+    TOwned trash(ILCreateVirtualFolder(CLSID_RecycleBin));
+    const TShellFolderPtr folder = Bind(trash.P);
+    std::unique_ptr<IEnumIDList> e;
+    if (!folder || folder->EnumObjects(kAll, &e) != S_OK)
+        return nullptr;
+    PItemIDList child = nullptr, found = nullptr;
+    while (e->Next(&child, nullptr)) {
+        PItemIDList full = ILCombine(trash.P, child);
+        TTrashEntry entry;
+        if (!found && ShellTrashEntryOf(full, &entry) && entry.OriginalPath == originalPath)
+            found = full;
+        else
+            ILFree(full);
+        ILFree(child);
+    }
+    return found;
+}
+
+struct TScopedTransferHandler
+{
+    explicit TScopedTransferHandler(TShellTransferHandler h) : Previous(SetShellTransferHandler(std::move(h))) {}
+    ~TScopedTransferHandler() { SetShellTransferHandler(Previous); }
+    TShellTransferHandler Previous;
+};
+
+class ShellDrops : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Tmp.isValid());
+        Root = Tmp.path();
+        ASSERT_TRUE(QDir().mkpath(Root + QStringLiteral("/home/.local/share")));
+        ASSERT_TRUE(QDir().mkpath(Root + QStringLiteral("/dest")));
+        Home = std::make_unique<TScopedXdgHome>(Root);
+    }
+    void TearDown() override { Home.reset(); }
+
+    QString Trash(const QString &name, const QByteArray &content)
+    {
+        const QString path = Root + QStringLiteral("/home/") + name;
+        EXPECT_TRUE(WriteFile(path, content));
+        const TRunResult r = testsupport::Run(QStringLiteral("trash-put"), {path});
+        EXPECT_EQ(r.ExitCode, 0) << r.StdErr.toStdString();
+        return path;
+    }
+    QString TrashList() const
+    {
+        return QString::fromUtf8(testsupport::Run(QStringLiteral("trash-list"), {}).StdOut);
+    }
+
+    QTemporaryDir Tmp;
+    QString Root;
+    std::unique_ptr<TScopedXdgHome> Home;
+};
+
+} // namespace
+
+TEST_F(ShellDrops, MovingIntoTheTrashRecyclesAndNothingElseIsTaken)
+{
+    const QString doomed = Root + QStringLiteral("/home/doomed.txt");
+    ASSERT_TRUE(WriteFile(doomed, "d"));
+    TOwned item(ShellParseAbsoluteName(doomed));
+    TOwned trash(ILCreateVirtualFolder(CLSID_RecycleBin));
+    const std::shared_ptr<IDropTarget> target = DropTargetOf(trash.P);
+    ASSERT_TRUE(target);
+
+    uint32_t effect = DROPEFFECT_COPY; // the trash takes moves only
+    EXPECT_EQ(target->Drop({item.P}, MK_LBUTTON, &effect), S_FALSE);
+    EXPECT_EQ(effect, DROPEFFECT_NONE);
+    EXPECT_TRUE(NativePathExists(doomed));
+
+    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    EXPECT_EQ(target->Drop({item.P}, MK_LBUTTON, &effect), S_OK);
+    EXPECT_EQ(effect, DROPEFFECT_MOVE);
+    EXPECT_FALSE(NativePathExists(doomed));
+    EXPECT_TRUE(TrashList().contains(doomed));
+
+    // A volume's top folder is never recycled; virtual items have nothing to recycle.
+    TOwned rootVolume(ShellParseAbsoluteName(QStringLiteral("/")));
+    TOwned computer(ILCreateVirtualFolder(CLSID_MyComputer));
+    for (PCItemIDList refused : {PCItemIDList(rootVolume.P), PCItemIDList(computer.P)}) {
+        effect = DROPEFFECT_MOVE;
+        EXPECT_EQ(target->Drop({refused}, MK_LBUTTON, &effect), S_FALSE);
+    }
+    EXPECT_TRUE(NativeDirectoryExists(QStringLiteral("/")));
+}
+
+TEST_F(ShellDrops, ATrashEntryMovedIntoAFolderIsRestoredThereUnderItsName)
+{
+    const QString original = Trash(QStringLiteral("back.txt"), "first");
+    TOwned entry(TrashEntryList(original));
+    ASSERT_NE(entry.P, nullptr);
+    TOwned dest(ShellParseAbsoluteName(Root + QStringLiteral("/dest")));
+    const std::shared_ptr<IDropTarget> target = DropTargetOf(dest.P);
+    ASSERT_TRUE(target);
+    int handed = 0;
+    TScopedTransferHandler handler([&](uint32_t, const std::vector<PCItemIDList> &, PCItemIDList) {
+        ++handed;
+        return true;
+    });
+
+    uint32_t effect = DROPEFFECT_MOVE;
+    EXPECT_EQ(target->Drop({entry.P}, MK_LBUTTON, &effect), S_OK);
+    EXPECT_EQ(effect, DROPEFFECT_MOVE);
+    EXPECT_EQ(ReadFile(Root + QStringLiteral("/dest/back.txt")), QByteArray("first"));
+    EXPECT_FALSE(NativePathExists(original)) << "restored into the drop folder, not its old place";
+    EXPECT_FALSE(TrashList().contains(QStringLiteral("back.txt")));
+    EXPECT_EQ(handed, 0) << "no copy engine needed";
+
+    // Never over an item of the same name.
+    const QString second = Trash(QStringLiteral("back.txt"), "second");
+    TOwned again(TrashEntryList(second));
+    ASSERT_NE(again.P, nullptr);
+    effect = DROPEFFECT_MOVE;
+    EXPECT_EQ(target->Drop({again.P}, MK_LBUTTON, &effect), S_FALSE);
+    EXPECT_EQ(ReadFile(Root + QStringLiteral("/dest/back.txt")), QByteArray("first"));
+    EXPECT_TRUE(TrashList().contains(second));
+}
+
+TEST_F(ShellDrops, CopiesIntoAFolderGoToTheTransferHandler)
+{
+    const QString original = Trash(QStringLiteral("kept.txt"), "k");
+    TOwned entry(TrashEntryList(original));
+    ASSERT_NE(entry.P, nullptr);
+    TTrashEntry trashEntry;
+    ASSERT_TRUE(ShellTrashEntryOf(entry.P, &trashEntry));
+    const QString plain = Root + QStringLiteral("/plain.txt");
+    ASSERT_TRUE(WriteFile(plain, "p"));
+    TOwned plainItem(ShellParseAbsoluteName(plain));
+    TOwned dest(ShellParseAbsoluteName(Root + QStringLiteral("/dest")));
+    const std::shared_ptr<IDropTarget> target = DropTargetOf(dest.P);
+    ASSERT_TRUE(target);
+
+    {
+        TScopedTransferHandler none(nullptr);
+        uint32_t effect = DROPEFFECT_COPY;
+        EXPECT_EQ(target->Drop({plainItem.P}, MK_LBUTTON, &effect), S_FALSE) << "no copy engine, no copy";
+        EXPECT_EQ(effect, DROPEFFECT_NONE);
+    }
+
+    uint32_t seenEffect = 0;
+    QStringList seenItems;
+    QString seenTarget;
+    TScopedTransferHandler handler([&](uint32_t e, const std::vector<PCItemIDList> &items, PCItemIDList t) {
+        seenEffect = e;
+        for (PCItemIDList i : items) {
+            QString name;
+            SHGetDesktopFolder()->GetDisplayNameOf(i, SHGDN_FORPARSING, &name);
+            seenItems << name;
+        }
+        SHGetDesktopFolder()->GetDisplayNameOf(t, SHGDN_FORPARSING, &seenTarget);
+        return true;
+    });
+    uint32_t effect = DROPEFFECT_COPY;
+    EXPECT_EQ(target->Drop({entry.P, plainItem.P}, MK_LBUTTON, &effect), S_OK);
+    EXPECT_EQ(effect, DROPEFFECT_COPY);
+    EXPECT_EQ(seenEffect, DROPEFFECT_COPY);
+    EXPECT_EQ(seenItems, (QStringList{trashEntry.FilePath(), plain})) << "a trash entry is copied from its file";
+    EXPECT_EQ(seenTarget, Root + QStringLiteral("/dest"));
+    EXPECT_TRUE(TrashList().contains(original)) << "a copy leaves the entry in the trash";
+}

@@ -176,6 +176,20 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLChooseAppOK", "&Open"},
     {"TLChooseAppCancel", "Cancel"},
     {"TLChooseAppErrDefault", "The default application could not be saved in\r\n%s"},
+    // Shell model: file operations and drops; the operation confirmation dialog
+    {"TLErrNoItemSelected", "Please select at least one item"},
+    {"TLOpsTrdErrCopyItem", "'%s' cannot be copied. Please change your selection."},
+    {"TLOpsTrdErrMoveItem", "'%s' cannot be moved. Please change your selection."},
+    {"TLOpsTrdErrSuppressItem", "'%s' cannot be suppressed. Please change your selection."},
+    {"TLListConfirmVirtCopy", "Copy of %s item(s) to %s\r\nThis operation will use the clipboard to execute the transfer. Continue?"},
+    {"TLListConfirmVirtMove", "Move of %s item(s) to %s\r\nThis operation will use the clipboard to execute the transfer. Continue?"},
+    {"TLListConfirmVirtDelete", "Deletion of %s item(s). Continue?"},
+    {"TLOpsTrdErrUnk", "An error occured during the operation."},
+    {"frmFileOpCaption", "Operation confirmation"},
+    {"frmFileOpColName", "Name"},
+    {"frmFileOpColPath", "Path"},
+    {"frmFileOpBtnOK", "&Ok"},
+    {"frmFileOpBtnCancel", "&Cancel"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);

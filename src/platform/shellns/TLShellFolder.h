@@ -11,7 +11,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class IShellFolder;
 using TShellFolderPtr = std::shared_ptr<IShellFolder>;
@@ -35,7 +37,21 @@ public:
     // The effect a drop of the given items (absolute lists) would have with
     // this key state (MK_* bits), limited to the allowed effects.
     virtual uint32_t DragOver(const std::vector<PCItemIDList> &items, uint32_t keyState, uint32_t allowed) = 0;
+    // Carries out a drop of the items (absolute lists). *effect holds the
+    // effects the source allows and receives the one carried out (0 when
+    // none). S_OK only when every item was taken.
+    virtual HRESULT Drop(const std::vector<PCItemIDList> &items, uint32_t keyState, uint32_t *effect);
 };
+
+// Copies and moves of items dropped onto a real folder are the copy engine's
+// work, and the engine lives above this layer: it installs itself here.
+// effect is DROPEFFECT_COPY or DROPEFFECT_MOVE; items are absolute lists of
+// real files or folders; target is the folder's absolute list. Answers
+// whether the transfer was handed over. Without a handler such drops fail.
+using TShellTransferHandler =
+    std::function<bool(uint32_t effect, const std::vector<PCItemIDList> &items, PCItemIDList target)>;
+// Returns the handler that was installed before.
+TShellTransferHandler SetShellTransferHandler(TShellTransferHandler handler);
 
 // One column of a folder's detail view, or one item's text in it.
 struct SHELLDETAILS

@@ -13,6 +13,8 @@
 #include <QLocale>
 #include <QMutex>
 
+#include <utility>
+
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -30,6 +32,41 @@ HRESULT IShellFolder::GetDropTarget(PCItemIDList, std::shared_ptr<IDropTarget> *
     if (target)
         target->reset();
     return E_NOINTERFACE;
+}
+
+HRESULT IDropTarget::Drop(const std::vector<PCItemIDList> &, uint32_t, uint32_t *effect)
+{
+    if (effect)
+        *effect = DROPEFFECT_NONE;
+    return E_NOTIMPL;
+}
+
+namespace {
+
+QMutex gTransferLock;
+
+TShellTransferHandler &TransferHandler()
+{
+    static TShellTransferHandler handler;
+    return handler;
+}
+
+bool HandOverTransfer(uint32_t effect, const std::vector<PCItemIDList> &items, PCItemIDList target)
+{
+    TShellTransferHandler handler;
+    {
+        QMutexLocker lock(&gTransferLock);
+        handler = TransferHandler();
+    }
+    return handler && handler(effect, items, target);
+}
+
+} // namespace
+
+TShellTransferHandler SetShellTransferHandler(TShellTransferHandler handler)
+{
+    QMutexLocker lock(&gTransferLock);
+    return std::exchange(TransferHandler(), std::move(handler));
 }
 
 HRESULT IShellFolder::GetDetailsOf(PCItemIDList, uint32_t, SHELLDETAILS *)
@@ -253,9 +290,80 @@ public:
         return ShellDropEffectRule(true, sameFolder, FIsTrash, sameFs, keyState, allowed);
     }
 
+    HRESULT Drop(const std::vector<PCItemIDList> &items, uint32_t keyState, uint32_t *effect) override
+    {
+        if (!effect)
+            return E_POINTER;
+        const uint32_t done = items.empty() ? DROPEFFECT_NONE : DragOver(items, keyState, *effect);
+        *effect = DROPEFFECT_NONE;
+        if (done != DROPEFFECT_COPY && done != DROPEFFECT_MOVE)
+            return S_FALSE;
+        const bool ok = FIsTrash ? DropIntoTrash(items) : DropIntoFolder(items, done);
+        *effect = ok ? done : DROPEFFECT_NONE;
+        return ok ? S_OK : S_FALSE;
+    }
+
     static QString ShellParsingNameOfAbsolute(PCItemIDList absolute);
 
 private:
+    // Recycling: every item must be a real file or folder, and a volume's
+    // own top folder is never recycled.
+    static bool DropIntoTrash(const std::vector<PCItemIDList> &items)
+    {
+        const QStringList tops = ShellVolumeTopDirs();
+        bool all = true;
+        for (PCItemIDList item : items) {
+            const QString path = ShellParsingNameOfAbsolute(item);
+            if (!path.startsWith(u'/') || tops.contains(path) || !MoveToTrash(path))
+                all = false;
+        }
+        return all;
+    }
+
+    // A trash entry moved out is restored into this folder under its
+    // original name (never replacing anything there), so its .trashinfo goes
+    // with it; a copied one is a copy of its file in the trash. Everything
+    // else with a real path goes to the copy engine.
+    bool DropIntoFolder(const std::vector<PCItemIDList> &items, uint32_t effect)
+    {
+        if (FPath.isEmpty())
+            return false;
+        bool all = true;
+        std::vector<PCItemIDList> transfer;
+        std::vector<PItemIDList> made;
+        for (PCItemIDList item : items) {
+            TTrashEntry entry;
+            if (ShellTrashEntryOf(item, &entry)) {
+                if (effect == DROPEFFECT_MOVE) {
+                    TTrashEntry here = entry;
+                    here.OriginalPath =
+                        JoinPath(FPath, entry.OriginalPath.isEmpty() ? entry.Name : LastComponent(entry.OriginalPath));
+                    if (!RestoreFromTrash(here, false))
+                        all = false;
+                    continue;
+                }
+                PItemIDList file = ShellParseAbsoluteName(entry.FilePath());
+                if (!file) {
+                    all = false;
+                    continue;
+                }
+                made.push_back(file);
+                transfer.push_back(file);
+                continue;
+            }
+            if (!ShellParsingNameOfAbsolute(item).startsWith(u'/')) {
+                all = false; // a virtual item has nothing to copy
+                continue;
+            }
+            transfer.push_back(item);
+        }
+        if (!transfer.empty() && !HandOverTransfer(effect, transfer, FFolder))
+            all = false;
+        for (PItemIDList p : made)
+            ILFree(p);
+        return all;
+    }
+
     PItemIDList FFolder;
     QString FPath;
     bool FIsTrash;

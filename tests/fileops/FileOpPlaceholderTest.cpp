@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-// Replaced by the file-operation tests.
-TEST(FileOpPlaceholder, Builds) { SUCCEED(); }
