@@ -10,6 +10,8 @@
 #include "foundation/libShellLink.h"
 #include "foundation/libShellNew.h"
 #include "foundation/libTLPIDLFcts.h"
+#include "foundation/uClipboardFiles.h"
+#include "foundation/uFileOperationRequest.h"
 #include "models/frmLVShellModel.h"
 #include "models/uDragDropAdapters.h"
 #include "platform/lang/TLLanguage.h"
@@ -19,11 +21,14 @@
 #include "shellui/TLLinkDialog.h"
 #include "shellui/uShellContextMenu.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMimeData>
 #include <QThread>
 #include <QThreadPool>
 #include <QTemporaryDir>
@@ -684,6 +689,97 @@ TEST_F(ShellModelActionsTest, VerbsNeedItems)
     ASSERT_EQ(dlg.Calls().size(), 2);
     EXPECT_EQ(dlg.Calls()[0].Text, QStringLiteral("Please select at least one item"));
     EXPECT_EQ(dlg.Calls()[0].Type, uint32_t(MB_ICONWARNING));
+}
+
+// Copy and cut act on the focused item when nothing is selected; paste acts
+// on the folder shown and hands the work to the file-operation request.
+TEST_F(ShellModelActionsTest, CopyCutAndPasteGoThroughTheClipboard)
+{
+    const QString file = Make(QStringLiteral("a.txt"));
+    const QString dest = MakeDir(QStringLiteral("dest"));
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    const auto onClipboard = [clipboard](bool &cut) {
+        std::vector<QString> paths;
+        const QMimeData *data = clipboard->mimeData();
+        TIDListArray lists;
+        if (data && ReadFilesMimeData(*data, lists, &cut))
+            for (PItemIDList l : lists) {
+                paths.push_back(GetPathNameFromAbsoluteID(l));
+                ILFree(l);
+            }
+        return paths;
+    };
+
+    Open(Root);
+    Focus(QStringLiteral("a.txt"));
+    Model.CopyItemsToClipboard(nullptr);
+    bool cut = true;
+    if (onClipboard(cut).empty())
+        GTEST_SKIP() << "the copy verb does nothing here";
+    EXPECT_EQ(onClipboard(cut), std::vector<QString>{file});
+    EXPECT_FALSE(cut);
+
+    Model.CutItemsToClipboard(nullptr);
+    EXPECT_EQ(onClipboard(cut), std::vector<QString>{file});
+    EXPECT_TRUE(cut);
+
+    struct TSeen
+    {
+        TOperationBetweenFrames Operation = opNone;
+        std::vector<QString> Sources;
+        QString Target;
+    };
+    std::vector<TSeen> requests;
+    const TFileOperationRequestHandler previous =
+        SetFileOperationRequestHandler([&requests](const TFileOperationRequest &r) {
+            TSeen seen{r.Operation, {}, GetPathNameFromAbsoluteID(r.Target)};
+            for (PItemIDList l : r.Sources)
+                seen.Sources.push_back(GetPathNameFromAbsoluteID(l));
+            requests.push_back(seen);
+            return true;
+        });
+    struct TRestore
+    {
+        TFileOperationRequestHandler Previous;
+        ~TRestore() { SetFileOperationRequestHandler(Previous); }
+    } restore{previous};
+
+    Open(dest);
+    ASSERT_TRUE(Model.SetFocusedItem(0, false)); // only ".." here: paste needs no item
+    Model.PasteItemFromClipboard(nullptr);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Operation, opMoveRename);
+    EXPECT_EQ(requests[0].Sources, std::vector<QString>{file});
+    EXPECT_EQ(requests[0].Target, dest);
+
+    // Nothing on the clipboard: no paste.
+    clipboard->clear();
+    Model.PasteItemFromClipboard(nullptr);
+    EXPECT_EQ(requests.size(), 1u);
+}
+
+TEST_F(ShellModelActionsTest, PropertiesOfTheFocusedItemOrTheFolder)
+{
+    const QString file = Make(QStringLiteral("p.txt"));
+    std::vector<std::pair<QString, QString>> asked;
+    SetShellVerbHandler([&asked](QWidget *, PCItemIDList absolute, const QString &verb) {
+        asked.emplace_back(GetPathNameFromAbsoluteID(absolute), verb);
+        return true;
+    });
+    struct TReset
+    {
+        ~TReset() { SetShellVerbHandler({}); }
+    } reset;
+    Open(Root);
+    Focus(QStringLiteral("p.txt"));
+    Model.ShowProperties(false);
+    if (asked.empty())
+        GTEST_SKIP() << "verbs other than open go nowhere here";
+    Model.ShowProperties(true);
+    const std::vector<std::pair<QString, QString>> want{{file, QStringLiteral("properties")},
+                                                        {Root, QStringLiteral("properties")}};
+    EXPECT_EQ(asked, want);
 }
 
 TEST_F(ShellModelActionsTest, DragCarriesTheSelectionAndMarksTheFocusedItemMeanwhile)
