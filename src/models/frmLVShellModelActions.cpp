@@ -110,7 +110,7 @@ TLinkState ItemAt(const QString &path)
 bool FsTypeIgnoresCase(const QString &fsType)
 {
     static const QStringList kTypes{QStringLiteral("vfat"), QStringLiteral("msdos"), QStringLiteral("exfat"),
-                                    QStringLiteral("cifs"), QStringLiteral("smb3"), QStringLiteral("ntfs"),
+                                    QStringLiteral("cifs"), QStringLiteral("smb3"),  QStringLiteral("ntfs"),
                                     QStringLiteral("ntfs3")};
     return kTypes.contains(fsType);
 }
@@ -336,8 +336,7 @@ void TIShellFolderList::GetHintText(uint32_t itemIndex, QString &myHintText)
             item->sInfoTip.clear();
         myHintText = item->sInfoTip;
     } else {
-        const QString name =
-            item->FileData.cFileName.isEmpty() ? item->DisplayName : item->FileData.cFileName;
+        const QString name = item->FileData.cFileName.isEmpty() ? item->DisplayName : item->FileData.cFileName;
         GetFileToolTip(item->ShellFolder ? item->ShellFolder : FIShellFolder, item->ID, myHintText, name);
         if (!myHintText.isEmpty())
             myHintText += compressedLine();
@@ -413,8 +412,8 @@ bool TIShellFolderList::RenameNonVirtual(const QString &oldPath, QString &newPat
         return RenameThroughTemporary(from, newPath);
 
     if (target.Exists && !target.IsDir && NativeFileExists(newPath)) {
-        const int answer = MessageBox(WithArg(TLText("TLOpsTrdErrCreateCollision"), newPath),
-                                      MB_YESNO | MB_ICONWARNING);
+        const int answer =
+            MessageBox(WithArg(TLText("TLOpsTrdErrCreateCollision"), newPath), MB_YESNO | MB_ICONWARNING);
         if (answer != mrYes) {
             newPath = from;
             return true;

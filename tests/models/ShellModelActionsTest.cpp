@@ -29,9 +29,9 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -70,8 +70,7 @@ QString Arg(const char *constName, const QString &value)
 
 // Lets queued answers arrive until the condition holds; the limit only
 // guards against a hang.
-template <typename F>
-bool PumpUntil(F condition)
+template <typename F> bool PumpUntil(F condition)
 {
     QDeadlineTimer guard(30000);
     while (!condition() && !guard.hasExpired()) {
@@ -134,8 +133,7 @@ protected:
     }
     QStringList Names(const QString &dir) const
     {
-        return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                   QDir::Name);
+        return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     }
 
     QTemporaryDir FTmp;
@@ -158,8 +156,8 @@ TEST_F(ShellModelActionsTest, EnterBackspaceAndDoubleClickMoveThroughFolders)
     {
         const char *Name;
         QString StartIn;
-        QString Focus;    // empty: ".."
-        int Key;          // 0: double click
+        QString Focus; // empty: ".."
+        int Key;       // 0: double click
         QString WantPath;
         QString WantFocus; // empty: row 0
     };
@@ -243,9 +241,8 @@ TEST_F(ShellModelActionsTest, DoubleClickOnFilesStartsTheDefaultApplication)
     TScopedXdgHome home(xdg);
     const QString out = FTmp.path() + QStringLiteral("/args.out");
     const QString script = FTmp.path() + QStringLiteral("/recorder.sh");
-    ASSERT_TRUE(WriteFile(script, "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > '" +
-                                      out.toUtf8() + ".tmp' && mv '" + out.toUtf8() + ".tmp' '" + out.toUtf8() +
-                                      "'\n"));
+    ASSERT_TRUE(WriteFile(script, "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > '" + out.toUtf8() +
+                                      ".tmp' && mv '" + out.toUtf8() + ".tmp' '" + out.toUtf8() + "'\n"));
     ASSERT_EQ(::chmod(ToNativePath(script).constData(), 0755), 0);
     const QString apps = xdg + QStringLiteral("/home/.local/share/applications");
     ASSERT_TRUE(QDir().mkpath(apps));
@@ -281,8 +278,8 @@ TEST_F(ShellModelActionsTest, Hints)
 
     QString hint;
     Model.GetHintText(0, hint);
-    EXPECT_EQ(hint, TLText("TLListParentFolder") + QStringLiteral(" (") + QFileInfo(Root).fileName() +
-                        QLatin1Char(')'));
+    EXPECT_EQ(hint,
+              TLText("TLListParentFolder") + QStringLiteral(" (") + QFileInfo(Root).fileName() + QLatin1Char(')'));
     EXPECT_EQ(hint, QStringLiteral("Go to parent folder (root)"));
 
     // The shell's tip, kept in the record.
@@ -319,8 +316,9 @@ TEST_F(ShellModelActionsTest, Hints)
     notes->sInfoTipOnlyForToolTip = false;
     notes->LVAttrs = QStringLiteral("AC");
     Model.GetHintText(uint32_t(IndexOf(QStringLiteral("notes.txt"))), hint);
-    const QString line = QStringLiteral("\r\n") +
-                         Arg("TLListCompressedHint", GetFormattedSize(double(GetCompressedFileSize64(file)), sfDynamic));
+    const QString line =
+        QStringLiteral("\r\n") +
+        Arg("TLListCompressedHint", GetFormattedSize(double(GetCompressedFileSize64(file)), sfDynamic));
     EXPECT_EQ(hint, tip + line);
     EXPECT_TRUE(line.startsWith(QStringLiteral("\r\nCompressed (Size on disk is ")));
 }
@@ -359,7 +357,7 @@ TEST_F(ShellModelActionsTest, RenameTable)
         QString From;     // created as a file with content "src" unless it ends with "/"
         QString Existing; // created before: a file "old", or a folder when it ends with "/"
         QString NewName;
-        int Answer;       // scripted answer of the question, 0: no question expected
+        int Answer; // scripted answer of the question, 0: no question expected
         bool Result;
         QStringList After; // names in the folder afterwards (sorted)
         QByteArray TargetContent;
@@ -882,9 +880,9 @@ protected:
     // The sizes of the tree's files as find reports them (links not followed).
     int64_t FindTotal()
     {
-        const TRunResult r = testsupport::Run(QStringLiteral("find"), {Root + QStringLiteral("/tree"), QStringLiteral("-type"),
-                                                          QStringLiteral("f"), QStringLiteral("-printf"),
-                                                          QStringLiteral("%s\\n")});
+        const TRunResult r = testsupport::Run(
+            QStringLiteral("find"), {Root + QStringLiteral("/tree"), QStringLiteral("-type"), QStringLiteral("f"),
+                                     QStringLiteral("-printf"), QStringLiteral("%s\\n")});
         EXPECT_EQ(r.ExitCode, 0);
         int64_t total = 0;
         for (const QByteArray &line : r.StdOut.split('\n'))
