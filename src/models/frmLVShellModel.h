@@ -114,6 +114,32 @@ public:
     QPointer<QWidget> FileOpOwnerWindow;
     // The dialog of the operation being prepared, or of a background one still open.
     QPointer<TformFileOp> DialogFileOp;
+    // item actions
+    // Renames a file-system item by path; a name holding relative parts
+    // moves it. On a declined overwrite newPath is set back to oldPath and
+    // the answer is true (nothing renamed).
+    bool RenameNonVirtual(const QString &oldPath, QString &newPath);
+    void ExecuteVerbOnContextMenu(const QString &verb);
+    // The items an action works on: the selected ones but "..", in list
+    // order, then the focused one when it is neither selected nor "..".
+    QList<PFSItem> ActionItems();
+    // Tests: called on the counting thread before each entry of a folder-size
+    // count with the entries and bytes counted so far; may block to hold the
+    // count at that entry.
+    std::function<void(int64_t entries, int64_t total)> DirSizeWorkerHookForTests;
+    // Tests: runs a drag in place of QDrag (which needs a pressed mouse button).
+    std::function<void(TDropPIDLSource *source)> DragRunnerForTests;
+    // Tests: whether the volume of a path ignores letter case (the mount
+    // table's file-system type otherwise).
+    std::function<bool(const QString &path)> CaseInsensitiveVolumeForTests;
+
+private:
+    void ApplyDirSize(PFSItem item, PCItemIDList requestList, int64_t total);
+    // Expires with the model: a count's answer reaches the model only while
+    // this lives.
+    std::shared_ptr<int> FAliveToken = std::make_shared<int>(0);
+
+public:
 
     // -- Fields --------------------------------------------------------------
     TShellFolderPtr FIShellFolder;

@@ -3,22 +3,219 @@
 // clipboard, starting a drag, folder sizes and capabilities.
 #include "models/frmLVShellModel.h"
 
+#include "foundation/libShellExecute.h"
+#include "foundation/libShellLink.h"
+#include "foundation/libShellNew.h"
 #include "foundation/libTLPIDLFcts.h"
+#include "foundation/libWindowsOSFunctions.h"
+#include "foundation/uClipboardFiles.h"
+#include "foundation/uOpenWithImageViewer.h"
+#include "models/clsTLColumnHeader.h"
+#include "models/uDragDropAdapters.h"
+#include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
+#include "platform/nativefs/TLNativePath.h"
+#include "platform/shellns/TLMounts.h"
 #include "platform/shellns/TLShellFolders.h"
+#include "shellui/TLLinkDialog.h"
+#include "shellui/uShellContextMenu.h"
+#include "ui/SynTaskDialogExt.h"
 
 #include <QApplication>
+#include <QDebug>
+#include <QDrag>
+#include <QMimeData>
+#include <QThreadPool>
 
-#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+namespace {
+
+// Frees an item-ID list on every path out of a scope.
+struct TOwnedList
+{
+    PItemIDList P = nullptr;
+    explicit TOwnedList(PItemIDList p = nullptr) : P(p) {}
+    ~TOwnedList() { ILFree(P); }
+    TOwnedList(const TOwnedList &) = delete;
+    TOwnedList &operator=(const TOwnedList &) = delete;
+};
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QWidget *AppWindow()
+{
+    return GetMainHandleOfPID(::getpid());
+}
+
+QString WithSlash(const QString &path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+QString LastComponent(const QString &path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString WithArg(const QString &text, const QString &arg)
+{
+    QString out = text;
+    out.replace(QLatin1String("%s"), arg);
+    return out;
+}
+
+// The dedicated image application; answers whether it took the file.
+bool OpenWithImageStoreApp(const QString &filePath)
+{
+    bool byURI = false;
+    bool byStarter = false;
+    if (!OpenWithImageViewer_IsSupported(filePath, byURI, byStarter))
+        return false;
+    return OpenWithImageViewer_Invoke(filePath);
+}
+
+struct TLinkState
+{
+    bool Exists = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    bool IsDir = false; // following a link
+};
+
+// The item at the path itself (a symlink is not followed), plus whether it
+// is or leads to a folder.
+TLinkState ItemAt(const QString &path)
+{
+    TLinkState s;
+    struct stat st;
+    if (::lstat(ToNativePath(path).constData(), &st) != 0)
+        return s;
+    s.Exists = true;
+    s.Device = st.st_dev;
+    s.Inode = st.st_ino;
+    s.IsDir = NativeDirectoryExists(path);
+    return s;
+}
+
+// Volumes whose names ignore letter case: there a case-only rename finds the
+// item itself under the new name.
+bool FsTypeIgnoresCase(const QString &fsType)
+{
+    static const QStringList kTypes{QStringLiteral("vfat"), QStringLiteral("msdos"), QStringLiteral("exfat"),
+                                    QStringLiteral("cifs"), QStringLiteral("smb3"),  QStringLiteral("ntfs"),
+                                    QStringLiteral("ntfs3")};
+    return kTypes.contains(fsType);
+}
+
+bool VolumeIgnoresCase(const QString &path)
+{
+    const QList<TMountEntry> all = TMountTable::Instance().All();
+    const TMountEntry *volume = VolumeForPath(all, path);
+    return volume && FsTypeIgnoresCase(volume->FsType);
+}
+
+// A rename that never replaces what is at the target. File systems without
+// the kernel's no-replace flag get a check right before a plain rename.
+bool RenameNoReplace(const QString &from, const QString &to)
+{
+    if (NativeRename(from, to, true))
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (NativePathExists(to)) {
+        errno = EEXIST;
+        return false;
+    }
+    return NativeRename(from, to, false);
+}
+
+// A case-only rename on a volume that ignores case: through a temporary
+// name in the same folder, so the volume sees two different names.
+bool RenameThroughTemporary(const QString &from, const QString &to)
+{
+    const QString folder = from.left(from.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString base = QStringLiteral(".") + LastComponent(from) + QStringLiteral(".tlrename");
+    for (int i = 0; i < 1000; ++i) {
+        const QString temporary = folder + base + QString::number(i);
+        if (!RenameNoReplace(from, temporary)) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        if (RenameNoReplace(temporary, to))
+            return true;
+        const int err = errno;
+        NativeRename(temporary, from, true);
+        errno = err;
+        return false;
+    }
+    return false;
+}
+
+// A new name the rename accepts: text, no NUL, and a last component that
+// names an item.
+bool IsValidNewName(const QString &name)
+{
+    if (name.isEmpty() || name.contains(QChar(0)) || name.endsWith(QLatin1Char('/')))
+        return false;
+    const QString last = LastComponent(name);
+    return !last.isEmpty() && last != QLatin1String(".") && last != QLatin1String("..");
+}
+
+// Breadth-first over the folder tree; symlinked folders are counted as
+// entries but never entered, so a link back up cannot loop.
+int64_t CountFolderSize(const QString &root, const std::atomic<bool> &keepOn,
+                        const std::function<void(int64_t, int64_t)> &hook)
+{
+    int64_t total = 0;
+    int64_t entries = 0;
+    std::deque<QString> queue{root};
+    while (!queue.empty()) {
+        const QString folder = queue.front();
+        queue.pop_front();
+        TNativeDirReader reader(folder);
+        if (!reader.IsOpen())
+            continue;
+        WIN32_FIND_DATAW fd;
+        while (reader.Next(fd)) {
+            if (hook)
+                hook(entries, total);
+            if (!keepOn.load())
+                return total;
+            ++entries;
+            if (fd.IsDirectory()) {
+                if (!fd.IsSymlink())
+                    queue.push_back(WithSlash(folder) + fd.cFileName);
+                continue;
+            }
+            total += GetItemSize(fd, true);
+        }
+    }
+    return total;
+}
+
+} // namespace
+
+// -- Names ------------------------------------------------------------------------
 
 QString TIShellFolderList::GetItemName(bool fullPath)
 {
     PFSItem item = GetFSItemFocused();
-    if (!item && LVSync)
-        item = Items(LVSync->GetFocusedItemIndex());
-    return GetItemName(item, fullPath);
+    if (!item)
+        return {};
+    if (fullPath) {
+        const QString parsing = GetDisplayName(item->ShellFolder, item->ID, SHGDN_FORPARSING);
+        return parsing.isEmpty() ? item->FullPath : parsing;
+    }
+    return item->FileData.cFileName;
 }
 
 QString TIShellFolderList::GetItemName(int32_t index, bool fullPath)
@@ -31,17 +228,27 @@ QString TIShellFolderList::GetItemName(PFSItem item, bool fullPath)
     if (!item)
         return {};
     if (fullPath)
-        return item->FullPath;
-    if (!item->FileData.cFileName.isEmpty())
-        return item->FileData.cFileName;
-    return item->DisplayName;
+        return GetDisplayName(item->ShellFolder, item->ID, SHGDN_FORPARSING);
+    return item->FileData.cFileName;
 }
+
+QList<PFSItem> TIShellFolderList::ActionItems()
+{
+    QList<PFSItem> items;
+    for (PFSItem item : std::as_const(FItems))
+        if (item && item->Selected && !item->IsUpDir)
+            items << item;
+    PFSItem focused = GetFSItemFocused();
+    if (focused && !focused->Selected && !focused->IsUpDir)
+        items << focused;
+    return items;
+}
+
+// -- Opening --------------------------------------------------------------------
 
 void TIShellFolderList::ListViewDblClick()
 {
     PFSItem item = GetFSItemFocused();
-    if (!item && LVSync)
-        item = Items(LVSync->GetFocusedItemIndex());
     if (!item)
         return;
     if (item->IsUpDir) {
@@ -49,24 +256,42 @@ void TIShellFolderList::ListViewDblClick()
         return;
     }
     if (item->IsFolder) {
-        PItemIDList target = ILClone(item->FullID);
-        SetPath(target, nullptr, 0);
-        ILFree(target);
+        TOwnedList target(ILClone(item->FullID));
+        SetPath(target.P, nullptr, 0);
+        return;
     }
-    // Opening other items belongs to the item actions.
+    const bool isLink = item->IsLink || (item->IsFileSystem && IsDesktopLinkFile(item->FullPath));
+    if (isLink) {
+        const QString parsing = GetItemName(item, true);
+        TOwnedList target(GetLinkPIDL(parsing.isEmpty() ? item->FullPath : parsing));
+        if (target.P && ILIsExisting(target.P)) {
+            if (IsFolder(static_cast<PCItemIDList>(target.P))) {
+                // SetPath answers true for whatever folder it ended on; a
+                // target that cannot be bound keeps the folder shown.
+                if (SetPath(target.P, nullptr, 0) && Count() > 0)
+                    SetFocusedItem(0, true);
+            } else {
+                ExecuteFromPIDL(AppWindow(), item->FullID, QString(), SW_SHOWNORMAL);
+            }
+            return;
+        }
+    }
+    // Relative names resolve against the item's own folder, which the
+    // launcher takes from the full path: the current folder stays untouched.
+    if (item->IsFileSystem && OpenWithImageStoreApp(item->FullPath))
+        return;
+    ExecuteFromPIDL(AppWindow(), item->FullID, QString(), SW_SHOWNORMAL);
 }
 
 void TIShellFolderList::ListViewKeyDown(int &key, Qt::KeyboardModifiers shift)
 {
-    if (shift != Qt::NoModifier)
-        return;
-    if (key == Qt::Key_Backspace) {
-        key = 0;
+    // The modifiers change nothing. Virtual-key numbers (8, 13) and Qt's
+    // key codes both arrive here.
+    Q_UNUSED(shift);
+    if (key == 8 || key == Qt::Key_Backspace)
         Back();
-    } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        key = 0;
+    else if (key == 13 || key == Qt::Key_Return || key == Qt::Key_Enter)
         ListViewDblClick();
-    }
 }
 
 void TIShellFolderList::Back()
@@ -75,56 +300,411 @@ void TIShellFolderList::Back()
         QApplication::beep();
         return;
     }
-    PItemIDList cameFrom = ILClone(FullPIDL);
-    PItemIDList parent = ILClone(FullPIDL);
-    ILRemoveLastID(parent);
-    SetPath(parent, cameFrom, 0);
-    ILFree(parent);
-    ILFree(cameFrom);
+    TOwnedList cameFrom(ILClone(FullPIDL));
+    TOwnedList parent(ILClone(FullPIDL));
+    ILRemoveLastID(parent.P);
+    SetPath(parent.P, cameFrom.P, 0);
 }
 
-// -- Built with the item actions and file operations ---------------------------
+// -- Hints ----------------------------------------------------------------------
 
-void TIShellFolderList::GetHintText(uint32_t itemIndex, QString &myHintText) {}
+void TIShellFolderList::GetHintText(uint32_t itemIndex, QString &myHintText)
+{
+    myHintText.clear();
+    PFSItem item = itemIndex <= uint32_t(INT32_MAX) ? Items(int(itemIndex)) : nullptr;
+    if (!item)
+        return;
+    if (item->IsUpDir) {
+        myHintText = TLText("TLListParentFolder") + QStringLiteral(" (") + item->TypeName + QLatin1Char(')');
+        return;
+    }
+
+    const auto compressedLine = [item, this]() -> QString {
+        if (!item->LVAttrs.contains(QLatin1Char('C')))
+            return {};
+        const QString parsing = GetItemName(item, true);
+        if (parsing.isEmpty() || !NativeFileExists(parsing))
+            return {};
+        const int64_t onDisk = GetCompressedFileSize64(parsing);
+        if (onDisk == kCompressedFileSizeFailed)
+            return {};
+        return kCrLf + WithArg(TLText("TLListCompressedHint"), GetFormattedSize(double(onDisk), sfDynamic));
+    };
+
+    if (!item->sInfoTip.isEmpty()) {
+        if (item->sInfoTipOnlyForToolTip)
+            item->sInfoTip.clear();
+        myHintText = item->sInfoTip;
+    } else {
+        const QString name = item->FileData.cFileName.isEmpty() ? item->DisplayName : item->FileData.cFileName;
+        GetFileToolTip(item->ShellFolder ? item->ShellFolder : FIShellFolder, item->ID, myHintText, name);
+        if (!myHintText.isEmpty())
+            myHintText += compressedLine();
+    }
+
+    if (myHintText.isEmpty() && item->sInfoTip.isEmpty()) {
+        if (item->IsFileSystem && !item->IsFolder) {
+            myHintText = item->FileData.cFileName + kCrLf + item->TypeName + kCrLf +
+                         GetFormattedSize(double(item->LVSize), sfDynamic) + compressedLine();
+        } else if (PathIsVirtualFolder && LVSync && LVSync->GetTLColumnHeaders()) {
+            TTLColumnHeader *columns = LVSync->GetTLColumnHeaders();
+            QStringList lines;
+            const int n = std::min(columns->Count(), int(item->VirtColDetails.size()));
+            for (int i = 0; i < n; ++i)
+                lines << columns->ColumnItem(i)->Name + QStringLiteral(": ") + item->VirtColDetails.at(i);
+            myHintText = lines.join(kCrLf);
+        }
+    }
+    item->sInfoTip = myHintText;
+}
+
+// -- Renaming -------------------------------------------------------------------
+
 bool TIShellFolderList::RenameItem(uint32_t itemIndex, const QString &newName)
 {
+    PFSItem item = itemIndex <= uint32_t(INT32_MAX) ? Items(int(itemIndex)) : nullptr;
+    // ".." stands for the parent folder: renaming it from here is no rename
+    // of an item of this folder.
+    if (!item || item->IsUpDir || !IsValidNewName(newName))
+        return false;
+
+    if (item->IsFileSystem && !item->FileData.cFileName.isEmpty()) {
+        QString folder = Path;
+        if (!IsPathAbsolute(folder) && IsPathAbsolute(item->FullPath))
+            folder = ExtractFilePath(item->FullPath);
+        if (IsPathAbsolute(folder)) {
+            const QString oldPath = WithSlash(folder) + item->FileData.cFileName;
+            QString newPath = GetabsolutePath(WithSlash(folder) + newName);
+            // Relative parts may move the item, but never make it the
+            // folder itself or a root.
+            if (!newPath.isEmpty() && newPath != QLatin1String("/") && IsValidNewName(newPath) &&
+                RenameNonVirtual(oldPath, newPath))
+                return true;
+        }
+    }
+    // Our folders have no rename of their own for items they cannot rename
+    // by path (virtual entries): the rename fails there.
     return false;
 }
+
+bool TIShellFolderList::RenameNonVirtual(const QString &oldPath, QString &newPath)
+{
+    QString from = oldPath;
+    const int nul = from.indexOf(QChar(0));
+    if (nul >= 0)
+        from.truncate(nul);
+    if (from == newPath)
+        return true;
+    if (from.isEmpty() || newPath.isEmpty() || newPath.contains(QChar(0)))
+        return false;
+
+    const bool caseOnly = from.compare(newPath, Qt::CaseInsensitive) == 0;
+    const bool volumeIgnoresCase =
+        caseOnly && (CaseInsensitiveVolumeForTests ? CaseInsensitiveVolumeForTests(from) : VolumeIgnoresCase(from));
+    if (volumeIgnoresCase)
+        return RenameThroughTemporary(from, newPath);
+
+    const TLinkState source = ItemAt(from);
+    const TLinkState target = ItemAt(newPath);
+    const bool sameItem =
+        caseOnly && source.Exists && target.Exists && source.Device == target.Device && source.Inode == target.Inode;
+    if (sameItem)
+        return RenameThroughTemporary(from, newPath);
+
+    if (target.Exists && !target.IsDir && NativeFileExists(newPath)) {
+        const int answer =
+            MessageBox(WithArg(TLText("TLOpsTrdErrCreateCollision"), newPath), MB_YESNO | MB_ICONWARNING);
+        if (answer != mrYes) {
+            newPath = from;
+            return true;
+        }
+        // One rename replaces the file: there is no moment in which the
+        // user's file is gone and the source not yet in its place.
+        if (!NativeRename(from, newPath, false)) {
+            MessageBox(WithArg(TLText("TLOpsTrdErrOverwrite"), from), MB_ICONERROR);
+            return false;
+        }
+        // Two names of one file: the rename leaves both; the old one goes.
+        const TLinkState left = ItemAt(from);
+        if (left.Exists && left.Device == target.Device && left.Inode == target.Inode)
+            NativeDeleteFile(from);
+        return true;
+    }
+    // A folder (also an empty one) or anything else at the target stays.
+    return RenameNoReplace(from, newPath);
+}
+
 bool TIShellFolderList::IsItemRenamable(uint32_t itemIndex)
 {
-    return false;
+    PFSItem item = itemIndex <= uint32_t(INT32_MAX) ? Items(int(itemIndex)) : nullptr;
+    if (!item || item->IsUpDir)
+        return false;
+    return IsRenamable(item->ShellFolder, item->ID);
 }
+
 QString TIShellFolderList::GetDisplaynameForRenaming(uint32_t itemIndex)
 {
-    return {};
+    PFSItem item = itemIndex <= uint32_t(INT32_MAX) ? Items(int(itemIndex)) : nullptr;
+    if (!item)
+        return {};
+    const uint32_t flags = (item->IsFolder || item->FileData.dwFileAttributes == 0)
+                               ? (SHGDN_INFOLDER | SHGDN_FOREDITING)
+                               : (SHGDN_INFOLDER | SHGDN_FORPARSING);
+    return GetDisplayName(item->ShellFolder, item->ID, flags);
 }
+
+// -- New items and folders --------------------------------------------------------
+
 QString TIShellFolderList::CreateShortcut(int32_t senderTag, const QString &filePath, const QString &fileName)
 {
-    return {};
+    if (senderTag == ShellNewTagFolder) {
+        CreateNewDir(filePath, fileName);
+        return {};
+    }
+    QString result;
+    if (PathIsVirtualFolder && filePath.isEmpty()) {
+        QApplication::beep();
+        return result;
+    }
+    const QString destination = filePath.isEmpty() ? Path : filePath;
+    const QString made = senderTag == ShellNewTagShortcut ? ShowCreateLinkDialog(AppWindow(), destination)
+                                                          : OnShellNewRequest(senderTag, destination, fileName);
+    if (made.isEmpty())
+        return result;
+    result = made;
+    if (!NativePathExists(made) && IsPathAbsolute(made)) {
+        // Never over something that appeared meanwhile.
+        const int fd = NativeOpen(made, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    TOwnedList current(ILClone(FullPIDL));
+    SetPath(current.P, nullptr, 0);
+    SetFocusedByFileName(LastComponent(result));
+    return result;
 }
-int32_t TIShellFolderList::ContextMenuPopup(QPoint topLeft, bool forParentFolder, TNotifyEvent callBackMethod)
-{
-    return -1;
-}
-void TIShellFolderList::ShowProperties(bool forParentFolder) {}
+
 bool TIShellFolderList::CanCreateDir()
 {
-    return false;
+    return !PathIsVirtualFolder;
 }
+
 bool TIShellFolderList::CreateNewDir(const QString &newDirPath, const QString &newDirName)
 {
-    return false;
+    QString folder = newDirPath;
+    if (IsPathAbsolute(newDirName))
+        folder.clear();
+    else if (folder.isEmpty())
+        folder = WithSlash(Path);
+    else
+        folder = WithSlash(folder);
+    const QString full = folder + newDirName;
+
+    if (NativeDirectoryExists(full)) {
+        MessageBox(TLText("TLOpsTrdConfirmDirExists"), MB_ICONWARNING);
+        return false;
+    }
+    const bool valid = !newDirName.trimmed().isEmpty() && !newDirName.contains(QChar(0)) && IsPathAbsolute(full);
+    if (!valid || TLForceDirectories(full) != cdrDone) {
+        MessageBox(WithArg(TLText("TLOpsTrdErrCreateDir"), full), MB_ICONWARNING);
+        return false;
+    }
+    TOwnedList current(ILClone(FullPIDL));
+    SetPath(current.P, nullptr, 0);
+    TOwnedList made(GetPIDLFromPath(full));
+    if (!made.P || !SetFocusedByPidl(made.P))
+        SetFocusedByFileName(newDirName.section(QLatin1Char('/'), 0, 0));
+    return true;
 }
+
+// -- Context menu and verbs ---------------------------------------------------------
+
+int32_t TIShellFolderList::ContextMenuPopup(QPoint topLeft, bool forParentFolder, TNotifyEvent callBackMethod)
+{
+    try {
+        TShellCtxtMenuManager *manager = GetShellCtxtMenuManager(FThreadCallbackDestinator, AppWindow());
+        if (!manager)
+            return -1;
+        manager->Clear();
+        manager->OnShellCtxtMenuReturned = callBackMethod;
+        PFSItem focused = GetFSItemFocused();
+        if (forParentFolder) {
+            manager->AddFullPidl(FullPIDL);
+        } else {
+            for (PFSItem item : ActionItems()) {
+                if (item->Selected)
+                    qDebug().noquote() << QStringLiteral("frmLVShellModel::Info - ContextMenu request for ") +
+                                              GetItemName(item, true);
+                manager->AddFullPidl(item->FullID);
+            }
+            if (manager->PidlArray.empty() && focused && focused->IsUpDir)
+                manager->AddFullPidl(focused->FullID);
+        }
+        if (manager->PidlArray.size() == 1 && !forParentFolder)
+            manager->StringToAdd0 = TLText("TLViewWithTL");
+        if (forParentFolder || (focused && focused->IsFolder))
+            manager->StringToAdd1 = TLText("TLListAddToTLFav");
+        if (forParentFolder)
+            manager->StringToAdd2 = TLText("TLListCreateItem");
+        else if (focused && focused->IsFileSystem)
+            manager->StringToAdd2 = TLText("TLGetHashAndVT");
+        manager->NoRenameInMenu = forParentFolder;
+        // The menu runs its own event loop; nothing of this model is used
+        // after it.
+        manager->ShowMenu(topLeft.x(), topLeft.y());
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+void TIShellFolderList::ExecuteVerbOnContextMenu(const QString &verb)
+{
+    const QByteArray ansiVerb = verb.toLocal8Bit();
+    if (verb == QLatin1String("paste")) {
+        if (!FIParentFolder || !SimplePIDL)
+            return;
+        TIDListArray self{const_cast<PItemIDList>(SimplePIDL)};
+        ExecuteVerbFromICM(FIParentFolder, self, ansiVerb);
+        return;
+    }
+    TIDListArray relative;
+    for (PFSItem item : ActionItems())
+        relative.push_back(item->ID);
+    if (relative.empty()) {
+        MessageBox(TLText("TLErrNoItemSelected"), MB_ICONWARNING);
+        return;
+    }
+    ExecuteVerbFromICM(FIShellFolder, relative, ansiVerb);
+}
+
+void TIShellFolderList::CutItemsToClipboard(TDropPIDLSource *ddSource)
+{
+    Q_UNUSED(ddSource);
+    ExecuteVerbOnContextMenu(QStringLiteral("cut"));
+}
+
+void TIShellFolderList::CopyItemsToClipboard(TDropPIDLSource *ddSource)
+{
+    Q_UNUSED(ddSource);
+    ExecuteVerbOnContextMenu(QStringLiteral("copy"));
+}
+
+void TIShellFolderList::PasteItemFromClipboard(TDropComboTarget *ddTarget)
+{
+    Q_UNUSED(ddTarget);
+    if (ClipboardHasFiles())
+        ExecuteVerbOnContextMenu(QStringLiteral("paste"));
+}
+
+void TIShellFolderList::ShowProperties(bool forParentFolder)
+{
+    PCItemIDList target = FullPIDL;
+    if (!forParentFolder) {
+        PFSItem focused = GetFSItemFocused();
+        if (!focused)
+            return;
+        target = focused->FullID;
+    }
+    ExecuteFromPIDL(AppWindow(), target, QStringLiteral("properties"), SW_SHOWNORMAL);
+}
+
+// -- Drag -------------------------------------------------------------------------
+
+void TIShellFolderList::BeginDrag(TDropPIDLSource *ddSource)
+{
+    if (!ddSource)
+        return;
+    PFSItem focused = GetFSItemFocused();
+    const bool markedForDrag = focused && !focused->IsUpDir && !focused->Selected;
+    if (markedForDrag)
+        focused->Selected = true;
+    for (PFSItem item : std::as_const(FItems))
+        if (item && item->Selected && !item->IsUpDir)
+            ddSource->PIDLs.push_back(ILClone(item->FullID));
+
+    if (!ddSource->PIDLs.empty()) {
+        const std::weak_ptr<int> alive = FAliveToken;
+        if (DragRunnerForTests) {
+            DragRunnerForTests(ddSource);
+        } else if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) &&
+                   QGuiApplication::mouseButtons() != Qt::NoButton) {
+            // A drag follows a pressed button; without one there is nothing
+            // to drag with.
+            QObject *source = AppWindow();
+            auto *drag = new QDrag(source ? source : QCoreApplication::instance());
+            drag->setMimeData(ddSource->MakeMimeData());
+            drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::MoveAction);
+            drag->deleteLater();
+        }
+        // The drag ran an event loop: the model, or the record, may be gone.
+        if (alive.expired())
+            return;
+    }
+    if (markedForDrag && FItems.contains(focused))
+        focused->Selected = false;
+}
+
+// -- Folder sizes -----------------------------------------------------------------
+
 bool TIShellFolderList::DirSize(int32_t itemIndex)
 {
-    return false;
+    CalcDirSizeContinue = true;
+    PFSItem item = Items(itemIndex);
+    // Only a folder's own record takes a total: a file keeps its size and
+    // ".." is the parent, not an item of this folder.
+    if (!item || !item->IsFolder || item->IsUpDir)
+        return true;
+    QString root = GetItemName(item, true);
+    if (root.isEmpty())
+        root = item->FullPath;
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    if (!IsPathAbsolute(root))
+        return true;
+
+    // The count runs on a worker: the panel stays responsive without
+    // processing its events inside this call, and the record is touched
+    // again only in this thread, once, if it is still listed.
+    const std::shared_ptr<std::atomic<bool>> keepOn = CalcDirSizeContinue.NewCount();
+    const std::weak_ptr<int> alive = FAliveToken;
+    const std::shared_ptr<TOwnedList> requestList = std::make_shared<TOwnedList>(ILClone(item->FullID));
+    const auto hook = DirSizeWorkerHookForTests;
+    TIShellFolderList *self = this;
+    QThreadPool::globalInstance()->start([=] {
+        const int64_t total = CountFolderSize(root, *keepOn, hook);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [=] {
+                if (!alive.expired())
+                    self->ApplyDirSize(item, requestList->P, total);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
 }
+
+void TIShellFolderList::ApplyDirSize(PFSItem item, PCItemIDList requestList, int64_t total)
+{
+    if (!FSItemAnswerApplies(FItems, item, requestList))
+        return;
+    item->LVSize = total;
+    if (LVSync)
+        LVSync->RepaintItem(item->IndexInList);
+}
+
+// -- Capabilities ------------------------------------------------------------------
+
 void TIShellFolderList::GetItemCapabilities(int32_t itemIndex, bool &renamable, bool &movable, bool &copiable,
                                             bool &recyclable, bool &deletable, bool &parentIsTarget)
 {
-    renamable = movable = copiable = recyclable = deletable = parentIsTarget = false;
+    renamable = movable = copiable = recyclable = deletable = false;
+    parentIsTarget = IsDropTarget(FIParentFolder, SimplePIDL);
+    PFSItem item = Items(itemIndex);
+    if (!item || (item->IsUpDir && NbrOfSelectedItems == 0) || Count() == 1)
+        return;
+    movable = IsMovable(item->ShellFolder, item->ID);
+    copiable = IsCopiable(item->ShellFolder, item->ID);
+    recyclable = deletable = IsDeletable(item->ShellFolder, item->ID);
+    renamable = IsRenamable(item->ShellFolder, item->ID);
 }
-void TIShellFolderList::CutItemsToClipboard(TDropPIDLSource *ddSource) {}
-void TIShellFolderList::CopyItemsToClipboard(TDropPIDLSource *ddSource) {}
-void TIShellFolderList::PasteItemFromClipboard(TDropComboTarget *ddTarget) {}
-void TIShellFolderList::BeginDrag(TDropPIDLSource *ddSource) {}

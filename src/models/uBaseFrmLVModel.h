@@ -23,8 +23,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TDropComboTarget;
 class TDropPIDLSource;
@@ -44,6 +46,46 @@ enum TDragType : int
     dtCopy,
     dtMove,
     dtLink
+};
+
+// The stop flag of folder-size counts. Counts run on worker threads, each
+// with a flag of its own that this one hands out: clearing this flag stops
+// every count running, and setting it again does not revive a stopped one.
+// A freed model stops its counts. Read and written in the user-interface
+// thread; the workers read only their own flags.
+class TCalcDirSizeFlag
+{
+public:
+    TCalcDirSizeFlag() = default;
+    ~TCalcDirSizeFlag() { *this = false; }
+    TCalcDirSizeFlag(const TCalcDirSizeFlag &) = delete;
+    TCalcDirSizeFlag &operator=(const TCalcDirSizeFlag &) = delete;
+
+    TCalcDirSizeFlag &operator=(bool value)
+    {
+        FValue = value;
+        if (!value) {
+            for (const auto &weak : FCounts)
+                if (const auto flag = weak.lock())
+                    flag->store(false);
+            FCounts.clear();
+        }
+        return *this;
+    }
+    operator bool() const { return FValue; }
+
+    // The flag of a new count: set, and cleared with this one.
+    std::shared_ptr<std::atomic<bool>> NewCount()
+    {
+        auto flag = std::make_shared<std::atomic<bool>>(FValue);
+        std::erase_if(FCounts, [](const auto &weak) { return weak.expired(); });
+        FCounts.push_back(flag);
+        return flag;
+    }
+
+private:
+    bool FValue = false;
+    std::vector<std::weak_ptr<std::atomic<bool>>> FCounts;
 };
 
 class TBaseFrmLVModel
@@ -190,7 +232,7 @@ public:
     PFSItem BoldedListItem = nullptr;
     bool PathIsVirtualFolder = false;
     bool bShowHiddenSystem = false;
-    bool CalcDirSizeContinue = false;
+    TCalcDirSizeFlag CalcDirSizeContinue;
     int64_t NbrOfFiles = 0;
     int64_t NbrOfFolders = 0;
     int64_t NbrOfSelectedItems = 0;

@@ -190,6 +190,16 @@ const TLLangDefault TLLangDefaults[] = {
     {"frmFileOpColPath", "Path"},
     {"frmFileOpBtnOK", "&Ok"},
     {"frmFileOpBtnCancel", "&Cancel"},
+    // Shell folder model: item actions
+    {"TLListCompressedHint", "Compressed (Size on disk is %s)"},
+    {"TLOpsTrdErrCreateCollision", "%s\r\nalready exists!\r\nDo you want to overwrite?"},
+    {"TLOpsTrdErrOverwrite", "A problem occured during the overwriting of\r\n%s"},
+    {"TLOpsTrdConfirmDirExists", "The folder already exists"},
+    {"TLOpsTrdErrCreateDir", "Cannot create the folder\r\n%s"},
+    {"TLViewWithTL", "View with Trovelander"},
+    {"TLListAddToTLFav", "Add to Trovelander's favorites"},
+    {"TLListCreateItem", "Create item"},
+    {"TLGetHashAndVT", "Hashes and VirusTotal"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
