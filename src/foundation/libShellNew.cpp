@@ -146,7 +146,9 @@ void LoadFileNewList()
             TFileNew e;
             e.Extension = ExtensionOf(fd.cFileName);
             e.FileType = mime.comment();
-            if (e.FileType.isEmpty())
+            // Without its description the database answers the type's own
+            // name ("text/plain"), which is no name for a new file.
+            if (e.FileType.isEmpty() || e.FileType == mime.name())
                 e.FileType = QFileInfo(fd.cFileName).completeBaseName();
             e.IconeIndex = TTLIconRegistry::Instance().IndexForMimeType(mime.name());
             e.CreationMode = cmFileName;
@@ -216,7 +218,8 @@ QString OnShellNewRequest(int tag, const QString &destFolder, const QString &nam
     if (tag < 0 || tag >= FileNewDescription.size())
         return {};
     const TFileNew e = FileNewDescription[tag];
-    const QString base = name.isEmpty() ? QStringLiteral("New ") + e.FileType : name;
+    // A type name is a description, never a path.
+    const QString base = name.isEmpty() ? QStringLiteral("New ") + QString(e.FileType).replace(u'/', u' ') : name;
     switch (e.CreationMode) {
     case cmNullFile:
         return CreateAtFreeName(destFolder, base, e.Extension, CreateEmptyFile);

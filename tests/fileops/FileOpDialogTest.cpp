@@ -202,7 +202,7 @@ TEST_F(FileOpDialog, PathsOfFileSystemItemsAndAddressNamesOfVirtualOnes)
 TEST_F(FileOpDialog, EventsComeInOrderAndOKHandsTheRequestOver)
 {
     if (!RequestHandlersAreReached())
-        GTEST_SKIP() << "the file-operation request does not reach installed handlers yet";
+        FAIL() << "the file-operation request does not reach installed handlers";
 
     QStringList events;
     TFileOperationRequest seen;

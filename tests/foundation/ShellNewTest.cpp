@@ -187,6 +187,19 @@ TEST_F(ShellNewTest, RefusalsCreateNothing)
     EXPECT_TRUE(QDir(FDest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
 }
 
+// A type whose description holds a "/" (the database answers "text/plain"
+// when it has no description) still names a file inside the destination.
+TEST_F(ShellNewTest, TypeNamesNeverBecomePaths)
+{
+    const int i = IndexOfExt(QStringLiteral(".txt"));
+    ASSERT_GE(i, 0);
+    FileNewDescription[i].FileType = QStringLiteral("text/plain");
+    ASSERT_TRUE(QDir().mkpath(FDest + QStringLiteral("/New text")));
+    const QString made = OnShellNewRequest(i, FDest, {});
+    EXPECT_EQ(made, FDest + QStringLiteral("/New text plain.txt"));
+    EXPECT_TRUE(QDir(FDest + QStringLiteral("/New text")).isEmpty());
+}
+
 // Two creators racing on the same names: every item gets its own name and
 // none replaces another's.
 TEST_F(ShellNewTest, ConcurrentCreatorsNeverShareOrOverwrite)

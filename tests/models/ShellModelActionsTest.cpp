@@ -225,7 +225,7 @@ TEST_F(ShellModelActionsTest, LinksToFoldersOpenInPlace)
                           "[Desktop Entry]\nType=Link\nName=To target\nURL=file://" + target.toUtf8() + "\n"));
     TOwnedPidl read(GetLinkPIDL(work + QStringLiteral("/to-target.desktop")));
     if (!read.P)
-        GTEST_SKIP() << "the shortcut reader answers nothing here";
+        FAIL() << "the shortcut reader answers nothing";
     Open(work);
     Focus(QStringLiteral("to-target.desktop"));
     Model.ListViewDblClick();
@@ -578,7 +578,7 @@ TEST_F(ShellModelActionsTest, CreateShortcutOpensTheLinkDialog)
     Open(Root);
     const QString made = Model.CreateShortcut(ShellNewTagShortcut, QString(), QString());
     if (askedFor.isEmpty())
-        GTEST_SKIP() << "the link dialog does nothing here";
+        FAIL() << "the link dialog does nothing";
     EXPECT_EQ(askedFor, Root);
     ASSERT_FALSE(made.isEmpty());
     EXPECT_TRUE(NativePathExists(made));
@@ -597,7 +597,7 @@ TEST_F(ShellModelActionsTest, ContextMenuCarriesTheItemsAndOwnEntries)
         const bool collects = !manager->PidlArray.empty();
         manager->Clear();
         if (!collects)
-            GTEST_SKIP() << "the context-menu manager collects nothing here";
+            FAIL() << "the context-menu manager collects nothing";
     }
     SetCtxtMenuTrackerForTests([](QMenu &, QPoint) { return 0; });
     struct TReset
@@ -714,7 +714,7 @@ TEST_F(ShellModelActionsTest, CopyCutAndPasteGoThroughTheClipboard)
     Model.CopyItemsToClipboard(nullptr);
     bool cut = true;
     if (onClipboard(cut).empty())
-        GTEST_SKIP() << "the copy verb does nothing here";
+        FAIL() << "the copy verb does nothing";
     EXPECT_EQ(onClipboard(cut), std::vector<QString>{file});
     EXPECT_FALSE(cut);
 
@@ -773,7 +773,7 @@ TEST_F(ShellModelActionsTest, PropertiesOfTheFocusedItemOrTheFolder)
     Focus(QStringLiteral("p.txt"));
     Model.ShowProperties(false);
     if (asked.empty())
-        GTEST_SKIP() << "verbs other than open go nowhere here";
+        FAIL() << "verbs other than open go nowhere";
     Model.ShowProperties(true);
     const std::vector<std::pair<QString, QString>> want{{file, QStringLiteral("properties")},
                                                         {Root, QStringLiteral("properties")}};

@@ -329,7 +329,7 @@ TEST_F(ShellModelFileOps, CopyingATrashEntryOutAsksAndCancelCopiesNothing)
     EXPECT_TRUE(Dialogs.isEmpty());
 
     if (!RequestHandlersAreReached())
-        GTEST_SKIP() << "the file-operation request does not reach installed handlers yet";
+        FAIL() << "the file-operation request does not reach installed handlers";
     messages.ClearCalls();
     messages.Script(mrOk);
     EXPECT_TRUE(
@@ -498,7 +498,7 @@ TEST_F(ShellModelFileOps, DropsOntoAFolderItemAndOntoALinkToAFolder)
         if (name == QLatin1String("sub")) {
             EXPECT_EQ(Dialogs[0].Target, sub);
         } else if (GetLinkTarget(Src + QStringLiteral("/tofar")).isEmpty()) {
-            GTEST_SKIP() << "shortcut targets cannot be read yet"; // the last case
+            FAIL() << "shortcut targets cannot be read"; // the last case
         } else {
             EXPECT_EQ(Dialogs[0].Target, far) << "the shortcut's target folder";
         }
@@ -522,7 +522,7 @@ TEST_F(ShellModelFileOps, ADropOnAProgramOrDesktopApplicationStartsItWithTheFile
         ASSERT_TRUE(SUCCEEDED(SHBindToParent(p.P, TLDesktopFolder, &parent, &last)));
         uint32_t eff = DROPEFFECT_COPY;
         if (!DropHandlerExecute({Src + QStringLiteral("/a.txt")}, parent, last, eff))
-            GTEST_SKIP() << "drops onto programs are not handled yet";
+            FAIL() << "drops onto programs are not handled";
     }
     recorder(QStringLiteral("src/run.sh"), Root + QStringLiteral("/run.out"));
     MakeDir(QStringLiteral("bin"));
@@ -595,7 +595,7 @@ TEST_F(ShellModelFileOps, RealItemsGiveTheirPathsWithoutACopy)
 TEST_F(ShellModelFileOps, TrashEntriesAreCopiedOutAndTheControllerBridgeReturnsThem)
 {
     if (!RequestHandlersAreReached())
-        GTEST_SKIP() << "the file-operation request does not reach installed handlers yet";
+        FAIL() << "the file-operation request does not reach installed handlers";
     TMessageApiDouble messages;
     InstallCopyingHandler();
     TOwnedPidl first(Trashed(QStringLiteral("xdg/home/first.txt"), "first"));

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -81,6 +82,38 @@ QByteArray ReadFile(const QString &path)
     return f ? f->readAll() : QByteArray();
 }
 
+namespace {
+
+// One folder per test process, the same in every scope: the MIME database
+// keeps the folders it found, so they must outlive each test's temporary root.
+char gSysShareDir[4096];
+
+QString SystemShareWithoutApplications()
+{
+    static const QString dir = [] {
+        const QString d = QDir::tempPath() + QStringLiteral("/trove-sys-share-") + QString::number(::getpid());
+        QDir().mkpath(d);
+        const QStringList shared =
+            QDir(QStringLiteral("/usr/share")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        for (const QString &name : shared) {
+            if (name != QLatin1String("applications"))
+                QFile::link(QStringLiteral("/usr/share/") + name, d + u'/' + name);
+        }
+        qstrncpy(gSysShareDir, QFile::encodeName(d).constData(), sizeof gSysShareDir);
+        std::atexit([] {
+            // Only our links go: nothing below them is touched.
+            const QString d = QFile::decodeName(gSysShareDir);
+            for (const QString &name : QDir(d).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+                ::unlink(QFile::encodeName(d + u'/' + name).constData());
+            ::rmdir(gSysShareDir);
+        });
+        return d;
+    }();
+    return dir;
+}
+
+} // namespace
+
 TScopedXdgHome::TScopedXdgHome(const QString &root)
 {
     const QList<QPair<const char *, QString>> vars = {
@@ -93,14 +126,8 @@ TScopedXdgHome::TScopedXdgHome(const QString &root)
         // desktop applications: the MIME database, icons and thumbnailers
         // stay, while the installed programs' associations (which change
         // with whatever packages the machine has) do not leak into fixtures.
-        {"XDG_DATA_DIRS", root + QStringLiteral("/usr/share:/usr/local/share:") + root + QStringLiteral("/sys-share")},
+        {"XDG_DATA_DIRS", root + QStringLiteral("/usr/share:/usr/local/share:") + SystemShareWithoutApplications()},
     };
-    QDir().mkpath(root + QStringLiteral("/sys-share"));
-    const QStringList shared = QDir(QStringLiteral("/usr/share")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    for (const QString &name : shared) {
-        if (name != QLatin1String("applications"))
-            QFile::link(QStringLiteral("/usr/share/") + name, root + QStringLiteral("/sys-share/") + name);
-    }
     for (const auto &v : vars) {
         QDir().mkpath(v.second.section(u':', 0, 0));
         if (qEnvironmentVariableIsSet(v.first))
