@@ -17,12 +17,6 @@ namespace {
 const QString kUriList = QStringLiteral("text/uri-list");
 const QString kGnomeCopied = QStringLiteral("x-special/gnome-copied-files");
 
-void FreeAll(TIDListArray &lists)
-{
-    for (PItemIDList p : lists)
-        ILFree(p);
-    lists.clear();
-}
 
 QByteArray EncodePIDLs(const TIDListArray &lists)
 {
@@ -60,19 +54,19 @@ bool DecodePIDLs(const QByteArray &data, TIDListArray &lists)
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t len = 0;
         if (!getU32(len) || len < 2 || len > size - pos || !ILIsValidBytes(data.constData() + pos, size_t(len))) {
-            FreeAll(out);
+            ILFreeArray(out);
             return false;
         }
         PItemIDList p = ILFromBytes(data.mid(qsizetype(pos), qsizetype(len)));
         if (!p) {
-            FreeAll(out);
+            ILFreeArray(out);
             return false;
         }
         out.push_back(p);
         pos += len;
     }
     if (pos != size) {
-        FreeAll(out);
+        ILFreeArray(out);
         return false;
     }
     lists.insert(lists.end(), out.begin(), out.end());
@@ -187,6 +181,6 @@ bool ClipboardHasFiles()
         return false;
     TIDListArray lists;
     const bool has = ReadFilesMimeData(*data, lists);
-    FreeAll(lists);
+    ILFreeArray(lists);
     return has;
 }

@@ -106,14 +106,6 @@ private:
     TfrmLVSyncsManager *FManager;
 };
 
-struct TPidlCopy
-{
-    explicit TPidlCopy(PItemIDList p) : P(p) {}
-    ~TPidlCopy() { ILFree(P); }
-    TPidlCopy(const TPidlCopy &) = delete;
-    TPidlCopy &operator=(const TPidlCopy &) = delete;
-    PItemIDList P;
-};
 
 enum class TFTPScheme
 {
@@ -383,7 +375,7 @@ void TFrmLVControler::UpdateModelForThisPath(int32_t itemIndex, const void *poin
     if (!pidl)
         return;
 
-    TPidlCopy copy(pidl);
+    TPidlGuard copy(pidl);
     const QString parsingName = GetPathNameFromAbsoluteID(copy.P);
     const bool force = FForceInArchive;
     FForceInArchive = false;
@@ -576,10 +568,10 @@ void TFrmLVControler::NonFSNeedToQuit(TBaseFrmLVModel *sender)
         return;
     }
     if (sender == FNonFSModel) {
-        TPidlCopy archive(ILClone(FNonFSModel->FullPIDL));
+        TPidlGuard archive(ILClone(FNonFSModel->FullPIDL));
         MakeCurrent(FShellModel);
         if (archive.P && ILFileIsExisting(archive.P)) {
-            TPidlCopy folder(ILClone(archive.P));
+            TPidlGuard folder(ILClone(archive.P));
             ILRemoveLastID(folder.P);
             FShellModel->SetPath(folder.P, archive.P, 0);
         } else if (archive.P) {
@@ -589,7 +581,7 @@ void TFrmLVControler::NonFSNeedToQuit(TBaseFrmLVModel *sender)
         return;
     }
     MakeCurrent(FShellModel);
-    TPidlCopy folder(ILClone(FShellModel->FullPIDL));
+    TPidlGuard folder(ILClone(FShellModel->FullPIDL));
     if (folder.P)
         FShellModel->SetPath(folder.P, nullptr, 0);
 }

@@ -25,20 +25,6 @@
 
 namespace {
 
-// Frees an item-ID list on every path out of a scope.
-struct TPidlGuard
-{
-    PItemIDList P = nullptr;
-    explicit TPidlGuard(PItemIDList p = nullptr) : P(p) {}
-    ~TPidlGuard() { ILFree(P); }
-    TPidlGuard(const TPidlGuard &) = delete;
-    TPidlGuard &operator=(const TPidlGuard &) = delete;
-    void Reset(PItemIDList p)
-    {
-        ILFree(P);
-        P = p;
-    }
-};
 
 // Begin/EndUpdate of the list layer in pairs, also when finishing throws.
 struct TUpdateGuard

@@ -35,15 +35,6 @@
 
 namespace {
 
-// Frees an item-ID list on every path out of a scope.
-struct TOwnedList
-{
-    PItemIDList P = nullptr;
-    explicit TOwnedList(PItemIDList p = nullptr) : P(p) {}
-    ~TOwnedList() { ILFree(P); }
-    TOwnedList(const TOwnedList &) = delete;
-    TOwnedList &operator=(const TOwnedList &) = delete;
-};
 
 const QString kCrLf = QStringLiteral("\r\n");
 
@@ -256,14 +247,14 @@ void TIShellFolderList::ListViewDblClick()
         return;
     }
     if (item->IsFolder) {
-        TOwnedList target(ILClone(item->FullID));
+        TPidlGuard target(ILClone(item->FullID));
         SetPath(target.P, nullptr, 0);
         return;
     }
     const bool isLink = item->IsLink || (item->IsFileSystem && IsDesktopLinkFile(item->FullPath));
     if (isLink) {
         const QString parsing = GetItemName(item, true);
-        TOwnedList target(GetLinkPIDL(parsing.isEmpty() ? item->FullPath : parsing));
+        TPidlGuard target(GetLinkPIDL(parsing.isEmpty() ? item->FullPath : parsing));
         if (target.P && ILIsExisting(target.P)) {
             if (IsFolder(static_cast<PCItemIDList>(target.P))) {
                 // SetPath answers true for whatever folder it ended on; a
@@ -300,8 +291,8 @@ void TIShellFolderList::Back()
         QApplication::beep();
         return;
     }
-    TOwnedList cameFrom(ILClone(FullPIDL));
-    TOwnedList parent(ILClone(FullPIDL));
+    TPidlGuard cameFrom(ILClone(FullPIDL));
+    TPidlGuard parent(ILClone(FullPIDL));
     ILRemoveLastID(parent.P);
     SetPath(parent.P, cameFrom.P, 0);
 }
@@ -478,7 +469,7 @@ QString TIShellFolderList::CreateShortcut(int32_t senderTag, const QString &file
         if (fd >= 0)
             ::close(fd);
     }
-    TOwnedList current(ILClone(FullPIDL));
+    TPidlGuard current(ILClone(FullPIDL));
     SetPath(current.P, nullptr, 0);
     SetFocusedByFileName(LastComponent(result));
     return result;
@@ -509,9 +500,9 @@ bool TIShellFolderList::CreateNewDir(const QString &newDirPath, const QString &n
         MessageBox(WithArg(TLText("TLOpsTrdErrCreateDir"), full), MB_ICONWARNING);
         return false;
     }
-    TOwnedList current(ILClone(FullPIDL));
+    TPidlGuard current(ILClone(FullPIDL));
     SetPath(current.P, nullptr, 0);
-    TOwnedList made(GetPIDLFromPath(full));
+    TPidlGuard made(GetPIDLFromPath(full));
     if (!made.P || !SetFocusedByPidl(made.P))
         SetFocusedByFileName(newDirName.section(QLatin1Char('/'), 0, 0));
     return true;
@@ -668,7 +659,7 @@ bool TIShellFolderList::DirSize(int32_t itemIndex)
     // again only in this thread, once, if it is still listed.
     const std::shared_ptr<std::atomic<bool>> keepOn = CalcDirSizeContinue.NewCount();
     const std::weak_ptr<int> alive = FAliveToken;
-    const std::shared_ptr<TOwnedList> requestList = std::make_shared<TOwnedList>(ILClone(item->FullID));
+    const std::shared_ptr<TPidlGuard> requestList = std::make_shared<TPidlGuard>(ILClone(item->FullID));
     const auto hook = DirSizeWorkerHookForTests;
     TIShellFolderList *self = this;
     QThreadPool::globalInstance()->start([=] {

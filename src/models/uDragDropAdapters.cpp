@@ -16,12 +16,6 @@ const QString kUriList = QStringLiteral("text/uri-list");
 const QString kMozUrl = QStringLiteral("text/x-moz-url");
 const QString kNetscapeUrl = QStringLiteral("_NETSCAPE_URL");
 
-void FreeAll(TIDListArray &lists)
-{
-    for (PItemIDList p : lists)
-        ILFree(p);
-    lists.clear();
-}
 
 bool IsWebUri(const QByteArray &uri)
 {
@@ -57,7 +51,7 @@ void SplitLink(const QString &text, QString &url, QString &title)
 
 TDropComboTarget::~TDropComboTarget()
 {
-    FreeAll(PIDLs);
+    ILFreeArray(PIDLs);
 }
 
 std::unique_ptr<TDropComboTarget> TDropComboTarget::FromMimeData(const QMimeData &data)
@@ -89,7 +83,7 @@ std::unique_ptr<TDropComboTarget> TDropComboTarget::FromMimeData(const QMimeData
 
 TDropPIDLSource::~TDropPIDLSource()
 {
-    FreeAll(PIDLs);
+    ILFreeArray(PIDLs);
 }
 
 QMimeData *TDropPIDLSource::MakeMimeData() const

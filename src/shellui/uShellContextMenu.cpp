@@ -92,12 +92,6 @@ int32_t InterceptedResult(const QString &verb)
     return 0;
 }
 
-void FreeAll(TIDListArray &lists)
-{
-    for (PItemIDList p : lists)
-        ILFree(p);
-    lists.clear();
-}
 
 // Handler icons shared by every Open-with submenu of the process.
 TImageCollection &OpenWithImages()
@@ -146,7 +140,7 @@ void TShellContextMenu::Reset()
 {
     PIDLFreeAndNil(pidl);
     PIDLFreeAndNil(ToDesktopPIDL);
-    FreeAll(FAbsolute);
+    ILFreeArray(FAbsolute);
     PidlListArray.clear();
     FParentRep.reset();
     FParentPath.clear();
@@ -431,7 +425,7 @@ bool TShellContextMenu::RunPaste()
     request.Sources = sources;
     request.Target = FAbsolute.front();
     const bool done = RequestFileOperation(request);
-    FreeAll(sources);
+    ILFreeArray(sources);
     // What was cut is gone from where it was: a second paste would find nothing.
     if (done && cut)
         clipboard->clear();
@@ -526,7 +520,7 @@ bool ExecuteVerbFromICM(const TShellFolderPtr &folder, const TIDListArray &pidls
         TShellContextMenu host(nullptr, nullptr);
         ok = host.Init(absolute) && host.ExecuteCommand(QString::fromLocal8Bit(verb));
     }
-    FreeAll(absolute);
+    ILFreeArray(absolute);
     return ok;
 }
 
@@ -542,7 +536,7 @@ TShellCtxtMenuManager::TShellCtxtMenuManager()
 
 TShellCtxtMenuManager::~TShellCtxtMenuManager()
 {
-    FreeAll(PidlArray);
+    ILFreeArray(PidlArray);
     GManagerExists = false;
     if (GShellCtxtMenuManager == this)
         GShellCtxtMenuManager = nullptr;
@@ -555,7 +549,7 @@ void TShellCtxtMenuManager::Clear()
     StringToAdd1.clear();
     StringToAdd2.clear();
     OpenContainingInMenu = false;
-    FreeAll(PidlArray);
+    ILFreeArray(PidlArray);
 }
 
 void TShellCtxtMenuManager::AddFullPidl(PCItemIDList pidl)

@@ -41,25 +41,13 @@
 #include <thread>
 #include <unistd.h>
 
+#include "../support/ShellModelFixture.h"
+
 using namespace testsupport;
 
 namespace {
 
-class TTestShellModel : public TIShellFolderList
-{
-public:
-    void ClearIDList() override
-    {
-        TIShellFolderList::ClearIDList();
-        FreeModelItems(FItems);
-    }
-};
 
-QByteArray Cwd()
-{
-    char buf[4096];
-    return getcwd(buf, sizeof buf) ? QByteArray(buf) : QByteArray();
-}
 
 QString Arg(const char *constName, const QString &value)
 {

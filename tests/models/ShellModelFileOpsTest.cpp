@@ -33,19 +33,12 @@
 
 #include <sys/stat.h>
 
+#include "../support/ShellModelFixture.h"
+
 using namespace testsupport;
 
 namespace {
 
-class TTestShellModel : public TIShellFolderList
-{
-public:
-    void ClearIDList() override
-    {
-        TIShellFolderList::ClearIDList();
-        FreeModelItems(FItems);
-    }
-};
 
 // What the confirmation dialog was filled with when it was shown.
 struct TDialogSeen

@@ -25,27 +25,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../support/ShellModelFixture.h"
+
 using namespace testsupport;
 
 namespace {
 
-// The model as a panel holds it. Listings must start from an empty list; the
-// extra free is a no-op once the shared clearing frees the records itself.
-class TTestShellModel : public TIShellFolderList
-{
-public:
-    void ClearIDList() override
-    {
-        TIShellFolderList::ClearIDList();
-        FreeModelItems(FItems);
-    }
-};
 
-QByteArray Cwd()
-{
-    char buf[4096];
-    return getcwd(buf, sizeof buf) ? QByteArray(buf) : QByteArray();
-}
 
 class ShellModelTest : public ::testing::Test
 {

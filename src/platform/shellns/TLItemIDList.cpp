@@ -241,3 +241,10 @@ PItemIDList ILFromBytes(const QByteArray &bytes)
     std::memcpy(p, bytes.constData(), size_t(bytes.size()));
     return p;
 }
+
+void ILFreeArray(TIDListArray &lists)
+{
+    for (PItemIDList p : lists)
+        ILFree(p);
+    lists.clear();
+}

@@ -54,6 +54,30 @@ bool ILIsEqual(PCItemIDList a, PCItemIDList b);
 // parent is an ancestor of child (immediate: its direct parent).
 bool ILIsParent(PCItemIDList parent, PCItemIDList child, bool immediate);
 void ILFree(PItemIDList pidl);
+// Frees every list of the array and empties it.
+void ILFreeArray(TIDListArray &lists);
+
+// Owns one list and frees it on every path out of a scope.
+struct TPidlGuard
+{
+    PItemIDList P = nullptr;
+    explicit TPidlGuard(PItemIDList p = nullptr) : P(p) {}
+    ~TPidlGuard() { ILFree(P); }
+    TPidlGuard(const TPidlGuard &) = delete;
+    TPidlGuard &operator=(const TPidlGuard &) = delete;
+    void Reset(PItemIDList p = nullptr)
+    {
+        if (p != P)
+            ILFree(P);
+        P = p;
+    }
+    PItemIDList Release()
+    {
+        PItemIDList p = P;
+        P = nullptr;
+        return p;
+    }
+};
 
 // A one-element list of a kind and payload; nil when the payload is too long.
 PItemIDList ILCreateElement(TItemKind kind, const QByteArray &payload);

@@ -227,22 +227,34 @@ bool XdgReadDesktopEntry(const QString &path, TXdgDesktopEntry &entry)
     return true;
 }
 
+namespace {
+
+// The file of a desktop-file id inside one applications folder: directly, or
+// "vendor-app.desktop" as "vendor/app.desktop".
+QString DesktopFileInDir(const QString &dir, const QString &desktopId)
+{
+    if (desktopId.isEmpty() || desktopId.contains(u'/') || desktopId.startsWith(u'.'))
+        return {};
+    const QString direct = dir + u'/' + desktopId;
+    if (NativeIsRegularFile(direct))
+        return direct;
+    for (qsizetype dash = desktopId.indexOf(u'-'); dash > 0; dash = desktopId.indexOf(u'-', dash + 1)) {
+        QString candidate = desktopId;
+        candidate[dash] = u'/';
+        if (NativeIsRegularFile(dir + u'/' + candidate))
+            return dir + u'/' + candidate;
+    }
+    return {};
+}
+
+} // namespace
+
 QString XdgFindDesktopFile(const QString &desktopId)
 {
-    if (desktopId.isEmpty() || desktopId.contains(u'/'))
-        return {};
     for (const QString &dir : ApplicationDirs()) {
-        const QString direct = dir + u'/' + desktopId;
-        if (NativeFileExists(direct))
-            return direct;
-        // "vendor-app.desktop" may live in "vendor/app.desktop".
-        QString nested = desktopId;
-        for (qsizetype dash = nested.indexOf(u'-'); dash > 0; dash = nested.indexOf(u'-', dash + 1)) {
-            QString candidate = nested;
-            candidate[dash] = u'/';
-            if (NativeFileExists(dir + u'/' + candidate))
-                return dir + u'/' + candidate;
-        }
+        const QString found = DesktopFileInDir(dir, desktopId);
+        if (!found.isEmpty())
+            return found;
     }
     return {};
 }
@@ -323,24 +335,6 @@ QHash<QString, QString> XdgReadKeyFileGroup(const QString &path, const QString &
 // ---- applications of a MIME type, the application list, the user's default ----
 
 namespace {
-
-// The file of a desktop-file id inside one applications folder: directly, or
-// "vendor-app.desktop" as "vendor/app.desktop".
-QString DesktopFileInDir(const QString &dir, const QString &desktopId)
-{
-    if (desktopId.isEmpty() || desktopId.contains(u'/') || desktopId.startsWith(u'.'))
-        return {};
-    const QString direct = dir + u'/' + desktopId;
-    if (NativeIsRegularFile(direct))
-        return direct;
-    for (qsizetype dash = desktopId.indexOf(u'-'); dash > 0; dash = desktopId.indexOf(u'-', dash + 1)) {
-        QString candidate = desktopId;
-        candidate[dash] = u'/';
-        if (NativeIsRegularFile(dir + u'/' + candidate))
-            return dir + u'/' + candidate;
-    }
-    return {};
-}
 
 bool IsExecutableFile(const QString &path)
 {
