@@ -7,8 +7,8 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeDatabase>
 #include <QSet>
@@ -208,8 +208,7 @@ QString OnShellNewRequest(int tag, const QString &destFolder, const QString &nam
     if (destFolder.isEmpty())
         return {};
     if (tag == ShellNewTagSimpleFile)
-        return CreateAtFreeName(destFolder, name.isEmpty() ? QStringLiteral("New File") : name, {},
-                                CreateEmptyFile);
+        return CreateAtFreeName(destFolder, name.isEmpty() ? QStringLiteral("New File") : name, {}, CreateEmptyFile);
     if (tag == ShellNewTagFolder)
         return CreateAtFreeName(destFolder, name.isEmpty() ? QStringLiteral("New Folder") : name, {},
                                 [](const QString &p) { return NativeCreateDir(p); });

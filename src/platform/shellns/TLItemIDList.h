@@ -24,7 +24,8 @@ using PCItemIDList = const ITEMIDLIST *;
 using TIDListArray = std::vector<PItemIDList>;
 using PIDListArray = TIDListArray *;
 
-enum TItemKind : uint8_t {
+enum TItemKind : uint8_t
+{
     ikVirtualFolder = 0x01,
     ikFolderPath = 0x02,
     ikName = 0x03,

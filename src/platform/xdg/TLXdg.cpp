@@ -73,11 +73,21 @@ QString UnescapeValue(const QString &v)
         if (v[i] == u'\\' && i + 1 < v.size()) {
             const QChar e = v[++i];
             switch (e.unicode()) {
-            case u's': out += u' '; break;
-            case u'n': out += u'\n'; break;
-            case u't': out += u'\t'; break;
-            case u'r': out += u'\r'; break;
-            default: out += e; break;
+            case u's':
+                out += u' ';
+                break;
+            case u'n':
+                out += u'\n';
+                break;
+            case u't':
+                out += u'\t';
+                break;
+            case u'r':
+                out += u'\r';
+                break;
+            default:
+                out += e;
+                break;
             }
         } else {
             out += v[i];
@@ -89,7 +99,7 @@ QString UnescapeValue(const QString &v)
 QString Localised(const QHash<QString, QString> &g, const QString &key)
 {
     const QLocale loc;
-    const QString full = loc.name();            // de_DE
+    const QString full = loc.name();               // de_DE
     const QString lang = full.section(u'_', 0, 0); // de
     for (const QString &k : {key + u'[' + full + u']', key + u'[' + lang + u']', key}) {
         auto it = g.constFind(k);
@@ -519,8 +529,8 @@ bool WriteFileAtomically(const QString &path, const QByteArray &data)
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    const bool ok = ::fchmod(fd, mode) == 0 && NativeWriteAll(fd, data.constData(), size_t(data.size())) &&
-                    ::fsync(fd) == 0;
+    const bool ok =
+        ::fchmod(fd, mode) == 0 && NativeWriteAll(fd, data.constData(), size_t(data.size())) && ::fsync(fd) == 0;
     ::close(fd);
     const QString tmpPath = FromNativePath(tmpl);
     if (!ok || !NativeRename(tmpPath, path)) {
