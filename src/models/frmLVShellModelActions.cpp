@@ -3,6 +3,8 @@
 // clipboard, starting a drag, folder sizes and capabilities.
 #include "models/frmLVShellModel.h"
 
+#include "foundation/uUiThreadPost.h"
+
 #include "foundation/libShellExecute.h"
 #include "foundation/libShellLink.h"
 #include "foundation/libShellNew.h"
@@ -34,7 +36,6 @@
 #include <unistd.h>
 
 namespace {
-
 
 const QString kCrLf = QStringLiteral("\r\n");
 
@@ -664,13 +665,10 @@ bool TIShellFolderList::DirSize(int32_t itemIndex)
     TIShellFolderList *self = this;
     QThreadPool::globalInstance()->start([=] {
         const int64_t total = CountFolderSize(root, *keepOn, hook);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [=] {
-                if (!alive.expired())
-                    self->ApplyDirSize(item, requestList->P, total);
-            },
-            Qt::QueuedConnection);
+        PostToUiThread([=] {
+            if (!alive.expired())
+                self->ApplyDirSize(item, requestList->P, total);
+        });
     });
     return true;
 }

@@ -1,6 +1,8 @@
 #include "shellui/TLPropertiesDialog.h"
+
 #include "foundation/libShellLink.h"
 #include "foundation/libTLPIDLFcts.h"
+#include "foundation/uUiThreadPost.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/xdg/TLXdg.h"
@@ -117,8 +119,7 @@ public:
             std::lock_guard<std::mutex> guard(state->Lock);
             if (!state->Receiver)
                 return;
-            QMetaObject::invokeMethod(
-                state->Receiver,
+            PostToUiThread(
                 [label, bytes, files, folders, done] {
                     if (!label)
                         return;
@@ -130,9 +131,9 @@ public:
                         text += QStringLiteral(" ") + TLText("TLPropCalculating");
                     label->setText(text);
                 },
-                Qt::QueuedConnection);
+                state->Receiver);
         };
-        std::thread([state = FCount, folder, post] {
+        std::thread([state = FCount, folder, post]() mutable {
             uint64_t bytes = 0, files = 0, folders = 0, seen = 0;
             std::deque<QString> pending{folder};
             while (!pending.empty() && !state->Cancel) {
@@ -158,6 +159,9 @@ public:
             }
             if (!state->Cancel)
                 post(state, bytes, files, folders, true);
+            // The shared state is let go of in the user-interface thread, where
+            // the dialog writes it: it is never freed under the dialog's hands.
+            PostToUiThread([last = std::move(state)] {});
         }).detach();
     }
 

@@ -1,5 +1,7 @@
 #include "shellui/uAssocHandlers.h"
 
+#include "foundation/uUiThreadPost.h"
+
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libShellExecute.h"
 #include "foundation/uRegistryMonitorThread.h"
@@ -245,10 +247,16 @@ void TAssocHandlerManager::StartLoad(const std::shared_ptr<TLoadJob> &job)
         ++gWorkers;
     }
     try {
-        std::thread([this, job] {
-            job->Handlers = LoadExtHandlers(job->Extension);
-            QMetaObject::invokeMethod(
-                this, [this, job] { Deliver(job); }, Qt::QueuedConnection);
+        // The worker reads only the extension and hands its list over: the
+        // job itself is touched in this thread only.
+        std::thread([this, job, extension = job->Extension] {
+            TAssocHandlerList handlers = LoadExtHandlers(extension);
+            PostToUiThread(
+                [this, job, handlers] {
+                    job->Handlers = handlers;
+                    Deliver(job);
+                },
+                this);
             std::lock_guard lock(gWorkersLock);
             --gWorkers;
             gWorkersIdle.notify_all();
@@ -260,8 +268,7 @@ void TAssocHandlerManager::StartLoad(const std::shared_ptr<TLoadJob> &job)
         }
         // No thread to be had: load here rather than never answer.
         job->Handlers = LoadExtHandlers(job->Extension);
-        QMetaObject::invokeMethod(
-            this, [this, job] { Deliver(job); }, Qt::QueuedConnection);
+        PostToUiThread([this, job] { Deliver(job); }, this);
     }
 }
 

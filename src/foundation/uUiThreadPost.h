@@ -1,0 +1,15 @@
+// Hands work from any thread to the user-interface thread. The work travels
+// through a queue under a std::mutex and only an empty wake-up event goes
+// through Qt's event queue, so the hand-over is visible to the thread
+// sanitizer (Qt's own locking is not instrumented) and the work's captured
+// values are never read before the worker has finished writing them.
+#pragma once
+
+#include <QPointer>
+#include <functional>
+
+class QObject;
+
+// Runs fn in the user-interface thread, later, from its event loop. With a
+// context, fn is dropped when the context is destroyed before it runs.
+void PostToUiThread(std::function<void()> fn, QObject *context = nullptr);
