@@ -6,11 +6,19 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
+#include <QDeadlineTimer>
+
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 namespace testsupport {
 
@@ -38,22 +46,87 @@ TChildScenario FindChildScenario(const QByteArray &name)
     return Scenarios().value(name, nullptr);
 }
 
+// Started with posix_spawn rather than QProcess: the thread sanitizer loses
+// track of the calling thread's synchronisation after a fork made inside Qt,
+// which would turn every later hand-over in the test into a false report.
 TRunResult Run(const QString &program, const QStringList &args, int timeoutMs)
 {
-    QProcess p;
-    p.start(program, args);
     TRunResult r;
-    if (!p.waitForStarted(timeoutMs))
+    std::vector<QByteArray> bytes;
+    bytes.push_back(ToNativePath(program));
+    for (const QString &a : args)
+        bytes.push_back(ToNativePath(a));
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+
+    int outPipe[2], errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0)
         return r;
-    p.closeWriteChannel();
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+        ::close(outPipe[0]);
+        ::close(outPipe[1]);
         return r;
     }
-    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.StdOut = p.readAllStandardOutput();
-    r.StdErr = p.readAllStandardError();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    if (rc != 0) {
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        return r;
+    }
+
+    QDeadlineTimer deadline(timeoutMs);
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    QByteArray *sinks[2] = {&r.StdOut, &r.StdErr};
+    int open = 2;
+    bool timedOut = false;
+    while (open > 0) {
+        const qint64 left = deadline.remainingTime();
+        if (left == 0) {
+            timedOut = true;
+            break;
+        }
+        const int n = ::poll(fds, 2, left < 0 ? -1 : int(std::min<qint64>(left, 1000)));
+        if (n < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buf[65536];
+            const ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+            if (got > 0) {
+                sinks[i]->append(buf, got);
+            } else if (got == 0 || errno != EINTR) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (pollfd &f : fds)
+        if (f.fd >= 0)
+            ::close(f.fd);
+    if (timedOut)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut) {
+        r.StdOut.clear();
+        r.StdErr.clear();
+        return r;
+    }
+    r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
 
