@@ -4,7 +4,11 @@
 #include <QEvent>
 #include <QObject>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -90,4 +94,43 @@ void PostToUiThread(std::function<void()> fn, QObject *context)
     posted.Context = context;
     posted.HasContext = context != nullptr;
     Dispatcher()->Post(std::move(posted));
+}
+
+namespace {
+
+std::mutex gWorkerLock;
+std::condition_variable gWorkersEnded;
+int gWorkerCount = 0;
+
+} // namespace
+
+bool StartDetachedWorker(std::function<void()> fn)
+{
+    if (!fn)
+        return false;
+    {
+        std::lock_guard lock(gWorkerLock);
+        ++gWorkerCount;
+    }
+    try {
+        std::thread([fn = std::move(fn)]() mutable {
+            fn();
+            // Captured values go before the count does, so a waiter sees them released.
+            fn = nullptr;
+            std::lock_guard lock(gWorkerLock);
+            if (--gWorkerCount == 0)
+                gWorkersEnded.notify_all();
+        }).detach();
+    } catch (const std::system_error &) {
+        std::lock_guard lock(gWorkerLock);
+        --gWorkerCount;
+        return false;
+    }
+    return true;
+}
+
+bool WaitForDetachedWorkers(int timeoutMs)
+{
+    std::unique_lock lock(gWorkerLock);
+    return gWorkersEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return gWorkerCount == 0; });
 }

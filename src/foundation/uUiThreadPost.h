@@ -13,3 +13,11 @@ class QObject;
 // Runs fn in the user-interface thread, later, from its event loop. With a
 // context, fn is dropped when the context is destroyed before it runs.
 void PostToUiThread(std::function<void()> fn, QObject *context = nullptr);
+
+// Runs fn on a thread made for it and let go (a new thread, so everything
+// written before the call is visible there without further locking). False
+// when the system gives no thread; fn has not run then.
+bool StartDetachedWorker(std::function<void()> fn);
+// Waits until the workers started with StartDetachedWorker have ended, up to
+// timeoutMs; false when some still run. For tests and orderly shutdowns.
+bool WaitForDetachedWorkers(int timeoutMs);

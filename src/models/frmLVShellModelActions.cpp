@@ -27,7 +27,6 @@
 #include <QDebug>
 #include <QDrag>
 #include <QMimeData>
-#include <QThreadPool>
 
 #include <cerrno>
 #include <deque>
@@ -663,13 +662,15 @@ bool TIShellFolderList::DirSize(int32_t itemIndex)
     const std::shared_ptr<TPidlGuard> requestList = std::make_shared<TPidlGuard>(ILClone(item->FullID));
     const auto hook = DirSizeWorkerHookForTests;
     TIShellFolderList *self = this;
-    QThreadPool::globalInstance()->start([=] {
+    const bool started = StartDetachedWorker([=] {
         const int64_t total = CountFolderSize(root, *keepOn, hook);
         PostToUiThread([=] {
             if (!alive.expired())
                 self->ApplyDirSize(item, requestList->P, total);
         });
     });
+    // No thread to be had: the size stays unknown rather than freezing the panel.
+    Q_UNUSED(started);
     return true;
 }
 

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 
 namespace {
 
@@ -29,7 +28,7 @@ TEST(UiThreadPost, WorkerResultsRunInTheUiThreadInOrderAndDieWithTheirContext)
     std::vector<int> seen;
     auto *context = new QObject;
     int droppedRuns = 0;
-    std::thread worker([&] {
+    ASSERT_TRUE(StartDetachedWorker([&] {
         for (int i = 0; i < 50; ++i) {
             auto value = std::make_shared<int>(i);
             PostToUiThread([&, value] {
@@ -38,8 +37,8 @@ TEST(UiThreadPost, WorkerResultsRunInTheUiThreadInOrderAndDieWithTheirContext)
             });
         }
         PostToUiThread([&] { ++droppedRuns; }, context);
-    });
-    worker.join();
+    }));
+    ASSERT_TRUE(WaitForDetachedWorkers(30000));
     delete context;
     ProcessUntil([&] { return seen.size() == 50; });
     QCoreApplication::processEvents();

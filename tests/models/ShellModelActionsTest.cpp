@@ -21,6 +21,7 @@
 #include "shellui/TLLinkDialog.h"
 #include "shellui/uShellContextMenu.h"
 
+#include "foundation/uUiThreadPost.h"
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -31,7 +32,6 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -46,8 +46,6 @@
 using namespace testsupport;
 
 namespace {
-
-
 
 QString Arg(const char *constName, const QString &value)
 {
@@ -83,7 +81,7 @@ protected:
     }
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone(30000);
+        WaitForDetachedWorkers(30000);
         QCoreApplication::processEvents();
         EXPECT_EQ(Cwd(), FCwd) << "nothing may change the current folder";
     }
@@ -972,7 +970,7 @@ TEST_F(DirSizeTest, AnAnswerForARecordNoLongerListedIsDropped)
     Open(Root + QStringLiteral("/elsewhere")); // frees the record being counted
     Lv.Repainted.clear();
     gate.Release();
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    ASSERT_TRUE(WaitForDetachedWorkers(30000));
     QCoreApplication::processEvents();
     EXPECT_TRUE(Lv.Repainted.empty());
 
@@ -994,7 +992,7 @@ TEST_F(DirSizeTest, AnAnswerForARecordNoLongerListedIsDropped)
     ASSERT_TRUE(second.WaitReached());
     model.reset();
     second.Release();
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    ASSERT_TRUE(WaitForDetachedWorkers(30000));
     QCoreApplication::processEvents();
     EXPECT_TRUE(lv.Repainted.empty());
 }
