@@ -113,6 +113,12 @@ void TDeleteOldFilesThread::run()
     // Only an absolute root: a relative one would depend on the current folder.
     if (FRootFolder.startsWith(u'/') && NativeDirectoryExists(FRootFolder))
         ProcessFolder(FRootFolder);
+    std::lock_guard done(FDoneLock);
+}
+
+TDeleteOldFilesThread::~TDeleteOldFilesThread()
+{
+    std::lock_guard done(FDoneLock);
 }
 
 void TDeleteOldFilesThread::ProcessFolder(const QString &folder)

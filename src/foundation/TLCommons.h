@@ -6,6 +6,7 @@
 #include <QString>
 #include <QThread>
 #include <cstdint>
+#include <mutex>
 
 class QWidget;
 class QKeyEvent;
@@ -53,6 +54,8 @@ public:
     TDeleteOldFilesThread(const QString &rootFolder, const QString &extension, int32_t ageInDays, bool recursive,
                           bool createSuspended);
 
+    ~TDeleteOldFilesThread() override;
+
     const QString &RootFolder() const { return FRootFolder; }
     const QString &Extension() const { return FExtension; }
 
@@ -66,4 +69,8 @@ private:
     QString FExtension;  // lower case, with its dot
     int32_t FAgeInDays;
     bool FRecursive;
+    // Taken at the end of run and in the destructor: the object is freed in
+    // the creating thread once Qt reports the end, and this makes that
+    // order visible to tools that cannot see Qt's own locking.
+    std::mutex FDoneLock;
 };
