@@ -304,7 +304,7 @@ void TfrmFilterSettings::FormCreate()
     chkLastAccDateClick();
     chkAttrsClick();
 
-    resize(460, 520);
+    resize(540, 640);
 }
 
 void TfrmFilterSettings::SetFilterAttributes(const TFilterAttributes &value)

@@ -14,6 +14,7 @@
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "settings/TLFileCategories.h"
+#include "ui/TLLanguageController.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -173,6 +174,29 @@ TEST_F(FilterDialogTest, CaptionNamesTheUse)
     EXPECT_EQ(int(fuFilterList), 0);
     EXPECT_EQ(int(fuSelect), 1);
     EXPECT_EQ(int(fuDeselect), 2);
+}
+
+TEST_F(FilterDialogTest, LanguageChangeKeepsTheUseCaption)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    ASSERT_TRUE(WriteFile(tmp.filePath(QStringLiteral("Deutsch.lng")),
+                          "[Language]\nLanguageID=1031\nLanguageName=Deutsch\n[Texts]\n"
+                          "TLCommMaskHint=Maske eingeben\nTLFilterSelect=Auswahl\nfrmFilterCaption=Filter\n"
+                          "frmFilterChkFileName=&Dateiname\n"));
+    struct TBackToEnglish
+    {
+        ~TBackToEnglish() { TTLLanguageManager::Instance().SetLanguage(TLEnglishLanguageID, QString()); }
+    } backToEnglish;
+    Dialog->FilterUsage = fuSelect;
+    Dialog->show();
+    ASSERT_TRUE(TTLLanguageManager::Instance().SetLanguage(1031, tmp.path()));
+    EXPECT_EQ(Dialog->windowTitle(), QStringLiteral("Auswahl"));
+    EXPECT_EQ(Dialog->edFilterName->toolTip(), QStringLiteral("Maske eingeben"));
+    EXPECT_EQ(Dialog->chkFileName->text(), QStringLiteral("&Dateiname"));
+    TTLLanguageManager::Instance().SetLanguage(TLEnglishLanguageID, QString());
+    EXPECT_EQ(Dialog->windowTitle(), QStringLiteral("Selection settings"));
+    EXPECT_EQ(Dialog->chkFileName->text(), QStringLiteral("&File name"));
 }
 
 TEST_F(FilterDialogTest, ClearLeavesOnlyTheNameMaskEverything)
