@@ -158,8 +158,7 @@ int32_t TWideBufferedStreamReader::ReadLine(std::basic_string<Unit> &line, Next 
     int32_t c = next();
     if (c < 0)
         return -1;
-    // A piece holds at least one unit, so every call makes progress.
-    const size_t maxPiece = FMaxLineLength > 2 ? size_t(FMaxLineLength - 1) : 1;
+    const size_t maxPiece = PieceLength();
     for (;;) {
         if (c == CR || c == LF) {
             // The style is only known from what follows the end: nothing is
@@ -195,11 +194,39 @@ int32_t TWideBufferedStreamReader::ReadLine(std::basic_string<Unit> &line, Next 
 int32_t TWideBufferedStreamReader::GetLine(QByteArray &S)
 {
     std::string line;
+    // Bytes held back from the previous piece come first. They are never a
+    // line end, so the read-ahead after one always comes from the buffer.
     const int32_t result = ReadLine(
-        line, [this] { return GetChar(); }, [this] { UngetBytes(1); });
+        line,
+        [this]() -> int32_t {
+            if (!FCarry.isEmpty()) {
+                const unsigned char b = static_cast<unsigned char>(FCarry.front());
+                FCarry.remove(0, 1);
+                return b;
+            }
+            return GetChar();
+        },
+        [this] { UngetBytes(1); });
     S = QByteArray(line.data(), qsizetype(line.size()));
     return result;
 }
+
+namespace {
+// The bytes at the end of a piece that begin a UTF-8 sequence the piece does
+// not complete; 0 when it ends on a character boundary.
+int IncompleteUtf8Tail(const QByteArray &bytes)
+{
+    const qsizetype size = bytes.size();
+    for (int back = 1; back <= 3 && back <= size; ++back) {
+        const unsigned char b = static_cast<unsigned char>(bytes[size - back]);
+        if ((b & 0xC0) == 0x80)
+            continue; // a continuation byte: look further back for its lead
+        const int need = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+        return need > back ? back : 0;
+    }
+    return 0;
+}
+} // namespace
 
 void TWideBufferedStreamReader::SkipByteOrderMark()
 {
@@ -215,12 +242,22 @@ int32_t TWideBufferedStreamReader::GetWideLine(QString &S)
     SkipByteOrderMark();
     if (FCharSet == csAnsi || FCharSet == csUtf8) {
         QByteArray bytes;
-        const int32_t result = GetLine(bytes);
+        int32_t result = GetLine(bytes);
         if (result < 0) {
             S.clear();
             return result;
         }
         if (FCharSet == csUtf8) {
+            // A long line is cut by bytes; a character the cut would split
+            // starts the next piece instead, so both pieces stay UTF-8.
+            if (size_t(result) == PieceLength()) {
+                const int tail = IncompleteUtf8Tail(bytes);
+                if (tail > 0 && tail < bytes.size()) {
+                    FCarry.prepend(bytes.right(tail));
+                    bytes.chop(tail);
+                    result -= tail;
+                }
+            }
             QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
             S = utf8.decode(bytes);
             // Bytes that are not UTF-8 after all are read as the legacy code page.

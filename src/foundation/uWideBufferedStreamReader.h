@@ -116,6 +116,9 @@ public:
 
 private:
     void UpdateEOLStyle(TEOLStyle style);
+    // The longest piece of a line: one less than the line length, and at
+    // least one unit so that every read makes progress.
+    size_t PieceLength() const { return FMaxLineLength > 2 ? size_t(FMaxLineLength - 1) : 1; }
     void SkipByteOrderMark();
     // One line of units from next(), given back with unget(); -1 at the end.
     template <typename Unit, typename Next, typename Unget>
@@ -125,5 +128,6 @@ private:
     uint16_t FMaxLineLength = MaxAllowedLineLength;
     TEOLStyle FEOLStyle = esUnknown;
     TFileTypeFamily FFileTypeFamily = ftfText;
+    QByteArray FCarry;              // the start of a UTF-8 character held back from a cut piece
     int32_t FLastWideCharBytes = 2; // what GetWideChar took, so a read-ahead is given back whole
 };

@@ -318,6 +318,37 @@ TEST_F(TextLineReaderTest, LongLinesComeInPiecesOf2047)
     EXPECT_EQ(ReadAll("abc\nd", TextReaderBufSize, 0).Lines, (QStringList{"a", "b", "c", "", "d"}));
 }
 
+// Pieces of a UTF-8 line are cut by bytes, but never inside a character:
+// otherwise both halves would fall back to the legacy code page.
+TEST_F(TextLineReaderTest, LongUtf8LinesAreCutBetweenCharacters)
+{
+    const QString e = QString::fromUtf8("\xC3\xA9");
+    const TReadResult split = ReadAll(kUtf8Bom + QByteArray(2046, 'a') + QString(3, e[0]).toUtf8() + "\nb");
+    EXPECT_EQ(split.Lines, (QStringList{QString(2046, u'a'), QString(3, e[0]), "b"}));
+    EXPECT_EQ(split.Lengths, (QList<int32_t>{2046, 6, 1}));
+
+    const QString accents(5000, e[0]);
+    const TReadResult longLine = ReadAll(kUtf8Bom + accents.toUtf8());
+    EXPECT_EQ(longLine.Lines.join(QString()), accents);
+    for (const QString &piece : longLine.Lines)
+        EXPECT_EQ(piece, QString(piece.size(), e[0]));
+
+    // Three- and four-byte characters, pieces of 9 bytes, small buffers.
+    const QString mixed = QString::fromUtf8("ab\xE2\x82\xAC\xF0\x9F\x98\x80"
+                                            "cd\xE2\x82\xAC\xE2\x82\xAC\xF0\x9F\x98\x80x");
+    for (int32_t bufSize : {2, 3, 5, TextReaderBufSize}) {
+        SCOPED_TRACE(bufSize);
+        const TReadResult r = ReadAll(kUtf8Bom + mixed.toUtf8() + "\r\nz", bufSize, 10);
+        EXPECT_EQ(r.Lines.mid(0, r.Lines.size() - 1).join(QString()), mixed);
+        EXPECT_EQ(r.Lines.back(), QStringLiteral("z"));
+        EXPECT_EQ(r.EOLStyle, esDos);
+    }
+    // A character that is cut by the end of its line is not UTF-8: the
+    // legacy code page reads it.
+    EXPECT_EQ(ReadAll(kUtf8Bom + "abcdefghi\xC3\nz", TextReaderBufSize, 10).Lines,
+              (QStringList{"abcdefghi", QString(QChar(0xC3)), "z"}));
+}
+
 // Read-aheads and odd UTF-16 bytes falling on buffer edges: every buffer
 // size gives the lines the users' size gives.
 TEST_F(TextLineReaderTest, BufferSizeDoesNotChangeTheLines)
