@@ -6,7 +6,6 @@
 #include <QIODevice>
 #include <QStringDecoder>
 
-#include <cstring>
 #include <new>
 
 // ---------------------------------------------------------------------------
@@ -57,6 +56,8 @@ int TBufferedStreamReader::GetChar()
 
 TStreamCharSet uWideBufferedStreamReader::AutoDetectCharacterSet(QIODevice *stream)
 {
+    if (!stream)
+        return csAnsi;
     const qint64 start = stream->pos();
     const qint64 left = stream->size() - start;
     if (left >= 2) {
@@ -132,12 +133,14 @@ int32_t TWideBufferedStreamReader::GetWideChar(bool swapBytes)
     if (FBytesLeft <= 0)
         return -1;
     const unsigned first = static_cast<unsigned char>(FBuffer[FBufPos]);
-    unsigned second = 0;
+    unsigned second;
     FLastWideCharBytes = FBytesLeft == 1 ? 1 : 2;
-    if (FLastWideCharBytes == 2)
-        second = static_cast<unsigned char>(FBuffer[FBufPos + 1]);
     FBufPos += FLastWideCharBytes;
     FBytesLeft -= FLastWideCharBytes;
+    // An odd last byte is the low byte in either byte order.
+    if (FLastWideCharBytes == 1)
+        return int32_t(first);
+    second = static_cast<unsigned char>(FBuffer[FBufPos - 1]);
     return int32_t(swapBytes ? (first << 8) + second : first + (second << 8));
 }
 

@@ -99,7 +99,7 @@ public:
     // length.
     int32_t GetLine(QByteArray &S);
     // The next UTF-16 code unit; -1 at the end of the data. An odd last byte
-    // is the low byte of a unit whose high byte is 0.
+    // is the low byte of a unit whose high byte is 0, in either byte order.
     int32_t GetWideChar(bool swapBytes);
     // A control byte other than TAB, LF and CR among the bytes read from the
     // stream's position (up to maxBytesToCheck; the last one read is not

@@ -202,12 +202,7 @@ TEST_F(TextLineReaderTest, LinesMarksAndStyles)
          csUnicode,
          esUnix},
         {"odd last utf16 byte is a low byte", kLeBom + Utf16("a", false) + "b", {"ab"}, {2}, csUnicode, esUnknown},
-        {"odd last utf16 byte big endian",
-         kBeBom + Utf16("a", true) + "b",
-         {"a" + QString(QChar(0x6200))},
-         {2},
-         csUnicodeSwapped,
-         esUnknown},
+        {"odd last utf16 byte big endian", kBeBom + Utf16("a", true) + "b", {"ab"}, {2}, csUnicodeSwapped, esUnknown},
     };
     for (const TLineCase &c : cases) {
         SCOPED_TRACE(c.Name);
