@@ -31,6 +31,8 @@ PACKAGES=(
   # open-with and launcher tests compare against gio and xdg-mime, build the
   # association cache and validate written desktop entries
   libglib2.0-bin xdg-utils desktop-file-utils
+  # text-reader tests compare line-end counts with dos2unix --info
+  dos2unix
 )
 
 # `make fuzz` also needs clang with its libFuzzer runtime.

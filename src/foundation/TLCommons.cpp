@@ -5,12 +5,15 @@
 #include "platform/nativefs/TLPathMatch.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QWidget>
 
 #include <limits>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,4 +169,127 @@ void TDeleteOldFilesThread::ProcessFolder(const QString &folder)
     }
     for (const QString &name : std::as_const(subFolders))
         ProcessFolder(folder + name + u'/');
+}
+
+// ---------------------------------------------------------------------------
+// Character set of text files
+
+namespace {
+
+// windows-1252 from 0x80 to 0x9F; the rest of the code page is Latin-1.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+} // namespace
+
+QString AnsiToUnicode(const QByteArray &bytes)
+{
+    QString result(bytes.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(result.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        out[i] = (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : char16_t(b);
+    }
+    return result;
+}
+
+QString TEncoding::GetString(const QByteArray &bytes) const
+{
+    switch (FKind) {
+    case ekUTF8:
+        return QString::fromUtf8(bytes);
+    case ekUnicode:
+        return QStringDecoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless).decode(bytes);
+    case ekBigEndianUnicode:
+        return QStringDecoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless).decode(bytes);
+    case ekAnsi:
+        break;
+    }
+    return AnsiToUnicode(bytes);
+}
+
+bool IsValidUTF8(QIODevice *stream)
+{
+    if (!stream)
+        return false;
+    constexpr qint64 kBlockSize = 32768;
+    constexpr qint64 kScanLimit = 1048576;
+    QByteArray block(kBlockSize, Qt::Uninitialized);
+    bool sawMultiByte = false;
+    bool valid = true;
+    int pending = 0; // continuation bytes still owed by a sequence begun in an earlier block
+    stream->seek(0);
+    for (;;) {
+        const qint64 got = stream->read(block.data(), kBlockSize);
+        const qint64 count = got < 0 ? 0 : got;
+        for (qint64 i = 0; i < count && valid; ++i) {
+            const unsigned char b = static_cast<unsigned char>(block[i]);
+            if (pending > 0) {
+                if ((b & 0xC0) != 0x80) {
+                    valid = false;
+                    break;
+                }
+                if (--pending == 0)
+                    sawMultiByte = true;
+                continue;
+            }
+            if (b < 0x80)
+                continue;
+            if ((b & 0xE0) == 0xC0)
+                pending = 1;
+            else if ((b & 0xF0) == 0xE0)
+                pending = 2;
+            else if ((b & 0xF8) == 0xF0)
+                pending = 3;
+            else
+                valid = false;
+        }
+        if (!valid)
+            break;
+        if (count < kBlockSize) {
+            // The data ended inside a sequence: it was cut, not UTF-8.
+            valid = pending == 0;
+            break;
+        }
+        // A sequence cut by the scan limit is not held against the text.
+        if (stream->pos() >= kScanLimit)
+            break;
+    }
+    stream->seek(0);
+    return valid && sawMultiByte;
+}
+
+TEncoding AutoDetectCharacterSet(QIODevice *stream)
+{
+    if (!stream)
+        return TEncoding::ANSI();
+    const qint64 start = stream->pos();
+    const qint64 left = stream->size() - start;
+    if (left >= 2) {
+        const QByteArray mark = stream->read(2);
+        if (mark == QByteArray("\xFF\xFE", 2))
+            return TEncoding::Unicode();
+        if (mark == QByteArray("\xFE\xFF", 2))
+            return TEncoding::BigEndianUnicode();
+        stream->seek(start);
+    }
+    if (left >= 3) {
+        if (stream->read(3) == QByteArray("\xEF\xBB\xBF", 3))
+            return TEncoding::UTF8();
+        stream->seek(start);
+    }
+    if (IsValidUTF8(stream))
+        return TEncoding::UTF8();
+    return TEncoding::ANSI();
+}
+
+TEncoding AutoDetectCharacterSet(const QString &fileName)
+{
+    const std::unique_ptr<QFile> file = NativeOpenFile(fileName, QIODevice::ReadOnly);
+    if (!file)
+        return TEncoding::ANSI();
+    return AutoDetectCharacterSet(file.get());
 }

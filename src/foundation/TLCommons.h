@@ -74,3 +74,51 @@ private:
     // order visible to tools that cannot see Qt's own locking.
     std::mutex FDoneLock;
 };
+
+// ---------------------------------------------------------------------------
+// Character set of text files
+
+class QIODevice;
+class QByteArray;
+
+// The legacy single-byte code page of text files without a mark: windows-1252.
+// The five bytes that code page leaves undefined (0x81 0x8D 0x8F 0x90 0x9D)
+// become the control characters of the same number, so every byte decodes.
+QString AnsiToUnicode(const QByteArray &bytes);
+
+// A text encoding as the detectors report it; GetString decodes bytes in it.
+class TEncoding
+{
+public:
+    enum TKind : int
+    {
+        ekAnsi,
+        ekUTF8,
+        ekUnicode,          // UTF-16 little-endian
+        ekBigEndianUnicode, // UTF-16 big-endian
+    };
+    static TEncoding ANSI() { return TEncoding(ekAnsi); }
+    static TEncoding UTF8() { return TEncoding(ekUTF8); }
+    static TEncoding Unicode() { return TEncoding(ekUnicode); }
+    static TEncoding BigEndianUnicode() { return TEncoding(ekBigEndianUnicode); }
+
+    TKind Kind() const { return FKind; }
+    QString GetString(const QByteArray &bytes) const;
+    bool operator==(const TEncoding &other) const { return FKind == other.FKind; }
+
+private:
+    explicit TEncoding(TKind kind) : FKind(kind) {}
+    TKind FKind;
+};
+
+// Whether the stream holds UTF-8 text: read from its start (at most about
+// 1 MiB), every sequence well formed and at least one multi-byte sequence
+// seen, so pure ASCII answers false. The stream is put back at its start.
+bool IsValidUTF8(QIODevice *stream);
+
+// The encoding of a text stream from its current position: a byte-order mark
+// (the stream is left just after it), else UTF-8 when IsValidUTF8 says so
+// (the stream is then at its start), else ANSI.
+TEncoding AutoDetectCharacterSet(QIODevice *stream);
+// The same for a file; a file that cannot be opened is ANSI.
+TEncoding AutoDetectCharacterSet(const QString &fileName);
