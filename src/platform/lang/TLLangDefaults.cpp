@@ -200,6 +200,8 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLListAddToTLFav", "Add to Trovelander's favorites"},
     {"TLListCreateItem", "Create item"},
     {"TLGetHashAndVT", "Hashes and VirusTotal"},
+    // Volumes: the file-operation worker's question before deleting for good
+    {"TLOpsTrdNukeOnDelete", "The items in the volume '%s' cannot be recycled.\r\nDo you really want to permanently delete them?"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
