@@ -30,8 +30,8 @@ bool VolumeSupports8dot3(const QString &path);
 // Cached facts of one volume, read once per volume and process.
 struct TVolumeInfo
 {
-    QString VolumeRoot;   // the mount point
-    uint32_t FSFlags = 0; // statvfs f_flag (ST_RDONLY, ST_NOSUID, ...)
+    QString VolumeRoot;        // the mount point
+    uint32_t FSFlags = 0;      // statvfs f_flag (ST_RDONLY, ST_NOSUID, ...)
     bool NukeOnDelete = false; // no usable trash: deleting there is for good
 };
 using PVolumeInfo = TVolumeInfo *;

@@ -92,7 +92,7 @@ QStringList Describe(const QList<TMountEntry> &list)
 
 bool IsNetworkType(const QString &type)
 {
-    static const QSet<QString> network{QStringLiteral("cifs"), QStringLiteral("smb3"), QStringLiteral("nfs"),
+    static const QSet<QString> network{QStringLiteral("cifs"), QStringLiteral("smb3"),       QStringLiteral("nfs"),
                                        QStringLiteral("nfs4"), QStringLiteral("fuse.sshfs"), QStringLiteral("sshfs")};
     return network.contains(type);
 }
@@ -183,8 +183,8 @@ TEST(Volumes, FreeSpaceEqualsDf)
     for (const QString &path : {QStringLiteral("/"), tmp.path()}) {
         SCOPED_TRACE(path.toStdString());
         auto df = [&](const char *field) {
-            const TRunResult r =
-                testsupport::Run(QStringLiteral("df"), {QStringLiteral("-B1"), QStringLiteral("--output=") + field, path});
+            const TRunResult r = testsupport::Run(QStringLiteral("df"),
+                                                  {QStringLiteral("-B1"), QStringLiteral("--output=") + field, path});
             EXPECT_EQ(r.ExitCode, 0);
             return r.StdOut.split('\n').value(1).trimmed().toLongLong();
         };
@@ -201,7 +201,12 @@ TEST(Volumes, FreeSpaceEqualsDf)
             ASSERT_TRUE(GetDriveFreeBusySpace(path, total, free));
             availMatched = availMatched || before == dfAvail || free == dfAvail;
             sizeMatched = sizeMatched || total == dfSize;
-            seen << QStringLiteral("%1 df %2 / %3, total %4 df %5").arg(before).arg(dfAvail).arg(free).arg(total).arg(dfSize);
+            seen << QStringLiteral("%1 df %2 / %3, total %4 df %5")
+                        .arg(before)
+                        .arg(dfAvail)
+                        .arg(free)
+                        .arg(total)
+                        .arg(dfSize);
         }
         EXPECT_TRUE(availMatched) << seen.join(u"; ").toStdString();
         EXPECT_TRUE(sizeMatched) << seen.join(u"; ").toStdString();

@@ -163,6 +163,30 @@ TEST_F(PathInput, PickerAnswers)
     }
 }
 
+// The dialog itself lets several folders be marked and answers all of them.
+TEST_F(PathInput, PickerDialogReturnsSeveralMarkedFolders)
+{
+    TScopedPickerHook hook([](QFileDialog &dialog, QStringList &chosen) {
+        auto *list = dialog.findChild<QListView *>(QStringLiteral("listView"));
+        if (!list || !list->model())
+            return false;
+        QAbstractItemModel *model = list->model();
+        const QDeadlineTimer deadline(20000); // the listing is read in the background
+        while (model->rowCount(list->rootIndex()) < 2 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        for (int row = 0; row < model->rowCount(list->rootIndex()); ++row)
+            list->selectionModel()->select(model->index(row, 0, list->rootIndex()),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        chosen = dialog.selectedFiles();
+        return true;
+    });
+    QString dir = Root;
+    ASSERT_TRUE(WideSelectDirectory2(QString(), dir, true));
+    QStringList got = dir.split(u'|');
+    got.sort();
+    EXPECT_EQ(got, (QStringList{Root + QStringLiteral("/alpha"), Root + QStringLiteral("/beta")}));
+}
+
 TEST_F(PathInput, PickerHandsBackTheItemIdList)
 {
     const QString a = Root + QStringLiteral("/alpha");
@@ -203,7 +227,8 @@ TEST_F(PathInput, CompletionOfFilesOrFoldersOnly)
     // Relative text completes in the working folder and stays relative.
     EXPECT_EQ(CompletionsFor(files.completer(), QStringLiteral("beta/al"), 2),
               (QStringList{QStringLiteral("beta/alder"), QStringLiteral("beta/almond.txt")}));
-    EXPECT_EQ(CompletionsFor(folders.completer(), QStringLiteral("beta/al"), 1), QStringList{QStringLiteral("beta/alder")});
+    EXPECT_EQ(CompletionsFor(folders.completer(), QStringLiteral("beta/al"), 1),
+              QStringList{QStringLiteral("beta/alder")});
 }
 
 TEST_F(PathInput, SecondAttachOnlyMovesTheWorkingFolder)
