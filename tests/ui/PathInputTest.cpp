@@ -17,6 +17,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -86,8 +88,17 @@ protected:
         ASSERT_TRUE(QDir().mkpath(Root + QStringLiteral("/beta/alder")));
         ASSERT_TRUE(WriteFile(Root + QStringLiteral("/alpine.txt"), "x"));
         ASSERT_TRUE(WriteFile(Root + QStringLiteral("/beta/almond.txt"), "x"));
+        // Qt's file dialog keeps its layout in the user's QtProject.conf when
+        // it closes: kept in the fixture, not the machine's or a later test's
+        // home.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Root + QStringLiteral("/qtsettings"));
     }
-    void TearDown() override { FinalizeAutoComplete(); }
+    void TearDown() override
+    {
+        FinalizeAutoComplete();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    }
 
     QTemporaryDir Tmp;
     QString Root;
