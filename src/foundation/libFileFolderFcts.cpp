@@ -952,7 +952,8 @@ bool IsItemOnlineOnly(const QString &path)
 
 bool IsDriveReady(const QString &path)
 {
-    if (path.isEmpty())
+    // A relative path names no volume: nothing resolves against the current folder.
+    if (!path.startsWith(QLatin1Char('/')))
         return false;
     const QByteArray native = ToNativePath(path);
     struct statfs sfs;

@@ -155,5 +155,5 @@ bool IsOnlineFolderChild(const QString &path);
 // Volumes. True when the volume holding path is mounted and answers: its file
 // system can be queried and the folder can be read and entered. False for a
 // removable medium that is gone (the mount point left behind, or the device
-// answering I/O errors) and for an empty path.
+// answering I/O errors) and for an empty or relative path.
 bool IsDriveReady(const QString &path);

@@ -232,6 +232,8 @@ const TLLangDefault TLLangDefaults[] = {
     {"frmFilterBtnCancel", "&Cancel"},
     {"frmFilterBtnCancelHint", "Discard the settings and close this dialog box"},
     {"frmFilterBtnHelp", "&Help"},
+    // Volumes: the file-operation worker's question before deleting for good
+    {"TLOpsTrdNukeOnDelete", "The items in the volume '%s' cannot be recycled.\r\nDo you really want to permanently delete them?"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
