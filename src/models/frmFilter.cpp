@@ -26,11 +26,6 @@ TfrmFilterSettings *frmFilterSettings = nullptr;
 
 namespace {
 
-constexpr int32_t kAttrReadOnly = 0x1;
-constexpr int32_t kAttrHidden = 0x2;
-constexpr int32_t kAttrSystem = 0x4;
-constexpr int32_t kAttrArchive = 0x20;
-constexpr int32_t kAttrCompressed = 0x800;
 
 // The earliest instant a file time holds; what an empty bound shows.
 const QDate kFirstFileTimeDate(1601, 1, 1);
@@ -317,11 +312,11 @@ void TfrmFilterSettings::SetFilterAttributes(const TFilterAttributes &value)
     ShowBound(value.CurFilterCreatDateTo, DTPCreatDateTo, DTPCreatTimeTo);
     ShowBound(value.CurFilterLastAccDateFrom, DTPLastAccDateFrom, DTPLastAccTimeFrom);
     ShowBound(value.CurFilterLastAccDateTo, DTPLastAccDateTo, DTPLastAccTimeTo);
-    chkReadOnly->setChecked(value.CurFilterAttributes & kAttrReadOnly);
-    chkHidden->setChecked(value.CurFilterAttributes & kAttrHidden);
-    chkSystem->setChecked(value.CurFilterAttributes & kAttrSystem);
-    chkArchive->setChecked(value.CurFilterAttributes & kAttrArchive);
-    chkCompressed->setChecked(value.CurFilterAttributes & kAttrCompressed);
+    chkReadOnly->setChecked(value.CurFilterAttributes & int32_t(FILE_ATTRIBUTE_READONLY));
+    chkHidden->setChecked(value.CurFilterAttributes & int32_t(FILE_ATTRIBUTE_HIDDEN));
+    chkSystem->setChecked(value.CurFilterAttributes & int32_t(FILE_ATTRIBUTE_SYSTEM));
+    chkArchive->setChecked(value.CurFilterAttributes & int32_t(FILE_ATTRIBUTE_ARCHIVE));
+    chkCompressed->setChecked(value.CurFilterAttributes & int32_t(FILE_ATTRIBUTE_COMPRESSED));
 }
 
 TFilterAttributes TfrmFilterSettings::BuiltFilterAttributes() const
@@ -334,10 +329,10 @@ TFilterAttributes TfrmFilterSettings::BuiltFilterAttributes() const
     r.CurFilterModDateTo = ReadBound(DTPModDateTo, DTPModTimeTo);
     r.CurFilterCreatDateTo = ReadBound(DTPCreatDateTo, DTPCreatTimeTo);
     r.CurFilterLastAccDateTo = ReadBound(DTPLastAccDateTo, DTPLastAccTimeTo);
-    r.CurFilterAttributes = (chkReadOnly->isChecked() ? kAttrReadOnly : 0) |
-                            (chkHidden->isChecked() ? kAttrHidden : 0) | (chkSystem->isChecked() ? kAttrSystem : 0) |
-                            (chkArchive->isChecked() ? kAttrArchive : 0) |
-                            (chkCompressed->isChecked() ? kAttrCompressed : 0);
+    r.CurFilterAttributes = (chkReadOnly->isChecked() ? int32_t(FILE_ATTRIBUTE_READONLY) : 0) |
+                            (chkHidden->isChecked() ? int32_t(FILE_ATTRIBUTE_HIDDEN) : 0) | (chkSystem->isChecked() ? int32_t(FILE_ATTRIBUTE_SYSTEM) : 0) |
+                            (chkArchive->isChecked() ? int32_t(FILE_ATTRIBUTE_ARCHIVE) : 0) |
+                            (chkCompressed->isChecked() ? int32_t(FILE_ATTRIBUTE_COMPRESSED) : 0);
     r.bFilterOnFN = chkFileName->isChecked();
     r.bFilterOnModDate = chkModDate->isChecked();
     r.bFilterOnCreatDate = chkCreatDate->isChecked();
