@@ -3,6 +3,7 @@
 // the same files, the file-version split, the program's own executable, and
 // broken or hostile input that must give empty properties without a crash.
 #include "foundation/CEVersionInfo.h"
+#include "platform/nativefs/TLNativeFS.h"
 
 #include "../support/TestSupport.h"
 #include "platform/nativefs/TLNativePath.h"
@@ -152,6 +153,8 @@ TEST(CEVersionInfo, NameThatIsNotUtf8)
     const QString name = FromNativePath(native);
     ASSERT_TRUE(HasEscapedBytes(name));
     EXPECT_EQ(AllProperties(TCEVersionInfo(name)), FullProperties());
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    EXPECT_TRUE(NativeDeleteFile(name));
 }
 
 TEST(CEVersionInfo, DetectsPeByContentNotByExtension)

@@ -31,8 +31,6 @@ using namespace testsupport;
 
 namespace {
 
-
-
 class ShellModelTest : public ::testing::Test
 {
 protected:
@@ -50,6 +48,8 @@ protected:
         GlobalThreadManager()->FlushMessageCache(&Window, 0);
         // Nothing may change the process's current folder.
         EXPECT_EQ(Cwd(), FCwd);
+        // Names that are not UTF-8 are beyond QTemporaryDir's own clean-up.
+        NativeRemoveTree(Root);
     }
 
     QString Make(const QString &rel, const QByteArray &content = "x")
