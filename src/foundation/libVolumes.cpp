@@ -91,7 +91,9 @@ bool HomeTrashUsable(const QString &home)
         return false;
     for (const char *sub : {"files", "info"}) {
         const QString dir = home + u'/' + QLatin1String(sub);
-        if (!NativeDirectoryExists(dir) && !NativeCreateDir(dir, 0700))
+        // Another worker may make it at the same moment: what counts is
+        // that it exists afterwards.
+        if (!NativeDirectoryExists(dir) && !NativeCreateDir(dir, 0700) && !NativeDirectoryExists(dir))
             return false;
         if (!IsUsableFolder(dir))
             return false;
