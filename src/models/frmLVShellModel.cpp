@@ -44,11 +44,6 @@ struct TUpdateGuard
     }
 };
 
-QString WithTrailingSlash(const QString &path)
-{
-    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-}
-
 // The parent of a text path ("/a/b/" -> "/a/"); the text itself at a root.
 QString ParentText(const QString &text)
 {
@@ -337,11 +332,11 @@ bool TIShellFolderList::SetPath(const QString &value, bool silent)
     // A relative text belongs to the folder shown.
     const bool special = text.startsWith(QLatin1Char(':')) || text.startsWith(QLatin1Char('/'));
     if (!special && !PathIsVirtualFolder && Path.startsWith(QLatin1Char('/')))
-        text = WithTrailingSlash(Path) + text;
+        text = IncludeTrailingPathDelimiter(Path) + text;
     if (text.startsWith(QLatin1Char('/')) && !text.startsWith(QLatin1String("//")))
         text = LexicallyNormalAbsolutePath(text);
     if (text.startsWith(QLatin1Char('/')) && NativeDirectoryExists(text))
-        text = WithTrailingSlash(text);
+        text = IncludeTrailingPathDelimiter(text);
 
     const bool networkText = value.startsWith(QLatin1String("//"));
     int counter = 0;
@@ -408,7 +403,7 @@ bool TIShellFolderList::PopulateIDList(PCItemIDList absolute, const TShellFolder
             TNativeDirReader reader(folderPath);
             if (!reader.IsOpen())
                 return false;
-            const QString prefix = WithTrailingSlash(folderPath);
+            const QString prefix = IncludeTrailingPathDelimiter(folderPath);
             WIN32_FIND_DATAW parentData;
             const bool haveParent = NativeFindFirst(folderPath, parentData);
             WIN32_FIND_DATAW fd;
@@ -492,7 +487,7 @@ void TIShellFolderList::AddShellItem(const TShellFolderPtr &folder, PCItemIDList
         const QString folderPath = folder ? folder->FileSystemPath() : QString();
         item = NewFSItem(nullptr, absolute, findData, findData.cFileName,
                          folderPath.isEmpty() ? GetPathNameFromAbsoluteID(absolute)
-                                              : WithTrailingSlash(folderPath) + findData.cFileName);
+                                              : IncludeTrailingPathDelimiter(folderPath) + findData.cFileName);
         item->ShellFolder = folder;
         item->IsFileSystem = true;
         item->IsFolder = findData.IsDirectory();

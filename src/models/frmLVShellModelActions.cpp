@@ -43,11 +43,6 @@ QWidget *AppWindow()
     return GetMainHandleOfPID(::getpid());
 }
 
-QString WithSlash(const QString &path)
-{
-    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-}
-
 QString LastComponent(const QString &path)
 {
     QString p = path;
@@ -184,7 +179,7 @@ int64_t CountFolderSize(const QString &root, const std::atomic<bool> &keepOn,
             ++entries;
             if (fd.IsDirectory()) {
                 if (!fd.IsSymlink())
-                    queue.push_back(WithSlash(folder) + fd.cFileName);
+                    queue.push_back(IncludeTrailingPathDelimiter(folder) + fd.cFileName);
                 continue;
             }
             total += GetItemSize(fd, true);
@@ -364,8 +359,8 @@ bool TIShellFolderList::RenameItem(uint32_t itemIndex, const QString &newName)
         if (!IsPathAbsolute(folder) && IsPathAbsolute(item->FullPath))
             folder = ExtractFilePath(item->FullPath);
         if (IsPathAbsolute(folder)) {
-            const QString oldPath = WithSlash(folder) + item->FileData.cFileName;
-            QString newPath = GetabsolutePath(WithSlash(folder) + newName);
+            const QString oldPath = IncludeTrailingPathDelimiter(folder) + item->FileData.cFileName;
+            QString newPath = GetabsolutePath(IncludeTrailingPathDelimiter(folder) + newName);
             // Relative parts may move the item, but never make it the
             // folder itself or a root.
             if (!newPath.isEmpty() && newPath != QLatin1String("/") && IsValidNewName(newPath) &&
@@ -486,9 +481,9 @@ bool TIShellFolderList::CreateNewDir(const QString &newDirPath, const QString &n
     if (IsPathAbsolute(newDirName))
         folder.clear();
     else if (folder.isEmpty())
-        folder = WithSlash(Path);
+        folder = IncludeTrailingPathDelimiter(Path);
     else
-        folder = WithSlash(folder);
+        folder = IncludeTrailingPathDelimiter(folder);
     const QString full = folder + newDirName;
 
     if (NativeDirectoryExists(full)) {
