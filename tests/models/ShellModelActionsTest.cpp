@@ -66,7 +66,7 @@ template <typename F> bool PumpUntil(F condition)
     return condition();
 }
 
-class ShellModelActionsTest : public ::testing::Test
+class ShellModelActionsTest : public ::testing::Test, protected TRootedFiles
 {
 protected:
     void SetUp() override
@@ -86,18 +86,6 @@ protected:
         EXPECT_EQ(Cwd(), FCwd) << "nothing may change the current folder";
     }
 
-    QString Make(const QString &rel, const QByteArray &content = "x")
-    {
-        const QString p = Root + QLatin1Char('/') + rel;
-        EXPECT_TRUE(WriteFile(p, content));
-        return p;
-    }
-    QString MakeDir(const QString &rel)
-    {
-        const QString p = Root + QLatin1Char('/') + rel;
-        EXPECT_TRUE(QDir().mkpath(p));
-        return p;
-    }
     void Open(const QString &path)
     {
         ASSERT_TRUE(Model.SetPath(path, true));
@@ -124,7 +112,6 @@ protected:
 
     QTemporaryDir FTmp;
     QByteArray FCwd;
-    QString Root;
     QObject Window;
     TFakeLVSyncsManager Lv;
     TTestShellModel Model;

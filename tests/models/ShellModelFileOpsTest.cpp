@@ -61,7 +61,7 @@ bool RequestHandlersAreReached()
     return reached;
 }
 
-class ShellModelFileOps : public ::testing::Test
+class ShellModelFileOps : public ::testing::Test, protected TRootedFiles
 {
 protected:
     void SetUp() override
@@ -100,18 +100,6 @@ protected:
         FHome.reset();
     }
 
-    QString Make(const QString &rel, const QByteArray &content = "x")
-    {
-        const QString p = Root + QLatin1Char('/') + rel;
-        EXPECT_TRUE(WriteFile(p, content));
-        return p;
-    }
-    QString MakeDir(const QString &rel)
-    {
-        const QString p = Root + QLatin1Char('/') + rel;
-        EXPECT_TRUE(QDir().mkpath(p));
-        return p;
-    }
     void Open(const QString &path) { ASSERT_TRUE(Model.SetPath(path, true)) << path.toStdString(); }
     int IndexOf(const QString &name) const
     {
@@ -178,7 +166,7 @@ protected:
 
     QTemporaryDir FTmp;
     std::unique_ptr<TScopedXdgHome> FHome;
-    QString Root, Src, Dest;
+    QString Src, Dest;
     QObject Window;
     TFakeLVSyncsManager Lv;
     TTestShellModel Model;

@@ -3,7 +3,12 @@
 
 #include "models/frmLVShellModel.h"
 
+#include "TestSupport.h"
+
 #include <QByteArray>
+#include <QDir>
+#include <QString>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -26,5 +31,25 @@ inline QByteArray Cwd()
     char buf[4096];
     return getcwd(buf, sizeof buf) ? QByteArray(buf) : QByteArray();
 }
+
+// Files and folders below a test's root folder.
+class TRootedFiles
+{
+public:
+    QString Root;
+
+    QString Make(const QString &rel, const QByteArray &content = "x") const
+    {
+        const QString p = Root + QLatin1Char('/') + rel;
+        EXPECT_TRUE(WriteFile(p, content));
+        return p;
+    }
+    QString MakeDir(const QString &rel) const
+    {
+        const QString p = Root + QLatin1Char('/') + rel;
+        EXPECT_TRUE(QDir().mkpath(p));
+        return p;
+    }
+};
 
 } // namespace testsupport
