@@ -209,9 +209,9 @@ public:
     void SearchFrameShow();
     void SearchFrameStart();
     void SearchFrameAbort();
-    void *SearchFindFile();
-    void SetOnFileMatch(std::function<void(QObject *, const QString &)> handler);
-    void SetOnFolderChange(std::function<void(QObject *, const QString &, int &)> handler);
+    TFindFileWTL *SearchFindFile();
+    void SetOnFileMatch(TFileMatchEvent handler);
+    void SetOnFolderChange(TFolderChangeEvent handler);
     void SetOnSearchBegin(TNotifyEvent handler);
     void SetOnSearchFinish(TNotifyEvent handler);
     void SetOnSearchOpenFolder(std::function<void(QObject *, PCItemIDList, PCItemIDList)> handler);
@@ -247,8 +247,8 @@ private:
     bool FSortWithLogicalOrder = true;
     int32_t FImageSortAscIdx = -1;
     int32_t FImageSortDescIdx = -1;
-    std::function<void(QObject *, const QString &)> FOnFileMatch;
-    std::function<void(QObject *, const QString &, int &)> FOnFolderChange;
+    TFileMatchEvent FOnFileMatch;
+    TFolderChangeEvent FOnFolderChange;
     TNotifyEvent FOnSearchBegin;
     TNotifyEvent FOnSearchFinish;
     std::function<void(QObject *, PCItemIDList, PCItemIDList)> FOnSearchOpenFolder;

@@ -633,20 +633,20 @@ void TFrmLVControler::SearchFrameAbort()
     FSearchModel->SearchAbort();
 }
 
-void *TFrmLVControler::SearchFindFile()
+TFindFileWTL *TFrmLVControler::SearchFindFile()
 {
     RaiseIfNotSearch();
     return FSearchModel->SearchFindFile();
 }
 
-void TFrmLVControler::SetOnFileMatch(std::function<void(QObject *, const QString &)> handler)
+void TFrmLVControler::SetOnFileMatch(TFileMatchEvent handler)
 {
     RaiseIfNotSearch();
     FOnFileMatch = handler;
     FSearchModel->OnFileMatch = std::move(handler);
 }
 
-void TFrmLVControler::SetOnFolderChange(std::function<void(QObject *, const QString &, int &)> handler)
+void TFrmLVControler::SetOnFolderChange(TFolderChangeEvent handler)
 {
     RaiseIfNotSearch();
     FOnFolderChange = handler;
