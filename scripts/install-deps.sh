@@ -33,6 +33,8 @@ PACKAGES=(
   libglib2.0-bin xdg-utils desktop-file-utils
   # text-reader tests compare line-end counts with dos2unix --info
   dos2unix
+  # the search benchmark measures name searches beside fd's
+  fd-find
 )
 
 # `make fuzz` also needs clang with its libFuzzer runtime.
