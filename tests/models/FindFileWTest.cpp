@@ -695,18 +695,21 @@ TEST(FindFileWWalk, UnreadableFolderIsSkippedAndTheRestFound)
     QTemporaryDir tmp;
     const QString root = tmp.path();
     ::chmod(ToNativePath(root).constData(), 0755);
-    for (const char *f : {"a.txt", "locked/secret.txt", "open/b.txt", "open/deeper/c.txt"}) {
+    for (const char *f : {"a.txt", "locked/secret.txt", "listonly/z.txt", "open/b.txt", "open/deeper/c.txt"}) {
         const QString path = root + u'/' + QString::fromLatin1(f);
         QDir().mkpath(QFileInfo(path).path());
         ASSERT_TRUE(WriteFile(path, "x"));
     }
+    // locked cannot be listed; listonly can, but its entries cannot be stat'ed.
     ASSERT_EQ(::chmod(ToNativePath(root + QStringLiteral("/locked")).constData(), 0), 0);
+    ASSERT_EQ(::chmod(ToNativePath(root + QStringLiteral("/listonly")).constData(), 0444), 0);
     TScopedEnv child("TROVE_TEST_CHILD", "find-unreadable");
     TScopedEnv where("TROVE_FIND_ROOT", root.toUtf8());
     const TRunResult r =
         testsupport::Run(QStringLiteral("setpriv"),
                          {"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath()});
     ::chmod(ToNativePath(root + QStringLiteral("/locked")).constData(), 0755);
+    ::chmod(ToNativePath(root + QStringLiteral("/listonly")).constData(), 0755);
     EXPECT_EQ(r.ExitCode, 0) << r.StdErr.toStdString();
 }
 
