@@ -1,8 +1,817 @@
 // The content test of the search: byte-order marks, the phrase's variants and
-// the block scan. (Being built: placeholders until the scan lands.)
+// the block scan.
+//
+// The scan is a real substring search: every block is appended to a small
+// window that keeps the tail of the previous block (the phrase's length plus
+// the neighbours the whole-word test looks at), so a phrase split by a block
+// boundary, a UTF-16 unit split by an odd block or a UTF-8 character split in
+// the middle are all found, and a partial match that fails ("aab" in "aaab")
+// never hides a later one.
+#include "models/FindFileContentScan.h"
 #include "models/FindFileW.h"
 
-void TContentCriteria::Clear() {}
-void TContentCriteria::SetPhrase(const QString &value) { FPhrase = value; }
-bool TContentCriteria::Matches(const QString &) const { return true; }
-bool FileContainsPhrase(const QString &, const TStringVariants &, TContentSearchOptions, bool *) { return false; }
+#include "foundation/TLCommons.h"
+#include "platform/nativefs/TLNativeFS.h"
+
+#include <QChar>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Character tables
+
+namespace {
+
+// windows-1252 byte -> UTF-16 unit, and back (unmapped units -> 0).
+struct TAnsiCodePage
+{
+    std::array<char16_t, 256> ToWide{};
+    std::array<uint8_t, 65536> FromWide{};
+    std::array<bool, 65536> HasByte{};
+};
+
+const TAnsiCodePage &AnsiCodePage()
+{
+    static const std::unique_ptr<TAnsiCodePage> page = [] {
+        auto p = std::make_unique<TAnsiCodePage>();
+        QByteArray all(256, Qt::Uninitialized);
+        for (int b = 0; b < 256; ++b)
+            all[b] = char(b);
+        const QString wide = AnsiToUnicode(all);
+        for (int b = 0; b < 256; ++b) {
+            const char16_t u = wide.at(b).unicode();
+            p->ToWide[size_t(b)] = u;
+            if (!p->HasByte[u]) {
+                p->HasByte[u] = true;
+                p->FromWide[u] = uint8_t(b);
+            }
+        }
+        return p;
+    }();
+    return *page;
+}
+
+bool IsLetterOrDigit(char32_t c)
+{
+    return QChar::isLetterOrNumber(c);
+}
+
+} // namespace
+
+const std::array<uint8_t, 256> &AnsiCharMap()
+{
+    static const std::array<uint8_t, 256> map = [] {
+        std::array<uint8_t, 256> m{};
+        for (size_t b = 0; b < 256; ++b)
+            m[b] = uint8_t(b);
+        return m;
+    }();
+    return map;
+}
+
+const std::array<uint8_t, 256> &AnsiLowerCharMap()
+{
+    static const std::array<uint8_t, 256> map = [] {
+        const TAnsiCodePage &cp = AnsiCodePage();
+        std::array<uint8_t, 256> m{};
+        for (size_t b = 0; b < 256; ++b) {
+            const char32_t folded = QChar::toLower(char32_t(cp.ToWide[b]));
+            const char16_t lower = folded <= 0xFFFF ? char16_t(folded) : cp.ToWide[b];
+            // A lower-case form outside the code page leaves the byte as it is.
+            m[b] = cp.HasByte[lower] ? cp.FromWide[lower] : uint8_t(b);
+        }
+        return m;
+    }();
+    return map;
+}
+
+const std::array<bool, 256> &AnsiIsDelimiter()
+{
+    static const std::array<bool, 256> map = [] {
+        const TAnsiCodePage &cp = AnsiCodePage();
+        std::array<bool, 256> m{};
+        for (size_t b = 0; b < 256; ++b)
+            m[b] = !IsLetterOrDigit(cp.ToWide[b]);
+        return m;
+    }();
+    return map;
+}
+
+const std::array<char16_t, 65536> &WideCharMap()
+{
+    static const std::unique_ptr<std::array<char16_t, 65536>> map = [] {
+        auto m = std::make_unique<std::array<char16_t, 65536>>();
+        for (size_t u = 0; u < 65536; ++u)
+            (*m)[u] = char16_t(u);
+        return m;
+    }();
+    return *map;
+}
+
+const std::array<char16_t, 65536> &WideLowerCharMap()
+{
+    static const std::unique_ptr<std::array<char16_t, 65536>> map = [] {
+        auto m = std::make_unique<std::array<char16_t, 65536>>();
+        for (size_t u = 0; u < 65536; ++u) {
+            const char32_t lower = QChar::toLower(char32_t(u));
+            (*m)[u] = lower <= 0xFFFF ? char16_t(lower) : char16_t(u);
+        }
+        return m;
+    }();
+    return *map;
+}
+
+const std::array<bool, 65536> &WideIsDelimiter()
+{
+    static const std::unique_ptr<std::array<bool, 65536>> map = [] {
+        auto m = std::make_unique<std::array<bool, 65536>>();
+        for (size_t u = 0; u < 65536; ++u)
+            (*m)[u] = !IsLetterOrDigit(char32_t(u));
+        return m;
+    }();
+    return *map;
+}
+
+// ---------------------------------------------------------------------------
+// The criteria
+
+void TContentCriteria::Clear()
+{
+    FPhrase.clear();
+    FPhraseVariants = TStringVariants();
+    Options = {};
+}
+
+void TContentCriteria::SetPhrase(const QString &value)
+{
+    FPhrase = value;
+    // The legacy conversion: a character the code page lacks becomes "?".
+    const TAnsiCodePage &cp = AnsiCodePage();
+    QByteArray ansi;
+    ansi.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c.isHighSurrogate() && i + 1 < value.size() && value.at(i + 1).isLowSurrogate()) {
+            ansi.append('?');
+            ++i;
+            continue;
+        }
+        ansi.append(cp.HasByte[c.unicode()] ? char(cp.FromWide[c.unicode()]) : '?');
+    }
+    FPhraseVariants.Ansi = ansi;
+    FPhraseVariants.Unicode = value;
+    FPhraseVariants.Utf8 = value.toUtf8();
+}
+
+bool TContentCriteria::Matches(const QString &fileName) const
+{
+    if (FPhrase.isEmpty())
+        return true;
+    bool failed = false;
+    const bool found = FileContainsPhrase(fileName, FPhraseVariants, Options, &failed);
+    // A file we could not read holds nothing we know of: it is not "without
+    // the phrase" either, so it never matches.
+    if (failed)
+        return false;
+    return Options.testFlag(csoNegate) ? !found : found;
+}
+
+// ---------------------------------------------------------------------------
+// The scan
+
+namespace {
+
+constexpr size_t kNotFound = size_t(-1);
+
+// Code points that cannot come from valid UTF-8: one per byte that is not
+// part of a valid sequence, so such a byte equals no phrase character.
+constexpr char32_t kInvalidByteBase = 0x110000;
+
+bool IsDelimiterCodePoint(char32_t c)
+{
+    if (c < 0x10000)
+        return WideIsDelimiter()[c];
+    if (c >= kInvalidByteBase)
+        return true;
+    return !IsLetterOrDigit(c);
+}
+
+char32_t FoldCodePoint(char32_t c)
+{
+    if (c < 0x10000)
+        return WideLowerCharMap()[c];
+    if (c >= kInvalidByteBase)
+        return c;
+    return QChar::toLower(c);
+}
+
+// Length of the UTF-8 sequence a lead byte starts; 0 for a byte that
+// cannot start one.
+int Utf8SequenceLength(uint8_t b)
+{
+    if (b < 0x80)
+        return 1;
+    if (b >= 0xC2 && b <= 0xDF)
+        return 2;
+    if (b >= 0xE0 && b <= 0xEF)
+        return 3;
+    if (b >= 0xF0 && b <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Decodes the complete sequence of n bytes at s; false when it is not valid
+// UTF-8 (overlong, surrogate, beyond U+10FFFF, bad continuation).
+bool DecodeUtf8(const uint8_t *s, int n, char32_t &out)
+{
+    if (n != Utf8SequenceLength(s[0]))
+        return false;
+    if (n == 1) {
+        out = s[0];
+        return true;
+    }
+    char32_t c = s[0] & (0xFF >> (n + 1));
+    for (int i = 1; i < n; ++i) {
+        if ((s[i] & 0xC0) != 0x80)
+            return false;
+        c = (c << 6) | (s[i] & 0x3F);
+    }
+    static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kMin[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return false;
+    out = c;
+    return true;
+}
+
+// Boyer-Moore-Horspool over units already folded (or folded on the fly
+// through fold); the shift table is keyed by the low byte of a unit, which
+// is exact for bytes and a safe (shorter) shift for wider units.
+template <typename Unit, typename Fold>
+size_t HorspoolFind(const Unit *text, size_t n, const Unit *pattern, size_t m, const size_t *shift, Fold fold)
+{
+    if (n < m)
+        return kNotFound;
+    const Unit last = pattern[m - 1];
+    size_t i = 0;
+    while (i <= n - m) {
+        const Unit c = fold(text[i + m - 1]);
+        if (c == last) {
+            size_t j = 0;
+            while (j + 1 < m && fold(text[i + j]) == pattern[j])
+                ++j;
+            if (j + 1 >= m)
+                return i;
+        }
+        i += shift[uint8_t(c)];
+    }
+    return kNotFound;
+}
+
+template <typename Unit> void BuildShift(const std::vector<Unit> &pattern, size_t *shift)
+{
+    const size_t m = pattern.size();
+    for (size_t i = 0; i < 256; ++i)
+        shift[i] = m;
+    for (size_t j = 0; j + 1 < m; ++j)
+        shift[uint8_t(pattern[j])] = m - 1 - j;
+}
+
+// One phrase searched in one stream of units. The window keeps, in front of
+// the first start position not yet decided, the units the whole-word test
+// looks back at, and a start is only decided once the units after the match
+// the test looks at have arrived (or the file has ended).
+template <typename Unit> class TStreamScanner
+{
+public:
+    TStreamScanner(std::vector<Unit> pattern, bool wholeWord, size_t before, size_t after)
+        : FPattern(std::move(pattern)), FWholeWord(wholeWord), FBefore(wholeWord ? before : 0),
+          FAfter(wholeWord ? after : 0)
+    {
+        FWindow.reserve(size_t(kContentBlockSize) + FPattern.size() + 16);
+    }
+    virtual ~TStreamScanner() = default;
+
+    bool Found() const { return FFound; }
+
+    // Appends units and scans what can be decided; true once found.
+    bool Feed(const Unit *units, size_t n, bool eof)
+    {
+        if (FFound)
+            return true;
+        FWindow.insert(FWindow.end(), units, units + n);
+        const size_t len = FWindow.size();
+        const size_t m = FPattern.size();
+        const size_t need = m + (eof ? 0 : FAfter);
+        if (len < need || len - need < FOrigin)
+            return false;
+        const size_t lastStart = len - need;
+        size_t p = FOrigin;
+        while (p <= lastStart) {
+            const size_t q = FindIn(FWindow.data() + p, lastStart + m - p);
+            if (q == kNotFound)
+                break;
+            const size_t at = p + q;
+            if (!FWholeWord || (WordStartsAt(at) && WordEndsAt(at + m))) {
+                FFound = true;
+                return true;
+            }
+            p = at + 1;
+        }
+        FOrigin = lastStart + 1;
+        if (FOrigin > FBefore) {
+            const size_t drop = FOrigin - FBefore;
+            FWindow.erase(FWindow.begin(), FWindow.begin() + ptrdiff_t(drop));
+            FOrigin -= drop;
+            FDropped = true;
+        }
+        return false;
+    }
+
+protected:
+    // First start of the pattern in text[0..n), or kNotFound.
+    virtual size_t FindIn(const Unit *text, size_t n) const = 0;
+    // Whether the unit(s) ending right before index / starting at index are
+    // a delimiter; index is inside the window with enough context kept.
+    virtual bool DelimiterBefore(size_t index) const = 0;
+    virtual bool DelimiterAt(size_t index) const = 0;
+
+    bool WordStartsAt(size_t at) const
+    {
+        if (at == 0 && !FDropped)
+            return true; // start of the text
+        return DelimiterBefore(at);
+    }
+    bool WordEndsAt(size_t end) const
+    {
+        if (end >= FWindow.size())
+            return true; // end of the file
+        return DelimiterAt(end);
+    }
+
+    std::vector<Unit> FPattern;
+    std::vector<Unit> FWindow;
+
+private:
+    bool FWholeWord;
+    size_t FBefore;
+    size_t FAfter;
+    size_t FOrigin = 0;
+    bool FDropped = false;
+    bool FFound = false;
+};
+
+// Text without a mark, or UTF-8 after its mark, searched byte by byte: the
+// case-sensitive search, and the windows-1252 one with or without case. For
+// the whole-word test a neighbour that forms a valid UTF-8 character is taken
+// as that character, any other byte as its windows-1252 character.
+class TByteScanner : public TStreamScanner<uint8_t>
+{
+public:
+    TByteScanner(const QByteArray &phrase, bool ignoreCase, bool wholeWord)
+        : TStreamScanner(Fold(phrase, ignoreCase), wholeWord, 4, 4), FIgnoreCase(ignoreCase)
+    {
+        BuildShift(FPattern, FShift);
+    }
+
+protected:
+    size_t FindIn(const uint8_t *text, size_t n) const override
+    {
+        if (!FIgnoreCase) {
+            const void *hit = ::memmem(text, n, FPattern.data(), FPattern.size());
+            return hit ? size_t(static_cast<const uint8_t *>(hit) - text) : kNotFound;
+        }
+        const std::array<uint8_t, 256> &lower = AnsiLowerCharMap();
+        return HorspoolFind(text, n, FPattern.data(), FPattern.size(), FShift,
+                            [&lower](uint8_t b) { return lower[b]; });
+    }
+
+    bool DelimiterBefore(size_t index) const override
+    {
+        const uint8_t *w = FWindow.data();
+        const uint8_t b = w[index - 1];
+        if (b >= 0x80) {
+            for (int n = 2; n <= 4 && size_t(n) <= index; ++n) {
+                char32_t c;
+                if (DecodeUtf8(w + index - size_t(n), n, c))
+                    return IsDelimiterCodePoint(c);
+            }
+        }
+        return AnsiIsDelimiter()[b];
+    }
+
+    bool DelimiterAt(size_t index) const override
+    {
+        const uint8_t *w = FWindow.data();
+        const uint8_t b = w[index];
+        const int n = Utf8SequenceLength(b);
+        char32_t c;
+        if (n > 1 && index + size_t(n) <= FWindow.size() && DecodeUtf8(w + index, n, c))
+            return IsDelimiterCodePoint(c);
+        return AnsiIsDelimiter()[b];
+    }
+
+private:
+    static std::vector<uint8_t> Fold(const QByteArray &phrase, bool ignoreCase)
+    {
+        const std::array<uint8_t, 256> &map = ignoreCase ? AnsiLowerCharMap() : AnsiCharMap();
+        std::vector<uint8_t> out;
+        out.reserve(size_t(phrase.size()));
+        for (const char c : phrase)
+            out.push_back(map[uint8_t(c)]);
+        return out;
+    }
+
+    bool FIgnoreCase;
+    size_t FShift[256];
+};
+
+// UTF-16 units, or code points decoded from UTF-8, folded while decoding.
+template <typename Unit> class TUnitScanner : public TStreamScanner<Unit>
+{
+    using Base = TStreamScanner<Unit>;
+
+public:
+    TUnitScanner(std::vector<Unit> pattern, bool wholeWord) : Base(std::move(pattern), wholeWord, 1, 1)
+    {
+        BuildShift(this->FPattern, FShift);
+    }
+
+protected:
+    size_t FindIn(const Unit *text, size_t n) const override
+    {
+        return HorspoolFind(text, n, this->FPattern.data(), this->FPattern.size(), FShift, [](Unit u) { return u; });
+    }
+    bool DelimiterBefore(size_t index) const override { return IsDelimiterCodePoint(this->FWindow[index - 1]); }
+    bool DelimiterAt(size_t index) const override { return IsDelimiterCodePoint(this->FWindow[index]); }
+
+private:
+    size_t FShift[256];
+};
+
+// Bytes of UTF-16 text -> folded units, a unit split by a block kept for the
+// next one. An odd byte at the very end is no unit and is dropped.
+class TUtf16Decoder
+{
+public:
+    TUtf16Decoder(bool bigEndian, bool ignoreCase) : FBigEndian(bigEndian), FIgnoreCase(ignoreCase) {}
+
+    const std::vector<char16_t> &Decode(const uint8_t *bytes, size_t n)
+    {
+        FOut.clear();
+        FOut.reserve(n / 2 + 1);
+        const std::array<char16_t, 65536> &map = FIgnoreCase ? WideLowerCharMap() : WideCharMap();
+        size_t i = 0;
+        if (FHasPending && n > 0) {
+            FOut.push_back(map[Unit(FPending, bytes[0])]);
+            FHasPending = false;
+            i = 1;
+        }
+        for (; i + 1 < n; i += 2)
+            FOut.push_back(map[Unit(bytes[i], bytes[i + 1])]);
+        if (i < n) {
+            FPending = bytes[i];
+            FHasPending = true;
+        }
+        return FOut;
+    }
+
+private:
+    char16_t Unit(uint8_t first, uint8_t second) const
+    {
+        return FBigEndian ? char16_t((first << 8) | second) : char16_t((second << 8) | first);
+    }
+
+    bool FBigEndian;
+    bool FIgnoreCase;
+    bool FHasPending = false;
+    uint8_t FPending = 0;
+    std::vector<char16_t> FOut;
+};
+
+// Bytes of UTF-8 text -> folded code points, so a phrase is compared
+// character by character and a match can only start on a character.
+// A character split by a block waits for the next one; a byte outside a
+// valid sequence becomes a code point of its own that no phrase holds.
+class TUtf8Decoder
+{
+public:
+    explicit TUtf8Decoder(bool ignoreCase) : FIgnoreCase(ignoreCase) {}
+
+    const std::vector<char32_t> &Decode(const uint8_t *bytes, size_t n, bool eof)
+    {
+        FOut.clear();
+        FOut.reserve(n + 4);
+        if (FPending.empty()) {
+            const size_t used = DecodeRun(bytes, n, eof);
+            FPending.assign(bytes + used, bytes + n);
+            return FOut;
+        }
+        // The split character's first bytes go in front of this block.
+        FPending.insert(FPending.end(), bytes, bytes + n);
+        const size_t used = DecodeRun(FPending.data(), FPending.size(), eof);
+        FPending.erase(FPending.begin(), FPending.begin() + ptrdiff_t(used));
+        return FOut;
+    }
+
+private:
+    // Decodes from s; stops before a sequence that may be completed by later
+    // bytes unless final. Returns the bytes consumed.
+    size_t DecodeRun(const uint8_t *s, size_t n, bool final)
+    {
+        const std::array<char16_t, 65536> &lower = WideLowerCharMap();
+        size_t i = 0;
+        while (i < n) {
+            const uint8_t b = s[i];
+            if (b < 0x80) {
+                FOut.push_back(FIgnoreCase ? char32_t(lower[b]) : char32_t(b));
+                ++i;
+                continue;
+            }
+            const int len = Utf8SequenceLength(b);
+            if (len == 0) {
+                FOut.push_back(kInvalidByteBase + b);
+                ++i;
+                continue;
+            }
+            if (i + size_t(len) > n) {
+                // Possibly a character split by the block: wait unless the
+                // bytes we have already rule it out.
+                bool couldComplete = true;
+                for (size_t k = i + 1; k < n; ++k)
+                    couldComplete = couldComplete && (s[k] & 0xC0) == 0x80;
+                if (couldComplete && !final)
+                    return i;
+                FOut.push_back(kInvalidByteBase + b);
+                ++i;
+                continue;
+            }
+            char32_t c;
+            if (DecodeUtf8(s + i, len, c)) {
+                FOut.push_back(FIgnoreCase ? FoldCodePoint(c) : c);
+                i += size_t(len);
+            } else {
+                FOut.push_back(kInvalidByteBase + b);
+                ++i;
+            }
+        }
+        return i;
+    }
+
+    bool FIgnoreCase;
+    std::vector<uint8_t> FPending;
+    std::vector<char32_t> FOut;
+};
+
+std::vector<char32_t> PhraseCodePoints(const QString &phrase, bool ignoreCase)
+{
+    std::vector<char32_t> out;
+    for (const char32_t c : phrase.toUcs4())
+        out.push_back(ignoreCase ? FoldCodePoint(c) : c);
+    return out;
+}
+
+std::vector<char16_t> PhraseUnits(const QString &phrase, bool ignoreCase)
+{
+    const std::array<char16_t, 65536> &map = ignoreCase ? WideLowerCharMap() : WideCharMap();
+    std::vector<char16_t> out;
+    for (const QChar c : phrase)
+        out.push_back(map[c.unicode()]);
+    return out;
+}
+
+// ASCII letters that are the lower-case form of some other character
+// (U+0130 -> "i", U+212A KELVIN SIGN -> "k"): an ASCII phrase holding one
+// can match UTF-8 text that a byte-wise search would miss.
+bool HasLetterWithForeignUpperCase(const QByteArray &ascii)
+{
+    static const std::array<bool, 128> letters = [] {
+        std::array<bool, 128> l{};
+        const std::array<char16_t, 65536> &lower = WideLowerCharMap();
+        for (size_t u = 0x80; u < 65536; ++u)
+            if (lower[u] < 0x80)
+                l[lower[u]] = true;
+        return l;
+    }();
+    for (const char c : ascii)
+        if (letters[WideLowerCharMap()[uint8_t(c) & 0x7F] & 0x7F])
+            return true;
+    return false;
+}
+
+bool IsAscii(const QByteArray &bytes)
+{
+    for (const char c : bytes)
+        if (uint8_t(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Reads until n bytes or the end of the file; -1 on an error.
+ssize_t ReadBlock(int fd, uint8_t *buffer, size_t n)
+{
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(fd, buffer + got, n - got);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (r == 0)
+            break;
+        got += size_t(r);
+    }
+    return ssize_t(got);
+}
+
+class TFd
+{
+public:
+    explicit TFd(int fd) : FFd(fd) {}
+    ~TFd()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TFd(const TFd &) = delete;
+    TFd &operator=(const TFd &) = delete;
+    int Get() const { return FFd; }
+
+private:
+    int FFd;
+};
+
+// The scanners of one file, fed block by block.
+class TFileScan
+{
+public:
+    virtual ~TFileScan() = default;
+    // True once the phrase is found.
+    virtual bool Feed(const uint8_t *bytes, size_t n, bool eof) = 0;
+};
+
+// Text without a mark. Such text on Linux is most often UTF-8, while the
+// legacy rule reads it as windows-1252: so it matches on either form of the
+// phrase. For an ASCII phrase both forms are the same bytes and one scan
+// serves both; a phrase windows-1252 cannot hold ("?" in its legacy form)
+// is only searched as UTF-8, or every "?" in a file would match it.
+class TPlainScan : public TFileScan
+{
+public:
+    TPlainScan(const TStringVariants &phrase, bool ignoreCase, bool wholeWord, bool markedUtf8)
+    {
+        const bool ascii = IsAscii(phrase.Utf8);
+        const bool ansiHoldsIt = AnsiToUnicode(phrase.Ansi) == phrase.Unicode;
+        if (!markedUtf8 && ansiHoldsIt && !phrase.Ansi.isEmpty())
+            FAnsi = std::make_unique<TByteScanner>(phrase.Ansi, ignoreCase, wholeWord);
+        const bool utf8Differs = markedUtf8 || !FAnsi || !ascii;
+        if (!phrase.Utf8.isEmpty() && (utf8Differs || (ignoreCase && HasLetterWithForeignUpperCase(phrase.Utf8)))) {
+            if (!ignoreCase || (ascii && !HasLetterWithForeignUpperCase(phrase.Utf8))) {
+                // Valid UTF-8 of the phrase matched byte for byte starts on a
+                // character in valid text; an ASCII phrase folds as bytes.
+                FUtf8Bytes = std::make_unique<TByteScanner>(phrase.Utf8, ignoreCase, wholeWord);
+            } else {
+                FUtf8Chars =
+                    std::make_unique<TUnitScanner<char32_t>>(PhraseCodePoints(phrase.Unicode, true), wholeWord);
+                FDecoder = std::make_unique<TUtf8Decoder>(true);
+            }
+        }
+    }
+
+    bool Feed(const uint8_t *bytes, size_t n, bool eof) override
+    {
+        if (FAnsi && FAnsi->Feed(bytes, n, eof))
+            return true;
+        if (FUtf8Bytes && FUtf8Bytes->Feed(bytes, n, eof))
+            return true;
+        if (FUtf8Chars) {
+            const std::vector<char32_t> &units = FDecoder->Decode(bytes, n, eof);
+            if (FUtf8Chars->Feed(units.data(), units.size(), eof))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    std::unique_ptr<TByteScanner> FAnsi;
+    std::unique_ptr<TByteScanner> FUtf8Bytes;
+    std::unique_ptr<TUnitScanner<char32_t>> FUtf8Chars;
+    std::unique_ptr<TUtf8Decoder> FDecoder;
+};
+
+class TUtf16Scan : public TFileScan
+{
+public:
+    TUtf16Scan(const TStringVariants &phrase, bool ignoreCase, bool wholeWord, bool bigEndian)
+        : FScanner(PhraseUnits(phrase.Unicode, ignoreCase), wholeWord), FDecoder(bigEndian, ignoreCase)
+    {
+    }
+
+    bool Feed(const uint8_t *bytes, size_t n, bool eof) override
+    {
+        const std::vector<char16_t> &units = FDecoder.Decode(bytes, n);
+        return FScanner.Feed(units.data(), units.size(), eof);
+    }
+
+private:
+    TUnitScanner<char16_t> FScanner;
+    TUtf16Decoder FDecoder;
+};
+
+// The scan the byte-order mark at the start of the text asks for; skip is
+// the length of that mark.
+std::unique_ptr<TFileScan> MakeScan(const uint8_t *b, size_t n, const TStringVariants &phrase,
+                                    TContentSearchOptions options, size_t &skip)
+{
+    const bool ignoreCase = !options.testFlag(csoCaseSensitive);
+    const bool wholeWord = options.testFlag(csoWholeWord);
+    skip = 0;
+    if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+        skip = 2;
+        return std::make_unique<TUtf16Scan>(phrase, ignoreCase, wholeWord, false);
+    }
+    if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+        skip = 2;
+        return std::make_unique<TUtf16Scan>(phrase, ignoreCase, wholeWord, true);
+    }
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        skip = 3;
+        return std::make_unique<TPlainScan>(phrase, ignoreCase, wholeWord, true);
+    }
+    return std::make_unique<TPlainScan>(phrase, ignoreCase, wholeWord, false);
+}
+
+} // namespace
+
+bool ChunksContainPhrase(const QList<QByteArray> &chunks, const TStringVariants &phrase, TContentSearchOptions options)
+{
+    if (phrase.Unicode.isEmpty())
+        return true;
+    QByteArray head;
+    for (const QByteArray &chunk : chunks) {
+        head += chunk.left(3 - head.size());
+        if (head.size() >= 3)
+            break;
+    }
+    size_t skip = 0;
+    const std::unique_ptr<TFileScan> scan =
+        MakeScan(reinterpret_cast<const uint8_t *>(head.constData()), size_t(head.size()), phrase, options, skip);
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        const QByteArray &chunk = chunks.at(i);
+        const size_t from = std::min(skip, size_t(chunk.size()));
+        skip -= from;
+        if (scan->Feed(reinterpret_cast<const uint8_t *>(chunk.constData()) + from, size_t(chunk.size()) - from,
+                       i + 1 == chunks.size()))
+            return true;
+    }
+    return false;
+}
+
+bool FileContainsPhrase(const QString &fileName, const TStringVariants &phrase, TContentSearchOptions options,
+                        bool *readFailed)
+{
+    if (readFailed)
+        *readFailed = false;
+    auto fail = [readFailed] {
+        if (readFailed)
+            *readFailed = true;
+        return false;
+    };
+    // Non-blocking open: a FIFO without a writer would otherwise hang the
+    // search right here. Only regular files are read at all.
+    const TFd fd(NativeOpen(fileName, O_RDONLY | O_NONBLOCK));
+    if (fd.Get() < 0)
+        return fail();
+    struct stat st;
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return fail();
+    if (phrase.Unicode.isEmpty())
+        return true;
+    ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    std::vector<uint8_t> block(static_cast<size_t>(kContentBlockSize));
+    ssize_t got = ReadBlock(fd.Get(), block.data(), block.size());
+    if (got < 0)
+        return fail();
+
+    size_t skip = 0;
+    const std::unique_ptr<TFileScan> scan = MakeScan(block.data(), size_t(got), phrase, options, skip);
+    size_t offset = skip;
+    for (;;) {
+        const bool eof = size_t(got) < block.size();
+        if (scan->Feed(block.data() + offset, size_t(got) - offset, eof))
+            return true;
+        if (eof)
+            return false;
+        offset = 0;
+        got = ReadBlock(fd.Get(), block.data(), block.size());
+        if (got < 0)
+            return fail();
+    }
+}
