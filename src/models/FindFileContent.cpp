@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -282,6 +283,44 @@ template <typename Unit> void BuildShift(const std::vector<Unit> &pattern, size_
         shift[uint8_t(pattern[j])] = m - 1 - j;
 }
 
+// A growable run of units that is not cleared when it grows: decoders write
+// straight into it.
+template <typename Unit> class TUnitBuffer
+{
+public:
+    const Unit *data() const { return FData.get(); }
+    Unit *data() { return FData.get(); }
+    size_t size() const { return FSize; }
+    Unit operator[](size_t i) const { return FData[i]; }
+
+    // n more units at the end, uninitialised; the pointer to the first.
+    Unit *Grow(size_t n)
+    {
+        if (FSize + n > FCapacity) {
+            const size_t capacity = std::max(FSize + n, FCapacity * 2);
+            std::unique_ptr<Unit[]> bigger(new Unit[capacity]);
+            if (FSize)
+                std::memcpy(bigger.get(), FData.get(), FSize * sizeof(Unit));
+            FData = std::move(bigger);
+            FCapacity = capacity;
+        }
+        Unit *end = FData.get() + FSize;
+        FSize += n;
+        return end;
+    }
+    void Shrink(size_t n) { FSize -= n; }
+    void EraseFront(size_t n)
+    {
+        std::memmove(FData.get(), FData.get() + n, (FSize - n) * sizeof(Unit));
+        FSize -= n;
+    }
+
+private:
+    std::unique_ptr<Unit[]> FData;
+    size_t FSize = 0;
+    size_t FCapacity = 0;
+};
+
 // One phrase searched in one stream of units. The window keeps, in front of
 // the first start position not yet decided, the units the whole-word test
 // looks back at, and a start is only decided once the units after the match
@@ -293,18 +332,44 @@ public:
         : FPattern(std::move(pattern)), FWholeWord(wholeWord), FBefore(wholeWord ? before : 0),
           FAfter(wholeWord ? after : 0)
     {
-        FWindow.reserve(size_t(kContentBlockSize) + FPattern.size() + 16);
     }
     virtual ~TStreamScanner() = default;
 
     bool Found() const { return FFound; }
 
+    // Room for n more units at the end of the window, to be filled and then
+    // handed over with Commit.
+    Unit *Reserve(size_t n)
+    {
+        FReserved = n;
+        return FWindow.Grow(n);
+    }
+    // Scans what can be decided once produced of the reserved units hold
+    // text; true once found.
+    bool Commit(size_t produced, bool eof)
+    {
+        FWindow.Shrink(FReserved - produced);
+        FReserved = 0;
+        if (FFound)
+            return true;
+        Prepare(FWindow.data() + FWindow.size() - produced, produced);
+        return Scan(eof);
+    }
     // Appends units and scans what can be decided; true once found.
     bool Feed(const Unit *units, size_t n, bool eof)
     {
         if (FFound)
             return true;
-        FWindow.insert(FWindow.end(), units, units + n);
+        if (n)
+            std::memcpy(Reserve(n), units, n * sizeof(Unit));
+        else
+            Reserve(0);
+        return Commit(n, eof);
+    }
+
+private:
+    bool Scan(bool eof)
+    {
         const size_t len = FWindow.size();
         const size_t m = FPattern.size();
         const size_t need = m + (eof ? 0 : FAfter);
@@ -326,7 +391,7 @@ public:
         FOrigin = lastStart + 1;
         if (FOrigin > FBefore) {
             const size_t drop = FOrigin - FBefore;
-            FWindow.erase(FWindow.begin(), FWindow.begin() + ptrdiff_t(drop));
+            FWindow.EraseFront(drop);
             FOrigin -= drop;
             FDropped = true;
         }
@@ -334,6 +399,8 @@ public:
     }
 
 protected:
+    // Units just added, before they are scanned (in-place folding).
+    virtual void Prepare(Unit *, size_t) {}
     // First start of the pattern in text[0..n), or kNotFound.
     virtual size_t FindIn(const Unit *text, size_t n) const = 0;
     // Whether the unit(s) ending right before index / starting at index are
@@ -355,16 +422,25 @@ protected:
     }
 
     std::vector<Unit> FPattern;
-    std::vector<Unit> FWindow;
+    TUnitBuffer<Unit> FWindow;
 
 private:
     bool FWholeWord;
     size_t FBefore;
     size_t FAfter;
     size_t FOrigin = 0;
+    size_t FReserved = 0;
     bool FDropped = false;
     bool FFound = false;
 };
+
+bool IsAsciiBytes(const QByteArray &bytes)
+{
+    for (const char c : bytes)
+        if (uint8_t(c) >= 0x80)
+            return false;
+    return true;
+}
 
 // Text without a mark, or UTF-8 after its mark, searched byte by byte: the
 // case-sensitive search, and the windows-1252 one with or without case. For
@@ -374,15 +450,33 @@ class TByteScanner : public TStreamScanner<uint8_t>
 {
 public:
     TByteScanner(const QByteArray &phrase, bool ignoreCase, bool wholeWord)
-        : TStreamScanner(Fold(phrase, ignoreCase), wholeWord, 4, 4), FIgnoreCase(ignoreCase)
+        : TStreamScanner(Fold(phrase, ignoreCase), wholeWord, 4, 4), FIgnoreCase(ignoreCase),
+          FAsciiFold(ignoreCase && IsAsciiBytes(phrase)), FTableFold(ignoreCase && !FAsciiFold && !wholeWord)
     {
         BuildShift(FPattern, FShift);
     }
 
 protected:
+    // An ASCII phrase only ever equals ASCII bytes, so folding the text's
+    // ASCII letters in place is enough; bytes from 0x80 up stay as they are
+    // for the whole-word test, and the plain search does the rest.
+    // Another phrase without the whole-word test (which looks at the bytes as
+    // they are) folds the text through the table in place.
+    void Prepare(uint8_t *units, size_t n) override
+    {
+        if (FAsciiFold) {
+            for (size_t i = 0; i < n; ++i)
+                units[i] = uint8_t(units[i] - 'A') < 26 ? uint8_t(units[i] | 0x20) : units[i];
+        } else if (FTableFold) {
+            const std::array<uint8_t, 256> &lower = AnsiLowerCharMap();
+            for (size_t i = 0; i < n; ++i)
+                units[i] = lower[units[i]];
+        }
+    }
+
     size_t FindIn(const uint8_t *text, size_t n) const override
     {
-        if (!FIgnoreCase) {
+        if (!FIgnoreCase || FAsciiFold || FTableFold) {
             const void *hit = ::memmem(text, n, FPattern.data(), FPattern.size());
             return hit ? size_t(static_cast<const uint8_t *>(hit) - text) : kNotFound;
         }
@@ -428,6 +522,8 @@ private:
     }
 
     bool FIgnoreCase;
+    bool FAsciiFold;
+    bool FTableFold;
     size_t FShift[256];
 };
 
@@ -440,45 +536,89 @@ public:
     TUnitScanner(std::vector<Unit> pattern, bool wholeWord) : Base(std::move(pattern), wholeWord, 1, 1)
     {
         BuildShift(this->FPattern, FShift);
+        FAnchor = RarestUnit(this->FPattern);
     }
 
 protected:
     size_t FindIn(const Unit *text, size_t n) const override
     {
-        return HorspoolFind(text, n, this->FPattern.data(), this->FPattern.size(), FShift, [](Unit u) { return u; });
+        if constexpr (sizeof(Unit) == sizeof(wchar_t)) {
+            // Code points: look for the phrase's rarest character with the
+            // library's vectorised search, then compare around it.
+            const size_t m = this->FPattern.size();
+            if (n < m)
+                return kNotFound;
+            const wchar_t anchor = wchar_t(this->FPattern[FAnchor]);
+            const Unit *from = text + FAnchor;
+            const Unit *const last = text + (n - m) + FAnchor; // the anchor of the last start
+            while (from <= last) {
+                const void *hit =
+                    std::wmemchr(reinterpret_cast<const wchar_t *>(from), anchor, size_t(last - from) + 1);
+                if (!hit)
+                    return kNotFound;
+                const Unit *at = static_cast<const Unit *>(hit) - FAnchor;
+                if (std::memcmp(at, this->FPattern.data(), m * sizeof(Unit)) == 0)
+                    return size_t(at - text);
+                from = static_cast<const Unit *>(hit) + 1;
+            }
+            return kNotFound;
+        } else {
+            return HorspoolFind(text, n, this->FPattern.data(), this->FPattern.size(), FShift,
+                                [](Unit u) { return u; });
+        }
     }
     bool DelimiterBefore(size_t index) const override { return IsDelimiterCodePoint(this->FWindow[index - 1]); }
     bool DelimiterAt(size_t index) const override { return IsDelimiterCodePoint(this->FWindow[index]); }
 
 private:
+    // The index of the character least likely to be common in text: one
+    // beyond ASCII, else the rarest ASCII letter, digit or sign.
+    static size_t RarestUnit(const std::vector<Unit> &pattern)
+    {
+        static const char kCommonLast[] = "zqxjkvbpygfwmucldrhsnioate ";
+        auto rank = [](Unit u) -> int {
+            if (u >= 0x80)
+                return -1;
+            const char *at = std::strchr(kCommonLast, int(u));
+            return u == 0 || !at ? 0 : int(at - kCommonLast) + 1;
+        };
+        size_t best = 0;
+        for (size_t i = 1; i < pattern.size(); ++i)
+            if (rank(pattern[i]) < rank(pattern[best]))
+                best = i;
+        return best;
+    }
+
     size_t FShift[256];
+    size_t FAnchor = 0;
 };
 
-// Bytes of UTF-16 text -> folded units, a unit split by a block kept for the
-// next one. An odd byte at the very end is no unit and is dropped.
+// Bytes of UTF-16 text -> folded units, written straight into the scanner;
+// a unit split by a block waits for the next one. An odd byte at the very
+// end is no unit and is dropped.
 class TUtf16Decoder
 {
 public:
     TUtf16Decoder(bool bigEndian, bool ignoreCase) : FBigEndian(bigEndian), FIgnoreCase(ignoreCase) {}
 
-    const std::vector<char16_t> &Decode(const uint8_t *bytes, size_t n)
+    bool Decode(const uint8_t *bytes, size_t n, bool eof, TStreamScanner<char16_t> &scanner)
     {
-        FOut.clear();
-        FOut.reserve(n / 2 + 1);
         const std::array<char16_t, 65536> &map = FIgnoreCase ? WideLowerCharMap() : WideCharMap();
+        char16_t *out = scanner.Reserve((n + 1) / 2 + 1);
+        size_t k = 0;
         size_t i = 0;
         if (FHasPending && n > 0) {
-            FOut.push_back(map[Unit(FPending, bytes[0])]);
+            out[k++] = map[Unit(FPending, bytes[0])];
             FHasPending = false;
             i = 1;
         }
         for (; i + 1 < n; i += 2)
-            FOut.push_back(map[Unit(bytes[i], bytes[i + 1])]);
+            out[k++] = map[Unit(bytes[i], bytes[i + 1])];
         if (i < n) {
             FPending = bytes[i];
             FHasPending = true;
         }
-        return FOut;
+        return scanner.Commit(k, eof);
     }
 
 private:
@@ -491,51 +631,72 @@ private:
     bool FIgnoreCase;
     bool FHasPending = false;
     uint8_t FPending = 0;
-    std::vector<char16_t> FOut;
 };
 
-// Bytes of UTF-8 text -> folded code points, so a phrase is compared
-// character by character and a match can only start on a character.
-// A character split by a block waits for the next one; a byte outside a
-// valid sequence becomes a code point of its own that no phrase holds.
+// Bytes of UTF-8 text -> folded code points, written straight into the
+// scanner, so a phrase is compared character by character and a match can
+// only start on a character. A character split by a block waits for the
+// next one; a byte outside a valid sequence becomes a code point of its own
+// that no phrase holds.
 class TUtf8Decoder
 {
 public:
-    explicit TUtf8Decoder(bool ignoreCase) : FIgnoreCase(ignoreCase) {}
-
-    const std::vector<char32_t> &Decode(const uint8_t *bytes, size_t n, bool eof)
+    explicit TUtf8Decoder(bool ignoreCase) : FIgnoreCase(ignoreCase)
     {
-        FOut.clear();
-        FOut.reserve(n + 4);
+        const std::array<char16_t, 65536> &lower = WideLowerCharMap();
+        for (size_t b = 0; b < 128; ++b)
+            FAscii[b] = ignoreCase ? char32_t(lower[b]) : char32_t(b);
+    }
+
+    bool Decode(const uint8_t *bytes, size_t n, bool eof, TStreamScanner<char32_t> &scanner)
+    {
+        char32_t *out = scanner.Reserve(FPending.size() + n);
+        size_t k = 0;
         if (FPending.empty()) {
-            const size_t used = DecodeRun(bytes, n, eof);
+            const size_t used = DecodeRun(bytes, n, eof, out, k);
             FPending.assign(bytes + used, bytes + n);
-            return FOut;
+        } else {
+            // The split character's first bytes go in front of this block.
+            FPending.insert(FPending.end(), bytes, bytes + n);
+            const size_t used = DecodeRun(FPending.data(), FPending.size(), eof, out, k);
+            FPending.erase(FPending.begin(), FPending.begin() + ptrdiff_t(used));
         }
-        // The split character's first bytes go in front of this block.
-        FPending.insert(FPending.end(), bytes, bytes + n);
-        const size_t used = DecodeRun(FPending.data(), FPending.size(), eof);
-        FPending.erase(FPending.begin(), FPending.begin() + ptrdiff_t(used));
-        return FOut;
+        return scanner.Commit(k, eof);
     }
 
 private:
-    // Decodes from s; stops before a sequence that may be completed by later
-    // bytes unless final. Returns the bytes consumed.
-    size_t DecodeRun(const uint8_t *s, size_t n, bool final)
+    // Decodes from s into out (at k); stops before a sequence that later
+    // bytes may complete, unless final. Returns the bytes consumed.
+    size_t DecodeRun(const uint8_t *s, size_t n, bool final, char32_t *out, size_t &kOut)
     {
-        const std::array<char16_t, 65536> &lower = WideLowerCharMap();
+        // Locals, so the stores to out need not reload them.
+        const char32_t *ascii = FAscii;
+        const bool ignoreCase = FIgnoreCase;
+        size_t k = kOut;
         size_t i = 0;
         while (i < n) {
+            // Runs of ASCII, eight bytes at a time.
+            while (i + 8 <= n) {
+                uint64_t word;
+                std::memcpy(&word, s + i, 8);
+                if (word & 0x8080808080808080ULL)
+                    break;
+                for (size_t j = 0; j < 8; ++j)
+                    out[k + j] = ascii[s[i + j]];
+                k += 8;
+                i += 8;
+            }
+            if (i >= n)
+                break;
             const uint8_t b = s[i];
             if (b < 0x80) {
-                FOut.push_back(FIgnoreCase ? char32_t(lower[b]) : char32_t(b));
+                out[k++] = ascii[b];
                 ++i;
                 continue;
             }
             const int len = Utf8SequenceLength(b);
             if (len == 0) {
-                FOut.push_back(kInvalidByteBase + b);
+                out[k++] = kInvalidByteBase + b;
                 ++i;
                 continue;
             }
@@ -543,29 +704,32 @@ private:
                 // Possibly a character split by the block: wait unless the
                 // bytes we have already rule it out.
                 bool couldComplete = true;
-                for (size_t k = i + 1; k < n; ++k)
-                    couldComplete = couldComplete && (s[k] & 0xC0) == 0x80;
-                if (couldComplete && !final)
+                for (size_t j = i + 1; j < n; ++j)
+                    couldComplete = couldComplete && (s[j] & 0xC0) == 0x80;
+                if (couldComplete && !final) {
+                    kOut = k;
                     return i;
-                FOut.push_back(kInvalidByteBase + b);
+                }
+                out[k++] = kInvalidByteBase + b;
                 ++i;
                 continue;
             }
             char32_t c;
             if (DecodeUtf8(s + i, len, c)) {
-                FOut.push_back(FIgnoreCase ? FoldCodePoint(c) : c);
+                out[k++] = ignoreCase ? FoldCodePoint(c) : c;
                 i += size_t(len);
             } else {
-                FOut.push_back(kInvalidByteBase + b);
+                out[k++] = kInvalidByteBase + b;
                 ++i;
             }
         }
+        kOut = k;
         return i;
     }
 
     bool FIgnoreCase;
+    char32_t FAscii[128];
     std::vector<uint8_t> FPending;
-    std::vector<char32_t> FOut;
 };
 
 std::vector<char32_t> PhraseCodePoints(const QString &phrase, bool ignoreCase)
@@ -602,14 +766,6 @@ bool HasLetterWithForeignUpperCase(const QByteArray &ascii)
         if (letters[WideLowerCharMap()[uint8_t(c) & 0x7F] & 0x7F])
             return true;
     return false;
-}
-
-bool IsAscii(const QByteArray &bytes)
-{
-    for (const char c : bytes)
-        if (uint8_t(c) >= 0x80)
-            return false;
-    return true;
 }
 
 // Reads until n bytes or the end of the file; -1 on an error.
@@ -666,7 +822,7 @@ class TPlainScan : public TFileScan
 public:
     TPlainScan(const TStringVariants &phrase, bool ignoreCase, bool wholeWord, bool markedUtf8)
     {
-        const bool ascii = IsAscii(phrase.Utf8);
+        const bool ascii = IsAsciiBytes(phrase.Utf8);
         const bool ansiHoldsIt = AnsiToUnicode(phrase.Ansi) == phrase.Unicode;
         if (!markedUtf8 && ansiHoldsIt && !phrase.Ansi.isEmpty())
             FAnsi = std::make_unique<TByteScanner>(phrase.Ansi, ignoreCase, wholeWord);
@@ -690,11 +846,8 @@ public:
             return true;
         if (FUtf8Bytes && FUtf8Bytes->Feed(bytes, n, eof))
             return true;
-        if (FUtf8Chars) {
-            const std::vector<char32_t> &units = FDecoder->Decode(bytes, n, eof);
-            if (FUtf8Chars->Feed(units.data(), units.size(), eof))
-                return true;
-        }
+        if (FUtf8Chars && FDecoder->Decode(bytes, n, eof, *FUtf8Chars))
+            return true;
         return false;
     }
 
@@ -713,11 +866,7 @@ public:
     {
     }
 
-    bool Feed(const uint8_t *bytes, size_t n, bool eof) override
-    {
-        const std::vector<char16_t> &units = FDecoder.Decode(bytes, n);
-        return FScanner.Feed(units.data(), units.size(), eof);
-    }
+    bool Feed(const uint8_t *bytes, size_t n, bool eof) override { return FDecoder.Decode(bytes, n, eof, FScanner); }
 
 private:
     TUnitScanner<char16_t> FScanner;
