@@ -328,8 +328,10 @@ private:
 template <typename Unit> class TStreamScanner
 {
 public:
-    TStreamScanner(std::vector<Unit> pattern, bool wholeWord, size_t before, size_t after)
-        : FPattern(std::move(pattern)), FWholeWord(wholeWord), FBefore(wholeWord ? before : 0),
+    // keep: units always kept before the first undecided start, whatever
+    // the whole-word test needs.
+    TStreamScanner(std::vector<Unit> pattern, bool wholeWord, size_t before, size_t after, size_t keep = 0)
+        : FPattern(std::move(pattern)), FWholeWord(wholeWord), FBefore(std::max(wholeWord ? before : 0, keep)),
           FAfter(wholeWord ? after : 0)
     {
     }
@@ -434,6 +436,16 @@ private:
     bool FFound = false;
 };
 
+// "A".."Z" -> "a".."z" in eight ASCII bytes at once (no byte above 0x7F,
+// so no sum below carries into the next byte).
+uint64_t LowerAsciiWord(uint64_t word)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    const uint64_t atLeastA = word + kOnes * (0x80 - 'A');
+    const uint64_t aboveZ = word + kOnes * (0x80 - 'Z' - 1);
+    return word | (((atLeastA & ~aboveZ) & (kOnes * 0x80)) >> 2);
+}
+
 bool IsAsciiBytes(const QByteArray &bytes)
 {
     for (const char c : bytes)
@@ -449,8 +461,8 @@ bool IsAsciiBytes(const QByteArray &bytes)
 class TByteScanner : public TStreamScanner<uint8_t>
 {
 public:
-    TByteScanner(const QByteArray &phrase, bool ignoreCase, bool wholeWord)
-        : TStreamScanner(Fold(phrase, ignoreCase), wholeWord, 4, 4), FIgnoreCase(ignoreCase),
+    TByteScanner(const QByteArray &phrase, bool ignoreCase, bool wholeWord, size_t keep = 0)
+        : TStreamScanner(Fold(phrase, ignoreCase), wholeWord, 4, 4, keep), FIgnoreCase(ignoreCase),
           FAsciiFold(ignoreCase && IsAsciiBytes(phrase)), FTableFold(ignoreCase && !FAsciiFold && !wholeWord)
     {
         BuildShift(FPattern, FShift);
@@ -469,8 +481,18 @@ protected:
                 units[i] = uint8_t(units[i] - 'A') < 26 ? uint8_t(units[i] | 0x20) : units[i];
         } else if (FTableFold) {
             const std::array<uint8_t, 256> &lower = AnsiLowerCharMap();
-            for (size_t i = 0; i < n; ++i)
-                units[i] = lower[units[i]];
+            size_t i = 0;
+            while (i < n) {
+                uint64_t word;
+                if (i + 8 <= n && (std::memcpy(&word, units + i, 8), (word & 0x8080808080808080ULL) == 0)) {
+                    word = LowerAsciiWord(word);
+                    std::memcpy(units + i, &word, 8);
+                    i += 8;
+                } else {
+                    units[i] = lower[units[i]];
+                    ++i;
+                }
+            }
         }
     }
 
@@ -732,6 +754,119 @@ private:
     std::vector<uint8_t> FPending;
 };
 
+int Utf8Length(char32_t c)
+{
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+// Lower-case forms some other character folds to with a UTF-8 length of its
+// own (U+0130 -> "i", KELVIN SIGN -> "k", OHM SIGN -> omega ...): text with
+// such a character cannot be folded in place.
+bool IsFoldTargetOfOtherLength(char32_t folded)
+{
+    static const std::unique_ptr<std::array<bool, 65536>> targets = [] {
+        auto t = std::make_unique<std::array<bool, 65536>>();
+        const std::array<char16_t, 65536> &lower = WideLowerCharMap();
+        for (char32_t u = 0; u < 65536; ++u)
+            if (lower[u] != u && !(u >= 0xD800 && u <= 0xDFFF) && Utf8Length(u) != Utf8Length(lower[u]))
+                (*t)[lower[u]] = true;
+        return t;
+    }();
+    return folded < 0x10000 && (*targets)[folded];
+}
+
+// UTF-8 without case, compared byte for byte after folding the text in
+// place: every character whose lower-case form has the same UTF-8 length
+// is replaced by that form. Only for phrases none of whose characters is
+// the lower-case form of a character of another length (those go through
+// the decoding scan), so folding in place loses no match.
+class TUtf8FoldScanner : public TByteScanner
+{
+public:
+    TUtf8FoldScanner(const QByteArray &foldedPhrase, bool wholeWord) : TByteScanner(foldedPhrase, false, wholeWord, 3)
+    {
+    }
+
+    static bool Suits(const std::vector<char32_t> &foldedPhrase)
+    {
+        for (const char32_t c : foldedPhrase)
+            if (IsFoldTargetOfOtherLength(c))
+                return false;
+        return true;
+    }
+
+protected:
+    void Prepare(uint8_t *units, size_t n) override
+    {
+        // A character the last block split is folded now; the window always
+        // keeps the three bytes before the new ones.
+        uint8_t *w = units - FUnfolded;
+        const size_t end = n + FUnfolded;
+        const std::array<char16_t, 65536> &lower = WideLowerCharMap();
+        size_t i = 0;
+        while (i < end) {
+            while (i + 8 <= end) {
+                uint64_t word;
+                std::memcpy(&word, w + i, 8);
+                if (word & 0x8080808080808080ULL)
+                    break;
+                word = LowerAsciiWord(word);
+                std::memcpy(w + i, &word, 8);
+                i += 8;
+            }
+            if (i >= end)
+                break;
+            const uint8_t b = w[i];
+            if (b < 0x80) {
+                w[i] = uint8_t(b - 'A') < 26 ? uint8_t(b | 0x20) : b;
+                ++i;
+                continue;
+            }
+            if (b >= 0xC2 && b <= 0xDF && i + 1 < end && (w[i + 1] & 0xC0) == 0x80) {
+                // Two bytes, the common case of accented letters.
+                const char16_t c = char16_t(((b & 0x1F) << 6) | (w[i + 1] & 0x3F));
+                const char16_t f = lower[c];
+                if (f != c && f >= 0x80 && f < 0x800) {
+                    w[i] = uint8_t(0xC0 | (f >> 6));
+                    w[i + 1] = uint8_t(0x80 | (f & 0x3F));
+                }
+                i += 2;
+                continue;
+            }
+            const int len = Utf8SequenceLength(b);
+            if (len == 0) {
+                ++i;
+                continue;
+            }
+            if (i + size_t(len) > end)
+                break;
+            char32_t c;
+            if (!DecodeUtf8(w + i, len, c)) {
+                ++i;
+                continue;
+            }
+            const char32_t f = FoldCodePoint(c);
+            if (f != c && Utf8Length(f) == len)
+                WriteUtf8(f, len, w + i);
+            i += size_t(len);
+        }
+        FUnfolded = end - i;
+    }
+
+private:
+    static void WriteUtf8(char32_t c, int len, uint8_t *out)
+    {
+        static constexpr uint8_t kLead[5] = {0, 0, 0xC0, 0xE0, 0xF0};
+        for (int k = len - 1; k > 0; --k) {
+            out[k] = uint8_t(0x80 | (c & 0x3F));
+            c >>= 6;
+        }
+        out[0] = uint8_t(kLead[len] | c);
+    }
+
+    size_t FUnfolded = 0;
+};
+
 std::vector<char32_t> PhraseCodePoints(const QString &phrase, bool ignoreCase)
 {
     std::vector<char32_t> out;
@@ -832,9 +967,12 @@ public:
                 // Valid UTF-8 of the phrase matched byte for byte starts on a
                 // character in valid text; an ASCII phrase folds as bytes.
                 FUtf8Bytes = std::make_unique<TByteScanner>(phrase.Utf8, ignoreCase, wholeWord);
+            } else if (std::vector<char32_t> folded = PhraseCodePoints(phrase.Unicode, true);
+                       TUtf8FoldScanner::Suits(folded)) {
+                const QByteArray bytes = QString::fromUcs4(folded.data(), qsizetype(folded.size())).toUtf8();
+                FUtf8Bytes = std::make_unique<TUtf8FoldScanner>(bytes, wholeWord);
             } else {
-                FUtf8Chars =
-                    std::make_unique<TUnitScanner<char32_t>>(PhraseCodePoints(phrase.Unicode, true), wholeWord);
+                FUtf8Chars = std::make_unique<TUnitScanner<char32_t>>(std::move(folded), wholeWord);
                 FDecoder = std::make_unique<TUtf8Decoder>(true);
             }
         }

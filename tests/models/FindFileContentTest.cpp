@@ -340,16 +340,33 @@ struct TScanCase
 TEST(ContentScan, EveryEncodingEverySplit)
 {
     const TScanCase cases[] = {
-        {"aaab", "aab", true, false, true},         {"abababc", "ababc", true, false, true},
-        {"xaaxaab", "aab", true, false, true},      {"aaa", "aab", true, false, false},
-        {"a cat.", "cat", true, true, true},        {"cats", "cat", true, true, false},
-        {"cat", "cat", true, true, true},           {"the cat", "cat", true, true, true},
-        {"cats and cat", "cat", true, true, true},  {"cats and cathy", "cat", true, true, false},
-        {"écat", "cat", true, true, false},         {"é cat", "cat", true, true, true},
-        {"cat", "cats", true, false, false},        {"", "a", true, false, false},
-        {"Le CAFÉ", "café", false, false, true},    {"Le CAFÉ", "café", true, false, false},
-        {"ÉCOLE", "école", false, true, true},      {"xÉCOLE", "école", false, true, false},
-        {"Straße", "STRASSE", false, false, false}, {"Œuvre", "œuv", false, false, true},
+        {"aaab", "aab", true, false, true},
+        {"abababc", "ababc", true, false, true},
+        {"xaaxaab", "aab", true, false, true},
+        {"aaa", "aab", true, false, false},
+        {"a cat.", "cat", true, true, true},
+        {"cats", "cat", true, true, false},
+        {"cat", "cat", true, true, true},
+        {"the cat", "cat", true, true, true},
+        {"cats and cat", "cat", true, true, true},
+        {"cats and cathy", "cat", true, true, false},
+        {"écat", "cat", true, true, false},
+        {"é cat", "cat", true, true, true},
+        {"cat", "cats", true, false, false},
+        {"", "a", true, false, false},
+        {"Le CAFÉ", "café", false, false, true},
+        {"Le CAFÉ", "café", true, false, false},
+        {"ÉCOLE", "école", false, true, true},
+        {"xÉCOLE", "école", false, true, false},
+        {"Straße", "STRASSE", false, false, false},
+        {"Œuvre", "œuv", false, false, true},
+        // Letters fold in runs of eight; the signs next to "A".."Z" and
+        // "a".."z" do not.
+        {"THE LAZY DOG SLEEPS ÉTÉ", "lazy dog sleeps été", false, false, true},
+        {"XXXXXXXX@[@[@[@[ É", "@[@[ é", false, false, true},
+        {"XXXXXXXX`{`{`{`{ É", "@[@[ é", false, false, false},
+        {"xxxxxxxx@[@[@[@[ é", "`{`{ É", false, false, false},
+        {"XXXXXXXX`{`{`{`{", "@[@[", false, false, false},
     };
     for (const TEncoded &enc : kEncodings) {
         for (const TScanCase &c : cases) {
