@@ -1,0 +1,180 @@
+// The content search over 500 MB of text (125 files of 4 MB of reproducible
+// pseudo-text, made once per process in $TMPDIR) beside `grep -rlF` and
+// `grep -rliF` on the same files: a phrase that is in no file (every byte is
+// read) and one that ends every file (every byte is read, every file listed).
+// The files are read once before the runs, so both sides read from the page
+// cache.
+#include "models/FindFileContentScan.h"
+#include "models/FindFileW.h"
+#include "platform/nativefs/TLNativeFS.h"
+#include "platform/nativefs/TLNativePath.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kFiles = 125;
+constexpr int kFileBytes = 4 * 1024 * 1024;
+const char *const kLatePhrase = "mountain harbour"; // no "i" or "k": bytes even without case
+const char *const kLatePhraseIk = "quiet lighthouse keeper";
+const char *const kAbsentPhrase = "zebra orchestra";
+
+struct TCorpus
+{
+    QTemporaryDir Dir;
+    QStringList Files;
+};
+
+const TCorpus &Corpus()
+{
+    static TCorpus corpus;
+    static const bool made = [] {
+        static const char *const words[] = {
+            "the",   "of",    "and",    "river",  "stone", "window", "garden", "light",  "paper", "morning",
+            "house", "green", "silver", "market", "road",  "winter", "letter", "bridge", "cloud", "table",
+            "north", "quiet", "forest", "sugar",  "lamp",  "engine", "coffee", "music",  "field", "station",
+            "café",  "über",  "naïve",  "été",    "a",     "to",     "in",     "was",    "that",  "with"};
+        constexpr int kWords = int(sizeof(words) / sizeof(words[0]));
+        uint64_t seed = 0x2545F4914F6CDD1DULL;
+        for (int f = 0; f < kFiles; ++f) {
+            QByteArray text;
+            text.reserve(kFileBytes + 64);
+            int column = 0;
+            while (text.size() < kFileBytes - 64) {
+                seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+                const char *w = words[(seed >> 33) % kWords];
+                text.append(w);
+                column += int(qstrlen(w)) + 1;
+                if (column > 72) {
+                    text.append('\n');
+                    column = 0;
+                } else {
+                    text.append(' ');
+                }
+            }
+            text.append("\nat the mountain harbour a quiet lighthouse keeper\n");
+            const QString path = corpus.Dir.path() + QStringLiteral("/text-%1.txt").arg(f);
+            const int fd = NativeOpen(path, O_CREAT | O_WRONLY | O_TRUNC, 0644);
+            if (fd < 0 || !NativeWriteAll(fd, text.constData(), size_t(text.size())))
+                return false;
+            ::close(fd);
+            corpus.Files.append(path);
+        }
+        // Warm the page cache for both sides.
+        QProcess cat;
+        cat.setStandardOutputFile(QProcess::nullDevice());
+        cat.start(QStringLiteral("cat"), corpus.Files);
+        cat.waitForFinished(-1);
+        return true;
+    }();
+    (void)made;
+    return corpus;
+}
+
+void ScanAll(benchmark::State &state, const char *phrase, TContentSearchOptions options, int expected)
+{
+    const TCorpus &corpus = Corpus();
+    TContentCriteria criteria;
+    criteria.SetPhrase(QString::fromUtf8(phrase));
+    int found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (const QString &file : corpus.Files)
+            found += FileContainsPhrase(file, criteria.PhraseVariants(), options);
+    }
+    if (found != expected)
+        state.SkipWithError("wrong number of files found");
+    state.counters["files"] = found;
+    state.SetBytesProcessed(state.iterations() * int64_t(kFiles) * kFileBytes);
+}
+
+void Grep(benchmark::State &state, const char *phrase, bool ignoreCase, const char *locale)
+{
+    const TCorpus &corpus = Corpus();
+    QStringList args{ignoreCase ? QStringLiteral("-rliF") : QStringLiteral("-rlF"), QStringLiteral("-e"),
+                     QString::fromUtf8(phrase), corpus.Dir.path()};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
+    for (auto _ : state) {
+        QProcess grep;
+        grep.setProcessEnvironment(env);
+        grep.setStandardOutputFile(QProcess::nullDevice());
+        grep.start(QStringLiteral("grep"), args);
+        grep.waitForFinished(-1);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kFiles) * kFileBytes);
+}
+
+void BM_Content_Absent_Case(benchmark::State &s)
+{
+    ScanAll(s, kAbsentPhrase, csoCaseSensitive, 0);
+}
+void BM_Grep_Absent_Case(benchmark::State &s)
+{
+    Grep(s, kAbsentPhrase, false, "C.UTF-8");
+}
+void BM_Content_Absent_NoCase(benchmark::State &s)
+{
+    ScanAll(s, kAbsentPhrase, {}, 0);
+}
+void BM_Grep_Absent_NoCase(benchmark::State &s)
+{
+    Grep(s, kAbsentPhrase, true, "C.UTF-8");
+}
+void BM_Content_Late_Case(benchmark::State &s)
+{
+    ScanAll(s, kLatePhrase, csoCaseSensitive, kFiles);
+}
+void BM_Grep_Late_Case(benchmark::State &s)
+{
+    Grep(s, kLatePhrase, false, "C.UTF-8");
+}
+void BM_Content_Late_NoCase(benchmark::State &s)
+{
+    ScanAll(s, kLatePhrase, {}, kFiles);
+}
+void BM_Grep_Late_NoCase(benchmark::State &s)
+{
+    Grep(s, kLatePhrase, true, "C.UTF-8");
+}
+// An ASCII phrase with "i" or "k" without case is also matched against
+// characters (U+0130, KELVIN SIGN), which decodes the text.
+void BM_Content_LateIK_NoCase(benchmark::State &s)
+{
+    ScanAll(s, kLatePhraseIk, {}, kFiles);
+}
+void BM_Grep_LateIK_NoCase(benchmark::State &s)
+{
+    Grep(s, kLatePhraseIk, true, "C.UTF-8");
+}
+// A non-ASCII phrase without case: windows-1252 and UTF-8 characters.
+void BM_Content_Absent_NonAscii_NoCase(benchmark::State &s)
+{
+    ScanAll(s, "ÉTÉ ZÈBRE", {}, 0);
+}
+void BM_Grep_Absent_NonAscii_NoCase(benchmark::State &s)
+{
+    Grep(s, "ÉTÉ ZÈBRE", true, "C.UTF-8");
+}
+
+#define CONTENT_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
+CONTENT_BENCH(BM_Content_Absent_Case);
+CONTENT_BENCH(BM_Grep_Absent_Case);
+CONTENT_BENCH(BM_Content_Absent_NoCase);
+CONTENT_BENCH(BM_Grep_Absent_NoCase);
+CONTENT_BENCH(BM_Content_Late_Case);
+CONTENT_BENCH(BM_Grep_Late_Case);
+CONTENT_BENCH(BM_Content_Late_NoCase);
+CONTENT_BENCH(BM_Grep_Late_NoCase);
+CONTENT_BENCH(BM_Content_LateIK_NoCase);
+CONTENT_BENCH(BM_Grep_LateIK_NoCase);
+CONTENT_BENCH(BM_Content_Absent_NonAscii_NoCase);
+CONTENT_BENCH(BM_Grep_Absent_NonAscii_NoCase);
+
+} // namespace
