@@ -4,6 +4,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libTLPIDLFcts.h"
 #include "foundation/uUiThreadPost.h"
+#include "models/FindFileContentScan.h"
 #include "platform/core/TLExceptions.h"
 #include "platform/ini/TLIniFile.h"
 #include "platform/lang/TLLanguage.h"
@@ -90,9 +91,10 @@ void MergeTarget(TTargetPaths &targets, const TTargetPath &target)
     }
 }
 
-inline QChar LowerChar(QChar c)
+// The filters fold case through the same table as the content scan.
+inline char16_t LowerChar(QChar c)
 {
-    return c.toLower();
+    return WideLowerCharMap()[c.unicode()];
 }
 
 bool WildcardAt(const QChar *n, const QChar *nEnd, const QChar *m, const QChar *mEnd)
