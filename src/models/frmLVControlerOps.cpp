@@ -624,6 +624,13 @@ void TFrmLVControler::SearchFrameShow()
 void TFrmLVControler::SearchFrameStart()
 {
     RaiseIfNotSearch();
+    // Relative locations belong to the pane's folder (nothing changes the
+    // process's current folder); the walk runs in the engine's thread.
+    if (TFindFileWTL *engine = FSearchModel->SearchFindFile()) {
+        if (FShellModel && FShellModel->Path.startsWith(QLatin1Char('/')))
+            engine->Criteria().Files.SetBaseFolder(FShellModel->Path);
+        engine->Threaded = true;
+    }
     FSearchModel->SearchStart();
 }
 
