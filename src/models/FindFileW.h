@@ -92,7 +92,8 @@ public:
     TTargetPath &Items(int i) { return FItems[i]; }
     void Add(const TTargetPath &target) { FItems.append(target); }
     void Clear() { FItems.clear(); }
-    // The target whose folder equals folder (letter case ignored); nil when none.
+    // The target whose folder equals folder; nil when none. Letter case
+    // counts: on Linux /data and /Data are two folders.
     TTargetPath *Find(const QString &folder);
 
 private:
@@ -339,6 +340,36 @@ protected:
     // Fills the event record of a match.
     static TFileDetails MakeFileDetails(const QString &folder, const WIN32_FIND_DATAW &findData);
 
+    // Whether the folder just entered may have its subfolders walked (the
+    // target's recursion and depth, and what the folder-change event left).
+    bool MayWalkSubfolders(TFolderIgnore ignore) const;
+    // Starts the walk of one target: level 0, its masks, no folder visited.
+    void BeginTarget(const TTargetPath &target);
+    // The name test of the running target's masks.
+    bool NameMatchesMasks(const QString &name) const;
+    // The walk of one real folder's listing by the walk rules: onMatch gets
+    // each entry that passes the masks and IsAcceptable, onEnter each
+    // subfolder to walk next (entered once per target). Only entries whose
+    // names pass the masks and folders are stat'ed. A folder that cannot be
+    // listed is skipped, as is a single entry that cannot be read.
+    using TEntryAction = std::function<void(const WIN32_FIND_DATAW &entry)>;
+    void WalkFileSystemFolder(const QString &folder, TFolderIgnore ignore, const TEntryAction &onMatch,
+                              const TEntryAction &onEnter);
+    // Aborts a running search and waits for its thread. Every engine class
+    // calls it in its destructor, so the thread never runs a walk of an
+    // engine that is half destroyed.
+    void StopSearchThread();
+
+    // Raises the level on entering a folder and lowers it on every way out.
+    struct TLevelGuard
+    {
+        uint16_t &Level;
+        explicit TLevelGuard(uint16_t &level) : Level(level) { ++Level; }
+        ~TLevelGuard() { --Level; }
+        TLevelGuard(const TLevelGuard &) = delete;
+        TLevelGuard &operator=(const TLevelGuard &) = delete;
+    };
+
     std::unique_ptr<TSearchCriteria> ActiveCriteria;
     const TTargetPath *ActiveTarget = nullptr;
     uint32_t SubfolderOffAttrs = 0;
@@ -352,7 +383,8 @@ private:
 
     TSearchCriteria FCriteria;
     std::atomic<bool> FAborted{false};
-    bool FBusy = false;
+    std::atomic<bool> FBusy{false};
+    QStringList FActiveMasks;
     std::thread FThread;
     std::set<std::pair<uint64_t, uint64_t>> FVisited;
 };

@@ -14,6 +14,8 @@ class TFindFileWTL : public TFindFileW
 {
 public:
     explicit TFindFileWTL(QObject *owner = nullptr) : TFindFileW(owner) {}
+    // Stops a running search before this class's part of the engine goes.
+    ~TFindFileWTL() override;
 
     TFileMatchEventEx OnFileMatchEx;
 
@@ -24,4 +26,9 @@ protected:
     virtual void SearchInPIDL(PItemIDList aPIDL);
     // Raises OnFileMatchEx; without it the plain OnFileMatch.
     virtual void DoFileMatchEx(const QString &folder, const WIN32_FIND_DATAW &findData, PCItemIDList aPIDL);
+
+private:
+    // The walk of a folder that has no file-system listing, through the
+    // namespace's enumeration.
+    void SearchInVirtualFolder(PCItemIDList aPIDL, TFolderIgnore ignore);
 };

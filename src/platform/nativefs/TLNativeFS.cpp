@@ -169,6 +169,78 @@ bool TNativeDirReader::Next(WIN32_FIND_DATAW &fd)
     }
 }
 
+TNativeNameReader::TNativeNameReader(const QString &folder)
+{
+    const QByteArray p = ToNativePath(folder);
+    const int dfd = ::open(p.isEmpty() ? "" : p.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) {
+        FError = errno;
+        return;
+    }
+    DIR *d = ::fdopendir(dfd);
+    if (!d) {
+        FError = errno;
+        ::close(dfd);
+        return;
+    }
+    FDir = d;
+}
+
+TNativeNameReader::~TNativeNameReader()
+{
+    if (FDir)
+        ::closedir(static_cast<DIR *>(FDir));
+}
+
+bool TNativeNameReader::Next()
+{
+    if (!FDir)
+        return false;
+    DIR *d = static_cast<DIR *>(FDir);
+    for (;;) {
+        const struct dirent *e = ::readdir(d);
+        if (!e) {
+            FName = nullptr;
+            FNameLength = 0;
+            return false;
+        }
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        FName = n;
+        FNameLength = std::strlen(n);
+        FType = e->d_type;
+        return true;
+    }
+}
+
+QString TNativeNameReader::Name() const
+{
+    return FName ? FromNativePath(FName, qsizetype(FNameLength)) : QString();
+}
+
+bool TNativeNameReader::IsFolder()
+{
+    if (!FName)
+        return false;
+    if (FType == DT_DIR)
+        return true;
+    if (FType != DT_UNKNOWN && FType != DT_LNK)
+        return false;
+    struct statx st;
+    if (statx(::dirfd(static_cast<DIR *>(FDir)), FName, AT_NO_AUTOMOUNT, STATX_TYPE, &st) != 0)
+        return false;
+    return S_ISDIR(st.stx_mode);
+}
+
+bool TNativeNameReader::Stat(WIN32_FIND_DATAW &fd) const
+{
+    if (!FName)
+        return false;
+    fd = WIN32_FIND_DATAW{};
+    return StatItem(::dirfd(static_cast<DIR *>(FDir)), FName, fd);
+}
+
 int NativeOpen(const QString &path, int flags, unsigned mode)
 {
     const QByteArray p = ToNativePath(path);

@@ -40,6 +40,42 @@ private:
     int FError = 0;
 };
 
+// Reads a folder name by name, for walks that look at most entries only by
+// their name: the kind of an entry comes from the directory itself where the
+// file system records it, and an entry is stat'ed only when asked. "." and
+// ".." are skipped.
+class TNativeNameReader
+{
+public:
+    explicit TNativeNameReader(const QString &folder);
+    ~TNativeNameReader();
+    TNativeNameReader(const TNativeNameReader &) = delete;
+    TNativeNameReader &operator=(const TNativeNameReader &) = delete;
+
+    bool IsOpen() const { return FDir != nullptr; }
+    int Error() const { return FError; } // errno of a failed open
+    // Moves to the next entry; false at the end.
+    bool Next();
+    // The current entry's raw name (NUL-terminated) and its program form.
+    const char *NativeName() const { return FName; }
+    size_t NativeNameLength() const { return FNameLength; }
+    QString Name() const;
+    // A folder, or a link to one. Stats only when the directory does not say
+    // (unknown kind or a link); false when that stat fails.
+    bool IsFolder();
+    // The find data of the current entry as TNativeDirReader gives it, but
+    // for the name (the caller has it from Name()); false when the entry
+    // vanished or cannot be stat'ed (it is to be passed over).
+    bool Stat(WIN32_FIND_DATAW &fd) const;
+
+private:
+    void *FDir = nullptr; // DIR*
+    int FError = 0;
+    const char *FName = nullptr;
+    size_t FNameLength = 0;
+    unsigned char FType = 0;
+};
+
 // Writes all of data to a descriptor, retrying short writes and EINTR;
 // false on an error (errno kept).
 bool NativeWriteAll(int fd, const char *data, size_t len);
