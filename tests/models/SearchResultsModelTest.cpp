@@ -2,7 +2,7 @@
 // cells, duplicate reports, the finish (count, focus, sort, beep), the
 // throttled count posts, the flush of a pane's queued requests, renaming,
 // drops, and reading the list by index while results arrive from another
-// thread.
+// thread; then whole searches through the engine.
 #include "../support/MessageApiDouble.h"
 #include "../support/ModelFakes.h"
 #include "../support/ShellModelFixture.h"
@@ -483,6 +483,144 @@ TEST_F(SearchResultsModelTest, ClosingWithResultsNeverTakenOverFreesThem)
     Model->CloseFS();
     QCoreApplication::processEvents();
     EXPECT_EQ(Model->Count(), 0);
+}
+
+
+// ---- Whole searches through the engine --------------------------------------------
+
+class SearchResultsEndToEnd : public SearchResultsModelTest
+{
+protected:
+    // Starts a threaded search of location and runs the event loop until it
+    // finished; false on the deadlock guard.
+    bool RunSearch(const QString &location, const std::function<void()> &whileRunning = {})
+    {
+        TFindFileWTL *engine = Model->SearchFindFile();
+        engine->Criteria().Files.SetLocation(location);
+        engine->Threaded = true;
+        bool finished = false;
+        Model->OnSearchFinish = [&](QObject *) { finished = true; };
+        Model->SearchStart();
+        const QDeadlineTimer guard(120000); // deadlock guard only
+        while (!finished && !guard.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (whileRunning)
+                whileRunning();
+        }
+        Model->OnSearchFinish = nullptr;
+        return finished;
+    }
+    QStringList SortedNames() const
+    {
+        QStringList n = Names();
+        n.sort();
+        return n;
+    }
+};
+
+TEST_F(SearchResultsEndToEnd, OverlappingLocationsListEachFileOnce)
+{
+    Make(QStringLiteral("top/x.txt"));
+    Make(QStringLiteral("top/inner/y.txt"));
+    Make(QStringLiteral("top/inner/deeper/z.txt"));
+    const QString top = Files.Root + QStringLiteral("/top");
+    ASSERT_TRUE(RunSearch(top + QLatin1Char(';') + top + QStringLiteral("/inner")));
+    EXPECT_EQ(SortedNames(),
+              (QStringList{QStringLiteral("x.txt"), QStringLiteral("y.txt"), QStringLiteral("z.txt")}));
+    EXPECT_EQ(Lv.Count, 3);
+    EXPECT_EQ(Lv.Focused, 0);
+    EXPECT_EQ(Model->NbrOfFiles, 3);
+}
+
+TEST_F(SearchResultsEndToEnd, AnUnreadableChildDoesNotHideItsSiblings)
+{
+    const QString dir = Files.MakeDir(QStringLiteral("mixed"));
+    ASSERT_TRUE(NativeCreateSymlink(QStringLiteral("gone-target"), dir + QStringLiteral("/a-dangling")));
+    for (const char *n : {"b.txt", "c.txt", "d.txt"})
+        Make(QStringLiteral("mixed/") + QLatin1String(n));
+    ASSERT_TRUE(RunSearch(dir));
+    const QStringList names = SortedNames();
+    for (const char *n : {"b.txt", "c.txt", "d.txt"})
+        EXPECT_TRUE(names.contains(QLatin1String(n))) << n << " in " << names.join(u',').toStdString();
+}
+
+TEST_F(SearchResultsEndToEnd, SortingWaitsForTheEndOfTheSearch)
+{
+    Make(QStringLiteral("s1/b.txt"));
+    Make(QStringLiteral("s1/a.txt"));
+    Make(QStringLiteral("s2/c.txt"));
+    std::atomic<uint32_t> tick{0};
+    Model->TickCountForTests = [&] { return tick.fetch_add(2000) + 2000; };
+    // The walk holds at the second location until the list was tried.
+    std::atomic<bool> release{false};
+    Model->OnFolderChange = [&](QObject *, const QString &folder, TFolderIgnore &) {
+        if (!folder.endsWith(QStringLiteral("/s2/")))
+            return;
+        const QDeadlineTimer guard(60000); // deadlock guard only
+        while (!release && !guard.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    QStringList whileRunning;
+    bool tried = false;
+    Lv.SortColumn = -1;
+    ASSERT_TRUE(RunSearch(Files.Root + QStringLiteral("/s1;") + Files.Root + QStringLiteral("/s2"), [&] {
+        if (tried || Lv.Count < 2)
+            return;
+        tried = true;
+        whileRunning = Names();
+        Model->SetSortOrderAsc(false);
+        Model->SortList(2);
+        EXPECT_EQ(Names(), whileRunning) << "no sort while the walk runs";
+        EXPECT_EQ(Lv.SortColumn, -1);
+        release = true;
+    }));
+    EXPECT_TRUE(tried);
+    release = true;
+    EXPECT_EQ(Lv.SortColumn, 0) << "the finish sorts by name";
+    // After the end the same request sorts.
+    Model->SortList(2);
+    EXPECT_EQ(Names(), (QStringList{QStringLiteral("c.txt"), QStringLiteral("b.txt"), QStringLiteral("a.txt")}));
+    EXPECT_EQ(Lv.SortColumn, 2);
+}
+
+// The panel paints rows by index up to the count it received while the
+// engine's thread adds results. Run under the thread sanitizer.
+TEST_F(SearchResultsEndToEnd, PaintingByIndexWhileResultsArrive)
+{
+    constexpr int kFiles = 1500;
+    for (int i = 0; i < kFiles; ++i)
+        Make(QStringLiteral("paint/d%1/f%2.txt").arg(i % 7).arg(i, 4, 10, QLatin1Char('0')));
+    std::atomic<uint32_t> tick{0};
+    Model->TickCountForTests = [&] { return tick.fetch_add(400) + 400; };
+    int painted = 0;
+    ASSERT_TRUE(RunSearch(Files.Root + QStringLiteral("/paint"), [&] {
+        for (int32_t i = 0; i < Lv.Count; ++i) {
+            QString name, path;
+            Model->ListviewGetText(uint32_t(i), 0, name, sfDynamic);
+            Model->ListviewGetText(uint32_t(i), 2, path, sfDynamic);
+            PFSItem item = Model->GetFSItem(i);
+            ASSERT_NE(item, nullptr);
+            EXPECT_TRUE(path.endsWith(name)) << path.toStdString();
+            ++painted;
+        }
+    }));
+    EXPECT_EQ(Model->Count(), kFiles);
+    EXPECT_EQ(Lv.Count, kFiles);
+    EXPECT_EQ(Model->NbrOfFiles, kFiles);
+    EXPECT_GT(painted, 0);
+}
+
+TEST_F(SearchResultsEndToEnd, ClosingDuringASearchIsSafe)
+{
+    for (int i = 0; i < 200; ++i)
+        Make(QStringLiteral("busy/d%1/f%2.txt").arg(i % 5).arg(i));
+    TFindFileWTL *engine = Model->SearchFindFile();
+    engine->Criteria().Files.SetLocation(Files.Root + QStringLiteral("/busy"));
+    engine->Threaded = true;
+    Model->SearchStart();
+    Model->CloseFS(); // aborts and waits for the walk
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Model->SearchFindFile(), nullptr);
 }
 
 } // namespace
