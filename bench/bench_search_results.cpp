@@ -4,6 +4,7 @@
 // names.
 #include "foundation/libTLPIDLFcts.h"
 #include "models/frmSearchFS.h"
+#include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 
 #include <benchmark/benchmark.h>
@@ -113,4 +114,51 @@ void BM_FindName(benchmark::State &state)
 }
 BENCHMARK(BM_FindName)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+} // namespace
+
+namespace {
+// Only the model's share: 200,000 matches handed to it in the calling thread.
+void BM_ResultsModelTakesMatches(benchmark::State &state)
+{
+    InitGlobalVariables();
+    const QString root = ResultsTree();
+    struct TMatch
+    {
+        TFileDetails Info;
+        WIN32_FIND_DATAW Data;
+        PItemIDList List;
+    };
+    std::vector<TMatch> matches;
+    matches.reserve(kFiles);
+    for (int d = 0; d < kFolders; ++d) {
+        const QString folder = root + QStringLiteral("/d%1/").arg(d);
+        PItemIDList folderList = GetPIDLFromPath(folder);
+        for (int f = 0; f < kFilesPerFolder; ++f) {
+            TMatch m;
+            m.Info.Location = folder;
+            m.Info.Name = QStringLiteral("file-%1.dat").arg(f);
+            NativeFindFirst(folder + m.Info.Name, m.Data);
+            PItemIDList element = ILCreateElement(ikName, ToNativePath(m.Info.Name));
+            m.List = ILCombine(folderList, element);
+            ILFree(element);
+            matches.push_back(std::move(m));
+        }
+        ILFree(folderList);
+    }
+    TFrmSearchFS model;
+    model.InitFS(nullptr, nullptr);
+    model.BeepForTests = [] {};
+    for (auto _ : state) {
+        model.SearchStart();
+        model.FindFileSearchBegin(nullptr);
+        for (const TMatch &m : matches)
+            model.FindFileFileMatchEx(nullptr, m.Info, m.Data, m.List);
+        model.FindFileSearchFinish(nullptr);
+    }
+    state.SetItemsProcessed(state.iterations() * kFiles);
+    for (TMatch &m : matches)
+        ILFree(m.List);
+    model.CloseFS();
+}
+BENCHMARK(BM_ResultsModelTakesMatches)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
