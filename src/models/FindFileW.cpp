@@ -14,7 +14,9 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -348,7 +350,8 @@ bool TSearchCriteria::Matches(const QString &folder, const WIN32_FIND_DATAW &fin
 {
     return Attributes.Matches(findData.dwFileAttributes) && Size.Matches(findData.FileSize()) &&
            TimeStamp.Matches(findData.ftCreationTime, findData.ftLastWriteTime, findData.ftLastAccessTime) &&
-           Files.Matches(folder, findData.cFileName) && Content.Matches(folder + findData.cFileName);
+           Files.Matches(folder, findData.cFileName) &&
+           (Content.Phrase().isEmpty() || Content.Matches(folder + findData.cFileName));
 }
 
 bool WildcardMatches(const QString &name, const QString &mask)
@@ -386,8 +389,29 @@ bool IsDateBetween(TDateTime aDate, TDateTime before, TDateTime after)
 
 TDateTime FileTimeToTDateTime(const FILETIME &ft)
 {
-    const QDateTime local = FileTimeToDateTime(ft);
-    return local.isValid() ? DateTimeToDayCount(local) : 0;
+    // The same value as DateTimeToDayCount(FileTimeToDateTime(ft)): the
+    // system's rules for that very date, millisecond resolution. Every match
+    // converts three times, and the C library does it without the detour
+    // through QDateTime's zone machinery, which cost more than the walk.
+    const uint64_t ticks = FileTimeToUInt64(ft);
+    if (ticks == 0)
+        return 0;
+    const int64_t ms = int64_t(ticks / 10000);
+    const int64_t unixMs = ms - kFileTimeUnixEpochSeconds * 1000;
+    const int64_t seconds = unixMs >= 0 ? unixMs / 1000 : -((-unixMs + 999) / 1000);
+    const int64_t msOfSecond = unixMs - seconds * 1000;
+    const time_t t = time_t(seconds);
+    struct tm local;
+    if (!localtime_r(&t, &local)) {
+        const QDateTime dt = FileTimeToDateTime(ft);
+        return dt.isValid() ? DateTimeToDayCount(dt) : 0;
+    }
+    static const int64_t dayZero = QDate(1899, 12, 30).toJulianDay();
+    const int64_t days = QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday).toJulianDay() - dayZero;
+    // A leap second (tm_sec 60) counts as the last one of its minute.
+    const int64_t msOfDay =
+        (int64_t(local.tm_hour) * 3600 + local.tm_min * 60 + std::min(local.tm_sec, 59)) * 1000 + msOfSecond;
+    return double(days) + double(msOfDay) / 86400000.0;
 }
 
 // ---------------------------------------------------------------------------
@@ -605,10 +629,11 @@ void TFindFileW::WalkFileSystemFolder(const QString &folder, TFolderIgnore ignor
     if (!reader.IsOpen())
         return;
     WIN32_FIND_DATAW fd;
+    QString name;
     while (!Aborted() && reader.Next()) {
         // Most entries fail the masks and are no folder: they cost a name
-        // comparison only, never a stat.
-        QString name = reader.Name();
+        // comparison only, never a stat nor an allocation.
+        reader.NameInto(name);
         const bool nameMatches = tests && NameMatchesMasks(name);
         const bool isFolder = mayDescend && reader.IsFolder();
         if (!nameMatches && !isFolder)
@@ -616,7 +641,7 @@ void TFindFileW::WalkFileSystemFolder(const QString &folder, TFolderIgnore ignor
         // A vanished entry or one that cannot be stat'ed is skipped alone.
         if (!reader.Stat(fd))
             continue;
-        fd.cFileName = std::move(name);
+        fd.cFileName = name;
         if (nameMatches && IsAcceptable(folder, fd))
             onMatch(fd);
         if (isFolder && !Aborted() && WalksInto(ignore, fd) && FirstVisit(fd))

@@ -65,30 +65,36 @@ void TFindFileWTL::SearchInPIDL(PItemIDList aPIDL)
     TPidlGuard own(aPIDL);
     if (Aborted() || !aPIDL)
         return;
-    TLevelGuard level(FCurrentLevel);
     const QString path = GetDisplayName(TLDesktopFolder, aPIDL, SHGDN_FORPARSING);
-    const QString folder = IncludeTrailingPathDelimiter(path);
-    const TFolderIgnore ignore = DoFolderChange(folder);
-    if (!TestsEntries(ignore) && !MayWalkSubfolders(ignore))
-        return;
-
     WIN32_FIND_DATAW folderData;
     if (IsRealFolderPath(path) && NativeFindFirst(path, folderData) && folderData.IsDirectory()) {
-        const uint64_t device = folderData.Device;
-        WalkFileSystemFolder(
-            folder, ignore,
-            [&](const WIN32_FIND_DATAW &fd) {
-                TPidlGuard child(ChildList(aPIDL, folder, fd, device));
-                if (child.P)
-                    DoFileMatchEx(folder, fd, child.P);
-            },
-            [&](const WIN32_FIND_DATAW &fd) {
-                if (PItemIDList child = ChildList(aPIDL, folder, fd, device))
-                    SearchInPIDL(child);
-            });
+        SearchInRealFolder(aPIDL, IncludeTrailingPathDelimiter(path), folderData.Device);
         return;
     }
-    SearchInVirtualFolder(aPIDL, ignore);
+    TLevelGuard level(FCurrentLevel);
+    const TFolderIgnore ignore = DoFolderChange(IncludeTrailingPathDelimiter(path));
+    if (TestsEntries(ignore) || MayWalkSubfolders(ignore))
+        SearchInVirtualFolder(aPIDL, ignore);
+}
+
+void TFindFileWTL::SearchInRealFolder(PCItemIDList aPIDL, const QString &folder, uint64_t device)
+{
+    TLevelGuard level(FCurrentLevel);
+    const TFolderIgnore ignore = DoFolderChange(folder);
+    // The subfolders' paths and volumes are known from this listing, so
+    // the walk below asks the namespace nothing per folder.
+    WalkFileSystemFolder(
+        folder, ignore,
+        [&](const WIN32_FIND_DATAW &fd) {
+            TPidlGuard child(ChildList(aPIDL, folder, fd, device));
+            if (child.P)
+                DoFileMatchEx(folder, fd, child.P);
+        },
+        [&](const WIN32_FIND_DATAW &fd) {
+            TPidlGuard child(ChildList(aPIDL, folder, fd, device));
+            if (child.P)
+                SearchInRealFolder(child.P, folder + fd.cFileName + u'/', fd.Device);
+        });
 }
 
 void TFindFileWTL::SearchInVirtualFolder(PCItemIDList aPIDL, TFolderIgnore ignore)

@@ -28,6 +28,9 @@ protected:
     virtual void DoFileMatchEx(const QString &folder, const WIN32_FIND_DATAW &findData, PCItemIDList aPIDL);
 
 private:
+    // The walk of a real folder (its path with the trailing "/", and its
+    // volume), by its listing.
+    void SearchInRealFolder(PCItemIDList aPIDL, const QString &folder, uint64_t device);
     // The walk of a folder that has no file-system listing, through the
     // namespace's enumeration.
     void SearchInVirtualFolder(PCItemIDList aPIDL, TFolderIgnore ignore);

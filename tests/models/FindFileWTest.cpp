@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <chrono>
 #include <fcntl.h>
 #include <mutex>
@@ -108,20 +109,39 @@ struct TCollected
     QList<QByteArray> Pidls; // item-ID list walk only
 };
 
-void Collect(TFindFileW &engine, TCollected &into)
+using TAnyMatch = std::function<void(const TFileDetails &details, PCItemIDList pidl)>;
+
+// Hands the matches of either walk to fn (the plain event gives no list).
+void OnAnyMatch(TFindFileW &engine, const TAnyMatch &fn)
 {
-    engine.OnFileMatch = [&into](QObject *, const TFileDetails &d) {
+    engine.OnFileMatch = [fn](QObject *, const TFileDetails &d) { fn(d, nullptr); };
+    if (auto *tl = dynamic_cast<TFindFileWTL *>(&engine))
+        tl->OnFileMatchEx = [fn](QObject *, const TFileDetails &d, const WIN32_FIND_DATAW &, PCItemIDList p) {
+            fn(d, p);
+        };
+}
+
+void Collect(TFindFileW &engine, TCollected &into, const TAnyMatch &also = nullptr)
+{
+    OnAnyMatch(engine, [&into, also](const TFileDetails &d, PCItemIDList p) {
+        if (also)
+            also(d, p);
         std::lock_guard lock(into.Lock);
         into.Paths << d.Location + d.Name;
         into.Details << d;
-    };
-    if (auto *tl = dynamic_cast<TFindFileWTL *>(&engine))
-        tl->OnFileMatchEx = [&into](QObject *, const TFileDetails &d, const WIN32_FIND_DATAW &, PCItemIDList p) {
-            std::lock_guard lock(into.Lock);
-            into.Paths << d.Location + d.Name;
-            into.Details << d;
+        if (p)
             into.Pidls << ILToBytes(p);
-        };
+    });
+}
+
+// The collected matches relative to root, sorted.
+QStringList Relative(TCollected &got, const QString &root)
+{
+    std::lock_guard lock(got.Lock);
+    QStringList rel;
+    for (const QString &p : got.Paths)
+        rel << p.mid(root.size() + 1);
+    return Sorted(rel);
 }
 
 // Runs a search in the calling thread; the matches relative to root, sorted.
@@ -133,13 +153,11 @@ QStringList Search(TEngineKind kind, const QString &root, const std::function<vo
     Collect(*engine, got);
     engine->Execute();
     EXPECT_FALSE(engine->Busy());
-    QStringList rel;
-    for (const QString &p : got.Paths) {
+    for (const QString &p : got.Paths)
         EXPECT_TRUE(p.startsWith(root + u'/')) << p.toStdString();
-        rel << p.mid(root.size() + 1);
-    }
+    const QStringList rel = Relative(got, root);
     EXPECT_EQ(rel.size(), QSet<QString>(rel.begin(), rel.end()).size()) << "a match reported twice";
-    return Sorted(rel);
+    return rel;
 }
 
 bool WaitUntil(const std::function<bool()> &done, int timeoutMs = 60000)
@@ -577,6 +595,31 @@ TEST(FindFileWCriteria, IsDateBetweenTable)
             << tc.Date << " before " << tc.Before << " after " << tc.After;
 }
 
+TEST(FindFileWCriteria, FileTimesConvertWithEachDatesOwnZoneRules)
+{
+    for (const char *zone : {"Europe/Berlin", "America/New_York", "UTC"}) {
+        TScopedEnv tz("TZ", zone);
+        tzset();
+        const QList<QDateTime> instants = {
+            QDateTime(QDate(2024, 3, 31), QTime(0, 59, 59, 999), Qt::UTC),
+            QDateTime(QDate(2024, 3, 31), QTime(1, 0, 0, 1), Qt::UTC),
+            QDateTime(QDate(2024, 10, 27), QTime(0, 30), Qt::UTC),
+            QDateTime(QDate(2024, 10, 27), QTime(1, 30, 0, 250), Qt::UTC),
+            QDateTime(QDate(2024, 3, 10), QTime(7, 0, 0, 5), Qt::UTC),
+            QDateTime(QDate(1950, 6, 1), QTime(12, 0, 0, 123), Qt::UTC),
+            QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 500), Qt::UTC),
+            QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC),
+        };
+        for (const QDateTime &utc : instants) {
+            const FILETIME ft = QDateTimeToFileTime(utc);
+            EXPECT_DOUBLE_EQ(FileTimeToTDateTime(ft), DateTimeToDayCount(FileTimeToDateTime(ft)))
+                << zone << " " << utc.toString(Qt::ISODateWithMs).toStdString();
+        }
+        EXPECT_EQ(FileTimeToTDateTime(FILETIME{}), 0);
+    }
+    tzset();
+}
+
 TEST(FindFileWCriteria, AttributeStatusTable)
 {
     const int indexes[] = {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17};
@@ -652,36 +695,29 @@ TEST(FindFileWWalk, UnreadableFolderIsSkippedAndTheRestFound)
     QTemporaryDir tmp;
     const QString root = tmp.path();
     ::chmod(ToNativePath(root).constData(), 0755);
-    for (const char *f : {"a.txt", "locked/secret.txt", "open/b.txt", "open/deeper/c.txt"}) {
+    for (const char *f : {"a.txt", "locked/secret.txt", "listonly/z.txt", "open/b.txt", "open/deeper/c.txt"}) {
         const QString path = root + u'/' + QString::fromLatin1(f);
         QDir().mkpath(QFileInfo(path).path());
         ASSERT_TRUE(WriteFile(path, "x"));
     }
+    // locked cannot be listed; listonly can, but its entries cannot be stat'ed.
     ASSERT_EQ(::chmod(ToNativePath(root + QStringLiteral("/locked")).constData(), 0), 0);
+    ASSERT_EQ(::chmod(ToNativePath(root + QStringLiteral("/listonly")).constData(), 0444), 0);
     TScopedEnv child("TROVE_TEST_CHILD", "find-unreadable");
     TScopedEnv where("TROVE_FIND_ROOT", root.toUtf8());
     const TRunResult r =
         testsupport::Run(QStringLiteral("setpriv"),
                          {"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath()});
     ::chmod(ToNativePath(root + QStringLiteral("/locked")).constData(), 0755);
+    ::chmod(ToNativePath(root + QStringLiteral("/listonly")).constData(), 0755);
     EXPECT_EQ(r.ExitCode, 0) << r.StdErr.toStdString();
 }
 
 // ---------------------------------------------------------------------------
 // The search thread
 
-class FindFileWThread : public ::testing::TestWithParam<TEngineKind>
+class FindFileWThread : public FindFileWTree
 {
-protected:
-    void SetUp() override
-    {
-        InitGlobalVariables();
-        ASSERT_TRUE(FTmp.isValid());
-        Root = FTmp.path();
-        MakeTree(Root);
-    }
-    QTemporaryDir FTmp;
-    QString Root;
 };
 
 TEST_P(FindFileWThread, EventsRunInTheirThreads)
@@ -695,21 +731,7 @@ TEST_P(FindFileWThread, EventsRunInTheirThreads)
     std::atomic<int> folders{0};
     bool begun = false, finished = false;
     TCollected got;
-    Collect(*engine, got);
-    const TFileMatchEvent collect = engine->OnFileMatch;
-    const TFileMatchEventEx collectEx =
-        GetParam() == TEngineKind::ItemIdList ? static_cast<TFindFileWTL *>(engine.get())->OnFileMatchEx
-                                              : TFileMatchEventEx();
-    engine->OnFileMatch = [&](QObject *s, const TFileDetails &d) {
-        wrongThread += QThread::currentThread() == ui;
-        collect(s, d);
-    };
-    if (collectEx)
-        static_cast<TFindFileWTL *>(engine.get())->OnFileMatchEx =
-            [&](QObject *s, const TFileDetails &d, const WIN32_FIND_DATAW &fd, PCItemIDList p) {
-                wrongThread += QThread::currentThread() == ui;
-                collectEx(s, d, fd, p);
-            };
+    Collect(*engine, got, [&](const TFileDetails &, PCItemIDList) { wrongThread += QThread::currentThread() == ui; });
     engine->OnFolderChange = [&](QObject *, const QString &, TFolderIgnore &) {
         wrongThread += QThread::currentThread() == ui;
         ++folders;
@@ -726,10 +748,7 @@ TEST_P(FindFileWThread, EventsRunInTheirThreads)
     ASSERT_TRUE(WaitUntil([&] { return finished; }));
     EXPECT_EQ(wrongThread.load(), 0);
     EXPECT_GT(folders.load(), 3);
-    QStringList rel;
-    for (const QString &p : got.Paths)
-        rel << p.mid(Root.size() + 1);
-    EXPECT_EQ(Sorted(rel), FindVisibleFiles(Root));
+    EXPECT_EQ(Relative(got, Root), FindVisibleFiles(Root));
 }
 
 TEST_P(FindFileWThread, AbortStopsTheWalkAndCriteriaChangesDoNotReachIt)
@@ -739,18 +758,13 @@ TEST_P(FindFileWThread, AbortStopsTheWalkAndCriteriaChangesDoNotReachIt)
     engine->Criteria().Files.SetLocation(Root);
     std::atomic<bool> firstSeen{false};
     std::atomic<int> matches{0};
-    const TFileMatchEvent onMatch = [&](QObject *, const TFileDetails &) {
+    OnAnyMatch(*engine, [&](const TFileDetails &, PCItemIDList) {
         ++matches;
         firstSeen = true;
         // Hold the walk until the abort has been asked for.
         while (!engine->Aborted())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    engine->OnFileMatch = onMatch;
-    if (auto *tl = dynamic_cast<TFindFileWTL *>(engine.get()))
-        tl->OnFileMatchEx = [&](QObject *s, const TFileDetails &d, const WIN32_FIND_DATAW &, PCItemIDList) {
-            onMatch(s, d);
-        };
+    });
     bool finished = false;
     engine->OnSearchFinish = [&](QObject *) { finished = true; };
     engine->Execute();
@@ -779,10 +793,7 @@ TEST_P(FindFileWThread, AbortStopsTheWalkAndCriteriaChangesDoNotReachIt)
     engine->Criteria().Attributes.Clear();
     release = true;
     ASSERT_TRUE(WaitUntil([&] { return finished; }));
-    QStringList rel;
-    for (const QString &p : got.Paths)
-        rel << p.mid(Root.size() + 1);
-    EXPECT_EQ(Sorted(rel), FindVisibleFiles(Root));
+    EXPECT_EQ(Relative(got, Root), FindVisibleFiles(Root));
 }
 
 TEST_P(FindFileWThread, DestroyingABusyEngineIsSafe)
@@ -815,12 +826,7 @@ TEST_P(FindFileWThread, AnErrorInTheWalkIsShownByTheUiThread)
     auto engine = MakeEngine(GetParam());
     engine->Threaded = true;
     engine->Criteria().Files.SetLocation(Root);
-    const TFileMatchEvent boom = [](QObject *, const TFileDetails &) { throw Exception(QStringLiteral("boom")); };
-    engine->OnFileMatch = boom;
-    if (auto *tl = dynamic_cast<TFindFileWTL *>(engine.get()))
-        tl->OnFileMatchEx = [&](QObject *s, const TFileDetails &d, const WIN32_FIND_DATAW &, PCItemIDList) {
-            boom(s, d);
-        };
+    OnAnyMatch(*engine, [](const TFileDetails &, PCItemIDList) { throw Exception(QStringLiteral("boom")); });
     bool finished = false;
     engine->OnSearchFinish = [&](QObject *) { finished = true; };
     engine->Execute();

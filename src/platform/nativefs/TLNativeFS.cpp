@@ -87,6 +87,30 @@ bool StatItem(int dirfd, const char *name, WIN32_FIND_DATAW &fd)
     return true;
 }
 
+// A directory stream (DIR*) of the folder, or nil with error set.
+void *OpenDirStream(const QString &folder, int &error)
+{
+    const QByteArray p = ToNativePath(folder);
+    const int dfd = ::open(p.isEmpty() ? "" : p.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    DIR *d = ::fdopendir(dfd);
+    if (!d) {
+        error = errno;
+        ::close(dfd);
+        return nullptr;
+    }
+    return d;
+}
+
+void CloseDirStream(void *dir)
+{
+    if (dir)
+        ::closedir(static_cast<DIR *>(dir));
+}
+
 QByteArray LastComponent(const QByteArray &path)
 {
     QByteArray p = path;
@@ -126,25 +150,12 @@ bool NativeFindFirst(const QString &path, WIN32_FIND_DATAW &fd)
 
 TNativeDirReader::TNativeDirReader(const QString &folder)
 {
-    const QByteArray p = ToNativePath(folder);
-    const int dfd = ::open(p.isEmpty() ? "" : p.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) {
-        FError = errno;
-        return;
-    }
-    DIR *d = ::fdopendir(dfd);
-    if (!d) {
-        FError = errno;
-        ::close(dfd);
-        return;
-    }
-    FDir = d;
+    FDir = OpenDirStream(folder, FError);
 }
 
 TNativeDirReader::~TNativeDirReader()
 {
-    if (FDir)
-        ::closedir(static_cast<DIR *>(FDir));
+    CloseDirStream(FDir);
 }
 
 bool TNativeDirReader::Next(WIN32_FIND_DATAW &fd)
@@ -171,25 +182,12 @@ bool TNativeDirReader::Next(WIN32_FIND_DATAW &fd)
 
 TNativeNameReader::TNativeNameReader(const QString &folder)
 {
-    const QByteArray p = ToNativePath(folder);
-    const int dfd = ::open(p.isEmpty() ? "" : p.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) {
-        FError = errno;
-        return;
-    }
-    DIR *d = ::fdopendir(dfd);
-    if (!d) {
-        FError = errno;
-        ::close(dfd);
-        return;
-    }
-    FDir = d;
+    FDir = OpenDirStream(folder, FError);
 }
 
 TNativeNameReader::~TNativeNameReader()
 {
-    if (FDir)
-        ::closedir(static_cast<DIR *>(FDir));
+    CloseDirStream(FDir);
 }
 
 bool TNativeNameReader::Next()
@@ -216,7 +214,28 @@ bool TNativeNameReader::Next()
 
 QString TNativeNameReader::Name() const
 {
-    return FName ? FromNativePath(FName, qsizetype(FNameLength)) : QString();
+    QString name;
+    NameInto(name);
+    return name;
+}
+
+void TNativeNameReader::NameInto(QString &name) const
+{
+    if (!FName) {
+        name.clear();
+        return;
+    }
+    // Plain ASCII names (most of them) are widened in place, into the
+    // caller's buffer when it is not shared: no allocation per entry.
+    for (size_t i = 0; i < FNameLength; ++i)
+        if (static_cast<unsigned char>(FName[i]) >= 0x80) {
+            name = FromNativePath(FName, qsizetype(FNameLength));
+            return;
+        }
+    name.resize(qsizetype(FNameLength));
+    char16_t *out = reinterpret_cast<char16_t *>(name.data());
+    for (size_t i = 0; i < FNameLength; ++i)
+        out[i] = char16_t(static_cast<unsigned char>(FName[i]));
 }
 
 bool TNativeNameReader::IsFolder()

@@ -60,6 +60,8 @@ public:
     const char *NativeName() const { return FName; }
     size_t NativeNameLength() const { return FNameLength; }
     QString Name() const;
+    // The same into name, reusing its buffer where it can.
+    void NameInto(QString &name) const;
     // A folder, or a link to one. Stats only when the directory does not say
     // (unknown kind or a link); false when that stat fails.
     bool IsFolder();

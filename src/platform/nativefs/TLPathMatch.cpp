@@ -4,6 +4,10 @@ namespace {
 
 inline char16_t Fold(QChar c)
 {
+    // Names are mostly ASCII, and searches fold every character of every name.
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
     return c.toCaseFolded().unicode();
 }
 
