@@ -10,6 +10,7 @@
 #include "foundation/uUiThreadPost.h"
 #include "models/clsTLColumnHeader.h"
 #include "platform/lang/TLLanguage.h"
+#include "platform/nativefs/TLNativeFS.h"
 #include "ui/SynTaskDialogExt.h"
 
 #include <QApplication>
@@ -482,7 +483,18 @@ bool TFrmSearchFS::RenameItem(uint32_t itemIndex, const QString &newName)
         ~TPathReset() { Path.clear(); }
     } reset{Path};
     Path = ExtractFilePath(item->FullPath);
-    const bool renamed = TIShellFolderList::RenameItem(itemIndex, newName);
+    // The inherited rename also answers true when the user declined to
+    // replace a file of the new name: nothing was renamed then, and the
+    // success message would be false. The item must be found under the new
+    // name.
+    WIN32_FIND_DATAW before;
+    const bool existed = NativeFindFirst(Path + item->FileData.cFileName, before);
+    bool renamed = TIShellFolderList::RenameItem(itemIndex, newName);
+    if (renamed && existed) {
+        WIN32_FIND_DATAW after;
+        renamed = NativeFindFirst(GetabsolutePath(Path + newName), after) && after.Device == before.Device &&
+                  after.Inode == before.Inode;
+    }
     if (renamed)
         MessageBox(TLText("TLListFindRenameSuccess"), MB_ICONINFORMATION);
     return renamed;

@@ -15,6 +15,7 @@
 #include "imaging/libDrawing.h"
 #include "models/frmSearchFS.h"
 #include "models/uDragDropAdapters.h"
+#include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
 
 #include <QCoreApplication>
@@ -417,6 +418,19 @@ TEST_F(SearchResultsModelTest, RenameShowsTheMessageAndLeavesTheList)
     // A failed rename says nothing of success.
     EXPECT_FALSE(Model->RenameItem(0, QStringLiteral("other.txt")));
     EXPECT_EQ(Dialogs.Calls().size(), 1);
+}
+
+TEST_F(SearchResultsModelTest, DecliningToReplaceIsNoSuccess)
+{
+    const QString file = Make(QStringLiteral("r/mine.txt"), "mine");
+    const QString taken = Make(QStringLiteral("r/taken.txt"), "theirs");
+    Search({file});
+    Dialogs.Script(mrNo); // keep the file of that name
+    EXPECT_FALSE(Model->RenameItem(0, QStringLiteral("taken.txt")));
+    EXPECT_EQ(ReadFile(taken), QByteArray("theirs"));
+    EXPECT_EQ(ReadFile(file), QByteArray("mine"));
+    ASSERT_EQ(Dialogs.Calls().size(), 1);
+    EXPECT_NE(Dialogs.Calls()[0].Text, TLText("TLListFindRenameSuccess")) << "only the question";
 }
 
 TEST_F(SearchResultsModelTest, DropOnEmptySpaceDoesNothing)
