@@ -624,6 +624,16 @@ void TFrmLVControler::SearchFrameShow()
 void TFrmLVControler::SearchFrameStart()
 {
     RaiseIfNotSearch();
+    // Relative locations belong to the pane's folder (nothing changes the
+    // process's current folder); the walk runs in the engine's thread.
+    if (TFindFileWTL *engine = FSearchModel->SearchFindFile()) {
+        // A virtual folder (Trash, Computer) has no path to resolve against;
+        // the folder of an earlier start must not stay.
+        const bool realFolder = FShellModel && FShellModel->Path.startsWith(QLatin1Char('/')) &&
+                                !FShellModel->Path.startsWith(QLatin1String("//"));
+        engine->Criteria().Files.SetBaseFolder(realFolder ? FShellModel->Path : QString());
+        engine->Threaded = true;
+    }
     FSearchModel->SearchStart();
 }
 

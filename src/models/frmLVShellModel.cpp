@@ -373,14 +373,19 @@ bool TIShellFolderList::SetPath(const QString &value, bool silent)
 
 // -- Listing --------------------------------------------------------------------
 
+void TIShellFolderList::FlushPendingRequests()
+{
+    if (!FThreadCallbackDestinator)
+        return;
+    TCommonThreadManager *manager = GlobalThreadManager();
+    manager->FlushMessageCache(FThreadCallbackDestinator, kThreadRequestIcon);
+    manager->FlushMessageCache(FThreadCallbackDestinator, kThreadRequestThumbnail);
+    manager->FlushMessageCache(FThreadCallbackDestinator, kThreadRequestOnlineStatus);
+}
+
 bool TIShellFolderList::PopulateIDList(PCItemIDList absolute, const TShellFolderPtr &folder, bool throughShell)
 {
-    if (FThreadCallbackDestinator) {
-        TCommonThreadManager *manager = GlobalThreadManager();
-        manager->FlushMessageCache(FThreadCallbackDestinator, kThreadRequestIcon);
-        manager->FlushMessageCache(FThreadCallbackDestinator, kThreadRequestThumbnail);
-        manager->FlushMessageCache(FThreadCallbackDestinator, kThreadRequestOnlineStatus);
-    }
+    FlushPendingRequests();
     if (LVSync)
         LVSync->SetItemsCount(0);
     ClearIDList();
@@ -475,8 +480,8 @@ bool TIShellFolderList::PopulateIDList(PCItemIDList absolute, const TShellFolder
     return true;
 }
 
-void TIShellFolderList::AddShellItem(const TShellFolderPtr &folder, PCItemIDList absolute, bool throughShell,
-                                     const WIN32_FIND_DATAW &findData)
+PFSItem TIShellFolderList::NewShellItem(const TShellFolderPtr &folder, PCItemIDList absolute, bool throughShell,
+                                        const WIN32_FIND_DATAW &findData)
 {
     PFSItem item = nullptr;
     PCItemIDList last = ILFindLastID(absolute);
@@ -511,6 +516,13 @@ void TIShellFolderList::AddShellItem(const TShellFolderPtr &folder, PCItemIDList
         if (item->IsFileSystem && findData.dwFileAttributes != 0)
             item->IsFolder = findData.IsDirectory();
     }
+    return item;
+}
+
+void TIShellFolderList::AddShellItem(const TShellFolderPtr &folder, PCItemIDList absolute, bool throughShell,
+                                     const WIN32_FIND_DATAW &findData)
+{
+    PFSItem item = NewShellItem(folder, absolute, throughShell, findData);
     if (item->IsFolder)
         ++NbrOfFolders;
     else

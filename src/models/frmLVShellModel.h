@@ -30,7 +30,14 @@ public:
     bool PopulateIDList(PCItemIDList absolute, const TShellFolderPtr &folder, bool throughShell);
     void AddShellItem(const TShellFolderPtr &folder, PCItemIDList absolute, bool throughShell,
                       const WIN32_FIND_DATAW &findData);
+    // The item AddShellItem appends, made without touching the list or the
+    // counters (the search thread makes its results with it). The caller owns it.
+    static PFSItem NewShellItem(const TShellFolderPtr &folder, PCItemIDList absolute, bool throughShell,
+                                const WIN32_FIND_DATAW &findData);
     void UpdateColumns();
+    // Drops the icon, thumbnail and cloud-state answers still queued for
+    // this pane: they point at items about to be freed.
+    void FlushPendingRequests();
 
     // -- Details, icons, thumbnails, cloud states, sorting ------------------
     QString GetItemStringForSort(PFSItem item, int32_t columnIndex) override;

@@ -1,13 +1,44 @@
-// The search results model. (Being built: the overrides forward to the shell
-// folder model until the results model lands.)
+// The search results model. The search thread makes each new result's item
+// and queues it under FListLock; the user-interface thread takes the queued
+// items into the list (and into the counters) when the count arrives and at
+// the end. So the list the panel paints by index only ever changes in the
+// user-interface thread, and sorting is refused while the walk runs.
 #include "models/frmSearchFS.h"
 
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libTLPIDLFcts.h"
+#include "foundation/uUiThreadPost.h"
+#include "models/clsTLColumnHeader.h"
+#include "platform/lang/TLLanguage.h"
+#include "platform/nativefs/TLNativeFS.h"
+#include "ui/SynTaskDialogExt.h"
+
+#include <QApplication>
+
+#include <chrono>
+
 namespace {
+
 std::function<std::unique_ptr<TFrmSearchFS>()> &Factory()
 {
     static std::function<std::unique_ptr<TFrmSearchFS>()> f;
     return f;
 }
+
+// The count reaches the list at most once per this many milliseconds.
+constexpr uint32_t kCountPostInterval = 1000;
+
+// Result columns: 0 name, 1 cloud state (hidden), 2 full path, 3 size,
+// 4 type, 5-7 dates, 8 attributes. The shell model's default columns lack
+// the full path: a column above 2 is its default column one lower.
+constexpr int32_t kColFullPath = 2;
+constexpr int32_t kColSize = 3;
+constexpr int32_t kColType = 4;
+constexpr int32_t kColModified = 5;
+constexpr int32_t kColAccessed = 6;
+constexpr int32_t kColCreated = 7;
+constexpr int32_t kColAttributes = 8;
+
 } // namespace
 
 void SetSearchModelFactory(std::function<std::unique_ptr<TFrmSearchFS>()> factory)
@@ -21,55 +52,529 @@ std::unique_ptr<TFrmSearchFS> MakeSearchModel()
 }
 
 TFrmSearchFS::TFrmSearchFS() = default;
-TFrmSearchFS::~TFrmSearchFS() { delete FFindFile; }
-void TFrmSearchFS::SearchStart() {}
-void TFrmSearchFS::SearchAbort() {}
-void TFrmSearchFS::UpdateColumns() {}
-void TFrmSearchFS::GetHeaders(THeaderCol &) {}
-void TFrmSearchFS::InitFS(TfrmLVSyncsManager *lv, QObject *dest) { TIShellFolderList::InitFS(lv, dest); }
-void TFrmSearchFS::CloseFS() { TIShellFolderList::CloseFS(); }
-QString TFrmSearchFS::GetItemStringForSort(PFSItem item, int32_t c) { return TIShellFolderList::GetItemStringForSort(item, c); }
-FILETIME TFrmSearchFS::GetItemDateForSort(PFSItem item, int32_t c) { return TIShellFolderList::GetItemDateForSort(item, c); }
-int64_t TFrmSearchFS::GetItemIntForSort(PFSItem item, int32_t c) { return TIShellFolderList::GetItemIntForSort(item, c); }
-bool TFrmSearchFS::SetPath(const QString &, bool) { return true; }
-bool TFrmSearchFS::SetPath(PCItemIDList, PCItemIDList, int32_t) { return true; }
+
+TFrmSearchFS::~TFrmSearchFS()
+{
+    // The engine first: a running walk ends (and stops using the lock and
+    // the queue) before anything else goes.
+    delete FFindFile;
+    FFindFile = nullptr;
+    FreeWaitingItems();
+    ILFree(FBoundParentPIDL);
+}
+
+uint32_t TFrmSearchFS::TickCount() const
+{
+    if (TickCountForTests)
+        return TickCountForTests();
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void TFrmSearchFS::FreeWaitingItems()
+{
+    QList<PFSItem> waiting;
+    {
+        std::lock_guard<std::mutex> lock(FListLock);
+        waiting.swap(FWaiting);
+    }
+    FreeModelItems(waiting);
+}
+
+// -- Columns ----------------------------------------------------------------------
+
+void TFrmSearchFS::GetHeaders(THeaderCol &headerCol)
+{
+    headerCol = {
+        {TLText("TLListColName"), Qt::AlignLeft, 150, 0},
+        {QString(), Qt::AlignLeft, 20, SHCOLSTATE_HIDDEN},
+        {TLText("TLCommFullpath"), Qt::AlignLeft, 300, 0},
+        {TLText("TLListColSize"), Qt::AlignRight, 100, 0},
+        {TLText("TLListColType"), Qt::AlignLeft, 150, 0},
+        {TLText("TLListColModifDT"), Qt::AlignRight, 120, 0},
+        {TLText("TLListColLastDT"), Qt::AlignRight, 120, 0},
+        {TLText("TLListColCreatDT"), Qt::AlignRight, 120, 0},
+        {TLText("TLListColAttrs"), Qt::AlignLeft, 50, 0},
+    };
+}
+
+void TFrmSearchFS::UpdateColumns()
+{
+    GetHeaders(HeaderCol);
+    TTLColumnHeader *header = LVSync ? LVSync->GetTLColumnHeaders() : nullptr;
+    if (!header)
+        return;
+    header->ClearList();
+    for (int i = 0; i < HeaderCol.size(); ++i) {
+        const THeaderDetails &h = HeaderCol.at(i);
+        header->AddColumn(h.Caption, h.Width, h.Alignment, i, h.Flags);
+    }
+    header->ApplyColumnTitles(false);
+    // The cells come from the default columns (ListviewGetText maps them).
+    header->IsDefaultColumns = true;
+}
+
+void TFrmSearchFS::LanguageHasChanged()
+{
+    UpdateColumns();
+}
+
+// -- Life -------------------------------------------------------------------------
+
+void TFrmSearchFS::InitFS(TfrmLVSyncsManager *lvSyncsManager, QObject *threadCallbackDestinator)
+{
+    TIShellFolderList::InitFS(lvSyncsManager, threadCallbackDestinator);
+    InitGlobalVariables();
+    UpdateColumns();
+    if (!FFindFile) {
+        FFindFile = new TFindFileWTL(nullptr);
+        FFindFile->OnSearchBegin = [this](QObject *sender) { FindFileSearchBegin(sender); };
+        FFindFile->OnFileMatchEx = [this](QObject *sender, const TFileDetails &fileInfo,
+                                          const WIN32_FIND_DATAW &findData, PCItemIDList aPIDL) {
+            FindFileFileMatchEx(sender, fileInfo, findData, aPIDL);
+        };
+        FFindFile->OnFolderChange = [this](QObject *sender, const QString &folder, TFolderIgnore &ignoreFolder) {
+            FindFileFolderChange(sender, folder, ignoreFolder);
+        };
+        FFindFile->OnSearchFinish = [this](QObject *sender) { FindFileSearchFinish(sender); };
+    }
+    PItemIDList root = ILClone(TLDesktopVirtPIDL);
+    ILFree(FullPIDL);
+    FullPIDL = root;
+    SimplePIDL = ILFindLastID(FullPIDL);
+    FIShellFolder = TLDesktopFolder;
+    FIParentFolder = TLDesktopFolder;
+    PathIsVirtualFolder = false;
+    ContainsAtLeast1Virtual = false;
+    // Results mix folders of many places: folders stay together, first.
+    FbSortFolders = true;
+}
+
+void TFrmSearchFS::CloseFS()
+{
+    // A busy engine aborts and waits for its thread here.
+    delete FFindFile;
+    FFindFile = nullptr;
+    FreeWaitingItems();
+    FSearchRunning = false;
+    TIShellFolderList::CloseFS();
+}
+
+// -- Search -----------------------------------------------------------------------
+
+void TFrmSearchFS::SearchStart()
+{
+    // Emptying the list under a running walk would free what it still
+    // reports into: a second start waits for the end of the first.
+    if (!FFindFile || FFindFile->Busy())
+        return;
+    // Queued icon, thumbnail and cloud-state answers point at the items
+    // freed below.
+    FlushPendingRequests();
+    if (LVSync)
+        LVSync->SetItemsCount(0);
+    ClearIDList();
+    FreeWaitingItems();
+    {
+        std::lock_guard<std::mutex> lock(FListLock);
+        FFoundCount = 0;
+    }
+    FocusedIndex = 0;
+    NbrOfFolders = 0;
+    NbrOfFiles = 0;
+    TotFileSize = 0;
+    NbrOfSelectedItems = 0;
+    TotSelectedItemSize = 0;
+    FFindFile->Execute();
+}
+
+void TFrmSearchFS::SearchAbort()
+{
+    if (FFindFile)
+        FFindFile->Abort();
+}
+
+void TFrmSearchFS::FindFileSearchBegin(QObject *sender)
+{
+    FSearchRunning = true;
+    // Folders may have changed since the last search. (No thread reports
+    // matches before the begin.)
+    ILFree(FBoundParentPIDL);
+    FBoundParentPIDL = nullptr;
+    FBoundParent.reset();
+    if (OnSearchBegin)
+        OnSearchBegin(sender);
+    std::lock_guard<std::mutex> lock(FListLock);
+    FSingletonFile.clear();
+}
+
+void TFrmSearchFS::FindFileFileMatchEx(QObject *sender, const TFileDetails &fileInfo,
+                                       const WIN32_FIND_DATAW &findData, PCItemIDList aPIDL)
+{
+    // Overlapping locations report a file more than once. Names are case
+    // sensitive here: two names differing in case are two files.
+    QString key = fileInfo.Location;
+    if (!key.endsWith(QLatin1Char('/')))
+        key += QLatin1Char('/');
+    key += fileInfo.Name;
+    {
+        std::lock_guard<std::mutex> lock(FListLock);
+        if (!FSingletonFile.insert(key).second)
+            return;
+    }
+    if (!PopulateIDList(fileInfo, findData, aPIDL))
+        return;
+    if (OnFileMatch)
+        OnFileMatch(sender, fileInfo);
+}
+
+void TFrmSearchFS::FindFileFolderChange(QObject *sender, const QString &folder, TFolderIgnore &ignoreFolder)
+{
+    if (OnFolderChange)
+        OnFolderChange(sender, folder, ignoreFolder);
+}
+
+bool TFrmSearchFS::PopulateIDList(const TFileDetails &fileInfo, const WIN32_FIND_DATAW &findData, PCItemIDList aPIDL)
+{
+    Q_UNUSED(fileInfo);
+    if (!aPIDL)
+        return false;
+    // Matches come folder by folder: the folder is bound once for all of them.
+    TShellFolderPtr parent;
+    PItemIDList head = ILClone(aPIDL);
+    ILRemoveLastID(head);
+    if (FBoundParent && FBoundParentPIDL && ILIsEqual(head, FBoundParentPIDL)) {
+        parent = FBoundParent;
+        ILFree(head);
+    } else {
+        PCItemIDList last = nullptr;
+        if (FAILED(SHBindToParent(aPIDL, TLDesktopFolder, &parent, &last)) || !parent) {
+            ILFree(head);
+            return false;
+        }
+        ILFree(FBoundParentPIDL);
+        FBoundParentPIDL = head;
+        FBoundParent = parent;
+    }
+    // Made from the find data the walk read, not through enumeration; only
+    // the namespace (which locks its own state) is asked.
+    PFSItem item = NewShellItem(parent, aPIDL, false, findData);
+    if (!item)
+        return false;
+
+    bool post = false;
+    int32_t count = 0;
+    {
+        std::lock_guard<std::mutex> lock(FListLock);
+        FWaiting.append(item);
+        count = ++FFoundCount;
+        const uint32_t now = TickCount();
+        // Tick counts wrap after 49.7 days: the difference modulo 2^32.
+        if (uint32_t(now - FLastListUpdate) > kCountPostInterval) {
+            FLastListUpdate = now;
+            post = true;
+        }
+    }
+    if (post) {
+        const std::weak_ptr<int> alive = FAliveToken;
+        PostToUiThread(
+            [this, alive, count] {
+                if (!alive.expired())
+                    CountPosted(count);
+            },
+            FThreadCallbackDestinator);
+    }
+    return true;
+}
+
+int32_t TFrmSearchFS::TakeOverWaitingItems()
+{
+    std::lock_guard<std::mutex> lock(FListLock);
+    for (PFSItem item : std::as_const(FWaiting)) {
+        item->IndexInList = Count();
+        if (item->IsFolder)
+            ++NbrOfFolders;
+        else
+            ++NbrOfFiles;
+        TotFileSize += GetItemSize(item->FileData, true);
+        FItems.append(item);
+    }
+    FWaiting.clear();
+    return Count();
+}
+
+void TFrmSearchFS::CountPosted(int32_t count)
+{
+    Q_UNUSED(count);
+    // A count that arrives after its search finished would undo the final
+    // count, focus and sort.
+    if (!FSearchRunning)
+        return;
+    // Everything queued so far is complete: the list shows all of it (at
+    // least the posted count).
+    const int32_t rows = TakeOverWaitingItems();
+    if (LVSync)
+        LVSync->SetItemsCount(rows);
+}
+
+void TFrmSearchFS::FindFileSearchFinish(QObject *sender)
+{
+    const int32_t rows = TakeOverWaitingItems();
+    FSearchRunning = false;
+    if (LVSync) {
+        LVSync->BeginUpdate();
+        LVSync->SetItemsCount(rows);
+        LVSync->EndUpdate();
+    }
+    if (rows >= 1) {
+        SetFocusedItem(0, false);
+        // The walk has ended: the search's own busy test must not refuse
+        // this sort.
+        if (rows > 1)
+            TIShellFolderList::SortList(0);
+        SetFocusedItem(0, true);
+    }
+    {
+        std::lock_guard<std::mutex> lock(FListLock);
+        FSingletonFile.clear();
+    }
+    IDListPopulated();
+    if (OnSearchFinish)
+        OnSearchFinish(sender);
+    if (BeepForTests)
+        BeepForTests();
+    else
+        QApplication::beep();
+}
+
+// -- Overrides --------------------------------------------------------------------
+
+QString TFrmSearchFS::GetItemStringForSort(PFSItem item, int32_t columnIndex)
+{
+    if (!item)
+        return {};
+    switch (columnIndex) {
+    case 0:
+        return item->DisplayName;
+    case kColFullPath:
+        return item->FullPath;
+    case kColType:
+        return item->TypeName;
+    case kColAttributes:
+        return item->LVAttrs;
+    default:
+        return {};
+    }
+}
+
+FILETIME TFrmSearchFS::GetItemDateForSort(PFSItem item, int32_t columnIndex)
+{
+    if (!item)
+        return {};
+    switch (columnIndex) {
+    case kColAccessed:
+        return item->FileData.ftLastAccessTime;
+    case kColCreated:
+        return item->FileData.ftCreationTime;
+    default:
+        return item->FileData.ftLastWriteTime;
+    }
+}
+
+int64_t TFrmSearchFS::GetItemIntForSort(PFSItem item, int32_t columnIndex)
+{
+    if (!item || columnIndex != kColSize)
+        return -1;
+    return item->LVSize == kLVSizeNotComputed ? GetItemSize(item->FileData, false) : item->LVSize;
+}
+
+bool TFrmSearchFS::SortKeysNeedCompletion(int32_t columnIndex)
+{
+    return columnIndex == kColType || columnIndex == kColAttributes;
+}
+
+bool TFrmSearchFS::SetPath(const QString &, bool)
+{
+    return true;
+}
+
+bool TFrmSearchFS::SetPath(PCItemIDList, PCItemIDList, int32_t)
+{
+    return true;
+}
+
 void TFrmSearchFS::ReReadSource() {}
-bool TFrmSearchFS::ColumnIsDate(int32_t c) { return TIShellFolderList::ColumnIsDate(c); }
-bool TFrmSearchFS::ColumnIsSize(int32_t c) { return TIShellFolderList::ColumnIsSize(c); }
-void TFrmSearchFS::SortList(int32_t c) { TIShellFolderList::SortList(c); }
-void TFrmSearchFS::ListviewGetText(uint32_t i, int32_t c, QString &t, TSizeFormat f) { TIShellFolderList::ListviewGetText(i, c, t, f); }
-void TFrmSearchFS::ListViewDblClick() {}
-void TFrmSearchFS::ListViewKeyDown(int &key, Qt::KeyboardModifiers s) { TIShellFolderList::ListViewKeyDown(key, s); }
+
+bool TFrmSearchFS::ColumnIsDate(int32_t columnIndex)
+{
+    return columnIndex >= kColModified && columnIndex <= kColCreated;
+}
+
+bool TFrmSearchFS::ColumnIsSize(int32_t columnIndex)
+{
+    return columnIndex == kColSize;
+}
+
+void TFrmSearchFS::SortList(int32_t columnIndex)
+{
+    // Items still arrive while the walk runs; their order is settled at the end.
+    if (FFindFile && FFindFile->Busy())
+        return;
+    TIShellFolderList::SortList(columnIndex);
+}
+
+void TFrmSearchFS::ListviewGetText(uint32_t index, int32_t column, QString &cellText, TSizeFormat formatSizeSetting)
+{
+    if (TTLColumnHeader *header = LVSync ? LVSync->GetTLColumnHeaders() : nullptr)
+        header->IsDefaultColumns = true;
+    if (column == kColFullPath) {
+        if (PFSItem item = index <= uint32_t(INT32_MAX) ? Items(int(index)) : nullptr)
+            cellText = item->FullPath;
+        return;
+    }
+    TIShellFolderList::ListviewGetText(index, column < kColFullPath ? column : column - 1, cellText,
+                                       formatSizeSetting);
+}
+
+void TFrmSearchFS::ListViewDblClick()
+{
+    PFSItem item = GetFSItemFocused();
+    if (!item)
+        return;
+    if (item->IsFolder) {
+        if (OnFolderToOpen)
+            OnFolderToOpen(nullptr, item->FullID, nullptr);
+        return;
+    }
+    TIShellFolderList::ListViewDblClick();
+}
+
+void TFrmSearchFS::ListViewKeyDown(int &key, Qt::KeyboardModifiers shift)
+{
+    TIShellFolderList::ListViewKeyDown(key, shift);
+}
+
 void TFrmSearchFS::Back() {}
-void TFrmSearchFS::GetHintText(uint32_t i, QString &t) { TIShellFolderList::GetHintText(i, t); }
-bool TFrmSearchFS::RenameItem(uint32_t, const QString &) { return false; }
-QString TFrmSearchFS::CreateShortcut(int32_t, const QString &, const QString &) { return {}; }
-int32_t TFrmSearchFS::ContextMenuPopup(QPoint, bool, TNotifyEvent) { return kOwnMenuAllowEdit; }
-void TFrmSearchFS::ShowProperties(bool) {}
-bool TFrmSearchFS::CanCreateDir() { return false; }
-bool TFrmSearchFS::DirSize(int32_t) { return false; }
-bool TFrmSearchFS::LaunchFileOperation(PCItemIDList a, TNotifyEvent b, TNotifyEvent c, TNotifyEvent d,
-                                       const TIDListArray &e, TOperationBetweenFrames f, TShiftState g, bool h, bool i)
+
+void TFrmSearchFS::GetHintText(uint32_t itemIndex, QString &myHintText)
 {
-    return TIShellFolderList::LaunchFileOperation(a, b, c, d, e, f, g, h, i);
+    TIShellFolderList::GetHintText(itemIndex, myHintText);
+    PFSItem item = itemIndex <= uint32_t(INT32_MAX) ? Items(int(itemIndex)) : nullptr;
+    if (!item)
+        return;
+    QString parsing = GetItemName(item, true);
+    if (parsing.isEmpty())
+        parsing = item->FullPath;
+    if (!myHintText.isEmpty())
+        myHintText += QStringLiteral("\r\n");
+    myHintText += parsing;
 }
-bool TFrmSearchFS::LaunchFileOperation(PCItemIDList a, TNotifyEvent b, TNotifyEvent c, TNotifyEvent d,
-                                       TOperationBetweenFrames e, bool f, bool g, bool)
+
+bool TFrmSearchFS::RenameItem(uint32_t itemIndex, const QString &newName)
 {
-    return TIShellFolderList::LaunchFileOperation(a, b, c, d, e, f, g, false);
+    PFSItem item = itemIndex <= uint32_t(INT32_MAX) ? Items(int(itemIndex)) : nullptr;
+    if (!item)
+        return false;
+    // The inherited rename works in the model's folder: for a result that is
+    // the result's own folder, for the time of the call.
+    struct TPathReset
+    {
+        QString &Path;
+        ~TPathReset() { Path.clear(); }
+    } reset{Path};
+    Path = ExtractFilePath(item->FullPath);
+    // The inherited rename also answers true when the user declined to
+    // replace a file of the new name: nothing was renamed then, and the
+    // success message would be false. The item must be found under the new
+    // name.
+    WIN32_FIND_DATAW before;
+    const bool existed = NativeFindFirst(Path + item->FileData.cFileName, before);
+    bool renamed = TIShellFolderList::RenameItem(itemIndex, newName);
+    if (renamed && existed) {
+        WIN32_FIND_DATAW after;
+        renamed = NativeFindFirst(GetabsolutePath(Path + newName), after) && after.Device == before.Device &&
+                  after.Inode == before.Inode;
+    }
+    if (renamed)
+        MessageBox(TLText("TLListFindRenameSuccess"), MB_ICONINFORMATION);
+    return renamed;
 }
-void TFrmSearchFS::GetDropEffectOnPath(TDropComboTarget *, int32_t &effect, TShiftState, QPoint) { effect = 0; }
+
+QString TFrmSearchFS::CreateShortcut(int32_t, const QString &, const QString &)
+{
+    return {};
+}
+
+int32_t TFrmSearchFS::ContextMenuPopup(QPoint, bool, TNotifyEvent)
+{
+    // The panel's own menu (Rename, Delete, Cut), not the shell's.
+    return kOwnMenuAllowEdit;
+}
+
+void TFrmSearchFS::ShowProperties(bool forParentFolder)
+{
+    if (!forParentFolder)
+        TIShellFolderList::ShowProperties(false);
+}
+
+bool TFrmSearchFS::CanCreateDir()
+{
+    return false;
+}
+
+bool TFrmSearchFS::DirSize(int32_t)
+{
+    return false;
+}
+
+bool TFrmSearchFS::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyEvent onFileOpCreated,
+                                       TNotifyEvent onFileOpLaunched, TNotifyEvent onFileOpDestroyed,
+                                       const TIDListArray &arrFullPIDLs, TOperationBetweenFrames operationType,
+                                       TShiftState shift, bool bBackGround, bool bSilent)
+{
+    return TIShellFolderList::LaunchFileOperation(fullPIDLCible, std::move(onFileOpCreated),
+                                                  std::move(onFileOpLaunched), std::move(onFileOpDestroyed),
+                                                  arrFullPIDLs, operationType, shift, bBackGround, bSilent);
+}
+
+bool TFrmSearchFS::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyEvent onFileOpCreated,
+                                       TNotifyEvent onFileOpLaunched, TNotifyEvent onFileOpDestroyed,
+                                       TOperationBetweenFrames operationType, bool bBackGround, bool bSilent, bool)
+{
+    // The results have no folder of their own to act on.
+    return TIShellFolderList::LaunchFileOperation(fullPIDLCible, std::move(onFileOpCreated),
+                                                  std::move(onFileOpLaunched), std::move(onFileOpDestroyed),
+                                                  operationType, bBackGround, bSilent, false);
+}
+
+void TFrmSearchFS::GetDropEffectOnPath(TDropComboTarget *, int32_t &effect, TShiftState, QPoint)
+{
+    effect = 0; // DROPEFFECT_NONE
+}
+
 void TFrmSearchFS::PasteItemFromClipboard(TDropComboTarget *) {}
-void TFrmSearchFS::BeginDrag(TDropPIDLSource *s) { TIShellFolderList::BeginDrag(s); }
-void TFrmSearchFS::DoDrop(TDropComboTarget *, TShiftState, QPoint, int32_t &, bool, TNotifyEvent, TNotifyEvent,
-                          TNotifyEvent)
+
+void TFrmSearchFS::BeginDrag(TDropPIDLSource *ddSource)
 {
+    // The inherited drag already hands absolute lists (relative to the
+    // Desktop root) and marks a focused, unselected item for the call.
+    TIShellFolderList::BeginDrag(ddSource);
 }
-bool TFrmSearchFS::IsPathStillAvailable() { return true; }
-void TFrmSearchFS::LanguageHasChanged() {}
-void TFrmSearchFS::FindFileSearchBegin(QObject *) {}
-void TFrmSearchFS::FindFileFileMatchEx(QObject *, const TFileDetails &, const WIN32_FIND_DATAW &, PCItemIDList) {}
-void TFrmSearchFS::FindFileFolderChange(QObject *, const QString &, TFolderIgnore &) {}
-void TFrmSearchFS::FindFileSearchFinish(QObject *) {}
-bool TFrmSearchFS::PopulateIDList(const TFileDetails &, const WIN32_FIND_DATAW &, PCItemIDList) { return true; }
-int32_t TFrmSearchFS::TakeOverWaitingItems() { return 0; }
+
+void TFrmSearchFS::DoDrop(TDropComboTarget *ddTarget, TShiftState shiftState, QPoint point, int32_t &effect,
+                          bool dragDropFromThisApp, TNotifyEvent onFileOpCreated, TNotifyEvent onFileOpLaunched,
+                          TNotifyEvent onFileOpDestroyed)
+{
+    // Empty space is no folder: only a result under the point takes a drop.
+    if (!LVSync || LVSync->GetItemAt(point.x(), point.y()) == -1) {
+        effect = 0;
+        return;
+    }
+    TIShellFolderList::DoDrop(ddTarget, shiftState, point, effect, dragDropFromThisApp, std::move(onFileOpCreated),
+                              std::move(onFileOpLaunched), std::move(onFileOpDestroyed));
+}
+
+bool TFrmSearchFS::IsPathStillAvailable()
+{
+    return true;
+}

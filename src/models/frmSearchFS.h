@@ -54,6 +54,7 @@ public:
     QString GetItemStringForSort(PFSItem item, int32_t columnIndex) override;
     FILETIME GetItemDateForSort(PFSItem item, int32_t columnIndex) override;
     int64_t GetItemIntForSort(PFSItem item, int32_t columnIndex) override;
+    bool SortKeysNeedCompletion(int32_t columnIndex) override;
     bool SetPath(const QString &value, bool silent) override;
     bool SetPath(PCItemIDList aFullID, PCItemIDList preselectedPIDL, int32_t selectPosition) override;
     void ReReadSource() override;
@@ -119,12 +120,24 @@ private:
     // User-interface thread: moves the waiting items into the list and
     // updates the counters; the list's new count.
     int32_t TakeOverWaitingItems();
+    // User-interface thread: a count posted by the search thread (the list
+    // layer's count message).
+    void CountPosted(int32_t count);
+    uint32_t TickCount() const;
+    // Frees the items not taken over (a search ended without its finish).
+    void FreeWaitingItems();
 
     TFindFileWTL *FFindFile = nullptr; // owned
-    std::mutex FListLock;              // guards FWaiting, FSingletonFile, FLastListUpdate
+    std::mutex FListLock;              // guards FWaiting, FSingletonFile, FLastListUpdate, FFoundCount
     QList<PFSItem> FWaiting;
     std::set<QString> FSingletonFile;  // paths reported in the running search
     uint32_t FLastListUpdate = 0;
+    int32_t FFoundCount = 0;           // items made in the running search
+    bool FSearchRunning = false;       // user-interface thread: between begin and finish
+    // The thread reporting matches: the folder of the last match, bound
+    // once for all its matches.
+    PItemIDList FBoundParentPIDL = nullptr; // owned
+    TShellFolderPtr FBoundParent;
     std::shared_ptr<int> FAliveToken = std::make_shared<int>(0);
 };
 

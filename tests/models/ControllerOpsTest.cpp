@@ -629,4 +629,34 @@ TEST_F(ControllerOps, SearchRequestsNeedTheSearchModelCurrent)
     EXPECT_NO_THROW(Left->Ctl.SearchFrameStart());
 }
 
+TEST_F(ControllerOps, SearchStartsThreadedFromThePanesFolder)
+{
+    const QString sub = Root + QStringLiteral("/sub");
+    ASSERT_TRUE(NativeCreateDir(sub));
+    Open(*Left, sub);
+    Left->Ctl.SearchFrameShow();
+    TFindFileWTL *engine = Left->Ctl.SearchFindFile();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine, Fakes->Searches[0]->FindFileObject());
+    EXPECT_FALSE(engine->Threaded);
+    Left->Ctl.SearchFrameStart();
+    // Relative locations resolve against the pane's folder, not the process's.
+    EXPECT_EQ(ExcludeTrailingPathDelimiter(engine->Criteria().Files.BaseFolder()), sub);
+    EXPECT_TRUE(engine->Threaded);
+
+    // The event setters reach the model.
+    int matches = 0, changes = 0, begins = 0, finishes = 0;
+    Left->Ctl.SetOnFileMatch([&](QObject *, const TFileDetails &) { ++matches; });
+    Left->Ctl.SetOnFolderChange([&](QObject *, const QString &, TFolderIgnore &) { ++changes; });
+    Left->Ctl.SetOnSearchBegin([&](QObject *) { ++begins; });
+    Left->Ctl.SetOnSearchFinish([&](QObject *) { ++finishes; });
+    TFakeSearchModel *search = Fakes->Searches[0];
+    TFolderIgnore ignore = fiNone;
+    search->OnFileMatch(nullptr, TFileDetails());
+    search->OnFolderChange(nullptr, sub, ignore);
+    search->OnSearchBegin(nullptr);
+    search->OnSearchFinish(nullptr);
+    EXPECT_EQ(std::vector<int>({matches, changes, begins, finishes}), std::vector<int>({1, 1, 1, 1}));
+}
+
 } // namespace

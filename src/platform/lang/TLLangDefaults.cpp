@@ -234,6 +234,9 @@ const TLLangDefault TLLangDefaults[] = {
     {"frmFilterBtnHelp", "&Help"},
     // Volumes: the file-operation worker's question before deleting for good
     {"TLOpsTrdNukeOnDelete", "The items in the volume '%s' cannot be recycled.\r\nDo you really want to permanently delete them?"},
+    // Search results
+    {"TLCommFullpath", "Full path"},
+    {"TLListFindRenameSuccess", "Item renamed successfully!\r\nYou need to relaunch the search to reflect the change in the search results"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
