@@ -3,6 +3,7 @@
 #include "foundation/TLKnownFolders.h"
 
 #include "platform/nativefs/TLNativeFS.h"
+#include "platform/nativefs/TLNativePath.h"
 #include "platform/shellns/TLShellFolders.h"
 #include "platform/xdg/TLXdgUserDirs.h"
 
@@ -171,6 +172,19 @@ PItemIDList GetPIDLFromPath(QWidget *, const QString &path)
 PItemIDList GetPIDLFromPath(const QString &path)
 {
     return GetPIDLFromPath(nullptr, path);
+}
+
+PItemIDList RealFolderChildList(PCItemIDList folderPIDL, const QString &folderPath, const WIN32_FIND_DATAW &child,
+                                std::optional<uint64_t> folderDevice)
+{
+    if (folderDevice && child.IsDirectory() && !child.IsSymlink() && child.Device != *folderDevice)
+        return GetPIDLFromPath(folderPath + child.cFileName);
+    PItemIDList element = ILCreateElement(ikName, ToNativePath(child.cFileName));
+    if (!element)
+        return nullptr;
+    PItemIDList combined = ILCombine(folderPIDL, element);
+    ILFree(element);
+    return combined;
 }
 
 void GetPIDLFromCSIDL(PItemIDList &pidl, int csidl)

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
+#include <optional>
 #include <Qt>
 
 class QWidget;
@@ -56,6 +57,13 @@ QString GetPathNameFromCSIDL(int csidl);
 QString GetPathNameFromFOLDERID(const QUuid &folderId);
 PItemIDList GetPIDLFromPath(QWidget *owner, const QString &path);
 PItemIDList GetPIDLFromPath(const QString &path);
+// The absolute list of a real folder's child without parsing a path: the
+// folder's list plus the child's name element. A child folder on another
+// device than the folder (when its device is known) is a mount point, whose
+// list goes through its volume, so the namespace is asked for that one.
+// folderPath ends with "/". Nil on failure.
+PItemIDList RealFolderChildList(PCItemIDList folderPIDL, const QString &folderPath, const WIN32_FIND_DATAW &child,
+                                std::optional<uint64_t> folderDevice);
 void GetPIDLFromCSIDL(PItemIDList &pidl, int csidl);
 void GetPIDLFromFOLDERID(PItemIDList &pidl, const QUuid &folderId);
 PItemIDList GetParentPIDL(PCItemIDList pidl);

@@ -17,22 +17,6 @@ namespace {
 // attribute criteria decide what counts, not the enumeration.
 constexpr uint32_t kEnumAll = 0x100E0;
 
-// The absolute list of a real folder's child: the folder's list plus the
-// name element; a folder on another volume is a mount point, whose list
-// goes through the volume, so the namespace is asked for it.
-PItemIDList ChildList(PCItemIDList folderPIDL, const QString &folder, const WIN32_FIND_DATAW &child,
-                      uint64_t folderDevice)
-{
-    if (child.IsDirectory() && !child.IsSymlink() && child.Device != folderDevice)
-        return GetPIDLFromPath(folder + child.cFileName);
-    PItemIDList element = ILCreateElement(ikName, ToNativePath(child.cFileName));
-    if (!element)
-        return nullptr;
-    PItemIDList combined = ILCombine(folderPIDL, element);
-    ILFree(element);
-    return combined;
-}
-
 bool IsRealFolderPath(const QString &path)
 {
     return path.startsWith(u'/') && !path.startsWith(QLatin1String("//"));
@@ -86,12 +70,12 @@ void TFindFileWTL::SearchInRealFolder(PCItemIDList aPIDL, const QString &folder,
     WalkFileSystemFolder(
         folder, ignore,
         [&](const WIN32_FIND_DATAW &fd) {
-            TPidlGuard child(ChildList(aPIDL, folder, fd, device));
+            TPidlGuard child(RealFolderChildList(aPIDL, folder, fd, device));
             if (child.P)
                 DoFileMatchEx(folder, fd, child.P);
         },
         [&](const WIN32_FIND_DATAW &fd) {
-            TPidlGuard child(ChildList(aPIDL, folder, fd, device));
+            TPidlGuard child(RealFolderChildList(aPIDL, folder, fd, device));
             if (child.P)
                 SearchInRealFolder(child.P, folder + fd.cFileName + u'/', fd.Device);
         });

@@ -418,17 +418,9 @@ bool TIShellFolderList::PopulateIDList(PCItemIDList absolute, const TShellFolder
                 if (!bShowHiddenSystem &&
                     ((fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) || fd.cFileName.startsWith(QLatin1Char('.'))))
                     continue;
-                PItemIDList child = nullptr;
-                // A folder on another volume is a mount point: its list goes
-                // through the volume, so ask the namespace for it.
-                if (haveParent && fd.IsDirectory() && !fd.IsSymlink() && fd.Device != parentData.Device) {
-                    child = GetPIDLFromPath(prefix + fd.cFileName);
-                } else {
-                    PItemIDList element = ILCreateElement(ikName, ToNativePath(fd.cFileName));
-                    if (element)
-                        child = ILCombine(absolute, element);
-                    ILFree(element);
-                }
+                PItemIDList child = RealFolderChildList(absolute, prefix, fd,
+                                                        haveParent ? std::optional<uint64_t>(parentData.Device)
+                                                                   : std::nullopt);
                 if (!child)
                     continue;
                 AddShellItem(folder, child, false, fd);
