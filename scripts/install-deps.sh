@@ -35,6 +35,8 @@ PACKAGES=(
   dos2unix
   # the search benchmark measures name searches beside fd's
   fd-find
+  # desktop alerts and hints are rendered to PNG on a virtual X server
+  xvfb xauth
 )
 
 # `make fuzz` also needs clang with its libFuzzer runtime.
