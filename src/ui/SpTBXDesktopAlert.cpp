@@ -30,11 +30,26 @@ void TSpTBXDesktopAlertColors::Set(TColor &field, TColor v)
     Change();
 }
 
-void TSpTBXDesktopAlertColors::SetWindowFrom(TColor v) { Set(FWindowFrom, v); }
-void TSpTBXDesktopAlertColors::SetCaptionTo(TColor v) { Set(FCaptionTo, v); }
-void TSpTBXDesktopAlertColors::SetWindowTo(TColor v) { Set(FWindowTo, v); }
-void TSpTBXDesktopAlertColors::SetFrame(TColor v) { Set(FFrame, v); }
-void TSpTBXDesktopAlertColors::SetCaptionFrom(TColor v) { Set(FCaptionFrom, v); }
+void TSpTBXDesktopAlertColors::SetWindowFrom(TColor v)
+{
+    Set(FWindowFrom, v);
+}
+void TSpTBXDesktopAlertColors::SetCaptionTo(TColor v)
+{
+    Set(FCaptionTo, v);
+}
+void TSpTBXDesktopAlertColors::SetWindowTo(TColor v)
+{
+    Set(FWindowTo, v);
+}
+void TSpTBXDesktopAlertColors::SetFrame(TColor v)
+{
+    Set(FFrame, v);
+}
+void TSpTBXDesktopAlertColors::SetCaptionFrom(TColor v)
+{
+    Set(FCaptionFrom, v);
+}
 
 void TSpTBXDesktopAlertColors::Assign(const TSpTBXDesktopAlertColors &Source)
 {
@@ -54,10 +69,22 @@ void TSpTBXDesktopAlertLocation::Set(int32_t &field, int32_t v)
     Change();
 }
 
-void TSpTBXDesktopAlertLocation::SetTop(int32_t v) { Set(FTop, v); }
-void TSpTBXDesktopAlertLocation::SetLeft(int32_t v) { Set(FLeft, v); }
-void TSpTBXDesktopAlertLocation::SetHeight(int32_t v) { Set(FHeight, v); }
-void TSpTBXDesktopAlertLocation::SetWidth(int32_t v) { Set(FWidth, v); }
+void TSpTBXDesktopAlertLocation::SetTop(int32_t v)
+{
+    Set(FTop, v);
+}
+void TSpTBXDesktopAlertLocation::SetLeft(int32_t v)
+{
+    Set(FLeft, v);
+}
+void TSpTBXDesktopAlertLocation::SetHeight(int32_t v)
+{
+    Set(FHeight, v);
+}
+void TSpTBXDesktopAlertLocation::SetWidth(int32_t v)
+{
+    Set(FWidth, v);
+}
 
 void TSpTBXDesktopAlertLocation::SetPosition(TDesktopAlertPosition v)
 {
@@ -333,8 +360,8 @@ void TSpTBXCenterGrowAlertStyleHandler::PrepareStartAnimation()
 
 void TSpTBXCenterGrowAlertStyleHandler::StartAnimTimer()
 {
-    DoGrowRegion(FMinGrowthPercentage
-                 + (FMaxGrowthPercentage - FMinGrowthPercentage) * double(FCurrentStep) / double(FStartSteps));
+    DoGrowRegion(FMinGrowthPercentage +
+                 (FMaxGrowthPercentage - FMinGrowthPercentage) * double(FCurrentStep) / double(FStartSteps));
     TSpTBXCustomDesktopAlertStyleHandler::StartAnimTimer();
 }
 
@@ -351,9 +378,8 @@ void TSpTBXCenterGrowAlertStyleHandler::PrepareEndAnimation()
 void TSpTBXCenterGrowAlertStyleHandler::EndAnimTimer()
 {
     TSpTBXCustomDesktopAlertStyleHandler::EndAnimTimer();
-    DoGrowRegion(FMaxGrowthPercentage
-                 - (FMaxGrowthPercentage - FMinGrowthPercentage) * double(std::min(FCurrentStep, FEndSteps))
-                       / double(FEndSteps));
+    DoGrowRegion(FMaxGrowthPercentage - (FMaxGrowthPercentage - FMinGrowthPercentage) *
+                                            double(std::min(FCurrentStep, FEndSteps)) / double(FEndSteps));
 }
 
 void TSpTBXCenterGrowAlertStyleHandler::FinalizeEndAnimation()
@@ -506,9 +532,14 @@ void TSpTBXCustomDesktopAlert::SetAlertStyle(TSpTBXAlertStyle Value)
 {
     std::unique_ptr<TSpTBXCustomDesktopAlertStyleHandler> handler;
     switch (Value) {
-    case asFade: handler = std::make_unique<TSpTBXFadeAlertStyleHandler>(FDesktopForm); break;
-    case asCenterGrow: handler = std::make_unique<TSpTBXCenterGrowAlertStyleHandler>(FDesktopForm); break;
-    default: throw std::runtime_error("Unknown alert style");
+    case asFade:
+        handler = std::make_unique<TSpTBXFadeAlertStyleHandler>(FDesktopForm);
+        break;
+    case asCenterGrow:
+        handler = std::make_unique<TSpTBXCenterGrowAlertStyleHandler>(FDesktopForm);
+        break;
+    default:
+        throw std::runtime_error("Unknown alert style");
     }
     FStyleHandler = std::move(handler);
     FAlertStyle = Value;
@@ -561,11 +592,11 @@ QWidget *OwnerForm(QObject *owner)
 } // namespace
 
 TDesktopAlertPosition TSpTBXCustomDesktopAlert::GetEffectiveRectAndPosition(QObject *Owner,
-                                                                           TDesktopAlertPosition Position, QRect &Rect)
+                                                                            TDesktopAlertPosition Position, QRect &Rect)
 {
     QScreen *screen = QGuiApplication::primaryScreen();
-    Rect = screen ? (screen->availableGeometry().isEmpty() ? screen->geometry() : screen->availableGeometry())
-                  : QRect();
+    Rect =
+        screen ? (screen->availableGeometry().isEmpty() ? screen->geometry() : screen->availableGeometry()) : QRect();
     QWidget *mainForm = TaskDialogMainForm();
     QWidget *activeForm = QApplication::activeWindow();
     QWidget *ownerForm = OwnerForm(Owner);
@@ -578,17 +609,22 @@ TDesktopAlertPosition TSpTBXCustomDesktopAlert::GetEffectiveRectAndPosition(QObj
     switch (Position) {
     case dapMainFormTopLeft:
     case dapOwnerFormTopLeft:
-    case dapActiveFormTopLeft: return dapTopLeft;
+    case dapActiveFormTopLeft:
+        return dapTopLeft;
     case dapMainFormTopRight:
     case dapOwnerFormTopRight:
-    case dapActiveFormTopRight: return dapTopRight;
+    case dapActiveFormTopRight:
+        return dapTopRight;
     case dapMainFormBottomLeft:
     case dapOwnerFormBottomLeft:
-    case dapActiveFormBottomLeft: return dapBottomLeft;
+    case dapActiveFormBottomLeft:
+        return dapBottomLeft;
     case dapMainFormBottomRight:
     case dapOwnerFormBottomRight:
-    case dapActiveFormBottomRight: return dapBottomRight;
-    default: return Position;
+    case dapActiveFormBottomRight:
+        return dapBottomRight;
+    default:
+        return Position;
     }
 }
 
@@ -611,11 +647,20 @@ bool TSpTBXCustomDesktopAlert::Execute(QWidget *ParentWnd)
     const int bottom = r.y() + r.height();
     QRect place(r.x(), r.y(), width, height);
     switch (position) {
-    case dapTopLeft: break;
-    case dapTopRight: place.moveTopLeft(QPoint(right - width, r.y())); break;
-    case dapBottomLeft: place.moveTopLeft(QPoint(r.x(), bottom - height)); break;
-    case dapBottomRight: place.moveTopLeft(QPoint(right - width, bottom - height)); break;
-    case dapCustom: place.moveTopLeft(QPoint(FLocation->Left(), FLocation->Top())); break;
+    case dapTopLeft:
+        break;
+    case dapTopRight:
+        place.moveTopLeft(QPoint(right - width, r.y()));
+        break;
+    case dapBottomLeft:
+        place.moveTopLeft(QPoint(r.x(), bottom - height));
+        break;
+    case dapBottomRight:
+        place.moveTopLeft(QPoint(right - width, bottom - height));
+        break;
+    case dapCustom:
+        place.moveTopLeft(QPoint(FLocation->Left(), FLocation->Top()));
+        break;
     case dapDesktopCenter:
     case dapMainFormCenter:
     case dapOwnerFormCenter:
@@ -635,7 +680,8 @@ bool TSpTBXCustomDesktopAlert::Execute(QWidget *ParentWnd)
         }
         break;
     }
-    default: break;
+    default:
+        break;
     }
     form->setGeometry(place);
     form->SetMoveable(FOptions.testFlag(daoCanMove));
@@ -674,13 +720,19 @@ TSpTBXDesktopAlert::~TSpTBXDesktopAlert()
     FButtons.Clear();
 }
 
-QString TSpTBXDesktopAlert::HeaderText() const { return FDesktopForm ? FDesktopForm->lblHeader->text() : QString(); }
+QString TSpTBXDesktopAlert::HeaderText() const
+{
+    return FDesktopForm ? FDesktopForm->lblHeader->text() : QString();
+}
 void TSpTBXDesktopAlert::SetHeaderText(const QString &v)
 {
     if (FDesktopForm)
         FDesktopForm->lblHeader->setText(v);
 }
-QString TSpTBXDesktopAlert::MessageText() const { return FDesktopForm ? FDesktopForm->lblText->text() : QString(); }
+QString TSpTBXDesktopAlert::MessageText() const
+{
+    return FDesktopForm ? FDesktopForm->lblText->text() : QString();
+}
 void TSpTBXDesktopAlert::SetMessageText(const QString &v)
 {
     if (!FDesktopForm)
@@ -688,26 +740,38 @@ void TSpTBXDesktopAlert::SetMessageText(const QString &v)
     FDesktopForm->lblText->setText(v);
     FDesktopForm->lblText->repaint();
 }
-QFont TSpTBXDesktopAlert::Font() const { return FDesktopForm ? FDesktopForm->lblText->font() : QFont(); }
+QFont TSpTBXDesktopAlert::Font() const
+{
+    return FDesktopForm ? FDesktopForm->lblText->font() : QFont();
+}
 void TSpTBXDesktopAlert::SetFont(const QFont &v)
 {
     if (FDesktopForm)
         FDesktopForm->lblText->setFont(v);
 }
-QFont TSpTBXDesktopAlert::HeaderFont() const { return FDesktopForm ? FDesktopForm->lblHeader->font() : QFont(); }
+QFont TSpTBXDesktopAlert::HeaderFont() const
+{
+    return FDesktopForm ? FDesktopForm->lblHeader->font() : QFont();
+}
 void TSpTBXDesktopAlert::SetHeaderFont(const QFont &v)
 {
     if (FDesktopForm)
         FDesktopForm->lblHeader->setFont(v);
 }
-QImage TSpTBXDesktopAlert::Image() const { return FImage; }
+QImage TSpTBXDesktopAlert::Image() const
+{
+    return FImage;
+}
 void TSpTBXDesktopAlert::SetImage(const QImage &v)
 {
     FImage = v;
     if (FDesktopForm)
         FDesktopForm->imIcon->setPixmap(v.isNull() ? QPixmap() : QPixmap::fromImage(v));
 }
-QMenu *TSpTBXDesktopAlert::DropDownMenu() const { return FDesktopForm ? FDesktopForm->tbDropDown->DropDownMenu() : nullptr; }
+QMenu *TSpTBXDesktopAlert::DropDownMenu() const
+{
+    return FDesktopForm ? FDesktopForm->tbDropDown->DropDownMenu() : nullptr;
+}
 void TSpTBXDesktopAlert::SetDropDownMenu(QMenu *v)
 {
     if (FDesktopForm)
@@ -726,7 +790,10 @@ void TSpTBXDesktopAlert::SetPopupMenu(QMenu *v)
                 FPopupMenu->popup(FDesktopForm->mapToGlobal(pos));
         });
 }
-QString TSpTBXDesktopAlert::Hint() const { return FDesktopForm ? FDesktopForm->toolTip() : QString(); }
+QString TSpTBXDesktopAlert::Hint() const
+{
+    return FDesktopForm ? FDesktopForm->toolTip() : QString();
+}
 void TSpTBXDesktopAlert::SetHint(const QString &v)
 {
     if (FDesktopForm)
@@ -813,8 +880,8 @@ bool TSpTBXDesktopAlert::Execute(QWidget *ParentWnd)
 
     const QFont font = Font();
     QScreen *screen = QGuiApplication::primaryScreen();
-    if (font.pointSizeF() > 0 && !qFuzzyCompare(font.pointSizeF(), 9.0) && screen
-        && qRound(screen->logicalDotsPerInch()) == 96) {
+    if (font.pointSizeF() > 0 && !qFuzzyCompare(font.pointSizeF(), 9.0) && screen &&
+        qRound(screen->logicalDotsPerInch()) == 96) {
         const double factor = font.pointSizeF() / 9.0;
         form->resize(int(std::lround(form->width() * factor)), int(std::lround(form->height() * factor)));
     }

@@ -24,8 +24,6 @@
 #include <memory>
 #include <vector>
 
-
-
 enum TSpTBXAlertStyle : int
 {
     asFade = 0,

@@ -80,7 +80,8 @@ void TSpTBXAlertClock::Advance(int64_t ms)
     for (;;) {
         TSpTBXAlertTimer *next = nullptr;
         for (TSpTBXAlertTimer *timer : FTimers)
-            if (timer->FEnabled && timer->FInterval != 0 && timer->FDue <= target && (!next || timer->FDue < next->FDue))
+            if (timer->FEnabled && timer->FInterval != 0 && timer->FDue <= target &&
+                (!next || timer->FDue < next->FDue))
                 next = timer;
         if (!next)
             break;

@@ -104,15 +104,30 @@ void TSpTBXDesktopAlertButton::SetToolType(TDesktopAlertButtonType value)
     FToolType = value;
     QChar glyph;
     switch (value) {
-    case abtArrowLeft: glyph = GCaptionButtonArrowLeft; break;
-    case abtArrowRight: glyph = GCaptionButtonArrowRight; break;
-    case abtClose: glyph = GCaptionButtonClose; break;
-    case abtMaximize: glyph = GCaptionButtonMaximize; break;
-    case abtMinimize: glyph = GCaptionButtonMinimize; break;
+    case abtArrowLeft:
+        glyph = GCaptionButtonArrowLeft;
+        break;
+    case abtArrowRight:
+        glyph = GCaptionButtonArrowRight;
+        break;
+    case abtClose:
+        glyph = GCaptionButtonClose;
+        break;
+    case abtMaximize:
+        glyph = GCaptionButtonMaximize;
+        break;
+    case abtMinimize:
+        glyph = GCaptionButtonMinimize;
+        break;
     case abtDropDown:
-    case abtDropDownChevron: glyph = GCaptionButtonArrowDown; break;
-    case abtRestore: glyph = GCaptionButtonRestore; break;
-    case abtImage: break;
+    case abtDropDownChevron:
+        glyph = GCaptionButtonArrowDown;
+        break;
+    case abtRestore:
+        glyph = GCaptionButtonRestore;
+        break;
+    case abtImage:
+        break;
     }
     setText(glyph.isNull() ? QString() : QString(glyph));
     update();
@@ -160,8 +175,7 @@ void TSpTBXDesktopAlertButton::paintEvent(QPaintEvent *event)
 // ---------------------------------------------------------------------------
 
 TSpTBXCustomFormDesktopAlert::TSpTBXCustomFormDesktopAlert(TSpTBXCustomDesktopAlert *owner)
-    : TMLForm(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                           | Qt::WindowDoesNotAcceptFocus),
+    : TMLForm(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       FOwner(owner), FMouseTimer(std::make_unique<TSpTBXAlertTimer>())
 {
     InitDesktopAlertFormSizes();
@@ -198,9 +212,23 @@ void TSpTBXCustomFormDesktopAlert::SetAllowFocus(bool v)
     setAttribute(Qt::WA_ShowWithoutActivating, !v);
 }
 
+namespace {
+// Wayland tells a client neither where its windows are nor where the pointer
+// is outside them: there the compositor's enter and leave events decide.
+bool PointerPositionUnknown()
+{
+    static const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return wayland && !GCursorPos;
+}
+} // namespace
+
 bool TSpTBXCustomFormDesktopAlert::PointerIsOver() const
 {
-    return isVisible() && frameGeometry().contains(DesktopAlertCursorPos());
+    if (!isVisible())
+        return false;
+    if (PointerPositionUnknown())
+        return MouseIsHovering();
+    return frameGeometry().contains(DesktopAlertCursorPos());
 }
 
 bool TSpTBXCustomFormDesktopAlert::GetVisible() const
@@ -290,7 +318,7 @@ void TSpTBXCustomFormDesktopAlert::DoMouseEnter()
 
 void TSpTBXCustomFormDesktopAlert::DoMouseLeave()
 {
-    if (FMouseInControl && !frameGeometry().contains(DesktopAlertCursorPos())) {
+    if (FMouseInControl && !PointerIsOver()) {
         if (OnMouseLeave)
             OnMouseLeave(this);
         auto *h = Handler();
@@ -568,9 +596,12 @@ void TSpTBXFormDesktopAlert::DoDropDownMenu()
     // Held at interval 0 the fade-out could never finish: the menu closing
     // gives the interval back.
     QPointer<TSpTBXFormDesktopAlert> self(this);
-    connect(menu, &QMenu::aboutToHide, this, [self] {
-        if (self && self->Handler())
-            self->Handler()->SetEndInterval(self->FEndInterval);
-    }, Qt::SingleShotConnection);
+    connect(
+        menu, &QMenu::aboutToHide, this,
+        [self] {
+            if (self && self->Handler())
+                self->Handler()->SetEndInterval(self->FEndInterval);
+        },
+        Qt::SingleShotConnection);
     menu->popup(tbDropDown->mapToGlobal(QPoint(0, tbDropDown->height())));
 }

@@ -6,7 +6,9 @@
 // Placement: under X11 the window goes where the alert stack puts it. Wayland
 // compositors ignore where a client wants its windows; there the pop-up still
 // shows (as a tool window wherever the compositor places it), fades and closes
-// as usual, so an alert never goes missing, it only loses its corner.
+// as usual, so an alert never goes missing, it only loses its corner. Whether
+// the pointer rests on it is then taken from enter and leave events, as the
+// pointer position outside our own windows is not known there.
 #pragma once
 
 #include "platform/core/TLMessages.h"

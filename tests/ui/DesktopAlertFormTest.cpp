@@ -47,8 +47,8 @@ TEST_F(DesktopAlertForm, DesignSizesAndLayout)
     EXPECT_EQ(header->pos(), QPoint(cIconWidth + 5, cCaptionHeight + 2));
     EXPECT_EQ(text->x(), header->x());
     EXPECT_EQ(text->y(), header->y() + header->height());
-    EXPECT_EQ(close->geometry(), QRect(form->width() - cCloseBtnWidth - 2, cCaptionHeight + 2, cCloseBtnWidth,
-                                       cCloseBtnWidth));
+    EXPECT_EQ(close->geometry(),
+              QRect(form->width() - cCloseBtnWidth - 2, cCaptionHeight + 2, cCloseBtnWidth, cCloseBtnWidth));
     EXPECT_TRUE(close->isVisible());
     EXPECT_EQ(close->ToolType(), abtClose);
     // No menu: only the close button.
@@ -173,7 +173,7 @@ TEST_F(DesktopAlertForm, NeverTakesTheFocus)
     front.activateWindow();
     edit->setFocus();
     QApplication::processEvents();
-    const bool activationWorks = QApplication::activeWindow() == &front;
+    ASSERT_EQ(QApplication::activeWindow(), &front);
 
     TSpTBXDesktopAlert *alert = NewAlert();
     alert->Execute();
@@ -187,15 +187,15 @@ TEST_F(DesktopAlertForm, NeverTakesTheFocus)
     EXPECT_FALSE(form->AllowFocus());
 
     QApplication::processEvents();
-    if (activationWorks) {
+    {
         EXPECT_EQ(QApplication::activeWindow(), &front);
         EXPECT_EQ(QApplication::focusWidget(), edit);
         form->activateWindow();
         QApplication::processEvents();
         EXPECT_EQ(QApplication::activeWindow(), &front);
         // A click on the window leaves the focus where it is.
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(60, 50), form->mapToGlobal(QPointF(60, 50)),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(60, 50), form->mapToGlobal(QPointF(60, 50)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(form, &press);
         QApplication::processEvents();
         EXPECT_EQ(QApplication::focusWidget(), edit);

@@ -105,8 +105,8 @@ TEST_F(DesktopAlertStack, DraggingTheCaptionAbortsTheFadeOutAndMovesTheWindow)
     EXPECT_EQ(Fade(alert)->AlphaBlendValue(), 255);
     EXPECT_FALSE(Fade(alert)->Active());
     // Offscreen the window system cannot drag: the window follows by hand.
-    QMouseEvent drag(QEvent::MouseMove, local, form->mapToGlobal(local) - QPointF(30, 40), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent drag(QEvent::MouseMove, local, form->mapToGlobal(local) - QPointF(30, 40), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(form, &drag);
     EXPECT_EQ(form->pos(), start - QPoint(30, 40));
     EXPECT_EQ(alert->Location().Position(), dapCustom);
