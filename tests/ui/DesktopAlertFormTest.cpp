@@ -289,3 +289,31 @@ TEST(DesktopAlertOptions, DroppingCanMoveDropsCanMoveAnywhereAndColoursDefault)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DesktopAlertForm, AMessageFontOtherThanNinePointsScalesTheWindow)
+{
+    if (qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()) != 96)
+        GTEST_SKIP() << "the window keeps its size off 96 dots per inch";
+    struct TCase
+    {
+        double Points;
+        QSize Size;
+    };
+    const TCase cases[] = {{9, {329, 90}}, {12, {439, 120}}, {6, {219, 60}}};
+    for (const TCase &c : cases) {
+        TSpTBXDesktopAlert *alert = NewAlert();
+        QFont font = alert->Font();
+        font.setPointSizeF(c.Points);
+        alert->SetFont(font);
+        alert->Execute(nullptr);
+        EXPECT_EQ(alert->DesktopForm()->size(), c.Size) << c.Points;
+        // Executing again starts from the design size, not the scaled one.
+        alert->Execute(nullptr);
+        EXPECT_EQ(alert->DesktopForm()->size(), c.Size) << c.Points;
+        alert->Close(true);
+    }
+}
+
+} // namespace
