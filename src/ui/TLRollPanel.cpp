@@ -105,23 +105,27 @@ void TMLPanel::paintEvent(QPaintEvent *)
     // The bar is always drawn as enabled; only the text follows the state.
     const TSpTBXSkinOptionCategory &bar = skin.Options(skncDockablePanelTitleBar, sknsNormal);
     const QRect r = rect();
-    if (bar.Body.Color1 != clNone)
-    {
+    if (bar.Body.Color1 != clNone) {
         const QColor c1 = ThemeColorToQColor(bar.Body.Color1);
-        if (bar.Body.Color2 != clNone)
-        {
+        if (bar.Body.Color2 != clNone) {
             QLinearGradient g(r.topLeft(), r.bottomLeft());
             g.setColorAt(0, c1);
             g.setColorAt(1, ThemeColorToQColor(bar.Body.Color2));
             p.fillRect(r, g);
-        }
-        else
+        } else
             p.fillRect(r, c1);
+    } else {
+        // No skin colours: a bar shaded from the button colour, so the header
+        // stands apart from the window behind it.
+        const QColor face = palette().color(QPalette::Active, QPalette::Button);
+        QLinearGradient g(r.topLeft(), r.bottomLeft());
+        g.setColorAt(0, face.lighter(104));
+        g.setColorAt(1, face.darker(112));
+        p.fillRect(r, g);
+        p.setPen(palette().color(QPalette::Active, QPalette::Mid));
+        p.drawLine(r.bottomLeft(), r.bottomRight());
     }
-    else
-        p.fillRect(r, palette().color(QPalette::Active, QPalette::Button));
-    if (bar.Borders.Color1 != clNone)
-    {
+    if (bar.Borders.Color1 != clNone) {
         p.setPen(ThemeColorToQColor(bar.Borders.Color1));
         p.drawRect(r.adjusted(0, 0, -1, -1));
     }
@@ -171,6 +175,9 @@ TRollPanel::TRollPanel(QWidget *parent, const QString &name) : QFrame(parent)
 
     PanelHeader->resize(width(), FHeaderHeight);
     PlaceHeader();
+    // The panel takes its parent's font from the start, and the header
+    // follows it as on any later change.
+    FontChanged();
     UpdateGlyph();
 }
 
@@ -260,19 +267,16 @@ void TRollPanel::SetRollState(TRollpanelState value)
     const int32_t panelTarget = value == rsCollapsed ? headerHeight : FExpandedHeigth;
     const int32_t parentTarget = value == rsCollapsed ? parentHeight - variation : parentHeight + variation;
 
-    if (RollAnimation)
-    {
+    if (RollAnimation) {
         // Counted on the panel's own distance, not on heights read back: a
         // parent left alone, or a height a container refuses, would otherwise
         // never reach its target.
         int32_t panelHeight = height();
         int32_t parentNow = parentHeight;
         const int32_t direction = panelTarget < panelHeight ? -1 : 1;
-        while (std::abs(panelTarget - panelHeight) >= step)
-        {
+        while (std::abs(panelTarget - panelHeight) >= step) {
             panelHeight += direction * step;
-            if (resizeParent)
-            {
+            if (resizeParent) {
                 parentNow += direction * step;
                 SetWidgetHeight(parent, parentNow);
             }
@@ -320,14 +324,11 @@ void TRollPanel::UpdateGlyph()
     const bool expanded = FRollState == rsExpanded;
     const int32_t index = expanded ? FExpandedImage : FCollapsedImage;
     const QImage image = FImageList && index >= 0 ? FImageList->Image(index) : QImage();
-    if (!image.isNull())
-    {
+    if (!image.isNull()) {
         PanelButton->setText(QString());
         PanelButton->setIcon(QIcon(QPixmap::fromImage(image)));
         PanelButton->setIconSize(FImageList->Size.isValid() ? FImageList->Size : image.size());
-    }
-    else
-    {
+    } else {
         PanelButton->setIcon(QIcon());
         PanelButton->setText(QString(expanded ? GCaptionButtonMinimize : GCaptionButtonRestore));
     }

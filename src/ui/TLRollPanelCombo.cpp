@@ -158,11 +158,9 @@ void TMyFormSpComboList::DrawItem(QPainter *painter, const QStyleOptionViewItem 
         return;
     painter->save();
     const QRect entry = option.rect;
-    if (FImages && size_t(index) < ImagesIndex.size())
-    {
+    if (FImages && size_t(index) < ImagesIndex.size()) {
         const QImage image = FImages->Image(ImagesIndex[size_t(index)]);
-        if (!image.isNull())
-        {
+        if (!image.isNull()) {
             // Pictures not of the list's size are centred in its cell, shrunk when larger.
             const QRect cell = ImageRect(entry);
             QSize size = image.size();

@@ -34,8 +34,7 @@ TCtrlImageList SolidImages(QSize size, QColor colour, int count)
 {
     TCtrlImageList list;
     list.Size = size;
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         QImage img(size, QImage::Format_ARGB32_Premultiplied);
         img.fill(colour);
         list.Images << img;
@@ -59,8 +58,7 @@ std::optional<std::pair<int, int>> InkColumns(const QImage &shot, const QRect &e
     std::optional<std::pair<int, int>> ink;
     for (int x = entry.left(); x <= entry.right(); ++x)
         for (int y = entry.top(); y <= entry.bottom(); ++y)
-            if (IsInk(shot.pixelColor(x, y)))
-            {
+            if (IsInk(shot.pixelColor(x, y))) {
                 if (!ink)
                     ink = std::make_pair(x, x);
                 ink->second = x;
@@ -92,8 +90,7 @@ TEST(ComboList, FormAndItemHeight)
     const Case cases[] = {
         {9, std::nullopt, 16}, {18, std::nullopt, 32}, {9, 20, 22}, {9, 8, 16}, {12, 32, 34},
     };
-    for (const Case &c : cases)
-    {
+    for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.Points << " pt, image " << c.ImageHeight.value_or(-1));
         TScopedAppFontSize font(c.Points);
         TMyFormSpComboList form;
@@ -152,8 +149,7 @@ TEST(ComboList, DrawsImageAndLiteralText)
         while (!IsRed(shot.pixelColor(e1.left() + 10, top)))
             ++top;
         EXPECT_EQ(top - e1.top(), (e1.height() - 16) / 2);
-        for (const QRect &e : {e1, e2})
-        {
+        for (const QRect &e : {e1, e2}) {
             const auto ink = InkColumns(shot, e);
             ASSERT_TRUE(ink);
             EXPECT_GE(ink->first, e.left() + 24);

@@ -49,8 +49,7 @@ TCtrlImageList ThreeImages()
 {
     TCtrlImageList list;
     list.Size = QSize(16, 16);
-    for (QColor c : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)})
-    {
+    for (QColor c : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
         QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
         img.fill(c);
         list.Images << img;
@@ -64,6 +63,9 @@ TEST(RollPanel, ConstructionDefaults)
 {
     TScopedDpi dpi(96);
     QWidget parent;
+    QFont f = parent.font();
+    f.setPointSize(9);
+    parent.setFont(f);
     parent.resize(200, 300);
     TRollPanel panel(&parent, QStringLiteral("pnlSearch"));
     panel.setGeometry(0, 0, 200, 150);
@@ -88,6 +90,7 @@ TEST(RollPanel, ConstructionDefaults)
     EXPECT_EQ(button->text(), QString(GCaptionButtonMinimize));
     EXPECT_TRUE(button->font().bold());
     EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(header->font().bold());
     EXPECT_EQ(header->cursor().shape(), Qt::PointingHandCursor);
     // Content placed by a layout starts below the header.
     EXPECT_GE(panel.contentsRect().top(), 22);
@@ -124,8 +127,7 @@ TEST(RollPanel, RollStepsAndFinalHeights)
         // At 192 dpi header (44) and step (200) scale alike.
         {"high dpi", 192, 580, true, true, {{380, 800}, {180, 600}}, 464, {{244, 664}, {444, 864}}},
     };
-    for (const Case &c : cases)
-    {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
         TScopedDpi dpi(c.Dpi);
         TRollFixture fx(c.PanelHeight, 1000, c.ApplyToParent);
@@ -230,8 +232,7 @@ TEST(RollPanel, AccordionInLayoutKeepsRolledHeights)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     std::vector<TRollPanel *> panels;
-    for (int i = 0; i < 2; ++i)
-    {
+    for (int i = 0; i < 2; ++i) {
         auto *p = new TRollPanel(column, QStringLiteral("pnl%1").arg(i));
         auto *inner = new QVBoxLayout(p);
         auto *content = new QWidget(p);
@@ -310,8 +311,7 @@ TEST(RollPanel, HeaderFollowsFontSize)
         int Points;
         int Header;
     };
-    for (Case c : {Case{18, 44}, Case{12, 29}, Case{9, 22}})
-    {
+    for (Case c : {Case{18, 44}, Case{12, 29}, Case{9, 22}}) {
         SCOPED_TRACE(c.Points);
         QFont f = fx.Panel->font();
         f.setPointSize(c.Points);
