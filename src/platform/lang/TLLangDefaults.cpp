@@ -237,6 +237,8 @@ const TLLangDefault TLLangDefaults[] = {
     // Search results
     {"TLCommFullpath", "Full path"},
     {"TLListFindRenameSuccess", "Item renamed successfully!\r\nYou need to relaunch the search to reflect the change in the search results"},
+    // Desktop alerts
+    {"TLClose", "Close"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
