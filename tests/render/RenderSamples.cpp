@@ -1,4 +1,4 @@
-// Renders the hint window (and the desktop alerts) into PNG files, so their
+// Renders the hint window and a stack of desktop alerts into PNG files, so their
 // look can be checked by eye on a real X11 server:
 //
 //   trove_render_samples [--check] <output folder>
@@ -7,11 +7,14 @@
 // would see them; on the offscreen platform each window renders itself.
 // --check reads the files back and fails unless each shows a picture.
 #include "foundation/ImageExtract.h"
+#include "ui/SpTBXDesktopAlert.h"
+#include "ui/SpTBXFormDesktopAlert.h"
 #include "ui/TLHintWindow.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,8 +23,10 @@
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -92,6 +97,80 @@ QImage RenderHint()
     return GrabWindow(&hint);
 }
 
+// A 40 px icon for the alerts: the theme's information icon, or a drawn one.
+QImage AlertIcon()
+{
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("dialog-information"));
+    if (!themed.isNull())
+        return themed.pixmap(40, 40).toImage();
+    QImage img(40, 40, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(40, 110, 200));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(2, 2, 36, 36));
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(24);
+    p.setFont(f);
+    p.drawText(QRect(0, 0, 40, 40), Qt::AlignCenter, QStringLiteral("i"));
+    return img;
+}
+
+// Three alerts that stay (display time 0), stacked up from the bottom-right
+// corner of the screen, and the corner they fill.
+QImage RenderAlertStack()
+{
+    struct Sample
+    {
+        QString Header;
+        QString Message;
+    };
+    const Sample samples[] = {
+        {QStringLiteral("Copy finished"), QStringLiteral("12 files (48.2 MB) copied to /home/ann/Backup")},
+        {QStringLiteral("Move finished"), QStringLiteral("3 folders moved to /media/usb/Photos")},
+        {QStringLiteral("Delete finished"), QStringLiteral("27 items moved to the trash")},
+    };
+    std::vector<std::unique_ptr<TSpTBXDesktopAlert>> alerts;
+    for (const Sample &s : samples) {
+        auto alert = std::make_unique<TSpTBXDesktopAlert>();
+        alert->Location().SetPosition(dapBottomRight);
+        alert->StyleHandler()->SetDisplayDuration(0);
+        alert->SetHeaderText(s.Header);
+        alert->SetMessageText(s.Message);
+        alert->SetImage(AlertIcon());
+        alert->Execute(nullptr);
+        alerts.push_back(std::move(alert));
+    }
+    QRect stack;
+    for (const auto &a : alerts) {
+        QWidget *form = a->DesktopForm();
+        if (!form)
+            return {};
+        (void)QTest::qWaitForWindowExposed(form);
+        stack |= form->frameGeometry();
+    }
+    QTest::qWait(1000); // the fade-in takes 250 ms
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // From a little above and left of the stack to the screen's corner.
+    const QRect corner(QPoint(std::max(screen.left(), stack.left() - 24), std::max(screen.top(), stack.top() - 24)),
+                       screen.bottomRight());
+    QImage shot = OnRealDisplay() ? GrabScreen(corner) : QImage();
+    if (shot.isNull()) {
+        shot = QImage(corner.size(), QImage::Format_ARGB32);
+        shot.fill(QColor(60, 60, 60));
+        QPainter p(&shot);
+        for (const auto &a : alerts)
+            p.drawImage(a->DesktopForm()->frameGeometry().topLeft() - corner.topLeft(),
+                        a->DesktopForm()->grab().toImage());
+    }
+    for (const auto &a : alerts)
+        a->Close(true);
+    return shot;
+}
+
 bool Save(const QImage &img, const QString &path)
 {
     if (img.isNull() || !img.save(path, "PNG")) {
@@ -144,6 +223,10 @@ int main(int argc, char **argv)
     if (!Save(RenderHint(), hintPath))
         return 1;
     written << hintPath;
+    const QString alertPath = out.filePath(QStringLiteral("alert-stack.png"));
+    if (!Save(RenderAlertStack(), alertPath))
+        return 1;
+    written << alertPath;
 
     if (check)
         for (const QString &path : written)
