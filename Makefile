@@ -7,7 +7,7 @@ JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 
-.PHONY: all deps configure build run test bench fuzz test-asan test-tsan clean
+.PHONY: all deps configure build run test bench fuzz test-asan test-tsan render-samples clean
 
 all: build
 
@@ -59,6 +59,12 @@ test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTROVE_SANITIZE=thread
 	cmake --build build-tsan -j $(JOBS)
 	@bash scripts/run-tests.sh build-tsan $(JOBS)
+
+# Sample pictures of the desktop alerts and the hint window, drawn by real
+# X11 windows on a virtual screen and grabbed from it: $(BUILD_DIR)/render/*.png
+render-samples: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target trove_render_samples
+	xvfb-run -a -s "-screen 0 1280x800x24" $(BUILD_DIR)/tests/render/trove_render_samples $(BUILD_DIR)/render
 
 clean:
 	rm -rf build build-bench build-asan build-tsan build-fuzz
