@@ -14,13 +14,6 @@
 #include <cmath>
 #include <cstdlib>
 
-QImage TCtrlImageList::Image(int index) const
-{
-    if (index < 0 || index >= Count())
-        return QImage();
-    return Images.at(index);
-}
-
 void SetWidgetHeight(QWidget *widget, int32_t height)
 {
     if (!widget)
@@ -300,7 +293,7 @@ int32_t TRollPanel::ValidImageIndex(int32_t value) const
     return value;
 }
 
-void TRollPanel::SetImageList(const TCtrlImageList *value)
+void TRollPanel::SetImageList(const TImageList *value)
 {
     FImageList = value;
     UpdateGlyph();
@@ -327,7 +320,8 @@ void TRollPanel::UpdateGlyph()
     if (!image.isNull()) {
         PanelButton->setText(QString());
         PanelButton->setIcon(QIcon(QPixmap::fromImage(image)));
-        PanelButton->setIconSize(FImageList->Size.isValid() ? FImageList->Size : image.size());
+        const QSize listSize(FImageList->Width(), FImageList->Height());
+        PanelButton->setIconSize(listSize.isValid() ? listSize : image.size());
     } else {
         PanelButton->setIcon(QIcon());
         PanelButton->setText(QString(expanded ? GCaptionButtonMinimize : GCaptionButtonRestore));

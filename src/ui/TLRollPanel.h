@@ -8,6 +8,7 @@
 // OnHeaderClick and must see final heights there).
 #pragma once
 
+#include "imaging/clsTLImageList.h"
 #include "ui/TLSkins.h"
 
 #include <QFrame>
@@ -23,21 +24,6 @@ class QToolButton;
 
 // 0x00BBGGRR like every TColor.
 constexpr TColor clCream = 0x00F0FBFF;
-
-// Pictures of one nominal size drawn by index by the shared controls (roll
-// panel button, combo list). The imaging library's lists live above this
-// library, so their users hand the pictures over in this form.
-struct TCtrlImageList
-{
-    QSize Size;
-    QList<QImage> Images;
-
-    int Width() const { return Size.width(); }
-    int Height() const { return Size.height(); }
-    int Count() const { return int(Images.size()); }
-    // Null for an index out of range.
-    QImage Image(int index) const;
-};
 
 enum TRollpanelState : int
 {
@@ -100,9 +86,9 @@ public:
     int32_t HeaderHeight() const;
     void SetHeaderHeight(int32_t value);
 
-    const TCtrlImageList *ImageList() const { return FImageList; }
+    const TImageList *ImageList() const { return FImageList; }
     // Not owned; must outlive the panel or be replaced first.
-    void SetImageList(const TCtrlImageList *value);
+    void SetImageList(const TImageList *value);
     int32_t ExpandedImage() const { return FExpandedImage; }
     void SetExpandedImage(int32_t value);
     int32_t CollapsedImage() const { return FCollapsedImage; }
@@ -146,7 +132,7 @@ private:
     void HeaderHoverChanged(QObject *Sender);
     int32_t ValidImageIndex(int32_t value) const;
 
-    const TCtrlImageList *FImageList = nullptr;
+    const TImageList *FImageList = nullptr;
     int32_t FCollapsedImage = -1;
     int32_t FExpandedImage = -1;
     bool FApplyHeightVariationToParent = false;

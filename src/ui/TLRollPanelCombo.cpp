@@ -103,7 +103,7 @@ void TMyFormSpComboList::Clear()
     FItemIndex = -1;
 }
 
-void TMyFormSpComboList::SetImages(const TCtrlImageList *Value)
+void TMyFormSpComboList::SetImages(const TImageList *Value)
 {
     FImages = Value;
     if (Value)

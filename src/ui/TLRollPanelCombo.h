@@ -29,9 +29,9 @@ public:
     void AddItem(const QString &ItemToAdd, int32_t ImageIndex, const QVariant &AObject = QVariant());
     void Clear();
 
-    const TCtrlImageList *Images() const { return FImages; }
+    const TImageList *Images() const { return FImages; }
     // Not owned. The entries become at least as high as an image plus 2.
-    void SetImages(const TCtrlImageList *Value);
+    void SetImages(const TImageList *Value);
 
     int32_t ItemIndex() const { return FItemIndex; }
     void SetItemIndex(int32_t Value);
@@ -58,7 +58,7 @@ protected:
 private:
     void ListClicked();
 
-    const TCtrlImageList *FImages = nullptr;
+    const TImageList *FImages = nullptr;
     int32_t FItemIndex = -1;
     int32_t FItemHeight = 16;
 };

@@ -30,14 +30,13 @@ struct TScopedAppFontSize
     ~TScopedAppFontSize() { QApplication::setFont(Old); }
 };
 
-TCtrlImageList SolidImages(QSize size, QColor colour, int count)
+TImageList SolidImages(QSize size, QColor colour, int count)
 {
-    TCtrlImageList list;
-    list.Size = size;
+    TImageList list(size.width(), size.height());
     for (int i = 0; i < count; ++i) {
         QImage img(size, QImage::Format_ARGB32_Premultiplied);
         img.fill(colour);
-        list.Images << img;
+        list.Add(img);
     }
     return list;
 }
@@ -99,7 +98,7 @@ TEST(ComboList, FormAndItemHeight)
         EXPECT_EQ(form.minimumSize(), QSize(200, 100));
         EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
         ASSERT_EQ(form.findChild<QListWidget *>(QStringLiteral("SpTBXListBox")), form.SpTBXListBox);
-        const TCtrlImageList images = SolidImages(QSize(16, c.ImageHeight.value_or(16)), Qt::red, 1);
+        const TImageList images = SolidImages(QSize(16, c.ImageHeight.value_or(16)), Qt::red, 1);
         if (c.ImageHeight)
             form.SetImages(&images);
         EXPECT_EQ(form.ItemHeight(), c.ItemHeight);
@@ -116,7 +115,7 @@ TEST(ComboList, EntryLayout)
     EXPECT_EQ(form.TextRect(entry), entry);
     EXPECT_TRUE(form.ImageRect(entry).isNull());
 
-    const TCtrlImageList images = SolidImages(QSize(16, 16), Qt::red, 1);
+    const TImageList images = SolidImages(QSize(16, 16), Qt::red, 1);
     form.SetImages(&images);
     EXPECT_EQ(form.ImageRect(entry), QRect(4, 43, 16, 16));
     EXPECT_EQ(form.TextRect(entry), QRect(24, 40, 176, 22));
@@ -128,7 +127,7 @@ TEST(ComboList, DrawsImageAndLiteralText)
 {
     TScopedDpi dpi(96);
     TScopedAppFontSize font(9);
-    const TCtrlImageList images = SolidImages(QSize(16, 16), Qt::red, 2);
+    const TImageList images = SolidImages(QSize(16, 16), Qt::red, 2);
     {
         TMyFormSpComboList form;
         form.SetImages(&images);

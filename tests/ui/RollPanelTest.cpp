@@ -45,14 +45,13 @@ struct TRollFixture
     }
 };
 
-TCtrlImageList ThreeImages()
+TImageList ThreeImages()
 {
-    TCtrlImageList list;
-    list.Size = QSize(16, 16);
+    TImageList list(16, 16);
     for (QColor c : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
         QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
         img.fill(c);
-        list.Images << img;
+        list.Add(img);
     }
     return list;
 }
@@ -274,7 +273,7 @@ TEST(RollPanel, GlyphOrImages)
     EXPECT_EQ(fx.Panel->ExpandedImage(), -1);
     EXPECT_EQ(button->text(), QString(GCaptionButtonMinimize));
 
-    const TCtrlImageList images = ThreeImages();
+    const TImageList images = ThreeImages();
     fx.Panel->SetImageList(&images);
     fx.Panel->SetExpandedImage(5);
     EXPECT_EQ(fx.Panel->ExpandedImage(), -1);
