@@ -34,22 +34,26 @@ void TIncrementalSearch::Timeout()
 
 bool TIncrementalSearch::Matches(const QString &text, const QString &lowerBuffer) const
 {
-    // Lower-casing by the user's locale, then a plain prefix test: case
-    // mapping may change a text's length, so the whole name is mapped.
-    return FLocale.toLower(text).startsWith(lowerBuffer);
+    // Lower-casing by the user's locale, then a plain prefix test. Only the
+    // front of the name is mapped (lower-casing never shortens a text); the
+    // spare characters give context-dependent mappings such as the final
+    // sigma the letters that follow.
+    constexpr qsizetype kContext = 8;
+    return FLocale.toLower(text.left(lowerBuffer.size() + kContext)).startsWith(lowerBuffer);
 }
 
 int32_t TIncrementalSearch::KeyPress(const QString &typed, int32_t focusedIndex, int32_t count,
                                      const TGetText &getText)
 {
-    if (!IsSearchChar(typed))
+    // Without a text source the layer has no type-ahead at all.
+    if (!getText || !IsSearchChar(typed))
         return -1;
     const int64_t now = FClock();
     if (!FBuffer.isEmpty() && now - FLastKeyMs >= FTimeout)
         FBuffer.clear();
     FLastKeyMs = now;
     FBuffer += typed;
-    if (count <= 0 || !getText)
+    if (count <= 0)
         return -1;
 
     int32_t start = focusedIndex;

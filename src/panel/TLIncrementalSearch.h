@@ -28,7 +28,7 @@ public:
     static bool IsSearchChar(const QString &typed);
 
     // One key press. Answers the index to focus, or -1 when the key is not
-    // consumed (not printable, empty list or no match; a non-printable key
+    // consumed (not printable, no text source, empty list or no match; a non-printable key
     // leaves the buffer alone, an unmatched one stays in it). The search
     // starts at the focused index, one further when the buffer holds a single
     // character (so the same letter again moves on), and wraps.
