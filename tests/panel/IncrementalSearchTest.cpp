@@ -72,6 +72,8 @@ TEST_F(IncrementalSearchTest, UnmatchedAndNonPrintableKeysAreNotConsumed)
                                QString(QChar(0x9B)), QString("a\x1b")})
         EXPECT_EQ(Type(key), -1) << key.toStdString();
     EXPECT_EQ(Search.Buffer(), "x");
+    EXPECT_EQ(Search.KeyPress("o", 0, 2, {}), -1); // no text source: no type-ahead at all
+    EXPECT_EQ(Search.Buffer(), "x");
     EXPECT_TRUE(TIncrementalSearch::IsSearchChar(" "));
     EXPECT_TRUE(TIncrementalSearch::IsSearchChar(QString::fromUtf8("\xF0\x9F\x98\x80")));
 
