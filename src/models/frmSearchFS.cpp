@@ -175,10 +175,6 @@ void TFrmSearchFS::SearchStart()
         LVSync->SetItemsCount(0);
     ClearIDList();
     FreeWaitingItems();
-    {
-        std::lock_guard<std::mutex> lock(FListLock);
-        FFoundCount = 0;
-    }
     FocusedIndex = 0;
     NbrOfFolders = 0;
     NbrOfFiles = 0;
@@ -263,11 +259,9 @@ bool TFrmSearchFS::PopulateIDList(const TFileDetails &fileInfo, const WIN32_FIND
         return false;
 
     bool post = false;
-    int32_t count = 0;
     {
         std::lock_guard<std::mutex> lock(FListLock);
         FWaiting.append(item);
-        count = ++FFoundCount;
         const uint32_t now = TickCount();
         // Tick counts wrap after 49.7 days: the difference modulo 2^32.
         if (uint32_t(now - FLastListUpdate) > kCountPostInterval) {
@@ -278,9 +272,9 @@ bool TFrmSearchFS::PopulateIDList(const TFileDetails &fileInfo, const WIN32_FIND
     if (post) {
         const std::weak_ptr<int> alive = FAliveToken;
         PostToUiThread(
-            [this, alive, count] {
+            [this, alive] {
                 if (!alive.expired())
-                    CountPosted(count);
+                    CountPosted();
             },
             FThreadCallbackDestinator);
     }
@@ -303,15 +297,13 @@ int32_t TFrmSearchFS::TakeOverWaitingItems()
     return Count();
 }
 
-void TFrmSearchFS::CountPosted(int32_t count)
+void TFrmSearchFS::CountPosted()
 {
-    Q_UNUSED(count);
     // A count that arrives after its search finished would undo the final
     // count, focus and sort.
     if (!FSearchRunning)
         return;
-    // Everything queued so far is complete: the list shows all of it (at
-    // least the posted count).
+    // Everything queued so far is complete: the list shows all of it.
     const int32_t rows = TakeOverWaitingItems();
     if (LVSync)
         LVSync->SetItemsCount(rows);

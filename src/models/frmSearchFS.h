@@ -122,17 +122,16 @@ private:
     int32_t TakeOverWaitingItems();
     // User-interface thread: a count posted by the search thread (the list
     // layer's count message).
-    void CountPosted(int32_t count);
+    void CountPosted();
     uint32_t TickCount() const;
     // Frees the items not taken over (a search ended without its finish).
     void FreeWaitingItems();
 
     TFindFileWTL *FFindFile = nullptr; // owned
-    std::mutex FListLock;              // guards FWaiting, FSingletonFile, FLastListUpdate, FFoundCount
+    std::mutex FListLock;              // guards FWaiting, FSingletonFile, FLastListUpdate
     QList<PFSItem> FWaiting;
     std::set<QString> FSingletonFile;  // paths reported in the running search
     uint32_t FLastListUpdate = 0;
-    int32_t FFoundCount = 0;           // items made in the running search
     bool FSearchRunning = false;       // user-interface thread: between begin and finish
     // The thread reporting matches: the folder of the last match, bound
     // once for all its matches.
