@@ -89,7 +89,7 @@ private:
 
 struct TListUpdate
 {
-    explicit TListUpdate(TfrmLVSyncsManager *m) : FManager(m)
+    explicit TListUpdate(TfrmLVSyncsServices *m) : FManager(m)
     {
         if (FManager)
             FManager->BeginUpdate();
@@ -103,7 +103,7 @@ struct TListUpdate
     TListUpdate &operator=(const TListUpdate &) = delete;
 
 private:
-    TfrmLVSyncsManager *FManager;
+    TfrmLVSyncsServices *FManager;
 };
 
 
@@ -159,7 +159,7 @@ bool IsExpandedAbsolute(const QString &s)
 // ---------------------------------------------------------------------------
 // Life
 
-TFrmLVControler::TFrmLVControler(TfrmLVSyncsManager *lvSyncsManager, QObject *threadCallbackDestinator)
+TFrmLVControler::TFrmLVControler(TfrmLVSyncsServices *lvSyncsManager, QObject *threadCallbackDestinator)
     : FLVSyncsManager(lvSyncsManager), FThreadCallbackDestinator(threadCallbackDestinator)
 {
     auto shell = std::make_unique<TIShellFolderList>();

@@ -28,7 +28,7 @@ enum PointerType : int
 class TFrmLVControler
 {
 public:
-    TFrmLVControler(TfrmLVSyncsManager *lvSyncsManager, QObject *threadCallbackDestinator);
+    TFrmLVControler(TfrmLVSyncsServices *lvSyncsManager, QObject *threadCallbackDestinator);
     ~TFrmLVControler();
     TFrmLVControler(const TFrmLVControler &) = delete;
     TFrmLVControler &operator=(const TFrmLVControler &) = delete;
@@ -241,7 +241,7 @@ private:
     bool FUseShellNS = false;
     int32_t FSortColumn = 0;
     bool FForceInArchive = false;
-    TfrmLVSyncsManager *FLVSyncsManager = nullptr;
+    TfrmLVSyncsServices *FLVSyncsManager = nullptr;
     QObject *FThreadCallbackDestinator = nullptr;
     TfrmLVAlterBase *FAlternativeView = nullptr;
     bool FSortWithLogicalOrder = true;

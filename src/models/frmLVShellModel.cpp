@@ -29,8 +29,8 @@ namespace {
 // Begin/EndUpdate of the list layer in pairs, also when finishing throws.
 struct TUpdateGuard
 {
-    TfrmLVSyncsManager *Sync = nullptr;
-    explicit TUpdateGuard(TfrmLVSyncsManager *sync) : Sync(sync)
+    TfrmLVSyncsServices *Sync = nullptr;
+    explicit TUpdateGuard(TfrmLVSyncsServices *sync) : Sync(sync)
     {
         if (Sync)
             Sync->BeginUpdate();
@@ -80,7 +80,7 @@ TIShellFolderList::~TIShellFolderList()
     FreeModelItems(FItems);
 }
 
-void TIShellFolderList::InitFS(TfrmLVSyncsManager *lvSyncsManager, QObject *threadCallbackDestinator)
+void TIShellFolderList::InitFS(TfrmLVSyncsServices *lvSyncsManager, QObject *threadCallbackDestinator)
 {
     TCommonFrmLVModel::InitFS(lvSyncsManager, threadCallbackDestinator);
     LVSync = lvSyncsManager;

@@ -22,7 +22,7 @@ public:
     ~TIShellFolderList() override;
 
     // -- Opening and listing -------------------------------------------------
-    void InitFS(TfrmLVSyncsManager *lvSyncsManager, QObject *threadCallbackDestinator) override;
+    void InitFS(TfrmLVSyncsServices *lvSyncsManager, QObject *threadCallbackDestinator) override;
     void CloseFS() override;
     bool SetPath(const QString &value, bool silent) override;
     bool SetPath(PCItemIDList aFullID, PCItemIDList preselectedPIDL, int32_t selectPosition) override;

@@ -16,7 +16,7 @@
 
 namespace {
 
-TTLColumnHeader *HeaderOf(TfrmLVSyncsManager *sync)
+TTLColumnHeader *HeaderOf(TfrmLVSyncsServices *sync)
 {
     return sync ? sync->GetTLColumnHeaders() : nullptr;
 }

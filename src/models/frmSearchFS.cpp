@@ -121,7 +121,7 @@ void TFrmSearchFS::LanguageHasChanged()
 
 // -- Life -------------------------------------------------------------------------
 
-void TFrmSearchFS::InitFS(TfrmLVSyncsManager *lvSyncsManager, QObject *threadCallbackDestinator)
+void TFrmSearchFS::InitFS(TfrmLVSyncsServices *lvSyncsManager, QObject *threadCallbackDestinator)
 {
     TIShellFolderList::InitFS(lvSyncsManager, threadCallbackDestinator);
     InitGlobalVariables();

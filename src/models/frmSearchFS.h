@@ -49,7 +49,7 @@ public:
     static void GetHeaders(THeaderCol &headerCol);
 
     // -- Overrides ------------------------------------------------------------
-    void InitFS(TfrmLVSyncsManager *lvSyncsManager, QObject *threadCallbackDestinator) override;
+    void InitFS(TfrmLVSyncsServices *lvSyncsManager, QObject *threadCallbackDestinator) override;
     void CloseFS() override;
     QString GetItemStringForSort(PFSItem item, int32_t columnIndex) override;
     FILETIME GetItemDateForSort(PFSItem item, int32_t columnIndex) override;

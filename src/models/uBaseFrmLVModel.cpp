@@ -222,7 +222,7 @@ TCommonFrmLVModel::~TCommonFrmLVModel()
     PIDLFreeAndNil(FullPIDL);
 }
 
-void TCommonFrmLVModel::InitFS(TfrmLVSyncsManager *lvSyncsManager, QObject *threadCallbackDestinator)
+void TCommonFrmLVModel::InitFS(TfrmLVSyncsServices *lvSyncsManager, QObject *threadCallbackDestinator)
 {
     FCanCalcDirSize = true;
     LVSync = lvSyncsManager;

@@ -25,14 +25,14 @@
 
 #include <atomic>
 #include <functional>
+#include "ui/TLSkins.h"
+
 #include <memory>
 #include <vector>
 
 class TDropComboTarget;
 class TDropPIDLSource;
-using TColor = int32_t;
-
-constexpr TColor clNone = 0x1FFFFFFF;
+// TColor and clNone come with the skin colours.
 // DROPEFFECT_SCROLL: added to an effect when the highlight changed.
 constexpr uint32_t kDropEffectScroll = 0x80000000u;
 // A model's ContextMenuPopup answers from here up ask for the panel's own menu.
@@ -117,7 +117,7 @@ public:
     virtual int64_t GetItemIntForSort(PFSItem item, int32_t columnIndex) = 0;
     virtual void ThumbIsGenerated(PFSItem item) = 0;
     virtual void IconIsGenerated(PFSItem item) = 0;
-    virtual void InitFS(TfrmLVSyncsManager *lvSyncsManager, QObject *threadCallbackDestinator) = 0;
+    virtual void InitFS(TfrmLVSyncsServices *lvSyncsManager, QObject *threadCallbackDestinator) = 0;
     virtual void CloseFS() = 0;
     virtual bool SetPath(const QString &value, bool silent) = 0;
     virtual bool SetPath(PCItemIDList aFullID, PCItemIDList preselectedPIDL, int32_t selectPosition) = 0;
@@ -215,7 +215,7 @@ public:
     int32_t FSortColumnIndex = 0;
     bool FSortWithLogicalOrder = false;
     QString Filter;
-    TfrmLVSyncsManager *LVSync = nullptr;
+    TfrmLVSyncsServices *LVSync = nullptr;
     uint32_t FocusedIndex = 0;
     QObject *FThreadCallbackDestinator = nullptr;
     bool FIsWindowsFS = false;
@@ -294,7 +294,7 @@ public:
     void SetHeaderIcon(int32_t columnIndex, bool bSortOrderAsc);
 
     // Construction, binding, item store
-    void InitFS(TfrmLVSyncsManager *lvSyncsManager, QObject *threadCallbackDestinator) override;
+    void InitFS(TfrmLVSyncsServices *lvSyncsManager, QObject *threadCallbackDestinator) override;
     void CloseFS() override;
     void SetAlternativeView(TfrmLVAlterBase *value) override;
     void ClearIDList() override;

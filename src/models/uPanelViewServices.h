@@ -23,10 +23,10 @@ enum TLVViewMode : int
 };
 
 // The list layer of one panel.
-class TfrmLVSyncsManager
+class TfrmLVSyncsServices
 {
 public:
-    virtual ~TfrmLVSyncsManager() = default;
+    virtual ~TfrmLVSyncsServices() = default;
 
     virtual TLVViewMode ViewMode() const = 0;
     // Width of the visible list control in pixels.

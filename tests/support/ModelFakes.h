@@ -47,7 +47,7 @@ public:
     int PixelsPerInch() const override { return Dpi; }
 };
 
-class TFakeLVSyncsManager : public TfrmLVSyncsManager
+class TFakeLVSyncsManager : public TfrmLVSyncsServices
 {
 public:
     TFakeLVSyncsManager() : Header(std::make_unique<TTLColumnHeader>(&View)) {}

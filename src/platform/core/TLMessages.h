@@ -32,3 +32,14 @@ public:
     qintptr WParam;
     qintptr LParam;
 };
+
+// Messages a file panel posts to itself from its menus (so the action runs
+// after the menu has closed), and the search's result count, which the panel's
+// list layer takes as its item count. 558 is read by whichever window it is
+// posted to: the list layer (result count) or the panel (create item).
+constexpr int WM_TLRENAMEFOCUSED = 555;
+constexpr int WM_TLRECYCLEFROMCTXMENU = 556;
+constexpr int WM_TLKILLFROMCTXMENU = 557;
+constexpr int WM_TLSHOWCREATEITEMDIALOG = 558;
+constexpr int WM_SEARCH_UPDATES_RESULT_COUNT = 558;
+constexpr int WM_TLFREEALTVIEW = 559;

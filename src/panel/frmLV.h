@@ -1,0 +1,329 @@
+// One file panel: the list layer and everything a user needs around it to
+// browse one folder (crumb bar, side panes, folder tabs, status bars with the
+// disk gauge, FTP log, folder-size panel, alternative-view dock), over the
+// panel's controller, which owns the models. User-interface thread only.
+#pragma once
+
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libTLPIDLFcts.h"
+#include "panel/frmLVNavHosts.h"
+#include "panel/frmLVSyncs.h"
+
+#include <QColor>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <map>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QMenu;
+class QMouseEvent;
+class QPainter;
+class QResizeEvent;
+class QListWidget;
+class QProgressBar;
+class QSplitter;
+class QTabBar;
+class QTimer;
+class QToolButton;
+class TFrmLVControler;
+class TDropPIDLSource;
+class TFilterAttributes;
+class TfrmLVAlterBase;
+class TWMThreadRequest;
+
+// What a panel tells its owner through OnPropertyChanged (ordinals fixed).
+enum TPropertyChanged : int
+{
+    pcFrame2Focused = 0,
+    pcFileOperation = 1,
+    pcBeginDrag = 2,
+    pcEndDrag = 3,
+    pcPathChanged = 4,
+    pcQueryQuickView = 5,
+    pcBackWard = 6,
+    pcForward = 7,
+    pcViewStyleWithThumb = 8,
+    pcRenamedNode = 9,
+    pcBeforeRename = 10,
+    pcBeforeDelete = 11,
+    pcTabChanged = 12
+};
+
+// The folder watcher a panel keeps on the folder it shows: set the folder,
+// activate, deactivate, and a change event delivered in the UI thread.
+class TDirectoryWatch;
+
+// The monotonic clock of the refresh guard: milliseconds since boot, taken
+// modulo 2^32 like a tick count. Replaceable for tests.
+using TTickClock = std::function<uint32_t()>;
+
+class TFrame2 : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TFrame2(QWidget *owner = nullptr);
+    ~TFrame2() override;
+
+    // ---- Life cycle (frmLV.cpp) ---------------------------------------------
+    void LVInit();
+    void LVClose();
+    void FrameEnter(QObject *sender = nullptr);
+    void FrameExit(QObject *sender = nullptr);
+    void FrameResize(QObject *sender = nullptr);
+    void DKLCLanguageChanged(QObject *sender = nullptr);
+    // The colour of the disk gauge at a fill percentage (0..100).
+    static QColor ProgressColor(uint8_t percentDone);
+    // Timers 1..4 (the tick handler is public so tests can drive it).
+    void WMTIMER(int32_t timerId);
+    void SetPanelTimer(int32_t timerId, int32_t ms);
+    void KillPanelTimer(int32_t timerId);
+    bool PanelTimerActive(int32_t timerId) const;
+    // The application commands a mouse or keyboard may send (1 back,
+    // 2 forward, 3 refresh, 11-14, 46, 47 media). Answers the message result.
+    int32_t WMAppCommand(int32_t command);
+    // Media commands go to the main window unchanged.
+    std::function<void(int32_t command)> OnForwardAppCommand;
+    // A background result (icon, thumbnail, cloud state): the controller
+    // applies it, the hint picture may follow, and the request is released
+    // exactly once whatever happened.
+    void WMCommonThreadCallback(TWMThreadRequest &msg);
+
+    // ---- Folder change, refresh, history (frmLVPath.cpp) ---------------------
+    void ChangePath(const QString &pathToBrowse);
+    void ChangePath(PCItemIDList pidlToBrowse, PCItemIDList preselectID);
+    void ChangePath(uint8_t code);
+    void PathHasChanged();
+    void RefreshListIfChangeInFolder();
+    void tbToolRefreshClick(QObject *sender, bool forceRefresh);
+    void tbHistPrevClick(QObject *sender = nullptr);
+    void tbHistNextClick(QObject *sender = nullptr);
+    // A history drop-down entry: its hint holds the path, its tag the index.
+    void PrevClick(const QString &hint, int32_t tag);
+    void PopUpHistoryClick(const QString &hint);
+    void tbToolRootClick(QObject *sender = nullptr);
+    void tbToolParentPathClick(QObject *sender = nullptr);
+    void ShellChangeNotifier1Change(QObject *sender = nullptr);
+    bool IsRefreshing() const { return FIsRefreshing; }
+    void SetIsRefreshing(bool value);
+    // Folder stamp: the folder's mtime (ns) folded to 32 bits; -1 when not
+    // found or not a folder.
+    static int32_t FolderAge(const QString &fileName);
+    void CalcDiskSize();
+    void GenerateUpDirThumb();
+    QString ReturnPath() const;
+    bool ReturnIsPathVirtual() const;
+    void SetTickClockForTest(TTickClock clock);
+
+    // ---- Answers to the list layer (frmLVAnswers.cpp) ------------------------
+    void OnLVQuerySelectedState(int32_t itemIndex, bool &isSelected);
+    void OnLVQueryBoldedState(int32_t itemIndex, bool &isBolded);
+    void OnLVQueryFolderState(int32_t itemIndex, bool &isFolder);
+    void OnLVQueryIsUpDirDotDot(int32_t itemIndex, bool &isUpDir);
+    void OnLVQueryIsNTFSCompressed(int32_t itemIndex, bool &isCompressed);
+    void OnLVQueryCustomColor(int32_t itemIndex, TColor &custColor);
+    void OnLVQueryGetText(int32_t itemIndex, int32_t column, QString &cellText);
+    void OnLVQueryGetTooltip(int32_t itemIndex, QString &hint);
+    void OnLVQueryImageIndex(uint32_t itemIndex, int32_t column, bool overlay, bool &ghosted, int32_t &imageIndex);
+    void OnLVQueryInitItem(int32_t itemIndex);
+    void OnQuerySelectionSnapShot(TBooleanArray &selectionArray);
+    void OnLVFocusChanged(QObject *sender, int32_t oldIndex, int32_t newIndex);
+    void OnLVContextPopup(int32_t itemIndex, QPoint mousePos);
+    void OnLVItemDoubleClick(int32_t itemIndex);
+    void OnLVItemSelChngdByList(int32_t itemIndex, bool isSelected);
+    void OnLVItemCheckClicked(int32_t itemIndex);
+    void OnLVQueryEdited(int32_t itemIndex, QString &newLabelValue);
+    void OnLVEditionAborted(QObject *sender);
+    void OnLVEnter(QObject *sender);
+    void OnLVExit(QObject *sender);
+    void OnLVQueryHeaderClick(int32_t column, Qt::MouseButton button, TLVShiftState shift, int32_t x, int32_t y);
+    void OnLVQueryKeyDown(int &key, TLVShiftState shift);
+    void OnLVQueryMouseDown(Qt::MouseButton button, TLVShiftState shift, int32_t x, int32_t y);
+    void OnLVQueryMouseMove(TLVShiftState shift, int32_t x, int32_t y);
+    void OnLVQueryMouseUp(Qt::MouseButton button, TLVShiftState shift, int32_t x, int32_t y);
+    void OnLVQueryItemLongPress(int32_t itemIndex);
+    void LVStateChange(QObject *sender, TLVStates enter, TLVStates leave);
+    TLVViewMode ViewMode() const;
+    void SetLVViewMode(TLVViewMode value);
+    bool ShowGridLines() const { return FShowGridLines; }
+    void SetShowGridLines(bool value);
+    QMenu *GetListsCheckBoxPopup() const;
+    void SetListsCheckBoxPopup(QMenu *menu);
+    void EnumTroughShell(bool useShell, bool refresh);
+    void ExecuteFocusedItem();
+    void OnIdle(bool &done);
+    // The keyboard state a focus change reads (replaceable for tests).
+    std::function<Qt::KeyboardModifiers()> QueryKeyboardModifiers;
+    std::function<Qt::MouseButtons()> QueryMouseButtons;
+
+    // ---- Info tips, status texts, decorations (frmLVInfoTips.cpp) -------------
+    void DisplayItemInfoTip(int32_t itemIndex, bool atCursorPos);
+    QPoint CalcInfoTipScreenPos(int32_t itemIndex, QRect hintRect, bool atCursorPos);
+    void OnLVQueryDisplayInfotip(int32_t itemIndex);
+    void SetAppHintToFolderStats();
+    void SetAppHintToSelectionState();
+    void AdjustHeightStatusBarsContainer();
+    void SetCrumbHint();
+    void OnLVQueryThumbnail(int32_t itemIndex, QRect rDest, QPainter &canvas);
+    void OnQueryAfterNodePaint(int32_t itemIndex, QPainter &canvas, QRect cellRect, int32_t columnIndex);
+    void AfterPaintDrawOnlineStatusIcon(int32_t itemIndex, QPainter &canvas, QRect cellRect, int32_t columnIndex);
+    void ApplyTextScale(int32_t oldScalePercent, int32_t newScalePercent);
+    int32_t ToolImageSize() const { return FToolImageSize; }
+
+    // ---- Least forms of later panel Parts (commands, selection, drops) -------
+    // Commands and menus; the full forms come with the main window's work.
+    void RenameFocused();
+    void GoUpDir();
+    void SortListItems(int32_t column);
+    void CalcDirSize(bool allFolders);
+    void ContextPopup(bool invokedThroughKeyboard, bool forParentFolder);
+    bool frmExtractThumb(int32_t idx, bool allowIconOnly);
+    // Selection snapshot around a re-read; answers whether a restore is needed.
+    bool SaveCurrentSelection();
+    void RestoreSelection();
+    void SaveTabFolderToIni();
+    void HideDrivesPane();
+    bool SearchModeSearching() const { return false; }
+
+    // ---- Properties ----------------------------------------------------------
+    TFrmLVControler *Controler() const { return MyFrmLVControler.get(); }
+    TfrmLVSyncsManager *ListLayer() const { return frmLVSyncsManager1; }
+    bool SearchMode() const { return FSearchMode; }
+    bool ShowSystemAndHidden() const { return FShowSystemAndHidden; }
+    void SetShowSystemAndHidden(bool value);
+    bool bSortFolders() const { return FbSortFolders; }
+    void SetbSortFolders(bool value);
+    bool bSortWithLogicalOrder() const { return FbSortWithLogicalOrder; }
+    void SetbSortWithLogicalOrder(bool value);
+    TfrmLVAlterBase *AlternativeFrmLV() const { return FAlternativeFrmLV; }
+    const QString &Path() const { return FPath; }
+    const QString &PathDisplayName() const { return FPathDisplayName; }
+    THistorique *History() const { return clsHistorique.get(); }
+    TPanelCrumbBar *CrumbBar() const { return TLCrumbBar1; }
+    TDirectoryWatch *FolderWatcher() const { return ShellChangeNotifier; }
+
+    // ---- Events (each optional) ----------------------------------------------
+    std::function<void(QObject *sender, TPropertyChanged propertyName, bool propertyValue)> OnPropertyChanged;
+    void SetOnPropertyChanged(decltype(OnPropertyChanged) handler) { OnPropertyChanged = std::move(handler); }
+    std::function<void(QObject *sender, PCItemIDList aFullPIDL, const QString &aAlias)> OnQueryAddToFavorites;
+    std::function<void(QObject *sender)> OnQueryHashVT;
+    std::function<void(QObject *sender)> OnQueryFavoritesShow;
+    std::function<void(QObject *sender, int32_t shellNewItemIndex)> OnQueryShellNew;
+    std::function<void(QObject *sender, QStringList &folderPaths)> OnQuerySearch;
+    std::function<void(QObject *sender, uint32_t focusIndex)> OnFocusLastFor500ms;
+    std::function<void(QObject *sender)> OnQueryFocusedItemChanged;
+    std::function<void(QObject *sender)> OnQueryMoreDiskInfos;
+    std::function<void(QObject *sender)> OnSearchQuit;
+    std::function<void(QObject *sender, PCItemIDList folderFullID, PCItemIDList preselectedPIDL)>
+        OnSearchQueryOpenFolder;
+    std::function<void(QObject *sender)> OnDisplayDrivesPane;
+    std::function<void(QObject *sender)> OnQueryExpandDrivePanel;
+    std::function<void(QObject *sender)> DirIsFilteredButtonClick;
+
+    // ---- Fields other components read (kept public as the panel's state) -----
+    // Mouse and keyboard state (answers to the list layer)
+    int32_t iIndexOnWichMouseWasPressed = -1;
+    bool bMouseHasMoved = false;
+    bool SelectionStateOfRClicked = false;
+    QPoint DragPoint{-1, -1};
+    bool InitializedByLeftButton = false;
+    bool ContextInvokedThroughKeyboard = false;
+    bool IgnoreKeyboardPressWhenFocusChanges = false;
+    bool ListviewIsScrolling = false;
+    int32_t LastResizeWidth = 0;
+    TSizeFormat FormatSizeSetting = sfDynamic;
+    // Folder change and refresh
+    std::map<QString, QString> DriveMemory; // mount root -> last folder shown on it
+    int32_t CurrentLastModificationDate = 0;
+    bool ChangeInFolder = false;
+    bool WatchCanRefresh = true;
+    uint32_t LastRefreshTime = 0;
+    bool PrevClicked = false;
+    PItemIDList TmpPIDL = nullptr;
+    PItemIDList FPIDLToBrowseOnIdle = nullptr; // owned
+    bool HasTreeViewBeenShowed = false;
+    bool AllowInfoTipByParent = false;
+    bool DragDropFromThisApp = false;
+    bool DragOver = false;
+    bool DirIsFiltered = false;
+    int32_t columntosort = 0;
+    bool SortOrderAsc = true;
+    QString FLastValidSearchExpression;
+    bool FLastValidSearchWholeWord = false;
+    bool FLastValidSearchCaseSensitive = false;
+    bool FLastValidSearchHexa = false;
+    QStringList SavSelectionBeforeOperation;
+
+    // Child controls, named as they are found by objectName.
+    QWidget *Panelexplor = nullptr;
+    QWidget *pnlCrumbBar = nullptr;
+    TPanelCrumbBar *TLCrumbBar1 = nullptr;
+    QWidget *svTree = nullptr;
+    QToolButton *spShellTree = nullptr;
+    QWidget *svDrives = nullptr;
+    QToolButton *spShellDrives = nullptr;
+    QWidget *SpTBXPnlTabFolder = nullptr;
+    QToolButton *SpTBXSpeedButton1 = nullptr;
+    QTabBar *TCFolderTabs = nullptr;
+    QWidget *pnlListViews = nullptr;
+    TfrmLVSyncsManager *frmLVSyncsManager1 = nullptr;
+    QWidget *PanelInfoSizeDir = nullptr;
+    QLabel *lblCalcDirSize = nullptr;
+    QWidget *pnlSearch = nullptr;
+    QListWidget *spTBXlbFTPLog = nullptr;
+    QWidget *SplitterFTP = nullptr;
+    QWidget *pnlStatusBars = nullptr;
+    QWidget *SpTBXStatusBar1 = nullptr;
+    QProgressBar *pbDiskGauge = nullptr;
+    QLabel *stbLbl0 = nullptr;
+    QLabel *stbLbl1 = nullptr;
+    QWidget *SpTBXStatusBar2 = nullptr;
+    QLabel *stbLbl2 = nullptr;
+    QWidget *dckAltView = nullptr;
+    QWidget *dckpnlAltView = nullptr;
+    QWidget *SpTBXSplitter1 = nullptr;
+    TDropPIDLSource *DropFileSource1 = nullptr;
+    // Stand-ins of the navigation aids (see frmLVNavHosts.h).
+    std::unique_ptr<TPanelShellTree> frmShellTree1;
+    std::unique_ptr<TPanelDriveBar> FrmPanelDrive1;
+    std::unique_ptr<TPanelTabFolder> TabFolder;
+
+protected:
+    bool event(QEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    // ---- frame and folder change (frmLV.cpp, frmLVPath.cpp)
+    uint32_t TickCount() const;
+    void ReportProperty(TPropertyChanged p, bool value);
+    std::unique_ptr<TFrmLVControler> MyFrmLVControler;
+    std::unique_ptr<THistorique> clsHistorique;
+    TDirectoryWatch *ShellChangeNotifier = nullptr; // QObject child
+    TTickClock FTickClock;
+    std::array<QTimer *, 5> FTimers{};
+    QStringList FFTPLog;
+    QString FPath;
+    QString FPathDisplayName;
+    QString FUpDir16Path;
+    QString FUpDir256Path;
+    bool FIsRefreshing = false;
+    bool FSearchMode = false;
+    bool FShowSystemAndHidden = false;
+    bool FbSortFolders = false;
+    bool FbSortWithLogicalOrder = true;
+    TfrmLVAlterBase *FAlternativeFrmLV = nullptr;
+    bool FContextMenuReturnsForParentFolder = false;
+
+    // ---- answers, info tips (frmLVAnswers.cpp, frmLVInfoTips.cpp)
+    bool FViewStyleWithThumb = false;
+    bool FShowGridLines = false;
+    int32_t FToolImageSize = 16;
+};

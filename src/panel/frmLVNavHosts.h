@@ -1,0 +1,136 @@
+// What a file panel needs of its navigation aids (breadcrumb bar, folder tree,
+// drive bar, folder tabs, history). The aids themselves are a higher layer;
+// the panel talks to them only through these interfaces and, until they
+// exist, hosts the small stand-ins below, which keep the panel usable: the
+// crumb bar shows the path, the history moves back and forward, the tree,
+// drive bar and tabs stay closed.
+#pragma once
+
+#include "foundation/libTLPIDLFcts.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TIShellFolderList;
+class TBaseFrmLVModel;
+
+// The breadcrumb address bar of a panel.
+class TPanelCrumbBar : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    ~TPanelCrumbBar() override = default;
+
+    virtual void SetActive(bool active) = 0;
+    virtual bool Active() const = 0;
+    virtual bool Editing() const = 0;
+    virtual void SetEditing(bool editing) = 0;
+    virtual void SetShellModel(TIShellFolderList *model) = 0;
+    virtual void SetEnumModel(TBaseFrmLVModel *model) = 0;
+    virtual void SetPIDL(PCItemIDList pidl) = 0;
+    virtual void SetPath(const QString &path) = 0;
+    virtual QString Path() const = 0;
+    virtual void SetFilterButtonVisible(bool visible) = 0;
+    virtual bool FilterButtonVisible() const = 0;
+    virtual void SetFilteredButtonImage(int32_t imageIndex) = 0;
+    virtual void SetFilterButtonHint(const QString &hint) = 0;
+    // The hint of the bar and of every crumb.
+    virtual void SetHint(const QString &hint) = 0;
+    virtual QString Hint() const = 0;
+    virtual void ApplyTextScale(int32_t oldPercent, int32_t newPercent) = 0;
+
+    // A crumb or a typed path was chosen (text, list: either may be empty).
+    std::function<void(QObject *sender, const QString &path, PCItemIDList pidl)> OnNewPath;
+    std::function<void(QObject *sender, QPoint screenPos)> OnCrumbContextPopup;
+    std::function<void(QObject *sender)> OnBeginEdit;
+    std::function<void(QObject *sender)> OnEndEdit;
+    std::function<void(QObject *sender)> OnFilterButtonClick;
+};
+
+// The folder tree of a panel's side pane.
+class TPanelShellTree
+{
+public:
+    virtual ~TPanelShellTree() = default;
+    virtual QWidget *Control() = 0;
+    virtual void InitShellTree() = 0;
+    virtual void DestroyShellTree() = 0;
+    virtual void SelectNodeByPIDL(PCItemIDList pidl) = 0;
+    virtual void RefreshNode() = 0;
+};
+
+// The drive bar of a panel's side pane.
+class TPanelDriveBar
+{
+public:
+    virtual ~TPanelDriveBar() = default;
+    virtual QWidget *Control() = 0;
+    virtual void Populate(bool forceRefresh) = 0;
+    virtual int32_t ButtonHeight() const = 0;
+    virtual void SetButtonHeight(int32_t h) = 0;
+    virtual int32_t DefaultButtonHeight() const = 0;
+};
+
+// The folder tabs of a panel: what a folder change and the tear-down need.
+class TPanelTabFolder
+{
+public:
+    virtual ~TPanelTabFolder() = default;
+    virtual void LoadFromIni(const QString &iniPath, const QString &section) = 0;
+    virtual void SaveToIni(const QString &iniPath, const QString &section) = 0;
+    virtual int32_t Count() const = 0;
+    virtual int32_t ActiveIndex() const = 0;
+    virtual bool Visible() const = 0;
+    // The tab at index takes the folder (created when createTab).
+    virtual void SetTabInfos(int32_t index, PCItemIDList fullPIDL, const QString &path, int32_t focusedItem,
+                             const QString &displayName, int32_t sortCol, int32_t offsetY, bool ascending,
+                             int32_t viewStyle, bool createTab, bool createTabBackground) = 0;
+};
+
+// The navigation history: visits after the current position drop the
+// forward entries; lists handed out stay the history's.
+class THistorique
+{
+public:
+    THistorique() = default;
+    ~THistorique();
+    THistorique(const THistorique &) = delete;
+    THistorique &operator=(const THistorique &) = delete;
+
+    void AddPIDL(PCItemIDList absolutePIDL);
+    void AddPath(const QString &path, PCItemIDList pidl);
+    bool GetCanGoBackward() const;
+    bool GetCanGoForward() const;
+    bool CanGoBackward() const { return GetCanGoBackward(); }
+    bool CanGoForward() const { return GetCanGoForward(); }
+    // Step back or forward; the entry's list or nullptr (nothing to step to,
+    // or an entry recorded by path only).
+    PCItemIDList GetPreviousID();
+    PCItemIDList GetNextID();
+    void ChosenPathTagIndex(int32_t index);
+    // Recent paths, sorted, as plain texts.
+    void GetHistoryItems(QStringList &list) const;
+    // Back or forward entries as "path%index", nearest first, blank paths skipped.
+    void GetPreviousItems(QStringList &list) const;
+    void GetNextItems(QStringList &list) const;
+    int32_t CurrentIndex() const { return FIndex; }
+    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+    QString PathAt(int32_t index) const;
+
+private:
+    struct TEntry
+    {
+        QString Path;
+        PItemIDList PIDL = nullptr; // owned
+    };
+    void Add(const QString &path, PCItemIDList pidl);
+    std::vector<TEntry> FItems;
+    QStringList FRecent;
+    int32_t FIndex = -1;
+};
