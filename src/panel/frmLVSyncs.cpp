@@ -41,8 +41,6 @@ int32_t TfrmLVSyncsManager::HeaderHeight() const { return 0; }
 void TfrmLVSyncsManager::SetShowGridLineInReport(bool v) { FShowGridLines = v; }
 void TfrmLVSyncsManager::SetListCursor(Qt::CursorShape c) { FListCursor = c; }
 void TfrmLVSyncsManager::SetListModeIndentation(int32_t v) { FListModeIndentation = v < 1 ? 1 : v; }
-void TfrmLVSyncsManager::EditBegin(int32_t) {}
-void TfrmLVSyncsManager::EditStop() {}
 void TfrmLVSyncsManager::SetColorWindowBackground(TColor c) { FColors.ColorWindowBackground = c; }
 void TfrmLVSyncsManager::SetColorTexte(TColor c) { FColors.ColorTexte = c; }
 bool TfrmLVSyncsManager::QuerySelected(int32_t) const { return false; }
