@@ -239,6 +239,10 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLListFindRenameSuccess", "Item renamed successfully!\r\nYou need to relaunch the search to reflect the change in the search results"},
     // Desktop alerts
     {"TLClose", "Close"},
+    // Application titles of the process roles
+    {"TLTitleViewer", "Trovelander viewer"},
+    {"TLTitleDiff", "Trovelander Diff & Sync"},
+    {"TLTitleOperation", "Trovelander operation"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
