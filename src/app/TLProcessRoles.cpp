@@ -61,12 +61,18 @@ TLRoleChoice TLChooseProcessRole(const QStringList &tokens)
 QString TLProcessRoleName(TLProcessRole role)
 {
     switch (role) {
-    case TLProcessRole::prMainWindow: return QStringLiteral("main window");
-    case TLProcessRole::prViewer: return QStringLiteral("viewer");
-    case TLProcessRole::prDiff: return QStringLiteral("compare window");
-    case TLProcessRole::prOperation: return QStringLiteral("elevated file operation");
-    case TLProcessRole::prHash: return QStringLiteral("hash tool");
-    case TLProcessRole::prDupFinder: return QStringLiteral("duplicate finder");
+    case TLProcessRole::prMainWindow:
+        return QStringLiteral("main window");
+    case TLProcessRole::prViewer:
+        return QStringLiteral("viewer");
+    case TLProcessRole::prDiff:
+        return QStringLiteral("compare window");
+    case TLProcessRole::prOperation:
+        return QStringLiteral("elevated file operation");
+    case TLProcessRole::prHash:
+        return QStringLiteral("hash tool");
+    case TLProcessRole::prDupFinder:
+        return QStringLiteral("duplicate finder");
     }
     return {};
 }
@@ -91,10 +97,15 @@ uint32_t TLInstallerLanguageID(const QString &languageName)
         const char *Name;
         uint32_t ID;
     } names[] = {
-        {"Arabic", 1025},  {"ChineseSimplified", 2052}, {"Czech", 1029},    {"Danish", 1030},   {"Dutch", 1043},
-        {"English", 1033}, {"French", 1036},            {"German", 1031},   {"Hungarian", 1038}, {"Japanese", 1041},
-        {"Korean", 1042},  {"Polish", 1045},            {"Russian", 1049},  {"Slovak", 1051},   {"Spanish", 1034},
-        {"Slovenian", 1060}, {"Swedish", 1053},         {"Italian", 1040},
+        {"Arabic", 1025},    {"ChineseSimplified", 2052},
+        {"Czech", 1029},     {"Danish", 1030},
+        {"Dutch", 1043},     {"English", 1033},
+        {"French", 1036},    {"German", 1031},
+        {"Hungarian", 1038}, {"Japanese", 1041},
+        {"Korean", 1042},    {"Polish", 1045},
+        {"Russian", 1049},   {"Slovak", 1051},
+        {"Spanish", 1034},   {"Slovenian", 1060},
+        {"Swedish", 1053},   {"Italian", 1040},
     };
     for (const auto &n : names)
         if (languageName == QLatin1String(n.Name))

@@ -31,7 +31,9 @@ QString RuntimeFolder()
 {
     const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
     if (xdg.startsWith('/')) {
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::stat(xdg.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
             (st.st_mode & 077) == 0)
             return ExcludeTrailingPathDelimiter(FromNativePath(xdg));

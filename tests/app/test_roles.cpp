@@ -108,7 +108,7 @@ TEST_F(Startup, LanguageChoiceCases)
         {nullptr, nullptr, 1033},
         {nullptr, "[General]\nLanguageID=0\n", 1033},
         {nullptr, "[General]\nLanguageID=1049\n", 1049},
-        {nullptr, "[General]\nLanguageID=-5\n", 0},                      // no language: built-in texts
+        {nullptr, "[General]\nLanguageID=-5\n", 0},                                 // no language: built-in texts
         {"[General]\nLanguageName=german\n", "[General]\nLanguageID=1036\n", 1036}, // case counts
         {"[General]\nLanguageName=Deutsch\n", nullptr, 1033},
         {"[General]\n", "[General]\nLanguageID=1040\n", 1040},
@@ -135,11 +135,29 @@ TEST_F(Startup, LanguageChoiceCases)
 TEST(InstallerLanguage, NamesAreExact)
 {
     const std::pair<const char *, uint32_t> names[] = {
-        {"Arabic", 1025},   {"ChineseSimplified", 2052}, {"Czech", 1029},     {"Danish", 1030},  {"Dutch", 1043},
-        {"English", 1033},  {"French", 1036},            {"German", 1031},    {"Hungarian", 1038}, {"Italian", 1040},
-        {"Japanese", 1041}, {"Korean", 1042},            {"Polish", 1045},    {"Russian", 1049}, {"Slovak", 1051},
-        {"Spanish", 1034},  {"Slovenian", 1060},         {"Swedish", 1053},   {"german", 0},     {"GERMAN", 0},
-        {" German", 0},     {"Chinese", 0},              {"", 0},
+        {"Arabic", 1025},
+        {"ChineseSimplified", 2052},
+        {"Czech", 1029},
+        {"Danish", 1030},
+        {"Dutch", 1043},
+        {"English", 1033},
+        {"French", 1036},
+        {"German", 1031},
+        {"Hungarian", 1038},
+        {"Italian", 1040},
+        {"Japanese", 1041},
+        {"Korean", 1042},
+        {"Polish", 1045},
+        {"Russian", 1049},
+        {"Slovak", 1051},
+        {"Spanish", 1034},
+        {"Slovenian", 1060},
+        {"Swedish", 1053},
+        {"german", 0},
+        {"GERMAN", 0},
+        {" German", 0},
+        {"Chinese", 0},
+        {"", 0},
     };
     for (const auto &n : names)
         EXPECT_EQ(TLInstallerLanguageID(QString::fromLatin1(n.first)), n.second) << n.first;

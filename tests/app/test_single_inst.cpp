@@ -41,9 +41,6 @@ constexpr int kWouldOpenOwnWindow = 3;
 int ChildSecondStart()
 {
     TMySingleInst inst;
-    const int timeout = qEnvironmentVariableIntValue("TROVE_SINGLEINST_TIMEOUT");
-    if (timeout > 0)
-        inst.SetSendTimeoutMs(timeout);
     return inst.CanStartApp(QCoreApplication::arguments()) ? kWouldOpenOwnWindow : 0;
 }
 TROVE_CHILD_SCENARIO("singleinst-second-start", ChildSecondStart);
@@ -71,8 +68,7 @@ bool MakeStaleSocket(const QString &path)
 }
 
 // Runs f in a thread while this thread keeps serving its event loop.
-template <class F>
-auto WhileServing(F f)
+template <class F> auto WhileServing(F f)
 {
     std::atomic<bool> done{false};
     decltype(f()) result{};
@@ -106,6 +102,37 @@ int SendRaw(const QString &path, const QByteArray &bytes)
     });
 }
 
+struct TServedRun
+{
+    int ExitCode = -1;
+    QByteArray StdErr;
+};
+
+// Runs a program and serves this thread's event loop (the guard under test)
+// until it ends.
+TServedRun RunServing(const QString &program, const QStringList &args, const QProcessEnvironment &env)
+{
+    TServedRun r;
+    QProcess p;
+    p.setProcessEnvironment(env);
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    p.start(program, args);
+    if (!p.waitForStarted())
+        return r;
+    if (p.state() != QProcess::NotRunning)
+        loop.exec();
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.StdErr = p.readAllStandardError();
+    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -4;
+    return r;
+}
+
 class SingleInstance : public ::testing::Test
 {
 protected:
@@ -125,29 +152,11 @@ protected:
 
     // Starts a second copy with these arguments and serves the guard until
     // it ends; its exit code.
-    int SecondStart(const QStringList &args, int timeoutMs = 0)
+    int SecondStart(const QStringList &args)
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TROVE_TEST_CHILD"), QStringLiteral("singleinst-second-start"));
-        if (timeoutMs > 0)
-            env.insert(QStringLiteral("TROVE_SINGLEINST_TIMEOUT"), QString::number(timeoutMs));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QEventLoop loop;
-        QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        p.start(QCoreApplication::applicationFilePath(), args);
-        if (!p.waitForStarted())
-            return -2;
-        if (p.state() != QProcess::NotRunning)
-            loop.exec();
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();
-            p.waitForFinished();
-            return -3;
-        }
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -4;
+        return RunServing(QCoreApplication::applicationFilePath(), args, env).ExitCode;
     }
 
     TMySingleInst FA;
@@ -163,8 +172,8 @@ TEST_F(SingleInstance, SecondStartHandsItsArgumentsOverAndEnds)
 
     EXPECT_EQ(SecondStart({"-TLLeft", "/tmp/x y", "-TLRight", "/tmp"}), 0);
     ASSERT_EQ(FReceived.size(), 1);
-    EXPECT_EQ(FReceived[0], (QStringList{QCoreApplication::applicationFilePath(), "-TLLeft", "/tmp/x y", "-TLRight",
-                                         "/tmp"}));
+    EXPECT_EQ(FReceived[0],
+              (QStringList{QCoreApplication::applicationFilePath(), "-TLLeft", "/tmp/x y", "-TLRight", "/tmp"}));
     EXPECT_EQ(FChanges, (QStringList{"L:/tmp/x y", "R:/tmp"}));
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.isMinimized()) << "the running window is brought back";
@@ -223,8 +232,8 @@ TEST_F(SingleInstance, ForeignOrMalformedFramesAreRefused)
 
     // Two frames in one write are both answered, in order.
     FChanges.clear();
-    const QByteArray two = TSingleInst::EncodeFrame(TLSingleInstWaterMark, args) +
-                           TSingleInst::EncodeFrame(SingleInstRestoreTag, {});
+    const QByteArray two =
+        TSingleInst::EncodeFrame(TLSingleInstWaterMark, args) + TSingleInst::EncodeFrame(SingleInstRestoreTag, {});
     const int answers = WhileServing([&] {
         QLocalSocket s;
         s.connectToServer(path);
@@ -269,7 +278,9 @@ TEST_F(SingleInstance, SocketIsTheOwnersOnly)
     const QString path = FA.ListeningPath();
     EXPECT_EQ(path, FRun.path() + QStringLiteral("/Trovelander.") + FA.WdwClassName().mid(12));
     EXPECT_TRUE(FA.WdwClassName().startsWith(QStringLiteral("Trovelander.")));
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -302,6 +313,60 @@ TEST(SingleInstanceFolder, OpenOrForeignRuntimeFolderIsNotUsed)
     }
     EXPECT_TRUE(TSingleInst::ServerPathFor(QStringLiteral("a/b")).isEmpty());
     EXPECT_TRUE(TSingleInst::ServerPathFor(QString(200, u'x')).isEmpty()) << "longer than a socket address holds";
+}
+
+// The program itself as the second start: its role choice, its reading of
+// "RunOnce" and its guard.
+class ProgramStart : public SingleInstance
+{
+protected:
+    QTemporaryDir FHomeRoot;
+    testsupport::TScopedXdgHome FHome{FHomeRoot.path()};
+
+    QString Program() const { return QStringLiteral(TROVE_BINARY_DIR "/src/trovelander"); }
+    void WriteMainIni(const QByteArray &content)
+    {
+        const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Trovelander/Ini");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(testsupport::WriteFile(folder + QStringLiteral("/Trovelander.ini"), content));
+    }
+    TServedRun Start(const QStringList &args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return RunServing(Program(), args, env);
+    }
+};
+
+TEST_F(ProgramStart, RunOnceHandsOverUnlessNewComesFirst)
+{
+    if (!QFile::exists(Program()))
+        GTEST_SKIP() << "the program is not built";
+    WriteMainIni("[General]\nRunOnce=1\n");
+    const TServedRun r = Start({"-TLLeft", "/tmp/x y", "-TLRight", "/tmp"});
+    EXPECT_EQ(r.ExitCode, 0);
+    ASSERT_EQ(FReceived.size(), 1);
+    EXPECT_EQ(FReceived[0].mid(1), (QStringList{"-TLLeft", "/tmp/x y", "-TLRight", "/tmp"}));
+    EXPECT_EQ(FChanges, (QStringList{"L:/tmp/x y", "R:/tmp"}));
+
+    FReceived.clear();
+    EXPECT_EQ(Start({"-new", "-TLLeft", "/srv"}).ExitCode, 0);
+    EXPECT_TRUE(FReceived.isEmpty()) << "-New as argument 1 skips the guard";
+
+    WriteMainIni("[General]\nRunOnce=0\n");
+    EXPECT_EQ(Start({"-TLLeft", "/srv"}).ExitCode, 0);
+    EXPECT_TRUE(FReceived.isEmpty()) << "without RunOnce no running window is looked for";
+}
+
+TEST_F(ProgramStart, LaterRolesEndWithAMessage)
+{
+    if (!QFile::exists(Program()))
+        GTEST_SKIP() << "the program is not built";
+    WriteMainIni("[General]\nRunOnce=1\n");
+    const TServedRun r = Start({"-tlhash", "/tmp"});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_TRUE(r.StdErr.contains("Trovelander Hash Tool")) << r.StdErr.constData();
+    EXPECT_TRUE(FReceived.isEmpty()) << "a tool never asks the running main window";
 }
 
 class SingleInstanceNoServer : public ::testing::Test
@@ -363,7 +428,8 @@ TEST(SingleInstanceWire, ArgumentListRoundTrip)
     QStringList out;
     EXPECT_FALSE(TSingleInst::DecodeArguments({}, out));
     EXPECT_FALSE(TSingleInst::DecodeArguments(QByteArray("\xff\xff\xff\xff", 4), out)) << "count beyond the data";
-    EXPECT_FALSE(TSingleInst::DecodeArguments(QByteArray("\x01\0\0\0\x09\0\0\0abc", 12), out)) << "length beyond the data";
+    EXPECT_FALSE(TSingleInst::DecodeArguments(QByteArray("\x01\0\0\0\x09\0\0\0abc", 12), out))
+        << "length beyond the data";
 }
 
 } // namespace

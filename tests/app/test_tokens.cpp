@@ -24,13 +24,15 @@ TEST(Tokens, SplitQuoteAndCount)
         {"prog", {}},
         {"", {}},
         {"prog a b", {"a", "b"}},
-        {"prog \t\r\n a\x01" "b", {"a", "b"}},                        // every char below 33 separates
-        {"prog \"/tmp/x y\" z", {"/tmp/x y", "z"}},                   // quoted run with a space
-        {"prog a\"b c\"d", {"ab cd"}},                                // quotes anywhere, dropped
-        {"prog \"\" -TLLeft", {"-TLLeft"}},                           // empty pair where a token begins
-        {"prog \"\"\"\" x", {"x"}},                                   // two empty pairs in a row
-        {"prog x\"\"y", {"xy"}},                                      // an empty pair inside a token
-        {"prog \"open to the end", {"open to the end"}},              // unclosed quote
+        {"prog \t\r\n a\x01"
+         "b",
+         {"a", "b"}},                                    // every char below 33 separates
+        {"prog \"/tmp/x y\" z", {"/tmp/x y", "z"}},      // quoted run with a space
+        {"prog a\"b c\"d", {"ab cd"}},                   // quotes anywhere, dropped
+        {"prog \"\" -TLLeft", {"-TLLeft"}},              // empty pair where a token begins
+        {"prog \"\"\"\" x", {"x"}},                      // two empty pairs in a row
+        {"prog x\"\"y", {"xy"}},                         // an empty pair inside a token
+        {"prog \"open to the end", {"open to the end"}}, // unclosed quote
         {"prog a \"b c", {"a", "b c"}},
         {"\"/opt/other place/trovelander\" -TLLeft /d", {"-TLLeft", "/d"}},
         {"prog \xc3\xa9t\xc3\xa9 \"\xe2\x82\xac \"", {"\xc3\xa9t\xc3\xa9", "\xe2\x82\xac "}},
@@ -74,8 +76,7 @@ TEST(Tokens, ArgumentListGivesTheSameTokensAsTheText)
     EXPECT_EQ(TLArgumentTokens({"/elsewhere/trovelander", "", "-TLLeft", "/tmp/x y", "a\tb\"c"}),
               (QStringList{Own(), "-TLLeft", "/tmp/x y", "a\tb\"c"}));
     EXPECT_EQ(TLArgumentTokens({}), QStringList{Own()});
-    EXPECT_EQ(TLArgumentTokens({"p", "-TLLeft", "/tmp/x y"}),
-              TLParamTokens(QStringLiteral("p -TLLeft \"/tmp/x y\"")));
+    EXPECT_EQ(TLArgumentTokens({"p", "-TLLeft", "/tmp/x y"}), TLParamTokens(QStringLiteral("p -TLLeft \"/tmp/x y\"")));
 }
 
 struct TRecordedChange
@@ -97,16 +98,16 @@ TEST(PaneParams, SwitchesOfACommandLine)
         QStringList Calls; // in order
     } cases[] = {
         {"prog -TLLeft \"/tmp/x y\" -TLRight /d", {"L:/tmp/x y", "R:/d"}},
-        {"prog -TLRight /d -TLLeft /c", {"L:/c", "R:/d"}},       // left always opens first
-        {"prog -TLRight /d -TLRight /e", {"R:/e"}},              // same side twice: the later wins
-        {"prog /c -TLLeft /d", {}},                              // entry 1 is no switch
-        {"prog -tlleft /d -TLRIGHT /e", {"L:/d", "R:/e"}},       // any case
-        {"prog -TLLeft", {}},                                    // a lone switch
-        {"prog \"\" -TLLeft /d", {"L:/d"}},                      // empty pair skipped
-        {"\"/opt/other copy/trovelander\" -TLLeft /d", {"L:/d"}}, // another installation's line
-        {"prog -TLLeft /a -TLRight", {"L:/a"}},                  // trailing switch without path
-        {"prog -TLLeft /a /b -TLRight /c", {"L:/a"}},            // a switch outside entries 1 and 3
-        {"prog -TLLeft /a -New /b", {"L:/a"}},                   // entry 3 is no switch
+        {"prog -TLRight /d -TLLeft /c", {"L:/c", "R:/d"}},            // left always opens first
+        {"prog -TLRight /d -TLRight /e", {"R:/e"}},                   // same side twice: the later wins
+        {"prog /c -TLLeft /d", {}},                                   // entry 1 is no switch
+        {"prog -tlleft /d -TLRIGHT /e", {"L:/d", "R:/e"}},            // any case
+        {"prog -TLLeft", {}},                                         // a lone switch
+        {"prog \"\" -TLLeft /d", {"L:/d"}},                           // empty pair skipped
+        {"\"/opt/other copy/trovelander\" -TLLeft /d", {"L:/d"}},     // another installation's line
+        {"prog -TLLeft /a -TLRight", {"L:/a"}},                       // trailing switch without path
+        {"prog -TLLeft /a /b -TLRight /c", {"L:/a"}},                 // a switch outside entries 1 and 3
+        {"prog -TLLeft /a -New /b", {"L:/a"}},                        // entry 3 is no switch
         {"prog -TLLeft /a -TLRight /b -TLLeft /c", {"L:/a", "R:/b"}}, // text after the pairs ignored
     };
     for (const TCase &c : cases) {
