@@ -361,7 +361,15 @@ void RegisterSingleInstClass(TSingleInstFactory factory)
 
 TSingleInst &SingleInst()
 {
-    if (!gSingleInst)
+    if (!gSingleInst) {
         gSingleInst = gSingleInstClass ? gSingleInstClass() : std::make_unique<TSingleInst>();
+        // The server must close while the application still exists; the
+        // object itself outlives it until the process ends.
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] {
+                if (gSingleInst)
+                    gSingleInst->StopListening();
+            });
+    }
     return *gSingleInst;
 }

@@ -433,3 +433,18 @@ TEST(SingleInstanceWire, ArgumentListRoundTrip)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SingleInstanceObject, OneProcessWideObjectOfTheRegisteredClass)
+{
+    RegisterMySingleInst();
+    TSingleInst &first = SingleInst();
+    EXPECT_EQ(&first, &SingleInst());
+    EXPECT_EQ(first.WaterMark(), TLSingleInstWaterMark);
+    EXPECT_TRUE(first.WdwClassName().startsWith(QStringLiteral("Trovelander.")));
+    EXPECT_EQ(first.SendTimeoutMs(), 3000);
+    EXPECT_FALSE(first.IsListening()) << "nothing listens before a main window asks for it";
+}
+
+} // namespace
