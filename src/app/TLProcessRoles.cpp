@@ -88,59 +88,10 @@ bool TLReadRunOnce(const QString &mainIniPath)
     return ini && ini->ReadBool(QStringLiteral("General"), QStringLiteral("RunOnce"), false);
 }
 
-uint32_t TLInstallerLanguageID(const QString &languageName)
-{
-    // The installer writes these names; a translated or re-cased name is not
-    // one of them and must not pick a language by accident.
-    static const struct
-    {
-        const char *Name;
-        uint32_t ID;
-    } names[] = {
-        {"Arabic", 1025},    {"ChineseSimplified", 2052},
-        {"Czech", 1029},     {"Danish", 1030},
-        {"Dutch", 1043},     {"English", 1033},
-        {"French", 1036},    {"German", 1031},
-        {"Hungarian", 1038}, {"Japanese", 1041},
-        {"Korean", 1042},    {"Polish", 1045},
-        {"Russian", 1049},   {"Slovak", 1051},
-        {"Spanish", 1034},   {"Slovenian", 1060},
-        {"Swedish", 1053},   {"Italian", 1040},
-    };
-    for (const auto &n : names)
-        if (languageName == QLatin1String(n.Name))
-            return n.ID;
-    return 0;
-}
-
-QString TLInstallerIniPath(const QString &iniFolder)
-{
-    QString folder = iniFolder;
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
-    return folder + QStringLiteral("Installer.ini");
-}
-
-uint32_t TLReadInstallerLanguage(const QString &installerIniPath)
-{
-    QString name;
-    if (const std::unique_ptr<TMemIniFile> ini = OpenIniForReading(installerIniPath))
-        name = ini->ReadString(QStringLiteral("General"), QStringLiteral("LanguageName"), QString());
-    // Deleted after every read, readable or not: the installer's choice
-    // belongs to the first start only.
-    if (NativeFileExists(installerIniPath))
-        NativeDeleteFile(installerIniPath);
-    return name.isEmpty() ? 0 : TLInstallerLanguageID(name);
-}
-
 uint32_t TLStartupLanguageID(const QString &iniFolder, const QString &mainIniPath)
 {
-    if (const uint32_t installer = TLReadInstallerLanguage(TLInstallerIniPath(iniFolder)))
-        return installer;
     int32_t id = TLEnglishLanguageID;
     if (const std::unique_ptr<TMemIniFile> ini = OpenIniForReading(mainIniPath))
         id = ini->ReadInteger(QStringLiteral("General"), QStringLiteral("LanguageID"), TLEnglishLanguageID);
-    if (id < 0)
-        return 0;
-    return id == 0 ? TLEnglishLanguageID : uint32_t(id);
+    return uint32_t(TLChooseStartupLanguageID(iniFolder, id));
 }

@@ -51,21 +51,7 @@ bool TLNeedsSingleInstanceCheck(const QStringList &tokens, bool runOnce);
 // [General] "RunOnce" of the main ini, read directly (default false).
 bool TLReadRunOnce(const QString &mainIniPath);
 
-// The installer's language names, compared exactly (case included); 0 for
-// any other name.
-uint32_t TLInstallerLanguageID(const QString &languageName);
-
-// Reads [General] "LanguageName" of the installer's hand-over file and
-// deletes the file (a failed deletion is ignored), so the choice applies to
-// one start only. 0 when the file, the key or the name is missing.
-uint32_t TLReadInstallerLanguage(const QString &installerIniPath);
-
-// The hand-over file's path: "Installer.ini" in the ini folder.
-QString TLInstallerIniPath(const QString &iniFolder);
-
-// The language of this start: the installer's choice when there is one
-// (taken as it is), else the main ini's [General] "LanguageID" (default
-// 1033, 0 -> 1033). A negative id names no language: it reads as 0, which
-// the language layer serves with the built-in texts. Reads the main ini
-// directly, not the settings store.
+// The language of this start: the installer's one-time choice when there is
+// one, else the main ini's [General] "LanguageID" (default 1033; 0 or a
+// negative id -> 1033). Reads the main ini directly, not the settings store.
 uint32_t TLStartupLanguageID(const QString &iniFolder, const QString &mainIniPath);

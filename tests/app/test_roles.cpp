@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "app/TLProcessRoles.h"
+#include "platform/lang/TLLanguage.h"
 #include "app/UHandleNonCMDParams.h"
 
 #include <QFile>
@@ -108,7 +109,7 @@ TEST_F(Startup, LanguageChoiceCases)
         {nullptr, nullptr, 1033},
         {nullptr, "[General]\nLanguageID=0\n", 1033},
         {nullptr, "[General]\nLanguageID=1049\n", 1049},
-        {nullptr, "[General]\nLanguageID=-5\n", 0},                                 // no language: built-in texts
+        {nullptr, "[General]\nLanguageID=-5\n", 1033},                              // no language: English
         {"[General]\nLanguageName=german\n", "[General]\nLanguageID=1036\n", 1036}, // case counts
         {"[General]\nLanguageName=Deutsch\n", nullptr, 1033},
         {"[General]\n", "[General]\nLanguageID=1040\n", 1040},
@@ -160,7 +161,7 @@ TEST(InstallerLanguage, NamesAreExact)
         {"", 0},
     };
     for (const auto &n : names)
-        EXPECT_EQ(TLInstallerLanguageID(QString::fromLatin1(n.first)), n.second) << n.first;
+        EXPECT_EQ(uint32_t(TLLanguageIDFromName(QString::fromLatin1(n.first))), n.second) << n.first;
 }
 
 } // namespace

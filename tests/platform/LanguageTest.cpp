@@ -81,6 +81,7 @@ TEST_F(Language, InstallerNames)
         {"English", 1033},   {"French", 1036},            {"German", 1031}, {"Hungarian", 1038}, {"Italian", 1040},
         {"Japanese", 1041},  {"Korean", 1042},            {"Polish", 1045}, {"Russian", 1049}, {"Slovak", 1051},
         {"Spanish", 1034},   {"Slovenian", 1060},         {"Swedish", 1053}, {"Elvish", 0},
+        {"german", 0},       {"GERMAN", 0}, // the installer's names are exact
     };
     for (const auto &n : names)
         EXPECT_EQ(TLLanguageIDFromName(QString::fromLatin1(n.first)), n.second) << n.first;

@@ -181,30 +181,34 @@ bool TLSetLanguage(int languageID, const QString &langFolder)
 
 int TLLanguageIDFromName(const QString &name)
 {
+    // The installer writes exactly these names; a translated or re-cased name
+    // is not one of them and must not pick a language by accident.
     static const QHash<QString, int> ids = {
-        {QStringLiteral("arabic"), 1025},     {QStringLiteral("chinesesimplified"), 2052},
-        {QStringLiteral("czech"), 1029},      {QStringLiteral("danish"), 1030},
-        {QStringLiteral("dutch"), 1043},      {QStringLiteral("english"), 1033},
-        {QStringLiteral("french"), 1036},     {QStringLiteral("german"), 1031},
-        {QStringLiteral("hungarian"), 1038},  {QStringLiteral("italian"), 1040},
-        {QStringLiteral("japanese"), 1041},   {QStringLiteral("korean"), 1042},
-        {QStringLiteral("polish"), 1045},     {QStringLiteral("russian"), 1049},
-        {QStringLiteral("slovak"), 1051},     {QStringLiteral("spanish"), 1034},
-        {QStringLiteral("slovenian"), 1060},  {QStringLiteral("swedish"), 1053},
+        {QStringLiteral("Arabic"), 1025},     {QStringLiteral("ChineseSimplified"), 2052},
+        {QStringLiteral("Czech"), 1029},      {QStringLiteral("Danish"), 1030},
+        {QStringLiteral("Dutch"), 1043},      {QStringLiteral("English"), 1033},
+        {QStringLiteral("French"), 1036},     {QStringLiteral("German"), 1031},
+        {QStringLiteral("Hungarian"), 1038},  {QStringLiteral("Italian"), 1040},
+        {QStringLiteral("Japanese"), 1041},   {QStringLiteral("Korean"), 1042},
+        {QStringLiteral("Polish"), 1045},     {QStringLiteral("Russian"), 1049},
+        {QStringLiteral("Slovak"), 1051},     {QStringLiteral("Spanish"), 1034},
+        {QStringLiteral("Slovenian"), 1060},  {QStringLiteral("Swedish"), 1053},
     };
-    return ids.value(name.trimmed().toLower(), 0);
+    return ids.value(name, 0);
 }
 
 int TLChooseStartupLanguageID(const QString &iniFolder, int mainIniLanguageID)
 {
     int id = 0;
     const QString installerIni = iniFolder + QStringLiteral("/Installer.ini");
-    if (const std::unique_ptr<TMemIniFile> ini = ReadIni(installerIni)) {
-        id = TLLanguageIDFromName(ini->ReadString(QStringLiteral("General"), QStringLiteral("LanguageName"), QString()));
-        // A one-time hand-over: the installer's choice must not win again.
+    if (NativeFileExists(installerIni)) {
+        if (const std::unique_ptr<TMemIniFile> ini = ReadIni(installerIni))
+            id = TLLanguageIDFromName(ini->ReadString(QStringLiteral("General"), QStringLiteral("LanguageName"), QString()));
+        // A one-time hand-over, readable or not: the installer's choice must
+        // not win again (a failed deletion is ignored).
         NativeDeleteFile(installerIni);
     }
     if (id == 0)
         id = mainIniLanguageID;
-    return id == 0 ? TLEnglishLanguageID : id;
+    return id <= 0 ? TLEnglishLanguageID : id;
 }
