@@ -15,18 +15,6 @@ bool IsSwitch(const QStringList &tokens, qsizetype at, const char *name)
     return at < tokens.size() && tokens[at].compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
 
-// A file that exists but cannot be read counts as missing.
-std::unique_ptr<TMemIniFile> OpenIniForReading(const QString &path)
-{
-    if (!NativeFileExists(path))
-        return nullptr;
-    try {
-        return std::make_unique<TMemIniFile>(path);
-    } catch (const Exception &) {
-        return nullptr;
-    }
-}
-
 } // namespace
 
 TLRoleChoice TLChooseProcessRole(const QStringList &tokens)
@@ -84,14 +72,14 @@ bool TLNeedsSingleInstanceCheck(const QStringList &tokens, bool runOnce)
 
 bool TLReadRunOnce(const QString &mainIniPath)
 {
-    const std::unique_ptr<TMemIniFile> ini = OpenIniForReading(mainIniPath);
+    const std::unique_ptr<TMemIniFile> ini = ReadIniIfReadable(mainIniPath);
     return ini && ini->ReadBool(QStringLiteral("General"), QStringLiteral("RunOnce"), false);
 }
 
 uint32_t TLStartupLanguageID(const QString &iniFolder, const QString &mainIniPath)
 {
     int32_t id = TLEnglishLanguageID;
-    if (const std::unique_ptr<TMemIniFile> ini = OpenIniForReading(mainIniPath))
+    if (const std::unique_ptr<TMemIniFile> ini = ReadIniIfReadable(mainIniPath))
         id = ini->ReadInteger(QStringLiteral("General"), QStringLiteral("LanguageID"), TLEnglishLanguageID);
     return uint32_t(TLChooseStartupLanguageID(iniFolder, id));
 }

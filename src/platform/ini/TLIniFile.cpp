@@ -470,3 +470,14 @@ void TIniFileLock::Unlock()
     FFd = -1;
     FLocked = false;
 }
+
+std::unique_ptr<TMemIniFile> ReadIniIfReadable(const QString &path)
+{
+    if (!NativeFileExists(path))
+        return nullptr;
+    try {
+        return std::make_unique<TMemIniFile>(path);
+    } catch (const Exception &) {
+        return nullptr;
+    }
+}

@@ -87,6 +87,10 @@ private:
     bool FPrivate = false;
 };
 
+// The file read into memory; nullptr when it does not exist or cannot be read
+// (for hand-over and start-up files that are optional).
+std::unique_ptr<TMemIniFile> ReadIniIfReadable(const QString &path);
+
 // Day count since 1899-12-30 of a local date-time, and back.
 double DateTimeToDayCount(const QDateTime &dt);
 QDateTime DayCountToDateTime(double days);

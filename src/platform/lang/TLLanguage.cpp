@@ -38,17 +38,6 @@ QString Unescape(const QString &v)
 }
 
 // A language or hand-over file; nullptr when it cannot be read.
-std::unique_ptr<TMemIniFile> ReadIni(const QString &path)
-{
-    if (!NativeFileExists(path))
-        return nullptr;
-    try {
-        return std::make_unique<TMemIniFile>(path);
-    } catch (const Exception &) {
-        return nullptr;
-    }
-}
-
 // The language id of a language file; 0 when it has none.
 int LanguageIdOf(const TMemIniFile &ini)
 {
@@ -132,7 +121,7 @@ void TLResetToEnglish()
 
 bool TLLoadLanguageFile(const QString &path)
 {
-    const std::unique_ptr<TMemIniFile> ini = ReadIni(path);
+    const std::unique_ptr<TMemIniFile> ini = ReadIniIfReadable(path);
     const int id = ini ? LanguageIdOf(*ini) : 0;
     if (id == 0)
         return false;
@@ -156,7 +145,7 @@ QList<TLLanguageFile> TLScanLanguageFiles(const QString &langFolder)
     std::sort(names.begin(), names.end());
     for (const QString &n : names) {
         const QString path = langFolder + u'/' + n;
-        const std::unique_ptr<TMemIniFile> ini = ReadIni(path);
+        const std::unique_ptr<TMemIniFile> ini = ReadIniIfReadable(path);
         const int id = ini ? LanguageIdOf(*ini) : 0;
         if (id == 0)
             continue;
@@ -202,7 +191,7 @@ int TLChooseStartupLanguageID(const QString &iniFolder, int mainIniLanguageID)
     int id = 0;
     const QString installerIni = iniFolder + QStringLiteral("/Installer.ini");
     if (NativeFileExists(installerIni)) {
-        if (const std::unique_ptr<TMemIniFile> ini = ReadIni(installerIni))
+        if (const std::unique_ptr<TMemIniFile> ini = ReadIniIfReadable(installerIni))
             id = TLLanguageIDFromName(ini->ReadString(QStringLiteral("General"), QStringLiteral("LanguageName"), QString()));
         // A one-time hand-over, readable or not: the installer's choice must
         // not win again (a failed deletion is ignored).
