@@ -3,6 +3,7 @@
 // role hands its arguments to a running main window when "RunOnce" asks for
 // one window only, and otherwise starts, finds its settings and language, and
 // ends cleanly until the main window exists.
+#include "app/TLApplication.h"
 #include "app/TLProcessRoles.h"
 #include "app/UHandleNonCMDParams.h"
 #include "app/UMySingleInst.h"
@@ -11,8 +12,6 @@
 #include "platform/lang/TLLanguage.h"
 #include "settings/TrovelanderSetting.h"
 #include "shellui/uShellUiServices.h"
-
-#include <QApplication>
 
 #include <cstdio>
 
@@ -49,7 +48,8 @@ int RunProcess()
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    // Exceptions escaping an event handler are logged, never shown in a box.
+    TTLApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Trovelander"));
     QApplication::setApplicationVersion(QStringLiteral(TROVE_VERSION));
     try {
