@@ -73,6 +73,8 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override;
 
+    // Whoever sets a sink that refers to a window clears it (an empty sink)
+    // before that window goes.
     void SetExceptionSink(TTLExceptionSink sink) { FExceptionSink = std::move(sink); }
     const TTLExceptionSink &ExceptionSink() const { return FExceptionSink; }
 

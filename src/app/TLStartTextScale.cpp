@@ -9,8 +9,6 @@ namespace {
 
 int32_t ReadDefaultGUIFontPointSize()
 {
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return 9;
     const QFont font = QGuiApplication::font();
     if (font.pointSize() > 0)
         return font.pointSize();
@@ -28,6 +26,10 @@ int32_t ReadDefaultGUIFontPointSize()
 
 int32_t TLDefaultGUIFontPointSize()
 {
+    // Without a GUI application there is no desktop font yet; that answer is
+    // not kept, so a call made too early does not fix the base for good.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return 9;
     static const int32_t size = ReadDefaultGUIFontPointSize();
     return size;
 }

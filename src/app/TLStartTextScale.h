@@ -9,8 +9,8 @@
 // The point size of the desktop's default interface font, taken from the
 // application font before any window changes it (a font given in pixels is
 // converted at the screen's resolution). 9 when no size can be had, as
-// without a desktop. Read once and kept, so later font changes of the
-// application do not move the base.
+// before the application object exists. Read once and kept, so later font
+// changes of the application do not move the base.
 int32_t TLDefaultGUIFontPointSize();
 
 // The scale in percent to apply over 100 %: systemScale when it is not 100,
