@@ -247,6 +247,7 @@ private:
     TLVItemDelegate *FListDelegate = nullptr;
     bool IsRubberBandShown() const;
     void ApplyViewColors();
+    void ApplyHeaderSkin();
 
     // ---- editor, gestures, input routing (frmLVSyncsEdit.cpp, frmLVSyncsInput.cpp)
     uint32_t FListViewHoverTime = 400;
