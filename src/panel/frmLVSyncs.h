@@ -35,7 +35,6 @@ class TfrmLVVTVSync;
 class TfrmSmartViewSync;
 class TLVOwnerDataModel;
 class TLVItemDelegate;
-class TLVReportColumns;
 class TSelRectForm;
 class TLongPressTracker;
 class TLabelEditBox;
@@ -241,7 +240,7 @@ private:
     int32_t FListModeIndentation = 2;
     int32_t FUpdateCount = 0;
     TfrmLVSyncBase *FUpdatedSync = nullptr; // the adapter whose updates are suspended
-    std::unique_ptr<TLVReportColumns> FReportColumns;
+    std::unique_ptr<class TLVReportColumns> FReportColumns; // the report header as the column set drives it
     TLVItemDelegate *FReportDelegate = nullptr;
     TLVItemDelegate *FTileDelegate = nullptr;
     TLVItemDelegate *FListDelegate = nullptr;
