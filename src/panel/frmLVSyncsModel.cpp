@@ -2,6 +2,8 @@
 
 #include "panel/frmLVSyncs.h"
 
+#include <exception>
+
 TLVOwnerDataModel::TLVOwnerDataModel(TfrmLVSyncsManager *layer) : QAbstractTableModel(layer), FLayer(layer) {}
 
 int TLVOwnerDataModel::rowCount(const QModelIndex &parent) const
@@ -23,8 +25,17 @@ QVariant TLVOwnerDataModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        PrepareRow(row);
-        return FLayer->QueryText(row, index.column());
+        // The views ask from inside their event handlers, where a failing
+        // owner answer must not escape.
+        try {
+            PrepareRow(row);
+            return FLayer->QueryText(row, index.column());
+        } catch (const std::exception &error) {
+            qWarning("Text of item %d failed: %s", row, error.what());
+        } catch (...) {
+            qWarning("Text of item %d failed", row);
+        }
+        return {};
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(ColumnAlignment(index.column()) | Qt::AlignVCenter);
     default:

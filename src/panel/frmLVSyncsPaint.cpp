@@ -20,6 +20,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 namespace ts = TrovelanderSetting;
@@ -205,8 +206,15 @@ void TLVItemDelegate::SetItemSize(QSize size)
 QSize TLVItemDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     // Measuring a row counts as meeting it: the owner prepares it first.
-    if (index.isValid())
-        FLayer->FModel->PrepareRow(index.row());
+    if (index.isValid()) {
+        try {
+            FLayer->FModel->PrepareRow(index.row());
+        } catch (const std::exception &error) {
+            qWarning("Preparing item %d failed: %s", index.row(), error.what());
+        } catch (...) {
+            qWarning("Preparing item %d failed", index.row());
+        }
+    }
     return FItemSize;
 }
 
@@ -249,18 +257,26 @@ void TLVItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     if (!index.isValid() || index.row() >= FLayer->FModel->ItemsCount())
         return;
     const int32_t row = index.row();
-    FLayer->FModel->PrepareRow(row);
     painter->save();
-    switch (FKind) {
-    case dkReport:
-        PaintReportCell(painter, option, row, index.column());
-        break;
-    case dkTile:
-        PaintTile(painter, option, row);
-        break;
-    case dkList:
-        PaintListItem(painter, option, row);
-        break;
+    // An owner whose answer fails must not take the paint (and with it the
+    // event loop) down: the item stays as far as it got, the next items paint.
+    try {
+        FLayer->FModel->PrepareRow(row);
+        switch (FKind) {
+        case dkReport:
+            PaintReportCell(painter, option, row, index.column());
+            break;
+        case dkTile:
+            PaintTile(painter, option, row);
+            break;
+        case dkList:
+            PaintListItem(painter, option, row);
+            break;
+        }
+    } catch (const std::exception &error) {
+        qWarning("Painting item %d failed: %s", row, error.what());
+    } catch (...) {
+        qWarning("Painting item %d failed", row);
     }
     painter->restore();
 }

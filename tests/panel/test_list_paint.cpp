@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <stdexcept>
 
 namespace {
 namespace ts = TrovelanderSetting;
@@ -398,5 +399,25 @@ TEST_F(ListPaintTest, ListStyleColoursTheSelectionBoundsOnly)
     EXPECT_EQ(img.pixelColor(label.left() - 2, item.top()), kSelBack);
     // Unselected neighbours keep the window colour.
     EXPECT_EQ(img.pixelColor(label.left() - 2, Layer->GetDisplayRect(2).top()), kWhite);
+}
+} // namespace
+
+namespace {
+TEST_F(ListPaintTest, AFailingOwnerAnswerSpoilsOneItemNotThePaint)
+{
+    ts::UserColor = true;
+    Layer->SetItemsCount(5);
+    Owner.Selected = {3};
+    auto text = Layer->OnLVQueryGetText;
+    Layer->OnLVQueryGetText = [text](int32_t i, int32_t column, QString &cellText) {
+        if (i == 1)
+            throw std::runtime_error("lookup failed");
+        text(i, column, cellText);
+    };
+    QImage img;
+    EXPECT_NO_THROW(img = Grab());
+    EXPECT_EQ(RowPixel(img, 3), kSelBack); // later rows still painted
+    EXPECT_NO_THROW(Layer->ItemModel()->data(Layer->ItemModel()->index(1, 0)));
+    EXPECT_EQ(Layer->ItemModel()->data(Layer->ItemModel()->index(2, 0)).toString(), QStringLiteral("f2"));
 }
 } // namespace
