@@ -291,7 +291,9 @@ void TfrmLVSyncsManager::SetViewMode(TLVViewMode mode)
     if (hadFocus && TLCanFocus(control))
         control->setFocus();
 
-    // 7. The focused item again, fully in view.
+    // 7. The focused item again, fully in view. The control is laid out for
+    //    its new style before anything is painted in it.
+    TLVFlushLayout(control);
     FSyncBase->SetFocusedItemIndex(focused);
     if (focused >= 0 && focused < count)
         FSyncBase->MakeVisible(focused, false);

@@ -16,20 +16,6 @@
 #include <algorithm>
 
 namespace {
-// Views lay their items out lazily; scroll positions are only meaningful once
-// a pending layout has run (a count set just before a scroll would otherwise
-// clamp the position to an empty range).
-struct TViewAccess : QAbstractItemView
-{
-    using QAbstractItemView::executeDelayedItemsLayout;
-};
-
-void FlushLayout(const QAbstractItemView *view)
-{
-    auto *v = const_cast<QAbstractItemView *>(view);
-    (v->*(&TViewAccess::executeDelayedItemsLayout))();
-}
-
 void CheckCount(int64_t count)
 {
     if (count < 0 || count > INT32_MAX)
@@ -37,6 +23,19 @@ void CheckCount(int64_t count)
 }
 
 } // namespace
+
+namespace {
+struct TViewAccess : QAbstractItemView
+{
+    using QAbstractItemView::executeDelayedItemsLayout;
+};
+} // namespace
+
+void TLVFlushLayout(const QAbstractItemView *view)
+{
+    auto *v = const_cast<QAbstractItemView *>(view);
+    (v->*(&TViewAccess::executeDelayedItemsLayout))();
+}
 
 // ---------------------------------------------------------------------------
 // TLVReportColumns
@@ -210,13 +209,13 @@ void TfrmLVListViewSync::SetFocusedItemIndex(int32_t index)
 
 QPoint TfrmLVListViewSync::GetOffsetXY() const
 {
-    FlushLayout(FLV);
+    TLVFlushLayout(FLV);
     return {FLV->horizontalScrollBar()->value(), FLV->verticalScrollBar()->value()};
 }
 
 void TfrmLVListViewSync::SetOffsetXY(QPoint offset)
 {
-    FlushLayout(FLV);
+    TLVFlushLayout(FLV);
     FLV->verticalScrollBar()->setValue(offset.y());
     FLV->horizontalScrollBar()->setValue(offset.x());
 }
@@ -287,7 +286,7 @@ void TfrmLVListViewSync::MakeVisible(int32_t index, bool)
 
 void TfrmLVListViewSync::SetVertOffset(int32_t y)
 {
-    FlushLayout(FLV);
+    TLVFlushLayout(FLV);
     FLV->verticalScrollBar()->setValue(y);
 }
 
@@ -367,13 +366,13 @@ void TfrmLVVTVSync::SetFocusedItemIndex(int32_t index)
 
 QPoint TfrmLVVTVSync::GetOffsetXY() const
 {
-    FlushLayout(FTree);
+    TLVFlushLayout(FTree);
     return {FTree->horizontalScrollBar()->value(), FTree->verticalScrollBar()->value()};
 }
 
 void TfrmLVVTVSync::SetOffsetXY(QPoint offset)
 {
-    FlushLayout(FTree);
+    TLVFlushLayout(FTree);
     FTree->horizontalScrollBar()->setValue(offset.x());
     FTree->verticalScrollBar()->setValue(offset.y());
 }
@@ -504,7 +503,7 @@ void TfrmLVVTVSync::MakeVisible(int32_t index, bool)
 
 void TfrmLVVTVSync::SetVertOffset(int32_t y)
 {
-    FlushLayout(FTree);
+    TLVFlushLayout(FTree);
     FTree->verticalScrollBar()->setValue(y);
 }
 
@@ -590,13 +589,13 @@ void TfrmSmartViewSync::SetFocusedItemIndex(int32_t index)
 
 QPoint TfrmSmartViewSync::GetOffsetXY() const
 {
-    FlushLayout(FSV);
+    TLVFlushLayout(FSV);
     return {FSV->horizontalScrollBar()->value(), FSV->verticalScrollBar()->value()};
 }
 
 void TfrmSmartViewSync::SetOffsetXY(QPoint offset)
 {
-    FlushLayout(FSV);
+    TLVFlushLayout(FSV);
     SetVertOffset(offset.y());
     FSV->horizontalScrollBar()->setValue(offset.x());
 }
@@ -654,7 +653,7 @@ void TfrmSmartViewSync::MakeVisible(int32_t index, bool)
 
 void TfrmSmartViewSync::SetVertOffset(int32_t y)
 {
-    FlushLayout(FSV);
+    TLVFlushLayout(FSV);
     FSV->verticalScrollBar()->setValue(y);
 }
 

@@ -26,6 +26,10 @@ class TLVItemDelegate;
 // A count or index outside the range a list accepts.
 TL_DECLARE_EXCEPTION(ERangeError, Exception)
 
+// Views lay their items out lazily; positions, scroll ranges and what a paint
+// shows are only right once a pending layout has run. Runs it now, if any.
+void TLVFlushLayout(const QAbstractItemView *view);
+
 // The report view's columns as the column set drives them: titles and
 // alignments go to the model, widths, order and visibility to the header.
 class TLVReportColumns : public IReportColumnsView

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -419,5 +420,31 @@ TEST_F(ListPaintTest, AFailingOwnerAnswerSpoilsOneItemNotThePaint)
     EXPECT_EQ(RowPixel(img, 3), kSelBack); // later rows still painted
     EXPECT_NO_THROW(Layer->ItemModel()->data(Layer->ItemModel()->index(1, 0)));
     EXPECT_EQ(Layer->ItemModel()->data(Layer->ItemModel()->index(2, 0)).toString(), QStringLiteral("f2"));
+}
+} // namespace
+
+namespace {
+TEST_F(ListPaintTest, AfterPaintGetsTheItemsRectangleAndColumn)
+{
+    Layer->SetItemsCount(4);
+    std::map<std::pair<int, int>, QRect> seen;
+    Layer->OnQueryAfterNodePaint = [&](int32_t i, QPainter &, QRect r, int32_t column) { seen[{i, column}] = r; };
+    for (TLVViewMode mode : {vmThumbs, vmIcon, vmList}) {
+        Layer->SetViewMode(mode);
+        seen.clear();
+        Grab();
+        ASSERT_TRUE(seen.count({2, 0})) << mode;
+        EXPECT_EQ(seen[std::make_pair(2, 0)], Layer->GetDisplayRect(2)) << mode;
+        EXPECT_FALSE(seen.count({2, 1})) << mode;
+    }
+    Layer->SetViewMode(vmReport);
+    seen.clear();
+    Grab();
+    // One call per painted cell, with the cell's column.
+    const QHeaderView *h = Layer->ReportHeader();
+    ASSERT_TRUE(seen.count({2, ctSize}));
+    EXPECT_EQ(seen[std::make_pair(2, ctSize)].left(), h->sectionViewportPosition(ctSize));
+    EXPECT_EQ(seen[std::make_pair(2, ctSize)].width(), h->sectionSize(ctSize));
+    EXPECT_FALSE(seen.count({2, ctOnlineStatus}) && h->isSectionHidden(ctOnlineStatus));
 }
 } // namespace
