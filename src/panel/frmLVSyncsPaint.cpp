@@ -215,6 +215,21 @@ QSize TLVItemDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex 
             qWarning("Preparing item %d failed", index.row());
         }
     }
+    if (FKind != dkReport || FMode != vmReport || !index.isValid())
+        return FItemSize;
+    // A report cell is as wide as its text and the margins around it (what a
+    // column fitted to its contents takes); the name cell adds its icon.
+    try {
+        const QFontMetrics fm(FView->font());
+        int width = fm.horizontalAdvance(FLayer->QueryText(index.row(), index.column())) + 2 * TextMargin();
+        if (index.column() == 0)
+            width += ReportCheckBoxRoom() + TLImageListSysSmall().Width() + TextMargin();
+        return {width, FItemSize.height()};
+    } catch (const std::exception &error) {
+        qWarning("Measuring item %d failed: %s", index.row(), error.what());
+    } catch (...) {
+        qWarning("Measuring item %d failed", index.row());
+    }
     return FItemSize;
 }
 

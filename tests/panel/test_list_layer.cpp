@@ -486,3 +486,16 @@ TEST_F(ListLayerTest, ANewCountKeepsTheUsersColumns)
     EXPECT_EQ(Layer->TLColumnHeaders()->GetColumnsArrayAsString().left(2), QStringLiteral("02"));
 }
 } // namespace
+
+namespace {
+TEST_F(ListLayerTest, AColumnFittedToItsContentsTakesTheWidestText)
+{
+    Layer->SetItemsCount(20); // sizes "0" .. "190"
+    QHeaderView *h = Layer->ReportHeader();
+    h->resizeSection(ctSize, 300);
+    Tree()->resizeColumnToContents(ctSize);
+    const QFontMetrics fm(Tree()->font());
+    EXPECT_GE(h->sectionSize(ctSize), fm.horizontalAdvance(QStringLiteral("190")) + 8);
+    EXPECT_LT(h->sectionSize(ctSize), 300);
+}
+} // namespace
