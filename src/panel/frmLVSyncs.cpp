@@ -107,7 +107,8 @@ TfrmLVSyncsManager::TfrmLVSyncsManager(QWidget *parent) : QWidget(parent)
     FVTVSync->Columns = FReportColumns.get();
     FTLColumnHeaders->InsertDefaultColumnHeaders();
 
-    // Both list styles reserve the check-box room (2 x 16 px to start with).
+    // Each control starts in its first style; the list style keeps the check
+    // box its room (2 x 16 px to start with).
     FListViewSync->SetViewMode(vmList);
     FListViewSync->SetIndentation(FListModeIndentation);
     FSmartViewSync->SetViewMode(vmIcon);

@@ -42,8 +42,14 @@ void TLVFlushLayout(const QAbstractItemView *view)
 
 TLVReportColumns::TLVReportColumns(QTreeView *tree, TLVOwnerDataModel *model) : FTree(tree), FModel(model)
 {
-    QObject::connect(FTree->header(), &QHeaderView::sectionResized, FTree,
-                     [this](int column, int, int newSize) { SectionResized(column, newSize); });
+    FResized = QObject::connect(FTree->header(), &QHeaderView::sectionResized, FTree,
+                                [this](int column, int, int newSize) { SectionResized(column, newSize); });
+}
+
+TLVReportColumns::~TLVReportColumns()
+{
+    // The header outlives this object while the layer's widgets are torn down.
+    QObject::disconnect(FResized);
 }
 
 int TLVReportColumns::ColumnCount() const

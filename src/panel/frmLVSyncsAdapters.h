@@ -8,6 +8,7 @@
 #include "models/uPanelViewServices.h"
 #include "platform/core/TLExceptions.h"
 
+#include <QMetaObject>
 #include <QModelIndex>
 #include <QPoint>
 #include <QRect>
@@ -36,6 +37,9 @@ class TLVReportColumns : public IReportColumnsView
 {
 public:
     TLVReportColumns(QTreeView *tree, TLVOwnerDataModel *model);
+    ~TLVReportColumns() override;
+    TLVReportColumns(const TLVReportColumns &) = delete;
+    TLVReportColumns &operator=(const TLVReportColumns &) = delete;
 
     int ColumnCount() const override;
     TReportViewColumn Column(int column) const override;
@@ -69,6 +73,7 @@ private:
     int FUpdateCount = 0;
     int FMainColumn = 0;
     int32_t FPendingFocus = -1;
+    QMetaObject::Connection FResized;
 };
 
 class TfrmLVSyncBase
