@@ -200,7 +200,8 @@ TEST_F(ListLayerTest, NegativeCountsThrowAndKeepTheCount)
 TEST_F(ListLayerTest, ResultCountMessageSetsTheCountAndEndsTypeAhead)
 {
     Layer->SetItemsCount(3);
-    QCoreApplication::sendEvent(Layer, new TLMessageEvent(WM_SEARCH_UPDATES_RESULT_COUNT, 42));
+    TLMessageEvent count42(WM_SEARCH_UPDATES_RESULT_COUNT, 42);
+    QCoreApplication::sendEvent(Layer, &count42);
     EXPECT_EQ(Layer->ItemsCount(), 42);
 
     // A type-ahead in progress ends when the message empties the list.
