@@ -2,6 +2,7 @@
 
 #include "panel/frmLVSyncs.h"
 
+#include <algorithm>
 #include <exception>
 
 TLVOwnerDataModel::TLVOwnerDataModel(TfrmLVSyncsManager *layer) : QAbstractTableModel(layer), FLayer(layer) {}
@@ -64,10 +65,27 @@ Qt::ItemFlags TLVOwnerDataModel::flags(const QModelIndex &index) const
 
 void TLVOwnerDataModel::SetItemsCount(int32_t count)
 {
-    beginResetModel();
-    FCount = count < 0 ? 0 : count;
-    FPrepared.assign(size_t(FCount), false);
-    endResetModel();
+    count = std::max(count, 0);
+    const int32_t old = FCount;
+    // Every row may hold another item now: all are prepared again.
+    FPrepared.assign(size_t(count), false);
+    if (old == 0 || count == 0) {
+        beginResetModel();
+        FCount = count;
+        endResetModel();
+    } else if (count > old) {
+        // A growing list (search results arriving) keeps the focused row and
+        // the scroll position.
+        beginInsertRows(QModelIndex(), old, count - 1);
+        FCount = count;
+        endInsertRows();
+    } else if (count < old) {
+        beginRemoveRows(QModelIndex(), count, old - 1);
+        FCount = count;
+        endRemoveRows();
+    }
+    if (old != 0 && count != 0 && !FColumns.empty())
+        emit dataChanged(index(0, 0), index(std::min(old, count) - 1, int(FColumns.size()) - 1));
 }
 
 void TLVOwnerDataModel::PrepareRow(int32_t row) const

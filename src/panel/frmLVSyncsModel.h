@@ -27,8 +27,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // Replaces the rows: every view forgets its rows and its current index, and
-    // every row is prepared again before it is next painted or measured.
+    // Sets the row count. Rows that stay keep the views' current index and
+    // scroll position; every row is prepared again before it is next painted
+    // or measured, and repainted.
     void SetItemsCount(int32_t count);
     int32_t ItemsCount() const { return FCount; }
 

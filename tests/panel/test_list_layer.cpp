@@ -500,3 +500,24 @@ TEST_F(ListLayerTest, AColumnFittedToItsContentsTakesTheWidestText)
     EXPECT_LT(h->sectionSize(ctSize), 300);
 }
 } // namespace
+
+namespace {
+TEST_F(ListLayerTest, ArrivingResultsKeepFocusAndScrollPosition)
+{
+    for (TLVViewMode mode : {vmReport, vmThumbs, vmList}) {
+        Layer->SetViewMode(mode);
+        Layer->SetItemsCount(0);
+        QCoreApplication::postEvent(Layer, new TLMessageEvent(WM_SEARCH_UPDATES_RESULT_COUNT, 300));
+        QCoreApplication::sendPostedEvents(Layer);
+        Layer->SetFocusedItemIndex(150);
+        Layer->MakeVisible(150, false);
+        const QPoint offset = Layer->OffsetXY();
+        ASSERT_NE(offset, QPoint(0, 0)) << mode;
+        QCoreApplication::postEvent(Layer, new TLMessageEvent(WM_SEARCH_UPDATES_RESULT_COUNT, 900));
+        QCoreApplication::sendPostedEvents(Layer);
+        EXPECT_EQ(Layer->ItemsCount(), 900) << mode;
+        EXPECT_EQ(Layer->FocusedItemIndex(), 150) << mode;
+        EXPECT_EQ(Layer->OffsetXY(), offset) << mode;
+    }
+}
+} // namespace

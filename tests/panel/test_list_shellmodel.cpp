@@ -83,8 +83,8 @@ TEST_F(ListLayerShellModelTest, AFolderListingBecomesTheRowsAndTheirTexts)
     EXPECT_EQ(Layer->ItemModel()->columnCount(), 8);
 
     // Painting the real rows asks the model for each visible row once.
-    Layer->SetItemsCount(Model.Count());
     Prepared.clear();
+    Layer->SetItemsCount(Model.Count());
     Layer->VirtualTree()->viewport()->grab();
     EXPECT_EQ(int(Prepared.size()), Model.Count());
     Layer->VirtualTree()->viewport()->grab();
