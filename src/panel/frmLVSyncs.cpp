@@ -180,6 +180,8 @@ void TfrmLVSyncsManager::SetItemsCount(int32_t count)
         throw ERangeError(QStringLiteral("Range check error"));
     FPreviousIndexFocused = -1;
     FSyncBase->SetItemsCount(uint32_t(count));
+    // Rows that stayed may show other items now.
+    FSyncBase->RepaintAll();
     FIncrementalSearch->ItemsCountChanged();
     if (FInput)
         FInput->ItemsCountChanged();

@@ -84,8 +84,6 @@ void TLVOwnerDataModel::SetItemsCount(int32_t count)
         FCount = count;
         endRemoveRows();
     }
-    if (old != 0 && count != 0 && !FColumns.empty())
-        emit dataChanged(index(0, 0), index(std::min(old, count) - 1, int(FColumns.size()) - 1));
 }
 
 void TLVOwnerDataModel::PrepareRow(int32_t row) const

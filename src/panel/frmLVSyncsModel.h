@@ -28,8 +28,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     // Sets the row count. Rows that stay keep the views' current index and
-    // scroll position; every row is prepared again before it is next painted
-    // or measured, and repainted.
+    // scroll position (the caller repaints them: a per-row change notice would
+    // make a tile view re-measure every item); every row is prepared again
+    // before it is next painted or measured.
     void SetItemsCount(int32_t count);
     int32_t ItemsCount() const { return FCount; }
 

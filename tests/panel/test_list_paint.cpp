@@ -448,3 +448,18 @@ TEST_F(ListPaintTest, AfterPaintGetsTheItemsRectangleAndColumn)
     EXPECT_FALSE(seen.count({2, ctOnlineStatus}) && h->isSectionHidden(ctOnlineStatus));
 }
 } // namespace
+
+namespace {
+TEST_F(ListPaintTest, ARefreshWithTheSameCountPreparesAndPaintsAgain)
+{
+    Layer->SetItemsCount(5);
+    Grab();
+    Owner.Prepared.clear();
+    Owner.TextCalls = 0;
+    Layer->SetItemsCount(5);
+    QCoreApplication::processEvents();
+    EXPECT_GT(Owner.TextCalls, 0); // a repaint was asked for
+    Grab();
+    EXPECT_EQ(Owner.Prepared.size(), 5u);
+}
+} // namespace
