@@ -69,20 +69,17 @@ void TLVOwnerDataModel::SetItemsCount(int32_t count)
     const int32_t old = FCount;
     // Every row may hold another item now: all are prepared again.
     FPrepared.assign(size_t(count), false);
-    if (old == 0 || count == 0) {
-        beginResetModel();
-        FCount = count;
-        endResetModel();
-    } else if (count > old) {
+    if (old > 0 && count > old) {
         // A growing list (search results arriving) keeps the focused row and
         // the scroll position.
         beginInsertRows(QModelIndex(), old, count - 1);
         FCount = count;
         endInsertRows();
-    } else if (count < old) {
-        beginRemoveRows(QModelIndex(), count, old - 1);
+    } else {
+        // Any other count starts the views afresh: no focused row.
+        beginResetModel();
         FCount = count;
-        endRemoveRows();
+        endResetModel();
     }
 }
 

@@ -27,10 +27,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // Sets the row count. Rows that stay keep the views' current index and
-    // scroll position (the caller repaints them: a per-row change notice would
-    // make a tile view re-measure every item); every row is prepared again
-    // before it is next painted or measured.
+    // Sets the row count. A list that grows keeps the views' current index and
+    // scroll position (the caller repaints the rows that stayed: a per-row
+    // change notice would make a tile view re-measure every item); any other
+    // count leaves the views without a current index. Every row is prepared
+    // again before it is next painted or measured.
     void SetItemsCount(int32_t count);
     int32_t ItemsCount() const { return FCount; }
 
