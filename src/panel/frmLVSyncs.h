@@ -239,6 +239,14 @@ private:
     TListPaintColors FColors;
     int32_t FListModeIndentation = 2;
     int32_t FUpdateCount = 0;
+    TfrmLVSyncBase *FUpdatedSync = nullptr; // the adapter whose updates are suspended
+    std::unique_ptr<class TLVReportColumns> FReportColumns; // the report header as the column set drives it
+    TLVItemDelegate *FReportDelegate = nullptr;
+    TLVItemDelegate *FTileDelegate = nullptr;
+    TLVItemDelegate *FListDelegate = nullptr;
+    bool IsRubberBandShown() const;
+    void ApplyViewColors();
+    void ApplyHeaderSkin();
 
     // ---- editor, gestures, input routing (frmLVSyncsEdit.cpp, frmLVSyncsInput.cpp)
     uint32_t FListViewHoverTime = 400;
