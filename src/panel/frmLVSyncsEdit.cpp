@@ -170,11 +170,10 @@ void TfrmLVSyncsManager::EditBegin(int32_t itemIndex, const QString &labelValue)
         return;
     FEditLabelOnItemIndex = itemIndex;
     QRect label = GetLabelRect(itemIndex);
-    if (FCurrentListView) {
-        // The label comes in the shown control's item coordinates; the editor
-        // is a child of the layer.
-        label.moveTopLeft(FCurrentListView->viewport()->mapTo(this, label.topLeft()));
-    }
+    // The adapters answer in the shown control's coordinates (the report's
+    // below its header); the editor is a child of the layer.
+    if (FCurrentListView && !label.isNull())
+        label.moveTopLeft(FCurrentListView->mapTo(this, label.topLeft()));
     const QRect r = EditorRectForLabel(label, FViewMode, width());
     edLabelEdit->setGeometry(r);
     edLabelEdit->setAlignment(EditorTextCentred(FViewMode) ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));

@@ -1,11 +1,11 @@
 #include "panel/frmLVSyncsInput.h"
 
 #include "foundation/TLCommons.h"
-#include "models/clsTLColumnHeader.h"
 #include "panel/TLLongPressTracker.h"
 #include "panel/formSelRect.h"
 #include "panel/frmLVSyncs.h"
 #include "panel/frmLVSyncsEdit.h"
+#include "panel/frmLVSyncsPaint.h"
 #include "settings/TLSettingsGeneral.h"
 #include "ui/TLSkins.h"
 
@@ -38,13 +38,6 @@ TLVShiftState ShiftOf(Qt::KeyboardModifiers keys, Qt::MouseButtons buttons = Qt:
     s.Buttons = buttons;
     s.DoubleClick = dbl;
     return s;
-}
-// The check box sits at the left edge of the item's display rectangle,
-// centred vertically; the same rectangle the painters draw it in.
-QRect CheckBoxRectFor(const QRect &display)
-{
-    const int side = PxlDPI(16);
-    return QRect(display.left(), display.top() + (display.height() - side) / 2, side, side);
 }
 } // namespace
 
@@ -384,7 +377,7 @@ bool TLVInputRouter::MouseMove(QAbstractItemView *view, QPoint pos, Qt::MouseBut
     QWidget *viewport = view->viewport();
     bool hand = false;
     if (RubberBand(view, buttons, pos)) {
-        viewport->unsetCursor();
+        viewport->setCursor(FLayer->FListCursor);
         return true;
     }
     if (TS::HotTrackAndSingleClick || TS::ShowCheckBoxes) {
@@ -402,10 +395,7 @@ bool TLVInputRouter::MouseMove(QAbstractItemView *view, QPoint pos, Qt::MouseBut
             FLayer->RepaintItem(hit);
         }
     }
-    if (hand)
-        viewport->setCursor(Qt::PointingHandCursor);
-    else
-        viewport->unsetCursor();
+    viewport->setCursor(hand ? Qt::PointingHandCursor : FLayer->FListCursor);
     if (FLayer->OnLVQueryMouseMove)
         FLayer->OnLVQueryMouseMove(ShiftOf(keys, buttons), pos.x(), pos.y());
     return false;
@@ -492,7 +482,7 @@ int32_t TLVInputRouter::CheckBoxHit(QPoint globalPos) const
     const int32_t index = FLayer->GetItemAt(p.x(), p.y());
     if (index < 0)
         return -1;
-    return CheckBoxRectFor(FLayer->GetDisplayRect(index)).contains(p) ? index : -1;
+    return TLVItemDelegate::CheckBoxRect(FLayer->GetDisplayRect(index)).contains(p) ? index : -1;
 }
 
 bool TLVInputRouter::CheckBoxClick(QAbstractItemView *view, QPoint globalPos, Qt::KeyboardModifiers keys)
@@ -648,9 +638,8 @@ void TLVInputRouter::ColumnResized(int logicalIndex, int, int newSize)
 {
     if (FHeaderPressColumn >= 0)
         FHeaderResized = true;
-    TTLColumnHeader *columns = FLayer->FTLColumnHeaders.get();
-    if (columns && columns->IsDefaultColumns && FLayer->FUpdateCount == 0 && logicalIndex >= 0 && logicalIndex < 8)
-        columns->ColDefaultTitleSizes[static_cast<size_t>(logicalIndex)] = newSize;
+    // The default widths follow the user's resizes in the report columns' own
+    // handler; the rename editor follows column 0 here.
     TLabelEditBox *edit = FLayer->edLabelEdit;
     if (logicalIndex == 0 && edit && edit->isVisible()) {
         const int margin = FLayer->FVirtualTree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
