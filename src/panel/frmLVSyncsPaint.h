@@ -15,6 +15,13 @@
 class QAbstractItemView;
 class TfrmLVSyncsManager;
 
+// The text of a large report row: the item's info tip, or else one line
+// "Title: text" per column with text, in column order, CR LF between lines.
+QString ReportLargeText(const TfrmLVSyncsManager &layer, int32_t row);
+// Room kept left of the report's name column for the check box while check
+// boxes are shown; 0 otherwise.
+int32_t ReportCheckBoxRoom();
+
 enum TLVDelegateKind : int
 {
     dkReport = 0, // VirtualTree: one cell per column
@@ -53,6 +60,8 @@ public:
     // at the item's left edge, centred vertically (half the difference,
     // truncated).
     static QRect CheckBoxRect(const QRect &displayRect);
+    // Space kept between a report cell's edges, its icon and its text.
+    static int TextMargin();
 
 private:
     void PaintReportCell(QPainter *painter, const QStyleOptionViewItem &option, int32_t row, int column) const;
