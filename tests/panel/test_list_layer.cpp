@@ -451,3 +451,19 @@ TEST_F(ListLayerTest, FocusSurvivesTheColumnSetRebuildingItsColumns)
     EXPECT_EQ(Layer->ItemModel()->columnCount(), 8);
 }
 } // namespace
+
+namespace {
+TEST_F(ListLayerTest, HeaderTextFollowsTheSkin)
+{
+    const QStringList skins = SkinManager().SkinsList();
+    ASSERT_GE(skins.size(), 2);
+    const QString before = SkinManager().CurrentSkinName();
+    SkinManager().SetSkin(skins[1]);
+    const TColor skinText = SkinManager().CurrentSkin().Options(skncHeader, sknsNormal).TextColor;
+    const QColor expected = ThemeColorToQColor(skinText != clNone ? skinText : clWindowText);
+    EXPECT_EQ(Layer->ReportHeader()->palette().color(QPalette::ButtonText), expected);
+    SkinManager().SetSkin(skins[0]);
+    EXPECT_EQ(Layer->ReportHeader()->palette().color(QPalette::ButtonText), ThemeColorToQColor(clWindowText));
+    SkinManager().SetSkin(before);
+}
+} // namespace
