@@ -486,6 +486,19 @@ TEST_F(ListInputTest, EnteringAndLeaving)
     View()->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(Events, (TEvents{"focus -1>0", "enter"}));
 
+    // A menu popping up over the list does not take it away from the list.
+    {
+        QMenu menu;
+        menu.addAction(QStringLiteral("x"));
+        Events.clear();
+        menu.popup(View()->mapToGlobal(QPoint(20, 20)));
+        QApplication::processEvents();
+        menu.hide();
+        QApplication::processEvents();
+        EXPECT_TRUE(Events.empty());
+        EXPECT_TRUE(View()->hasFocus());
+    }
+
     // The tiles have no enter or exit of their own.
     Layer->SetViewMode(vmIcon);
     other->setFocus(Qt::TabFocusReason);
@@ -512,6 +525,10 @@ TEST_F(ListInputTest, FocusTrackingPerControl)
     EXPECT_EQ(Events[1], "focus 3>5");
     Click(QPoint(Viewport()->width() - 3, Viewport()->height() - 3));
     EXPECT_EQ(Layer->GetFocusedItemIndex(), 5);
+    Events.clear();
+    Layer->SmartView()->setCurrentIndex(QModelIndex()); // a move to no tile is undone
+    EXPECT_EQ(Layer->GetFocusedItemIndex(), 5);
+    EXPECT_TRUE(Events.empty());
 
     // List view: the first focus after a new count is no change; a move between
     // two items is.
@@ -569,6 +586,18 @@ TEST_F(ListInputTest, HeaderClicksAndThumbTracking)
     click(QPoint(10, 5), Qt::LeftButton);
     click(QPoint(x2, 5), Qt::RightButton, Qt::ShiftModifier);
     EXPECT_EQ(clicks, (std::vector<std::string>{"0L", "2R+shift"}));
+    // Dragging a column's edge resizes it and is no click.
+    const int edge = header->sectionViewportPosition(0) + header->sectionSize(0) - 1;
+    QTest::mousePress(hv, Qt::LeftButton, {}, QPoint(edge, 5));
+    QTest::mouseMove(hv, QPoint(edge + 30, 5));
+    {
+        QMouseEvent drag(QEvent::MouseMove, QPointF(edge + 30, 5), QPointF(hv->mapToGlobal(QPoint(edge + 30, 5))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(hv, &drag);
+    }
+    QTest::mouseRelease(hv, Qt::LeftButton, {}, QPoint(edge + 30, 5));
+    EXPECT_NE(header->sectionSize(0), edge + 1);
+    EXPECT_EQ(clicks.size(), 2u);
 
     std::vector<std::string> states;
     Layer->OnLVQueryStateChange = [&](QObject *sender, TLVStates enter, TLVStates leave) {
