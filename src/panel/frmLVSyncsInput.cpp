@@ -220,20 +220,24 @@ bool TLVInputRouter::eventFilter(QObject *watched, QEvent *event)
 
     bool isViewport = false;
     QAbstractItemView *view = ViewOf(watched, isViewport);
-    if (!view || !IsShown(view))
+    if (!view)
+        return false;
+    if (!isViewport && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // A popup (menu) takes the keyboard only for a moment; the list never
+        // lost it. A control hidden by a style switch still reports leaving.
+        if (static_cast<QFocusEvent *>(event)->reason() == Qt::PopupFocusReason)
+            return false;
+        if (event->type() == QEvent::FocusIn)
+            Enter(view);
+        else
+            Exit(view);
+        return false;
+    }
+    if (!IsShown(view))
         return false;
 
     if (!isViewport) {
         switch (event->type()) {
-        case QEvent::FocusIn:
-            // A popup (menu) closing gives the focus back; the list never lost it.
-            if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
-                Enter(view);
-            return false;
-        case QEvent::FocusOut:
-            if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
-                Exit(view);
-            return false;
         case QEvent::KeyPress:
             return KeyDown(view, static_cast<QKeyEvent *>(event));
         case QEvent::ContextMenu: {

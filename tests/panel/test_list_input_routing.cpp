@@ -499,8 +499,12 @@ TEST_F(ListInputTest, EnteringAndLeaving)
         EXPECT_TRUE(View()->hasFocus());
     }
 
-    // The tiles have no enter or exit of their own.
+    // A style switch away from the focused report leaves it, then the tiles
+    // (which have no enter or exit of their own) take the keyboard.
+    Events.clear();
     Layer->SetViewMode(vmIcon);
+    EXPECT_EQ(WithoutFocus(Events), (TEvents{"exit"}));
+    EXPECT_TRUE(View()->hasFocus());
     other->setFocus(Qt::TabFocusReason);
     Events.clear();
     View()->setFocus(Qt::TabFocusReason);
