@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QListView>
 #include <QTreeView>
 
 #include <memory>
@@ -108,6 +109,27 @@ void BM_RepaintReport1MMiddle(benchmark::State &state)
     state.counters["text_queries"] = double(b.TextCalls);
 }
 BENCHMARK(BM_RepaintReport1MMiddle)->Unit(benchmark::kMillisecond);
+
+// Switching a million items from the report to thumbnails and painting the
+// tiles: the tile view lays out every cell once.
+void BM_SwitchToThumbs1M(benchmark::State &state)
+{
+    TBenchLayer b;
+    b.Layer->SetItemsCount(kItems);
+    b.Layer->SetFocusedItemIndex(kItems / 2);
+    b.Paint();
+    for (auto _ : state) {
+        b.Layer->SetViewMode(vmThumbs);
+        QWidget *viewport = b.Layer->SmartView()->viewport();
+        QImage img(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+        viewport->render(&img);
+        state.PauseTiming();
+        b.Layer->SetViewMode(vmReport);
+        b.Paint();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SwitchToThumbs1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

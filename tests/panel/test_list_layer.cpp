@@ -467,3 +467,22 @@ TEST_F(ListLayerTest, HeaderTextFollowsTheSkin)
     SkinManager().SetSkin(before);
 }
 } // namespace
+
+namespace {
+TEST_F(ListLayerTest, ANewCountKeepsTheUsersColumns)
+{
+    Layer->SetItemsCount(10);
+    QHeaderView *h = Layer->ReportHeader();
+    h->resizeSection(ctType, 77);
+    h->moveSection(h->visualIndex(ctSize), 1);
+    const bool typeHidden = h->isSectionHidden(ctType);
+    Layer->SetItemsCount(1000);
+    Layer->SetItemsCount(0);
+    Layer->SetItemsCount(3);
+    EXPECT_EQ(h->sectionSize(ctType), 77);
+    EXPECT_EQ(h->visualIndex(ctSize), 1);
+    EXPECT_EQ(h->isSectionHidden(ctType), typeHidden);
+    // The column set reads the order back from the header.
+    EXPECT_EQ(Layer->TLColumnHeaders()->GetColumnsArrayAsString().left(2), QStringLiteral("02"));
+}
+} // namespace

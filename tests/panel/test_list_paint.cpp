@@ -374,3 +374,29 @@ TEST_F(ListPaintTest, PreparationIsNotReentered)
     EXPECT_EQ(maxDepth, 1);
 }
 } // namespace
+
+namespace {
+TEST_F(ListPaintTest, ListStyleColoursTheSelectionBoundsOnly)
+{
+    ts::UserColor = true;
+    ts::ShowCheckBoxes = true;
+    Layer->SetItemsCount(4);
+    Owner.Selected = {1};
+    Layer->SetViewMode(vmList);
+    const QImage img = Grab();
+    const QRect item = Layer->GetDisplayRect(1);
+    const QRect label = Layer->GetLabelRect(1);
+    const int y = item.center().y();
+    // The check-box room is not part of the selection; the ticked box is there.
+    EXPECT_EQ(img.pixelColor(item.left() + 20, item.top()), kWhite);
+    bool boxInked = false;
+    const QRect box = TLVItemDelegate::CheckBoxRect(item);
+    for (int x = box.left(); x <= box.right(); ++x)
+        boxInked = boxInked || img.pixelColor(x, y) != kWhite;
+    EXPECT_TRUE(boxInked);
+    // Icon and name are.
+    EXPECT_EQ(img.pixelColor(label.left() - 2, item.top()), kSelBack);
+    // Unselected neighbours keep the window colour.
+    EXPECT_EQ(img.pixelColor(label.left() - 2, Layer->GetDisplayRect(2).top()), kWhite);
+}
+} // namespace
