@@ -130,12 +130,13 @@ TEST_F(ListInputTest, CheckBoxClicksAndCtrlShiftClicks)
     // With Ctrl or Shift the box is ordinary item space: the owner gets the
     // keys with the press and the focus change, no check-box click.
     for (Qt::KeyboardModifier m : {Qt::ControlModifier, Qt::ShiftModifier}) {
+        Layer->SetFocusedItemIndex(1);
         Events.clear();
         Click(BoxPoint(ItemRect(6)), Qt::LeftButton, m);
         const std::string keys = m == Qt::ControlModifier ? "+ctrl" : "+shift";
-        EXPECT_EQ(Events, (TEvents{"down L" + keys, Events.size() > 1 ? Events[1] : "", "up L" + keys}));
+        EXPECT_EQ(WithoutFocus(Events), (TEvents{"down L" + keys, "up L" + keys}));
+        EXPECT_NE(std::find(Events.begin(), Events.end(), "focus 1>6"), Events.end());
         EXPECT_EQ(Layer->GetFocusedItemIndex(), 6);
-        Layer->SetFocusedItemIndex(1);
     }
 
     // Not on the ".." entry, not beside the box, not with boxes off.
