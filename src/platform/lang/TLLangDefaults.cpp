@@ -239,6 +239,10 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLListFindRenameSuccess", "Item renamed successfully!\r\nYou need to relaunch the search to reflect the change in the search results"},
     // Desktop alerts
     {"TLClose", "Close"},
+    // Panel frame: free space and the crumb bar's filter button
+    {"TLDiskFreeSpaceByteUnit", "%s (%s) free on %s (%s)"},
+    {"TLDiskFreeSpaceByteUnitHint", "Click the gauge for more information about this disk"},
+    {"frmLVCrumbFilterHint", "The directory listing is currently filtered.\r\nClick this button to edit the filter settings"},
     // File panel: status texts, info tips and the crumb bar's hint
     {"TLListStats", "%s items (%s folders, %s files [%s])"},
     {"TLListStatsHint", "Displays the number of items contained in the folder, by item types, with the total size of the files"},
