@@ -356,13 +356,9 @@ private:
     void EnterOrDblClickOnFocusedNode();
     void SortList(int32_t columnIndex, bool ascending, bool applyImmediately);
     void Beep();
-    // Sizes the last text-scale change left (split views, drive bar).
-    int32_t FDrivesCompactWidth = 0;
-    int32_t FDrivesOpenedWidth = 0;
-    int32_t FTreeCompactWidth = 0;
     // Tests replace the beep and stand in for a running search (the search
-    // pane is not built yet); TFrame2TestAccess reaches them.
+    // pane is not built yet); TFrame2AnswersTestAccess reaches them.
     std::function<void()> FBeepForTests;
     std::function<bool()> FSearchRunningForTests;
-    friend struct TFrame2TestAccess;
+    friend struct TFrame2AnswersTestAccess;
 };

@@ -319,13 +319,18 @@ void TFrame2::AfterPaintDrawOnlineStatusIcon(int32_t itemIndex, QPainter &canvas
 
 void TFrame2::ApplyTextScale(int32_t oldScalePercent, int32_t newScalePercent)
 {
+    // A toggle button counts only when it has a width of its own; a laid-out
+    // one follows its content.
+    auto fixedWidth = [](const QWidget *w) {
+        return w && w->minimumWidth() > 0 && w->minimumWidth() == w->maximumWidth() ? w->minimumWidth() : 0;
+    };
     TTextScaleSizes sizes;
     sizes.ToolImageSize = FToolImageSize;
-    sizes.DrivesCompactWidth = FDrivesCompactWidth ? FDrivesCompactWidth : (svDrives ? svDrives->minimumWidth() : 0);
-    sizes.DrivesOpenedWidth = FDrivesOpenedWidth ? FDrivesOpenedWidth : (svDrives ? svDrives->width() : 0);
-    sizes.DrivesToggleWidth = spShellDrives ? spShellDrives->width() : 0;
-    sizes.TreeCompactWidth = FTreeCompactWidth ? FTreeCompactWidth : (svTree ? svTree->minimumWidth() : 0);
-    sizes.TreeToggleWidth = spShellTree ? spShellTree->width() : 0;
+    sizes.DrivesCompactWidth = svDrives ? svDrives->minimumWidth() : 0;
+    sizes.DrivesOpenedWidth = svDrives ? svDrives->width() : 0;
+    sizes.DrivesToggleWidth = fixedWidth(spShellDrives);
+    sizes.TreeCompactWidth = svTree ? svTree->minimumWidth() : 0;
+    sizes.TreeToggleWidth = fixedWidth(spShellTree);
     sizes.DefaultDriveButtonHeight = FrmPanelDrive1 ? FrmPanelDrive1->DefaultButtonHeight() : 0;
     if (!ScaleTextSizes(oldScalePercent, newScalePercent, sizes))
         return;
@@ -340,18 +345,16 @@ void TFrame2::ApplyTextScale(int32_t oldScalePercent, int32_t newScalePercent)
         FrmPanelDrive1->SetButtonHeight(sizes.DriveButtonHeight);
         FrmPanelDrive1->Populate(false);
     }
-    FDrivesCompactWidth = sizes.DrivesCompactWidth;
-    FDrivesOpenedWidth = sizes.DrivesOpenedWidth;
-    FTreeCompactWidth = sizes.TreeCompactWidth;
     if (svDrives) {
         svDrives->setMinimumWidth(sizes.DrivesCompactWidth);
-        svDrives->resize(sizes.DrivesOpenedWidth, svDrives->height());
+        if (!svDrives->isHidden())
+            svDrives->resize(sizes.DrivesOpenedWidth, svDrives->height());
     }
-    if (spShellDrives)
-        spShellDrives->setFixedWidth(sizes.DrivesToggleWidth);
     if (svTree)
         svTree->setMinimumWidth(sizes.TreeCompactWidth);
-    if (spShellTree)
+    if (sizes.DrivesToggleWidth > 0)
+        spShellDrives->setFixedWidth(sizes.DrivesToggleWidth);
+    if (sizes.TreeToggleWidth > 0)
         spShellTree->setFixedWidth(sizes.TreeToggleWidth);
     // The search pane's own sizes follow once the panel's search pane exists.
 }
