@@ -35,6 +35,7 @@ class TfrmLVVTVSync;
 class TfrmSmartViewSync;
 class TLVOwnerDataModel;
 class TLVItemDelegate;
+class TLVReportColumns;
 class TSelRectForm;
 class TLongPressTracker;
 class TLabelEditBox;
@@ -239,6 +240,13 @@ private:
     TListPaintColors FColors;
     int32_t FListModeIndentation = 2;
     int32_t FUpdateCount = 0;
+    TfrmLVSyncBase *FUpdatedSync = nullptr; // the adapter whose updates are suspended
+    std::unique_ptr<TLVReportColumns> FReportColumns;
+    TLVItemDelegate *FReportDelegate = nullptr;
+    TLVItemDelegate *FTileDelegate = nullptr;
+    TLVItemDelegate *FListDelegate = nullptr;
+    bool IsRubberBandShown() const;
+    void ApplyViewColors();
 
     // ---- editor, gestures, input routing (frmLVSyncsEdit.cpp, frmLVSyncsInput.cpp)
     uint32_t FListViewHoverTime = 400;

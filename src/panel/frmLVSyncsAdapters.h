@@ -4,18 +4,67 @@
 // hold no item data; the controls ask the layer for everything they paint.
 #pragma once
 
+#include "models/clsTLColumnHeader.h"
 #include "models/uPanelViewServices.h"
+#include "platform/core/TLExceptions.h"
 
+#include <QModelIndex>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 
 #include <cstdint>
+#include <vector>
 
 class QAbstractItemView;
 class QListView;
 class QTreeView;
 class TTLColumnHeader;
 class TLVOwnerDataModel;
+class TLVItemDelegate;
+
+// A count or index outside the range a list accepts.
+TL_DECLARE_EXCEPTION(ERangeError, Exception)
+
+// The report view's columns as the column set drives them: titles and
+// alignments go to the model, widths, order and visibility to the header.
+class TLVReportColumns : public IReportColumnsView
+{
+public:
+    TLVReportColumns(QTreeView *tree, TLVOwnerDataModel *model);
+
+    int ColumnCount() const override;
+    TReportViewColumn Column(int column) const override;
+    int ColumnPosition(int column) const override;
+    void SetColumnPosition(int column, int position) override;
+    void SetColumnVisible(int column, bool visible) override;
+    void BeginUpdate() override;
+    void EndUpdate() override;
+    void ClearColumns() override;
+    void AddColumn(const TReportViewColumn &column) override;
+    void SetMainColumn(int column) override;
+    int TextWidth(const QString &text) const override;
+    int PixelsPerInch() const override;
+
+    bool Updating() const { return FUpdateCount > 0; }
+    // Total width of the shown columns.
+    int TotalWidth() const;
+    // A column's width as laid down or last resized (also while hidden).
+    int StoredWidth(int column) const;
+    void SetWidth(int column, int width);
+    // The column set whose default widths follow the user's resizing.
+    void SetColumnSet(TTLColumnHeader *columnSet) { FColumnSet = columnSet; }
+
+private:
+    void SectionResized(int column, int newSize);
+
+    QTreeView *FTree;
+    TLVOwnerDataModel *FModel;
+    TTLColumnHeader *FColumnSet = nullptr;
+    std::vector<TReportViewColumn> FColumns;
+    int FUpdateCount = 0;
+    int FMainColumn = 0;
+};
 
 class TfrmLVSyncBase
 {
@@ -51,7 +100,7 @@ class TfrmLVListViewSync : public TfrmLVSyncBase
 {
 public:
     // Fails with "Assertion failure" without a control.
-    TfrmLVListViewSync(QListView *lv, TLVOwnerDataModel *model);
+    TfrmLVListViewSync(QListView *lv, TLVOwnerDataModel *model, TLVItemDelegate *delegate = nullptr);
     int32_t GetItemsCount() const override;
     void SetItemsCount(uint32_t count) override;
     int32_t GetFocusedItemIndex() const override;
@@ -71,16 +120,21 @@ public:
     QPoint ScreenToClient(QPoint p) const override;
     QRect GetLabelRect(int32_t index) const override;
 
+    // Room left of every item for the check box: 16 x factor pixels (scaled).
+    void SetIndentation(int32_t factor);
+
 private:
     QListView *FLV;
     TLVOwnerDataModel *FModel;
+    TLVItemDelegate *FDelegate;
+    int32_t FIndentationFactor = 2;
 };
 
 // vmReport and vmReportLarge: the tree-grid with header and columns.
 class TfrmLVVTVSync : public TfrmLVSyncBase
 {
 public:
-    TfrmLVVTVSync(QTreeView *tree, TLVOwnerDataModel *model);
+    TfrmLVVTVSync(QTreeView *tree, TLVOwnerDataModel *model, TLVItemDelegate *delegate = nullptr);
     int32_t GetItemsCount() const override;
     void SetItemsCount(uint32_t count) override;
     int32_t GetFocusedItemIndex() const override;
@@ -101,19 +155,25 @@ public:
     QRect GetLabelRect(int32_t index) const override;
 
     TTLColumnHeader *TLColumnHeaders = nullptr; // set by the layer after construction
+    TLVReportColumns *Columns = nullptr;        // set by the layer after construction
     // max(small icon height + 2, text height of "É{_j" + 4), scaled.
     int32_t NormalRowHeight() const;
+    TLVViewMode Mode() const { return FMode; }
 
 private:
+    QModelIndex RowIndex(int32_t index) const;
+
     QTreeView *FTree;
     TLVOwnerDataModel *FModel;
+    TLVItemDelegate *FDelegate;
+    TLVViewMode FMode = vmReport;
 };
 
 // vmIcon and vmThumbs: the tile control.
 class TfrmSmartViewSync : public TfrmLVSyncBase
 {
 public:
-    TfrmSmartViewSync(QListView *sv, TLVOwnerDataModel *model);
+    TfrmSmartViewSync(QListView *sv, TLVOwnerDataModel *model, TLVItemDelegate *delegate = nullptr);
     int32_t GetItemsCount() const override;
     void SetItemsCount(uint32_t count) override;
     int32_t GetFocusedItemIndex() const override;
@@ -133,7 +193,12 @@ public:
     QPoint ScreenToClient(QPoint p) const override;
     QRect GetLabelRect(int32_t index) const override;
 
+    // Cell size of the style last applied.
+    QSize CellSize() const;
+
 private:
     QListView *FSV;
     TLVOwnerDataModel *FModel;
+    TLVItemDelegate *FDelegate;
+    TLVViewMode FMode = vmIcon;
 };

@@ -1,0 +1,132 @@
+#include "panel/frmLVSyncsModel.h"
+
+#include "panel/frmLVSyncs.h"
+
+TLVOwnerDataModel::TLVOwnerDataModel(TfrmLVSyncsManager *layer) : QAbstractTableModel(layer), FLayer(layer) {}
+
+int TLVOwnerDataModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : FCount;
+}
+
+int TLVOwnerDataModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(FColumns.size());
+}
+
+QVariant TLVOwnerDataModel::data(const QModelIndex &index, int role) const
+{
+    ++FDataCalls;
+    if (!index.isValid() || index.row() >= FCount)
+        return {};
+    const int32_t row = index.row();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        PrepareRow(row);
+        return FLayer->QueryText(row, index.column());
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(ColumnAlignment(index.column()) | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant TLVOwnerDataModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= int(FColumns.size()))
+        return {};
+    if (role == Qt::DisplayRole)
+        return FColumns[size_t(section)].Title;
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(FColumns[size_t(section)].Alignment | Qt::AlignVCenter);
+    if (role == Qt::DecorationRole && FColumns[size_t(section)].ImageIndex >= 0 && FHeaderImageSource)
+        return FHeaderImageSource(FColumns[size_t(section)].ImageIndex);
+    return {};
+}
+
+Qt::ItemFlags TLVOwnerDataModel::flags(const QModelIndex &index) const
+{
+    // Not selectable: the owner keeps the selection and the painters show it.
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+}
+
+void TLVOwnerDataModel::SetItemsCount(int32_t count)
+{
+    beginResetModel();
+    FCount = count < 0 ? 0 : count;
+    FPrepared.assign(size_t(FCount), false);
+    endResetModel();
+}
+
+void TLVOwnerDataModel::PrepareRow(int32_t row) const
+{
+    if (row < 0 || row >= FCount || FPrepared[size_t(row)] || FPreparing)
+        return;
+    FPrepared[size_t(row)] = true;
+    if (!FLayer->OnLVQueryInitItem)
+        return;
+    FPreparing = true;
+    struct TReset
+    {
+        bool &Flag;
+        ~TReset() { Flag = false; }
+    } reset{FPreparing};
+    FLayer->OnLVQueryInitItem(row);
+}
+
+bool TLVOwnerDataModel::RowPrepared(int32_t row) const
+{
+    return row >= 0 && row < FCount && FPrepared[size_t(row)];
+}
+
+void TLVOwnerDataModel::ClearColumns()
+{
+    if (FColumns.empty())
+        return;
+    beginRemoveColumns(QModelIndex(), 0, int(FColumns.size()) - 1);
+    FColumns.clear();
+    endRemoveColumns();
+}
+
+void TLVOwnerDataModel::AddColumn(const QString &title, Qt::Alignment alignment)
+{
+    const int at = int(FColumns.size());
+    beginInsertColumns(QModelIndex(), at, at);
+    FColumns.push_back({title, alignment});
+    endInsertColumns();
+}
+
+const QString &TLVOwnerDataModel::ColumnTitle(int column) const
+{
+    static const QString empty;
+    return column >= 0 && column < int(FColumns.size()) ? FColumns[size_t(column)].Title : empty;
+}
+
+Qt::Alignment TLVOwnerDataModel::ColumnAlignment(int column) const
+{
+    return column >= 0 && column < int(FColumns.size()) ? FColumns[size_t(column)].Alignment : Qt::AlignLeft;
+}
+
+void TLVOwnerDataModel::ClearHeaderImages()
+{
+    for (int c = 0; c < int(FColumns.size()); ++c) {
+        if (FColumns[size_t(c)].ImageIndex != -1) {
+            FColumns[size_t(c)].ImageIndex = -1;
+            emit headerDataChanged(Qt::Horizontal, c, c);
+        }
+    }
+}
+
+void TLVOwnerDataModel::SetHeaderImage(int column, int32_t imageIndex)
+{
+    if (column < 0 || column >= int(FColumns.size()))
+        return;
+    FColumns[size_t(column)].ImageIndex = imageIndex;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+int32_t TLVOwnerDataModel::HeaderImage(int column) const
+{
+    return column >= 0 && column < int(FColumns.size()) ? FColumns[size_t(column)].ImageIndex : -1;
+}
