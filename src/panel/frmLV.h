@@ -356,6 +356,9 @@ private:
     void EnterOrDblClickOnFocusedNode();
     void SortList(int32_t columnIndex, bool ascending, bool applyImmediately);
     void Beep();
+    // The items of the drag in progress or of the last one; each drag starts
+    // with a fresh list (DropFileSource1 points at it).
+    std::unique_ptr<TDropPIDLSource> FDropFileSource;
     // Tests replace the beep and stand in for a running search (the search
     // pane is not built yet); TFrame2AnswersTestAccess reaches them.
     std::function<void()> FBeepForTests;

@@ -4,6 +4,7 @@
 #include "panel/frmLV.h"
 
 #include "models/frmLVControler.h"
+#include "models/uDragDropAdapters.h"
 #include "ui/TLHintWindow.h"
 
 #include <QAbstractItemView>
@@ -322,6 +323,8 @@ void TFrame2::OnLVQueryMouseMove(TLVShiftState shift, int32_t x, int32_t y)
         if (std::abs(DragPoint.x() - x) >= threshold || std::abs(DragPoint.y() - y) >= threshold) {
             HideInfoTip();
             NotifyProperty(pcBeginDrag, true);
+            FDropFileSource = std::make_unique<TDropPIDLSource>();
+            DropFileSource1 = FDropFileSource.get();
             MyFrmLVControler->BeginDrag(DropFileSource1);
             NotifyProperty(pcEndDrag, true);
         }

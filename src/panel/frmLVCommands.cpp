@@ -27,7 +27,7 @@ void TFrame2::RenameFocused()
         Beep();
         return;
     }
-    frmLVSyncsManager1->EditBegin(focused);
+    frmLVSyncsManager1->EditBegin(focused, MyFrmLVControler->ItemDisplayNameForRenaming(focused));
     NotifyProperty(pcFrame2Focused, false);
 }
 

@@ -6,7 +6,11 @@
 #include "shellui/uShellContextMenu.h"
 #include "ui/TLHintWindow.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QStyleHints>
+#include <QTreeView>
 
 struct TFrame2AnswersTestAccess
 {
@@ -436,6 +440,162 @@ TEST_F(AnswersTest, ViewModeTellsWhetherItShowsThumbnails)
     EXPECT_TRUE(Props.Events.back().second);
     Frame->SetLVViewMode(vmList);
     EXPECT_FALSE(Props.Events.back().second);
+}
+
+// ---- Mouse on the report view -----------------------------------------------------
+
+// Mouse events as the report view's viewport gets them from the user.
+class MouseTest : public AnswersTest
+{
+protected:
+    void SetUp() override
+    {
+        AnswersTest::SetUp();
+        Frame->show();
+        View = Lv().VirtualTree();
+        ASSERT_NE(View, nullptr);
+        ASSERT_TRUE(View->isVisible());
+        SetCtxtMenuTrackerForTests([this](QMenu &, QPoint) {
+            ++Menus;
+            return 0;
+        });
+        Ctl().ModelInUseForThisFS()->DragRunnerForTests = [this](TDropPIDLSource *) { ++Drags; };
+    }
+    QPoint At(int item) const
+    {
+        const QRect r = Lv().GetDisplayRect(item);
+        EXPECT_FALSE(r.isEmpty()) << item;
+        return QPoint(r.left() + 30, r.center().y());
+    }
+    void Send(QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons,
+              Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QWidget *vp = View->viewport();
+        QMouseEvent e(type, QPointF(pos), QPointF(vp->mapToGlobal(pos)), button, buttons, mods);
+        QApplication::sendEvent(vp, &e);
+    }
+    void Press(QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        Buttons = b;
+        Send(QEvent::MouseButtonPress, p, b, b, mods);
+    }
+    void Move(QPoint p, Qt::MouseButtons b, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        Send(QEvent::MouseMove, p, Qt::NoButton, b, mods);
+    }
+    void Release(QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        Buttons = Qt::NoButton;
+        Send(QEvent::MouseButtonRelease, p, b, Qt::NoButton, mods);
+    }
+
+    QTreeView *View = nullptr;
+    int Menus = 0;
+    int Drags = 0;
+};
+
+TEST_F(MouseTest, RightDragFromASelectedItemDeselectsTheRangeAndOpensNoMenu)
+{
+    for (int i = 2; i <= 5; ++i)
+        Ctl().SetItemSelected(i, true);
+    Ctl().SetItemSelected(7, true);
+    Press(At(2), Qt::RightButton);
+    for (int i = 3; i <= 5; ++i)
+        Move(At(i), Qt::RightButton);
+    Release(At(5), Qt::RightButton);
+    EXPECT_EQ(Selected(), (std::vector<int>{7}));
+    EXPECT_EQ(Menus, 0);
+    EXPECT_EQ(Ctl().GetFocusedItemIndex(), 5);
+
+    // From an unselected item the same drag selects, upwards as well.
+    Press(At(4), Qt::RightButton);
+    Move(At(3), Qt::RightButton);
+    Move(At(1), Qt::RightButton);
+    Release(At(1), Qt::RightButton);
+    EXPECT_EQ(Selected(), (std::vector<int>{1, 2, 3, 4, 7}));
+    EXPECT_EQ(Menus, 0);
+
+    // A right click without movement opens the menu.
+    Press(At(6), Qt::RightButton);
+    Release(At(6), Qt::RightButton);
+    EXPECT_EQ(Menus, 1);
+    EXPECT_EQ(Selected(), (std::vector<int>{1, 2, 3, 4, 7}));
+}
+
+TEST_F(MouseTest, CtrlRightClickTogglesTheFocusedItemWithoutAMenu)
+{
+    Focus(6);
+    Keys = Qt::ControlModifier;
+    Press(At(6), Qt::RightButton, Qt::ControlModifier);
+    Release(At(6), Qt::RightButton, Qt::ControlModifier);
+    EXPECT_EQ(Menus, 0);
+    EXPECT_EQ(Selected(), (std::vector<int>{6}));
+}
+
+TEST_F(MouseTest, DragStartsAtTheThresholdNotBelow)
+{
+    const int t = QGuiApplication::styleHints()->startDragDistance();
+    ASSERT_GT(t, 1);
+    const int f3 = IndexOf(QStringLiteral("f3.txt"));
+    Focus(f3);
+    const QPoint p = At(f3);
+    Props.Clear();
+    Press(p, Qt::LeftButton);
+    Move(p + QPoint(t - 1, 0), Qt::LeftButton);
+    Move(p + QPoint(0, -(t - 1)), Qt::LeftButton);
+    Move(p + QPoint(t - 1, t - 1), Qt::LeftButton);
+    EXPECT_EQ(Drags, 0);
+    EXPECT_EQ(Props.CountOf(pcBeginDrag), 0);
+    // Exactly the threshold on one axis starts it, with both notices.
+    Move(p + QPoint(-t, 0), Qt::LeftButton);
+    EXPECT_EQ(Drags, 1);
+    ASSERT_EQ(Props.Events.size(), 2u);
+    EXPECT_EQ(Props.Events[0].first, pcBeginDrag);
+    EXPECT_EQ(Props.Events[1].first, pcEndDrag);
+    Release(p, Qt::LeftButton);
+
+    // A modifier key or a second button: no drag.
+    Press(p, Qt::LeftButton);
+    Move(p + QPoint(t, 0), Qt::LeftButton, Qt::ShiftModifier);
+    Move(p + QPoint(t, 0), Qt::LeftButton | Qt::RightButton);
+    EXPECT_EQ(Drags, 1);
+    Release(p, Qt::LeftButton);
+}
+
+TEST_F(MouseTest, DoubleClickNeverStartsADrag)
+{
+    const int t = QGuiApplication::styleHints()->startDragDistance();
+    const int f4 = IndexOf(QStringLiteral("f4.txt"));
+    Focus(f4);
+    const QPoint p = At(f4);
+    // Opening a file would start a program: the press pair is what counts.
+    Frame->OnLVQueryMouseDown(Qt::LeftButton, {}, p.x(), p.y());
+    Frame->OnLVItemDoubleClick(-1); // ignored
+    EXPECT_NE(Frame->DragPoint.x(), -1);
+    Frame->bMouseHasMoved = false;
+    Frame->DragPoint = QPoint(-1, -1);
+    Frame->InitializedByLeftButton = false;
+    TLVShiftState dbl;
+    dbl.Buttons = Qt::LeftButton;
+    dbl.DoubleClick = true;
+    Frame->OnLVQueryMouseDown(Qt::LeftButton, dbl, p.x(), p.y()); // ignored: part of a double click
+    EXPECT_EQ(Frame->DragPoint.x(), -1);
+    Move(p + QPoint(t + 2, 0), Qt::LeftButton);
+    EXPECT_EQ(Drags, 0);
+}
+
+TEST_F(MouseTest, DoubleClickOnAFolderOpensIt)
+{
+    const int d3 = IndexOf(QStringLiteral("d3"));
+    Focus(d3);
+    const QPoint p = At(d3);
+    Send(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+    Send(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+    Send(QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton);
+    Send(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(Frame->Path(), W + QStringLiteral("/d3"));
+    EXPECT_EQ(Frame->DragPoint, QPoint(-1, -1));
+    EXPECT_FALSE(Frame->InitializedByLeftButton);
 }
 
 // ---- Selection snapshot --------------------------------------------------------------
