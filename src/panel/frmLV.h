@@ -342,4 +342,26 @@ private:
     bool FViewStyleWithThumb = false;
     bool FShowGridLines = false;
     int32_t FToolImageSize = 16;
+    // The keyboard and buttons as a focus change sees them (the injected
+    // queries, else the application's).
+    Qt::KeyboardModifiers CurrentKeyboardModifiers() const;
+    Qt::MouseButtons CurrentMouseButtons() const;
+    bool ValidItem(int32_t itemIndex) const;
+    bool ListLayerHasFocus() const;
+    void FocusListControl();
+    void NotifyProperty(TPropertyChanged p, bool value);
+    // The info tip: whether it was placed at the pointer, and hiding it.
+    bool InfoTipFollowsMouse() const;
+    void HideInfoTip();
+    void EnterOrDblClickOnFocusedNode();
+    void SortList(int32_t columnIndex, bool ascending, bool applyImmediately);
+    void Beep();
+    // The items of the drag in progress or of the last one; each drag starts
+    // with a fresh list (DropFileSource1 points at it).
+    std::unique_ptr<TDropPIDLSource> FDropFileSource;
+    // Tests replace the beep and stand in for a running search (the search
+    // pane is not built yet); TFrame2AnswersTestAccess reaches them.
+    std::function<void()> FBeepForTests;
+    std::function<bool()> FSearchRunningForTests;
+    friend struct TFrame2AnswersTestAccess;
 };

@@ -145,6 +145,9 @@ public:
     void EditBegin(int32_t itemIndex);
     void EditStop();
     int32_t EditLabelOnItemIndex() const { return FEditLabelOnItemIndex; }
+    // Opens the editor with the owner's name for renaming (which may differ from
+    // the column-0 text); the one-argument form takes the column-0 text.
+    void EditBegin(int32_t itemIndex, const QString &labelValue);
 
     // Colours (fed from the skin's colour roles); the painters read them.
     const TListPaintColors &Colors() const { return FColors; }
