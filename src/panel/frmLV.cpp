@@ -39,22 +39,27 @@ std::function<void(TWMThreadRequest &)> TFrame2::FThreadCallbackHookForTest;
 
 namespace {
 // Mouse back/forward buttons and the browser and media keys, wherever in the
-// panel they land (the list controls keep presses for themselves).
+// panel they land: the controls inside (list views, crumb bar) take presses
+// for themselves, so the panel looks at them before they do.
 class TAppCommandFilter : public QObject
 {
 public:
-    TAppCommandFilter(QObject *parent, std::function<bool(QEvent *)> handler)
-        : QObject(parent), FHandler(std::move(handler))
+    TAppCommandFilter(QWidget *panel, std::function<bool(QEvent *)> handler)
+        : QObject(panel), FPanel(panel), FHandler(std::move(handler))
     {
     }
-    bool eventFilter(QObject *, QEvent *e) override
+    bool eventFilter(QObject *watched, QEvent *e) override
     {
         if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::KeyPress)
+            return false;
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || (w != FPanel && !FPanel->isAncestorOf(w)))
             return false;
         return FHandler(e);
     }
 
 private:
+    QWidget *FPanel;
     std::function<bool(QEvent *)> FHandler;
 };
 
@@ -80,7 +85,8 @@ TFrame2::TFrame2(QWidget *owner) : QWidget(owner)
 {
     BuildChildControls();
     FAppCommandFilter = new TAppCommandFilter(this, [this](QEvent *e) { return HandleAppCommandEvent(e); });
-    installEventFilter(FAppCommandFilter);
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(FAppCommandFilter);
     // Every other field keeps its declared default: no controller, no history,
     // an empty path, WatchCanRefresh set, LastRefreshTime 0.
 }
@@ -239,12 +245,6 @@ TFrame2::~TFrame2()
     PIDLFreeAndNil(TmpPIDL);
 }
 
-void TFrame2::InstallAppCommandFilter(QWidget *w)
-{
-    if (w)
-        w->installEventFilter(FAppCommandFilter);
-}
-
 void TFrame2::WireListLayerEvents()
 {
     TfrmLVSyncsManager *lv = frmLVSyncsManager1;
@@ -332,18 +332,6 @@ void TFrame2::LVInit()
 
     WireListLayerEvents();
     frmLVSyncsManager1->SetViewMode(vmReport);
-
-    // Back/forward buttons pressed over the list controls never reach us
-    // through the normal propagation: the views take every press.
-    for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(frmLVSyncsManager1->VirtualTree()),
-                                 static_cast<QAbstractItemView *>(frmLVSyncsManager1->SmartView()),
-                                 static_cast<QAbstractItemView *>(frmLVSyncsManager1->WinListView())}) {
-        if (v) {
-            InstallAppCommandFilter(v);
-            InstallAppCommandFilter(v->viewport());
-        }
-    }
-    InstallAppCommandFilter(frmLVSyncsManager1);
 
     try {
         FrmPanelDrive1->Populate(true);

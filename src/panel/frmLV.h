@@ -324,8 +324,7 @@ private:
     // Mount root of the shown folder (the drive of the folder), empty when none.
     QString Lecteur;
     // Back/forward mouse buttons and media keys wherever they land in the panel.
-    QObject *FAppCommandFilter = nullptr; // QObject child
-    void InstallAppCommandFilter(QWidget *w);
+    QObject *FAppCommandFilter = nullptr; // QObject child, filters the application's events
     bool HandleAppCommandEvent(QEvent *e);
     void WireListLayerEvents();
     void BuildChildControls();

@@ -253,6 +253,32 @@ TEST_F(FolderChangeTest, HistoryMovesFocusTheFolderWeCameFromAndAreNotRecorded)
     EXPECT_EQ(f.Path(), W);
 }
 
+TEST_F(FolderChangeTest, HistoryEntriesKeptByPathOnlyAreOpenedByTheirPath)
+{
+    ASSERT_TRUE(WriteFile(W + QStringLiteral("/a.zip"), "zip"));
+    MakeDir(QStringLiteral("sub"));
+    TFrame2 &f = Open(W);
+    ASSERT_EQ(Fakes.Archives.size(), 1u);
+    Fakes.Archives.front()->Path = W + QStringLiteral("/a.zip"); // what a real archive model shows
+    f.ChangePath(W + QStringLiteral("/a.zip"));
+    ASSERT_EQ(Ctl().ModelInUse(), Fakes.Archives.front());
+    f.ChangePath(W + QStringLiteral("/sub"));
+    ASSERT_EQ(f.History()->Count(), 3);
+
+    // The archive's entry has no item-ID list: back still shows it, and the
+    // history and the panel stay in step.
+    f.tbHistPrevClick();
+    EXPECT_EQ(f.History()->CurrentIndex(), 1);
+    EXPECT_EQ(Ctl().ModelInUse(), Fakes.Archives.front());
+    EXPECT_EQ(f.Path(), W + QStringLiteral("/a.zip"));
+    f.tbHistPrevClick();
+    EXPECT_EQ(f.Path(), W);
+    EXPECT_EQ(Ctl().ModelInUse(), Ctl().ModelInUseForThisFS());
+    f.tbHistNextClick();
+    EXPECT_EQ(Ctl().ModelInUse(), Fakes.Archives.front());
+    EXPECT_EQ(f.History()->Count(), 3);
+}
+
 TEST_F(FolderChangeTest, RootFocusesTheBranchWeCameFrom)
 {
     const QString deep = MakeDir(QStringLiteral("data/sub"));
@@ -340,6 +366,12 @@ TEST_F(FolderChangeTest, FreeSpaceTextAgreesWithDf)
     EXPECT_FALSE(gauge->isHidden());
     EXPECT_EQ(gauge->value(),
               static_cast<int>(std::lround(static_cast<double>(ourTotal - ourFree) / ourTotal * 100.0)));
+
+    // A virtual folder has no disk: no text, no gauge.
+    f.ChangePath(uint8_t{2});
+    ASSERT_TRUE(f.ReturnIsPathVirtual());
+    EXPECT_TRUE(f.findChild<QLabel *>(QStringLiteral("stbLbl1"))->text().isEmpty());
+    EXPECT_TRUE(gauge->isHidden());
 }
 
 } // namespace

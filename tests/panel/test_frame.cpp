@@ -11,6 +11,7 @@
 #include "ui/TLHintWindow.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
@@ -248,7 +249,13 @@ TEST_F(FrameTest, ApplicationCommandsFromMouseButtonsAndKeys)
     QTest::mousePress(viewport, Qt::BackButton, Qt::NoModifier, QPoint(20, 20));
     EXPECT_EQ(f.Path(), W);
     EXPECT_EQ(FocusedName(), QStringLiteral("sub"));
-    QTest::mousePress(&f, Qt::ForwardButton, Qt::NoModifier, QPoint(2, 2));
+    // ...over the crumb bar.
+    QTest::mousePress(f.CrumbBar(), Qt::ForwardButton, Qt::NoModifier, QPoint(2, 2));
+    EXPECT_EQ(f.Path(), W + QStringLiteral("/sub"));
+    // A window outside the panel is not the panel's business.
+    QWidget outside;
+    outside.show();
+    QTest::mousePress(&outside, Qt::BackButton, Qt::NoModifier, QPoint(2, 2));
     EXPECT_EQ(f.Path(), W + QStringLiteral("/sub"));
     PressKey(f.ListLayer()->CurrentListView(), Qt::Key_Back);
     EXPECT_EQ(f.Path(), W);
@@ -264,6 +271,26 @@ TEST_F(FrameTest, ApplicationCommandsFromMouseButtonsAndKeys)
     EXPECT_EQ(f.WMAppCommand(99), 0);
     PressKey(&f, Qt::Key_MediaTogglePlayPause);
     EXPECT_EQ(forwarded, (std::vector<int32_t>{11, 12, 13, 14, 46, 47, 14}));
+}
+
+TEST_F(FrameTest, EnteringThePanelActivatesTheCrumbBarAndFocusesTheList)
+{
+    MakeFile(QStringLiteral("a"));
+    TFrame2 &f = MakeFrame();
+    f.show();
+    QApplication::setActiveWindow(&f);
+    f.ChangePath(W);
+    f.FrameEnter(&f);
+    EXPECT_TRUE(f.CrumbBar()->Active());
+    EXPECT_TRUE(f.ListLayer()->CurrentListView()->hasFocus());
+    f.FrameExit(&f);
+    EXPECT_FALSE(f.CrumbBar()->Active());
+
+    // While the crumb bar edits its text, the list does not take the focus.
+    f.CrumbBar()->setFocus();
+    f.CrumbBar()->SetEditing(true);
+    f.FrameEnter(&f);
+    EXPECT_FALSE(f.ListLayer()->CurrentListView()->hasFocus());
 }
 
 TEST_F(FrameTest, ProgressColorRunsFromGreenToRed)
