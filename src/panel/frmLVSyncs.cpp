@@ -112,7 +112,8 @@ TfrmLVSyncsManager::TfrmLVSyncsManager(QWidget *parent) : QWidget(parent)
     FListViewSync->SetIndentation(FListModeIndentation);
     FSmartViewSync->SetViewMode(vmIcon);
     FVTVSync->SetViewMode(vmReport);
-    FWinListView->setAttribute(Qt::WA_OpaquePaintEvent);
+    ApplyHeaderSkin();
+    connect(&SkinManager(), &TSkinManager::SkinChanged, this, [this] { ApplyHeaderSkin(); });
 
     FIncrementalSearch = std::make_unique<TIncrementalSearch>();
     FVirtualTree->show();
@@ -387,6 +388,26 @@ void TfrmLVSyncsManager::ApplyViewColors()
         }
         view->setPalette(p);
     }
+}
+
+void TfrmLVSyncsManager::ApplyHeaderSkin()
+{
+    // With a skin the header's text takes the skin's header text colour; the
+    // face itself comes with the skin's application palette and style. Without
+    // one the text is the desktop's window text.
+    QHeaderView *header = FVirtualTree->header();
+    QPalette p = header->palette();
+    QColor text = ThemeColorToQColor(clWindowText);
+    if (SkinManager().CurrentSkinName() != QLatin1String("Default")) {
+        const TColor skinText = SkinManager().CurrentSkin().Options(skncHeader, sknsNormal).TextColor;
+        if (skinText != clNone)
+            text = ThemeColorToQColor(skinText);
+    }
+    if (text.isValid()) {
+        p.setColor(QPalette::ButtonText, text);
+        p.setColor(QPalette::WindowText, text);
+    }
+    header->setPalette(p);
 }
 
 void TfrmLVSyncsManager::SetColorWindowBackground(TColor c)

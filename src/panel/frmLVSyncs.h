@@ -35,7 +35,6 @@ class TfrmLVVTVSync;
 class TfrmSmartViewSync;
 class TLVOwnerDataModel;
 class TLVItemDelegate;
-class TLVReportColumns;
 class TSelRectForm;
 class TLongPressTracker;
 class TLabelEditBox;
@@ -244,12 +243,13 @@ private:
     int32_t FListModeIndentation = 2;
     int32_t FUpdateCount = 0;
     TfrmLVSyncBase *FUpdatedSync = nullptr; // the adapter whose updates are suspended
-    std::unique_ptr<TLVReportColumns> FReportColumns;
+    std::unique_ptr<class TLVReportColumns> FReportColumns; // the report header as the column set drives it
     TLVItemDelegate *FReportDelegate = nullptr;
     TLVItemDelegate *FTileDelegate = nullptr;
     TLVItemDelegate *FListDelegate = nullptr;
     bool IsRubberBandShown() const;
     void ApplyViewColors();
+    void ApplyHeaderSkin();
 
     // ---- editor, gestures, input routing (frmLVSyncsEdit.cpp, frmLVSyncsInput.cpp)
     uint32_t FListViewHoverTime = 400;

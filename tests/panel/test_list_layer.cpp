@@ -31,7 +31,9 @@ protected:
     {
         SetPxlDPIScreenDpi(96);
         FSavedThumbSize = ts::ThumbSize;
+        FSavedCheckBoxes = ts::ShowCheckBoxes;
         ts::ThumbSize = 100;
+        ts::ShowCheckBoxes = false;
         Window = std::make_unique<QWidget>();
         Window->resize(640, 480);
         Layer = new TfrmLVSyncsManager(Window.get());
@@ -50,6 +52,7 @@ protected:
     {
         Window.reset();
         ts::ThumbSize = FSavedThumbSize;
+        ts::ShowCheckBoxes = FSavedCheckBoxes;
         SetPxlDPIScreenDpi(0);
     }
     QTreeView *Tree() const { return Window->findChild<QTreeView *>(QStringLiteral("VirtualTree")); }
@@ -59,6 +62,7 @@ protected:
     std::unique_ptr<QWidget> Window;
     TfrmLVSyncsManager *Layer = nullptr;
     int32_t FSavedThumbSize = 0;
+    bool FSavedCheckBoxes = false;
 };
 
 TEST_F(ListLayerTest, ThreeNamedViewsOverOneModel)
@@ -445,5 +449,21 @@ TEST_F(ListLayerTest, FocusSurvivesTheColumnSetRebuildingItsColumns)
     Layer->TLColumnHeaders()->InsertDefaultColumnHeaders();
     EXPECT_EQ(Layer->FocusedItemIndex(), 6);
     EXPECT_EQ(Layer->ItemModel()->columnCount(), 8);
+}
+} // namespace
+
+namespace {
+TEST_F(ListLayerTest, HeaderTextFollowsTheSkin)
+{
+    const QStringList skins = SkinManager().SkinsList();
+    ASSERT_GE(skins.size(), 2);
+    const QString before = SkinManager().CurrentSkinName();
+    SkinManager().SetSkin(skins[1]);
+    const TColor skinText = SkinManager().CurrentSkin().Options(skncHeader, sknsNormal).TextColor;
+    const QColor expected = ThemeColorToQColor(skinText != clNone ? skinText : clWindowText);
+    EXPECT_EQ(Layer->ReportHeader()->palette().color(QPalette::ButtonText), expected);
+    SkinManager().SetSkin(skins[0]);
+    EXPECT_EQ(Layer->ReportHeader()->palette().color(QPalette::ButtonText), ThemeColorToQColor(clWindowText));
+    SkinManager().SetSkin(before);
 }
 } // namespace
