@@ -3,12 +3,16 @@
 // info tips.
 #include "test_frame_fixture.h"
 
+#include "foundation/ImageExtract.h"
+#include "foundation/clsTLShellItem.h"
 #include "shellui/uShellContextMenu.h"
 #include "ui/TLHintWindow.h"
+#include "ui/TLSkins.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyleHints>
 #include <QTreeView>
 
@@ -596,6 +600,104 @@ TEST_F(MouseTest, DoubleClickOnAFolderOpensIt)
     EXPECT_EQ(Frame->Path(), W + QStringLiteral("/d3"));
     EXPECT_EQ(Frame->DragPoint, QPoint(-1, -1));
     EXPECT_FALSE(Frame->InitializedByLeftButton);
+}
+
+// ---- Folder sizes, vanished folder -------------------------------------------------
+
+TEST_F(AnswersTest, SpaceSizesTheFocusedFolderOnly)
+{
+    MakeFile(QStringLiteral("d2/inner.bin"), QByteArray(3000, 'x'));
+    const int d2 = IndexOf(QStringLiteral("d2"));
+    const int d3 = IndexOf(QStringLiteral("d3"));
+    Focus(d2);
+    EXPECT_EQ(Key(Qt::Key_Space), int(Qt::Key_Space));
+    ASSERT_TRUE(WaitFor([&] { return Ctl().GetItemFSItem(d2)->LVSize >= 0; }));
+    EXPECT_EQ(Ctl().GetItemFSItem(d2)->LVSize, 3000);
+    EXPECT_LT(Ctl().GetItemFSItem(d3)->LVSize, 0); // only the focused one
+}
+
+TEST_F(AnswersTest, EnteringTheListOfAVanishedFolderGoesToItsParent)
+{
+    Frame->ChangePath(W + QStringLiteral("/d1"));
+    ASSERT_EQ(Frame->Path(), W + QStringLiteral("/d1"));
+    Frame->OnLVEnter(nullptr); // still there: nothing happens
+    EXPECT_EQ(Frame->Path(), W + QStringLiteral("/d1"));
+    ASSERT_TRUE(QDir(W + QStringLiteral("/d1")).removeRecursively());
+    Frame->OnLVEnter(nullptr);
+    EXPECT_EQ(Frame->Path(), W);
+}
+
+// ---- Cell decorations ----------------------------------------------------------------
+
+TEST_F(AnswersTest, ThumbnailCellDrawsThePictureCentredInAFrame)
+{
+    const int f5 = IndexOf(QStringLiteral("f5.txt"));
+    auto thumb = std::make_shared<TThumbRequestFormats>();
+    QImage red(20, 10, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(thumb->StoreBitmap(red));
+    Ctl().GetItemFSItem(f5)->ThumbRqstFrmt = thumb;
+    Ctl().GetItemFSItem(f5)->ThumbExtractionStatus = tesExtractedIfAny;
+
+    QImage canvas(100, 80, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    const QRect dest(10, 10, 60, 50);
+    {
+        QPainter p(&canvas);
+        Frame->OnLVQueryThumbnail(f5, dest, p);
+    }
+    const QRgb frame = Frame->palette().color(QPalette::Dark).rgb();
+    EXPECT_EQ(canvas.pixelColor(dest.center()), QColor(Qt::red));
+    EXPECT_EQ(canvas.pixelColor(dest.center() + QPoint(15, 0)), QColor(Qt::white)); // picture is 20 wide
+    EXPECT_EQ(canvas.pixel(dest.right(), dest.center().y()), frame);
+    EXPECT_EQ(canvas.pixel(dest.center().x(), dest.bottom()), frame);
+    EXPECT_EQ(canvas.pixel(dest.left(), dest.center().y()), frame);
+    EXPECT_EQ(canvas.pixel(dest.center().x(), dest.top()), frame);
+
+    // While the scroll bar is dragged nothing is asked for, the frame still shows.
+    const int f4 = IndexOf(QStringLiteral("f4.txt"));
+    Frame->ListviewIsScrolling = true;
+    canvas.fill(Qt::white);
+    {
+        QPainter p(&canvas);
+        Frame->OnLVQueryThumbnail(f4, dest, p);
+    }
+    EXPECT_EQ(Ctl().GetItemFSItem(f4)->ThumbExtractionStatus, tesNothing);
+    EXPECT_EQ(canvas.pixel(dest.left(), dest.center().y()), frame);
+}
+
+TEST_F(AnswersTest, CloudStatePictureOnlyInCloudFoldersAndTheRightColumn)
+{
+    const int f1 = IndexOf(QStringLiteral("f1.txt"));
+    const QRect cell(40, 0, 20, 17);
+    auto painted = [&](int column, uint8_t status) {
+        Ctl().GetItemFSItem(f1)->OnlineStorageStatus = status;
+        QImage img(80, 20, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            Frame->OnQueryAfterNodePaint(f1, p, cell, column);
+        }
+        int opaque = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qAlpha(img.pixel(x, y)) > 0) {
+                    ++opaque;
+                    // Only inside the 12-px square centred in the cell.
+                    const int side = PxlDPI(12);
+                    const QRect icon(cell.left() + (cell.width() - side) / 2, cell.top() + (cell.height() - side) / 2,
+                                     side, side);
+                    EXPECT_TRUE(icon.contains(x, y)) << x << "," << y;
+                }
+        return opaque > 0;
+    };
+    // Not a cloud folder: nothing whatever the state.
+    EXPECT_FALSE(painted(1, 5));
+    Ctl().ModelInUseForThisFS()->OnlineStorageFolder = true;
+    EXPECT_TRUE(painted(1, 5));  // download pending: the syncing picture
+    EXPECT_FALSE(painted(1, 9)); // excluded: nothing
+    EXPECT_FALSE(painted(0, 5)); // the report view decorates column 1 only
+    EXPECT_TRUE(painted(1, 1));
 }
 
 // ---- Selection snapshot --------------------------------------------------------------
