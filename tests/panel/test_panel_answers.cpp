@@ -5,6 +5,7 @@
 
 #include "foundation/ImageExtract.h"
 #include "foundation/clsTLShellItem.h"
+#include "panel/frmLVSyncsEdit.h"
 #include "shellui/uShellContextMenu.h"
 #include "ui/TLHintWindow.h"
 #include "ui/TLSkins.h"
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleHints>
+#include <QTest>
 #include <QTreeView>
 
 struct TFrame2AnswersTestAccess
@@ -600,6 +602,69 @@ TEST_F(MouseTest, DoubleClickOnAFolderOpensIt)
     EXPECT_EQ(Frame->Path(), W + QStringLiteral("/d3"));
     EXPECT_EQ(Frame->DragPoint, QPoint(-1, -1));
     EXPECT_FALSE(Frame->InitializedByLeftButton);
+}
+
+TEST_F(MouseTest, KeysThroughTheListReachThePanel)
+{
+    Focus(0);
+    View->setFocus();
+    QTest::keyClick(View, Qt::Key_Insert); // "..": not selected, focus moves on
+    QTest::keyClick(View, Qt::Key_Insert);
+    EXPECT_EQ(Selected(), (std::vector<int>{1}));
+    EXPECT_EQ(Lv().FocusedItemIndex(), 2);
+    auto *label = Frame->findChild<QLabel *>(QStringLiteral("stbLbl2"));
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("1 items selected"))) << label->text().toStdString();
+}
+
+TEST_F(MouseTest, RenameEditorCommitsThroughThePanel)
+{
+    const int f2 = IndexOf(QStringLiteral("f2.txt"));
+    Focus(f2);
+    Frame->OnLVQueryItemLongPress(-1); // no item: nothing
+    EXPECT_FALSE(Lv().IsEditing());
+    Frame->OnLVQueryItemLongPress(f2);
+    ASSERT_TRUE(Lv().IsEditing());
+    TLabelEditBox *edit = Lv().LabelEdit();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QStringLiteral("f2.txt"));
+
+    // Enter with the name unchanged closes the editor; nothing is renamed.
+    Props.Clear();
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_FALSE(Lv().IsEditing());
+    EXPECT_EQ(Props.CountOf(pcBeforeRename), 0);
+
+    // A name the model refuses keeps the editor open with the typed text.
+    Frame->RenameFocused();
+    ASSERT_TRUE(Lv().IsEditing());
+    edit->setText(QStringLiteral(".."));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(Lv().IsEditing());
+    EXPECT_EQ(edit->text(), QStringLiteral(".."));
+
+    // A new name renames, closes the editor and focuses the item by it.
+    edit->setText(QStringLiteral("renamed.txt"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_FALSE(Lv().IsEditing());
+    EXPECT_TRUE(QFileInfo::exists(W + QStringLiteral("/renamed.txt")));
+    EXPECT_FALSE(QFileInfo::exists(W + QStringLiteral("/f2.txt")));
+    EXPECT_EQ(FocusedName(), QStringLiteral("renamed.txt"));
+    EXPECT_EQ(Props.CountOf(pcRenamedNode), 1);
+}
+
+TEST_F(MouseTest, PointerTipHidesWhenThePointerMovesToAnotherItem)
+{
+    const bool autoShow = TrovelanderSetting::AutoShowInfotip;
+    TrovelanderSetting::AutoShowInfotip = true;
+    const int f1 = IndexOf(QStringLiteral("f1.txt"));
+    Frame->OnLVQueryDisplayInfotip(f1);
+    ASSERT_TRUE(GlobalTLHint && GlobalTLHint->isVisible());
+    // Over the same item the tip stays and follows the pointer.
+    Move(At(f1) + QPoint(5, 0), Qt::NoButton);
+    EXPECT_TRUE(GlobalTLHint->isVisible());
+    Move(At(f1 + 1), Qt::NoButton);
+    EXPECT_FALSE(GlobalTLHint->isVisible());
+    TrovelanderSetting::AutoShowInfotip = autoShow;
 }
 
 // ---- Folder sizes, vanished folder -------------------------------------------------
