@@ -898,10 +898,17 @@ TEST_F(InfoTipTest, TipNeverLeavesTheListOnTheRight)
 TEST_F(InfoTipTest, TextScale)
 {
     EXPECT_EQ(Frame->ToolImageSize(), 16);
+    const int32_t buttons = Frame->FrmPanelDrive1->DefaultButtonHeight();
     Frame->ApplyTextScale(100, 150);
     EXPECT_EQ(Frame->ToolImageSize(), 24);
+    EXPECT_EQ(Frame->FrmPanelDrive1->ButtonHeight(), MulDiv(buttons, 150, 100));
     Frame->ApplyTextScale(150, 150);
     EXPECT_EQ(Frame->ToolImageSize(), 24);
+    EXPECT_EQ(Frame->FrmPanelDrive1->ButtonHeight(), MulDiv(buttons, 150, 100));
+    // Back to 100 %: scaled from the default again, not from the last size.
+    Frame->ApplyTextScale(150, 100);
+    EXPECT_EQ(Frame->ToolImageSize(), 16);
+    EXPECT_EQ(Frame->FrmPanelDrive1->ButtonHeight(), buttons);
 }
 
 } // namespace
