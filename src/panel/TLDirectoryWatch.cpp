@@ -166,6 +166,9 @@ QByteArray TDirectoryWatch::Signature() const
         return h.result();
     }
     while (const dirent *de = ::readdir(dir)) {
+        // ".." changes with the parent's own entries: not ours.
+        if (de->d_name[0] == '.' && (de->d_name[1] == 0 || (de->d_name[1] == '.' && de->d_name[2] == 0)))
+            continue;
         h.addData(QByteArrayView(de->d_name));
         struct stat es
         {

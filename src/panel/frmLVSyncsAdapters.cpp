@@ -10,11 +10,26 @@
 #include <QHeaderView>
 #include <QListView>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTreeView>
 
 #include <algorithm>
 
 namespace {
+// Views lay their items out lazily; scroll positions are only meaningful once
+// a pending layout has run (a count set just before a scroll would otherwise
+// clamp the position to an empty range).
+struct TViewAccess : QAbstractItemView
+{
+    using QAbstractItemView::executeDelayedItemsLayout;
+};
+
+void FlushLayout(const QAbstractItemView *view)
+{
+    auto *v = const_cast<QAbstractItemView *>(view);
+    (v->*(&TViewAccess::executeDelayedItemsLayout))();
+}
+
 void CheckCount(int64_t count)
 {
     if (count < 0 || count > INT32_MAX)
@@ -80,6 +95,11 @@ void TLVReportColumns::EndUpdate()
 void TLVReportColumns::ClearColumns()
 {
     ++FUpdateCount;
+    // Without columns a row has no index to be current: the focused row comes
+    // back with the first new column.
+    const QModelIndex current = FTree->currentIndex();
+    if (current.isValid())
+        FPendingFocus = current.row();
     FColumns.clear();
     FModel->ClearColumns();
     --FUpdateCount;
@@ -95,6 +115,11 @@ void TLVReportColumns::AddColumn(const TReportViewColumn &column)
     h->setSectionResizeMode(at, column.Resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
     h->resizeSection(at, column.Width);
     h->setSectionHidden(at, !column.Visible);
+    if (at == 0 && FPendingFocus >= 0) {
+        if (FPendingFocus < FModel->ItemsCount())
+            FTree->setCurrentIndex(FModel->index(FPendingFocus, 0));
+        FPendingFocus = -1;
+    }
     --FUpdateCount;
 }
 
@@ -185,11 +210,13 @@ void TfrmLVListViewSync::SetFocusedItemIndex(int32_t index)
 
 QPoint TfrmLVListViewSync::GetOffsetXY() const
 {
+    FlushLayout(FLV);
     return {FLV->horizontalScrollBar()->value(), FLV->verticalScrollBar()->value()};
 }
 
 void TfrmLVListViewSync::SetOffsetXY(QPoint offset)
 {
+    FlushLayout(FLV);
     FLV->verticalScrollBar()->setValue(offset.y());
     FLV->horizontalScrollBar()->setValue(offset.x());
 }
@@ -260,6 +287,7 @@ void TfrmLVListViewSync::MakeVisible(int32_t index, bool)
 
 void TfrmLVListViewSync::SetVertOffset(int32_t y)
 {
+    FlushLayout(FLV);
     FLV->verticalScrollBar()->setValue(y);
 }
 
@@ -339,11 +367,13 @@ void TfrmLVVTVSync::SetFocusedItemIndex(int32_t index)
 
 QPoint TfrmLVVTVSync::GetOffsetXY() const
 {
+    FlushLayout(FTree);
     return {FTree->horizontalScrollBar()->value(), FTree->verticalScrollBar()->value()};
 }
 
 void TfrmLVVTVSync::SetOffsetXY(QPoint offset)
 {
+    FlushLayout(FTree);
     FTree->horizontalScrollBar()->setValue(offset.x());
     FTree->verticalScrollBar()->setValue(offset.y());
 }
@@ -369,13 +399,19 @@ void TfrmLVVTVSync::SetViewMode(TLVViewMode mode)
     QHeaderView *header = FTree->header();
     const int columns = FModel->columnCount();
     if (mode == vmReportLarge) {
+        // The client width, whether or not the control is on screen yet: less
+        // the vertical bar when the rows will need one.
+        const QSize client = FTree->maximumViewportSize();
+        int width = client.width();
+        if (int64_t(count) * TrovelanderSetting::ThumbSize > client.height())
+            width -= FTree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FTree);
         if (FDelegate)
-            FDelegate->SetItemSize(QSize(FTree->viewport()->width(), TrovelanderSetting::ThumbSize));
+            FDelegate->SetItemSize(QSize(width, TrovelanderSetting::ThumbSize));
         FTree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         for (int c = 1; c < columns; ++c)
             header->setSectionHidden(c, true);
         if (columns > 0)
-            header->resizeSection(0, FTree->viewport()->width());
+            header->resizeSection(0, width);
         header->hide();
     } else {
         const int rowHeight = NormalRowHeight();
@@ -468,6 +504,7 @@ void TfrmLVVTVSync::MakeVisible(int32_t index, bool)
 
 void TfrmLVVTVSync::SetVertOffset(int32_t y)
 {
+    FlushLayout(FTree);
     FTree->verticalScrollBar()->setValue(y);
 }
 
@@ -500,7 +537,7 @@ QRect TfrmLVVTVSync::GetLabelRect(int32_t) const
     QRect r = FTree->visualRect(FModel->index(focused.row(), 0));
     if (!r.isValid())
         return {};
-    const int margin = FTree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FTree) + 1;
+    const int margin = TLVItemDelegate::TextMargin();
     if (FMode == vmReport) {
         r.setLeft(r.left() + margin + TLImageListSysSmall().Width() + margin);
         r.translate(0, FTree->header()->isVisible() ? FTree->header()->height() : 0);
@@ -553,11 +590,13 @@ void TfrmSmartViewSync::SetFocusedItemIndex(int32_t index)
 
 QPoint TfrmSmartViewSync::GetOffsetXY() const
 {
+    FlushLayout(FSV);
     return {FSV->horizontalScrollBar()->value(), FSV->verticalScrollBar()->value()};
 }
 
 void TfrmSmartViewSync::SetOffsetXY(QPoint offset)
 {
+    FlushLayout(FSV);
     SetVertOffset(offset.y());
     FSV->horizontalScrollBar()->setValue(offset.x());
 }
@@ -615,6 +654,7 @@ void TfrmSmartViewSync::MakeVisible(int32_t index, bool)
 
 void TfrmSmartViewSync::SetVertOffset(int32_t y)
 {
+    FlushLayout(FSV);
     FSV->verticalScrollBar()->setValue(y);
 }
 

@@ -64,6 +64,7 @@ private:
     std::vector<TReportViewColumn> FColumns;
     int FUpdateCount = 0;
     int FMainColumn = 0;
+    int32_t FPendingFocus = -1;
 };
 
 class TfrmLVSyncBase

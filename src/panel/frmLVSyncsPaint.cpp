@@ -214,6 +214,11 @@ QRect TLVItemDelegate::CheckBoxRect(const QRect &displayRect)
     return QRect(displayRect.left(), displayRect.top() + (displayRect.height() - size) / 2, size, size);
 }
 
+int TLVItemDelegate::TextMargin()
+{
+    return PxlDPI(4);
+}
+
 void TLVItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     if (!index.isValid() || index.row() >= FLayer->FModel->ItemsCount())
@@ -311,7 +316,7 @@ void TLVItemDelegate::PaintReportCell(QPainter *painter, const QStyleOptionViewI
     const QRect cell = option.rect;
     painter->fillRect(cell, look.Background);
 
-    const int margin = PxlDPI(4);
+    const int margin = TextMargin();
     const bool large = FMode == vmReportLarge;
     QRect content = cell;
     if (large && column == 0) {

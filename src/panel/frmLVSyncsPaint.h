@@ -53,6 +53,8 @@ public:
     // at the item's left edge, centred vertically (half the difference,
     // truncated).
     static QRect CheckBoxRect(const QRect &displayRect);
+    // Space kept between a report cell's edges, its icon and its text.
+    static int TextMargin();
 
 private:
     void PaintReportCell(QPainter *painter, const QStyleOptionViewItem &option, int32_t row, int column) const;

@@ -52,8 +52,8 @@ TEST_F(FolderChangeTest, PathChangedIsSentFromTheSecondChangeOnAndMovesOnlyOnRea
     EXPECT_EQ(Props.CountOf(pcPathChanged), 1);
     ASSERT_EQ(Props.CountOf(pcBackWard), 1);
     // pcBackWard then pcForward, with the history's answers.
-    const auto back = std::find_if(Props.Events.begin(), Props.Events.end(),
-                                   [](const auto &e) { return e.first == pcBackWard; });
+    const auto back =
+        std::find_if(Props.Events.begin(), Props.Events.end(), [](const auto &e) { return e.first == pcBackWard; });
     ASSERT_NE(back + 1, Props.Events.end());
     EXPECT_TRUE(back->second);
     EXPECT_EQ((back + 1)->first, pcForward);
