@@ -539,7 +539,7 @@ QRect TfrmLVVTVSync::GetLabelRect(int32_t) const
         return {};
     const int margin = TLVItemDelegate::TextMargin();
     if (FMode == vmReport) {
-        r.setLeft(r.left() + margin + TLImageListSysSmall().Width() + margin);
+        r.setLeft(r.left() + ReportCheckBoxRoom() + margin + TLImageListSysSmall().Width() + margin);
         r.translate(0, FTree->header()->isVisible() ? FTree->header()->height() : 0);
     } else {
         r.setLeft(r.left() + margin);

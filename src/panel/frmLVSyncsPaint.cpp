@@ -164,6 +164,31 @@ void DrawFocusRect(QPainter *painter, const QRect &r, const QColor &color)
 }
 } // namespace
 
+QString ReportLargeText(const TfrmLVSyncsManager &layer, int32_t row)
+{
+    QString text;
+    if (layer.OnLVQueryGetTooltip)
+        layer.OnLVQueryGetTooltip(row, text);
+    if (!text.isEmpty())
+        return text;
+    const TLVOwnerDataModel *model = layer.ItemModel();
+    const int columns = model->columnCount();
+    for (int c = 0; c < columns; ++c) {
+        const QString cellText = layer.QueryText(row, c);
+        if (cellText.isEmpty())
+            continue;
+        if (!text.isEmpty())
+            text += QStringLiteral("\r\n");
+        text += model->ColumnTitle(c) + QStringLiteral(": ") + cellText;
+    }
+    return text;
+}
+
+int32_t ReportCheckBoxRoom()
+{
+    return ts::ShowCheckBoxes ? PxlDPI(16) : 0;
+}
+
 TLVItemDelegate::TLVItemDelegate(TfrmLVSyncsManager *layer, TLVDelegateKind kind, QAbstractItemView *view)
     : QStyledItemDelegate(view), FLayer(layer), FKind(kind), FView(view)
 {
@@ -333,31 +358,20 @@ void TLVItemDelegate::PaintReportCell(QPainter *painter, const QStyleOptionViewI
         painter->setFont(look.Font);
         painter->setPen(look.Text);
         QRect textRect = cell.adjusted(margin + thumb, 0, -margin - 1, -1);
-        QString text;
-        if (FLayer->OnLVQueryGetTooltip)
-            FLayer->OnLVQueryGetTooltip(row, text);
-        if (text.isEmpty()) {
-            const int columns = FLayer->FModel->columnCount();
-            for (int c = 0; c < columns; ++c) {
-                const QString cellText = FLayer->QueryText(row, c);
-                if (cellText.isEmpty())
-                    continue;
-                if (!text.isEmpty())
-                    text += QStringLiteral("\r\n");
-                text += FLayer->FModel->ColumnTitle(c) + QStringLiteral(": ") + cellText;
-            }
-        }
+        const QString text = ReportLargeText(*FLayer, row);
         DrawWrappedText(painter, textRect, text, Qt::AlignLeft);
     } else if (!large) {
         int32_t image, overlay;
         bool ghosted;
         QueryImages(FLayer, row, column, image, ghosted, overlay);
+        if (column == 0)
+            content.setLeft(cell.left() + ReportCheckBoxRoom());
         if (image >= 0 || overlay >= 0) {
             const TTLImageList &small = TLImageListSysSmall();
             DrawListIcon(painter, small,
-                         QPoint(cell.left() + margin, cell.top() + (cell.height() - small.Height()) / 2), image,
+                         QPoint(content.left() + margin, cell.top() + (cell.height() - small.Height()) / 2), image,
                          ghosted, overlay);
-            content.setLeft(cell.left() + margin + small.Width());
+            content.setLeft(content.left() + margin + small.Width());
         }
         painter->setFont(look.Font);
         painter->setPen(look.Text);

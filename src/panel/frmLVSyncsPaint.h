@@ -15,6 +15,13 @@
 class QAbstractItemView;
 class TfrmLVSyncsManager;
 
+// The text of a large report row: the item's info tip, or else one line
+// "Title: text" per column with text, in column order, CR LF between lines.
+QString ReportLargeText(const TfrmLVSyncsManager &layer, int32_t row);
+// Room kept left of the report's name column for the check box while check
+// boxes are shown; 0 otherwise.
+int32_t ReportCheckBoxRoom();
+
 enum TLVDelegateKind : int
 {
     dkReport = 0, // VirtualTree: one cell per column

@@ -31,7 +31,9 @@ protected:
     {
         SetPxlDPIScreenDpi(96);
         FSavedThumbSize = ts::ThumbSize;
+        FSavedCheckBoxes = ts::ShowCheckBoxes;
         ts::ThumbSize = 100;
+        ts::ShowCheckBoxes = false;
         Window = std::make_unique<QWidget>();
         Window->resize(640, 480);
         Layer = new TfrmLVSyncsManager(Window.get());
@@ -50,6 +52,7 @@ protected:
     {
         Window.reset();
         ts::ThumbSize = FSavedThumbSize;
+        ts::ShowCheckBoxes = FSavedCheckBoxes;
         SetPxlDPIScreenDpi(0);
     }
     QTreeView *Tree() const { return Window->findChild<QTreeView *>(QStringLiteral("VirtualTree")); }
@@ -59,6 +62,7 @@ protected:
     std::unique_ptr<QWidget> Window;
     TfrmLVSyncsManager *Layer = nullptr;
     int32_t FSavedThumbSize = 0;
+    bool FSavedCheckBoxes = false;
 };
 
 TEST_F(ListLayerTest, ThreeNamedViewsOverOneModel)
