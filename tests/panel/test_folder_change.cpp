@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QStorageInfo>
@@ -339,6 +340,55 @@ TEST_F(FolderChangeTest, FreeSpaceTextAgreesWithDf)
     EXPECT_FALSE(gauge->isHidden());
     EXPECT_EQ(gauge->value(),
               static_cast<int>(std::lround(static_cast<double>(ourTotal - ourFree) / ourTotal * 100.0)));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FolderChangeTest, FTPLogShowsOnlyWhileAnFTPFolderIsShownAndKeeps200Lines)
+{
+    TFrame2 &f = Open(W);
+    f.show();
+    auto *log = f.findChild<QListWidget *>(QStringLiteral("spTBXlbFTPLog"));
+    QWidget *splitter = f.findChild<QWidget *>(QStringLiteral("SplitterFTP"));
+    EXPECT_FALSE(log->isVisible());
+
+    Fakes.SetUpFTP = [this](TFakeFTPModel *m) {
+        m->DuringConnect = [this](TFakeFTPModel *) {
+            for (int i = 0; i < 250; ++i)
+                *Ctl().FTPLog << QStringLiteral("line %1").arg(i);
+        };
+    };
+    f.ChangePath(QStringLiteral("ftp://host/"));
+    ASSERT_FALSE(Fakes.FTPs.empty());
+    ASSERT_EQ(Ctl().ModelInUse(), Fakes.FTPs.front());
+    EXPECT_TRUE(log->isVisible());
+    EXPECT_TRUE(splitter->isVisible());
+    ASSERT_EQ(log->count(), 200);
+    EXPECT_EQ(log->item(0)->text(), QStringLiteral("line 50"));
+    EXPECT_EQ(log->currentRow(), 199);
+    EXPECT_EQ(log->currentItem()->text(), QStringLiteral("line 249"));
+    EXPECT_FALSE(f.FolderWatcher()->Directory().startsWith(QStringLiteral("ftp")));
+
+    f.ChangePath(W);
+    EXPECT_FALSE(log->isVisible());
+    EXPECT_FALSE(splitter->isVisible());
+}
+
+TEST_F(FolderChangeTest, ReReadKeepsTheSelection)
+{
+    for (const char *n : {"a.txt", "b.txt", "c.txt"})
+        MakeFile(QLatin1String(n));
+    TFrame2 &f = Open(W);
+    Ctl().SetItemSelected(IndexOf(QStringLiteral("b.txt")), true);
+    Ctl().SetItemSelected(IndexOf(QStringLiteral("c.txt")), true);
+    MakeFile(QStringLiteral("0-first.txt")); // moves every index by one
+    f.tbToolRefreshClick(nullptr, true);
+    EXPECT_FALSE(Ctl().ItemSelected(IndexOf(QStringLiteral("a.txt"))));
+    EXPECT_TRUE(Ctl().ItemSelected(IndexOf(QStringLiteral("b.txt"))));
+    EXPECT_TRUE(Ctl().ItemSelected(IndexOf(QStringLiteral("c.txt"))));
+    EXPECT_FALSE(Ctl().ItemSelected(IndexOf(QStringLiteral("0-first.txt"))));
 }
 
 } // namespace

@@ -98,6 +98,10 @@ TEST_F(FrameTest, LVInitLoadsTheTabsOfTheSectionNamedAfterThePanel)
         // LVInit opens no folder.
         EXPECT_TRUE(f.Path().isEmpty());
         EXPECT_EQ(f.ListLayer()->ItemsCount(), 0);
+        // Saved back to the same section.
+        f.SaveTabFolderToIni();
+        EXPECT_EQ(tabs->SavedSection, QLatin1String(c.Section)) << c.Name;
+        EXPECT_EQ(tabs->SaveCount, 1);
     }
 }
 
@@ -178,7 +182,19 @@ TEST_F(FrameTest, UpDirIconsComeFromTheProgramFolderElseFromATemporaryFolder)
 TEST_F(FrameTest, PostedPaneMessagesReachTheirActions)
 {
     ASSERT_TRUE(WriteFile(W + QStringLiteral("/a.zip"), "zip"));
+    ASSERT_TRUE(WriteFile(W + QStringLiteral("/name.txt"), "n"));
     TFrame2 &f = MakeFrame();
+    f.show();
+
+    // Rename: the list's editor opens on the focused item once the loop runs.
+    f.ChangePath(W);
+    ASSERT_TRUE(Ctl().SetFocusedByFileName(QStringLiteral("name.txt")));
+    QCoreApplication::postEvent(&f, new TLMessageEvent(WM_TLRENAMEFOCUSED));
+    EXPECT_FALSE(f.ListLayer()->IsEditing());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.ListLayer()->IsEditing());
+    EXPECT_EQ(f.ListLayer()->EditLabelOnItemIndex(), IndexOf(QStringLiteral("name.txt")));
+    f.ListLayer()->EditStop();
 
     // Create item: the index travels signed.
     std::vector<int32_t> shellNew;
