@@ -6,6 +6,7 @@
 #include "foundation/ImageExtract.h"
 #include "foundation/clsTLShellItem.h"
 #include "panel/frmLVSyncsEdit.h"
+#include "panel/frmLVSyncsModel.h"
 #include "shellui/uShellContextMenu.h"
 #include "ui/TLHintWindow.h"
 #include "ui/TLSkins.h"
@@ -758,11 +759,14 @@ TEST_F(AnswersTest, CloudStatePictureOnlyInCloudFoldersAndTheRightColumn)
     };
     // Not a cloud folder: nothing whatever the state.
     EXPECT_FALSE(painted(1, 5));
+    EXPECT_EQ(Lv().ItemModel()->HeaderImage(1), -1);
     Ctl().ModelInUseForThisFS()->OnlineStorageFolder = true;
     EXPECT_TRUE(painted(1, 5));  // download pending: the syncing picture
     EXPECT_FALSE(painted(1, 9)); // excluded: nothing
     EXPECT_FALSE(painted(0, 5)); // the report view decorates column 1 only
     EXPECT_TRUE(painted(1, 1));
+    // The online-status column's header shows the cloud picture.
+    EXPECT_EQ(Lv().ItemModel()->HeaderImage(1), 12);
 }
 
 // ---- Selection snapshot --------------------------------------------------------------
