@@ -6,6 +6,7 @@
 #include "foundation/ImageExtract.h"
 #include "models/frmLVControler.h"
 #include "panel/TLInfoTipRules.h"
+#include "panel/frmLVSyncsModel.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TLSettingsGeneral.h"
 #include "ui/TLHintWindow.h"
@@ -308,6 +309,11 @@ void TFrame2::AfterPaintDrawOnlineStatusIcon(int32_t itemIndex, QPainter &canvas
     const TLVViewMode mode = frmLVSyncsManager1->ViewMode();
     if (!CloudIconColumn(mode, columnIndex))
         return;
+    // The online-status column carries the cloud picture in its header too;
+    // a sort clears header pictures, so it is put back while painting.
+    TLVOwnerDataModel *model = frmLVSyncsManager1->ItemModel();
+    if (mode == vmReport && model && model->HeaderImage(1) == -1)
+        model->SetHeaderImage(1, 12);
     const PFSItem item = c->GetItemFSItem(itemIndex);
     const int32_t picture = item ? CloudStatusPicture(item->OnlineStorageStatus) : -1;
     if (picture < 0)

@@ -386,7 +386,7 @@ bool TLVInputRouter::MouseMove(QAbstractItemView *view, QPoint pos, Qt::MouseBut
             hand = true;
             FLayer->FHoverTimer->stop();
             FLayer->FHotTrackToSelect = hit;
-            FLayer->FHoverTimer->start(static_cast<int>(FLayer->FListViewHoverTime));
+            FLayer->FHoverTimer->start();
         }
         if (hit != FLayer->FHotItem) {
             const int32_t old = FLayer->FHotItem;

@@ -3,13 +3,20 @@
 // info tips.
 #include "test_frame_fixture.h"
 
+#include "foundation/ImageExtract.h"
+#include "foundation/clsTLShellItem.h"
+#include "panel/frmLVSyncsEdit.h"
+#include "panel/frmLVSyncsModel.h"
 #include "shellui/uShellContextMenu.h"
 #include "ui/TLHintWindow.h"
+#include "ui/TLSkins.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyleHints>
+#include <QTest>
 #include <QTreeView>
 
 struct TFrame2AnswersTestAccess
@@ -598,6 +605,170 @@ TEST_F(MouseTest, DoubleClickOnAFolderOpensIt)
     EXPECT_FALSE(Frame->InitializedByLeftButton);
 }
 
+TEST_F(MouseTest, KeysThroughTheListReachThePanel)
+{
+    Focus(0);
+    View->setFocus();
+    QTest::keyClick(View, Qt::Key_Insert); // "..": not selected, focus moves on
+    QTest::keyClick(View, Qt::Key_Insert);
+    EXPECT_EQ(Selected(), (std::vector<int>{1}));
+    EXPECT_EQ(Lv().FocusedItemIndex(), 2);
+    auto *label = Frame->findChild<QLabel *>(QStringLiteral("stbLbl2"));
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("1 items selected"))) << label->text().toStdString();
+}
+
+TEST_F(MouseTest, RenameEditorCommitsThroughThePanel)
+{
+    const int f2 = IndexOf(QStringLiteral("f2.txt"));
+    Focus(f2);
+    Frame->OnLVQueryItemLongPress(-1); // no item: nothing
+    EXPECT_FALSE(Lv().IsEditing());
+    Frame->OnLVQueryItemLongPress(f2);
+    ASSERT_TRUE(Lv().IsEditing());
+    TLabelEditBox *edit = Lv().LabelEdit();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QStringLiteral("f2.txt"));
+
+    // Enter with the name unchanged closes the editor; nothing is renamed.
+    Props.Clear();
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_FALSE(Lv().IsEditing());
+    EXPECT_EQ(Props.CountOf(pcBeforeRename), 0);
+
+    // A name the model refuses keeps the editor open with the typed text.
+    Frame->RenameFocused();
+    ASSERT_TRUE(Lv().IsEditing());
+    edit->setText(QStringLiteral(".."));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(Lv().IsEditing());
+    EXPECT_EQ(edit->text(), QStringLiteral(".."));
+
+    // A new name renames, closes the editor and focuses the item by it.
+    edit->setText(QStringLiteral("renamed.txt"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_FALSE(Lv().IsEditing());
+    EXPECT_TRUE(QFileInfo::exists(W + QStringLiteral("/renamed.txt")));
+    EXPECT_FALSE(QFileInfo::exists(W + QStringLiteral("/f2.txt")));
+    EXPECT_EQ(FocusedName(), QStringLiteral("renamed.txt"));
+    EXPECT_EQ(Props.CountOf(pcRenamedNode), 1);
+}
+
+TEST_F(MouseTest, PointerTipHidesWhenThePointerMovesToAnotherItem)
+{
+    const bool autoShow = TrovelanderSetting::AutoShowInfotip;
+    TrovelanderSetting::AutoShowInfotip = true;
+    const int f1 = IndexOf(QStringLiteral("f1.txt"));
+    Frame->OnLVQueryDisplayInfotip(f1);
+    ASSERT_TRUE(GlobalTLHint && GlobalTLHint->isVisible());
+    // Over the same item the tip stays and follows the pointer.
+    Move(At(f1) + QPoint(5, 0), Qt::NoButton);
+    EXPECT_TRUE(GlobalTLHint->isVisible());
+    Move(At(f1 + 1), Qt::NoButton);
+    EXPECT_FALSE(GlobalTLHint->isVisible());
+    TrovelanderSetting::AutoShowInfotip = autoShow;
+}
+
+// ---- Folder sizes, vanished folder -------------------------------------------------
+
+TEST_F(AnswersTest, SpaceSizesTheFocusedFolderOnly)
+{
+    MakeFile(QStringLiteral("d2/inner.bin"), QByteArray(3000, 'x'));
+    const int d2 = IndexOf(QStringLiteral("d2"));
+    const int d3 = IndexOf(QStringLiteral("d3"));
+    Focus(d2);
+    EXPECT_EQ(Key(Qt::Key_Space), int(Qt::Key_Space));
+    ASSERT_TRUE(WaitFor([&] { return Ctl().GetItemFSItem(d2)->LVSize >= 0; }));
+    EXPECT_EQ(Ctl().GetItemFSItem(d2)->LVSize, 3000);
+    EXPECT_LT(Ctl().GetItemFSItem(d3)->LVSize, 0); // only the focused one
+}
+
+TEST_F(AnswersTest, EnteringTheListOfAVanishedFolderGoesToItsParent)
+{
+    Frame->ChangePath(W + QStringLiteral("/d1"));
+    ASSERT_EQ(Frame->Path(), W + QStringLiteral("/d1"));
+    Frame->OnLVEnter(nullptr); // still there: nothing happens
+    EXPECT_EQ(Frame->Path(), W + QStringLiteral("/d1"));
+    ASSERT_TRUE(QDir(W + QStringLiteral("/d1")).removeRecursively());
+    Frame->OnLVEnter(nullptr);
+    EXPECT_EQ(Frame->Path(), W);
+}
+
+// ---- Cell decorations ----------------------------------------------------------------
+
+TEST_F(AnswersTest, ThumbnailCellDrawsThePictureCentredInAFrame)
+{
+    const int f5 = IndexOf(QStringLiteral("f5.txt"));
+    auto thumb = std::make_shared<TThumbRequestFormats>();
+    QImage red(20, 10, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(thumb->StoreBitmap(red));
+    Ctl().GetItemFSItem(f5)->ThumbRqstFrmt = thumb;
+    Ctl().GetItemFSItem(f5)->ThumbExtractionStatus = tesExtractedIfAny;
+
+    QImage canvas(100, 80, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    const QRect dest(10, 10, 60, 50);
+    {
+        QPainter p(&canvas);
+        Frame->OnLVQueryThumbnail(f5, dest, p);
+    }
+    const QRgb frame = Frame->palette().color(QPalette::Dark).rgb();
+    EXPECT_EQ(canvas.pixelColor(dest.center()), QColor(Qt::red));
+    EXPECT_EQ(canvas.pixelColor(dest.center() + QPoint(15, 0)), QColor(Qt::white)); // picture is 20 wide
+    EXPECT_EQ(canvas.pixel(dest.right(), dest.center().y()), frame);
+    EXPECT_EQ(canvas.pixel(dest.center().x(), dest.bottom()), frame);
+    EXPECT_EQ(canvas.pixel(dest.left(), dest.center().y()), frame);
+    EXPECT_EQ(canvas.pixel(dest.center().x(), dest.top()), frame);
+
+    // While the scroll bar is dragged nothing is asked for, the frame still shows.
+    const int f4 = IndexOf(QStringLiteral("f4.txt"));
+    Frame->ListviewIsScrolling = true;
+    canvas.fill(Qt::white);
+    {
+        QPainter p(&canvas);
+        Frame->OnLVQueryThumbnail(f4, dest, p);
+    }
+    EXPECT_EQ(Ctl().GetItemFSItem(f4)->ThumbExtractionStatus, tesNothing);
+    EXPECT_EQ(canvas.pixel(dest.left(), dest.center().y()), frame);
+}
+
+TEST_F(AnswersTest, CloudStatePictureOnlyInCloudFoldersAndTheRightColumn)
+{
+    const int f1 = IndexOf(QStringLiteral("f1.txt"));
+    const QRect cell(40, 0, 20, 17);
+    auto painted = [&](int column, uint8_t status) {
+        Ctl().GetItemFSItem(f1)->OnlineStorageStatus = status;
+        QImage img(80, 20, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            Frame->OnQueryAfterNodePaint(f1, p, cell, column);
+        }
+        int opaque = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qAlpha(img.pixel(x, y)) > 0) {
+                    ++opaque;
+                    // Only inside the 12-px square centred in the cell.
+                    const int side = PxlDPI(12);
+                    const QRect icon(cell.left() + (cell.width() - side) / 2, cell.top() + (cell.height() - side) / 2,
+                                     side, side);
+                    EXPECT_TRUE(icon.contains(x, y)) << x << "," << y;
+                }
+        return opaque > 0;
+    };
+    // Not a cloud folder: nothing whatever the state.
+    EXPECT_FALSE(painted(1, 5));
+    EXPECT_EQ(Lv().ItemModel()->HeaderImage(1), -1);
+    Ctl().ModelInUseForThisFS()->OnlineStorageFolder = true;
+    EXPECT_TRUE(painted(1, 5));  // download pending: the syncing picture
+    EXPECT_FALSE(painted(1, 9)); // excluded: nothing
+    EXPECT_FALSE(painted(0, 5)); // the report view decorates column 1 only
+    EXPECT_TRUE(painted(1, 1));
+    // The online-status column's header shows the cloud picture.
+    EXPECT_EQ(Lv().ItemModel()->HeaderImage(1), 12);
+}
+
 // ---- Selection snapshot --------------------------------------------------------------
 
 TEST_F(AnswersTest, SelectionSnapshotByName)
@@ -731,10 +902,17 @@ TEST_F(InfoTipTest, TipNeverLeavesTheListOnTheRight)
 TEST_F(InfoTipTest, TextScale)
 {
     EXPECT_EQ(Frame->ToolImageSize(), 16);
+    const int32_t buttons = Frame->FrmPanelDrive1->DefaultButtonHeight();
     Frame->ApplyTextScale(100, 150);
     EXPECT_EQ(Frame->ToolImageSize(), 24);
+    EXPECT_EQ(Frame->FrmPanelDrive1->ButtonHeight(), MulDiv(buttons, 150, 100));
     Frame->ApplyTextScale(150, 150);
     EXPECT_EQ(Frame->ToolImageSize(), 24);
+    EXPECT_EQ(Frame->FrmPanelDrive1->ButtonHeight(), MulDiv(buttons, 150, 100));
+    // Back to 100 %: scaled from the default again, not from the last size.
+    Frame->ApplyTextScale(150, 100);
+    EXPECT_EQ(Frame->ToolImageSize(), 16);
+    EXPECT_EQ(Frame->FrmPanelDrive1->ButtonHeight(), buttons);
 }
 
 } // namespace
