@@ -127,7 +127,24 @@ TLVInputRouter::TLVInputRouter(TfrmLVSyncsManager *layer) : QObject(layer), FLay
     }
 }
 
-TLVInputRouter::~TLVInputRouter() = default;
+TLVInputRouter::~TLVInputRouter()
+{
+    // The band window, the long-press tracker and the timers outlive the router
+    // (the layer owns them); nothing of theirs may call back into it.
+    if (FLayer->FSelRectForm) {
+        FLayer->FSelRectForm->OnMouseMove = nullptr;
+        FLayer->FSelRectForm->OnMouseUp = nullptr;
+    }
+    if (FLayer->FLongPressTracker) {
+        FLayer->FLongPressTracker->StopTimer();
+        FLayer->FLongPressTracker->OnLongPress = nullptr;
+    }
+    if (FLayer->FHoverTimer)
+        FLayer->FHoverTimer->stop();
+    if (FLayer->FIncSearchTimer)
+        FLayer->FIncSearchTimer->stop();
+    FLayer->FSelRect.reset();
+}
 
 int TLVInputRouter::DragThreshold()
 {
