@@ -347,22 +347,30 @@ TEST_F(FolderChangeTest, FreeSpaceTextAgreesWithDf)
     if (!DfFigures(W, avail1, size1))
         GTEST_SKIP() << "df is not available";
     TFrame2 &f = Open(W);
-    int64_t avail2 = 0, size2 = 0;
-    ASSERT_TRUE(DfFigures(W, avail2, size2));
-
-    const QString text = f.findChild<QLabel *>(QStringLiteral("stbLbl1"))->text();
+    auto *label = f.findChild<QLabel *>(QStringLiteral("stbLbl1"));
+    auto *gauge = f.findChild<QProgressBar *>(QStringLiteral("pbDiskGauge"));
     // "%s (%s) free on %s (%s)": the bracketed figures are the byte counts.
     const QRegularExpression re(QStringLiteral(R"(^(.+) \((.+)\) free on (.+) \((.+)\)$)"));
-    const auto m = re.match(text);
-    ASSERT_TRUE(m.hasMatch()) << text.toStdString();
     const auto digits = [](QString s) { return s.remove(QRegularExpression(QStringLiteral("[^0-9]"))).toLongLong(); };
-    const int64_t ourFree = digits(m.captured(2));
-    const int64_t ourTotal = digits(m.captured(4));
-    EXPECT_EQ(m.captured(2), GetFormattedSize(static_cast<double>(ourFree), sfByte));
-    EXPECT_GE(ourFree, std::min(avail1, avail2));
-    EXPECT_LE(ourFree, std::max(avail1, avail2));
+
+    // Other programs may write meanwhile: our figure must lie between two df
+    // readings taken around it, in one of a few tries.
+    int64_t ourFree = -1, ourTotal = -1, avail2 = 0, size2 = 0;
+    bool between = false;
+    for (int attempt = 0; attempt < 5 && !between; ++attempt) {
+        ASSERT_TRUE(DfFigures(W, avail1, size1));
+        f.CalcDiskSize();
+        ASSERT_TRUE(DfFigures(W, avail2, size2));
+        const auto m = re.match(label->text());
+        ASSERT_TRUE(m.hasMatch()) << label->text().toStdString();
+        ourFree = digits(m.captured(2));
+        ourTotal = digits(m.captured(4));
+        EXPECT_EQ(m.captured(2), GetFormattedSize(static_cast<double>(ourFree), sfByte));
+        EXPECT_EQ(m.captured(1), GetFormattedSize(static_cast<double>(ourFree), sfDynamic));
+        between = ourFree >= std::min(avail1, avail2) && ourFree <= std::max(avail1, avail2);
+    }
+    EXPECT_TRUE(between) << ourFree << " not within " << avail1 << ".." << avail2;
     EXPECT_EQ(ourTotal, size2);
-    auto *gauge = f.findChild<QProgressBar *>(QStringLiteral("pbDiskGauge"));
     EXPECT_FALSE(gauge->isHidden());
     EXPECT_EQ(gauge->value(),
               static_cast<int>(std::lround(static_cast<double>(ourTotal - ourFree) / ourTotal * 100.0)));
