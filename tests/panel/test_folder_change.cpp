@@ -292,6 +292,25 @@ TEST_F(FolderChangeTest, RootFocusesTheBranchWeCameFrom)
     EXPECT_EQ(f.TmpPIDL, nullptr);
 }
 
+TEST_F(FolderChangeTest, ChangePathByListPreselectsAndOpensFilesByTheirPath)
+{
+    ASSERT_TRUE(WriteFile(W + QStringLiteral("/a.zip"), "zip"));
+    MakeFile(QStringLiteral("b.txt"));
+    MakeFile(QStringLiteral("c.txt"));
+    TFrame2 &f = Open(Root);
+    TOwnedPidl folder(GetPIDLFromPath(W));
+    TOwnedPidl child(GetPIDLFromPath(W + QStringLiteral("/c.txt")));
+    f.ChangePath(folder.P, child.P);
+    EXPECT_EQ(f.Path(), W);
+    EXPECT_EQ(FocusedName(), QStringLiteral("c.txt"));
+
+    // A file that is no folder: the archive model takes it through its path.
+    TOwnedPidl zip(GetPIDLFromPath(W + QStringLiteral("/a.zip")));
+    f.ChangePath(zip.P, nullptr);
+    ASSERT_EQ(Fakes.Archives.size(), 1u);
+    EXPECT_EQ(Ctl().ModelInUse(), Fakes.Archives.front());
+}
+
 TEST_F(FolderChangeTest, ChangePathWithAnUnknownCodeOnlyRunsPathHasChanged)
 {
     TFrame2 &f = Open(W);
