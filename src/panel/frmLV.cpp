@@ -1,31 +1,700 @@
-// Placeholder so dependents build before this part lands.
 #include "panel/frmLV.h"
 
-#include <QColor>
-#include <QPoint>
-
-void TFrame2::LVInit() {}
-void TFrame2::LVClose() {}
-void TFrame2::FrameEnter(QObject *) {}
-void TFrame2::FrameExit(QObject *) {}
-void TFrame2::FrameResize(QObject *) {}
-void TFrame2::DKLCLanguageChanged(QObject *) {}
-QColor TFrame2::ProgressColor(uint8_t) { return {}; }
-void TFrame2::WMTIMER(int32_t) {}
-void TFrame2::SetPanelTimer(int32_t, int32_t) {}
-void TFrame2::KillPanelTimer(int32_t) {}
-bool TFrame2::PanelTimerActive(int32_t) const { return false; }
-int32_t TFrame2::WMAppCommand(int32_t) { return 0; }
-void TFrame2::WMCommonThreadCallback(TWMThreadRequest &) {}
+#include "foundation/MPThreadManagerTL.h"
+#include "foundation/TLCommons.h"
+#include "foundation/clsTLShellItem.h"
+#include "imaging/libDrawing.h"
 #include "models/frmLVControler.h"
+#include "models/uDragDropAdapters.h"
+#include "panel/TLDirectoryWatch.h"
+#include "platform/core/TLMessages.h"
+#include "platform/lang/TLLanguage.h"
+#include "platform/nativefs/TLNativeFS.h"
+#include "settings/TrovelanderSetting.h"
+#include "ui/TLHintWindow.h"
+#include "ui/TLSkins.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
 #include <QEvent>
-TFrame2::TFrame2(QWidget *owner) : QWidget(owner) { frmLVSyncsManager1 = new TfrmLVSyncsManager(this); }
-TFrame2::~TFrame2() = default;
-bool TFrame2::event(QEvent *e) { return QWidget::event(e); }
-void TFrame2::mousePressEvent(QMouseEvent *e) { QWidget::mousePressEvent(e); }
-void TFrame2::resizeEvent(QResizeEvent *e) { QWidget::resizeEvent(e); }
-uint32_t TFrame2::TickCount() const { return 0; }
-void TFrame2::ReportProperty(TPropertyChanged, bool) {}
-void TFrame2::SetShowSystemAndHidden(bool v) { FShowSystemAndHidden = v; }
-void TFrame2::SetbSortFolders(bool v) { FbSortFolders = v; }
-void TFrame2::SetbSortWithLogicalOrder(bool v) { FbSortWithLogicalOrder = v; }
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <ctime>
+
+std::function<void(TWMThreadRequest &)> TFrame2::FThreadCallbackHookForTest;
+
+namespace {
+// Mouse back/forward buttons and the browser and media keys, wherever in the
+// panel they land: the controls inside (list views, crumb bar) take presses
+// for themselves, so the panel looks at them before they do.
+class TAppCommandFilter : public QObject
+{
+public:
+    TAppCommandFilter(QWidget *panel, std::function<bool(QEvent *)> handler)
+        : QObject(panel), FPanel(panel), FHandler(std::move(handler))
+    {
+    }
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::KeyPress)
+            return false;
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || (w != FPanel && !FPanel->isAncestorOf(w)))
+            return false;
+        return FHandler(e);
+    }
+
+private:
+    QWidget *FPanel;
+    std::function<bool(QEvent *)> FHandler;
+};
+
+QWidget *MakePanel(QWidget *parent, const char *name)
+{
+    auto *w = new QWidget(parent);
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+QLabel *MakeLabel(QWidget *parent, const char *name)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+} // namespace
+
+// ---- Construction and tear-down ----------------------------------------------------
+
+TFrame2::TFrame2(QWidget *owner) : QWidget(owner)
+{
+    BuildChildControls();
+    FAppCommandFilter = new TAppCommandFilter(this, [this](QEvent *e) { return HandleAppCommandEvent(e); });
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(FAppCommandFilter);
+    // Every other field keeps its declared default: no controller, no history,
+    // an empty path, WatchCanRefresh set, LastRefreshTime 0.
+}
+
+void TFrame2::BuildChildControls()
+{
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    Panelexplor = MakePanel(this, "Panelexplor");
+    auto *explor = new QVBoxLayout(Panelexplor);
+    explor->setContentsMargins(0, 0, 0, 0);
+    explor->setSpacing(0);
+    root->addWidget(Panelexplor, 1);
+
+    // Crumb bar on top, with the toggles of the two side panes.
+    pnlCrumbBar = MakePanel(Panelexplor, "pnlCrumbBar");
+    auto *crumbRow = new QHBoxLayout(pnlCrumbBar);
+    crumbRow->setContentsMargins(0, 0, 0, 0);
+    crumbRow->setSpacing(0);
+    spShellTree = new QToolButton(pnlCrumbBar);
+    spShellTree->setObjectName(QStringLiteral("spShellTree"));
+    spShellTree->hide();
+    spShellDrives = new QToolButton(pnlCrumbBar);
+    spShellDrives->setObjectName(QStringLiteral("spShellDrives"));
+    spShellDrives->hide();
+    auto *crumb = new TPanelCrumbBarStub(pnlCrumbBar);
+    TLCrumbBar1 = crumb;
+    crumbRow->addWidget(spShellTree);
+    crumbRow->addWidget(spShellDrives);
+    crumbRow->addWidget(TLCrumbBar1, 1);
+    explor->addWidget(pnlCrumbBar);
+
+    // Middle: the side panes (closed) beside the tabs and the list.
+    auto *middle = MakePanel(Panelexplor, "pnlMiddle");
+    auto *middleRow = new QHBoxLayout(middle);
+    middleRow->setContentsMargins(0, 0, 0, 0);
+    middleRow->setSpacing(0);
+    svTree = MakePanel(middle, "svTree");
+    svTree->hide();
+    svDrives = MakePanel(middle, "svDrives");
+    svDrives->hide();
+    new QVBoxLayout(svTree);
+    new QVBoxLayout(svDrives);
+    frmShellTree1 = std::make_unique<TPanelShellTreeStub>(svTree);
+    svTree->layout()->addWidget(frmShellTree1->Control());
+    FrmPanelDrive1 = std::make_unique<TPanelDriveBarStub>(svDrives);
+    svDrives->layout()->addWidget(FrmPanelDrive1->Control());
+    middleRow->addWidget(svTree);
+    middleRow->addWidget(svDrives);
+
+    auto *centre = MakePanel(middle, "pnlCentre");
+    auto *centreCol = new QVBoxLayout(centre);
+    centreCol->setContentsMargins(0, 0, 0, 0);
+    centreCol->setSpacing(0);
+    middleRow->addWidget(centre, 1);
+
+    SpTBXPnlTabFolder = MakePanel(centre, "SpTBXPnlTabFolder");
+    auto *tabRow = new QHBoxLayout(SpTBXPnlTabFolder);
+    tabRow->setContentsMargins(0, 0, 0, 0);
+    TCFolderTabs = new QTabBar(SpTBXPnlTabFolder);
+    TCFolderTabs->setObjectName(QStringLiteral("TCFolderTabs"));
+    QFont bold = TCFolderTabs->font();
+    bold.setBold(true);
+    TCFolderTabs->setFont(bold);
+    SpTBXSpeedButton1 = new QToolButton(SpTBXPnlTabFolder);
+    SpTBXSpeedButton1->setObjectName(QStringLiteral("SpTBXSpeedButton1"));
+    SpTBXSpeedButton1->setText(QStringLiteral("+"));
+    tabRow->addWidget(TCFolderTabs, 1);
+    tabRow->addWidget(SpTBXSpeedButton1);
+    SpTBXPnlTabFolder->hide();
+    centreCol->addWidget(SpTBXPnlTabFolder);
+
+    pnlListViews = MakePanel(centre, "pnlListViews");
+    auto *listCol = new QVBoxLayout(pnlListViews);
+    listCol->setContentsMargins(0, 0, 0, 0);
+    frmLVSyncsManager1 = new TfrmLVSyncsManager(pnlListViews);
+    frmLVSyncsManager1->setObjectName(QStringLiteral("frmLVSyncsManager1"));
+    listCol->addWidget(frmLVSyncsManager1, 1);
+    centreCol->addWidget(pnlListViews, 1);
+
+    PanelInfoSizeDir = MakePanel(pnlListViews, "PanelInfoSizeDir");
+    auto *infoLay = new QVBoxLayout(PanelInfoSizeDir);
+    lblCalcDirSize = MakeLabel(PanelInfoSizeDir, "lblCalcDirSize");
+    lblCalcDirSize->setText(QStringLiteral("Calculating folder size : to abort, click outside this frame or press "
+                                           "the tabulation key (TAB) of your  keyboard."));
+    lblCalcDirSize->setWordWrap(true);
+    infoLay->addWidget(lblCalcDirSize);
+    PanelInfoSizeDir->hide();
+
+    pnlSearch = MakePanel(centre, "pnlSearch");
+    pnlSearch->hide();
+    centreCol->addWidget(pnlSearch);
+
+    SplitterFTP = MakePanel(centre, "SplitterFTP");
+    SplitterFTP->setFixedHeight(PxlDPI(3));
+    SplitterFTP->hide();
+    centreCol->addWidget(SplitterFTP);
+    spTBXlbFTPLog = new QListWidget(centre);
+    spTBXlbFTPLog->setObjectName(QStringLiteral("spTBXlbFTPLog"));
+    spTBXlbFTPLog->setMaximumHeight(PxlDPI(120));
+    spTBXlbFTPLog->hide();
+    centreCol->addWidget(spTBXlbFTPLog);
+
+    // The alternative-view dock sits below the list, closed.
+    dckAltView = MakePanel(Panelexplor, "dckAltView");
+    auto *dockCol = new QVBoxLayout(dckAltView);
+    dockCol->setContentsMargins(0, 0, 0, 0);
+    SpTBXSplitter1 = MakePanel(dckAltView, "SpTBXSplitter1");
+    dckpnlAltView = MakePanel(dckAltView, "dckpnlAltView");
+    dockCol->addWidget(SpTBXSplitter1);
+    dockCol->addWidget(dckpnlAltView, 1);
+    dckAltView->hide();
+
+    explor->addWidget(middle, 1);
+    explor->addWidget(dckAltView);
+
+    // Status bars at the bottom: the disk gauge with the free space, then the
+    // folder and selection statistics.
+    pnlStatusBars = MakePanel(this, "pnlStatusBars");
+    auto *bars = new QVBoxLayout(pnlStatusBars);
+    bars->setContentsMargins(0, 0, 0, 0);
+    bars->setSpacing(0);
+    SpTBXStatusBar1 = MakePanel(pnlStatusBars, "SpTBXStatusBar1");
+    auto *bar1 = new QHBoxLayout(SpTBXStatusBar1);
+    bar1->setContentsMargins(PxlDPI(2), PxlDPI(1), PxlDPI(2), PxlDPI(1));
+    pbDiskGauge = new QProgressBar(SpTBXStatusBar1);
+    pbDiskGauge->setObjectName(QStringLiteral("pbDiskGauge"));
+    pbDiskGauge->setRange(0, 100);
+    pbDiskGauge->setTextVisible(false);
+    pbDiskGauge->setFixedWidth(PxlDPI(60));
+    pbDiskGauge->setFixedHeight(PxlDPI(12));
+    pbDiskGauge->hide();
+    stbLbl0 = MakeLabel(SpTBXStatusBar1, "stbLbl0");
+    stbLbl1 = MakeLabel(SpTBXStatusBar1, "stbLbl1");
+    bar1->addWidget(pbDiskGauge);
+    bar1->addWidget(stbLbl0);
+    bar1->addWidget(stbLbl1, 1);
+    SpTBXStatusBar2 = MakePanel(pnlStatusBars, "SpTBXStatusBar2");
+    auto *bar2 = new QHBoxLayout(SpTBXStatusBar2);
+    bar2->setContentsMargins(PxlDPI(2), PxlDPI(1), PxlDPI(2), PxlDPI(1));
+    stbLbl2 = MakeLabel(SpTBXStatusBar2, "stbLbl2");
+    bar2->addWidget(stbLbl2, 1);
+    bars->addWidget(SpTBXStatusBar1);
+    bars->addWidget(SpTBXStatusBar2);
+    root->addWidget(pnlStatusBars);
+
+    DropFileSource1 = nullptr; // made by the drag code when a drag starts
+}
+
+TFrame2::~TFrame2()
+{
+    LVClose();
+    PIDLFreeAndNil(FPIDLToBrowseOnIdle);
+    PIDLFreeAndNil(TmpPIDL);
+}
+
+void TFrame2::WireListLayerEvents()
+{
+    TfrmLVSyncsManager *lv = frmLVSyncsManager1;
+    lv->OnEditionAborted = [this](QObject *s) { OnLVEditionAborted(s); };
+    lv->OnQueryEdited = [this](int32_t i, QString &v) { OnLVQueryEdited(i, v); };
+    lv->OnQuerySelectedState = [this](int32_t i, bool &b) { OnLVQuerySelectedState(i, b); };
+    lv->OnQueryBoldedState = [this](int32_t i, bool &b) { OnLVQueryBoldedState(i, b); };
+    lv->OnQueryFolderState = [this](int32_t i, bool &b) { OnLVQueryFolderState(i, b); };
+    lv->OnQueryIsUpDirDotDot = [this](int32_t i, bool &b) { OnLVQueryIsUpDirDotDot(i, b); };
+    lv->OnQueryIsNTFSCompressed = [this](int32_t i, bool &b) { OnLVQueryIsNTFSCompressed(i, b); };
+    lv->OnLVFocusChanged = [this](QObject *s, int32_t o, int32_t n) { OnLVFocusChanged(s, o, n); };
+    lv->OnLVContextPopup = [this](int32_t i, QPoint p) { OnLVContextPopup(i, p); };
+    lv->OnLVItemDblClick = [this](int32_t i) { OnLVItemDoubleClick(i); };
+    lv->OnLVItemCheckClicked = [this](int32_t i) { OnLVItemCheckClicked(i); };
+    lv->OnLVQueryThumbnail = [this](int32_t i, QRect r, QPainter &c) { OnLVQueryThumbnail(i, r, c); };
+    lv->OnLVQueryCustomColor = [this](int32_t i, TColor &c) { OnLVQueryCustomColor(i, c); };
+    lv->OnLVQueryGetText = [this](int32_t i, int32_t c, QString &t) { OnLVQueryGetText(i, c, t); };
+    lv->OnLVQueryGetTooltip = [this](int32_t i, QString &h) { OnLVQueryGetTooltip(i, h); };
+    lv->OnLVQueryDisplayInfotip = [this](int32_t i) { OnLVQueryDisplayInfotip(i); };
+    lv->OnLVEnter = [this](QObject *s) { OnLVEnter(s); };
+    lv->OnLVExit = [this](QObject *s) { OnLVExit(s); };
+    lv->OnLVQueryImageIndex = [this](uint32_t i, int32_t c, bool o, bool &g, int32_t &x) {
+        OnLVQueryImageIndex(i, c, o, g, x);
+    };
+    lv->OnLVQueryInitItem = [this](int32_t i) { OnLVQueryInitItem(i); };
+    lv->OnLVQueryHeaderClick = [this](int32_t c, Qt::MouseButton b, TLVShiftState s, int32_t x, int32_t y) {
+        OnLVQueryHeaderClick(c, b, s, x, y);
+    };
+    lv->OnLVQueryKeyDown = [this](int &k, TLVShiftState s) { OnLVQueryKeyDown(k, s); };
+    lv->OnLVQueryMouseUp = [this](Qt::MouseButton b, TLVShiftState s, int32_t x, int32_t y) {
+        OnLVQueryMouseUp(b, s, x, y);
+    };
+    lv->OnLVQueryMouseDown = [this](Qt::MouseButton b, TLVShiftState s, int32_t x, int32_t y) {
+        OnLVQueryMouseDown(b, s, x, y);
+    };
+    lv->OnLVQueryMouseMove = [this](TLVShiftState s, int32_t x, int32_t y) { OnLVQueryMouseMove(s, x, y); };
+    lv->OnLVQueryItemLongPress = [this](int32_t i) { OnLVQueryItemLongPress(i); };
+    lv->OnLVQueryStateChange = [this](QObject *s, TLVStates e, TLVStates l) { LVStateChange(s, e, l); };
+    lv->OnLVItemSelChngdByList = [this](int32_t i, bool sel) { OnLVItemSelChngdByList(i, sel); };
+    lv->OnQuerySelectionSnapShot = [this](TBooleanArray &a) { OnQuerySelectionSnapShot(a); };
+    lv->OnQueryAfterNodePaint = [this](int32_t i, QPainter &c, QRect r, int32_t col) {
+        OnQueryAfterNodePaint(i, c, r, col);
+    };
+}
+
+QString TFrame2::UpDirIconPath(const QString &fileName, int32_t size)
+{
+    const QString shipped = TrovelanderSetting::TLExePath + QStringLiteral("resources/icons/") + fileName;
+    if (NativeFileExists(shipped))
+        return shipped;
+    // Not installed with the program: write the theme's "up" icon where the
+    // models can load it from.
+    const QString folder = CreateFolderInTemp();
+    if (folder.isEmpty())
+        return {};
+    QIcon icon = QIcon::fromTheme(QStringLiteral("go-up"));
+    if (icon.isNull())
+        icon = QApplication::style()->standardIcon(QStyle::SP_FileDialogToParent);
+    QPixmap pm = icon.pixmap(size, size);
+    if (pm.isNull()) {
+        pm = QPixmap(size, size);
+        pm.fill(Qt::transparent);
+    }
+    const QString target = folder + QLatin1Char('/') + fileName;
+    if (!pm.toImage().scaled(size, size).save(target, "ICO"))
+        return {};
+    return target;
+}
+
+void TFrame2::LVInit()
+{
+    FAlternativeFrmLV = nullptr;
+    GlobalThreadManager()->RegisterControl(this);
+    MyFrmLVControler = std::make_unique<TFrmLVControler>(frmLVSyncsManager1, this);
+
+    GenerateUpDirThumb();
+    FUpDir16Path = UpDirIconPath(QStringLiteral("up16.ico"), 16);
+    MyFrmLVControler->SetGlobalUpdirIcons(FUpDir16Path, QString());
+
+    MyFrmLVControler->SetUseShellNS(true);
+    MyFrmLVControler->FTPLog = &FFTPLog;
+    MyFrmLVControler->SetAlternativeView(nullptr);
+    MyFrmLVControler->SetImageSortAscIdx(1);
+    MyFrmLVControler->SetImageSortDescIdx(2);
+
+    WireListLayerEvents();
+    frmLVSyncsManager1->SetViewMode(vmReport);
+
+    try {
+        FrmPanelDrive1->Populate(true);
+    } catch (...) {
+        // A drive bar that cannot fill itself stays empty; the panel works on.
+    }
+    try {
+        frmShellTree1->InitShellTree();
+    } catch (...) {
+    }
+
+    clsHistorique = std::make_unique<THistorique>();
+
+    TLCrumbBar1->SetFilteredButtonImage(10);
+    TLCrumbBar1->SetFilterButtonHint(TLText("frmLVCrumbFilterHint"));
+    TLCrumbBar1->OnFilterButtonClick = [this](QObject *sender) {
+        if (QAbstractItemView *v = frmLVSyncsManager1->CurrentListView(); v && TLCanFocus(v))
+            v->setFocus();
+        if (DirIsFilteredButtonClick)
+            DirIsFilteredButtonClick(sender);
+    };
+
+    try {
+        PathHasChanged();
+    } catch (...) {
+    }
+
+    auto tabs = std::make_unique<TPanelTabFolderStub>(TCFolderTabs);
+    const QString name = objectName();
+    tabs->LoadFromIni(TrovelanderSetting::TLIniFilePath,
+                      QStringLiteral("TabFolder") + (name.isEmpty() ? QString() : name.right(1)));
+    TabFolder = std::move(tabs);
+    SpTBXPnlTabFolder->setVisible(TabFolder->Visible());
+
+    AllowInfoTipByParent = true;
+    FLastValidSearchExpression.clear();
+    FLastValidSearchWholeWord = false;
+    FLastValidSearchCaseSensitive = false;
+    FLastValidSearchHexa = false;
+    SavSelectionBeforeOperation.clear();
+
+    SetAppHintToSelectionState();
+}
+
+void TFrame2::LVClose()
+{
+    if (!MyFrmLVControler && !clsHistorique && !TabFolder && !ShellChangeNotifier)
+        return;
+    frmLVSyncsManager1->SetItemsCount(0);
+    frmLVSyncsManager1->OnLVQueryMouseMove = nullptr;
+    GlobalThreadManager()->UnRegisterControl(this);
+    if (TabFolder) {
+        SaveTabFolderToIni();
+        TabFolder.reset();
+    }
+    SavSelectionBeforeOperation.clear();
+    if (frmShellTree1)
+        frmShellTree1->DestroyShellTree();
+    if (TDirectoryWatch *w = ShellChangeNotifier) {
+        ShellChangeNotifier = nullptr;
+        w->Deactivate();
+        delete w;
+    }
+    clsHistorique.reset();
+    MyFrmLVControler.reset();
+}
+
+// ---- Activation, layout, language ------------------------------------------------
+
+void TFrame2::FrameEnter(QObject *)
+{
+    if (FSearchMode)
+        return;
+    TLCrumbBar1->SetActive(true);
+    QAbstractItemView *v = frmLVSyncsManager1->CurrentListView();
+    if (frmLVSyncsManager1->ItemsCount() > 0 && !TLCrumbBar1->Editing() && v && TLCanFocus(v))
+        v->setFocus();
+}
+
+void TFrame2::FrameExit(QObject *)
+{
+    TLCrumbBar1->SetActive(false);
+}
+
+void TFrame2::FrameResize(QObject *)
+{
+    if (FSearchMode) {
+        pbDiskGauge->hide();
+        return;
+    }
+    pbDiskGauge->setVisible(MyFrmLVControler && !MyFrmLVControler->PathIsVirtualFolder());
+    const int h = dckpnlAltView->height();
+    dckpnlAltView->setMaximumHeight(std::min(h, (Panelexplor->height() + h) / 3));
+    TLCrumbBar1->updateGeometry();
+}
+
+void TFrame2::DKLCLanguageChanged(QObject *)
+{
+    if (MyFrmLVControler) {
+        MyFrmLVControler->LanguageHasChanged();
+        CalcDiskSize();
+        SetAppHintToSelectionState();
+        if (!FSearchMode) {
+            SetAppHintToFolderStats();
+            SetCrumbHint();
+        }
+    }
+    // The search pane's mask boxes come with search mode; their hint text is
+    // set there from TLCommMaskHint.
+}
+
+QColor TFrame2::ProgressColor(uint8_t percentDone)
+{
+    const int p = std::min<int>(percentDone, 100);
+    return QColor(2 * p, 2 * (100 - p), 0);
+}
+
+// ---- Timers ---------------------------------------------------------------------------
+
+void TFrame2::SetPanelTimer(int32_t timerId, int32_t ms)
+{
+    if (timerId < 1 || timerId >= static_cast<int32_t>(FTimers.size()))
+        return;
+    QTimer *&t = FTimers[static_cast<size_t>(timerId)];
+    if (!t) {
+        t = new QTimer(this);
+        connect(t, &QTimer::timeout, this, [this, timerId] { WMTIMER(timerId); });
+    }
+    t->start(ms);
+}
+
+void TFrame2::KillPanelTimer(int32_t timerId)
+{
+    if (timerId < 1 || timerId >= static_cast<int32_t>(FTimers.size()))
+        return;
+    if (QTimer *t = FTimers[static_cast<size_t>(timerId)])
+        t->stop();
+}
+
+bool TFrame2::PanelTimerActive(int32_t timerId) const
+{
+    if (timerId < 1 || timerId >= static_cast<int32_t>(FTimers.size()))
+        return false;
+    const QTimer *t = FTimers[static_cast<size_t>(timerId)];
+    return t && t->isActive();
+}
+
+void TFrame2::WMTIMER(int32_t timerId)
+{
+    // A drag hover or a search may have left a busy cursor behind.
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    switch (timerId) {
+    case 1:
+        // Opening the folder-tree pane on a drag hover comes with the side panes.
+        spShellTree->setProperty("tag", 0);
+        KillPanelTimer(1);
+        break;
+    case 2:
+        // Search progress comes with search mode.
+        break;
+    case 3: {
+        KillPanelTimer(3);
+        const int32_t focused = frmLVSyncsManager1->FocusedItemIndex();
+        if (OnFocusLastFor500ms && focused >= 0)
+            OnFocusLastFor500ms(this, static_cast<uint32_t>(focused));
+        break;
+    }
+    case 4:
+        spShellDrives->setProperty("tag", 0);
+        KillPanelTimer(4);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Application commands -------------------------------------------------------------
+
+int32_t TFrame2::WMAppCommand(int32_t command)
+{
+    switch (command) {
+    case 1:
+        tbHistPrevClick(this);
+        return 1;
+    case 2:
+        tbHistNextClick(this);
+        return 1;
+    case 3:
+        tbToolRefreshClick(this, true);
+        return 1;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 46:
+    case 47:
+        if (OnForwardAppCommand)
+            OnForwardAppCommand(command);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+bool TFrame2::HandleAppCommandEvent(QEvent *e)
+{
+    int32_t command = 0;
+    if (e->type() == QEvent::MouseButtonPress) {
+        const auto *me = static_cast<QMouseEvent *>(e);
+        if (me->button() == Qt::BackButton)
+            command = 1;
+        else if (me->button() == Qt::ForwardButton)
+            command = 2;
+    } else if (e->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent *>(e)->key()) {
+        case Qt::Key_Back:
+            command = 1;
+            break;
+        case Qt::Key_Forward:
+            command = 2;
+            break;
+        case Qt::Key_Refresh:
+            command = 3;
+            break;
+        case Qt::Key_MediaNext:
+            command = 11;
+            break;
+        case Qt::Key_MediaPrevious:
+            command = 12;
+            break;
+        case Qt::Key_MediaStop:
+            command = 13;
+            break;
+        case Qt::Key_MediaTogglePlayPause:
+            command = 14;
+            break;
+        case Qt::Key_MediaPlay:
+            command = 46;
+            break;
+        case Qt::Key_MediaPause:
+            command = 47;
+            break;
+        default:
+            break;
+        }
+    }
+    if (command == 0)
+        return false;
+    WMAppCommand(command);
+    e->accept();
+    return true;
+}
+
+void TFrame2::mousePressEvent(QMouseEvent *e)
+{
+    if (HandleAppCommandEvent(e))
+        return;
+    QWidget::mousePressEvent(e);
+}
+
+void TFrame2::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    FrameResize(this);
+}
+
+// ---- Posted messages and background results ---------------------------------------------
+
+bool TFrame2::event(QEvent *e)
+{
+    const int type = e->type();
+    if (type == WM_COMMONTHREADCALLBACK) {
+        WMCommonThreadCallback(static_cast<TWMThreadRequest &>(*e));
+        return true;
+    }
+    if (type == TLMessageEventType(WM_TLRENAMEFOCUSED)) {
+        RenameFocused();
+        return true;
+    }
+    if (type == TLMessageEventType(WM_TLRECYCLEFROMCTXMENU) || type == TLMessageEventType(WM_TLKILLFROMCTXMENU)) {
+        if (MyFrmLVControler)
+            MyFrmLVControler->QueryFileOpFromOuterFrame(
+                MyFrmLVControler.get(), type == TLMessageEventType(WM_TLKILLFROMCTXMENU) ? opKill : opRecycle, {}, {},
+                {}, true, false, false);
+        return true;
+    }
+    if (type == TLMessageEventType(WM_TLSHOWCREATEITEMDIALOG)) {
+        if (OnQueryShellNew)
+            OnQueryShellNew(this, static_cast<int32_t>(static_cast<TLMessageEvent *>(e)->LParam));
+        return true;
+    }
+    if (type == TLMessageEventType(WM_TLFREEALTVIEW)) {
+        // The alternative view frees itself here once it exists; nothing waits yet.
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TFrame2::WMCommonThreadCallback(TWMThreadRequest &msg)
+{
+    // The request is released exactly once, whatever a step does.
+    struct TRelease
+    {
+        TCommonThreadRequest *R;
+        ~TRelease()
+        {
+            if (R)
+                R->Release();
+        }
+    } release{msg.Request};
+    if (!msg.Request || !MyFrmLVControler)
+        return;
+    MyFrmLVControler->WMCommonThreadCallback(msg);
+    if (FThreadCallbackHookForTest)
+        FThreadCallbackHookForTest(msg);
+
+    // The hint shows the item's picture in its own right only in styles
+    // without thumbnails; a hidden hint (tag -1) is never touched.
+    if (!GlobalTLHint || GlobalTLHint->Tag() == -1 || FViewStyleWithThumb)
+        return;
+    if (msg.Request->ID != kThreadRequestThumbnail)
+        return;
+    const int32_t shown = GlobalTLHint->Tag();
+    if (shown < 0 || shown >= MyFrmLVControler->Count())
+        return;
+    // Compare addresses only: the request's item may have been freed since.
+    PFSItem item = MyFrmLVControler->GetItemFSItem(shown);
+    if (!item || static_cast<void *>(item) != msg.Request->Item || item->IndexInList != shown)
+        return;
+    if (item->ThumbIsForViewOnly)
+        return;
+    GlobalTLHint->UpdateBitmap(item->ThumbRqstFrmt.get());
+}
+
+// ---- Small helpers and properties ---------------------------------------------------------
+
+uint32_t TFrame2::TickCount() const
+{
+    if (FTickClock)
+        return FTickClock();
+    timespec ts{};
+    if (clock_gettime(CLOCK_BOOTTIME, &ts) != 0)
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+    const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);
+}
+
+void TFrame2::ReportProperty(TPropertyChanged p, bool value)
+{
+    if (OnPropertyChanged)
+        OnPropertyChanged(this, p, value);
+}
+
+void TFrame2::SetShowSystemAndHidden(bool v)
+{
+    FShowSystemAndHidden = v;
+}
+void TFrame2::SetbSortFolders(bool v)
+{
+    FbSortFolders = v;
+}
+void TFrame2::SetbSortWithLogicalOrder(bool v)
+{
+    FbSortWithLogicalOrder = v;
+}

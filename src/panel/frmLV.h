@@ -113,9 +113,9 @@ public:
     void ShellChangeNotifier1Change(QObject *sender = nullptr);
     bool IsRefreshing() const { return FIsRefreshing; }
     void SetIsRefreshing(bool value);
-    // Folder stamp: the folder's mtime (ns) folded to 32 bits; -1 when not
-    // found or not a folder.
-    static int32_t FolderAge(const QString &fileName);
+    // Folder stamp: the folder's modification time in nanoseconds; -1 when
+    // not found or not a folder.
+    static int64_t FolderAge(const QString &fileName);
     void CalcDiskSize();
     void GenerateUpDirThumb();
     QString ReturnPath() const;
@@ -241,7 +241,7 @@ public:
     TSizeFormat FormatSizeSetting = sfDynamic;
     // Folder change and refresh
     std::map<QString, QString> DriveMemory; // mount root -> last folder shown on it
-    int32_t CurrentLastModificationDate = 0;
+    int64_t CurrentLastModificationDate = 0;
     bool ChangeInFolder = false;
     bool WatchCanRefresh = true;
     uint32_t LastRefreshTime = 0;
@@ -321,9 +321,46 @@ private:
     bool FbSortWithLogicalOrder = true;
     TfrmLVAlterBase *FAlternativeFrmLV = nullptr;
     bool FContextMenuReturnsForParentFolder = false;
+    // Mount root of the shown folder (the drive of the folder), empty when none.
+    QString Lecteur;
+    // Back/forward mouse buttons and media keys wherever they land in the panel.
+    QObject *FAppCommandFilter = nullptr; // QObject child, filters the application's events
+    bool HandleAppCommandEvent(QEvent *e);
+    void WireListLayerEvents();
+    void BuildChildControls();
+    void ReReadKeepingPlace();
+    void UpdateFolderTab();
+    void UpdateFTPLog();
+    QString UpDirIconPath(const QString &fileName, int32_t size);
+    // Tests: runs between the controller's step and the hint step of a
+    // background result (may throw).
+    static std::function<void(TWMThreadRequest &)> FThreadCallbackHookForTest;
+    friend struct TFrame2TestAccess;
 
     // ---- answers, info tips (frmLVAnswers.cpp, frmLVInfoTips.cpp)
     bool FViewStyleWithThumb = false;
     bool FShowGridLines = false;
     int32_t FToolImageSize = 16;
+    // The keyboard and buttons as a focus change sees them (the injected
+    // queries, else the application's).
+    Qt::KeyboardModifiers CurrentKeyboardModifiers() const;
+    Qt::MouseButtons CurrentMouseButtons() const;
+    bool ValidItem(int32_t itemIndex) const;
+    bool ListLayerHasFocus() const;
+    void FocusListControl();
+    void NotifyProperty(TPropertyChanged p, bool value);
+    // The info tip: whether it was placed at the pointer, and hiding it.
+    bool InfoTipFollowsMouse() const;
+    void HideInfoTip();
+    void EnterOrDblClickOnFocusedNode();
+    void SortList(int32_t columnIndex, bool ascending, bool applyImmediately);
+    void Beep();
+    // The items of the drag in progress or of the last one; each drag starts
+    // with a fresh list (DropFileSource1 points at it).
+    std::unique_ptr<TDropPIDLSource> FDropFileSource;
+    // Tests replace the beep and stand in for a running search (the search
+    // pane is not built yet); TFrame2AnswersTestAccess reaches them.
+    std::function<void()> FBeepForTests;
+    std::function<bool()> FSearchRunningForTests;
+    friend struct TFrame2AnswersTestAccess;
 };

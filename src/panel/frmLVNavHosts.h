@@ -8,6 +8,7 @@
 
 #include "foundation/libTLPIDLFcts.h"
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -133,4 +134,128 @@ private:
     std::vector<TEntry> FItems;
     QStringList FRecent;
     int32_t FIndex = -1;
+};
+
+// ---- Stand-ins until the navigation aids exist ------------------------------
+
+class QLabel;
+class QLineEdit;
+class QTabBar;
+
+// Shows the folder as text; an edit box takes its place while editing.
+class TPanelCrumbBarStub : public TPanelCrumbBar
+{
+public:
+    explicit TPanelCrumbBarStub(QWidget *parent = nullptr);
+
+    void SetActive(bool active) override;
+    bool Active() const override { return FActive; }
+    bool Editing() const override { return FEditing; }
+    void SetEditing(bool editing) override;
+    void SetShellModel(TIShellFolderList *model) override { FShellModel = model; }
+    void SetEnumModel(TBaseFrmLVModel *model) override { FEnumModel = model; }
+    void SetPIDL(PCItemIDList pidl) override;
+    void SetPath(const QString &path) override;
+    QString Path() const override { return FPath; }
+    void SetFilterButtonVisible(bool visible) override { FFilterButtonVisible = visible; }
+    bool FilterButtonVisible() const override { return FFilterButtonVisible; }
+    void SetFilteredButtonImage(int32_t imageIndex) override { FFilteredButtonImage = imageIndex; }
+    void SetFilterButtonHint(const QString &hint) override { FFilterButtonHint = hint; }
+    void SetHint(const QString &hint) override;
+    QString Hint() const override { return FHint; }
+    void ApplyTextScale(int32_t, int32_t) override {}
+
+    // What the panel last gave it, for tests.
+    TIShellFolderList *ShellModel() const { return FShellModel; }
+    TBaseFrmLVModel *EnumModel() const { return FEnumModel; }
+    int32_t FilteredButtonImage() const { return FFilteredButtonImage; }
+    QString FilterButtonHint() const { return FFilterButtonHint; }
+    bool ShownByPIDL() const { return FShownByPIDL; }
+    QString Text() const;
+
+private:
+    QLabel *FLabel = nullptr;
+    QLineEdit *FEdit = nullptr;
+    QString FPath;
+    QString FHint;
+    QString FFilterButtonHint;
+    TIShellFolderList *FShellModel = nullptr;
+    TBaseFrmLVModel *FEnumModel = nullptr;
+    int32_t FFilteredButtonImage = -1;
+    bool FActive = false;
+    bool FEditing = false;
+    bool FFilterButtonVisible = false;
+    bool FShownByPIDL = false;
+};
+
+// A closed tree: nothing is shown, calls are counted.
+class TPanelShellTreeStub : public TPanelShellTree
+{
+public:
+    explicit TPanelShellTreeStub(QWidget *parent);
+    QWidget *Control() override { return FControl; }
+    void InitShellTree() override { ++InitCount; }
+    void DestroyShellTree() override { ++DestroyCount; }
+    void SelectNodeByPIDL(PCItemIDList) override { ++SelectCount; }
+    void RefreshNode() override { ++RefreshCount; }
+    int32_t InitCount = 0;
+    int32_t DestroyCount = 0;
+    int32_t SelectCount = 0;
+    int32_t RefreshCount = 0;
+
+private:
+    QWidget *FControl = nullptr;
+};
+
+// A drive bar without buttons.
+class TPanelDriveBarStub : public TPanelDriveBar
+{
+public:
+    explicit TPanelDriveBarStub(QWidget *parent);
+    QWidget *Control() override { return FControl; }
+    void Populate(bool) override { ++PopulateCount; }
+    int32_t ButtonHeight() const override { return FButtonHeight; }
+    void SetButtonHeight(int32_t h) override { FButtonHeight = h; }
+    int32_t DefaultButtonHeight() const override;
+    int32_t PopulateCount = 0;
+
+private:
+    QWidget *FControl = nullptr;
+    int32_t FButtonHeight = 0;
+};
+
+// Folder tabs kept in memory over the panel's tab set; the tab bar stays
+// hidden. Remembers where it was loaded from and saved to.
+class TPanelTabFolderStub : public TPanelTabFolder
+{
+public:
+    explicit TPanelTabFolderStub(QTabBar *tabs);
+    void LoadFromIni(const QString &iniPath, const QString &section) override;
+    void SaveToIni(const QString &iniPath, const QString &section) override;
+    int32_t Count() const override { return static_cast<int32_t>(FTabs.size()); }
+    int32_t ActiveIndex() const override { return FActive; }
+    bool Visible() const override { return false; }
+    void SetTabInfos(int32_t index, PCItemIDList fullPIDL, const QString &path, int32_t focusedItem,
+                     const QString &displayName, int32_t sortCol, int32_t offsetY, bool ascending, int32_t viewStyle,
+                     bool createTab, bool createTabBackground) override;
+
+    struct TTab
+    {
+        QString Path;
+        QString DisplayName;
+        int32_t FocusedItem = -1;
+        int32_t SortCol = 0;
+        bool Ascending = true;
+        int32_t ViewStyle = 0;
+    };
+    const std::vector<TTab> &Tabs() const { return FTabs; }
+    QString LoadedIni, LoadedSection, SavedIni, SavedSection;
+    int32_t SaveCount = 0;
+    // The tab set's active-tab-change event (detached while a tab is filled).
+    std::function<void(int32_t index)> OnChange;
+
+private:
+    QTabBar *FTabBar = nullptr;
+    std::vector<TTab> FTabs;
+    int32_t FActive = -1;
 };

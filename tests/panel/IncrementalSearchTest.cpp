@@ -22,11 +22,10 @@ protected:
     // Types one key like the list layer: a match moves the focus.
     int32_t Type(const QString &key)
     {
-        const int32_t hit = Search.KeyPress(key, Focus, static_cast<int32_t>(Names.size()),
-                                            [this](int32_t i) {
-                                                ++Queries;
-                                                return Names.at(i);
-                                            });
+        const int32_t hit = Search.KeyPress(key, Focus, static_cast<int32_t>(Names.size()), [this](int32_t i) {
+            ++Queries;
+            return Names.at(i);
+        });
         if (hit >= 0)
             Focus = hit;
         return hit;
@@ -49,9 +48,9 @@ TEST_F(IncrementalSearchTest, SecondLetterWithinTimeoutNarrowsFromTheFocusedItem
 {
     Names = {"abacus", "alpha", "bravo", "ABC.txt", "abyss"};
     Focus = 1;
-    EXPECT_EQ(Type("a"), 3);   // first "a" after the focused one
+    EXPECT_EQ(Type("a"), 3); // first "a" after the focused one
     Now += 999;
-    EXPECT_EQ(Type("b"), 3);   // "ab" tested from the focus itself: ABC.txt stays
+    EXPECT_EQ(Type("b"), 3); // "ab" tested from the focus itself: ABC.txt stays
     EXPECT_EQ(Search.Buffer(), "ab");
     Now += 999;
     EXPECT_EQ(Type("y"), 4);
@@ -68,8 +67,8 @@ TEST_F(IncrementalSearchTest, UnmatchedAndNonPrintableKeysAreNotConsumed)
     EXPECT_EQ(Type("x"), -1);
     EXPECT_EQ(Focus, 1);
     EXPECT_EQ(Search.Buffer(), "x"); // stays until the timeout
-    for (const QString &key : {QString(), QString("\t"), QString("\r"), QString(QChar(0x7F)),
-                               QString(QChar(0x9B)), QString("a\x1b")})
+    for (const QString &key :
+         {QString(), QString("\t"), QString("\r"), QString(QChar(0x7F)), QString(QChar(0x9B)), QString("a\x1b")})
         EXPECT_EQ(Type(key), -1) << key.toStdString();
     EXPECT_EQ(Search.Buffer(), "x");
     EXPECT_EQ(Search.KeyPress("o", 0, 2, {}), -1); // no text source: no type-ahead at all

@@ -41,7 +41,8 @@ TEST(RenameEditorRulesTest, OpeningAndEachF2SelectTheNextPart)
         {"", false, {"|0", "|0"}},
         {"archive.", false, {"archive", "|8", "archive."}},
         // Positions count UTF-16 units as the edit box does.
-        {QString::fromUtf8("\xF0\x9F\x93\x81.md"), false,
+        {QString::fromUtf8("\xF0\x9F\x93\x81.md"),
+         false,
          {QString::fromUtf8("\xF0\x9F\x93\x81"), "md", QString::fromUtf8("\xF0\x9F\x93\x81.md")}},
     };
     for (const TCycleCase &c : cases) {
@@ -60,8 +61,13 @@ TEST(RenameEditorRulesTest, OpeningAndEachF2SelectTheNextPart)
 TEST(RenameEditorRulesTest, ExtensionRemovalTakesTheTextBeforeTheLastDot)
 {
     const std::vector<std::pair<QString, QString>> cases = {
-        {"report.final.txt", "report.final"}, {"README", "README"}, {".profile", ""},
-        {"", ""}, {"a.", "a"}, {"..", "."}, {"dir.d/file", "dir"},
+        {"report.final.txt", "report.final"},
+        {"README", "README"},
+        {".profile", ""},
+        {"", ""},
+        {"a.", "a"},
+        {"..", "."},
+        {"dir.d/file", "dir"},
     };
     for (const auto &[text, radical] : cases)
         EXPECT_EQ(RemoveFileExtension(text), radical) << text.toStdString();

@@ -26,9 +26,7 @@ protected:
     {
         TSelRectRules::THost h;
         h.ItemsCount = [this] { return Count; };
-        h.GetDisplayRect = [this](int32_t i) {
-            return i >= 0 && i < Count ? QRect(0, i * kRow, 100, kRow) : QRect();
-        };
+        h.GetDisplayRect = [this](int32_t i) { return i >= 0 && i < Count ? QRect(0, i * kRow, 100, kRow) : QRect(); };
         h.GetItemAt = [this](QPoint p) {
             const int32_t i = p.y() / kRow;
             return p.x() >= 0 && p.x() < 100 && p.y() >= 0 && i < Count ? i : -1;
@@ -79,8 +77,8 @@ TEST_F(RubberBandRulesTest, StartsOnlyOverEmptySpaceWithTheSettingAndHandler)
 TEST_F(RubberBandRulesTest, MovesWithinTheThresholdOnEitherAxisChangeNothing)
 {
     ASSERT_TRUE(Press({200, 45}));
-    for (const QPoint p : {QPoint(20, 45 + kThreshold), QPoint(20, 45 - 2), QPoint(200 - kThreshold, 150),
-                           QPoint(200 + 3, 0)}) {
+    for (const QPoint p :
+         {QPoint(20, 45 + kThreshold), QPoint(20, 45 - 2), QPoint(200 - kThreshold, 150), QPoint(200 + 3, 0)}) {
         EXPECT_FALSE(Move(p)) << p.x() << "," << p.y();
         EXPECT_EQ(Band.Band(), QRect(200, 45, 0, 0));
     }

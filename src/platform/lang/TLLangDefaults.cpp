@@ -243,6 +243,17 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLTitleViewer", "Trovelander viewer"},
     {"TLTitleDiff", "Trovelander Diff & Sync"},
     {"TLTitleOperation", "Trovelander operation"},
+    // Panel frame: free space and the crumb bar's filter button
+    {"TLDiskFreeSpaceByteUnit", "%s (%s) free on %s (%s)"},
+    {"TLDiskFreeSpaceByteUnitHint", "Click the gauge for more information about this disk"},
+    {"frmLVCrumbFilterHint", "The directory listing is currently filtered.\r\nClick this button to edit the filter settings"},
+    // File panel: status texts, info tips and the crumb bar's hint
+    {"TLListStats", "%s items (%s folders, %s files [%s])"},
+    {"TLListStatsHint", "Displays the number of items contained in the folder, by item types, with the total size of the files"},
+    {"TLListStatsSelection", "%s items selected (Files: %s, folders: %s, virtuals: %s) • %s (%s) in selection"},
+    {"TLListStatsSelectionHint", "%s items selected\r\n• Files: %s\r\n• Folders: %s\r\n• Virtuals: %s\r\n• %s (%s) in selection"},
+    {"TLListNoInfoTip", "There is no infotip for this item"},
+    {"TLListCurPath", "Current path"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);

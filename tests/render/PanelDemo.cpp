@@ -1,0 +1,141 @@
+// Shows one file panel on a generated folder and saves its picture:
+//
+//   trove_panel_demo [--check] <output folder>
+//
+// writes panel.png there. On a real display the picture is grabbed from the
+// screen; on the offscreen platform the panel renders itself. --check reads
+// the file back and fails unless it shows a picture. Settings and caches go
+// to a temporary home, never to the user's.
+#include "foundation/libTLPIDLFcts.h"
+#include "panel/frmLV.h"
+#include "settings/TrovelanderSetting.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+bool OnRealDisplay()
+{
+    return QGuiApplication::platformName() != QStringLiteral("offscreen");
+}
+
+bool WriteFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+// A small project folder: a few sub-folders and files of different kinds and sizes.
+bool MakeSampleFolder(const QString &root)
+{
+    bool ok = true;
+    for (const char *d : {"docs", "photos", "src", "build"})
+        ok = ok && QDir().mkpath(root + QLatin1Char('/') + QLatin1String(d));
+    const struct
+    {
+        const char *Name;
+        int Size;
+    } files[] = {{"README.md", 1800}, {"notes.txt", 420},           {"budget-2026.csv", 56000},
+                 {"logo.svg", 9100},  {"report.final.pdf", 734000}, {"archive.tar", 2400000},
+                 {"setup.sh", 1300},  {".hidden-config", 64}};
+    for (const auto &f : files)
+        ok = ok && WriteFile(root + QLatin1Char('/') + QLatin1String(f.Name), QByteArray(f.Size, 'x'));
+    return ok;
+}
+
+QImage Grab(QWidget *w)
+{
+    (void)QTest::qWaitForWindowExposed(w);
+    QTest::qWait(400); // first paint, icons delivered by the background engine
+    QImage shot;
+    if (OnRealDisplay())
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect r = w->frameGeometry();
+            shot = screen->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+        }
+    if (shot.isNull())
+        shot = w->grab().toImage();
+    return shot;
+}
+
+bool LooksRendered(const QString &path)
+{
+    const QImage img(path);
+    if (img.isNull() || img.width() < 100 || img.height() < 100) {
+        std::fprintf(stderr, "%s: missing or too small\n", qPrintable(path));
+        return false;
+    }
+    QSet<QRgb> colours;
+    for (int y = 0; y < img.height(); y += 2)
+        for (int x = 0; x < img.width(); x += 2)
+            colours.insert(img.pixel(x, y));
+    if (colours.size() < 8) {
+        std::fprintf(stderr, "%s: blank (%d colours)\n", qPrintable(path), int(colours.size()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // A home of its own, made before anything reads the settings folders.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        qputenv(var, QFile::encodeName(home.path() + QLatin1Char('/') + QLatin1String(var)));
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const bool check = args.removeAll(QStringLiteral("--check")) > 0;
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: trove_panel_demo [--check] <output folder>\n");
+        return 2;
+    }
+    const QDir out(args.first());
+    if (!QDir().mkpath(out.path())) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(out.path()));
+        return 1;
+    }
+    const QString sample = home.path() + QStringLiteral("/Projects/trovelander-demo");
+    if (!MakeSampleFolder(sample)) {
+        std::fprintf(stderr, "cannot make the sample folder\n");
+        return 1;
+    }
+
+    TrovelanderSetting::InitGlobalVariables();
+    InitGlobalVariables();
+
+    const QString path = out.filePath(QStringLiteral("panel.png"));
+    {
+        auto panel = std::make_unique<TFrame2>();
+        panel->setObjectName(QStringLiteral("Frame21"));
+        panel->setWindowTitle(QStringLiteral("Trovelander panel"));
+        panel->resize(760, 460);
+        panel->LVInit();
+        panel->ChangePath(sample);
+        panel->show();
+        panel->FrameEnter(panel.get());
+        const QImage img = Grab(panel.get());
+        if (img.isNull() || !img.save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        std::printf("wrote %s (%dx%d)\n", qPrintable(QDir::toNativeSeparators(path)), img.width(), img.height());
+    }
+    if (check && !LooksRendered(path))
+        return 1;
+    return 0;
+}
