@@ -132,15 +132,3 @@ void BM_SwitchToThumbs1M(benchmark::State &state)
 BENCHMARK(BM_SwitchToThumbs1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-// Widgets need a QApplication, which the shared benchmark main does not make.
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

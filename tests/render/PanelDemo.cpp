@@ -23,12 +23,9 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
+#include "RenderCommon.h"
 
-bool OnRealDisplay()
-{
-    return QGuiApplication::platformName() != QStringLiteral("offscreen");
-}
+namespace {
 
 bool WriteFile(const QString &path, const QByteArray &content)
 {
@@ -52,39 +49,6 @@ bool MakeSampleFolder(const QString &root)
     for (const auto &f : files)
         ok = ok && WriteFile(root + QLatin1Char('/') + QLatin1String(f.Name), QByteArray(f.Size, 'x'));
     return ok;
-}
-
-QImage Grab(QWidget *w)
-{
-    (void)QTest::qWaitForWindowExposed(w);
-    QTest::qWait(400); // first paint, icons delivered by the background engine
-    QImage shot;
-    if (OnRealDisplay())
-        if (QScreen *screen = QGuiApplication::primaryScreen()) {
-            const QRect r = w->frameGeometry();
-            shot = screen->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
-        }
-    if (shot.isNull())
-        shot = w->grab().toImage();
-    return shot;
-}
-
-bool LooksRendered(const QString &path)
-{
-    const QImage img(path);
-    if (img.isNull() || img.width() < 100 || img.height() < 100) {
-        std::fprintf(stderr, "%s: missing or too small\n", qPrintable(path));
-        return false;
-    }
-    QSet<QRgb> colours;
-    for (int y = 0; y < img.height(); y += 2)
-        for (int x = 0; x < img.width(); x += 2)
-            colours.insert(img.pixel(x, y));
-    if (colours.size() < 8) {
-        std::fprintf(stderr, "%s: blank (%d colours)\n", qPrintable(path), int(colours.size()));
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -128,14 +92,10 @@ int main(int argc, char **argv)
         panel->ChangePath(sample);
         panel->show();
         panel->FrameEnter(panel.get());
-        const QImage img = Grab(panel.get());
-        if (img.isNull() || !img.save(path)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        if (!render::Save(render::GrabWindow(panel.get(), 400), path))
             return 1;
-        }
-        std::printf("wrote %s (%dx%d)\n", qPrintable(QDir::toNativeSeparators(path)), img.width(), img.height());
     }
-    if (check && !LooksRendered(path))
+    if (check && !render::LooksRendered(path))
         return 1;
     return 0;
 }

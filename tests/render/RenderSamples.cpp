@@ -28,31 +28,11 @@
 #include <memory>
 #include <vector>
 
+#include "RenderCommon.h"
+
+using namespace render;
+
 namespace {
-
-bool OnRealDisplay()
-{
-    return QGuiApplication::platformName() != QStringLiteral("offscreen");
-}
-
-// What is on the screen inside rect (global coordinates).
-QImage GrabScreen(const QRect &rect)
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return {};
-    return screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
-}
-
-QImage GrabWindow(QWidget *w)
-{
-    (void)QTest::qWaitForWindowExposed(w);
-    QTest::qWait(300); // let the window manager and the first paint settle
-    QImage shot = OnRealDisplay() ? GrabScreen(w->frameGeometry()) : QImage();
-    if (shot.isNull())
-        shot = w->grab().toImage();
-    return shot;
-}
 
 // A photo-like thumbnail with soft, transparent edges, so the blending over
 // the hint's background shows.
@@ -169,36 +149,6 @@ QImage RenderAlertStack()
     for (const auto &a : alerts)
         a->Close(true);
     return shot;
-}
-
-bool Save(const QImage &img, const QString &path)
-{
-    if (img.isNull() || !img.save(path, "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("wrote %s (%dx%d)\n", qPrintable(QDir::toNativeSeparators(path)), img.width(), img.height());
-    return true;
-}
-
-// A written picture that shows something: readable, of some size, and more
-// than a couple of colours.
-bool LooksRendered(const QString &path)
-{
-    const QImage img(path);
-    if (img.isNull() || img.width() < 20 || img.height() < 20) {
-        std::fprintf(stderr, "%s: missing or too small\n", qPrintable(path));
-        return false;
-    }
-    QSet<QRgb> colours;
-    for (int y = 0; y < img.height(); y += 2)
-        for (int x = 0; x < img.width(); x += 2)
-            colours.insert(img.pixel(x, y));
-    if (colours.size() < 8) {
-        std::fprintf(stderr, "%s: blank (%d colours)\n", qPrintable(path), int(colours.size()));
-        return false;
-    }
-    return true;
 }
 
 } // namespace
