@@ -1,0 +1,150 @@
+// The main window of a main-window process: two file panes side by side
+// (Frame21 left, Frame22 right) with their toolbars, the classic menus and the
+// ribbon, the favourites and launcher bars, the status bar and the tray icon.
+// Every command is an action of AMGeneralActions, found by its objectName.
+// User-interface thread only.
+#pragma once
+
+#include "panel/frmLV.h"
+#include "settings/TrovelanderSetting.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QSplitter;
+class QStatusBar;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+class TfrmMainGui : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // Builds the window (FormCreate); `tokens` is the process's own command
+    // line as a token list (entry 0 = the program), handed to HandleParam.
+    explicit TfrmMainGui(const QStringList &tokens = {}, QWidget *parent = nullptr);
+    ~TfrmMainGui() override; // FormDestroy
+
+    // ---- Actions (every file registers its commands here) ------------------
+    // The command named `name`; nullptr when no such command exists (yet).
+    QAction *Act(const QString &name) const;
+    // Makes a command of AMGeneralActions (objectName = name).
+    QAction *NewAction(const QString &name, const QString &caption, std::function<void()> handler,
+                       const QKeySequence &shortcut = {}, bool checkable = false);
+    QObject *AMGeneralActions = nullptr;
+
+    // ---- Construction, teardown, settings, messages (frmMain.cpp,
+    //      frmMainSettings.cpp, frmMainMessages.cpp) ----------------------------
+    void FormCreate(const QStringList &tokens);
+    void FormDestroy();
+    void SaveSettings(TrovelanderSetting::TIniSections saveSections);
+    void AdaptFonts();
+    void ApplyTextScale(int32_t oldScalePercent, int32_t newScalePercent);
+    void WMSettingChange(const QString &area);
+    void LanguageItemClick(QAction *sender);
+    // The pane switches of a command line (own or handed over by a second start).
+    void HandleParam(const QStringList &tokens);
+    void GetUserSettings(bool bUpdate);
+    void GetUserSettingsCB(QObject *sender = nullptr);
+    void SetUserSettings();
+    void MinimizeToTray();
+    void OuvrirTrovelander2Click(QObject *sender = nullptr);
+    void ExitApplicationClick(QObject *sender = nullptr);
+    bool FSessionEnding = false;
+    bool RefreshOnActivate = false;
+    bool bPopulatedShellNew = false;
+
+    // ---- Pane notifications, action binding, language (frmMainPanes.cpp,
+    //      frmMainBinding.cpp, frmMainLang.cpp) -------------------------------
+    void FramePropertyChanged(QObject *sender, TPropertyChanged propertyName, bool propertyValue);
+    void FrameOnQueryMoreDiskInfos(QObject *sender);
+    void FrameOnQueryFavorites(QObject *sender);
+    void FrameOnQueryAddToFavorites(QObject *sender, PCItemIDList aFullPIDL, const QString &aAlias);
+    void FrameOnQueryShellNew(QObject *sender, int32_t shellNewItemIndex);
+    void FrameOnQueryHashVT(QObject *sender);
+    void FrameOnQueryExpandDrives(QObject *sender);
+    void Frame2DisplayDrivesPane(QObject *sender);
+    void FrameLVEnter(QObject *sender);
+    void FrameLVExit(QObject *sender);
+    // The other pane (none -> Frame21 becomes the active one first).
+    TFrame2 *FrmLVSlave();
+    void AdjustActionEnabled();
+    void DKLCLanguageChanged(QObject *sender = nullptr);
+    void EnableEditShortcuts();
+    void DisableEditShortcuts();
+    bool EditShortcutsEnabled() const { return FEditShortcutsEnabled; }
+
+    // ---- View and layout commands, application events, menus (frmMainView.cpp,
+    //      frmMainEvents.cpp, frmMainMenus.cpp) ---------------------------------
+    void QueryRefreshBothLists();
+    void FormResize();
+    void AppEventsIdle(bool &done);
+    void AppEventsActivate();
+    void ApplicationEvents1Deactivate();
+    // An exception that reached the event loop: logged to the "Events Log" memo.
+    void AppEventsException(QObject *sender, const QString &className, const QString &message);
+    void FrameOnFocusLastFor500msOnListView(QObject *sender, uint32_t index);
+    void BuildMenusAndToolbars();
+
+    // ---- Panes and structure ---------------------------------------------------
+    TFrame2 *Frame21 = nullptr;
+    TFrame2 *Frame22 = nullptr;
+    TFrame2 *FrmLVFocused = nullptr;
+
+    QMenuBar *tbMainMenu = nullptr;
+    QToolBar *tbMainToolbar = nullptr;
+    QToolBar *tbAppBar = nullptr;
+    QToolBar *tbFavTabs = nullptr;
+    QTabWidget *tcRibbon = nullptr;
+    QWidget *SpTBXMainPanel = nullptr;
+    QSplitter *SpTBXSplitter1 = nullptr;
+    QTabWidget *PCLeft = nullptr;
+    QWidget *LExpl = nullptr;
+    QWidget *LVisual = nullptr;
+    QToolBar *tbLeft = nullptr;
+    QTabWidget *PcRight = nullptr;
+    QWidget *RExpl = nullptr;
+    QWidget *RVisual = nullptr;
+    QWidget *ErrorLog = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+    QToolBar *tbRight = nullptr;
+    QToolBar *tbCenterActions = nullptr;
+    QStatusBar *SpTBXStatusBar1 = nullptr;
+    QLabel *stbHint = nullptr;
+    QSystemTrayIcon *TrayIcon1 = nullptr;
+    QMenu *PopUpMainWindow = nullptr;
+    QMenu *TLLanguages = nullptr;
+    QMenu *popListSelection = nullptr;
+
+protected:
+    void changeEvent(QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    bool event(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    // ---- construction, settings, messages (frmMain*.cpp of the construction work)
+    bool FEditShortcutsEnabled = true;
+
+    // ---- pane notifications, binding, language
+
+    // ---- view, events, menus
+};
+
+// The one main window of the process (nullptr before it is made and after it
+// is gone).
+extern QPointer<TfrmMainGui> frmMainGui;

@@ -1,0 +1,4 @@
+// Placeholder so dependents build before this part lands.
+#include "app/frmMain.h"
+
+void TfrmMainGui::BuildMenusAndToolbars() {}
