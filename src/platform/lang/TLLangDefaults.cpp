@@ -254,6 +254,22 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLListStatsSelectionHint", "%s items selected\r\n• Files: %s\r\n• Folders: %s\r\n• Virtuals: %s\r\n• %s (%s) in selection"},
     {"TLListNoInfoTip", "There is no infotip for this item"},
     {"TLListCurPath", "Current path"},
+    // Panel menus
+    {"frmLVDisplay", "Display"},
+    {"frmLVSortBy", "Sort by"},
+    {"frmLVNew", "New"},
+    {"frmLVPaste", "Paste"},
+    {"frmLVRefresh", "Refresh"},
+    {"frmLVProperties", "Properties"},
+    {"frmLVCopyToClipboard", "Copy to clipboard"},
+    {"frmLVCutToClipboard", "Cut to clipboard"},
+    {"frmLVCopyPathToClipboard", "Copy full path to clipboard"},
+    {"frmLVPasteFromClipboard", "Paste from clipboard"},
+    {"frmLVGet", "Copy to the other pane"},
+    {"frmLVRename", "Rename"},
+    {"frmLVDelete", "Delete"},
+    {"frmLVQuickView", "Quick view"},
+    {"frmLVGetInfos", "Information"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
