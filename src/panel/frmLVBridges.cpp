@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <QEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
 
@@ -139,7 +140,12 @@ void TFrame2::TLCrumbBar1NewPath(QObject *, const QString &newPath, PCItemIDList
 
 void TFrame2::TLCrumbBar1BeginEdit(QObject *)
 {
+    // The list takes the focus from wherever it was, then the bar's edit box
+    // takes it for the typing.
     FocusListControl();
+    if (TLCrumbBar1)
+        if (auto *edit = TLCrumbBar1->findChild<QLineEdit *>(); edit && edit->isVisible())
+            edit->setFocus(Qt::OtherFocusReason);
     NotifyProperty(pcFrame2Focused, false);
 }
 
