@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <QEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
@@ -69,6 +70,11 @@ void TFrame2::SetDefaultColumnSize(int32_t columnIndex, int32_t size)
     if (!cols || !DefaultColumnIndex(columnIndex))
         return;
     cols->ColDefaultTitleSizes[size_t(columnIndex)] = size;
+    // The header is built once with the default columns and not rebuilt for
+    // the next folder: a stored width would otherwise never be seen.
+    QHeaderView *header = frmLVSyncsManager1->ReportHeader();
+    if (cols->IsDefaultColumns && header && columnIndex < header->count())
+        header->resizeSection(columnIndex, size);
 }
 
 int32_t TFrame2::GetDefaultColumnSize(int32_t columnIndex) const
