@@ -62,10 +62,14 @@ protected:
     // Runs the menu command as the menu manager reports it.
     void MenuReturns(int32_t result, const QString &thirdEntry = QString())
     {
-        TShellCtxtMenuManager m;
-        m.LastResult = result;
-        m.StringToAdd2 = thirdEntry;
-        Frame->OnShellCtxtMenuReturned(&m);
+        // The process's one manager, as the menu leaves it.
+        TShellCtxtMenuManager *m = GetShellCtxtMenuManager(nullptr, nullptr);
+        m->Clear();
+        m->LastResult = result;
+        m->StringToAdd2 = thirdEntry;
+        Frame->OnShellCtxtMenuReturned(m);
+        m->Clear();
+        m->LastResult = CtxtMenuNothing;
     }
     Qt::KeyboardModifiers Keys = Qt::NoModifier;
 };
