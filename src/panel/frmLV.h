@@ -299,6 +299,10 @@ public:
     // ---- Commands, queries, selection, bridges -------------------------------
     // (frmLVCommands.cpp, frmLVQueries.cpp, frmLVSelection.cpp, frmLVBridges.cpp)
     // Selection commands.
+    // Opens the focused item as Enter would.
+    void EnterOrDblClickOnFocusedNode();
+    // Sets the sort (the controller's too) and, when asked, sorts at once.
+    void SortList(int32_t columnIndex, bool ascending, bool applyImmediately);
     void SelectAll(QObject *sender, bool withFolders);
     void DeselectAll(QObject *sender = nullptr);
     void Inverserlaselection(QObject *sender = nullptr);
@@ -351,8 +355,8 @@ public:
     bool CheckIfVolumeSupportsHeightThree(const QString &aPath, bool bShowAlert) const;
     PFSItem GetFocusedItem() const;
     PFSItem FocusedItem() const { return GetFocusedItem(); }
-    void GetFocusedItemCapabilities(bool &renamable, bool &movable, bool &copiable, bool &recyclable,
-                                    bool &deletable, bool &parentIsTarget, bool &parentIsPastable) const;
+    void GetFocusedItemCapabilities(bool &renamable, bool &movable, bool &copiable, bool &recyclable, bool &deletable,
+                                    bool &parentIsTarget, bool &parentIsPastable) const;
     PCItemIDList GetPIDL() const;
     PCItemIDList FullPIDL() const { return GetPIDL(); }
     // File-operation hooks handed to the models (frmLVSelection.cpp).
@@ -440,8 +444,6 @@ private:
     // The info tip: whether it was placed at the pointer, and hiding it.
     bool InfoTipFollowsMouse() const;
     void HideInfoTip();
-    void EnterOrDblClickOnFocusedNode();
-    void SortList(int32_t columnIndex, bool ascending, bool applyImmediately);
     void Beep();
     // The items of the drag in progress or of the last one; each drag starts
     // with a fresh list (DropFileSource1 points at it).
@@ -455,6 +457,7 @@ private:
     void ShowNonFSMenu(QPoint pos, int32_t result);
     void RunWithCursor(Qt::CursorShape shape, const std::function<void()> &work);
     void InstallDiskGaugePainter();
+    void InstallFTPLogColours();
     // Tests: replaces the menus' exec (gets the menu and its screen position).
     std::function<void(QMenu &menu, QPoint pos)> FMenuExecForTests;
     QPoint FLastMenuPos;

@@ -6,15 +6,18 @@
 
 #include "models/clsTLColumnHeader.h"
 #include "models/frmLVControler.h"
+#include "ui/TLSkins.h"
 
 #include <QAbstractItemView>
 
-#include <algorithm>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QProgressBar>
+#include <QStyledItemDelegate>
+#include <algorithm>
 
 namespace {
 
@@ -60,7 +63,34 @@ private:
     QProgressBar *FGauge;
 };
 
+// Colours the FTP log's lines: server replies by their code, our commands in
+// the skin's text colour; one line, centred vertically, no prefix handling.
+class TFTPLogDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        option->features &= ~QStyleOptionViewItem::WrapText;
+        const bool selected = option->state & QStyle::State_Selected;
+        const QColor c =
+            TFrame2::FTPLogLineColor(option->text, selected, ThemeColorToQColor(GetThemeColor(ccNormalText)));
+        if (c.isValid())
+            option->palette.setColor(QPalette::Text, c);
+    }
+};
+
 } // namespace
+
+void TFrame2::InstallFTPLogColours()
+{
+    if (spTBXlbFTPLog)
+        spTBXlbFTPLog->setItemDelegate(new TFTPLogDelegate(spTBXlbFTPLog));
+}
 
 // ---- Default report columns -------------------------------------------------------
 

@@ -234,8 +234,7 @@ void TFrame2::tbClipPasteFileClick(QObject *)
     RunWithCursor(Qt::WaitCursor, [this] { MyFrmLVControler->PasteItemFromClipboard(nullptr); });
 }
 
-std::unique_ptr<QStringList> TFrame2::ReturnFileSelectedArray(bool bFullPath, bool allowPartial,
-                                                              bool focusedFileOnly)
+std::unique_ptr<QStringList> TFrame2::ReturnFileSelectedArray(bool bFullPath, bool allowPartial, bool focusedFileOnly)
 {
     if (!MyFrmLVControler)
         return nullptr;
@@ -400,8 +399,8 @@ void TFrame2::OnShellCtxtMenuReturned(QObject *sender)
     }
     case CtxtMenuDelete:
         NotifyProperty(pcBeforeDelete, true);
-        QCoreApplication::postEvent(this, new TLMessageEvent((keys & Qt::ShiftModifier) ? WM_TLKILLFROMCTXMENU
-                                                                                          : WM_TLRECYCLEFROMCTXMENU));
+        QCoreApplication::postEvent(
+            this, new TLMessageEvent((keys & Qt::ShiftModifier) ? WM_TLKILLFROMCTXMENU : WM_TLRECYCLEFROMCTXMENU));
         return;
     case CtxtMenuOpenContaining: {
         if (!hasFocused)
@@ -460,8 +459,8 @@ void TFrame2::InitPanelCommands()
     // Entries the main window gives its commands (copy, paste, rename ...);
     // cut is the panel's own.
     NewEntry(PopupCtxtNonFS, "NonFSCopyToClipBoard", TLText("frmLVCopyToClipboard"));
-    connect(NewEntry(PopupCtxtNonFS, "NonFSCutToClipBoard", TLText("frmLVCutToClipboard")), &QAction::triggered,
-            this, [this] { tbClipCutFileClick(this); });
+    connect(NewEntry(PopupCtxtNonFS, "NonFSCutToClipBoard", TLText("frmLVCutToClipboard")), &QAction::triggered, this,
+            [this] { tbClipCutFileClick(this); });
     NewEntry(PopupCtxtNonFS, "NonFSCopyPathToClipBoard", TLText("frmLVCopyPathToClipboard"));
     NewEntry(PopupCtxtNonFS, "NonFSPasteFromClipBoard", TLText("frmLVPasteFromClipboard"));
     PopupCtxtNonFS->addSeparator();
@@ -494,6 +493,7 @@ void TFrame2::InitPanelCommands()
         };
     }
     InstallDiskGaugePainter();
+    InstallFTPLogColours();
 }
 
 void TFrame2::PopupFolderPopup(QObject *)
@@ -578,8 +578,8 @@ void TFrame2::NonFSGoToParentClick(QObject *)
 void TFrame2::ResetFilter(const TFilterAttributes &filterRec)
 {
     const TFilterAttributes copy = WithoutEmptyMasks(filterRec);
-    DirIsFiltered = copy.bFilterOnFN || copy.bFilterOnModDate || copy.bFilterOnCreatDate ||
-                    copy.bFilterOnLastAccDate || copy.bFilterOnAttr;
+    DirIsFiltered = copy.bFilterOnFN || copy.bFilterOnModDate || copy.bFilterOnCreatDate || copy.bFilterOnLastAccDate ||
+                    copy.bFilterOnAttr;
     if (MyFrmLVControler)
         MyFrmLVControler->SetFilterAttrs(copy);
 }

@@ -59,8 +59,7 @@ QString TFrame2::QueryFocusedFileDir(bool heightThree) const
     return DirPart(QueryFocusedFilePath(heightThree));
 }
 
-std::unique_ptr<QStringList> TFrame2::QuerySelectedFilePathList(bool heightThree,
-                                                                bool includeNonSelectedFocusedIfNoHit,
+std::unique_ptr<QStringList> TFrame2::QuerySelectedFilePathList(bool heightThree, bool includeNonSelectedFocusedIfNoHit,
                                                                 bool addSrcObject, QList<PFSItem> *srcObjects) const
 {
     if (heightThree && MyFrmLVControler)
@@ -91,8 +90,7 @@ std::unique_ptr<QStringList> TFrame2::QuerySelectedFilePathList(bool heightThree
     return list;
 }
 
-std::unique_ptr<QStringList> TFrame2::QuerySelectedFileNameList(bool heightThree,
-                                                                bool includeNonSelectedFocusedIfNoHit,
+std::unique_ptr<QStringList> TFrame2::QuerySelectedFileNameList(bool heightThree, bool includeNonSelectedFocusedIfNoHit,
                                                                 bool addSrcObject, QList<PFSItem> *srcObjects) const
 {
     auto list = QuerySelectedFilePathList(heightThree, includeNonSelectedFocusedIfNoHit, addSrcObject, srcObjects);
@@ -130,8 +128,7 @@ void TFrame2::GetFocusedItemCapabilities(bool &renamable, bool &movable, bool &c
     const int32_t focused = frmLVSyncsManager1->GetFocusedItemIndex();
     if (focused < 0 || focused >= MyFrmLVControler->Count())
         return;
-    MyFrmLVControler->GetItemCapabilities(focused, renamable, movable, copiable, recyclable, deletable,
-                                          parentIsTarget);
+    MyFrmLVControler->GetItemCapabilities(focused, renamable, movable, copiable, recyclable, deletable, parentIsTarget);
     if (parentIsTarget)
         parentIsPastable = ClipboardHasFiles();
 }

@@ -5,6 +5,7 @@
 #include "models/clsTLColumnHeader.h"
 
 #include <QImage>
+#include <QListWidget>
 #include <QPainter>
 #include <QProgressBar>
 
@@ -95,8 +96,8 @@ TEST(DiskGauge, FillIsClampedAndPercentRoundsDown)
     {
         int Min, Max, Pos, Percent, FillWidth;
     } cases[] = {
-        {0, 100, 0, 0, 0},    {0, 100, 50, 50, 100}, {0, 100, 150, 100, 200}, {0, 100, -5, 0, 0},
-        {0, 3, 1, 33, 66},    {10, 10, 10, 0, 0},    {0, 100, 100, 100, 200}, {0, 1000, 999, 99, 198},
+        {0, 100, 0, 0, 0}, {0, 100, 50, 50, 100}, {0, 100, 150, 100, 200}, {0, 100, -5, 0, 0},
+        {0, 3, 1, 33, 66}, {10, 10, 10, 0, 0},    {0, 100, 100, 100, 200}, {0, 1000, 999, 99, 198},
     };
     for (const auto &c : cases) {
         const TFrame2::TDiskGaugeFill f = TFrame2::DiskGaugeFill(c.Min, c.Max, c.Pos, r);
@@ -154,6 +155,37 @@ TEST(FTPLog, RepliesAreColouredByTheirCode)
     };
     for (const auto &c : cases)
         EXPECT_EQ(TFrame2::FTPLogLineColor(QLatin1String(c.Line), c.Selected, normal), c.Expected) << c.Line;
+}
+
+} // namespace
+
+namespace {
+
+// True when some pixel of the row looks like the colour (text is antialiased).
+bool RowHasColour(QListWidget *list, int row, QColor want)
+{
+    const QRect r = list->visualItemRect(list->item(row));
+    const QImage img = list->viewport()->grab(r).toImage();
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (std::abs(c.red() - want.red()) < 40 && std::abs(c.green() - want.green()) < 40 &&
+                std::abs(c.blue() - want.blue()) < 40)
+                return true;
+        }
+    return false;
+}
+
+TEST_F(BridgesTest, FTPLogShowsErrorRepliesInRed)
+{
+    QListWidget *log = Frame->spTBXlbFTPLog;
+    log->addItems(
+        {QStringLiteral("<u@h 10:00:00 : 550 MMMMMMMMMMMM"), QStringLiteral("<u@h 10:00:00 : 226 MMMMMMMMMMMM")});
+    log->show();
+    log->resize(400, 80);
+    EXPECT_TRUE(RowHasColour(log, 0, QColor(Qt::red)));
+    EXPECT_FALSE(RowHasColour(log, 1, QColor(Qt::red)));
+    EXPECT_TRUE(RowHasColour(log, 1, QColor(Qt::darkGreen)));
 }
 
 } // namespace

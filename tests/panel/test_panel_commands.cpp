@@ -141,9 +141,9 @@ TEST_F(CommandsTest, FiltersIgnoreMasksOfStarsAndDots)
         bool OnFN, OnDate, OnFolder;
         bool Filtered, NameCriterion;
     } cases[] = {
-        {"*.*", true, false, false, false, false},  {"*", true, false, false, false, false},
-        {" * ", true, false, false, false, false},  {"*.txt", true, false, false, true, true},
-        {"*.*", true, true, false, true, false},    {"", false, false, true, false, false},
+        {"*.*", true, false, false, false, false}, {"*", true, false, false, false, false},
+        {" * ", true, false, false, false, false}, {"*.txt", true, false, false, true, true},
+        {"*.*", true, true, false, true, false},   {"", false, false, true, false, false},
         {"a*", false, false, false, false, false},
     };
     for (const auto &c : cases) {

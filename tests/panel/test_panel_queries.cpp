@@ -110,7 +110,7 @@ TEST_F(QueriesTest, CapabilitiesStayAsPresetWithoutFocusAndPastableFollowsTarget
     preset(false);
     ask();
     EXPECT_TRUE(v[0] && v[1] && v[2] && v[3] && v[4]);
-    ASSERT_TRUE(v[5]); // the folder takes drops
+    ASSERT_TRUE(v[5]);  // the folder takes drops
     EXPECT_FALSE(v[6]); // nothing on the clipboard
     auto *data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(P("b.txt"))});

@@ -41,8 +41,7 @@ TEST_F(SelectionTest, SnapshotIsSortedWithTheFolderMarkerAndClearsTheSelection)
     Select({"c.txt", "Z.txt", "a.txt"});
     EXPECT_TRUE(Frame->SaveCurrentSelection());
     // Case-sensitive order: "%" and upper case before lower case.
-    EXPECT_EQ(Frame->SavSelectionBeforeOperation,
-              (QStringList{QLatin1Char('%') + W, "Z.txt", "a.txt", "c.txt"}));
+    EXPECT_EQ(Frame->SavSelectionBeforeOperation, (QStringList{QLatin1Char('%') + W, "Z.txt", "a.txt", "c.txt"}));
     EXPECT_TRUE(Selected().isEmpty());
     Frame->RestoreSelection();
     QStringList back = Selected();
@@ -92,8 +91,8 @@ TEST_F(SelectionTest, OperationHooksTellTheMainWindowAndSnapshotAtLaunch)
     EXPECT_FALSE(Frame->WatchCanRefresh);
     Frame->OnFrmFileOpDestroyed(nullptr);
     EXPECT_TRUE(Frame->WatchCanRefresh);
-    EXPECT_EQ(Props.Events, (std::vector<std::pair<TPropertyChanged, bool>>{{pcFileOperation, true},
-                                                                           {pcFileOperation, false}}));
+    EXPECT_EQ(Props.Events,
+              (std::vector<std::pair<TPropertyChanged, bool>>{{pcFileOperation, true}, {pcFileOperation, false}}));
     // The refresh at the end of the operation finds nothing selected and keeps the snapshot.
     Frame->tbToolRefreshClick(Frame.get(), true);
     Frame->RestoreSelection();
