@@ -460,6 +460,5 @@ private:
     void InstallFTPLogColours();
     // Tests: replaces the menus' exec (gets the menu and its screen position).
     std::function<void(QMenu &menu, QPoint pos)> FMenuExecForTests;
-    QPoint FLastMenuPos;
     friend struct TFrame2CommandsTestAccess;
 };

@@ -282,7 +282,6 @@ void TFrame2::ContextPopup(bool invokedThroughKeyboard, bool forParentFolder)
         const QRect r = lv->GetDisplayRect(lv->GetFocusedItemIndex());
         pos = lv->LVClientToScreen(QPoint(r.left(), r.top() + r.height()));
     }
-    FLastMenuPos = pos;
     const int32_t result =
         MyFrmLVControler->ContextMenuPopUp(pos, forParentFolder, [this](QObject *s) { OnShellCtxtMenuReturned(s); });
     if (result >= NonFSMenuFirst)

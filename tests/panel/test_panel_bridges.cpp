@@ -189,3 +189,16 @@ TEST_F(BridgesTest, FTPLogShowsErrorRepliesInRed)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BridgesTest, TypedPathThatDoesNotExistLeavesThePanelWhereItWas)
+{
+    Frame->TLCrumbBar1NewPath(Frame->CrumbBar(), W + QStringLiteral("/nothing-here/"), nullptr);
+    EXPECT_EQ(Frame->Path(), W);
+    EXPECT_EQ(Frame->CrumbBar()->Path(), W);
+    Frame->TLCrumbBar1NewPath(Frame->CrumbBar(), QStringLiteral("/"), nullptr);
+    EXPECT_EQ(Frame->Path(), QStringLiteral("/"));
+}
+
+} // namespace
