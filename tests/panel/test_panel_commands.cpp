@@ -295,6 +295,10 @@ TEST_F(CommandsTest, FolderMenuListsVisibleColumnsAndFollowsSearchMode)
     auto *sortBy = menu->findChild<QMenu *>(QStringLiteral("Trier1SubMenu"));
     ASSERT_NE(sortBy, nullptr);
     TTLColumnHeader *cols = Frame->ListLayer()->TLColumnHeaders();
+    // The online-status column is hidden outside cloud folders, so entry
+    // positions and column indexes differ from the size column on: the check
+    // mark must follow the column, not the entry's position.
+    ASSERT_FALSE(cols->myLV->Column(ctOnlineStatus).Visible);
     int visible = 0;
     for (int c = 0; c < cols->myLV->ColumnCount(); ++c)
         visible += cols->myLV->Column(c).Visible;
