@@ -14,16 +14,20 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMimeDatabase>
-#include <QProcess>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -208,32 +212,69 @@ QStringList ExpandExec(const QString &exec, const QString &path, const QByteArra
 }
 
 // Runs the thumbnailer with an argument list, never a shell. It gets its own
-// process group, so a script and whatever it starts are killed together
-// when it overruns, and it dies with us.
+// process group, so a script and whatever it starts are killed together when
+// it overruns. posix_spawn (a vfork-style start) rather than a fork from this
+// worker thread: nothing of the threaded parent is copied, and the sanitizer
+// builds can follow the locks of the thread that started it.
 bool RunThumbnailer(const QString &program, const QStringList &args)
 {
-    QProcess proc;
-    proc.setProgram(program);
-    proc.setArguments(args);
-    proc.setStandardInputFile(QProcess::nullDevice());
-    proc.setStandardOutputFile(QProcess::nullDevice());
-    proc.setStandardErrorFile(QProcess::nullDevice());
-    proc.setChildProcessModifier([] {
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    });
-    proc.start();
-    if (!proc.waitForStarted(5000))
+    std::vector<QByteArray> bytes;
+    bytes.reserve(size_t(args.size()) + 1);
+    bytes.push_back(ToNativePath(program));
+    for (const QString &a : args)
+        bytes.push_back(ToNativePath(a));
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    if (posix_spawn_file_actions_init(&actions) != 0)
         return false;
-    const qint64 pid = proc.processId();
-    if (!proc.waitForFinished(gThumbnailerTimeoutMs.load())) {
-        if (pid > 0)
-            ::kill(-pid_t(pid), SIGKILL);
-        proc.kill();
-        proc.waitForFinished(5000);
+    if (posix_spawnattr_init(&attr) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
         return false;
     }
-    return proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
+    for (int fd = 0; fd <= 2; ++fd)
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int err = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (err != 0)
+        return false;
+
+    // Wait with a deadline; the short sleeps grow, as most thumbnailers end
+    // within a few tens of milliseconds.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(gThumbnailerTimeoutMs.load());
+    int status = 0;
+    std::chrono::microseconds nap(500);
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (r < 0 && errno != EINTR)
+            return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(nap);
+        nap = std::min(nap * 2, std::chrono::microseconds(20000));
+    }
+    ::kill(-pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return false;
 }
 
 // Writes the picture as a cache entry: a private temporary file in the
