@@ -36,8 +36,8 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyleFactory>
-#include <QTabBar>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -111,9 +111,15 @@ TfrmMainGui::TfrmMainGui(const QStringList &tokens, QWidget *parent) : QMainWind
     FormCreate(tokens);
 }
 
-TfrmMainGui::~TfrmMainGui() { FormDestroy(); }
+TfrmMainGui::~TfrmMainGui()
+{
+    FormDestroy();
+}
 
-QAction *TfrmMainGui::Act(const QString &name) const { return AMGeneralActions->findChild<QAction *>(name); }
+QAction *TfrmMainGui::Act(const QString &name) const
+{
+    return AMGeneralActions->findChild<QAction *>(name);
+}
 
 QAction *TfrmMainGui::NewAction(const QString &name, const QString &caption, std::function<void()> handler,
                                 const QKeySequence &shortcut, bool checkable)
@@ -631,8 +637,7 @@ void TfrmMainGui::SaveToolbarLayout()
 {
     try {
         TMemIniFile ini(TLIniFolderPath + QStringLiteral("TLToolBars.ini"));
-        ini.WriteString(QStringLiteral("Layout"), QStringLiteral("State"),
-                        QString::fromLatin1(saveState().toBase64()));
+        ini.WriteString(QStringLiteral("Layout"), QStringLiteral("State"), QString::fromLatin1(saveState().toBase64()));
         ini.WriteBool(QStringLiteral("Layout"), QStringLiteral("tbLeft"), !tbLeft->isHidden());
         ini.WriteBool(QStringLiteral("Layout"), QStringLiteral("tbRight"), !tbRight->isHidden());
         ini.WriteBool(QStringLiteral("Layout"), QStringLiteral("tbCenterActions"), !tbCenterActions->isHidden());
@@ -683,7 +688,9 @@ void TfrmMainGui::ApplyTextScale(int32_t oldScalePercent, int32_t newScalePercen
 {
     if (oldScalePercent == newScalePercent || oldScalePercent <= 0 || newScalePercent <= 0)
         return;
-    auto mulDiv = [&](int32_t a) { return int32_t((int64_t(a) * newScalePercent + oldScalePercent / 2) / oldScalePercent); };
+    auto mulDiv = [&](int32_t a) {
+        return int32_t((int64_t(a) * newScalePercent + oldScalePercent / 2) / oldScalePercent);
+    };
     const int32_t ribbonImages = mulDiv(24);
     const int32_t actionImages = mulDiv(16);
     for (int i = 0; i < tcRibbon->count(); ++i)
@@ -748,7 +755,10 @@ void TfrmMainGui::closeEvent(QCloseEvent *e)
     QMainWindow::closeEvent(e);
 }
 
-bool TfrmMainGui::event(QEvent *e) { return QMainWindow::event(e); }
+bool TfrmMainGui::event(QEvent *e)
+{
+    return QMainWindow::event(e);
+}
 
 void TfrmMainGui::resizeEvent(QResizeEvent *e)
 {

@@ -188,6 +188,8 @@ private:
     bool FExitRequested = false;
     bool FDestroyed = false;
     int32_t FListedThumbSize = -1;
+    // Tests stand in for the desktop's tray.
+    static inline std::function<bool()> FTrayAvailableForTests;
     QStringList FSavedExtrasForTests; // what the last SaveSettings stored beside the main ini
 
     // ---- pane notifications, binding, language
