@@ -141,6 +141,10 @@ private:
     bool FEditShortcutsEnabled = true;
 
     // ---- pane notifications, binding, language
+    // The pane-specific commands (frmMainPanes.cpp).
+    void CreatePaneActions();
+    // The edit-shortcut and language commands (frmMainLang.cpp).
+    void CreateLangActions();
 
     // ---- view, events, menus
 };
