@@ -193,6 +193,10 @@ private:
     QStringList FSavedExtrasForTests; // what the last SaveSettings stored beside the main ini
 
     // ---- pane notifications, binding, language
+    // The pane-specific commands (frmMainPanes.cpp).
+    void CreatePaneActions();
+    // The edit-shortcut and language commands (frmMainLang.cpp).
+    void CreateLangActions();
 
     // ---- view, events, menus
 };
