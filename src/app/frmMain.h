@@ -120,6 +120,10 @@ public:
     void AppEventsException(QObject *sender, const QString &className, const QString &message);
     void FrameOnFocusLastFor500msOnListView(QObject *sender, uint32_t index);
     void BuildMenusAndToolbars();
+    // frmMainView.cpp: registers the view, layout and display commands.
+    void CreateViewActions();
+    // frmMainEvents.cpp: idle work, activation and the exception sink.
+    void CreateEventHooks();
 
     // ---- Panes and structure ---------------------------------------------------
     TFrame2 *Frame21 = nullptr;
