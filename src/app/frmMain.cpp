@@ -394,6 +394,12 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
             });
     }
 
+    // The commands of the window, and the menus and toolbars that carry them.
+    CreatePaneActions();
+    CreateLangActions();
+    CreateViewActions();
+    BuildMenusAndToolbars();
+
     // 18. The panes' own view, tab and non-file-system menus are bound to the
     // window's commands by the binding work once the panes carry those menus.
 
@@ -480,6 +486,9 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     } else {
         tcRibbon->setMaximumHeight(tcRibbon->tabBar()->sizeHint().height());
     }
+
+    // Idle work, activation and the event log.
+    CreateEventHooks();
 
     // Hand-overs of later starts reach this window from now on.
     SingleInst().SetMainWindow(this);
