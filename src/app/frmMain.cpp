@@ -17,6 +17,7 @@
 #include "platform/lang/TLLanguage.h"
 #include "ui/SynTaskDialogExt.h"
 #include "ui/TLHintWindow.h"
+#include "ui/TLSkins.h"
 #include "ui/TLTextScale.h"
 
 #include <QAction>
@@ -234,6 +235,10 @@ void TfrmMainGui::BuildStructure()
     eLayout->setContentsMargins(0, 0, 0, 0);
     eLayout->addWidget(Memo1);
 
+    // A side may be narrower than everything its pane would like to show: the
+    // window must still fit a small screen.
+    PCLeft->setMinimumWidth(PxlDPI(120));
+    PcRight->setMinimumWidth(PxlDPI(120));
     SpTBXSplitter1->addWidget(PCLeft);
     SpTBXSplitter1->addWidget(dckCentrCenter);
     SpTBXSplitter1->addWidget(PcRight);
@@ -524,9 +529,16 @@ void TfrmMainGui::ApplyInterfaceChoice()
         ExecuteAct("itSwitchToRibbonUI");
         return;
     }
-    // Without the switch commands: the classic menus and toolbars, or the ribbon.
-    tbMainMenu->setVisible(ShowOldToolbars);
-    tcRibbon->setVisible(!ShowOldToolbars);
+    // Without the switch commands: the classic menus and toolbars, or the
+    // ribbon when it carries commands (an empty ribbon would leave the user
+    // without any menu).
+    bool ribbonHasCommands = false;
+    for (int i = 0; i < tcRibbon->count(); ++i)
+        if (QWidget *page = tcRibbon->widget(i); page && !page->actions().isEmpty())
+            ribbonHasCommands = true;
+    const bool menus = ShowOldToolbars || !ribbonHasCommands;
+    tbMainMenu->setVisible(menus);
+    tcRibbon->setVisible(!menus);
 }
 
 void TfrmMainGui::OpenStartFolder(TFrame2 *frame, bool leftPane, int32_t selector, const QString &lastFolder,
