@@ -477,6 +477,10 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     FMountWatcher = new TTLMountWatcher(this);
     connect(FMountWatcher, &TTLMountWatcher::OnChange, this, [this] { WMShNotify(); });
 
+    // A change of the desktop's text scale asks for a restart.
+    connect(&TTextScaleMonitor::Instance(), &TTextScaleMonitor::OnTextScaleChange, this,
+            [this] { WMSettingChange(QStringLiteral("WindowMetrics")); });
+
     // 39.
     const int32_t startScale =
         TLStartTextScale(TTextScaleMonitor::Instance().CurrentScale(), GUIFontSize, TLDefaultGUIFontPointSize());
@@ -738,6 +742,8 @@ void TfrmMainGui::WMSettingChange(const QString &area)
     if (mon.PreviousScale() == mon.CurrentScale())
         return;
     if (MessageBox(TLText("TLPrefsNeedARestart"), 0x31) == mrOk) {
+        // "-New": this window still answers hand-overs while it ends, so the
+        // new copy must not hand its start to it.
         QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("-New")});
         QCoreApplication::quit();
     }
@@ -774,6 +780,10 @@ void TfrmMainGui::closeEvent(QCloseEvent *e)
         return;
     }
     QMainWindow::closeEvent(e);
+    // The process ends with its main window, not with whatever window
+    // happens to close last while this one sits in the tray.
+    if (e->isAccepted() && frmMainGui == this)
+        QCoreApplication::quit();
 }
 
 bool TfrmMainGui::event(QEvent *e)

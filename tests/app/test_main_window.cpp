@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -315,6 +316,42 @@ TEST_F(MainWindow, ColumnOrderWidthsAndStyleComeFromTheSettings)
     EXPECT_EQ(StyleLV2Thumb, 3);
 }
 
+TEST_F(MainWindow, OptionsDialogUpdateRunsTheStyleCommandOrTheCoverFlow)
+{
+    TfrmMainGui &w = Open();
+    auto act = [&](const char *name) {
+        QAction *a = w.Act(QLatin1String(name));
+        return a ? a : w.NewAction(QLatin1String(name), QLatin1String(name), {});
+    };
+    QSignalSpy thumbs(act("ActThumbsL"), &QAction::triggered);
+    QSignalSpy flow(act("ActFlowL"), &QAction::triggered);
+    QSignalSpy listR(act("ActListR"), &QAction::triggered);
+    StyleLV1Thumb = 4;
+    StyleLV2Thumb = 3;
+    ThumbFlowLV1Visible = false;
+    ThumbFlowLV2Visible = false;
+    w.GetUserSettings(true);
+    EXPECT_EQ(thumbs.count(), 1);
+    EXPECT_EQ(flow.count(), 0);
+    EXPECT_EQ(listR.count(), 1);
+
+    ThumbFlowLV1Visible = true;
+    w.GetUserSettings(true);
+    EXPECT_EQ(thumbs.count(), 1) << "the cover flow wins";
+    EXPECT_EQ(flow.count(), 1);
+
+    // "Minimize to tray" ends checked as stored, its handler having run once.
+    QAction *send = act("ActSendToTray");
+    send->setCheckable(true);
+    QSignalSpy sendRuns(send, &QAction::triggered);
+    for (bool stored : {true, false}) {
+        PutInSysTray = stored;
+        w.GetUserSettings(true);
+        EXPECT_EQ(send->isChecked(), stored);
+    }
+    EXPECT_EQ(sendRuns.count(), 2);
+}
+
 TEST_F(MainWindow, StoredSortColumnOutsideTheHeaderBecomesZero)
 {
     StoreWith([] {
@@ -358,8 +395,11 @@ TEST_F(MainWindow, PlacementAndSplitterShareGoBack)
     w.showNormal();
     w.hide();
     SplitterPercent = 37;
-    w.PCLeft->resize(0, 10);
-    w.PcRight->resize(0, 10);
+    for (QWidget *side : {static_cast<QWidget *>(w.PCLeft), static_cast<QWidget *>(w.PcRight)}) {
+        side->setMinimumWidth(0);
+        side->resize(0, 10);
+    }
+    ASSERT_EQ(w.PCLeft->width() + w.PcRight->width(), 0);
     w.SetUserSettings();
     EXPECT_EQ(SplitterPercent, 37);
 }
