@@ -8,6 +8,7 @@
 #include "app/TLMountWatcher.h"
 #include "app/TLStartTextScale.h"
 #include "app/UHandleNonCMDParams.h"
+#include "app/UMySingleInst.h"
 #include "app/USingleInst.h"
 #include "foundation/libTLPIDLFcts.h"
 #include "models/clsTLColumnHeader.h"
@@ -323,7 +324,9 @@ TFrame2 *TfrmMainGui::CreatePane(QWidget *page, const QString &name)
 
 void TfrmMainGui::FormCreate(const QStringList &tokens)
 {
-    // 1. Hand-overs of later starts go to the pane switches.
+    // 1. Hand-overs of later starts go to the pane switches. The guard is
+    // the program's own (its identity and tag) whoever asked for it first.
+    RegisterMySingleInst();
     SingleInst().SetOnProcessParam([self = QPointer<TfrmMainGui>(this)](const QStringList &t) {
         if (self)
             self->HandleParam(t);
