@@ -640,7 +640,8 @@ void TfrmMainGui::SaveSettings(TIniSections saveSections)
     };
     CheminLV1 = pathText(Frame21, CheminLV1);
     CheminLV2 = pathText(Frame22, CheminLV2);
-    QDir().mkpath(TLIniFolderPath);
+    if (!TLIniFolderPath.isEmpty())
+        QDir().mkpath(TLIniFolderPath);
     SetUserSettings();
     TrovelanderSetting::SaveSettings(TLIniFilePath, saveSections);
     SaveToolbarLayout();
@@ -663,6 +664,9 @@ void TfrmMainGui::SaveSettings(TIniSections saveSections)
 
 void TfrmMainGui::SaveToolbarLayout()
 {
+    // Without an ini folder there is no place for it (never the current folder).
+    if (TLIniFolderPath.isEmpty())
+        return;
     try {
         TMemIniFile ini(TLIniFolderPath + QStringLiteral("TLToolBars.ini"));
         ini.WriteString(QStringLiteral("Layout"), QStringLiteral("State"), QString::fromLatin1(saveState().toBase64()));
@@ -678,7 +682,7 @@ void TfrmMainGui::SaveToolbarLayout()
 void TfrmMainGui::LoadToolbarLayout()
 {
     const QString path = TLIniFolderPath + QStringLiteral("TLToolBars.ini");
-    if (!QFileInfo::exists(path))
+    if (TLIniFolderPath.isEmpty() || !QFileInfo::exists(path))
         return;
     try {
         TMemIniFile ini(path);
