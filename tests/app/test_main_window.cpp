@@ -496,6 +496,30 @@ TEST_F(MainWindow, TheProcessEndsWithItsWindowNotWithTheLastOneClosed)
     QApplication::setQuitOnLastWindowClosed(quitOnLast);
 }
 
+TEST_F(MainWindow, EndOfAnElevatedOperationReReadsOnlyChangedPanes)
+{
+    const QString a = W + QStringLiteral("/a");
+    const QString b = W + QStringLiteral("/b");
+    ASSERT_TRUE(QDir().mkpath(a) && QDir().mkpath(b));
+    TfrmMainGui &w = Open();
+    w.Frame21->ChangePath(a);
+    w.Frame22->ChangePath(b);
+    auto listed = [](TFrame2 *f, const QString &name) {
+        TFrmLVControler *ctl = f->Controler();
+        for (int i = 0; i < ctl->Count(); ++i)
+            if (ctl->ItemFileName(i, false) == name)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(testsupport::WriteFile(a + QStringLiteral("/made-left.txt"), "x"));
+    ASSERT_TRUE(testsupport::WriteFile(b + QStringLiteral("/made-right.txt"), "x"));
+    w.Frame21->ChangeInFolder = true; // as the folder watch reports it
+    w.Frame22->ChangeInFolder = false;
+    w.WMREFRESHLISTS();
+    EXPECT_TRUE(listed(w.Frame21, QStringLiteral("made-left.txt")));
+    EXPECT_FALSE(listed(w.Frame22, QStringLiteral("made-right.txt"))) << "an unchanged pane is not read again";
+}
+
 TEST_F(MainWindow, RefocusTimerReturnsTheFocus)
 {
     TfrmMainGui &w = Open();
