@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -156,6 +157,9 @@ TEST_F(MainWindow, FirstStartShowsDesktopLeftAndComputerRight)
     ASSERT_TRUE(Splash);
     EXPECT_EQ(Splash->Label2->text(), QStringLiteral("Applying settings..."));
     EXPECT_EQ(w.FrmLVFocused, nullptr) << "no pane starts as the active one";
+    // Hints come after 200 ms and stay 3 s.
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 200);
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_FallAsleepDelay), 3000);
 }
 
 TEST_F(MainWindow, StartFolderBySelector)
