@@ -6,3 +6,4 @@ void TfrmMainGui::AppEventsActivate() {}
 void TfrmMainGui::ApplicationEvents1Deactivate() {}
 void TfrmMainGui::AppEventsException(QObject *, const QString &, const QString &) {}
 void TfrmMainGui::FrameOnFocusLastFor500msOnListView(QObject *, uint32_t) {}
+void TfrmMainGui::CreateEventHooks() {}

@@ -3,3 +3,4 @@
 
 void TfrmMainGui::QueryRefreshBothLists() {}
 void TfrmMainGui::FormResize() {}
+void TfrmMainGui::CreateViewActions() {}
