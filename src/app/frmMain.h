@@ -172,8 +172,8 @@ private:
     // Says a dialog of a later version is missing (the feature's constant).
     void NotAvailableYet(const char *featureConst);
     class TTLLanguageController *DKLanguageController = nullptr;
+    friend struct TfrmMainPanesTestAccess;
     QMenu *FHistoryMenu = nullptr;
-    std::map<QAction *, QMetaObject::Connection> FBoundItemLinks;
 
     // ---- view, events, menus
 };

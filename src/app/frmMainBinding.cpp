@@ -88,6 +88,7 @@ constexpr const char *kMainPaneSubmenus[] = {"TLShellNew1", "TLCurrentMainDir1",
 
 // The command an item of the window currently runs (set by BindItem).
 constexpr const char *kBoundCommand = "TLBoundCommand";
+constexpr const char *kBindingLink = "TLBindingLink";
 
 } // namespace
 
@@ -153,12 +154,12 @@ void TfrmMainGui::BindItem(const QString &itemName, QAction *target)
                 item->setChecked(target->isChecked());
             };
             mirror();
-            auto link = FBoundItemLinks.find(item);
-            if (link != FBoundItemLinks.end())
-                disconnect(link->second);
-            FBoundItemLinks[item] = connect(target, &QAction::changed, item, mirror);
-            if (link == FBoundItemLinks.end())
-                connect(item, &QObject::destroyed, this, [this, item] { FBoundItemLinks.erase(item); });
+            // The mirroring lives as long as this binding: a small object of
+            // the entry carries it and goes with the next binding.
+            delete item->findChild<QObject *>(QLatin1String(kBindingLink), Qt::FindDirectChildrenOnly);
+            auto *link = new QObject(item);
+            link->setObjectName(QLatin1String(kBindingLink));
+            connect(target, &QAction::changed, link, mirror);
         }
     }
 }

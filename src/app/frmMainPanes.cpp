@@ -213,12 +213,15 @@ void TfrmMainGui::FrameOnQueryExpandDrives(QObject *sender)
         PaneShowHideDrivePane(Frame22);
 }
 
-void TfrmMainGui::Frame2DisplayDrivesPane(QObject *)
+void TfrmMainGui::Frame2DisplayDrivesPane(QObject *sender)
 {
-    // At most one drive pane is open at a time.
-    TFrame2 *other = FrmLVSlave();
-    if (other && other->svDrives && other->svDrives->isVisible())
-        other->HideDrivesPane();
+    // At most one drive pane is open at a time: the one that just opened
+    // stays, also when it opened on the pane that is not the active one
+    // (its side's command), where closing the other pane's would close it.
+    auto *opened = qobject_cast<TFrame2 *>(sender);
+    for (TFrame2 *pane : {FrmLVSlave(), Frame21, Frame22})
+        if (pane && pane != opened && pane->svDrives && !pane->svDrives->isHidden())
+            pane->HideDrivesPane();
 }
 
 void TfrmMainGui::CheckCapabilities(TFrame2 *) {}
@@ -332,7 +335,7 @@ void TfrmMainGui::PaneShowHideDrivePane(TFrame2 *pane)
 {
     if (!pane || !pane->svDrives)
         return;
-    if (pane->svDrives->isVisible()) {
+    if (!pane->svDrives->isHidden()) {
         pane->HideDrivesPane();
         return;
     }
@@ -347,7 +350,7 @@ void TfrmMainGui::PaneShowHideTree(TFrame2 *pane)
 {
     if (!pane || !pane->svTree)
         return;
-    const bool show = !pane->svTree->isVisible();
+    const bool show = pane->svTree->isHidden();
     if (show && pane->frmShellTree1 && !pane->HasTreeViewBeenShowed) {
         pane->frmShellTree1->InitShellTree();
         pane->HasTreeViewBeenShowed = true;
@@ -361,7 +364,7 @@ void TfrmMainGui::PaneShowHideFolderTab(TFrame2 *pane)
 {
     // The tab bar is a stand-in until the folder tabs come: only its visibility.
     if (pane && pane->SpTBXPnlTabFolder)
-        pane->SpTBXPnlTabFolder->setVisible(!pane->SpTBXPnlTabFolder->isVisible());
+        pane->SpTBXPnlTabFolder->setVisible(pane->SpTBXPnlTabFolder->isHidden());
 }
 
 void TfrmMainGui::CreatePaneActions()
@@ -386,10 +389,14 @@ void TfrmMainGui::CreatePaneActions()
             if (TFrame2 *p = pane())
                 p->tbToolRootClick(p);
         });
-        NewAction(QStringLiteral("ActGoUpDir") + side.Suffix, QStringLiteral("Go up"), [pane] {
+        QAction *up = NewAction(QStringLiteral("ActGoUpDir") + side.Suffix, QStringLiteral("Go up"), [pane] {
             if (TFrame2 *p = pane())
                 p->GoUpDir();
         });
+        // Backspace belongs to the active pane's "Go up" as well: three window
+        // shortcuts on one key would cancel each other out, so the side
+        // commands show the key but only run it from a control they are on.
+        up->setShortcutContext(Qt::WidgetShortcut);
         NewAction(QStringLiteral("ActRefresh") + side.Suffix, QStringLiteral("Refresh"), [this, pane] {
             if (TFrame2 *p = pane())
                 p->tbToolRefreshClick(this, true);
@@ -421,5 +428,10 @@ void TfrmMainGui::CreatePaneActions()
                   [this, pane] { PaneShowHideFolderTab(pane()); });
     }
 
-    connect(qApp, &QApplication::focusChanged, this, &TfrmMainGui::PaneFocusChanged);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        // Tearing the window down moves the focus too: by then (our own
+        // destructor has run) there is no active pane to keep.
+        if (metaObject() == &TfrmMainGui::staticMetaObject)
+            PaneFocusChanged(old, now);
+    });
 }
