@@ -13,7 +13,6 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
-#include <QCollator>
 #include <QMenu>
 #include <QStorageInfo>
 #include <QTabWidget>
@@ -299,10 +298,8 @@ QMenu *TfrmMainGui::HistoryMenu(TFrame2 *pane)
         return FHistoryMenu;
     QStringList paths;
     pane->History()->GetHistoryItems(paths);
-    QCollator byName;
-    byName.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(paths.begin(), paths.end(),
-                     [&byName](const QString &a, const QString &b) { return byName.compare(a, b) < 0; });
+                     [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     paths.removeDuplicates();
     for (const QString &path : paths) {
         QString caption = path;
