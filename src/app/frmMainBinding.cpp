@@ -90,12 +90,31 @@ constexpr const char *kMainPaneSubmenus[] = {"TLShellNew1", "TLCurrentMainDir1",
 constexpr const char *kBoundCommand = "TLBoundCommand";
 constexpr const char *kBindingLink = "TLBindingLink";
 
+// Commands of views still to come: registered, disabled, never enabled here.
+constexpr const char *kNotBuiltYet[] = {"ActFlow", "ActFlowL", "ActFlowR"};
+
+// Set on a command by whoever registers it before its work exists.
+constexpr const char *kNotAvailable = "TLNotAvailable";
+
+bool IsNotBuiltYet(const char *name)
+{
+    for (const char *n : kNotBuiltYet)
+        if (qstrcmp(n, name) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 void TfrmMainGui::SetActEnabled(const char *name, bool enabled)
 {
-    if (QAction *a = Act(QLatin1String(name)))
-        a->setEnabled(enabled);
+    QAction *a = Act(QLatin1String(name));
+    if (!a)
+        return;
+    // A command whose work is not built yet stays disabled whatever pane is active.
+    if (enabled && (a->property(kNotAvailable).toBool() || IsNotBuiltYet(name)))
+        return;
+    a->setEnabled(enabled);
 }
 
 bool TfrmMainGui::SideShowsPane(bool left) const

@@ -141,10 +141,10 @@ TEST_F(MainBindingTest, APreviewPageDisablesThatSidesPaneCommandsWhateverPaneIsA
 {
     MakeWindow();
     TfrmMainGui &w = *Win;
-    const char *left[] = {"ActShowHideDrivePaneL", "ActShowHideTreeL", "actShowHideFolderTabL",
-                          "ActShowLListTB",        "ActThumbsL",       "ActFlowL"};
-    const char *right[] = {"ActShowHideDrivePaneR", "ActShowHideTreeR", "actShowHideFolderTabR",
-                           "ActShowRListTB",        "ActThumbsR",       "ActFlowR"};
+    const char *left[] = {"ActShowHideDrivePaneL", "ActShowHideTreeL", "actShowHideFolderTabL", "ActShowLListTB",
+                          "ActThumbsL"};
+    const char *right[] = {"ActShowHideDrivePaneR", "ActShowHideTreeR", "actShowHideFolderTabR", "ActShowRListTB",
+                           "ActThumbsR"};
     w.PCLeft->setCurrentWidget(w.LVisual);
     for (TFrame2 *active : {w.Frame22, w.Frame21}) {
         w.FrameLVEnter(active);
@@ -153,10 +153,17 @@ TEST_F(MainBindingTest, APreviewPageDisablesThatSidesPaneCommandsWhateverPaneIsA
         for (const char *name : right)
             EXPECT_TRUE(w.Act(QLatin1String(name))->isEnabled()) << name;
     }
+    EXPECT_FALSE(w.Act(QStringLiteral("ActFlowL"))->isEnabled());
     w.PCLeft->setCurrentWidget(w.LExpl);
     w.AdjustActionEnabled();
     for (const char *name : left)
         EXPECT_TRUE(w.Act(QLatin1String(name))->isEnabled()) << name;
+    // The cover-flow view is not built yet: its commands are never enabled.
+    for (const char *name : {"ActFlowL", "ActFlowR", "ActFlow"}) {
+        if (QAction *flow = w.Act(QLatin1String(name))) {
+            EXPECT_FALSE(flow->isEnabled()) << name;
+        }
+    }
 }
 
 } // namespace

@@ -71,9 +71,13 @@ protected:
             TfrmMainPanesTestAccess::CreatePaneActions(*Win);
         TfrmMainPanesTestAccess::CreateLangActions(*Win);
         // The commands of the other parts of the window, where they are not built yet.
-        for (const char *name : {"ActReportL", "ActReportLargeL", "ActIconsL", "ActListL", "ActThumbsL", "ActFlowL",
-                                 "ActReportR", "ActReportLargeR", "ActIconsR", "ActListR", "ActThumbsR", "ActFlowR"})
+        for (const char *name : {"ActReportL", "ActReportLargeL", "ActIconsL", "ActListL", "ActThumbsL", "ActReportR",
+                                 "ActReportLargeR", "ActIconsR", "ActListR", "ActThumbsR"})
             EnsureAct(name, true);
+        // The cover-flow view is still to come: its commands are there, disabled.
+        for (const char *name : {"ActFlowL", "ActFlowR", "ActFlow"})
+            if (!Win->Act(QLatin1String(name)))
+                EnsureAct(name, true)->setEnabled(false);
         for (const char *name : {"ActMakeDir", "ActHistory", "actFilterSetting", "ActShowLListTB", "ActShowRListTB",
                                  "ActRename", "ActEscape", "ActRecycle", "ActGoUpDir", "ActCalcOneDirSize"})
             EnsureAct(name, false);
