@@ -152,8 +152,11 @@ private:
     // window; nullptr outside every pane.
     TFrame2 *PaneOf(QWidget *w) const;
     // Qt has no enter/exit event for a composite widget: the focus moving into
-    // or out of a pane stands for it.
+    // or out of a pane stands for it, once the work that moved it is done.
     void PaneFocusChanged(QWidget *old, QWidget *now);
+    void FollowFocusIntoPanes();
+    QPointer<TFrame2> FFocusPane;
+    bool FPaneFocusCheckPending = false;
     // The mount holding the folder a pane's crumb bar shows; empty for
     // virtual folders.
     QString DiskOfPane(TFrame2 *pane) const;

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QStorageInfo>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -271,14 +272,30 @@ TFrame2 *TfrmMainGui::PaneOf(QWidget *w) const
     return nullptr;
 }
 
-void TfrmMainGui::PaneFocusChanged(QWidget *old, QWidget *now)
+void TfrmMainGui::PaneFocusChanged(QWidget *, QWidget *)
+{
+    // A pane re-reading its folder puts the focus in its list, and the
+    // command that asked for it may put it back at once: only where the focus
+    // rests counts, so the pane is entered after the current work.
+    if (FPaneFocusCheckPending)
+        return;
+    FPaneFocusCheckPending = true;
+    QTimer::singleShot(0, this, [this] {
+        FPaneFocusCheckPending = false;
+        FollowFocusIntoPanes();
+    });
+}
+
+void TfrmMainGui::FollowFocusIntoPanes()
 {
     // Only widgets of this window count: a dialog taking the focus leaves the
     // active pane as it is.
-    TFrame2 *from = old && old->window() == this ? PaneOf(old) : nullptr;
+    QWidget *now = QApplication::focusWidget();
     TFrame2 *to = now && now->window() == this ? PaneOf(now) : nullptr;
-    if (from == to)
+    TFrame2 *from = FFocusPane;
+    if (to == from)
         return;
+    FFocusPane = to;
     if (from)
         FrameLVExit(from);
     if (to)

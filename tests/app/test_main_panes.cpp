@@ -59,7 +59,7 @@ TEST_F(MainPanesNotifyTest, ARenameRefreshesTheOtherPaneOnlyWhenItShowsTheSameFo
         SCOPED_TRACE(c.Case);
         right->ChangePath(c.RightFolder);
         ListOf(left)->setFocus();
-        WaitFor([&] { return ListOf(left)->hasFocus(); });
+        ASSERT_TRUE(WaitFor([&] { return Win->FrmLVFocused == left; }));
         // A file appears behind the right pane's back; only a re-read shows it.
         const QString behind = QStringLiteral("behind%1.txt").arg(n);
         ASSERT_TRUE(WriteFile(c.RightFolder + u'/' + behind, "x"));
@@ -67,6 +67,7 @@ TEST_F(MainPanesNotifyTest, ARenameRefreshesTheOtherPaneOnlyWhenItShowsTheSameFo
         RenameInLeft(from, QStringLiteral("b%1.txt").arg(n));
         ++n;
         EXPECT_EQ(IndexOf(right, behind) >= 0, c.Refreshed);
+        QCoreApplication::processEvents();
         // The keyboard stays in the pane where the rename happened.
         EXPECT_TRUE(ListOf(left)->hasFocus());
         EXPECT_EQ(Win->FrmLVFocused, left);
@@ -236,6 +237,19 @@ TEST_F(MainPanesNotifyTest, TheActivePaneIsTheLastEnteredAndStaysWhenTheFocusLea
     ListOf(w.Frame21)->setFocus();
     ASSERT_TRUE(WaitFor([&] { return w.FrmLVFocused == w.Frame21; }));
     EXPECT_EQ(w.FrmLVSlave(), w.Frame22);
+
+    // A focus that only passes through the other pane within one piece of
+    // work (a re-read puts it in its list, the command puts it back) does
+    // not make that pane the active one.
+    ListOf(w.Frame22)->setFocus();
+    // The command still runs and still works on the pane it started with.
+    EXPECT_EQ(w.FrmLVFocused, w.Frame21);
+    ListOf(w.Frame21)->setFocus();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.FrmLVFocused, w.Frame21);
+    EXPECT_EQ(Win->findChild<QToolButton *>(QStringLiteral("itSimpRibHistory"))->defaultAction(),
+              w.Act(QStringLiteral("ActHistoryL")));
 }
 
 TEST_F(MainPanesNotifyTest, TheDrivePaneOpensOnOneSideAtATime)
