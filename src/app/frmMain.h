@@ -174,7 +174,7 @@ private:
     bool SideShowsPane(bool left) const;
     // Says a dialog of a later version is missing (the feature's constant).
     void NotAvailableYet(const char *featureConst);
-    class TTLLanguageController *DKLanguageController = nullptr;
+    class TTLLanguageController *DKLC = nullptr;
     friend struct TfrmMainPanesTestAccess;
     QMenu *FHistoryMenu = nullptr;
 
