@@ -143,8 +143,8 @@ private:
     // ---- pane notifications, binding, language
     // The pane-specific commands (frmMainPanes.cpp).
     void CreatePaneActions();
-    // The edit-shortcut and language commands, and the window's language
-    // controller (frmMainLang.cpp).
+    // The window's language controller, which runs DKLCLanguageChanged; the
+    // folder-tab commands join when the folder tabs come (frmMainLang.cpp).
     void CreateLangActions();
     // The item commands a pane allows; comes with the item capabilities (stub).
     void CheckCapabilities(TFrame2 *pane);
