@@ -270,6 +270,13 @@ const TLLangDefault TLLangDefaults[] = {
     {"frmLVDelete", "Delete"},
     {"frmLVQuickView", "Quick view"},
     {"frmLVGetInfos", "Information"},
+    // Main window: pane queries
+    {"frmMainShellNewInVirtual", "No Item can be added to this path"},
+    {"frmMainNotAvailableYet", "%1 is not available in this version yet."},
+    {"frmMainFeatureDiskInfos", "Disk properties"},
+    {"frmMainFeatureFavorites", "The favourites manager"},
+    {"frmMainFeatureCreateItem", "Creating an item"},
+    {"frmMainFeatureHash", "The hash tool"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
