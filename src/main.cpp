@@ -1,12 +1,13 @@
 // The one executable of Trovelander. The first argument picks the process
 // role. Roles whose windows are not built yet say so and end; the main-window
 // role hands its arguments to a running main window when "RunOnce" asks for
-// one window only, and otherwise starts, finds its settings and language, and
-// ends cleanly until the main window exists.
+// one window only, and otherwise opens the main window and runs until it closes.
+#include "app/SplashForm.h"
 #include "app/TLApplication.h"
 #include "app/TLProcessRoles.h"
 #include "app/UHandleNonCMDParams.h"
 #include "app/UMySingleInst.h"
+#include "app/frmMain.h"
 #include "foundation/libTLPIDLFcts.h"
 #include "foundation/uOnlineStorageStatus.h"
 #include "platform/lang/TLLanguage.h"
@@ -40,8 +41,27 @@ int RunProcess()
 
     // Cloud-sync roots are read once and then followed while the program runs.
     InitOnlineStorageStatus();
+    int result = 0;
+    {
+        auto *window = new TfrmMainGui(tokens);
+        frmMainGui = window;
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        // Exceptions escaping an event handler go to the window's event log.
+        if (TTLApplication *app = TTLApplication::Instance())
+            app->SetExceptionSink([](const TTLExceptionInfo &info) {
+                if (frmMainGui)
+                    frmMainGui->AppEventsException(nullptr, info.SenderClass, info.Message);
+            });
+        delete Splash;
+        Splash = nullptr;
+        window->show();
+        result = QApplication::exec();
+        if (TTLApplication *app = TTLApplication::Instance())
+            app->SetExceptionSink({});
+        delete window;
+    }
     ShutdownOnlineStorageStatus();
-    return 0;
+    return result;
 }
 
 } // namespace

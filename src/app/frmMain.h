@@ -67,6 +67,27 @@ public:
     bool FSessionEnding = false;
     bool RefreshOnActivate = false;
     bool bPopulatedShellNew = false;
+    // Window messages of the main window as methods (frmMainMessages.cpp).
+    // The elevated file operation ended: both panes re-read changed folders.
+    void WMREFRESHLISTS();
+    // A search page asks to be closed.
+    void WMCLOSESEARCH();
+    // A volume came or went: both panes list their volumes again.
+    void WMShNotify();
+    // The session ends: closing is allowed from now on, also with "Close to tray".
+    void WMQueryEndSession();
+    // A system command (SC_MINIMIZE, SC_CLOSE, SC_RESTORE, with the low four
+    // bits ignored); true when the window handled it itself.
+    bool WMSYSCOMMAND(uint32_t command);
+    void WMTimer(int32_t timerId);
+    // Starts timer 1: the keyboard focus goes back after the embedded viewer.
+    void StartRefocusTimer(QWidget *lastFocused);
+    // Hiding to the tray is possible: there is a system tray to bring the
+    // window back from.
+    static bool TrayAvailable();
+    // Opens the start folder a selector setting asks for in a pane (frmMain.cpp).
+    void OpenStartFolder(TFrame2 *frame, bool leftPane, int32_t selector, const QString &lastFolder,
+                         const QString &fixedPath);
 
     // ---- Pane notifications, action binding, language (frmMainPanes.cpp,
     //      frmMainBinding.cpp, frmMainLang.cpp) -------------------------------
@@ -143,6 +164,35 @@ protected:
 private:
     // ---- construction, settings, messages (frmMain*.cpp of the construction work)
     bool FEditShortcutsEnabled = true;
+    friend struct TfrmMainGuiTestAccess;
+    void BuildStructure();
+    void ShowSplashStep(const char *constName);
+    TFrame2 *CreatePane(QWidget *page, const QString &name);
+    void ApplySortColumn(TFrame2 *frame, int32_t &sortOn, bool ascending);
+    void LoadToolbarLayout();
+    void SaveToolbarLayout();
+    void ApplyInterfaceChoice();
+    void ExecuteAct(const char *name);
+    void CheckAct(const char *name, bool checked);
+    bool ActChecked(const char *name, bool fallback) const;
+    void ApplyStyleSetting(TFrame2 *frame, int32_t &style, bool leftPane);
+    void SavePaneSettings(TFrame2 *frame, bool leftPane);
+    bool CloseToTrayOn() const;
+    QWidget *dckCentrCenter = nullptr;
+    class TTLMountWatcher *FMountWatcher = nullptr;
+    QTimer *FTimer1 = nullptr;
+    QPointer<QWidget> FLastFocusedCtrlBeforeQuickView;
+    int32_t OriginalRibbonHeight = 0;
+    int32_t SavRibbonActiveTab = 0;
+    int32_t RibbonTabIndexUnderMouse = -1;
+    QString EmbeddedViewFilePathLeft;
+    QString EmbeddedViewFilePathRight;
+    uint8_t OptionRequestedPage = 0;
+    bool FLayoutSuspended = false;
+    bool FExitRequested = false;
+    bool FDestroyed = false;
+    int32_t FListedThumbSize = -1;
+    QStringList FSavedExtrasForTests; // what the last SaveSettings stored beside the main ini
 
     // ---- pane notifications, binding, language
 
