@@ -98,7 +98,8 @@ void TfrmMainGui::RunIdleFromLoop()
 {
     bool done = true;
     AppEventsIdle(done);
-    // A pane with work left asks for another round at once.
+    // The wait that follows is no new activity: the next idle round comes
+    // after the next event, not after this one.
     FIdleSuppressNext = done;
 }
 
@@ -143,9 +144,9 @@ void TfrmMainGui::AppEventsIdle(bool &done)
             continue;
         bool paneDone = true;
         f->OnIdle(paneDone);
-        done = done && paneDone;
     }
     // The update check and the news feed come with their own work.
+    done = true;
 }
 
 void TfrmMainGui::AppEventsActivate()

@@ -125,6 +125,14 @@ TEST_F(MainViewTest, RefreshPanesReReadsBothKeepingFocusSelectionAndScroll)
     const int leftCount = left.Count();
     const int rightCount = w.Frame22->Controler()->Count();
 
+    // An operation that only rewrites a file in place leaves the folder's
+    // stamp alone: the panes are read again all the same.
+    const int64_t total = left.TotFileSize();
+    ASSERT_TRUE(testsupport::WriteFile(a + QStringLiteral("/f006.txt"), QByteArray(10000, 'z')));
+    A(w, "ActRefreshBoth")->trigger();
+    EXPECT_EQ(left.TotFileSize(), total + 10000 - 6);
+    EXPECT_EQ(left.ItemFileName(left.GetFocusedItemIndex(), false), QStringLiteral("f200.txt"));
+
     // An operation: a file grown in place (the folder's stamp need not move),
     // one made in each pane, one removed.
     ASSERT_TRUE(testsupport::WriteFile(a + QStringLiteral("/f005.txt"), QByteArray(4096, 'y')));
