@@ -43,9 +43,11 @@ int RunProcess()
     InitOnlineStorageStatus();
     int result = 0;
     {
+        // The window ends the process itself when it really closes; hiding it
+        // in the tray and closing some other window must not.
+        QApplication::setQuitOnLastWindowClosed(false);
         auto *window = new TfrmMainGui(tokens);
         frmMainGui = window;
-        window->setAttribute(Qt::WA_DeleteOnClose, false);
         // Exceptions escaping an event handler go to the window's event log.
         if (TTLApplication *app = TTLApplication::Instance())
             app->SetExceptionSink([](const TTLExceptionInfo &info) {

@@ -17,6 +17,7 @@
 #include "platform/lang/TLLanguage.h"
 #include "ui/SynTaskDialogExt.h"
 #include "ui/TLHintWindow.h"
+#include "ui/TLSkins.h"
 #include "ui/TLTextScale.h"
 
 #include <QAction>
@@ -36,8 +37,8 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyleFactory>
-#include <QTabBar>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -111,9 +112,15 @@ TfrmMainGui::TfrmMainGui(const QStringList &tokens, QWidget *parent) : QMainWind
     FormCreate(tokens);
 }
 
-TfrmMainGui::~TfrmMainGui() { FormDestroy(); }
+TfrmMainGui::~TfrmMainGui()
+{
+    FormDestroy();
+}
 
-QAction *TfrmMainGui::Act(const QString &name) const { return AMGeneralActions->findChild<QAction *>(name); }
+QAction *TfrmMainGui::Act(const QString &name) const
+{
+    return AMGeneralActions->findChild<QAction *>(name);
+}
 
 QAction *TfrmMainGui::NewAction(const QString &name, const QString &caption, std::function<void()> handler,
                                 const QKeySequence &shortcut, bool checkable)
@@ -228,6 +235,10 @@ void TfrmMainGui::BuildStructure()
     eLayout->setContentsMargins(0, 0, 0, 0);
     eLayout->addWidget(Memo1);
 
+    // A side may be narrower than everything its pane would like to show: the
+    // window must still fit a small screen.
+    PCLeft->setMinimumWidth(PxlDPI(120));
+    PcRight->setMinimumWidth(PxlDPI(120));
     SpTBXSplitter1->addWidget(PCLeft);
     SpTBXSplitter1->addWidget(dckCentrCenter);
     SpTBXSplitter1->addWidget(PcRight);
@@ -388,6 +399,12 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
             });
     }
 
+    // The commands of the window, and the menus and toolbars that carry them.
+    CreatePaneActions();
+    CreateLangActions();
+    CreateViewActions();
+    BuildMenusAndToolbars();
+
     // 18. The panes' own view, tab and non-file-system menus are bound to the
     // window's commands by the binding work once the panes carry those menus.
 
@@ -460,6 +477,10 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     FMountWatcher = new TTLMountWatcher(this);
     connect(FMountWatcher, &TTLMountWatcher::OnChange, this, [this] { WMShNotify(); });
 
+    // A change of the desktop's text scale asks for a restart.
+    connect(&TTextScaleMonitor::Instance(), &TTextScaleMonitor::OnTextScaleChange, this,
+            [this] { WMSettingChange(QStringLiteral("WindowMetrics")); });
+
     // 39.
     const int32_t startScale =
         TLStartTextScale(TTextScaleMonitor::Instance().CurrentScale(), GUIFontSize, TLDefaultGUIFontPointSize());
@@ -474,6 +495,9 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     } else {
         tcRibbon->setMaximumHeight(tcRibbon->tabBar()->sizeHint().height());
     }
+
+    // Idle work, activation and the event log.
+    CreateEventHooks();
 
     // Hand-overs of later starts reach this window from now on.
     SingleInst().SetMainWindow(this);
@@ -509,9 +533,16 @@ void TfrmMainGui::ApplyInterfaceChoice()
         ExecuteAct("itSwitchToRibbonUI");
         return;
     }
-    // Without the switch commands: the classic menus and toolbars, or the ribbon.
-    tbMainMenu->setVisible(ShowOldToolbars);
-    tcRibbon->setVisible(!ShowOldToolbars);
+    // Without the switch commands: the classic menus and toolbars, or the
+    // ribbon when it carries commands (an empty ribbon would leave the user
+    // without any menu).
+    bool ribbonHasCommands = false;
+    for (int i = 0; i < tcRibbon->count(); ++i)
+        if (QWidget *page = tcRibbon->widget(i); page && !page->actions().isEmpty())
+            ribbonHasCommands = true;
+    const bool menus = ShowOldToolbars || !ribbonHasCommands;
+    tbMainMenu->setVisible(menus);
+    tcRibbon->setVisible(!menus);
 }
 
 void TfrmMainGui::OpenStartFolder(TFrame2 *frame, bool leftPane, int32_t selector, const QString &lastFolder,
@@ -631,8 +662,7 @@ void TfrmMainGui::SaveToolbarLayout()
 {
     try {
         TMemIniFile ini(TLIniFolderPath + QStringLiteral("TLToolBars.ini"));
-        ini.WriteString(QStringLiteral("Layout"), QStringLiteral("State"),
-                        QString::fromLatin1(saveState().toBase64()));
+        ini.WriteString(QStringLiteral("Layout"), QStringLiteral("State"), QString::fromLatin1(saveState().toBase64()));
         ini.WriteBool(QStringLiteral("Layout"), QStringLiteral("tbLeft"), !tbLeft->isHidden());
         ini.WriteBool(QStringLiteral("Layout"), QStringLiteral("tbRight"), !tbRight->isHidden());
         ini.WriteBool(QStringLiteral("Layout"), QStringLiteral("tbCenterActions"), !tbCenterActions->isHidden());
@@ -683,7 +713,9 @@ void TfrmMainGui::ApplyTextScale(int32_t oldScalePercent, int32_t newScalePercen
 {
     if (oldScalePercent == newScalePercent || oldScalePercent <= 0 || newScalePercent <= 0)
         return;
-    auto mulDiv = [&](int32_t a) { return int32_t((int64_t(a) * newScalePercent + oldScalePercent / 2) / oldScalePercent); };
+    auto mulDiv = [&](int32_t a) {
+        return int32_t((int64_t(a) * newScalePercent + oldScalePercent / 2) / oldScalePercent);
+    };
     const int32_t ribbonImages = mulDiv(24);
     const int32_t actionImages = mulDiv(16);
     for (int i = 0; i < tcRibbon->count(); ++i)
@@ -710,6 +742,8 @@ void TfrmMainGui::WMSettingChange(const QString &area)
     if (mon.PreviousScale() == mon.CurrentScale())
         return;
     if (MessageBox(TLText("TLPrefsNeedARestart"), 0x31) == mrOk) {
+        // "-New": this window still answers hand-overs while it ends, so the
+        // new copy must not hand its start to it.
         QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("-New")});
         QCoreApplication::quit();
     }
@@ -746,9 +780,16 @@ void TfrmMainGui::closeEvent(QCloseEvent *e)
         return;
     }
     QMainWindow::closeEvent(e);
+    // The process ends with its main window, not with whatever window
+    // happens to close last while this one sits in the tray.
+    if (e->isAccepted() && frmMainGui == this)
+        QCoreApplication::quit();
 }
 
-bool TfrmMainGui::event(QEvent *e) { return QMainWindow::event(e); }
+bool TfrmMainGui::event(QEvent *e)
+{
+    return QMainWindow::event(e);
+}
 
 void TfrmMainGui::resizeEvent(QResizeEvent *e)
 {

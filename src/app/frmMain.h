@@ -200,9 +200,15 @@ private:
     bool FExitRequested = false;
     bool FDestroyed = false;
     int32_t FListedThumbSize = -1;
+    // Tests stand in for the desktop's tray.
+    static inline std::function<bool()> FTrayAvailableForTests;
     QStringList FSavedExtrasForTests; // what the last SaveSettings stored beside the main ini
 
     // ---- pane notifications, binding, language
+    // The pane-specific commands (frmMainPanes.cpp).
+    void CreatePaneActions();
+    // The edit-shortcut and language commands (frmMainLang.cpp).
+    void CreateLangActions();
 
     // ---- view, events, menus
     void MainBeep(uint32_t soundType);

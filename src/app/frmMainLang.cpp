@@ -4,3 +4,4 @@
 void TfrmMainGui::DKLCLanguageChanged(QObject *) {}
 void TfrmMainGui::EnableEditShortcuts() { FEditShortcutsEnabled = true; }
 void TfrmMainGui::DisableEditShortcuts() { FEditShortcutsEnabled = false; }
+void TfrmMainGui::CreateLangActions() {}

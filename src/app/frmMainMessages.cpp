@@ -28,9 +28,15 @@ template <class TPane> void RefreshVolumes(TPane *pane)
 
 } // namespace
 
-bool TfrmMainGui::TrayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TfrmMainGui::TrayAvailable()
+{
+    return FTrayAvailableForTests ? FTrayAvailableForTests() : QSystemTrayIcon::isSystemTrayAvailable();
+}
 
-bool TfrmMainGui::CloseToTrayOn() const { return ActChecked("ActCloseToTray", PutInSysTrayOnClose); }
+bool TfrmMainGui::CloseToTrayOn() const
+{
+    return ActChecked("ActCloseToTray", PutInSysTrayOnClose);
+}
 
 void TfrmMainGui::WMREFRESHLISTS()
 {
@@ -50,7 +56,10 @@ void TfrmMainGui::WMShNotify()
     RefreshVolumes(Frame22);
 }
 
-void TfrmMainGui::WMQueryEndSession() { FSessionEnding = true; }
+void TfrmMainGui::WMQueryEndSession()
+{
+    FSessionEnding = true;
+}
 
 bool TfrmMainGui::WMSYSCOMMAND(uint32_t command)
 {
@@ -132,8 +141,8 @@ void TfrmMainGui::WMTimer(int32_t timerId)
     FTimer1->stop();
     if (QWidget *page = PCLeft->currentWidget(); page && page->isVisible() && page->isEnabled())
         page->setFocus();
-    if (QWidget *w = FLastFocusedCtrlBeforeQuickView; w && w->isVisible() && w->isEnabled() &&
-                                                     w->focusPolicy() != Qt::NoFocus)
+    if (QWidget *w = FLastFocusedCtrlBeforeQuickView;
+        w && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus)
         w->setFocus();
     FLastFocusedCtrlBeforeQuickView = nullptr;
 }

@@ -12,3 +12,4 @@ void TfrmMainGui::Frame2DisplayDrivesPane(QObject *) {}
 void TfrmMainGui::FrameLVEnter(QObject *) {}
 void TfrmMainGui::FrameLVExit(QObject *) {}
 TFrame2 *TfrmMainGui::FrmLVSlave() { return nullptr; }
+void TfrmMainGui::CreatePaneActions() {}

@@ -26,6 +26,17 @@ TTLColumnHeader *ColumnSet(TFrame2 *frame)
     return lv ? lv->TLColumnHeaders() : nullptr;
 }
 
+bool IsColumnPermutation(const std::array<int32_t, 8> &order)
+{
+    std::array<bool, 8> seen{};
+    for (int32_t c : order) {
+        if (c < 0 || c > 7 || seen[size_t(c)])
+            return false;
+        seen[size_t(c)] = true;
+    }
+    return true;
+}
+
 } // namespace
 
 void TfrmMainGui::ApplyStyleSetting(TFrame2 *frame, int32_t &style, bool leftPane)
@@ -61,8 +72,7 @@ void TfrmMainGui::GetUserSettings(bool bUpdate)
         bool TreeVisible;
     };
     const TPaneSettings panes[] = {
-        {Frame21, true, ThumbFlowLV1Visible, StyleLV1Thumb, ColOrderLV1, ColumnsWidthLV1, TreeWidthLV1,
-         TreeVisibleLV1},
+        {Frame21, true, ThumbFlowLV1Visible, StyleLV1Thumb, ColOrderLV1, ColumnsWidthLV1, TreeWidthLV1, TreeVisibleLV1},
         {Frame22, false, ThumbFlowLV2Visible, StyleLV2Thumb, ColOrderLV2, ColumnsWidthLV2, TreeWidthLV2,
          TreeVisibleLV2},
     };
@@ -84,6 +94,13 @@ void TfrmMainGui::GetUserSettings(bool bUpdate)
                     if (i < p.Widths.size())
                         cols->ColDefaultTitleSizes[size_t(i)] = p.Widths.at(i);
                 }
+                // Columns already in the header take the order at once, so
+                // that the next listing reads it back from them; the widths
+                // come with the header's next rebuild.
+                cols->IsDefaultColumnChanged = true;
+                if (cols->myLV && cols->myLV->ColumnCount() >= 8 && IsColumnPermutation(cols->ColOrdering))
+                    for (int pos = 0; pos < 8; ++pos)
+                        cols->myLV->SetColumnPosition(cols->ColOrdering[size_t(pos)], pos);
             }
             ApplyStyleSetting(p.Frame, p.Style, p.Left);
             if (p.Frame->svTree) {
@@ -114,10 +131,14 @@ void TfrmMainGui::GetUserSettings(bool bUpdate)
         const char *Act;
         bool Run;
     } toggles[] = {
-        {ShowHiddenSystem, "ActShowHideHiddenItems", true}, {ThumbnailInInfotip, "ActThumbInInfoTip", true},
-        {SortFolders, "ActSortFolder", true},               {SortWithLogicalOrder, "ActSortWithLogicalOrder", true},
-        {ShowCheckBoxes, "ActLVCheckBoxes", true},          {ShowRectangleMarquee, "ActLVRectangleMarquee", true},
-        {AutoShowInfotip, "ActLVAutoShowInfotip", false},   {ShowListToolbar, "ActShowLListTB", true},
+        {ShowHiddenSystem, "ActShowHideHiddenItems", true},
+        {ThumbnailInInfotip, "ActThumbInInfoTip", true},
+        {SortFolders, "ActSortFolder", true},
+        {SortWithLogicalOrder, "ActSortWithLogicalOrder", true},
+        {ShowCheckBoxes, "ActLVCheckBoxes", true},
+        {ShowRectangleMarquee, "ActLVRectangleMarquee", true},
+        {AutoShowInfotip, "ActLVAutoShowInfotip", false},
+        {ShowListToolbar, "ActShowLListTB", true},
         {ShowListToolbar, "ActShowRListTB", true},
     };
     for (const auto &t : toggles) {

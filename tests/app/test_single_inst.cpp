@@ -106,24 +106,29 @@ struct TServedRun
 {
     int ExitCode = -1;
     QByteArray StdErr;
+    bool StillRunning = false;
 };
 
 // Runs a program and serves this thread's event loop (the guard under test)
 // until it ends.
-TServedRun RunServing(const QString &program, const QStringList &args, const QProcessEnvironment &env)
+// A program still running after waitMs is ended and reported with
+// StillRunning (ExitCode stays -1).
+TServedRun RunServing(const QString &program, const QStringList &args, const QProcessEnvironment &env,
+                      int waitMs = 30000)
 {
     TServedRun r;
     QProcess p;
     p.setProcessEnvironment(env);
     QEventLoop loop;
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
     p.start(program, args);
     if (!p.waitForStarted())
         return r;
     if (p.state() != QProcess::NotRunning)
         loop.exec();
     if (p.state() != QProcess::NotRunning) {
+        r.StillRunning = true;
         p.kill();
         p.waitForFinished();
         return r;
@@ -330,12 +335,15 @@ protected:
         ASSERT_TRUE(QDir().mkpath(folder));
         ASSERT_TRUE(testsupport::WriteFile(folder + QStringLiteral("/Trovelander.ini"), content));
     }
-    TServedRun Start(const QStringList &args)
+    TServedRun Start(const QStringList &args, int waitMs = 30000)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        return RunServing(Program(), args, env);
+        return RunServing(Program(), args, env, waitMs);
     }
+    // A start that opens its own main window keeps running until the window
+    // closes; one that handed over would have ended long before.
+    bool OpensOwnWindow(const QStringList &args) { return Start(args, 3000).StillRunning; }
 };
 
 TEST_F(ProgramStart, RunOnceHandsOverUnlessNewComesFirst)
@@ -350,11 +358,11 @@ TEST_F(ProgramStart, RunOnceHandsOverUnlessNewComesFirst)
     EXPECT_EQ(FChanges, (QStringList{"L:/tmp/x y", "R:/tmp"}));
 
     FReceived.clear();
-    EXPECT_EQ(Start({"-new", "-TLLeft", "/srv"}).ExitCode, 0);
+    EXPECT_TRUE(OpensOwnWindow({"-new", "-TLLeft", "/srv"}));
     EXPECT_TRUE(FReceived.isEmpty()) << "-New as argument 1 skips the guard";
 
     WriteMainIni("[General]\nRunOnce=0\n");
-    EXPECT_EQ(Start({"-TLLeft", "/srv"}).ExitCode, 0);
+    EXPECT_TRUE(OpensOwnWindow({"-TLLeft", "/srv"}));
     EXPECT_TRUE(FReceived.isEmpty()) << "without RunOnce no running window is looked for";
 }
 

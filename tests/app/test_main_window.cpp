@@ -1,0 +1,520 @@
+// The main window built for real, offscreen, over real folders in a home of
+// its own: start folders, saving, the settings transfer, the tray rules and a
+// second start of the real program handing its arguments over.
+#include <gtest/gtest.h>
+
+#include "MessageApiDouble.h"
+#include "TestSupport.h"
+
+#include "app/SplashForm.h"
+#include "app/UMySingleInst.h"
+#include "app/frmMain.h"
+#include "foundation/libTLPIDLFcts.h"
+#include "models/clsTLColumnHeader.h"
+#include "models/frmLVControler.h"
+#include "panel/frmLVNavHosts.h"
+#include "panel/frmLVSyncs.h"
+#include "settings/TrovelanderSetting.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include <memory>
+
+struct TfrmMainGuiTestAccess
+{
+    static QStringList SavedExtras(const TfrmMainGui &w) { return w.FSavedExtrasForTests; }
+    static void SetTray(std::function<bool()> f) { TfrmMainGui::FTrayAvailableForTests = std::move(f); }
+    static QWidget *CentreDock(const TfrmMainGui &w) { return w.dckCentrCenter; }
+};
+
+namespace {
+
+using namespace TrovelanderSetting;
+using testsupport::TScopedEnv;
+using testsupport::TScopedXdgHome;
+
+class MainWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FTmp.isValid());
+        Root = FTmp.path();
+        FHome = std::make_unique<TScopedXdgHome>(Root);
+        FRun = std::make_unique<TScopedEnv>("XDG_RUNTIME_DIR", QFile::encodeName(Root + QStringLiteral("/run")));
+        QDir().mkpath(Root + QStringLiteral("/run"));
+        QFile::setPermissions(Root + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        TrovelanderSetting::InitGlobalVariables();
+        ::InitGlobalVariables();
+        FSavedFolder = TLIniFolderPath;
+        FSavedFile = TLIniFilePath;
+        // The folder the real program finds under this home, so a second start reads the same ini.
+        TLIniFolderPath = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Trovelander/Ini/");
+        TLIniFilePath = TLIniFolderPath + QStringLiteral("Trovelander.ini");
+        RegisterMySingleInst();
+        ASSERT_TRUE(QDir().mkpath(TLIniFolderPath));
+        W = Root + QStringLiteral("/w");
+        ASSERT_TRUE(QDir().mkpath(W));
+    }
+    void TearDown() override
+    {
+        Window.reset();
+        delete Splash;
+        Splash = nullptr;
+        TfrmMainGuiTestAccess::SetTray({});
+        TLIniFolderPath = FSavedFolder;
+        TLIniFilePath = FSavedFile;
+    }
+
+    // Writes the current setting variables as the main ini, as a previous run would have.
+    void StoreSettings()
+    {
+        QDir().mkpath(TLIniFolderPath);
+        ASSERT_TRUE(TrovelanderSetting::SaveSettings(TLIniFilePath, IniSections({isAllSections})));
+    }
+    // Settings at their defaults, then changed by `change` and stored.
+    template <class F> void StoreWith(F change)
+    {
+        LoadSettings(Root + QStringLiteral("/no-such.ini"));
+        change();
+        StoreSettings();
+    }
+    TfrmMainGui &Open(const QStringList &tokens = {QStringLiteral("trovelander")})
+    {
+        Window = std::make_unique<TfrmMainGui>(tokens);
+        Window->resize(1000, 600);
+        return *Window;
+    }
+    template <class Pred> bool WaitFor(Pred pred, int ms = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!pred() && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return pred();
+    }
+    static PCItemIDList PaneList(TFrame2 *f) { return f && f->Controler() ? f->Controler()->FullPIDL() : nullptr; }
+    static QString PanePath(TFrame2 *f) { return f && f->Controler() ? f->Controler()->Path() : QString(); }
+    static QString StoredText(const QString &path)
+    {
+        PItemIDList p = GetPIDLFromPath(path);
+        const QString text = QString::fromLatin1(PIDLToString(p));
+        PIDLFreeAndNil(p);
+        return text;
+    }
+    static int TabSaves(TFrame2 *f)
+    {
+        auto *stub = dynamic_cast<TPanelTabFolderStub *>(f->TabFolder.get());
+        return stub ? stub->SaveCount : -1;
+    }
+
+    QTemporaryDir FTmp;
+    QString Root;
+    QString W;
+    std::unique_ptr<TScopedXdgHome> FHome;
+    std::unique_ptr<TScopedEnv> FRun;
+    QString FSavedFolder;
+    QString FSavedFile;
+    testsupport::TMessageApiDouble Dlg;
+    std::unique_ptr<TfrmMainGui> Window;
+};
+
+TEST_F(MainWindow, FirstStartShowsDesktopLeftAndComputerRight)
+{
+    TfrmMainGui &w = Open();
+    ASSERT_TRUE(w.Frame21 && w.Frame22);
+    EXPECT_EQ(w.Frame21->objectName(), QStringLiteral("Frame21"));
+    EXPECT_EQ(w.Frame22->objectName(), QStringLiteral("Frame22"));
+    EXPECT_TRUE(ILIsEqual(PaneList(w.Frame21), TLDesktopVirtPIDL));
+    EXPECT_TRUE(ILIsEqual(PaneList(w.Frame22), TLMyComputerPIDL));
+    EXPECT_TRUE(Dlg.Calls().isEmpty()) << "both panes started";
+    // The structure the other parts of the window find by name.
+    for (const char *name :
+         {"tbMainMenu", "tbMainToolbar", "tbAppBar", "tbFavTabs",       "tcRibbon", "SpTBXMainPanel", "SpTBXSplitter1",
+          "PCLeft",     "LExpl",         "LVisual",  "tbLeft",          "PcRight",  "RExpl",          "RVisual",
+          "ErrorLog",   "Memo1",         "tbRight",  "tbCenterActions", "stbHint",  "TLLanguages"})
+        EXPECT_TRUE(w.findChild<QObject *>(QLatin1String(name))) << name;
+    EXPECT_TRUE(w.Memo1->isReadOnly());
+    EXPECT_EQ(w.Frame21->parentWidget(), w.LExpl);
+    EXPECT_EQ(w.Frame22->parentWidget(), w.RExpl);
+    EXPECT_EQ(w.PcRight->count(), 3);
+    // The splash went through the steps up to the last one.
+    ASSERT_TRUE(Splash);
+    EXPECT_EQ(Splash->Label2->text(), QStringLiteral("Applying settings..."));
+    EXPECT_EQ(w.FrmLVFocused, nullptr) << "no pane starts as the active one";
+}
+
+TEST_F(MainWindow, StartFolderBySelector)
+{
+    const QString kept = W + QStringLiteral("/kept");
+    ASSERT_TRUE(QDir().mkpath(kept + QStringLiteral("/gone/deeper")));
+    const QString removed = StoredText(kept + QStringLiteral("/gone/deeper"));
+    ASSERT_FALSE(removed.isEmpty());
+    ASSERT_TRUE(QDir(kept + QStringLiteral("/gone")).removeRecursively());
+    const QString other = W + QStringLiteral("/other");
+    ASSERT_TRUE(QDir().mkpath(other));
+
+    TfrmMainGui &w = Open();
+    struct
+    {
+        const char *Case;
+        bool Left;
+        int32_t Selector;
+        QString Stored;
+        QString Fixed;
+        QString ExpectPath; // empty: compare with the special list
+        PCItemIDList ExpectList;
+    } cases[] = {
+        {"last folder", true, -1, StoredText(other), {}, other, nullptr},
+        {"last folder removed: nearest existing parent", true, -1, removed, {}, kept, nullptr},
+        {"empty last folder, left", true, -1, {}, {}, {}, TLDesktopVirtPIDL},
+        {"empty last folder, right", false, -1, {}, {}, {}, TLMyComputerPIDL},
+        {"undecodable last folder counts as empty",
+         true,
+         -1,
+         QStringLiteral("%%not a list%%"),
+         {},
+         {},
+         TLDesktopVirtPIDL},
+        {"undecodable last folder, right", false, -1, QStringLiteral("zz"), {}, {}, TLMyComputerPIDL},
+        {"selector 0: fixed path", true, 0, {}, other, other, nullptr},
+        {"selector 5: fixed path", false, 5, {}, kept, kept, nullptr},
+        {"selector 2: Computer", true, 2, {}, other, {}, TLMyComputerPIDL},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Case);
+        TFrame2 *f = c.Left ? w.Frame21 : w.Frame22;
+        // Start elsewhere so that every case must move the pane.
+        f->ChangePath(W);
+        ASSERT_EQ(PanePath(f), W);
+        w.OpenStartFolder(f, c.Left, c.Selector, c.Stored, c.Fixed);
+        if (c.ExpectList)
+            EXPECT_TRUE(ILIsEqual(PaneList(f), c.ExpectList)) << PanePath(f).toStdString();
+        else
+            EXPECT_EQ(PanePath(f), c.ExpectPath);
+    }
+    // Selector 4 names no special folder: the pane is left where it is.
+    w.Frame21->ChangePath(W);
+    w.OpenStartFolder(w.Frame21, true, 4, StoredText(other), other);
+    EXPECT_EQ(PanePath(w.Frame21), W);
+}
+
+TEST_F(MainWindow, LastFoldersWrittenAtExitAreOpenedAtTheNextStart)
+{
+    const QString left = W + QStringLiteral("/left");
+    const QString right = W + QStringLiteral("/right folder");
+    ASSERT_TRUE(QDir().mkpath(left) && QDir().mkpath(right));
+    {
+        TfrmMainGui &w = Open();
+        w.Frame21->ChangePath(left);
+        w.Frame22->ChangePath(right);
+        Window.reset(); // destruction saves everything
+    }
+    EXPECT_TRUE(QFile::exists(TLIniFolderPath + QStringLiteral("TLToolBars.ini")));
+    TfrmMainGui &w = Open();
+    EXPECT_EQ(PanePath(w.Frame21), left);
+    EXPECT_EQ(PanePath(w.Frame22), right);
+
+    // The left folder went away in between (a removed mount): its parent opens.
+    Window.reset();
+    ASSERT_TRUE(QDir(left).removeRecursively());
+    TfrmMainGui &again = Open();
+    EXPECT_EQ(PanePath(again.Frame21), W);
+    EXPECT_EQ(PanePath(again.Frame22), right);
+}
+
+TEST_F(MainWindow, PaneSwitchesOverrideTheStartFolders)
+{
+    const QString a = W + QStringLiteral("/a b");
+    ASSERT_TRUE(QDir().mkpath(a));
+    TfrmMainGui &w = Open({QStringLiteral("trovelander"), QStringLiteral("-TLLeft"), a});
+    EXPECT_EQ(PanePath(w.Frame21), a);
+    EXPECT_TRUE(ILIsEqual(PaneList(w.Frame22), TLMyComputerPIDL)) << "the right pane keeps its start folder";
+}
+
+TEST_F(MainWindow, SaveSettingsWritesTheSectionsAsked)
+{
+    TfrmMainGui &w = Open();
+    w.Frame21->ChangePath(W);
+    const int left0 = TabSaves(w.Frame21);
+    const int right0 = TabSaves(w.Frame22);
+    ASSERT_GE(left0, 0);
+
+    w.SaveSettings(IniSections({isTabFolder2}));
+    EXPECT_EQ(TabSaves(w.Frame21), left0);
+    EXPECT_EQ(TabSaves(w.Frame22), right0 + 1);
+    EXPECT_EQ(TfrmMainGuiTestAccess::SavedExtras(w), (QStringList{"TLToolBars.ini", "TabFolder2"}));
+
+    w.SaveSettings(IniSections({isRootPaths}));
+    EXPECT_EQ(TfrmMainGuiTestAccess::SavedExtras(w), (QStringList{"TLToolBars.ini"}));
+    EXPECT_EQ(CheminLV1, StoredText(W));
+    CheminLV1.clear();
+    LoadSettings(TLIniFilePath);
+    EXPECT_EQ(CheminLV1, StoredText(W)) << "the left folder reached the main ini";
+
+    w.SaveSettings(IniSections({isAllSections}));
+    EXPECT_EQ(TabSaves(w.Frame21), left0 + 1);
+    EXPECT_EQ(TabSaves(w.Frame22), right0 + 2);
+    EXPECT_EQ(TfrmMainGuiTestAccess::SavedExtras(w),
+              (QStringList{"TLToolBars.ini", "Favorites", "AppBar", "TabFolder1", "TabFolder2"}));
+}
+
+TEST_F(MainWindow, ToolbarLayoutComesBack)
+{
+    {
+        TfrmMainGui &w = Open();
+        w.tbLeft->setVisible(false);
+        w.tbCenterActions->setVisible(false);
+        w.addToolBar(Qt::LeftToolBarArea, w.tbAppBar);
+        Window.reset();
+    }
+    TfrmMainGui &w = Open();
+    EXPECT_TRUE(w.tbLeft->isHidden());
+    EXPECT_FALSE(w.tbRight->isHidden());
+    EXPECT_EQ(w.toolBarArea(w.tbAppBar), Qt::LeftToolBarArea);
+}
+
+TEST_F(MainWindow, ColumnOrderWidthsAndStyleComeFromTheSettings)
+{
+    StoreWith([] {
+        ColOrderLV1 = QStringLiteral("2x03");
+        ColOrderLV2 = QStringLiteral("7654321076");
+        ColumnsWidthLV1 = {111, 22};
+        StyleLV1Thumb = 9;
+        StyleLV2Thumb = 3;
+    });
+    TfrmMainGui &w = Open();
+    TTLColumnHeader *l = w.Frame21->ListLayer()->TLColumnHeaders();
+    TTLColumnHeader *r = w.Frame22->ListLayer()->TLColumnHeaders();
+    ASSERT_TRUE(l && r);
+    EXPECT_EQ(l->ColOrdering, (std::array<int32_t, 8>{2, 1, 0, 3, 4, 5, 6, 7})) << "a non-digit keeps its own index";
+    EXPECT_EQ(r->ColOrdering, (std::array<int32_t, 8>{7, 6, 5, 4, 3, 2, 1, 0})) << "each pane reads its own text";
+    EXPECT_EQ(l->ColDefaultTitleSizes[0], 111);
+    EXPECT_EQ(l->ColDefaultTitleSizes[1], 22);
+    EXPECT_EQ(StyleLV1Thumb, 0) << "a style outside 0..4 is written back as report";
+    EXPECT_EQ(w.Frame21->ViewMode(), vmReport);
+    EXPECT_EQ(w.Frame22->ViewMode(), vmList);
+
+    // Saving gives exactly 8 widths, the order as text and the styles shown.
+    w.SetUserSettings();
+    EXPECT_EQ(ColumnsWidthLV1.size(), 8);
+    EXPECT_EQ(ColumnsWidthLV1.value(0), 111);
+    EXPECT_EQ(ColOrderLV2, r->GetColumnsArrayAsString());
+    EXPECT_EQ(StyleLV2Thumb, 3);
+}
+
+TEST_F(MainWindow, OptionsDialogUpdateRunsTheStyleCommandOrTheCoverFlow)
+{
+    TfrmMainGui &w = Open();
+    auto act = [&](const char *name) {
+        QAction *a = w.Act(QLatin1String(name));
+        return a ? a : w.NewAction(QLatin1String(name), QLatin1String(name), {});
+    };
+    QSignalSpy thumbs(act("ActThumbsL"), &QAction::triggered);
+    QSignalSpy flow(act("ActFlowL"), &QAction::triggered);
+    QSignalSpy listR(act("ActListR"), &QAction::triggered);
+    StyleLV1Thumb = 4;
+    StyleLV2Thumb = 3;
+    ThumbFlowLV1Visible = false;
+    ThumbFlowLV2Visible = false;
+    w.GetUserSettings(true);
+    EXPECT_EQ(thumbs.count(), 1);
+    EXPECT_EQ(flow.count(), 0);
+    EXPECT_EQ(listR.count(), 1);
+
+    ThumbFlowLV1Visible = true;
+    w.GetUserSettings(true);
+    EXPECT_EQ(thumbs.count(), 1) << "the cover flow wins";
+    EXPECT_EQ(flow.count(), 1);
+
+    // "Minimize to tray" ends checked as stored, its handler having run once.
+    QAction *send = act("ActSendToTray");
+    send->setCheckable(true);
+    QSignalSpy sendRuns(send, &QAction::triggered);
+    for (bool stored : {true, false}) {
+        PutInSysTray = stored;
+        w.GetUserSettings(true);
+        EXPECT_EQ(send->isChecked(), stored);
+    }
+    EXPECT_EQ(sendRuns.count(), 2);
+}
+
+TEST_F(MainWindow, StoredSortColumnOutsideTheHeaderBecomesZero)
+{
+    StoreWith([] {
+        SortOnLV1 = 99;
+        SortOrderAscLV1 = false;
+        SortOnLV2 = 2;
+        SortOrderAscLV2 = false;
+    });
+    TfrmMainGui &w = Open();
+    EXPECT_EQ(SortOnLV1, 0);
+    EXPECT_EQ(w.Frame21->columntosort, 0);
+    EXPECT_EQ(w.Frame22->columntosort, 2);
+    EXPECT_FALSE(w.Frame22->SortOrderAsc);
+}
+
+TEST_F(MainWindow, PlacementAndSplitterShareGoBack)
+{
+    TfrmMainGui &w = Open();
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return w.isVisible(); }));
+    w.setGeometry(30, 20, 700, 520);
+    QCoreApplication::processEvents();
+    const QRect normal = w.geometry();
+    w.SpTBXSplitter1->setSizes({300, TfrmMainGuiTestAccess::CentreDock(w)->width(), 700});
+    QCoreApplication::processEvents();
+    const int L = w.PCLeft->width(), R = w.PcRight->width();
+    w.SetUserSettings();
+    EXPECT_EQ(SplitterPercent, L * 100 / (L + R));
+    EXPECT_EQ(QRect(WinLeft, WinTop, WinWidth, WinHeight), normal);
+    EXPECT_FALSE(WinMaximized);
+
+    // Maximised: the normal placement is what is stored.
+    w.showMaximized();
+    QCoreApplication::processEvents();
+    w.SetUserSettings();
+    EXPECT_TRUE(WinMaximized);
+    EXPECT_EQ(QRect(WinLeft, WinTop, WinWidth, WinHeight), normal);
+
+    // Both sides without width: the share stays as it was.
+    w.hide();
+    w.showNormal();
+    w.hide();
+    SplitterPercent = 37;
+    for (QWidget *side : {static_cast<QWidget *>(w.PCLeft), static_cast<QWidget *>(w.PcRight)}) {
+        side->setMinimumWidth(0);
+        side->resize(0, 10);
+    }
+    ASSERT_EQ(w.PCLeft->width() + w.PcRight->width(), 0);
+    w.SetUserSettings();
+    EXPECT_EQ(SplitterPercent, 37);
+}
+
+TEST_F(MainWindow, TrayOnlyWhenThereIsOne)
+{
+    StoreWith([] {
+        PutInSysTray = true;
+        PutInSysTrayOnClose = true;
+    });
+    TfrmMainGui &w = Open();
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return w.isVisible(); }));
+
+    // No tray: minimising and closing never leave a window nobody can reach.
+    TfrmMainGuiTestAccess::SetTray([] { return false; });
+    w.WMSYSCOMMAND(0xF020);
+    EXPECT_FALSE(w.isHidden());
+    EXPECT_FALSE(w.TrayIcon1->isVisible());
+    w.WMSYSCOMMAND(0xF120);
+    EXPECT_FALSE(w.SpTBXMainPanel->isHidden()) << "restoring lays the panes out again";
+
+    // With a tray: minimise hides into it, "Open Trovelander" brings it back.
+    TfrmMainGuiTestAccess::SetTray([] { return true; });
+    w.WMSYSCOMMAND(0xF020);
+    EXPECT_TRUE(w.isHidden());
+    EXPECT_TRUE(w.TrayIcon1->isVisible());
+    w.OuvrirTrovelander2Click();
+    EXPECT_FALSE(w.isHidden());
+    EXPECT_FALSE(w.isMinimized());
+    EXPECT_FALSE(w.TrayIcon1->isVisible());
+
+    // Close to tray: closing hides; the session's end closes for real.
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isHidden());
+    EXPECT_TRUE(w.TrayIcon1->isVisible());
+    w.OuvrirTrovelander2Click();
+    w.WMQueryEndSession();
+    EXPECT_TRUE(w.close());
+}
+
+TEST_F(MainWindow, ExitFromTheTrayCloses)
+{
+    StoreWith([] { PutInSysTrayOnClose = true; });
+    TfrmMainGuiTestAccess::SetTray([] { return true; });
+    TfrmMainGui &w = Open();
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return w.isVisible(); }));
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isHidden());
+    w.ExitApplicationClick();
+    EXPECT_TRUE(w.isHidden());
+    EXPECT_FALSE(w.TrayIcon1->isVisible());
+    EXPECT_TRUE(PutInSysTrayOnClose) << "leaving through the tray does not change the setting";
+}
+
+TEST_F(MainWindow, RefocusTimerReturnsTheFocus)
+{
+    TfrmMainGui &w = Open();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return w.isVisible(); }));
+    w.StartRefocusTimer(w.Memo1);
+    w.PcRight->setCurrentWidget(w.ErrorLog);
+    w.WMTimer(2);
+    EXPECT_NE(w.focusWidget(), w.Memo1) << "only timer 1 is ours";
+    w.WMTimer(1);
+    EXPECT_EQ(w.focusWidget(), w.Memo1);
+}
+
+// The real program as a second start while this window runs with "RunOnce".
+class MainWindowSecondStart : public MainWindow
+{
+protected:
+    int StartProgram(const QStringList &args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TROVE_BINARY_DIR "/src/trovelander"), args);
+        if (!p.waitForStarted(10000))
+            return -1;
+        if (!WaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000)) {
+            p.kill();
+            p.waitForFinished();
+            return -2;
+        }
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
+    }
+};
+
+TEST_F(MainWindowSecondStart, HandsItsPaneSwitchesToTheRunningWindow)
+{
+    if (!QFile::exists(QStringLiteral(TROVE_BINARY_DIR "/src/trovelander")))
+        GTEST_SKIP() << "the program is not built";
+    StoreWith([] { RunOnce = true; });
+    const QString a = W + QStringLiteral("/x y");
+    const QString b = W + QStringLiteral("/other");
+    ASSERT_TRUE(QDir().mkpath(a) && QDir().mkpath(b));
+    TfrmMainGui &w = Open();
+    ASSERT_TRUE(SingleInst().IsListening());
+    w.show();
+    const QString right0 = PanePath(w.Frame22);
+
+    // Without arguments: only brought back.
+    w.showMinimized();
+    EXPECT_EQ(StartProgram({}), 0);
+    EXPECT_TRUE(WaitFor([&] { return !w.isMinimized(); }));
+    EXPECT_TRUE(ILIsEqual(PaneList(w.Frame21), TLDesktopVirtPIDL));
+    EXPECT_EQ(PanePath(w.Frame22), right0);
+
+    EXPECT_EQ(StartProgram({QStringLiteral("-TLLeft"), a, QStringLiteral("-TLRight"), b}), 0);
+    EXPECT_TRUE(WaitFor([&] { return PanePath(w.Frame22) == b; }));
+    EXPECT_EQ(PanePath(w.Frame21), a);
+}
+
+} // namespace
