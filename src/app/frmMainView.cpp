@@ -92,15 +92,9 @@ void TfrmMainGui::CreateViewActions()
             QLatin1String(c.Left), caption, [this, s] { StyleCommand(true, s); }, {}, true);
         QAction *r = NewAction(
             QLatin1String(c.Right), caption, [this, s] { StyleCommand(false, s); }, {}, true);
-        QAction *n = NewAction(QLatin1String(c.Neutral), caption, [this, s] { NeutralStyleCommand(s); });
+        NewAction(QLatin1String(c.Neutral), caption, [this, s] { NeutralStyleCommand(s); });
         groupL->addAction(l);
         groupR->addAction(r);
-        if (s == kFlowStyle) {
-            // The cover-flow view has not been built yet: the commands stay
-            // disabled until it is (they would only show the report style).
-            for (QAction *a : {l, r, n})
-                a->setEnabled(false);
-        }
     }
 
     // Pane content.

@@ -56,9 +56,17 @@ TEST_F(MainViewTest, StyleCommandsActOnTheirPaneWriteTheSettingAndCheckTheirActi
     EXPECT_EQ(w.Frame21->ViewMode(), vmThumbs);
     EXPECT_EQ(w.Frame22->ViewMode(), vmReportLarge);
 
-    // The cover-flow view is not built yet: its commands are there, disabled.
-    for (const char *n : {"ActFlowL", "ActFlowR", "ActFlow"})
-        EXPECT_FALSE(A(w, n)->isEnabled()) << qPrintable(n);
+    // The cover-flow view is not built yet: "Thumb Flow" shows the report
+    // style under it and keeps the stored style for the next start.
+    w.FrmLVFocused = w.Frame21;
+    A(w, "ActFlow")->trigger();
+    EXPECT_EQ(w.Frame21->ViewMode(), vmReport);
+    EXPECT_TRUE(A(w, "ActFlowL")->isChecked());
+    EXPECT_FALSE(A(w, "ActThumbsL")->isChecked());
+    EXPECT_EQ(StyleLV1Thumb, int32_t(vmThumbs));
+    A(w, "ActIconsL")->trigger();
+    EXPECT_EQ(StyleLV1Thumb, int32_t(vmIcon));
+    EXPECT_FALSE(A(w, "ActFlowL")->isChecked());
 }
 
 TEST_F(MainViewTest, DuplicateAndInvertPanes)

@@ -40,6 +40,10 @@ protected:
         FRun = std::make_unique<testsupport::TScopedEnv>("XDG_RUNTIME_DIR",
                                                          QFile::encodeName(Root + QStringLiteral("/run")));
         QDir().mkpath(Root + QStringLiteral("/run"));
+        // Every window writes its panes' icons into temporary folders: they go
+        // with the test's own folder.
+        QDir().mkpath(Root + QStringLiteral("/tmp"));
+        FTmpDir = std::make_unique<testsupport::TScopedEnv>("TMPDIR", QFile::encodeName(Root + QStringLiteral("/tmp")));
         QFile::setPermissions(Root + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         TrovelanderSetting::InitGlobalVariables();
         ::InitGlobalVariables();
@@ -108,6 +112,7 @@ protected:
     QString W;
     std::unique_ptr<testsupport::TScopedXdgHome> FHome;
     std::unique_ptr<testsupport::TScopedEnv> FRun;
+    std::unique_ptr<testsupport::TScopedEnv> FTmpDir;
     QString FSavedFolder;
     QString FSavedFile;
     testsupport::TMessageApiDouble Dlg;
