@@ -250,6 +250,11 @@ private:
     QMenu *TLFavorites1 = nullptr;
     QMenu *TLStyleL1 = nullptr;
     QMenu *TLStyleR1 = nullptr;
+    void BuildRibbon();
+    void ToggleRibbonCollapse();
+    void SwitchToMenuUI();
+    void SwitchToRibbonUI();
+    void RibbonTabClicked(int32_t index);
 };
 
 // The one main window of the process (nullptr before it is made and after it

@@ -8,6 +8,7 @@
 #include "models/frmLVControler.h"
 #include "panel/frmLVSyncs.h"
 #include "platform/lang/TLLanguage.h"
+#include "settings/TLSettingsGeneral.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -16,9 +17,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+
+using namespace TrovelanderSetting;
 
 namespace {
 
@@ -284,6 +290,18 @@ void TfrmMainGui::BuildMenusAndToolbars()
         return;
     FMenusBuilt = true;
 
+    // The switches between the two layouts and the collapse of the ribbon.
+    // Until the options dialog offers the switch, the View menu does; each
+    // item shows in the layout it leaves.
+    if (tcRibbon && !Act(QStringLiteral("itSwitchToMenuUI"))) {
+        NewAction(QStringLiteral("itToggleRibbonCollapse"), QStringLiteral("Toggle ribbon"),
+                  [this] { ToggleRibbonCollapse(); });
+        NewAction(QStringLiteral("itSwitchToMenuUI"), QStringLiteral("Switch to classic menu"),
+                  [this] { SwitchToMenuUI(); });
+        NewAction(QStringLiteral("itSwitchToRibbonUI"), QStringLiteral("Switch to Ribbon"),
+                  [this] { SwitchToRibbonUI(); });
+    }
+
     QSet<QAction *> placed;
     std::function<void(QMenu *, TMenuLayout)> fill;
     auto subMenu = [this, &fill](QMenu *parent, const QString &name) -> QMenu * {
@@ -393,6 +411,8 @@ void TfrmMainGui::BuildMenusAndToolbars()
         more->addActions(rest);
     }
 
+    BuildRibbon();
+
     // Docks: each pane's toolbar stays with its pane; the window's own bars
     // dock at the top or the bottom only.
     for (QToolBar *bar : {tbLeft, tbRight, tbCenterActions})
@@ -406,11 +426,15 @@ void TfrmMainGui::BuildMenusAndToolbars()
         tbFavTabs->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
 
     // Before a command: the focus goes to the active list. Shortcuts reach the
-    // action as an event before it triggers; toolbar buttons on their press.
+    // action as an event before it triggers; toolbar buttons on their press
+    // (the ribbon's pages included).
     auto *filter = new TBeforeActionFilter(this, [this](QAction *a) { BeforeAction(a); });
     for (QAction *a : AMGeneralActions->findChildren<QAction *>())
         a->installEventFilter(filter);
-    for (QToolBar *bar : {tbMainToolbar, tbLeft, tbRight, tbCenterActions}) {
+    QList<QToolBar *> bars{tbMainToolbar, tbLeft, tbRight, tbCenterActions};
+    if (tcRibbon)
+        bars += tcRibbon->findChildren<QToolBar *>();
+    for (QToolBar *bar : bars) {
         if (!bar)
             continue;
         for (QToolButton *b : bar->findChildren<QToolButton *>())
@@ -562,4 +586,115 @@ void TfrmMainGui::PopulateSortColumnMenu(QMenu *menu, TFrame2 *frameLV)
                 pane->SortListItems(c);
         });
     }
+}
+
+// ---- Ribbon --------------------------------------------------------------------------
+
+void TfrmMainGui::BuildRibbon()
+{
+    if (!tcRibbon)
+        return;
+    // Each page carries the commands of the classic menus of the same name,
+    // sub-menus as drop-down buttons, so both layouts reach the same commands.
+    struct TPage
+    {
+        const char *Bar;
+        QList<const char *> Menus;
+    };
+    const TPage pages[] = {
+        {"tbRibbonHome", {"TLFichier1", "TLEdit1", "TLGoto1"}},
+        {"tbRibbonManage", {"TLManage1"}},
+        {"tbRibbonSelection", {"TLSelection1"}},
+        {"tbRibbonView", {"TLView1"}},
+        {"tbRibbonTools", {"TLAssistant1", "TLHelp1"}},
+    };
+    for (const TPage &p : pages) {
+        auto *bar = tcRibbon->findChild<QToolBar *>(QLatin1String(p.Bar));
+        if (!bar)
+            continue;
+        for (const char *menuName : p.Menus) {
+            auto *menu = findChild<QMenu *>(QLatin1String(menuName));
+            if (!menu || !menu->menuAction()->isVisible())
+                continue;
+            if (!bar->actions().isEmpty())
+                bar->addSeparator();
+            for (QAction *a : menu->actions()) {
+                bar->addAction(a);
+                if (a->menu())
+                    if (auto *b = qobject_cast<QToolButton *>(bar->widgetForAction(a)))
+                        b->setPopupMode(QToolButton::InstantPopup);
+            }
+        }
+    }
+    if (auto *home = tcRibbon->findChild<QToolBar *>(QStringLiteral("tbRibbonHome")))
+        home->insertAction(home->actions().value(0), Act(QStringLiteral("itToggleRibbonCollapse")));
+    connect(tcRibbon, &QTabWidget::tabBarClicked, this, [this](int i) { RibbonTabClicked(i); });
+}
+
+void TfrmMainGui::ToggleRibbonCollapse()
+{
+    if (!tcRibbon)
+        return;
+    QSignalBlocker quiet(tcRibbon);
+    if (ShowRibbonExpanded) {
+        SavRibbonActiveTab = tcRibbon->currentIndex();
+        tcRibbon->setMaximumHeight(tcRibbon->tabBar()->sizeHint().height());
+    } else {
+        tcRibbon->setMaximumHeight(QWIDGETSIZE_MAX);
+        const int home = tcRibbon->indexOf(tcRibbon->findChild<QToolBar *>(QStringLiteral("tbRibbonHome")));
+        tcRibbon->setCurrentIndex(SavRibbonActiveTab >= 0 ? SavRibbonActiveTab : qMax(0, home));
+    }
+    ShowRibbonExpanded = !ShowRibbonExpanded;
+}
+
+void TfrmMainGui::SwitchToMenuUI()
+{
+    if (tcRibbon)
+        tcRibbon->setVisible(false);
+    tbMainMenu->setVisible(true);
+    if (tbMainToolbar)
+        tbMainToolbar->setVisible(true);
+    ShowOldToolbars = true;
+    if (QAction *a = Act(QStringLiteral("itSwitchToMenuUI")))
+        a->setVisible(false);
+    if (QAction *a = Act(QStringLiteral("itSwitchToRibbonUI")))
+        a->setVisible(true);
+}
+
+void TfrmMainGui::SwitchToRibbonUI()
+{
+    // The stored expanded state is applied again by the toggle.
+    ShowRibbonExpanded = !ShowRibbonExpanded;
+    ToggleRibbonCollapse();
+    tbMainMenu->setVisible(false);
+    if (tbMainToolbar)
+        tbMainToolbar->setVisible(false);
+    ShowOldToolbars = false;
+    if (tcRibbon)
+        tcRibbon->setVisible(true);
+    if (QAction *a = Act(QStringLiteral("itSwitchToMenuUI")))
+        a->setVisible(true);
+    if (QAction *a = Act(QStringLiteral("itSwitchToRibbonUI")))
+        a->setVisible(false);
+}
+
+void TfrmMainGui::RibbonTabClicked(int32_t index)
+{
+    if (!tcRibbon || index < 0)
+        return;
+    if (ShowRibbonExpanded) {
+        SavRibbonActiveTab = index;
+        return;
+    }
+    // Collapsed: the page's commands fly out under the tab row.
+    auto *bar = qobject_cast<QToolBar *>(tcRibbon->widget(index));
+    if (!bar)
+        return;
+    SavRibbonActiveTab = index;
+    auto *flyOut = new QMenu(this);
+    flyOut->setObjectName(QStringLiteral("popFrmRibbon"));
+    flyOut->setAttribute(Qt::WA_DeleteOnClose);
+    flyOut->setProperty("tag", index);
+    flyOut->addActions(bar->actions());
+    flyOut->popup(tcRibbon->mapToGlobal(QPoint(0, tcRibbon->tabBar()->height())));
 }

@@ -4,10 +4,13 @@
 #include "test_main_view_fixture.h"
 
 #include "models/clsTLColumnHeader.h"
+#include "settings/TLSettingsGeneral.h"
 
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
 
@@ -191,6 +194,45 @@ TEST_F(MainViewTest, PaneToolbarsStayWithTheirPane)
     EXPECT_FALSE(w.tbMainToolbar->isAreaAllowed(Qt::LeftToolBarArea));
     EXPECT_TRUE(w.tbLeft->actions().contains(w.Act(QStringLiteral("ActShowHideTreeL"))));
     EXPECT_TRUE(w.tbRight->actions().contains(w.Act(QStringLiteral("ActShowHideTreeR"))));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainViewTest, RibbonAndClassicLayoutsReachTheSameCommandsAndSwitch)
+{
+    TfrmMainGui &w = Open();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto *view = w.tcRibbon->findChild<QToolBar *>(QStringLiteral("tbRibbonView"));
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->actions().contains(w.Act(QStringLiteral("ActRefreshBoth"))));
+
+    w.Act(QStringLiteral("itSwitchToMenuUI"))->trigger();
+    EXPECT_TRUE(TrovelanderSetting::ShowOldToolbars);
+    EXPECT_FALSE(w.tcRibbon->isVisible());
+    EXPECT_TRUE(w.tbMainMenu->isVisible());
+    EXPECT_FALSE(w.Act(QStringLiteral("itSwitchToMenuUI"))->isVisible());
+    EXPECT_TRUE(w.Act(QStringLiteral("itSwitchToRibbonUI"))->isVisible());
+
+    TrovelanderSetting::ShowRibbonExpanded = true;
+    w.Act(QStringLiteral("itSwitchToRibbonUI"))->trigger();
+    EXPECT_FALSE(TrovelanderSetting::ShowOldToolbars);
+    EXPECT_TRUE(w.tcRibbon->isVisible());
+    EXPECT_FALSE(w.tbMainMenu->isVisible());
+    EXPECT_TRUE(TrovelanderSetting::ShowRibbonExpanded) << "the stored state is applied again";
+
+    // Collapsing and expanding returns to the tab that was active.
+    w.tcRibbon->setCurrentWidget(view);
+    QAction *toggle = w.Act(QStringLiteral("itToggleRibbonCollapse"));
+    toggle->trigger();
+    EXPECT_FALSE(TrovelanderSetting::ShowRibbonExpanded);
+    EXPECT_EQ(w.tcRibbon->maximumHeight(), w.tcRibbon->tabBar()->sizeHint().height());
+    w.tcRibbon->setCurrentIndex(0);
+    toggle->trigger();
+    EXPECT_TRUE(TrovelanderSetting::ShowRibbonExpanded);
+    EXPECT_EQ(w.tcRibbon->currentWidget(), view);
 }
 
 } // namespace
