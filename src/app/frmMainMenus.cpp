@@ -429,8 +429,12 @@ void TfrmMainGui::BuildMenusAndToolbars()
     // action as an event before it triggers; toolbar buttons on their press
     // (the ribbon's pages included).
     auto *filter = new TBeforeActionFilter(this, [this](QAction *a) { BeforeAction(a); });
-    for (QAction *a : AMGeneralActions->findChildren<QAction *>())
+    for (QAction *a : AMGeneralActions->findChildren<QAction *>()) {
         a->installEventFilter(filter);
+        // The status bar shows what a hovered command does.
+        if (a->statusTip().isEmpty())
+            a->setStatusTip(a->toolTip());
+    }
     QList<QToolBar *> bars{tbMainToolbar, tbLeft, tbRight, tbCenterActions};
     if (tcRibbon)
         bars += tcRibbon->findChildren<QToolBar *>();

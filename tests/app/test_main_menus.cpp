@@ -6,9 +6,11 @@
 #include "models/clsTLColumnHeader.h"
 #include "settings/TLSettingsGeneral.h"
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -233,6 +235,36 @@ TEST_F(MainViewTest, RibbonAndClassicLayoutsReachTheSameCommandsAndSwitch)
     toggle->trigger();
     EXPECT_TRUE(TrovelanderSetting::ShowRibbonExpanded);
     EXPECT_EQ(w.tcRibbon->currentWidget(), view);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainViewTest, ACommandStartsWithTheFocusInTheActiveListUnlessTheListHasIt)
+{
+    const QString a = MakeFolder(QStringLiteral("a"), 3);
+    TfrmMainGui &w = Open();
+    auto *field = new QLineEdit(w.SpTBXStatusBar1);
+    w.SpTBXStatusBar1->addWidget(field);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.Frame21->ChangePath(a);
+    w.Frame22->ChangePath(a);
+    w.FrmLVFocused = w.Frame22;
+    QAbstractItemView *list = ListOf(w.Frame22);
+    field->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+
+    // A command's shortcut from elsewhere: the active list takes the focus first.
+    QTest::keyClick(field, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+
+    // From the list itself nothing moves.
+    QTest::keyClick(list, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), list);
 }
 
 } // namespace
