@@ -8,6 +8,7 @@
 #include "app/TLMountWatcher.h"
 #include "app/TLStartTextScale.h"
 #include "app/UHandleNonCMDParams.h"
+#include "app/UMySingleInst.h"
 #include "app/USingleInst.h"
 #include "foundation/libTLPIDLFcts.h"
 #include "models/clsTLColumnHeader.h"
@@ -323,7 +324,9 @@ TFrame2 *TfrmMainGui::CreatePane(QWidget *page, const QString &name)
 
 void TfrmMainGui::FormCreate(const QStringList &tokens)
 {
-    // 1. Hand-overs of later starts go to the pane switches.
+    // 1. Hand-overs of later starts go to the pane switches. The guard is
+    // the program's own (its identity and tag) whoever asked for it first.
+    RegisterMySingleInst();
     SingleInst().SetOnProcessParam([self = QPointer<TfrmMainGui>(this)](const QStringList &t) {
         if (self)
             self->HandleParam(t);
@@ -637,7 +640,8 @@ void TfrmMainGui::SaveSettings(TIniSections saveSections)
     };
     CheminLV1 = pathText(Frame21, CheminLV1);
     CheminLV2 = pathText(Frame22, CheminLV2);
-    QDir().mkpath(TLIniFolderPath);
+    if (!TLIniFolderPath.isEmpty())
+        QDir().mkpath(TLIniFolderPath);
     SetUserSettings();
     TrovelanderSetting::SaveSettings(TLIniFilePath, saveSections);
     SaveToolbarLayout();
@@ -660,6 +664,9 @@ void TfrmMainGui::SaveSettings(TIniSections saveSections)
 
 void TfrmMainGui::SaveToolbarLayout()
 {
+    // Without an ini folder there is no place for it (never the current folder).
+    if (TLIniFolderPath.isEmpty())
+        return;
     try {
         TMemIniFile ini(TLIniFolderPath + QStringLiteral("TLToolBars.ini"));
         ini.WriteString(QStringLiteral("Layout"), QStringLiteral("State"), QString::fromLatin1(saveState().toBase64()));
@@ -675,7 +682,7 @@ void TfrmMainGui::SaveToolbarLayout()
 void TfrmMainGui::LoadToolbarLayout()
 {
     const QString path = TLIniFolderPath + QStringLiteral("TLToolBars.ini");
-    if (!QFileInfo::exists(path))
+    if (TLIniFolderPath.isEmpty() || !QFileInfo::exists(path))
         return;
     try {
         TMemIniFile ini(path);

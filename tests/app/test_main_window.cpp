@@ -29,6 +29,7 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 
 #include <memory>
@@ -454,6 +455,43 @@ TEST_F(MainWindow, ExitFromTheTrayCloses)
     EXPECT_TRUE(w.isHidden());
     EXPECT_FALSE(w.TrayIcon1->isVisible());
     EXPECT_TRUE(PutInSysTrayOnClose) << "leaving through the tray does not change the setting";
+}
+
+TEST_F(MainWindow, TheProcessEndsWithItsWindowNotWithTheLastOneClosed)
+{
+    StoreWith([] { PutInSysTrayOnClose = true; });
+    TfrmMainGuiTestAccess::SetTray([] { return true; });
+    const bool quitOnLast = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    TfrmMainGui &w = Open();
+    frmMainGui = &w;
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return w.isVisible(); }));
+    QWidget other;
+    other.show();
+    bool safetyFired = false;
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [&] {
+        safetyFired = true;
+        QCoreApplication::quit();
+    });
+    // Into the tray, then another window closes: the loop goes on; "Exit
+    // Trovelander" ends it.
+    QTimer::singleShot(0, [&] {
+        w.close();
+        other.close();
+        QTimer::singleShot(200, [&] {
+            EXPECT_TRUE(w.isHidden());
+            EXPECT_FALSE(safetyFired);
+            w.ExitApplicationClick();
+        });
+    });
+    safety.start(10000);
+    QApplication::exec();
+    EXPECT_FALSE(safetyFired) << "the event loop did not end with the window";
+    frmMainGui = nullptr;
+    QApplication::setQuitOnLastWindowClosed(quitOnLast);
 }
 
 TEST_F(MainWindow, RefocusTimerReturnsTheFocus)
