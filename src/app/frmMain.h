@@ -207,8 +207,40 @@ private:
     // ---- pane notifications, binding, language
     // The pane-specific commands (frmMainPanes.cpp).
     void CreatePaneActions();
-    // The edit-shortcut and language commands (frmMainLang.cpp).
+    // The edit-shortcut and language commands, and the window's language
+    // controller (frmMainLang.cpp).
     void CreateLangActions();
+    // The item commands a pane allows; comes with the item capabilities (stub).
+    void CheckCapabilities(TFrame2 *pane);
+    // The pane (main pane or a search page's pane) holding a widget of this
+    // window; nullptr outside every pane.
+    TFrame2 *PaneOf(QWidget *w) const;
+    // Qt has no enter/exit event for a composite widget: the focus moving into
+    // or out of a pane stands for it, once the work that moved it is done.
+    void PaneFocusChanged(QWidget *old, QWidget *now);
+    void FollowFocusIntoPanes();
+    QPointer<TFrame2> FFocusPane;
+    bool FPaneFocusCheckPending = false;
+    // The mount holding the folder a pane's crumb bar shows; empty for
+    // virtual folders.
+    QString DiskOfPane(TFrame2 *pane) const;
+    // The recent-folders drop-down of a pane (built afresh on every call).
+    QMenu *HistoryMenu(TFrame2 *pane);
+    void PaneHistoryPopup(TFrame2 *pane);
+    // Pane-specific commands of one side.
+    void PaneShowHideDrivePane(TFrame2 *pane);
+    void PaneShowHideTree(TFrame2 *pane);
+    void PaneShowHideFolderTab(TFrame2 *pane);
+    // Binding of a single item (tool button or menu entry) to a command.
+    void BindItem(const QString &itemName, QAction *target);
+    void CopyCaptionIconOfAction(QAction *src, QObject *dst);
+    void SetActEnabled(const char *name, bool enabled);
+    bool SideShowsPane(bool left) const;
+    // Says a dialog of a later version is missing (the feature's constant).
+    void NotAvailableYet(const char *featureConst);
+    class TTLLanguageController *DKLanguageController = nullptr;
+    friend struct TfrmMainPanesTestAccess;
+    QMenu *FHistoryMenu = nullptr;
 
     // ---- view, events, menus
     void MainBeep(uint32_t soundType);

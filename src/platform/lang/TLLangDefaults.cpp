@@ -254,6 +254,12 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLListStatsSelectionHint", "%s items selected\r\n• Files: %s\r\n• Folders: %s\r\n• Virtuals: %s\r\n• %s (%s) in selection"},
     {"TLListNoInfoTip", "There is no infotip for this item"},
     {"TLListCurPath", "Current path"},
+    {"frmMainShellNewInVirtual", "No Item can be added to this path"},
+    {"frmMainNotAvailableYet", "%1 is not available in this version yet."},
+    {"frmMainFeatureDiskInfos", "Disk properties"},
+    {"frmMainFeatureFavorites", "The favourites manager"},
+    {"frmMainFeatureCreateItem", "Creating an item"},
+    {"frmMainFeatureHash", "The hash tool"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
