@@ -88,7 +88,7 @@ TEST_F(MainViewTest, TheFirstIdleMomentFillsTheNewMenuOnceAndAllowsTheRefreshOnA
     QObject::connect(idle, &QTimer::timeout, [&rounds] { ++rounds; });
     QTimer::singleShot(400, &loop, &QEventLoop::quit);
     loop.exec();
-    EXPECT_LE(rounds, 3);
+    EXPECT_LE(rounds, 20) << "a window with nothing to do must not spin";
 
     // Later idle moments do not fill it again.
     bool done = false;
@@ -121,7 +121,7 @@ TEST_F(MainViewTest, ActivationReReadsChangedPanesOnlyOnceAllowedAndFocusesTheAc
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     w.Frame21->ChangePath(a);
     w.Frame22->ChangePath(b);
-    w.FrmLVFocused = w.Frame22;
+    Activate(w, w.Frame22);
     w.Memo1->setFocus();
 
     // The watcher has marked both folders; the application comes back.

@@ -50,7 +50,7 @@ TEST_F(MainViewTest, EveryCommandIsInAMenuOrAToolbarAndNoneIsDead)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     w.Frame21->ChangePath(a);
     w.Frame22->ChangePath(b);
-    w.FrmLVFocused = w.Frame21;
+    Activate(w, w.Frame21);
     Dlg.SetFallbackAnswer(mrCancel);
 
     const QSet<QAction *> reachable = Reachable(w);
@@ -115,7 +115,7 @@ TEST_F(MainViewTest, FileMenuCaptionsOfTheCurrentPathAndItem)
         ASSERT_TRUE(QDir().mkpath(dir));
         ASSERT_TRUE(testsupport::WriteFile(dir + QStringLiteral("/it&em.txt"), "1"));
         w.Frame21->ChangePath(dir);
-        w.FrmLVFocused = nullptr; // the left pane becomes the active one
+        Activate(w, nullptr); // the left pane becomes the active one
         w.Frame21->Controler()->SetFocusedItem(IndexOf(w.Frame21, QStringLiteral("it&em.txt")));
         w.MainMenuClick(0);
         EXPECT_EQ(w.FrmLVFocused, w.Frame21);
@@ -133,7 +133,7 @@ TEST_F(MainViewTest, ViewMenuFollowsTheActivePane)
     w.Frame22->svTree->setVisible(true);
     w.Frame21->svTree->setVisible(false);
 
-    w.FrmLVFocused = w.Frame22;
+    Activate(w, w.Frame22);
     w.MainMenuClick(4);
     EXPECT_FALSE(styleL->menuAction()->isVisible());
     EXPECT_TRUE(styleR->menuAction()->isVisible());
@@ -143,7 +143,7 @@ TEST_F(MainViewTest, ViewMenuFollowsTheActivePane)
     EXPECT_TRUE(w.Frame22->svTree->isHidden());
     EXPECT_TRUE(w.Frame21->svTree->isHidden());
 
-    w.FrmLVFocused = w.Frame21;
+    Activate(w, w.Frame21);
     w.MainMenuClick(4);
     EXPECT_TRUE(styleL->menuAction()->isVisible());
     EXPECT_FALSE(styleR->menuAction()->isVisible());
@@ -252,7 +252,7 @@ TEST_F(MainViewTest, ACommandStartsWithTheFocusInTheActiveListUnlessTheListHasIt
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     w.Frame21->ChangePath(a);
     w.Frame22->ChangePath(a);
-    w.FrmLVFocused = w.Frame22;
+    Activate(w, w.Frame22);
     QAbstractItemView *list = ListOf(w.Frame22);
     field->setFocus();
     QCoreApplication::processEvents();
@@ -265,6 +265,10 @@ TEST_F(MainViewTest, ACommandStartsWithTheFocusInTheActiveListUnlessTheListHasIt
     // From the list itself nothing moves.
     QTest::keyClick(list, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), list);
+    // The simulated modifiers leave Shift behind for later tests: a plain
+    // key clears it.
+    QTest::keyClick(field, Qt::Key_A);
+    EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
 }
 
 } // namespace

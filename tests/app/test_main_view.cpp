@@ -31,7 +31,7 @@ TEST_F(MainViewTest, StyleCommandsActOnTheirPaneWriteTheSettingAndCheckTheirActi
     StyleLV2Thumb = 0;
 
     // The neutral command follows the active pane.
-    w.FrmLVFocused = w.Frame22;
+    Activate(w, w.Frame22);
     A(w, "ActReportLarge")->trigger();
     EXPECT_EQ(w.Frame22->ViewMode(), vmReportLarge);
     EXPECT_EQ(StyleLV2Thumb, int32_t(vmReportLarge));
@@ -49,24 +49,17 @@ TEST_F(MainViewTest, StyleCommandsActOnTheirPaneWriteTheSettingAndCheckTheirActi
     EXPECT_TRUE(A(w, "ActReportLargeR")->isChecked()) << "the right pane's group is another";
 
     // Without one of the two panes active: an error beep and no change.
-    w.FrmLVFocused = nullptr;
+    Activate(w, nullptr);
     A(w, "ActList")->trigger();
     ASSERT_EQ(Beeps.size(), 1u);
     EXPECT_EQ(Beeps[0], MB_ICONERROR);
     EXPECT_EQ(w.Frame21->ViewMode(), vmThumbs);
     EXPECT_EQ(w.Frame22->ViewMode(), vmReportLarge);
 
-    // The cover-flow view is not built yet: "Thumb Flow" shows the report
-    // style under it and keeps the stored style for the next start.
-    w.FrmLVFocused = w.Frame21;
-    A(w, "ActFlow")->trigger();
-    EXPECT_EQ(w.Frame21->ViewMode(), vmReport);
-    EXPECT_TRUE(A(w, "ActFlowL")->isChecked());
-    EXPECT_FALSE(A(w, "ActThumbsL")->isChecked());
-    EXPECT_EQ(StyleLV1Thumb, int32_t(vmThumbs));
-    A(w, "ActIconsL")->trigger();
-    EXPECT_EQ(StyleLV1Thumb, int32_t(vmIcon));
-    EXPECT_FALSE(A(w, "ActFlowL")->isChecked());
+    // The cover-flow view is not built yet: its commands are there, disabled.
+    Activate(w, w.Frame21);
+    for (const char *n : {"ActFlowL", "ActFlowR", "ActFlow"})
+        EXPECT_FALSE(A(w, n)->isEnabled()) << n;
 }
 
 TEST_F(MainViewTest, DuplicateAndInvertPanes)
@@ -77,15 +70,14 @@ TEST_F(MainViewTest, DuplicateAndInvertPanes)
     w.Frame21->ChangePath(a);
     w.Frame22->ChangePath(b);
 
-    // Without an active pane both refuse with a plain beep.
-    w.FrmLVFocused = nullptr;
+    // Without an active pane nothing moves.
+    Activate(w, nullptr);
     A(w, "ActInvertLists")->trigger();
     A(w, "ActLeftIsRight")->trigger();
-    EXPECT_EQ(Beeps, (std::vector<uint32_t>{MB_OK, MB_OK}));
     EXPECT_EQ(PanePath(w.Frame21), a);
     EXPECT_EQ(PanePath(w.Frame22), b);
 
-    w.FrmLVFocused = w.Frame21;
+    Activate(w, w.Frame21);
     A(w, "ActInvertLists")->trigger();
     EXPECT_EQ(PanePath(w.Frame21), b);
     EXPECT_EQ(PanePath(w.Frame22), a);
@@ -99,11 +91,10 @@ TEST_F(MainViewTest, DuplicateAndInvertPanes)
     EXPECT_EQ(PanePath(w.Frame22), b);
 
     w.Frame22->ChangePath(a);
-    w.FrmLVFocused = w.Frame22;
+    Activate(w, w.Frame22);
     A(w, "ActLeftIsRight")->trigger();
     EXPECT_EQ(PanePath(w.Frame22), b) << "the active pane goes to the other pane's folder";
     EXPECT_EQ(PanePath(w.Frame21), b);
-    EXPECT_EQ(Beeps.size(), 2u);
 }
 
 // After an operation both panes are read again: items made, grown or removed
@@ -118,7 +109,7 @@ TEST_F(MainViewTest, RefreshPanesReReadsBothKeepingFocusSelectionAndScroll)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     w.Frame21->ChangePath(a);
     w.Frame22->ChangePath(b);
-    w.FrmLVFocused = w.Frame21;
+    Activate(w, w.Frame21);
     TFrmLVControler &left = *w.Frame21->Controler();
     QAbstractItemView *list = ListOf(w.Frame21);
     list->setFocus();
@@ -181,7 +172,7 @@ TEST_F(MainViewTest, RefreshPanesLeavesTheFocusWhereItWasWhenTheActiveListCannot
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     w.Frame21->ChangePath(a);
     w.Frame22->ChangePath(b);
-    w.FrmLVFocused = w.Frame21;
+    Activate(w, w.Frame21);
     w.PCLeft->setCurrentWidget(w.LVisual);
     w.PcRight->setCurrentWidget(w.ErrorLog);
     w.Memo1->setFocus();

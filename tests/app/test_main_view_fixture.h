@@ -105,6 +105,12 @@ protected:
                 return i;
         return -1;
     }
+    // Makes a pane the active one (nullptr: none) with the commands following it.
+    static void Activate(TfrmMainGui &w, TFrame2 *pane)
+    {
+        w.FrmLVFocused = pane;
+        w.AdjustActionEnabled();
+    }
     static QAbstractItemView *ListOf(TFrame2 *f) { return f->ListLayer()->CurrentListView(); }
 
     QTemporaryDir FTmp;
