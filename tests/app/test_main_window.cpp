@@ -336,6 +336,8 @@ TEST_F(MainWindow, OptionsDialogUpdateRunsTheStyleCommandOrTheCoverFlow)
     EXPECT_EQ(flow.count(), 0);
     EXPECT_EQ(listR.count(), 1);
 
+    // Whether the cover flow can be shown is not asked here: the command is.
+    act("ActFlowL")->setEnabled(true);
     ThumbFlowLV1Visible = true;
     w.GetUserSettings(true);
     EXPECT_EQ(thumbs.count(), 1) << "the cover flow wins";
