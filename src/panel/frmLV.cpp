@@ -354,6 +354,8 @@ void TFrame2::LVInit()
             DirIsFilteredButtonClick(sender);
     };
 
+    InitPanelCommands();
+
     try {
         PathHasChanged();
     } catch (...) {
@@ -686,15 +688,3 @@ void TFrame2::ReportProperty(TPropertyChanged p, bool value)
         OnPropertyChanged(this, p, value);
 }
 
-void TFrame2::SetShowSystemAndHidden(bool v)
-{
-    FShowSystemAndHidden = v;
-}
-void TFrame2::SetbSortFolders(bool v)
-{
-    FbSortFolders = v;
-}
-void TFrame2::SetbSortWithLogicalOrder(bool v)
-{
-    FbSortWithLogicalOrder = v;
-}

@@ -4,6 +4,7 @@
 // panel's controller, which owns the models. User-interface thread only.
 #pragma once
 
+#include "foundation/clsTLShellItem.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libTLPIDLFcts.h"
 #include "panel/frmLVNavHosts.h"
@@ -295,6 +296,97 @@ public:
     std::unique_ptr<TPanelDriveBar> FrmPanelDrive1;
     std::unique_ptr<TPanelTabFolder> TabFolder;
 
+    // ---- Commands, queries, selection, bridges -------------------------------
+    // (frmLVCommands.cpp, frmLVQueries.cpp, frmLVSelection.cpp, frmLVBridges.cpp)
+    // Selection commands.
+    // Opens the focused item as Enter would.
+    void EnterOrDblClickOnFocusedNode();
+    // Sets the sort (the controller's too) and, when asked, sorts at once.
+    void SortList(int32_t columnIndex, bool ascending, bool applyImmediately);
+    void SelectAll(QObject *sender, bool withFolders);
+    void DeselectAll(QObject *sender = nullptr);
+    void Inverserlaselection(QObject *sender = nullptr);
+    void SelectByFilter();
+    void DeSelectByFilter();
+    // "Sort by" entries: the column travels in the entry's tag.
+    void MenuSort(int32_t columnTag);
+    // Clipboard.
+    void tbClipCutFileClick(QObject *sender = nullptr);
+    void tbClipCopyFileClick(QObject *sender = nullptr);
+    void tbClipPasteFileClick(QObject *sender = nullptr);
+    // Real files for the selection (or the focused item); null when none.
+    std::unique_ptr<QStringList> ReturnFileSelectedArray(bool bFullPath, bool allowPartial, bool focusedFileOnly);
+    void ShowDirProperties(QObject *sender = nullptr);
+    void proprietesFocusedClick(QObject *sender = nullptr);
+    void EditCrumb(QObject *sender = nullptr);
+    void Rafraichir1Click(QObject *sender = nullptr);
+    void DisplayFocusedItemCtxtPopup(QPoint screenPoint);
+    void TLCrumbContextPopup(QObject *sender, QPoint mousePos, bool &handled);
+    void OnShellCtxtMenuReturned(QObject *sender);
+    // Makes the folder menu and the item menu of archive and FTP folders (their
+    // entries are found by objectName) and wires the crumb bar and the disk
+    // gauge to the panel; once, from LVInit (later calls do nothing).
+    void InitPanelCommands();
+    void PopupFolderPopup(QObject *sender = nullptr);
+    void PopupCtxtNonFSPopup(QObject *sender = nullptr);
+    void AddNewFiles(QMenu *menuItem);
+    void Raccourcis1Click(int32_t tag);
+    void NonFSGoToParentClick(QObject *sender = nullptr);
+    QMenu *PopupFolder = nullptr;
+    QMenu *PopupCtxtNonFS = nullptr;
+    // List and selection filters.
+    void ResetFilter(const TFilterAttributes &filterRec);
+    void ResetSelFilter(const TFilterAttributes &filterRec);
+    // Queries for other components (frmLVQueries.cpp). HeightThree asks for
+    // short names, which Linux file systems do not keep: paths come back as
+    // they are.
+    QString QueryFocusedFilePath(bool heightThree = false) const;
+    QString QueryFocusedFileName(bool heightThree = false) const;
+    QString QueryFocusedFileDir(bool heightThree = false) const;
+    std::unique_ptr<QStringList> QuerySelectedFilePathList(bool heightThree, bool includeNonSelectedFocusedIfNoHit,
+                                                           bool addSrcObject = false,
+                                                           QList<PFSItem> *srcObjects = nullptr) const;
+    std::unique_ptr<QStringList> QuerySelectedFileNameList(bool heightThree, bool includeNonSelectedFocusedIfNoHit,
+                                                           bool addSrcObject = false,
+                                                           QList<PFSItem> *srcObjects = nullptr) const;
+    std::unique_ptr<QStringList> QuerySelectedFileDirList(bool heightThree, bool includeNonSelectedFocusedIfNoHit,
+                                                          bool addSrcObject = false,
+                                                          QList<PFSItem> *srcObjects = nullptr) const;
+    bool CheckIfVolumeSupportsHeightThree(const QString &aPath, bool bShowAlert) const;
+    PFSItem GetFocusedItem() const;
+    PFSItem FocusedItem() const { return GetFocusedItem(); }
+    void GetFocusedItemCapabilities(bool &renamable, bool &movable, bool &copiable, bool &recyclable, bool &deletable,
+                                    bool &parentIsTarget, bool &parentIsPastable) const;
+    PCItemIDList GetPIDL() const;
+    PCItemIDList FullPIDL() const { return GetPIDL(); }
+    // File-operation hooks handed to the models (frmLVSelection.cpp).
+    void OnFrmFileOpCreated(QObject *sender);
+    void OnFrmFileOpDestroyed(QObject *sender);
+    void OnFrmFileOpLaunched(QObject *sender);
+    // Bridges (frmLVBridges.cpp): the 8 default report columns, indexed as
+    // TDefaultColumnTypes.
+    void SetDefaultColumnSize(int32_t columnIndex, int32_t size);
+    int32_t GetDefaultColumnSize(int32_t columnIndex) const;
+    void SetColumnOrdering(int32_t columnIndex, int32_t order);
+    QString GetColumnOrderAsString() const;
+    void UpdateVolumeList();
+    void TLCrumbBar1NewPath(QObject *sender, const QString &newPath, PCItemIDList newPIDL);
+    void TLCrumbBar1BeginEdit(QObject *sender = nullptr);
+    void TLCrumbBar1EndEdit(QObject *sender = nullptr);
+    void pbDiskGaugeClick(QObject *sender = nullptr);
+    // Draws the disk gauge as its minimum, maximum and position say; the
+    // caption ("N%") is stored in the gauge's format.
+    void pbDiskGaugeDraw(QPainter &canvas, QRect rect);
+    // The fill of the disk gauge for a range and position.
+    struct TDiskGaugeFill
+    {
+        int32_t Percent = 0;
+        QRect Filled; // empty when nothing is filled
+    };
+    static TDiskGaugeFill DiskGaugeFill(int32_t minimum, int32_t maximum, int32_t position, QRect rect);
+    // The text colour of an FTP log line (invalid: keep the current colour).
+    static QColor FTPLogLineColor(const QString &line, bool selected, QColor normalText);
+
 protected:
     bool event(QEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
@@ -352,8 +444,6 @@ private:
     // The info tip: whether it was placed at the pointer, and hiding it.
     bool InfoTipFollowsMouse() const;
     void HideInfoTip();
-    void EnterOrDblClickOnFocusedNode();
-    void SortList(int32_t columnIndex, bool ascending, bool applyImmediately);
     void Beep();
     // The items of the drag in progress or of the last one; each drag starts
     // with a fresh list (DropFileSource1 points at it).
@@ -363,4 +453,12 @@ private:
     std::function<void()> FBeepForTests;
     std::function<bool()> FSearchRunningForTests;
     friend struct TFrame2AnswersTestAccess;
+    // ---- commands, queries, selection, bridges (frmLVCommands.cpp and friends)
+    void ShowNonFSMenu(QPoint pos, int32_t result);
+    void RunWithCursor(Qt::CursorShape shape, const std::function<void()> &work);
+    void InstallDiskGaugePainter();
+    void InstallFTPLogColours();
+    // Tests: replaces the menus' exec (gets the menu and its screen position).
+    std::function<void(QMenu &menu, QPoint pos)> FMenuExecForTests;
+    friend struct TFrame2CommandsTestAccess;
 };
