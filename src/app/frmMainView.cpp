@@ -95,6 +95,14 @@ void TfrmMainGui::CreateViewActions()
         NewAction(QLatin1String(c.Neutral), caption, [this, s] { NeutralStyleCommand(s); });
         groupL->addAction(l);
         groupR->addAction(r);
+        if (s == kFlowStyle) {
+            // The cover-flow view comes later: until then its commands stay
+            // disabled (run anyway, they show the report style).
+            l->setEnabled(false);
+            r->setEnabled(false);
+            if (QAction *n = Act(QLatin1String(c.Neutral)))
+                n->setEnabled(false);
+        }
     }
 
     // Pane content.
