@@ -253,6 +253,7 @@ private:
     void ToggleDisplayOption(const char *actName);
     void ShowHideTree(TFrame2 *frame);
     void ShowHideTreeOnActive();
+    void RunSideCommand(const char *baseName, TFrame2 *frame, void (TfrmMainGui::*fallback)(TFrame2 *));
     void ShowHideDrivePane(TFrame2 *frame);
     void ShowHideFolderTabs(TFrame2 *frame);
     int32_t SideWidth(QWidget *side) const;

@@ -169,33 +169,53 @@ void TfrmMainGui::CreateViewActions()
         });
     }
 
-    // Each pane's furniture.
-    NewAction(
-        QStringLiteral("ActShowHideTreeL"), QStringLiteral("Show or hide tree"), [this] { ShowHideTree(Frame21); },
-        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F1));
-    NewAction(
-        QStringLiteral("ActShowHideTreeR"), QStringLiteral("Show or hide tree"), [this] { ShowHideTree(Frame22); },
-        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F2));
+    // Each pane's furniture: the side commands may have come with the
+    // pane commands already; the active-pane items run them.
+    struct TSideCommand
+    {
+        const char *Name;
+        const char *Caption;
+        QKeySequence Key;
+        void (TfrmMainGui::*Run)(TFrame2 *);
+        bool Left;
+    };
+    const TSideCommand sideCommands[] = {
+        {"ActShowHideTreeL", "Show or hide tree", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F1),
+         &TfrmMainGui::ShowHideTree, true},
+        {"ActShowHideTreeR", "Show or hide tree", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F2),
+         &TfrmMainGui::ShowHideTree, false},
+        {"ActShowHideDrivePaneL", "Show drive pane", QKeySequence(Qt::ALT | Qt::Key_F1),
+         &TfrmMainGui::ShowHideDrivePane, true},
+        {"ActShowHideDrivePaneR", "Show drive pane", QKeySequence(Qt::ALT | Qt::Key_F2),
+         &TfrmMainGui::ShowHideDrivePane, false},
+        {"actShowHideFolderTabL", "Show or hide Folder Tabs", {}, &TfrmMainGui::ShowHideFolderTabs, true},
+        {"actShowHideFolderTabR", "Show or hide Folder Tabs", {}, &TfrmMainGui::ShowHideFolderTabs, false},
+    };
+    for (const TSideCommand &c : sideCommands) {
+        if (Act(QLatin1String(c.Name)))
+            continue;
+        const auto run = c.Run;
+        const bool left = c.Left;
+        NewAction(
+            QLatin1String(c.Name), QLatin1String(c.Caption),
+            [this, run, left] { (this->*run)(left ? Frame21 : Frame22); }, c.Key);
+    }
     NewAction(
         QStringLiteral("ActShowHideTree1"), QStringLiteral("Show or hide tree"), [this] { ShowHideTreeOnActive(); }, {},
         true);
     NewAction(
-        QStringLiteral("ActShowHideDrivePaneL"), QStringLiteral("Show drive pane"),
-        [this] { ShowHideDrivePane(Frame21); }, QKeySequence(Qt::ALT | Qt::Key_F1));
-    NewAction(
-        QStringLiteral("ActShowHideDrivePaneR"), QStringLiteral("Show drive pane"),
-        [this] { ShowHideDrivePane(Frame22); }, QKeySequence(Qt::ALT | Qt::Key_F2));
-    NewAction(
         QStringLiteral("ActShowHideDrivePane1"), QStringLiteral("Show drive pane"),
-        [this] { ShowHideDrivePane(FrmLVFocused); }, {}, true);
-    NewAction(QStringLiteral("actShowHideFolderTabL"), QStringLiteral("Show or hide Folder Tabs"),
-              [this] { ShowHideFolderTabs(Frame21); });
-    NewAction(QStringLiteral("actShowHideFolderTabR"), QStringLiteral("Show or hide Folder Tabs"),
-              [this] { ShowHideFolderTabs(Frame22); });
+        [this] {
+            if (FrmLVFocused)
+                RunSideCommand("ActShowHideDrivePane", FrmLVFocused, &TfrmMainGui::ShowHideDrivePane);
+        },
+        {}, true);
     for (const char *name : {"actShowHideFolderTab", "actTCFShowHideTabFolders"}) {
+        if (Act(QLatin1String(name)))
+            continue;
         NewAction(QLatin1String(name), QStringLiteral("Show or hide Folder Tabs"), [this] {
             if (FrmLVFocused && !FrmLVFocused->SearchMode())
-                ShowHideFolderTabs(FrmLVFocused);
+                RunSideCommand("actShowHideFolderTab", FrmLVFocused, &TfrmMainGui::ShowHideFolderTabs);
         });
     }
 
@@ -419,16 +439,29 @@ void TfrmMainGui::ShowHideTree(TFrame2 *frame)
         frame->svTree->setVisible(frame->svTree->isHidden());
 }
 
+void TfrmMainGui::RunSideCommand(const char *baseName, TFrame2 *frame, void (TfrmMainGui::*fallback)(TFrame2 *))
+{
+    // A main pane runs its side's command; any other pane is handled here.
+    const char *suffix = frame == Frame21 ? "L" : frame == Frame22 ? "R" : nullptr;
+    if (suffix) {
+        if (QAction *a = Act(QLatin1String(baseName) + QLatin1String(suffix)); a && a->isEnabled()) {
+            a->trigger();
+            return;
+        }
+    }
+    (this->*fallback)(frame);
+}
+
 void TfrmMainGui::ShowHideTreeOnActive()
 {
     if (FrmLVFocused && !FrmLVFocused->SearchMode()) {
-        ShowHideTree(FrmLVFocused);
+        RunSideCommand("ActShowHideTree", FrmLVFocused, &TfrmMainGui::ShowHideTree);
         return;
     }
     QWidget *focus = QApplication::focusWidget();
     for (TFrame2 *f : {Frame21, Frame22}) {
         if (f && f->svTree && focus && f->svTree->isAncestorOf(focus)) {
-            ShowHideTree(f);
+            RunSideCommand("ActShowHideTree", f, &TfrmMainGui::ShowHideTree);
             return;
         }
     }

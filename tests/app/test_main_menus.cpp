@@ -29,6 +29,13 @@ void CollectMenu(QMenu *menu, QSet<QAction *> &into)
     }
 }
 
+bool Contains(QSet<QString> &seen, const QString &name)
+{
+    const bool had = seen.contains(name);
+    seen.insert(name);
+    return had;
+}
+
 QSet<QAction *> Reachable(TfrmMainGui &w)
 {
     QSet<QAction *> all;
@@ -57,6 +64,10 @@ TEST_F(MainViewTest, EveryCommandIsInAMenuOrAToolbarAndNoneIsDead)
     const QList<QAction *> commands =
         w.AMGeneralActions->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_GT(commands.size(), 50);
+    // One command per name: two would share (and so cancel) their shortcut.
+    QSet<QString> names;
+    for (QAction *c : commands)
+        EXPECT_FALSE(Contains(names, c->objectName())) << qPrintable(c->objectName());
     // Commands that start another process or end this one are left out of the run.
     const QSet<QString> leaveOut = {QStringLiteral("actNewInstance"),    QStringLiteral("actNewInstanceAdmin"),
                                     QStringLiteral("ActCmdLineExecute"), QStringLiteral("ActCmdLineAdminExecute"),
