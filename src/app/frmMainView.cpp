@@ -422,11 +422,10 @@ void TfrmMainGui::ToggleDisplayOption(const char *actName)
         for (TFrame2 *f : {Frame21, Frame22})
             if (f)
                 f->EnumTroughShell(on, true);
-        if (Frame21 && Frame22 && !Frame22->isAncestorOf(QApplication::focusWidget()) && PCLeft) {
-            PCLeft->setCurrentIndex(0);
-            if (Frame21->ListLayer())
-                if (QAbstractItemView *v = Frame21->ListLayer()->CurrentListView(); v && TLCanFocus(v))
-                    v->setFocus();
+        if (Frame21 && Frame22 && !Frame22->isAncestorOf(QApplication::focusWidget()) && PCLeft &&
+            PCLeft->currentIndex() == 0 && Frame21->ListLayer()) {
+            if (QAbstractItemView *v = Frame21->ListLayer()->CurrentListView(); v && TLCanFocus(v))
+                v->setFocus();
         }
     }
 }
