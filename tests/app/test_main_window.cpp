@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -156,6 +157,9 @@ TEST_F(MainWindow, FirstStartShowsDesktopLeftAndComputerRight)
     ASSERT_TRUE(Splash);
     EXPECT_EQ(Splash->Label2->text(), QStringLiteral("Applying settings..."));
     EXPECT_EQ(w.FrmLVFocused, nullptr) << "no pane starts as the active one";
+    // Hints come after 200 ms and stay 3 s.
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 200);
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_FallAsleepDelay), 3000);
 }
 
 TEST_F(MainWindow, StartFolderBySelector)
@@ -494,6 +498,30 @@ TEST_F(MainWindow, TheProcessEndsWithItsWindowNotWithTheLastOneClosed)
     EXPECT_FALSE(safetyFired) << "the event loop did not end with the window";
     frmMainGui = nullptr;
     QApplication::setQuitOnLastWindowClosed(quitOnLast);
+}
+
+TEST_F(MainWindow, EndOfAnElevatedOperationReReadsOnlyChangedPanes)
+{
+    const QString a = W + QStringLiteral("/a");
+    const QString b = W + QStringLiteral("/b");
+    ASSERT_TRUE(QDir().mkpath(a) && QDir().mkpath(b));
+    TfrmMainGui &w = Open();
+    w.Frame21->ChangePath(a);
+    w.Frame22->ChangePath(b);
+    auto listed = [](TFrame2 *f, const QString &name) {
+        TFrmLVControler *ctl = f->Controler();
+        for (int i = 0; i < ctl->Count(); ++i)
+            if (ctl->ItemFileName(i, false) == name)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(testsupport::WriteFile(a + QStringLiteral("/made-left.txt"), "x"));
+    ASSERT_TRUE(testsupport::WriteFile(b + QStringLiteral("/made-right.txt"), "x"));
+    w.Frame21->ChangeInFolder = true; // as the folder watch reports it
+    w.Frame22->ChangeInFolder = false;
+    w.WMREFRESHLISTS();
+    EXPECT_TRUE(listed(w.Frame21, QStringLiteral("made-left.txt")));
+    EXPECT_FALSE(listed(w.Frame22, QStringLiteral("made-right.txt"))) << "an unchanged pane is not read again";
 }
 
 TEST_F(MainWindow, RefocusTimerReturnsTheFocus)
