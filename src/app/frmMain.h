@@ -207,8 +207,8 @@ private:
     // ---- pane notifications, binding, language
     // The pane-specific commands (frmMainPanes.cpp).
     void CreatePaneActions();
-    // The edit-shortcut and language commands, and the window's language
-    // controller (frmMainLang.cpp).
+    // The window's language controller, which runs DKLCLanguageChanged; the
+    // folder-tab commands join when the folder tabs come (frmMainLang.cpp).
     void CreateLangActions();
     // The item commands a pane allows; comes with the item capabilities (stub).
     void CheckCapabilities(TFrame2 *pane);
@@ -238,7 +238,7 @@ private:
     bool SideShowsPane(bool left) const;
     // Says a dialog of a later version is missing (the feature's constant).
     void NotAvailableYet(const char *featureConst);
-    class TTLLanguageController *DKLanguageController = nullptr;
+    class TTLLanguageController *DKLC = nullptr;
     friend struct TfrmMainPanesTestAccess;
     QMenu *FHistoryMenu = nullptr;
 

@@ -121,11 +121,10 @@ void TfrmMainGui::DKLCLanguageChanged(QObject *)
 
 void TfrmMainGui::CreateLangActions()
 {
-    if (!DKLanguageController) {
-        DKLanguageController = new TTLLanguageController(this);
-        DKLanguageController->setObjectName(QStringLiteral("DKLanguageController"));
-        connect(DKLanguageController, &TTLLanguageController::DKLangLanguageChanged, this,
-                [this] { DKLCLanguageChanged(DKLanguageController); });
+    if (!DKLC) {
+        DKLC = new TTLLanguageController(this);
+        DKLC->setObjectName(QStringLiteral("DKLC"));
+        connect(DKLC, &TTLLanguageController::DKLangLanguageChanged, this, [this] { DKLCLanguageChanged(DKLC); });
     }
     // The folder-tab commands come with the folder tabs.
 }
