@@ -124,6 +124,14 @@ public:
     void CreateViewActions();
     // frmMainEvents.cpp: idle work, activation and the exception sink.
     void CreateEventHooks();
+    // frmMainMenus.cpp: the contents a top menu takes when it opens (its tag:
+    // 0 File, 4 View, 5 Navigate; others nothing).
+    void MainMenuClick(int32_t tag);
+    // frmMainMenus.cpp: fills a column-sorting menu for a pane (nullptr: left).
+    void PopulateSortColumnMenu(QMenu *menu, TFrame2 *frameLV);
+    // frmMainView.cpp: how the window's beeps sound (soundType MB_OK or
+    // MB_ICONERROR); the default beeps, tests record.
+    std::function<void(uint32_t soundType)> OnBeepForTests;
 
     // ---- Panes and structure ---------------------------------------------------
     TFrame2 *Frame21 = nullptr;
@@ -235,6 +243,51 @@ private:
     QMenu *FHistoryMenu = nullptr;
 
     // ---- view, events, menus
+    void MainBeep(uint32_t soundType);
+    void StyleCommand(bool leftPane, int32_t style);
+    void NeutralStyleCommand(int32_t style);
+    void FlowCommand(bool leftPane);
+    bool RefusePaneExchange();
+    void DuplicatePane();
+    void InvertPanes();
+    void ToggleDisplayOption(const char *actName);
+    void ShowHideTree(TFrame2 *frame);
+    void ShowHideTreeOnActive();
+    void RunSideCommand(const char *baseName, TFrame2 *frame, void (TfrmMainGui::*fallback)(TFrame2 *));
+    void ShowHideDrivePane(TFrame2 *frame);
+    void ShowHideFolderTabs(TFrame2 *frame);
+    int32_t SideWidth(QWidget *side) const;
+    void SetLeftSideWidth(int32_t width);
+    void ApplyWidths(int32_t leftWidth, int32_t percent);
+    void Splitter1Moved();
+    void SideTabChanged(bool leftSide, int32_t index);
+    void BeforeAction(QAction *action);
+    void RunIdleFromLoop();
+    void RouteStatusTip(const QString &tip);
+    QMenu *AddTopMenu(const char *name, const QString &caption, int32_t tag);
+    QAction *FindLiveAction(const char *name) const;
+    bool FViewActionsMade = false;
+    bool FEventHooksMade = false;
+    bool FMenusBuilt = false;
+    bool FIdleSuppressNext = false;
+    bool FInIdle = false;
+    QTimer *FIdleTimer = nullptr;
+    QMenu *TLFichier1 = nullptr;
+    QMenu *TLView1 = nullptr;
+    QMenu *TLGoto1 = nullptr;
+    QMenu *TLAssistant1 = nullptr;
+    QMenu *TLShellNew1 = nullptr;
+    QMenu *TLCurrentMainDir1 = nullptr;
+    QMenu *TLCurrentSHItem1 = nullptr;
+    QMenu *TLColumnSorting1 = nullptr;
+    QMenu *TLFavorites1 = nullptr;
+    QMenu *TLStyleL1 = nullptr;
+    QMenu *TLStyleR1 = nullptr;
+    void BuildRibbon();
+    void ToggleRibbonCollapse();
+    void SwitchToMenuUI();
+    void SwitchToRibbonUI();
+    void RibbonTabClicked(int32_t index);
 };
 
 // The one main window of the process (nullptr before it is made and after it

@@ -1,0 +1,285 @@
+// Menus and toolbars of the main window: every command is reachable and none
+// is dead, the top menus update themselves for the active pane, and the
+// column-sorting menu marks the sort column.
+#include "test_main_view_fixture.h"
+
+#include "models/clsTLColumnHeader.h"
+#include "settings/TLSettingsGeneral.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+
+using namespace mainview;
+
+namespace {
+
+void CollectMenu(QMenu *menu, QSet<QAction *> &into)
+{
+    for (QAction *a : menu->actions()) {
+        into.insert(a);
+        if (a->menu())
+            CollectMenu(a->menu(), into);
+    }
+}
+
+bool Contains(QSet<QString> &seen, const QString &name)
+{
+    const bool had = seen.contains(name);
+    seen.insert(name);
+    return had;
+}
+
+QSet<QAction *> Reachable(TfrmMainGui &w)
+{
+    QSet<QAction *> all;
+    for (QAction *top : w.tbMainMenu->actions())
+        if (top->menu())
+            CollectMenu(top->menu(), all);
+    for (QToolBar *bar : w.findChildren<QToolBar *>())
+        for (QAction *a : bar->actions())
+            all.insert(a);
+    return all;
+}
+
+TEST_F(MainViewTest, EveryCommandIsInAMenuOrAToolbarAndNoneIsDead)
+{
+    const QString a = MakeFolder(QStringLiteral("a"), 3);
+    const QString b = MakeFolder(QStringLiteral("b"), 3);
+    TfrmMainGui &w = Open();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.Frame21->ChangePath(a);
+    w.Frame22->ChangePath(b);
+    Activate(w, w.Frame21);
+    Dlg.SetFallbackAnswer(mrCancel);
+
+    const QSet<QAction *> reachable = Reachable(w);
+    const QList<QAction *> commands =
+        w.AMGeneralActions->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_GT(commands.size(), 50);
+    // One command per name: two would share (and so cancel) their shortcut.
+    QSet<QString> names;
+    for (QAction *c : commands)
+        EXPECT_FALSE(Contains(names, c->objectName())) << qPrintable(c->objectName());
+    // Commands that start another process or end this one are left out of the run.
+    const QSet<QString> leaveOut = {QStringLiteral("actNewInstance"),    QStringLiteral("actNewInstanceAdmin"),
+                                    QStringLiteral("ActCmdLineExecute"), QStringLiteral("ActCmdLineAdminExecute"),
+                                    QStringLiteral("ActExitTL"),         QStringLiteral("ActExecuteShell"),
+                                    QStringLiteral("ActOpenThisItem"),   QStringLiteral("ActSendToTray")};
+    for (QAction *c : commands) {
+        EXPECT_TRUE(reachable.contains(c)) << qPrintable(c->objectName());
+        EXPECT_FALSE(c->objectName().isEmpty());
+        if (!c->isEnabled() || leaveOut.contains(c->objectName()))
+            continue;
+        c->trigger();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(w.Frame21 && w.Frame22) << qPrintable(c->objectName());
+    }
+    // Running every command twice brings each toggle back.
+    for (QAction *c : commands)
+        if (c->isEnabled() && c->isCheckable() && !leaveOut.contains(c->objectName()))
+            c->trigger();
+
+    // The classic menus by name and tag.
+    struct
+    {
+        const char *Name;
+        int Tag;
+    } const tops[] = {{"TLFichier1", 0}, {"TLView1", 4}, {"TLGoto1", 5}, {"TLAssistant1", 3}};
+    for (const auto &t : tops) {
+        auto *m = w.findChild<QMenu *>(QLatin1String(t.Name));
+        ASSERT_TRUE(m) << t.Name;
+        EXPECT_EQ(m->property("tag").toInt(), t.Tag) << t.Name;
+    }
+}
+
+TEST_F(MainViewTest, FileMenuCaptionsOfTheCurrentPathAndItem)
+{
+    const QString sixty = QStringLiteral("a&b") + QString(57, u'x');                    // 61 with "&" doubled
+    const QString fifty9 = QStringLiteral("c") + QString(59, u'y');                     // 60: shown whole
+    const QString cutAmp = QString(49, u'z') + QStringLiteral("&") + QString(20, u'r'); // the cut splits "&&"
+    const QString shortName = QStringLiteral("d&e");
+    TfrmMainGui &w = Open();
+    auto *current = w.findChild<QMenu *>(QStringLiteral("TLCurrentMainDir1"));
+    auto *item = w.findChild<QMenu *>(QStringLiteral("TLCurrentSHItem1"));
+    ASSERT_TRUE(current && item);
+
+    struct
+    {
+        QString Folder;
+        QString Caption;
+    } const cases[] = {
+        {sixty, QStringLiteral("a&&b") + QString(46, u'x') + QStringLiteral("...")},
+        {fifty9, fifty9},
+        {cutAmp, QString(49, u'z') + QStringLiteral("...")},
+        {shortName, QStringLiteral("d&&e")},
+    };
+    for (const auto &c : cases) {
+        const QString dir = W + QLatin1Char('/') + c.Folder;
+        ASSERT_TRUE(QDir().mkpath(dir));
+        ASSERT_TRUE(testsupport::WriteFile(dir + QStringLiteral("/it&em.txt"), "1"));
+        w.Frame21->ChangePath(dir);
+        Activate(w, nullptr); // the left pane becomes the active one
+        w.Frame21->Controler()->SetFocusedItem(IndexOf(w.Frame21, QStringLiteral("it&em.txt")));
+        w.MainMenuClick(0);
+        EXPECT_EQ(w.FrmLVFocused, w.Frame21);
+        EXPECT_EQ(current->title(), c.Caption) << qPrintable(c.Folder);
+        EXPECT_EQ(item->title(), QStringLiteral("it&&em.txt"));
+    }
+}
+
+TEST_F(MainViewTest, ViewMenuFollowsTheActivePane)
+{
+    TfrmMainGui &w = Open();
+    auto *styleL = w.findChild<QMenu *>(QStringLiteral("TLStyleL1"));
+    auto *styleR = w.findChild<QMenu *>(QStringLiteral("TLStyleR1"));
+    ASSERT_TRUE(styleL && styleR);
+    w.Frame22->svTree->setVisible(true);
+    w.Frame21->svTree->setVisible(false);
+
+    Activate(w, w.Frame22);
+    w.MainMenuClick(4);
+    EXPECT_FALSE(styleL->menuAction()->isVisible());
+    EXPECT_TRUE(styleR->menuAction()->isVisible());
+    EXPECT_TRUE(w.Act(QStringLiteral("ActShowHideTree1"))->isChecked());
+    // The tree item acts on the active pane.
+    w.Act(QStringLiteral("ActShowHideTree1"))->trigger();
+    EXPECT_TRUE(w.Frame22->svTree->isHidden());
+    EXPECT_TRUE(w.Frame21->svTree->isHidden());
+
+    Activate(w, w.Frame21);
+    w.MainMenuClick(4);
+    EXPECT_TRUE(styleL->menuAction()->isVisible());
+    EXPECT_FALSE(styleR->menuAction()->isVisible());
+    EXPECT_FALSE(w.Act(QStringLiteral("ActShowHideTree1"))->isChecked());
+}
+
+TEST_F(MainViewTest, ColumnSortingMenuChecksTheSortColumnWithItsDirection)
+{
+    const QString a = MakeFolder(QStringLiteral("a"), 3);
+    TfrmMainGui &w = Open();
+    w.Frame22->ChangePath(a);
+    TTLColumnHeader *hdr = w.Frame22->ListLayer()->TLColumnHeaders();
+    ASSERT_TRUE(hdr && hdr->myLV);
+    IReportColumnsView *view = hdr->myLV;
+    // The third visible column in header order.
+    QList<int> visible;
+    for (int pos = 0; pos < view->ColumnCount(); ++pos)
+        for (int c = 0; c < view->ColumnCount(); ++c)
+            if (view->ColumnPosition(c) == pos && view->Column(c).Visible)
+                visible << c;
+    ASSERT_GE(visible.size(), 3);
+    w.Frame22->columntosort = visible[2];
+    w.Frame22->SortOrderAsc = false;
+
+    QMenu menu;
+    w.PopulateSortColumnMenu(&menu, w.Frame22);
+    ASSERT_EQ(menu.actions().size(), visible.size());
+    for (int i = 0; i < visible.size(); ++i) {
+        QAction *item = menu.actions()[i];
+        EXPECT_EQ(item->data().toInt(), visible[i]);
+        EXPECT_EQ(item->text(), view->Column(visible[i]).Title);
+        EXPECT_EQ(item->isChecked(), i == 2);
+        EXPECT_EQ(item->property("ImageIndex").toInt(), i == 2 ? 21 : -1);
+    }
+    w.Frame22->SortOrderAsc = true;
+    w.PopulateSortColumnMenu(&menu, w.Frame22);
+    EXPECT_EQ(menu.actions()[2]->property("ImageIndex").toInt(), 22);
+    EXPECT_EQ(menu.actions().size(), visible.size()) << "emptied before it is filled";
+
+    // Choosing a column sorts the pane by it.
+    menu.actions()[0]->trigger();
+    EXPECT_EQ(w.Frame22->columntosort, visible[0]);
+}
+
+TEST_F(MainViewTest, PaneToolbarsStayWithTheirPane)
+{
+    TfrmMainGui &w = Open();
+    EXPECT_FALSE(w.tbLeft->isMovable());
+    EXPECT_FALSE(w.tbRight->isMovable());
+    EXPECT_FALSE(w.tbMainToolbar->isAreaAllowed(Qt::LeftToolBarArea));
+    EXPECT_TRUE(w.tbLeft->actions().contains(w.Act(QStringLiteral("ActShowHideTreeL"))));
+    EXPECT_TRUE(w.tbRight->actions().contains(w.Act(QStringLiteral("ActShowHideTreeR"))));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainViewTest, RibbonAndClassicLayoutsReachTheSameCommandsAndSwitch)
+{
+    TfrmMainGui &w = Open();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto *view = w.tcRibbon->findChild<QToolBar *>(QStringLiteral("tbRibbonView"));
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->actions().contains(w.Act(QStringLiteral("ActRefreshBoth"))));
+
+    w.Act(QStringLiteral("itSwitchToMenuUI"))->trigger();
+    EXPECT_TRUE(TrovelanderSetting::ShowOldToolbars);
+    EXPECT_FALSE(w.tcRibbon->isVisible());
+    EXPECT_TRUE(w.tbMainMenu->isVisible());
+    EXPECT_FALSE(w.Act(QStringLiteral("itSwitchToMenuUI"))->isVisible());
+    EXPECT_TRUE(w.Act(QStringLiteral("itSwitchToRibbonUI"))->isVisible());
+
+    TrovelanderSetting::ShowRibbonExpanded = true;
+    w.Act(QStringLiteral("itSwitchToRibbonUI"))->trigger();
+    EXPECT_FALSE(TrovelanderSetting::ShowOldToolbars);
+    EXPECT_TRUE(w.tcRibbon->isVisible());
+    EXPECT_FALSE(w.tbMainMenu->isVisible());
+    EXPECT_TRUE(TrovelanderSetting::ShowRibbonExpanded) << "the stored state is applied again";
+
+    // Collapsing and expanding returns to the tab that was active.
+    w.tcRibbon->setCurrentWidget(view);
+    QAction *toggle = w.Act(QStringLiteral("itToggleRibbonCollapse"));
+    toggle->trigger();
+    EXPECT_FALSE(TrovelanderSetting::ShowRibbonExpanded);
+    EXPECT_EQ(w.tcRibbon->maximumHeight(), w.tcRibbon->tabBar()->sizeHint().height());
+    w.tcRibbon->setCurrentIndex(0);
+    toggle->trigger();
+    EXPECT_TRUE(TrovelanderSetting::ShowRibbonExpanded);
+    EXPECT_EQ(w.tcRibbon->currentWidget(), view);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainViewTest, ACommandStartsWithTheFocusInTheActiveListUnlessTheListHasIt)
+{
+    const QString a = MakeFolder(QStringLiteral("a"), 3);
+    TfrmMainGui &w = Open();
+    auto *field = new QLineEdit(w.SpTBXStatusBar1);
+    w.SpTBXStatusBar1->addWidget(field);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.Frame21->ChangePath(a);
+    w.Frame22->ChangePath(a);
+    Activate(w, w.Frame22);
+    QAbstractItemView *list = ListOf(w.Frame22);
+    field->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+
+    // A command's shortcut from elsewhere: the active list takes the focus first.
+    QTest::keyClick(field, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+
+    // From the list itself nothing moves.
+    QTest::keyClick(list, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    // The simulated modifiers leave Shift behind for later tests: a plain
+    // key clears it.
+    QTest::keyClick(field, Qt::Key_A);
+    EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
+}
+
+} // namespace
