@@ -3,6 +3,7 @@
 #include "foundation/MPThreadManagerTL.h"
 #include "foundation/TLCommons.h"
 #include "foundation/clsTLShellItem.h"
+#include "foundation/libFileFolderFcts.h"
 #include "imaging/libDrawing.h"
 #include "models/frmLVControler.h"
 #include "models/uDragDropAdapters.h"
@@ -26,6 +27,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QSaveFile>
 #include <QStyle>
 #include <QTabBar>
 #include <QTimer>
@@ -295,11 +297,18 @@ QString TFrame2::UpDirIconPath(const QString &fileName, int32_t size)
     const QString shipped = TrovelanderSetting::TLExePath + QStringLiteral("resources/icons/") + fileName;
     if (NativeFileExists(shipped))
         return shipped;
-    // Not installed with the program: write the theme's "up" icon where the
-    // models can load it from.
-    const QString folder = CreateFolderInTemp();
-    if (folder.isEmpty())
+    // Not installed with the program: the theme's "up" icon, written once into
+    // one folder of our private temporary folder that every panel and every
+    // start reuses (a new folder per panel would pile up without end).
+    const QString temp = GetTLTempFolder();
+    if (temp.isEmpty())
         return {};
+    const QString folder = temp + QStringLiteral("/UpDirIcons");
+    if (!QDir().mkpath(folder))
+        return {};
+    const QString target = folder + QLatin1Char('/') + fileName;
+    if (NativeFileExists(target))
+        return target;
     QIcon icon = QIcon::fromTheme(QStringLiteral("go-up"));
     if (icon.isNull())
         icon = QApplication::style()->standardIcon(QStyle::SP_FileDialogToParent);
@@ -308,9 +317,10 @@ QString TFrame2::UpDirIconPath(const QString &fileName, int32_t size)
         pm = QPixmap(size, size);
         pm.fill(Qt::transparent);
     }
-    const QString target = folder + QLatin1Char('/') + fileName;
-    if (!pm.toImage().scaled(size, size).save(target, "ICO"))
-        return {};
+    // Written aside and renamed, so another start never reads half an icon.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || !pm.toImage().scaled(size, size).save(&out, "ICO") || !out.commit())
+        return NativeFileExists(target) ? target : QString();
     return target;
 }
 

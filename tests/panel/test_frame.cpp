@@ -158,7 +158,7 @@ TEST_F(FrameTest, UpDirIconsComeFromTheProgramFolderElseFromATemporaryFolder)
         ~TRestore() { TrovelanderSetting::TLExePath = S; }
     } restore{saved};
 
-    // Nothing below the program folder: both written into temporary folders.
+    // Nothing below the program folder: both written into our temporary folder.
     TrovelanderSetting::TLExePath = Root + QStringLiteral("/noprog/");
     TFrame2 &f = MakeFrame();
     const QString small = TFrame2TestAccess::UpDir16(f);
@@ -168,6 +168,10 @@ TEST_F(FrameTest, UpDirIconsComeFromTheProgramFolderElseFromATemporaryFolder)
     EXPECT_TRUE(QFileInfo(small).size() > 0);
     EXPECT_TRUE(QFileInfo(large).size() > 0);
     EXPECT_FALSE(QImage(small).isNull());
+    // Every further panel (and start) reuses them: no folder per panel.
+    TFrame2 &again = MakeFrame();
+    EXPECT_EQ(TFrame2TestAccess::UpDir16(again), small);
+    EXPECT_EQ(TFrame2TestAccess::UpDir256(again), large);
 
     // Shipped with the program: those are used.
     const QString prog = Root + QStringLiteral("/prog/");
