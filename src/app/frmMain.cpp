@@ -18,6 +18,7 @@
 #include "platform/lang/TLLanguage.h"
 #include "ui/SynTaskDialogExt.h"
 #include "ui/TLHintWindow.h"
+#include "ui/TLLanguageController.h"
 #include "ui/TLSkins.h"
 #include "ui/TLTextScale.h"
 
@@ -760,8 +761,9 @@ void TfrmMainGui::LanguageItemClick(QAction *sender)
 {
     if (!sender)
         return;
-    TLSetLanguage(sender->data().toInt(), TLExePath + QStringLiteral("Lang"));
-    DKLCLanguageChanged(sender);
+    // The language manager announces the change to every window's language
+    // controller, this window's own (which runs DKLCLanguageChanged) included.
+    TTLLanguageManager::Instance().SetLanguage(sender->data().toInt(), TLExePath + QStringLiteral("Lang"));
 }
 
 // ---- Qt events ----------------------------------------------------------------------

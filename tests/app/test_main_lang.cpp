@@ -230,4 +230,35 @@ TEST_F(MainLanguageTest, ALanguageChangeReachesEveryOpenWindow)
     EXPECT_EQ(storedLanguage(), TLEnglishLanguageID);
 }
 
+TEST_F(MainLanguageTest, TheLanguagesMenuChangesTheLanguageOfEveryWindow)
+{
+    const QString savedExe = TrovelanderSetting::TLExePath;
+    struct TRestore
+    {
+        QString S;
+        ~TRestore() { TrovelanderSetting::TLExePath = S; }
+    } restore{savedExe};
+    TrovelanderSetting::TLExePath = Root + QStringLiteral("/");
+    LangFolder = Root + QStringLiteral("/Lang");
+    ASSERT_TRUE(QDir().mkpath(LangFolder));
+    ASSERT_TRUE(WriteFile(LangFolder + QStringLiteral("/German.lng"),
+                          "[Language]\nLanguageID=1031\nLanguageName=Deutsch\n[Texts]\n"
+                          "TLListCurPath=Aktueller Pfad\n"));
+    MakeWindow();
+    QWidget other;
+    auto *label = new QLabel(&other);
+    auto *controller = new TTLLanguageController(&other);
+    controller->AddProperty(label, "text", QStringLiteral("TLListCurPath"));
+
+    QAction german(QStringLiteral("German"));
+    german.setData(1031);
+    Win->LanguageItemClick(&german);
+    EXPECT_EQ(TLCurrentLanguageID(), 1031);
+    EXPECT_EQ(label->text(), "Aktueller Pfad") << "another window hears the menu's change";
+    EXPECT_EQ(TMemIniFile(TrovelanderSetting::TLIniFilePath)
+                  .ReadInteger(QStringLiteral("General"), QStringLiteral("LanguageID"), 0),
+              1031)
+        << "the main window's own controller ran its change handler";
+}
+
 } // namespace
