@@ -26,17 +26,6 @@ TTLColumnHeader *ColumnSet(TFrame2 *frame)
     return lv ? lv->TLColumnHeaders() : nullptr;
 }
 
-bool IsColumnPermutation(const std::array<int32_t, 8> &order)
-{
-    std::array<bool, 8> seen{};
-    for (int32_t c : order) {
-        if (c < 0 || c > 7 || seen[size_t(c)])
-            return false;
-        seen[size_t(c)] = true;
-    }
-    return true;
-}
-
 } // namespace
 
 void TfrmMainGui::ApplyStyleSetting(TFrame2 *frame, int32_t &style, bool leftPane)
@@ -85,23 +74,18 @@ void TfrmMainGui::GetUserSettings(bool bUpdate)
             else if (p.Style >= 0 && p.Style <= 4)
                 ExecuteAct((p.Left ? kStyleActsL : kStyleActsR)[p.Style]);
         } else {
-            if (TTLColumnHeader *cols = ColumnSet(p.Frame)) {
-                for (int i = 0; i < 8; ++i) {
-                    if (i < p.ColOrder.size()) {
-                        const QChar c = p.ColOrder.at(i);
-                        cols->ColOrdering[size_t(i)] = c >= u'0' && c <= u'9' ? c.unicode() - u'0' : i;
-                    }
-                    if (i < p.Widths.size())
-                        cols->ColDefaultTitleSizes[size_t(i)] = p.Widths.at(i);
+            // The panel's column bridges: ordering entries (a non-digit keeps
+            // the column's own index) and as many widths as were stored.
+            for (int i = 0; i < 8; ++i) {
+                if (i < p.ColOrder.size()) {
+                    const QChar c = p.ColOrder.at(i);
+                    p.Frame->SetColumnOrdering(i, c >= u'0' && c <= u'9' ? c.unicode() - u'0' : i);
                 }
-                // Columns already in the header take the order at once, so
-                // that the next listing reads it back from them; the widths
-                // come with the header's next rebuild.
-                cols->IsDefaultColumnChanged = true;
-                if (cols->myLV && cols->myLV->ColumnCount() >= 8 && IsColumnPermutation(cols->ColOrdering))
-                    for (int pos = 0; pos < 8; ++pos)
-                        cols->myLV->SetColumnPosition(cols->ColOrdering[size_t(pos)], pos);
+                if (i < p.Widths.size())
+                    p.Frame->SetDefaultColumnSize(i, p.Widths.at(i));
             }
+            if (TTLColumnHeader *cols = ColumnSet(p.Frame))
+                cols->IsDefaultColumnChanged = true;
             ApplyStyleSetting(p.Frame, p.Style, p.Left);
             if (p.Frame->svTree) {
                 if (p.TreeWidth > 0)
@@ -222,13 +206,11 @@ void TfrmMainGui::SavePaneSettings(TFrame2 *frame, bool leftPane)
     (leftPane ? StyleLV1Thumb : StyleLV2Thumb) = int32_t(frame->ViewMode());
     (leftPane ? ThumbFlowLV1Visible : ThumbFlowLV2Visible) =
         ActChecked(leftPane ? "ActFlowL" : "ActFlowR", leftPane ? ThumbFlowLV1Visible : ThumbFlowLV2Visible);
-    if (TTLColumnHeader *cols = ColumnSet(frame)) {
-        QList<int32_t> widths;
-        for (int i = 0; i < 8; ++i)
-            widths << cols->ColDefaultTitleSizes[size_t(i)];
-        (leftPane ? ColumnsWidthLV1 : ColumnsWidthLV2) = widths;
-        (leftPane ? ColOrderLV1 : ColOrderLV2) = cols->GetColumnsArrayAsString();
-    }
+    QList<int32_t> widths;
+    for (int i = 0; i < 8; ++i)
+        widths << frame->GetDefaultColumnSize(i);
+    (leftPane ? ColumnsWidthLV1 : ColumnsWidthLV2) = widths;
+    (leftPane ? ColOrderLV1 : ColOrderLV2) = frame->GetColumnOrderAsString();
     (leftPane ? SortOnLV1 : SortOnLV2) = frame->columntosort;
     (leftPane ? SortOrderAscLV1 : SortOrderAscLV2) = frame->SortOrderAsc;
     if (frame->svTree) {

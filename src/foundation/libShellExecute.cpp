@@ -93,15 +93,7 @@ int SpawnDetached(const QString &program, const QStringList &args, const QString
         return ENOENT;
     // Everything the child touches is made before fork: after it, only
     // async-signal-safe calls are allowed in a threaded process.
-    std::vector<QByteArray> bytes;
-    bytes.reserve(size_t(args.size()) + 1);
-    bytes.push_back(ToNativePath(program));
-    for (const QString &a : args)
-        bytes.push_back(ToNativePath(a));
-    std::vector<char *> argv;
-    for (QByteArray &b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
+    const TNativeArgv argv(program, args);
     const QByteArray dir = ToNativePath(workDir);
 
     int pipeFds[2];
@@ -124,7 +116,7 @@ int SpawnDetached(const QString &program, const QStringList &args, const QString
             ::signal(SIGPIPE, SIG_DFL);
             ::setsid();
             if (dir.isEmpty() || ::chdir(dir.constData()) == 0)
-                ::execv(argv[0], argv.data());
+                ::execv(argv.Program(), argv.Argv());
             const int err = errno;
             [[maybe_unused]] const ssize_t w = ::write(pipeFds[1], &err, sizeof err);
             ::_exit(127);

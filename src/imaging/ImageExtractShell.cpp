@@ -218,15 +218,7 @@ QStringList ExpandExec(const QString &exec, const QString &path, const QByteArra
 // builds can follow the locks of the thread that started it.
 bool RunThumbnailer(const QString &program, const QStringList &args)
 {
-    std::vector<QByteArray> bytes;
-    bytes.reserve(size_t(args.size()) + 1);
-    bytes.push_back(ToNativePath(program));
-    for (const QString &a : args)
-        bytes.push_back(ToNativePath(a));
-    std::vector<char *> argv;
-    for (QByteArray &b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
+    const TNativeArgv argv(program, args);
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
@@ -248,7 +240,7 @@ bool RunThumbnailer(const QString &program, const QStringList &args)
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int err = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    const int err = posix_spawn(&pid, argv.Program(), &actions, &attr, argv.Argv(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (err != 0)

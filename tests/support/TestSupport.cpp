@@ -52,14 +52,7 @@ TChildScenario FindChildScenario(const QByteArray &name)
 TRunResult Run(const QString &program, const QStringList &args, int timeoutMs)
 {
     TRunResult r;
-    std::vector<QByteArray> bytes;
-    bytes.push_back(ToNativePath(program));
-    for (const QString &a : args)
-        bytes.push_back(ToNativePath(a));
-    std::vector<char *> argv;
-    for (QByteArray &b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
+    const TNativeArgv argv(program, args);
 
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0)
@@ -75,7 +68,7 @@ TRunResult Run(const QString &program, const QStringList &args, int timeoutMs)
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawnp(&pid, argv.Program(), &actions, nullptr, argv.Argv(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
