@@ -10,6 +10,7 @@
 #include "app/frmMain.h"
 #include "foundation/libTLPIDLFcts.h"
 #include "foundation/uOnlineStorageStatus.h"
+#include "foundation/uUiThreadPost.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TrovelanderSetting.h"
 #include "shellui/uShellUiServices.h"
@@ -63,6 +64,8 @@ int RunProcess()
         delete window;
     }
     ShutdownOnlineStorageStatus();
+    // A folder count still running ends before the statics it reports to go.
+    WaitForDetachedWorkers(2000);
     return result;
 }
 

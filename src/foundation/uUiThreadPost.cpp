@@ -98,9 +98,20 @@ void PostToUiThread(std::function<void()> fn, QObject *context)
 
 namespace {
 
-std::mutex gWorkerLock;
-std::condition_variable gWorkersEnded;
-int gWorkerCount = 0;
+// Never destroyed: a worker that outlives the wait at exit must still find
+// its count and condition alive when it ends.
+struct TWorkers
+{
+    std::mutex Lock;
+    std::condition_variable Ended;
+    int Count = 0;
+};
+
+TWorkers &Workers()
+{
+    static TWorkers *workers = new TWorkers;
+    return *workers;
+}
 
 } // namespace
 
@@ -108,22 +119,23 @@ bool StartDetachedWorker(std::function<void()> fn)
 {
     if (!fn)
         return false;
+    TWorkers &w = Workers();
     {
-        std::lock_guard lock(gWorkerLock);
-        ++gWorkerCount;
+        std::lock_guard lock(w.Lock);
+        ++w.Count;
     }
     try {
-        std::thread([fn = std::move(fn)]() mutable {
+        std::thread([fn = std::move(fn), &w]() mutable {
             fn();
             // Captured values go before the count does, so a waiter sees them released.
             fn = nullptr;
-            std::lock_guard lock(gWorkerLock);
-            if (--gWorkerCount == 0)
-                gWorkersEnded.notify_all();
+            std::lock_guard lock(w.Lock);
+            if (--w.Count == 0)
+                w.Ended.notify_all();
         }).detach();
     } catch (const std::system_error &) {
-        std::lock_guard lock(gWorkerLock);
-        --gWorkerCount;
+        std::lock_guard lock(w.Lock);
+        --w.Count;
         return false;
     }
     return true;
@@ -131,6 +143,7 @@ bool StartDetachedWorker(std::function<void()> fn)
 
 bool WaitForDetachedWorkers(int timeoutMs)
 {
-    std::unique_lock lock(gWorkerLock);
-    return gWorkersEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return gWorkerCount == 0; });
+    TWorkers &w = Workers();
+    std::unique_lock lock(w.Lock);
+    return w.Ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&w] { return w.Count == 0; });
 }

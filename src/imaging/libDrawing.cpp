@@ -463,16 +463,19 @@ TCommonThreadRequest *TThumbnailThreadRequest::Create() const
 
 bool TThumbnailThreadRequest::HandleRequest()
 {
-    if (ThumbRqstFrmt && PIDL)
-        ExtractThumbForPIDL(PIDL, *ThumbRqstFrmt);
+    TThumbRequestFormats *target = Result ? Result.get() : ThumbRqstFrmt.get();
+    if (target && PIDL)
+        ExtractThumbForPIDL(PIDL, *target);
     return true;
 }
 
 void TThumbnailThreadRequest::Assign(const TCommonThreadRequest &source)
 {
     TPIDLThreadRequest::Assign(source);
-    if (const auto *s = dynamic_cast<const TThumbnailThreadRequest *>(&source))
+    if (const auto *s = dynamic_cast<const TThumbnailThreadRequest *>(&source)) {
         ThumbRqstFrmt = s->ThumbRqstFrmt;
+        Result = s->Result;
+    }
 }
 
 TCommonThreadRequest *TThumbnailPIDLThreadRequest::Create() const

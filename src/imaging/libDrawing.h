@@ -75,10 +75,15 @@ class TThumbnailThreadRequest : public TPIDLThreadRequest
 {
 public:
     TCommonThreadRequest *Create() const override;
-    bool HandleRequest() override; // ExtractThumbForPIDL(PIDL, *ThumbRqstFrmt)
+    bool HandleRequest() override; // ExtractThumbForPIDL(PIDL, *Result, else *ThumbRqstFrmt)
     void Assign(const TCommonThreadRequest &source) override;
 
+    // The item's holder: what the answer is checked against, never written by
+    // the worker while the list may paint it.
     std::shared_ptr<TThumbRequestFormats> ThumbRqstFrmt;
+    // The worker's own holder (size and icon choice set by the requester),
+    // which the user-interface thread copies into the item's holder.
+    std::shared_ptr<TThumbRequestFormats> Result;
 };
 
 // The same for a list that is not a pane (the duplicate finder): the holder

@@ -165,6 +165,11 @@ bool TIShellFolderList::GenerateThumbnail(uint32_t itemIndex, bool allowIcons)
     request->Window = FThreadCallbackDestinator;
     request->Priority = 50;
     request->ThumbRqstFrmt = item->ThumbRqstFrmt;
+    // The worker fills a holder of its own: the item's is painted meanwhile.
+    request->Result = std::make_shared<TThumbRequestFormats>();
+    request->Result->Width = item->ThumbRqstFrmt->Width;
+    request->Result->Height = item->ThumbRqstFrmt->Height;
+    request->Result->AllowIcon = allowIcons;
     GlobalThreadManager()->AddRequest(request, true);
     return true;
 }
@@ -185,6 +190,8 @@ void TIShellFolderList::WMCommonThreadCallback(TWMThreadRequest &msg)
             return;
         item->ThumbExtractionStatus = tesExtractedIfAny;
         TThumbRequestFormats &holder = *item->ThumbRqstFrmt;
+        if (thumb->Result)
+            holder.StoreBitmap(thumb->Result->HasBitmap() ? *thumb->Result->Bitmap : QImage());
         if (holder.HasBitmap()) {
             item->ThumbIsForViewOnly = false;
         } else {

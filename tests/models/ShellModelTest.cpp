@@ -383,6 +383,41 @@ TEST_F(ShellModelTest, CheapIconsAtOnceExactOnesAndThumbnailsRequested)
     EXPECT_EQ(manager->RequestCount(), before);
 }
 
+TEST_F(ShellModelTest, TheWorkerFillsItsOwnHolderAndTheAnswerCopiesItIntoTheItems)
+{
+    QImage picture(32, 24, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(Root + QStringLiteral("/pic.png")));
+    Make(QStringLiteral("empty.txt"), QByteArray());
+    ASSERT_TRUE(Model.SetPath(Root, true));
+    PFSItem item = Model.Items(IndexOf(QStringLiteral("pic.png")));
+    ASSERT_TRUE(item);
+    item->ThumbRqstFrmt = std::make_shared<TThumbRequestFormats>();
+
+    // The worker's side: only the request's own holder is written, so the
+    // list may paint the item's holder meanwhile.
+    TThumbnailThreadRequest thumb;
+    thumb.ID = kThreadRequestThumbnail;
+    thumb.Item = item;
+    thumb.PIDL = ILClone(item->FullID);
+    thumb.ThumbRqstFrmt = item->ThumbRqstFrmt;
+    thumb.Result = std::make_shared<TThumbRequestFormats>();
+    thumb.Result->Width = thumb.Result->Height = 64;
+    thumb.Result->AllowIcon = false;
+    thumb.HandleRequest();
+    EXPECT_TRUE(thumb.Result->HasBitmap());
+    EXPECT_FALSE(item->ThumbRqstFrmt->HasBitmap()) << "the item's holder is not touched by the worker";
+
+    // The answer, in the user-interface thread, brings the picture over.
+    item->ThumbExtractionStatus = tesExtracting;
+    TWMThreadRequest msg(WM_COMMONTHREADCALLBACK, thumb.ID, &thumb);
+    Model.WMCommonThreadCallback(msg);
+    ASSERT_TRUE(item->ThumbRqstFrmt->HasBitmap());
+    EXPECT_EQ(item->ThumbRqstFrmt->Width, thumb.Result->Width);
+    EXPECT_EQ(item->ThumbExtractionStatus, tesExtractedIfAny);
+    EXPECT_FALSE(item->ThumbIsForViewOnly);
+}
+
 TEST_F(ShellModelTest, AnswersApplyOnlyToTheListingThatAsked)
 {
     Make(QStringLiteral("pic.txt"));

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "foundation/uUiThreadPost.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -22,6 +24,16 @@ int main(int argc, char **argv)
         }
         return scenario();
     }
+#if defined(__SANITIZE_THREAD__)
+    // Qt hands large smooth image scalings to its thread pool, whose hand-overs
+    // go through Qt's own (uninstrumented) locks: one thread keeps the scaling
+    // in the calling thread, where the sanitizer can follow it.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+    // A folder count a test started may still run: it ends before the
+    // process tears its statics down.
+    WaitForDetachedWorkers(30000);
+    return rc;
 }
