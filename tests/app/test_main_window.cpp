@@ -14,6 +14,7 @@
 #include "models/frmLVControler.h"
 #include "panel/frmLVNavHosts.h"
 #include "panel/frmLVSyncs.h"
+#include "platform/nativefs/TLNativePath.h"
 #include "settings/TrovelanderSetting.h"
 
 #include <QAction>
@@ -34,6 +35,11 @@
 #include <QToolBar>
 
 #include <memory>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 struct TfrmMainGuiTestAccess
 {
@@ -542,21 +548,24 @@ TEST_F(MainWindow, RefocusTimerReturnsTheFocus)
 class MainWindowSecondStart : public MainWindow
 {
 protected:
+    // Started with posix_spawn (as the test runner does), not a forking
+    // QProcess, so sanitizer builds can follow this process; this thread keeps
+    // serving its events meanwhile, since the window answers the hand-over.
     int StartProgram(const QStringList &args)
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TROVE_BINARY_DIR "/src/trovelander"), args);
-        if (!p.waitForStarted(10000))
+        // The test main has set the offscreen platform in our environment.
+        const TNativeArgv argv(QStringLiteral(TROVE_BINARY_DIR "/src/trovelander"), args);
+        pid_t pid = -1;
+        if (::posix_spawn(&pid, argv.Program(), nullptr, nullptr, argv.Argv(), environ) != 0)
             return -1;
-        if (!WaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000)) {
-            p.kill();
-            p.waitForFinished();
+        int status = 0;
+        bool reaped = false;
+        if (!WaitFor([&] { return reaped || (reaped = ::waitpid(pid, &status, WNOHANG) == pid); }, 20000)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
             return -2;
         }
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
     }
 };
 
