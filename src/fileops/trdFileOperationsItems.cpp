@@ -334,9 +334,8 @@ int TFileOperationItems::CopyData(int src, int dst, int64_t size, bool sparse, i
 TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const QString &dstFileIn)
 {
     QString dstFile = dstFileIn;
-    struct stat sst;
-    if (FFS.Lstat(N(srcFile), &sst) != 0)
-        sst.st_size = 0;
+    struct stat sst = {};
+    const bool srcKnown = FFS.Lstat(N(srcFile), &sst) == 0;
     const int64_t srcSize = S_ISREG(sst.st_mode) ? int64_t(sst.st_size) : 0;
 
     // Whatever is at the destination is dealt with before anything is written.
@@ -344,6 +343,15 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
         struct stat dst;
         if (FFS.Lstat(N(dstFile), &dst) != 0)
             break;
+        if (srcKnown && dst.st_dev == sst.st_dev && dst.st_ino == sst.st_ino) {
+            // The same file (or a hard link to it): overwriting it would
+            // truncate the source before reading it.
+            Problem();
+            if (Ask(TFileOpQuestionKind::CreateFile, dstFile, SystemErrorMessage(EEXIST)) == dmmrCancel)
+                return osErrorCancel;
+            IgnoreFileButCountIt(srcSize);
+            return osSkipped;
+        }
         if (S_ISDIR(dst.st_mode)) {
             QString renamed;
             if (Ask(TFileOpQuestionKind::CreateFileCollision, dstFile, {}, dstFile, &renamed) != dmmrRename) {
@@ -381,7 +389,7 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
         if (S_ISLNK(dst.st_mode) || S_ISLNK(sst.st_mode))
             FFS.Unlink(N(dstFile));
         else if ((dst.st_mode & S_IWUSR) == 0)
-            FFS.Chmod(N(dstFile), (dst.st_mode & 07777) | S_IWUSR);
+            FFS.Chmod(N(dstFile), (dst.st_mode & 0777) | S_IWUSR);
         break;
     }
 
@@ -394,7 +402,8 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
     // The source.
     int src = -1;
     for (;;) {
-        src = FFS.Open(N(srcFile), O_RDONLY | O_NOFOLLOW);
+        // Non-blocking: a pipe put in the file's place must not hang the copy.
+        src = FFS.Open(N(srcFile), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
         if (src >= 0)
             break;
         const int err = errno;
@@ -641,13 +650,10 @@ TOperationStatus TFileOperationItems::DoMoveFile(const QString &srcFile, const Q
     if (S_ISDIR(sst.st_mode))
         return osPending; // the walk creates the folder and removes the source later
     TOperationStatus copied = DoCopyFile(srcFile, dstFile);
-    if (copied == osDone && !Cancelled()) {
-        struct stat dst;
-        // A copy cancelled inside the loop answers osDone without a destination.
-        if (FFS.Lstat(N(dstFile), &dst) != 0)
-            return osErrorCancel;
+    // A copy cancelled inside the loop answers osDone without a destination:
+    // the cancel flag, set for good, keeps the source then.
+    if (copied == osDone && !Cancelled())
         return DoKillFile(srcFile, false);
-    }
     return copied;
 }
 

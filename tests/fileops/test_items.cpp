@@ -200,6 +200,31 @@ TEST_F(ItemsTest, RenameAnswerWritesToTheNewPathAndAsksAgainWhenTaken)
     EXPECT_EQ(ReadFile(P("new/d")), "source");
 }
 
+TEST_F(ItemsTest, CopyOrMoveOntoItselfNeverTruncatesTheSource)
+{
+    ASSERT_TRUE(WriteFile(P("a"), "precious"));
+    ASSERT_EQ(::link(ToNativePath(P("a")).constData(), ToNativePath(P("hard")).constData()), 0);
+    Policies.ActOnExistingDestination = 1; // even when overwriting without asking
+    Q.Answer(dmmrYes);
+    Q.Answer(dmmrYes);
+    Q.Answer(dmmrYes);
+    EXPECT_EQ(Items.DoCopyFile(P("a"), P("a")), osSkipped);
+    EXPECT_EQ(Items.DoCopyFile(P("a"), P("hard")), osSkipped);
+    EXPECT_EQ(Items.DoMoveFile(P("a"), P("a"), false), osSkipped);
+    EXPECT_EQ(ReadFile(P("a")), "precious");
+    EXPECT_EQ(Counters.NbProblems, 3);
+}
+
+TEST_F(ItemsTest, PipeInPlaceOfAFileDoesNotHang)
+{
+    ASSERT_EQ(::mkfifo(ToNativePath(P("fifo")).constData(), 0644), 0);
+    Q.Answer(dmmrYes);
+    EXPECT_EQ(Items.DoCopyFile(P("fifo"), P("b")), osSkipped);
+    EXPECT_FALSE(Exists(P("b")));
+    ASSERT_EQ(Q.Asked.size(), 1u);
+    EXPECT_EQ(Q.Asked[0].Kind, TFileOpQuestionKind::ReadError);
+}
+
 TEST_F(ItemsTest, FolderInTheWayIsAskedWithIgnoreAndRename)
 {
     ASSERT_TRUE(WriteFile(P("a"), "x"));
