@@ -83,6 +83,7 @@ void BM_Copy1GiBFile_VsCp(benchmark::State &state)
     for (auto _ : state) {
         for (int side = 0; side < 2; ++side) {
             const bool oursNow = (side == 0) == (round % 2 == 0);
+            ::sync(); // each side starts without the other's writeback
             QElapsedTimer t;
             t.start();
             if (oursNow) {
@@ -97,7 +98,7 @@ void BM_Copy1GiBFile_VsCp(benchmark::State &state)
     }
     Report(state, double(size) * round, ours, cp);
 }
-BENCHMARK(BM_Copy1GiBFile_VsCp)->Iterations(4)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Copy1GiBFile_VsCp)->Iterations(6)->Unit(benchmark::kSecond);
 
 void BM_Copy20000SmallFiles_VsCp(benchmark::State &state)
 {
@@ -121,6 +122,7 @@ void BM_Copy20000SmallFiles_VsCp(benchmark::State &state)
         for (int side = 0; side < 2; ++side) {
             const bool oursNow = (side == 0) == (round % 2 == 0);
             const QString dst = dir.path() + (oursNow ? QStringLiteral("/ours") : QStringLiteral("/cp"));
+            ::sync();
             QElapsedTimer t;
             t.start();
             if (oursNow) {
@@ -137,6 +139,6 @@ void BM_Copy20000SmallFiles_VsCp(benchmark::State &state)
     state.counters["ours_files_s"] = kFiles * round / ours;
     state.counters["cp_files_s"] = kFiles * round / cp;
 }
-BENCHMARK(BM_Copy20000SmallFiles_VsCp)->Iterations(4)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Copy20000SmallFiles_VsCp)->Iterations(6)->Unit(benchmark::kSecond);
 
 } // namespace

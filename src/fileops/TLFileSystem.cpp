@@ -135,6 +135,11 @@ int TRealFileSystem::Statvfs(const QByteArray &path, struct statvfs *st)
     return ::statvfs(path.constData(), st);
 }
 
+void TRealFileSystem::AdviseSequential(int fd)
+{
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 TRealFileSystem &TRealFileSystem::Instance()
 {
     static TRealFileSystem fs;

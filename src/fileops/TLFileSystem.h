@@ -74,6 +74,8 @@ public:
     virtual int Readlink(const QByteArray &path, QByteArray &target) = 0;
     virtual int Close(int fd) = 0;
     virtual int Statvfs(const QByteArray &path, struct statvfs *st) = 0;
+    // The file will be read from start to end (a hint; failures are harmless).
+    virtual void AdviseSequential(int fd) = 0;
 };
 
 // The system's own calls.
@@ -101,6 +103,7 @@ public:
     int Readlink(const QByteArray &path, QByteArray &target) override;
     int Close(int fd) override;
     int Statvfs(const QByteArray &path, struct statvfs *st) override;
+    void AdviseSequential(int fd) override;
 
     // One instance for everyone who needs no faults.
     static TRealFileSystem &Instance();

@@ -250,14 +250,21 @@ bool TFileOperationItems::CheckAttrsContinue(const QString &fileName)
 
 bool TFileOperationItems::ForceDirectories(const QString &folder)
 {
+    // Files of one folder come one after the other: the folder is looked at once.
     struct stat st;
-    if (folder.isEmpty() || FFS.Stat(N(folder), &st) == 0)
+    if (folder.isEmpty() || folder == FLastFolder)
         return true;
+    if (FFS.Stat(N(folder), &st) == 0) {
+        FLastFolder = folder;
+        return true;
+    }
     if (!ForceDirectories(ParentOf(folder)))
         return false;
     for (;;) {
-        if (FFS.Mkdir(N(folder), 0777) == 0 || errno == EEXIST)
+        if (FFS.Mkdir(N(folder), 0777) == 0 || errno == EEXIST) {
+            FLastFolder = folder;
             return true;
+        }
         if (Ask(TFileOpQuestionKind::CreateDir, folder) != dmmrRetry)
             return false;
     }
@@ -339,6 +346,7 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
     const int64_t srcSize = S_ISREG(sst.st_mode) ? int64_t(sst.st_size) : 0;
 
     // Whatever is at the destination is dealt with before anything is written.
+    bool dstExisted = false;
     for (;;) {
         struct stat dst;
         if (FFS.Lstat(N(dstFile), &dst) != 0)
@@ -386,10 +394,13 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
         }
         // Overwriting: a link is replaced, never written through; a read-only
         // file gets its owner write bit, now that the user agreed.
-        if (S_ISLNK(dst.st_mode) || S_ISLNK(sst.st_mode))
+        if (S_ISLNK(dst.st_mode) || S_ISLNK(sst.st_mode)) {
             FFS.Unlink(N(dstFile));
-        else if ((dst.st_mode & S_IWUSR) == 0)
+            break;
+        }
+        if ((dst.st_mode & S_IWUSR) == 0)
             FFS.Chmod(N(dstFile), (dst.st_mode & 0777) | S_IWUSR);
+        dstExisted = true;
         break;
     }
 
@@ -441,6 +452,7 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
     }
     const int64_t size = ost.st_size;
     FCounters.VolCurFile = size;
+    FFS.AdviseSequential(src);
 
     if (!ForceDirectories(ParentOf(dstFile))) {
         FFS.Close(src);
@@ -448,12 +460,25 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
     }
 
     // The destination, pre-sized so that a full disk shows before the copy.
+    // A file that was not there when asked is made new (O_EXCL): one that
+    // appeared since is never overwritten without a question.
     int dst = -1;
+    bool folderRetried = false;
     for (;;) {
-        dst = FFS.Open(N(dstFile), O_WRONLY | O_CREAT | O_NOFOLLOW, 0600);
+        dst = FFS.Open(N(dstFile), O_WRONLY | O_CREAT | O_NOFOLLOW | (dstExisted ? O_TRUNC : O_EXCL), 0600);
         if (dst >= 0)
             break;
         const int err = errno;
+        if (err == ENOENT && !folderRetried) {
+            // The folder went away since it was last seen.
+            folderRetried = true;
+            FLastFolder.clear();
+            if (!ForceDirectories(ParentOf(dstFile))) {
+                FFS.Close(src);
+                return osErrorCancel;
+            }
+            continue;
+        }
         TDlgMessModalResult lock = LockCheck(dstFile, err);
         if (lock == dmmrOK)
             continue;
@@ -478,15 +503,17 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
     };
     const bool sparse = int64_t(ost.st_blocks) * 512 < size;
     bool bestEffort = false;
-    int err = FFS.Ftruncate(dst, 0) == 0 ? 0 : errno;
-    if (err == 0 && size > 0) {
+    int err = 0;
+    int64_t length = 0; // of the destination before the first write
+    if (size > 0) {
         if (sparse)
             err = FFS.Ftruncate(dst, size) == 0 ? 0 : errno;
-        else if (FFS.Fallocate(dst, size) != 0) {
-            err = errno;
-            if (err == EOPNOTSUPP || err == EINVAL)
-                err = 0; // this file system cannot reserve: copy without
-        }
+        else
+            err = FFS.Fallocate(dst, size) == 0 ? 0 : errno;
+        if (err == 0)
+            length = size;
+        else if (err == EOPNOTSUPP || err == EINVAL)
+            err = 0; // this file system cannot reserve: copy without
     }
     if (err == ENOSPC || err == EDQUOT) {
         FFS.Ftruncate(dst, 0);
@@ -533,7 +560,7 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
             if (FFS.Fstat(src, &now) == 0)
                 end = std::max<int64_t>(written, now.st_size);
         }
-        if (FFS.Ftruncate(dst, end) != 0)
+        if (end != std::max(length, written) && FFS.Ftruncate(dst, end) != 0)
             err = errno;
         FFS.Fchmod(dst, ost.st_mode & 0777);
         const struct timespec times[2] = {{0, UTIME_OMIT}, ost.st_mtim};
@@ -756,7 +783,8 @@ TOperationStatus TFileOperationItems::DoRecycleFile(const QString &srcFile, bool
         CountDone(1);
         return osSkipped;
     }
-    SetCancel();
+    if (a == dmmrNo)
+        SetCancel();
     return osErrorCancel;
 }
 
@@ -818,7 +846,8 @@ TOperationStatus TFileOperationItems::DoKillFile(const QString &srcFile, bool pr
             IgnoreFileButCountIt(1);
             return osSkipped;
         }
-        SetCancel();
+        if (a == dmmrCancel)
+            SetCancel();
         return osErrorCancel;
     }
 }

@@ -205,4 +205,5 @@ private:
     TFileOpPolicies &FPolicies;
     TFileOpCounters &FCounters;
     std::vector<char> FBuffer;
+    QString FLastFolder; // the folder last found or made by ForceDirectories
 };

@@ -215,6 +215,31 @@ TEST_F(ItemsTest, CopyOrMoveOntoItselfNeverTruncatesTheSource)
     EXPECT_EQ(Counters.NbProblems, 3);
 }
 
+TEST_F(ItemsTest, DestinationThatAppearsAfterTheCheckIsNotOverwritten)
+{
+    ASSERT_TRUE(WriteFile(P("a"), "source"));
+    const QByteArray src = ToNativePath(P("a"));
+    FS.SetHook([&](TFsOp op, const QByteArray &path) {
+        if (op == TFsOp::Open && path == src)
+            WriteFile(P("b"), "intruder");
+    });
+    Q.Answer(dmmrYes); // the create error: go on
+    EXPECT_EQ(Items.DoCopyFile(P("a"), P("b")), osSkipped);
+    EXPECT_EQ(ReadFile(P("b")), "intruder");
+    ASSERT_EQ(Q.Asked.size(), 1u);
+    EXPECT_EQ(Q.Asked[0].Kind, TFileOpQuestionKind::CreateFile);
+    EXPECT_EQ(Counters.NbProblems, 1);
+}
+
+TEST_F(ItemsTest, DestinationFolderRemovedBetweenTwoFilesIsMadeAgain)
+{
+    ASSERT_TRUE(WriteFile(P("a"), "1"));
+    EXPECT_EQ(Items.DoCopyFile(P("a"), P("out/x/a")), osDone);
+    ASSERT_TRUE(NativeRemoveTree(P("out")));
+    EXPECT_EQ(Items.DoCopyFile(P("a"), P("out/x/b")), osDone);
+    EXPECT_EQ(ReadFile(P("out/x/b")), "1");
+}
+
 TEST_F(ItemsTest, PipeInPlaceOfAFileDoesNotHang)
 {
     ASSERT_EQ(::mkfifo(ToNativePath(P("fifo")).constData(), 0644), 0);
