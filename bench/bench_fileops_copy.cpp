@@ -13,9 +13,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -60,11 +62,23 @@ double TimeCp(const QStringList &args)
     return t.nsecsElapsed() / 1e9;
 }
 
-void Report(benchmark::State &state, double bytes, double ours, double cp)
+double Median(std::vector<double> v)
 {
-    state.counters["ours_MiB_s"] = bytes / ours / (1 << 20);
-    state.counters["cp_MiB_s"] = bytes / cp / (1 << 20);
-    state.counters["ratio_ours_to_cp"] = cp / ours;
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The machine is shared: medians of the rounds, and the median of the
+// ratios of paired rounds, say more than sums.
+void Report(benchmark::State &state, double bytesPerRound, const std::vector<double> &ours,
+            const std::vector<double> &cp)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size() && i < cp.size(); ++i)
+        ratios.push_back(cp[i] / ours[i]);
+    state.counters["ours_MiB_s"] = bytesPerRound / Median(ours) / (1 << 20);
+    state.counters["cp_MiB_s"] = bytesPerRound / Median(cp) / (1 << 20);
+    state.counters["ratio_ours_to_cp"] = Median(ratios);
 }
 
 void BM_Copy1GiBFile_VsCp(benchmark::State &state)
@@ -78,7 +92,7 @@ void BM_Copy1GiBFile_VsCp(benchmark::State &state)
         return;
     }
     TEngine engine;
-    double ours = 0, cp = 0;
+    std::vector<double> ours, cp;
     int round = 0;
     for (auto _ : state) {
         for (int side = 0; side < 2; ++side) {
@@ -89,16 +103,16 @@ void BM_Copy1GiBFile_VsCp(benchmark::State &state)
             if (oursNow) {
                 if (engine.Items.DoCopyFile(src, dst) != osDone)
                     state.SkipWithError("copy failed");
-                ours += t.nsecsElapsed() / 1e9;
+                ours.push_back(t.nsecsElapsed() / 1e9);
             } else
-                cp += TimeCp({QStringLiteral("--reflink=never"), src, dst});
+                cp.push_back(TimeCp({QStringLiteral("--reflink=never"), src, dst}));
             ::unlink(ToNativePath(dst).constData());
         }
         ++round;
     }
-    Report(state, double(size) * round, ours, cp);
+    Report(state, double(size), ours, cp);
 }
-BENCHMARK(BM_Copy1GiBFile_VsCp)->Iterations(6)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Copy1GiBFile_VsCp)->Iterations(8)->Unit(benchmark::kSecond);
 
 void BM_Copy20000SmallFiles_VsCp(benchmark::State &state)
 {
@@ -116,7 +130,7 @@ void BM_Copy20000SmallFiles_VsCp(benchmark::State &state)
         }
     }
     TEngine engine;
-    double ours = 0, cp = 0;
+    std::vector<double> ours, cp;
     int round = 0;
     for (auto _ : state) {
         for (int side = 0; side < 2; ++side) {
@@ -128,17 +142,17 @@ void BM_Copy20000SmallFiles_VsCp(benchmark::State &state)
             if (oursNow) {
                 for (const QString &n : names)
                     engine.Items.DoCopyFile(src + u'/' + n, dst + u'/' + n);
-                ours += t.nsecsElapsed() / 1e9;
+                ours.push_back(t.nsecsElapsed() / 1e9);
             } else
-                cp += TimeCp({QStringLiteral("-r"), src, dst});
+                cp.push_back(TimeCp({QStringLiteral("-r"), src, dst}));
             NativeRemoveTree(dst);
         }
         ++round;
     }
-    Report(state, double(kFiles) * kSize * round, ours, cp);
-    state.counters["ours_files_s"] = kFiles * round / ours;
-    state.counters["cp_files_s"] = kFiles * round / cp;
+    Report(state, double(kFiles) * kSize, ours, cp);
+    state.counters["ours_files_s"] = kFiles / Median(ours);
+    state.counters["cp_files_s"] = kFiles / Median(cp);
 }
-BENCHMARK(BM_Copy20000SmallFiles_VsCp)->Iterations(6)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Copy20000SmallFiles_VsCp)->Iterations(8)->Unit(benchmark::kSecond);
 
 } // namespace

@@ -503,9 +503,37 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
     };
     const bool sparse = int64_t(ost.st_blocks) * 512 < size;
     bool bestEffort = false;
+    // The disk-full question (or its policy): true to copy as much as fits;
+    // otherwise the destination is gone and the item skipped or cancelled.
+    TOperationStatus refused = osSkipped;
+    auto diskFullGoesOn = [&](int error) {
+        const TActionOnQuestion policy = FPolicies.ActOnNoDiskSpace;
+        TDlgMessModalResult a = policy == 0 ? dmmrIgnore : policy == 1 ? dmmrYes : dmmrNone;
+        if (policy == 2) {
+            a = Ask(TFileOpQuestionKind::DiskFull, srcFile, SystemErrorMessage(error));
+            FPolicies.ApplyAnswer(a);
+        }
+        if (a == dmmrYes || a == dmmrYesToAll) {
+            bestEffort = true;
+            return true;
+        }
+        FFS.Close(src);
+        dropDestination();
+        if (a == dmmrCancel) {
+            SetCancel();
+            refused = osErrorCancel;
+        } else {
+            Problem();
+            IgnoreFileButCountIt(size);
+        }
+        return false;
+    };
+
+    // A file that fits in one write needs no reservation: that write meets
+    // a full disk as early (and is asked about the same way below).
     int err = 0;
     int64_t length = 0; // of the destination before the first write
-    if (size > 0) {
+    if (size > 0 && (sparse || size > int64_t(kBufferSize))) {
         if (sparse)
             err = FFS.Ftruncate(dst, size) == 0 ? 0 : errno;
         else
@@ -517,26 +545,9 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
     }
     if (err == ENOSPC || err == EDQUOT) {
         FFS.Ftruncate(dst, 0);
-        TActionOnQuestion policy = FPolicies.ActOnNoDiskSpace;
-        TDlgMessModalResult a = policy == 0 ? dmmrIgnore : policy == 1 ? dmmrYes : dmmrNone;
-        if (policy == 2) {
-            a = Ask(TFileOpQuestionKind::DiskFull, srcFile, SystemErrorMessage(err));
-            FPolicies.ApplyAnswer(a);
-        }
-        if (a == dmmrYes || a == dmmrYesToAll) {
-            err = 0; // copy as much as fits
-            bestEffort = true;
-        } else {
-            FFS.Close(src);
-            dropDestination();
-            if (a == dmmrCancel) {
-                SetCancel();
-                return osErrorCancel;
-            }
-            Problem();
-            IgnoreFileButCountIt(size);
-            return osSkipped;
-        }
+        if (!diskFullGoesOn(err))
+            return refused;
+        err = 0;
     } else if (err != 0) {
         FFS.Close(src);
         dropDestination();
@@ -570,10 +581,16 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
         else if (err == 0)
             dst = -1;
     }
+    if (err != 0 && !readFailed && written == 0 && length == 0 && !bestEffort && dst >= 0 &&
+        (err == ENOSPC || err == EDQUOT)) {
+        // The first write of an unreserved file: the full disk found early.
+        if (!diskFullGoesOn(err))
+            return refused;
+    }
     if (err != 0) {
         FFS.Close(src);
         src = -1;
-        if (bestEffort && !readFailed && (err == ENOSPC || err == EDQUOT) && dst >= 0) {
+        if (bestEffort && written > 0 && !readFailed && (err == ENOSPC || err == EDQUOT) && dst >= 0) {
             // The user asked for as much as fits: that part stays, at its
             // real length.
             FFS.Ftruncate(dst, written);

@@ -356,6 +356,19 @@ TEST_F(ItemsTest, FullDiskIsFoundBeforeTheFirstWrite)
             EXPECT_EQ(Q.Asked[0].Buttons.Bits(), 0x04A9u);
         }
     }
+    // A file that fits in one write is not reserved: its first write meets
+    // the full disk and the same question comes.
+    ASSERT_TRUE(WriteFile(P("small"), "tiny"));
+    FS.Reset();
+    FS.SetWriteBudget(0);
+    Policies.ActOnNoDiskSpace = 2;
+    Q.Asked.clear();
+    Q.Answer(dmmrIgnore);
+    EXPECT_EQ(Items.DoCopyFile(P("small"), P("small2")), osSkipped);
+    ASSERT_EQ(Q.Asked.size(), 1u);
+    EXPECT_EQ(Q.Asked[0].Kind, TFileOpQuestionKind::DiskFull);
+    EXPECT_FALSE(Exists(P("small2")));
+
     // "As much as fits": the copy goes on until the disk is full, then the
     // write error is asked; what fitted stays at its real length.
     FS.Reset();
