@@ -392,9 +392,10 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
                 return osSkipped;
             }
         }
-        // Overwriting: a link is replaced, never written through; a read-only
-        // file gets its owner write bit, now that the user agreed.
-        if (S_ISLNK(dst.st_mode) || S_ISLNK(sst.st_mode)) {
+        // Overwriting: a link (or a pipe, socket or device) is replaced, never
+        // written through; a read-only file gets its owner write bit, now
+        // that the user agreed.
+        if (!S_ISREG(dst.st_mode) || S_ISLNK(sst.st_mode)) {
             FFS.Unlink(N(dstFile));
             break;
         }
@@ -465,7 +466,8 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
     int dst = -1;
     bool folderRetried = false;
     for (;;) {
-        dst = FFS.Open(N(dstFile), O_WRONLY | O_CREAT | O_NOFOLLOW | (dstExisted ? O_TRUNC : O_EXCL), 0600);
+        dst =
+            FFS.Open(N(dstFile), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | (dstExisted ? O_TRUNC : O_EXCL), 0600);
         if (dst >= 0)
             break;
         const int err = errno;

@@ -248,6 +248,13 @@ TEST_F(ItemsTest, PipeInPlaceOfAFileDoesNotHang)
     EXPECT_FALSE(Exists(P("b")));
     ASSERT_EQ(Q.Asked.size(), 1u);
     EXPECT_EQ(Q.Asked[0].Kind, TFileOpQuestionKind::ReadError);
+
+    // A pipe in the destination's place is replaced, not written into.
+    ASSERT_TRUE(WriteFile(P("a"), "data"));
+    Q.Answer(dmmrYes);
+    EXPECT_EQ(Items.DoCopyFile(P("a"), P("fifo")), osDone);
+    EXPECT_TRUE(S_ISREG(LStat(P("fifo")).st_mode));
+    EXPECT_EQ(ReadFile(P("fifo")), "data");
 }
 
 TEST_F(ItemsTest, FolderInTheWayIsAskedWithIgnoreAndRename)
