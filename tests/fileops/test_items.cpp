@@ -499,6 +499,11 @@ TEST_F(ItemsTest, TopLevelLinkToFolderDeletedOrRecycledRemovesOnlyTheLink)
             EXPECT_TRUE(S_ISLNK(LStat(e.FilePath()).st_mode));
         }
     EXPECT_TRUE(found);
+    // Other trash tools see it where it came from.
+    const TRunResult list = testsupport::Run(QStringLiteral("trash-list"), {});
+    if (list.ExitCode == 0) {
+        EXPECT_TRUE(QString::fromUtf8(list.StdOut).contains(P("l2"))) << list.StdOut.toStdString();
+    }
 }
 
 TEST_F(ItemsTest, VolumeWithoutTrashDeletesForGoodAfterOneQuestion)
