@@ -438,6 +438,56 @@ TEST_F(ItemsTest, SymlinksStaySymlinks)
     EXPECT_EQ(ReadFile(P("dir/f")), "inside");
 }
 
+// A plain walk for the test: folders made here, every other item through
+// the item operations.
+void CopyTree(TFileOperationItems &items, const QString &from, const QString &to)
+{
+    ASSERT_TRUE(NativeCreateDir(to, 0755));
+    TNativeNameReader r(from);
+    ASSERT_TRUE(r.IsOpen());
+    while (r.Next()) {
+        const QString name = r.Name();
+        const struct stat st = LStat(from + u'/' + name);
+        if (S_ISDIR(st.st_mode))
+            CopyTree(items, from + u'/' + name, to + u'/' + name);
+        else
+            EXPECT_EQ(items.DoCopyFile(from + u'/' + name, to + u'/' + name), osDone);
+    }
+}
+
+TEST_F(ItemsTest, TreeCopyMatchesCpArchiveForFiles)
+{
+    ASSERT_TRUE(QDir().mkpath(P("t/sub/deep")));
+    ASSERT_TRUE(WriteFile(P("t/plain"), Pattern(70000)));
+    ASSERT_TRUE(WriteFile(P("t/empty"), {}));
+    ASSERT_TRUE(WriteFile(P("t/sub/exec"), "#!/bin/sh\n"));
+    ASSERT_TRUE(WriteFile(P("t/sub/deep/") + FromNativePath(QByteArray("odd\xff|\nname")), "odd"));
+    ASSERT_EQ(::chmod(ToNativePath(P("t/sub/exec")).constData(), 0750), 0);
+    ASSERT_EQ(::chmod(ToNativePath(P("t/empty")).constData(), 0400), 0);
+    const struct timespec times[2] = {{1, 0}, {1600000000, 987654321}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, ToNativePath(P("t/plain")).constData(), times, 0), 0);
+    ASSERT_TRUE(NativeCreateSymlink(QStringLiteral("../sub"), P("t/sub/deep/updir")));
+    ASSERT_TRUE(NativeCreateSymlink(QStringLiteral("plain"), P("t/filelink")));
+    ASSERT_TRUE(NativeCreateSymlink(QStringLiteral("/nonexistent/x"), P("t/dangling")));
+
+    CopyTree(Items, P("t"), P("ours"));
+    ASSERT_EQ(testsupport::Run(QStringLiteral("cp"), {QStringLiteral("-a"), P("t"), P("theirs")}).ExitCode, 0);
+    const TRunResult diff = testsupport::Run(
+        QStringLiteral("diff"), {QStringLiteral("-r"), QStringLiteral("--no-dereference"), P("ours"), P("theirs")});
+    EXPECT_EQ(diff.ExitCode, 0) << diff.StdOut.toStdString();
+    for (const char *rel : {"plain", "empty", "sub/exec"}) {
+        SCOPED_TRACE(rel);
+        const struct stat a = LStat(P("ours/") + QLatin1String(rel));
+        const struct stat b = LStat(P("theirs/") + QLatin1String(rel));
+        EXPECT_EQ(a.st_mode, b.st_mode);
+        EXPECT_EQ(a.st_size, b.st_size);
+        EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec);
+        EXPECT_EQ(a.st_mtim.tv_nsec, b.st_mtim.tv_nsec);
+    }
+    EXPECT_TRUE(S_ISLNK(LStat(P("ours/sub/deep/updir")).st_mode));
+    EXPECT_EQ(Counters.NbProblems, 0);
+}
+
 TEST_F(ItemsTest, SameFileSystemMoveRenamesAndNeverReplaces)
 {
     ASSERT_TRUE(WriteFile(P("a"), "moving"));
