@@ -578,10 +578,13 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
         FFS.Fchmod(dst, ost.st_mode & 0777);
         const struct timespec times[2] = {{0, UTIME_OMIT}, ost.st_mtim};
         FFS.Futimens(dst, times);
-        if (err == 0 && FFS.Close(dst) != 0)
-            err = errno; // a late write error (network file systems)
-        else if (err == 0)
+        if (err == 0) {
+            // The descriptor is gone even when close fails (a late write
+            // error on network file systems): the path is removed below.
+            if (FFS.Close(dst) != 0)
+                err = errno;
             dst = -1;
+        }
     }
     if (err != 0 && !readFailed && written == 0 && length == 0 && !bestEffort && dst >= 0 &&
         (err == ENOSPC || err == EDQUOT)) {

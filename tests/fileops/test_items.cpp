@@ -391,6 +391,17 @@ TEST_F(ItemsTest, FullDiskIsFoundBeforeTheFirstWrite)
     EXPECT_EQ(ReadFile(P("b")), Pattern(size).left(3 * 65536));
 }
 
+TEST_F(ItemsTest, LateWriteErrorAtCloseLeavesNoDestination)
+{
+    ASSERT_TRUE(WriteFile(P("a"), Pattern(100000)));
+    FS.FailOn(TFsOp::Close, ToNativePath(P("b")), EIO, 1);
+    Q.Answer(dmmrYes);
+    EXPECT_EQ(Items.DoCopyFile(P("a"), P("b")), osSkipped);
+    EXPECT_FALSE(Exists(P("b")));
+    ASSERT_EQ(Q.Asked.size(), 1u);
+    EXPECT_EQ(Q.Asked[0].Kind, TFileOpQuestionKind::WriteError);
+}
+
 TEST_F(ItemsTest, NoReservationSupportCopiesWithoutPreSizing)
 {
     ASSERT_TRUE(WriteFile(P("a"), Pattern(100000)));
