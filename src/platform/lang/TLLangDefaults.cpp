@@ -277,6 +277,21 @@ const TLLangDefault TLLangDefaults[] = {
     {"frmMainFeatureFavorites", "The favourites manager"},
     {"frmMainFeatureCreateItem", "Creating an item"},
     {"frmMainFeatureHash", "The hash tool"},
+    {"TLOpsTrdDeleteNonEmptyDir", "%s\r\nis not empty! Are you sure you want to suppress it?"},
+    {"TLOpsTrdErrCreateDirCollision", "Cannot create the folder\r\n%s\r\nA file with the same name already exists in this path."},
+    {"TLOpsTrdErrCreateFileCollision", "A folder already exists with the name\r\n%s"},
+    {"TLOpsTrdErrCantRead", "Unable to read\r\n%s"},
+    {"TLOpsTrdErrDiskFullBestEffort", "%s\r\nSystem error message: %s\r\nDo you want to copy as much as possible from the source file?"},
+    {"TLOpsTrdErrDiskFullTitle", "Not enough disk space"},
+    {"TLOpsTrdErrCreateFile", "Cannot create file %s\r\nSystem error message: %s\r\nContinue?"},
+    {"TLOpsTrdErrFileRead", "Cannot read %s\r\nContinue?"},
+    {"TLOpsTrdErrFileWrite", "Cannot write in %s\r\nContinue?"},
+    {"TLOpsTrdErrFileDelete", "Cannot delete the file\r\n%s\r\nContinue?"},
+    {"TLOpsTrdErrFolderDelete", "Cannot delete the folder\r\n%s\r\nContinue?"},
+    {"TLOpsTrdConfirmReadOnly", "%s\r\nis read only! Do you want to force the operation?"},
+    {"TLOpsTrdConfirmSystemHidden", "%s\r\nis a system or hidden item! Do you want to force the operation?"},
+    {"TLOpsTrdConfirmCreateDstDir", "The destination path doesn't exist!\r\n%s\r\n\r\nDo you want to create it?"},
+    {"TLOpsTrdDeleteSrcFile", "Deleting source file"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);

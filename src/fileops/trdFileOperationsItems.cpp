@@ -1,0 +1,906 @@
+#include "fileops/trdFileOperationsItems.h"
+
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libShellLink.h"
+#include "foundation/libTLPIDLFcts.h"
+#include "foundation/libVolumes.h"
+#include "platform/lang/TLLanguage.h"
+#include "platform/nativefs/TLNativeFS.h"
+#include "platform/nativefs/TLNativePath.h"
+#include "platform/shellns/TLTrash.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+QByteArray N(const QString &path)
+{
+    return ToNativePath(path);
+}
+
+// Fills the "%s" placeholders of a text in order.
+QString FillText(QString text, std::initializer_list<QString> args)
+{
+    qsizetype from = 0;
+    for (const QString &a : args) {
+        qsizetype at = text.indexOf(QLatin1String("%s"), from);
+        if (at < 0)
+            break;
+        text.replace(at, 2, a);
+        from = at + a.size();
+    }
+    return text;
+}
+
+bool IsLockError(int error)
+{
+    return error == EBUSY || error == ETXTBSY || error == EACCES || error == EPERM;
+}
+
+QString ParentOf(const QString &path)
+{
+    qsizetype at = path.lastIndexOf(u'/');
+    if (at <= 0)
+        return QStringLiteral("/");
+    return path.left(at);
+}
+
+QString NameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+} // namespace
+
+void TFileOpPolicies::ApplyAnswer(TDlgMessModalResult answer)
+{
+    switch (answer) {
+    case dmmrNoToAll:
+        ActOnDirNotEmpty = 0;
+        ActOnExistingDestination = 0;
+        ActOnReadOnly = 0;
+        ActOnSystemHidden = 0;
+        break;
+    case dmmrYesToAll:
+        ActOnDirNotEmpty = 1;
+        ActOnExistingDestination = 1;
+        ActOnReadOnly = 1;
+        ActOnSystemHidden = 1;
+        ActOnNoDiskSpace = 1;
+        break;
+    case dmmrIgnoreAll:
+        ActOnCannotReadFile = 1;
+        ActOnCannotDelete = 1;
+        ActOnLockedFile = 1;
+        ActOnNoDiskSpace = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+TFileOpQuestionInfo FileOpQuestionInfo(TFileOpQuestionKind kind)
+{
+    using K = TFileOpQuestionKind;
+    const TBtnTypes confirmAll{btYes, btNo, btCancel, btNoToAll, btYesToAll};
+    const TBtnTypes errorAll{btCancel, btRetry, btIgnore, btIgnoreAll};
+    switch (kind) {
+    case K::DirNotEmpty:
+        return {"TLOpsTrdDeleteNonEmptyDir", dtConfirmation, confirmAll};
+    case K::CreateDirCollision:
+        return {"TLOpsTrdErrCreateDirCollision", dtError, {btCancel, btRename}};
+    case K::CreateDir:
+        return {"TLOpsTrdErrCreateDir", dtError, {btCancel}};
+    case K::CreateFileCollision:
+        return {"TLOpsTrdErrCreateFileCollision", dtError, {btIgnore, btRename}};
+    case K::Overwrite:
+        return {"TLOpsTrdErrCreateCollision", dtConfirmation, {btYes, btNo, btCancel, btNoToAll, btYesToAll, btRename}};
+    case K::CannotRead:
+        return {"TLOpsTrdErrCantRead", dtError, {btCancel, btIgnore, btIgnoreAll}};
+    case K::DiskFull:
+        return {"TLOpsTrdErrDiskFullBestEffort", dtConfirmation, {btYes, btCancel, btIgnore, btYesToAll, btIgnoreAll}};
+    case K::CreateFile:
+        return {"TLOpsTrdErrCreateFile", dtError, {btYes, btCancel}};
+    case K::ReadError:
+        return {"TLOpsTrdErrFileRead", dtError, {btYes, btCancel}};
+    case K::WriteError:
+        return {"TLOpsTrdErrFileWrite", dtError, {btYes, btCancel}};
+    case K::RecycleError:
+        return {"TLOpsTrdErrFileDelete", dtError, {btYes, btNo}};
+    case K::DeleteError:
+        return {"TLOpsTrdErrFileDelete", dtError, errorAll};
+    case K::FolderDeleteError:
+        return {"TLOpsTrdErrFolderDelete", dtError, errorAll};
+    case K::ReadOnly:
+        return {"TLOpsTrdConfirmReadOnly", dtConfirmation, confirmAll};
+    case K::SystemHidden:
+        return {"TLOpsTrdConfirmSystemHidden", dtConfirmation, confirmAll};
+    case K::CreateDstDir:
+        return {"TLOpsTrdConfirmCreateDstDir", dtConfirmation, {btOK, btCancel}};
+    }
+    return {"TLOpsTrdErrUnk", dtError, {btOK}};
+}
+
+TFileOperationItems::TFileOperationItems(TFileSystem &fs, IFileOpQuestions &questions, std::atomic<bool> &cancel,
+                                         TFileOpPolicies &policies, TFileOpCounters &counters)
+    : VolumeNukesOnDelete(GetVolumeNukeOnDelete), FFS(fs), FQuestions(questions), FCancel(cancel), FPolicies(policies),
+      FCounters(counters)
+{
+}
+
+TDlgMessModalResult TFileOperationItems::Ask(TFileOpQuestionKind kind, const QString &arg1, const QString &arg2,
+                                             const QString &fileToRename, QString *renamedPath)
+{
+    const TFileOpQuestionInfo info = FileOpQuestionInfo(kind);
+    TFileOpQuestion q;
+    q.Kind = kind;
+    q.Msg = FillText(TLText(info.TextName), {arg1, arg2});
+    q.MsgType = info.Type;
+    q.Buttons = info.Buttons;
+    q.FileToRename = fileToRename;
+    if (kind == TFileOpQuestionKind::DiskFull)
+        q.Title = TLText("TLOpsTrdErrDiskFullTitle");
+    else if (info.Type == dtError && kind != TFileOpQuestionKind::CreateFileCollision &&
+             kind != TFileOpQuestionKind::CreateDirCollision && kind != TFileOpQuestionKind::CannotRead)
+        q.Title = TLText("TLUnexpectedError");
+    FQuestions.Ask(q);
+    // An answer the question does not offer counts as none.
+    static const std::pair<TDlgMessModalResult, TBtnType> offered[] = {{dmmrYes, btYes},
+                                                                       {dmmrNo, btNo},
+                                                                       {dmmrOK, btOK},
+                                                                       {dmmrCancel, btCancel},
+                                                                       {dmmrRetry, btRetry},
+                                                                       {dmmrIgnore, btIgnore},
+                                                                       {dmmrNoToAll, btNoToAll},
+                                                                       {dmmrYesToAll, btYesToAll},
+                                                                       {dmmrRename, btRename},
+                                                                       {dmmrIgnoreAll, btIgnoreAll},
+                                                                       {dmmrTryElevated, btElevate}};
+    for (const auto &[answer, button] : offered)
+        if (q.Answer == answer && !q.Buttons.Contains(button))
+            return dmmrNone;
+    if (q.Answer == dmmrRename) {
+        // A rename needs an absolute path other than the offered one.
+        if (!renamedPath || !q.RenamedPath.startsWith(u'/') || q.RenamedPath == fileToRename)
+            return dmmrNone;
+        *renamedPath = q.RenamedPath;
+    }
+    return q.Answer;
+}
+
+void TFileOperationItems::Snapshot()
+{
+    FQuestions.Snapshot();
+}
+
+void TFileOperationItems::CountDone(int64_t volume)
+{
+    FCounters.VolDone += volume;
+    ++FCounters.NbDoneFiles;
+    FCounters.CurrentFileSize = 1;
+    FCounters.CurrentFileProgress = 0;
+    FCounters.TickLastUpdate = 0;
+    Snapshot();
+}
+
+void TFileOperationItems::IgnoreFileButCountIt(int64_t fileSize)
+{
+    FCounters.VolDone += fileSize;
+    FCounters.CurrentFileProgress = 0;
+    ++FCounters.NbDoneFiles;
+    FCounters.TickLastUpdate = 0;
+    Snapshot();
+}
+
+TDlgMessModalResult TFileOperationItems::LockCheck(const QString &path, int error)
+{
+    if (!IsLockError(error))
+        return dmmrNone;
+    TDlgMessModalResult r = FQuestions.CheckLockedFile(path, FPolicies.ActOnLockedFile == 2);
+    if (r == dmmrIgnoreAll)
+        FPolicies.ActOnLockedFile = 1;
+    return r;
+}
+
+bool TFileOperationItems::CheckAttrsContinue(const QString &fileName)
+{
+    struct stat st;
+    if (FFS.Lstat(N(fileName), &st) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+        switch (FPolicies.ActOnReadOnly.load()) {
+        case 0:
+            return false;
+        case 1:
+            break;
+        default: {
+            TDlgMessModalResult a = Ask(TFileOpQuestionKind::ReadOnly, fileName);
+            FPolicies.ApplyAnswer(a);
+            if (a == dmmrCancel) {
+                SetCancel();
+                return false;
+            }
+            if (a != dmmrYes && a != dmmrYesToAll)
+                return false;
+        }
+        }
+    }
+    // A dot name is the Linux form of a hidden item; nothing is "system".
+    if (NameOf(fileName).startsWith(u'.')) {
+        switch (FPolicies.ActOnSystemHidden.load()) {
+        case 0:
+            return false;
+        case 1:
+            return true;
+        default: {
+            TDlgMessModalResult a = Ask(TFileOpQuestionKind::SystemHidden, fileName);
+            FPolicies.ApplyAnswer(a);
+            if (a == dmmrCancel) {
+                SetCancel();
+                return false;
+            }
+            return a == dmmrYes || a == dmmrYesToAll;
+        }
+        }
+    }
+    return true;
+}
+
+bool TFileOperationItems::ForceDirectories(const QString &folder)
+{
+    // Files of one folder come one after the other: the folder is looked at once.
+    struct stat st;
+    if (folder.isEmpty() || folder == FLastFolder)
+        return true;
+    if (FFS.Stat(N(folder), &st) == 0) {
+        FLastFolder = folder;
+        return true;
+    }
+    if (!ForceDirectories(ParentOf(folder)))
+        return false;
+    for (;;) {
+        if (FFS.Mkdir(N(folder), 0777) == 0 || errno == EEXIST) {
+            FLastFolder = folder;
+            return true;
+        }
+        if (Ask(TFileOpQuestionKind::CreateDir, folder) != dmmrRetry)
+            return false;
+    }
+}
+
+TOperationStatus TFileOperationItems::CopySymlink(const QString &srcFile, const QString &dstFile)
+{
+    QByteArray target;
+    if (FFS.Readlink(N(srcFile), target) != 0 || FFS.Symlink(target, N(dstFile)) != 0) {
+        const QString sys = SystemErrorMessage(errno);
+        Problem();
+        if (Ask(TFileOpQuestionKind::CreateFile, dstFile, sys) == dmmrCancel)
+            return osErrorCancel;
+        IgnoreFileButCountIt(0);
+        return osSkipped;
+    }
+    CountDone(0);
+    return osDone;
+}
+
+int TFileOperationItems::CopyData(int src, int dst, int64_t size, bool sparse, int64_t &written, bool &readFailed)
+{
+    if (FBuffer.size() != kBufferSize)
+        FBuffer.resize(kBufferSize);
+    char *buf = FBuffer.data();
+    int64_t lastPush = 0;
+    int64_t pos = 0;
+    readFailed = false;
+    written = 0;
+    for (;;) {
+        if (sparse) {
+            // Holes are left as holes: the destination already has the length.
+            off_t data = FFS.Seek(src, pos, SEEK_DATA);
+            if (data < 0) {
+                if (errno == ENXIO) // only a hole up to the end
+                    return 0;
+                readFailed = true;
+                return errno;
+            }
+            written += data - pos;
+            FCounters.VolDone += data - pos;
+            pos = data;
+        }
+        ssize_t n = FFS.Pread(src, buf, kBufferSize, pos);
+        if (n < 0) {
+            readFailed = true;
+            return errno;
+        }
+        if (n == 0)
+            return 0;
+        ssize_t off = 0;
+        while (off < n) {
+            ssize_t w = FFS.Pwrite(dst, buf + off, size_t(n - off), pos + off);
+            if (w < 0)
+                return errno;
+            if (w == 0)
+                return EIO;
+            off += w;
+            written += w;
+            FCounters.VolDone += w;
+        }
+        pos += n;
+        if (Cancelled())
+            return 0;
+        if (written - lastPush > kPushBytes) {
+            FCounters.CurrentFileSize = std::max<int64_t>(size, 1);
+            FCounters.CurrentFileProgress = written;
+            Snapshot();
+            lastPush = written;
+        }
+    }
+}
+
+TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const QString &dstFileIn)
+{
+    QString dstFile = dstFileIn;
+    struct stat sst = {};
+    const bool srcKnown = FFS.Lstat(N(srcFile), &sst) == 0;
+    const int64_t srcSize = S_ISREG(sst.st_mode) ? int64_t(sst.st_size) : 0;
+
+    // Whatever is at the destination is dealt with before anything is written.
+    bool dstExisted = false;
+    for (;;) {
+        struct stat dst;
+        if (FFS.Lstat(N(dstFile), &dst) != 0)
+            break;
+        if (srcKnown && dst.st_dev == sst.st_dev && dst.st_ino == sst.st_ino) {
+            // The same file (or a hard link to it): overwriting it would
+            // truncate the source before reading it.
+            Problem();
+            if (Ask(TFileOpQuestionKind::CreateFile, dstFile, SystemErrorMessage(EEXIST)) == dmmrCancel)
+                return osErrorCancel;
+            IgnoreFileButCountIt(srcSize);
+            return osSkipped;
+        }
+        if (S_ISDIR(dst.st_mode)) {
+            QString renamed;
+            if (Ask(TFileOpQuestionKind::CreateFileCollision, dstFile, {}, dstFile, &renamed) != dmmrRename) {
+                IgnoreFileButCountIt(srcSize);
+                return osSkipped;
+            }
+            if (!ForceDirectories(ParentOf(renamed)))
+                return osErrorCancel;
+            dstFile = renamed;
+            continue;
+        }
+        if (FPolicies.ActOnExistingDestination == 0) {
+            IgnoreFileButCountIt(srcSize);
+            return osSkipped;
+        }
+        if (FPolicies.ActOnExistingDestination == 2) {
+            QString renamed;
+            TDlgMessModalResult a = Ask(TFileOpQuestionKind::Overwrite, dstFile, {}, dstFile, &renamed);
+            FPolicies.ApplyAnswer(a);
+            if (a == dmmrRename) {
+                if (!ForceDirectories(ParentOf(renamed)))
+                    return osErrorCancel;
+                dstFile = renamed;
+                continue; // the new name may be taken too
+            }
+            if (a == dmmrCancel)
+                return osErrorCancel;
+            if (a != dmmrYes && a != dmmrYesToAll) {
+                IgnoreFileButCountIt(srcSize);
+                return osSkipped;
+            }
+        }
+        // Overwriting: a link (or a pipe, socket or device) is replaced, never
+        // written through; a read-only file gets its owner write bit, now
+        // that the user agreed.
+        if (!S_ISREG(dst.st_mode) || S_ISLNK(sst.st_mode)) {
+            FFS.Unlink(N(dstFile));
+            break;
+        }
+        if ((dst.st_mode & S_IWUSR) == 0)
+            FFS.Chmod(N(dstFile), (dst.st_mode & 0777) | S_IWUSR);
+        dstExisted = true;
+        break;
+    }
+
+    if (S_ISLNK(sst.st_mode)) {
+        if (!ForceDirectories(ParentOf(dstFile)))
+            return osErrorCancel;
+        return CopySymlink(srcFile, dstFile);
+    }
+
+    // The source.
+    int src = -1;
+    for (;;) {
+        // Non-blocking: a pipe put in the file's place must not hang the copy.
+        src = FFS.Open(N(srcFile), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        if (src >= 0)
+            break;
+        const int err = errno;
+        TDlgMessModalResult lock = LockCheck(srcFile, err);
+        if (lock == dmmrOK)
+            continue;
+        if (lock == dmmrCancel) {
+            SetCancel();
+            return osErrorCancel;
+        }
+        if (lock == dmmrIgnore || lock == dmmrIgnoreAll) {
+            Problem();
+            IgnoreFileButCountIt(srcSize);
+            return osSkipped;
+        }
+        if (FPolicies.ActOnCannotReadFile == 2) {
+            TDlgMessModalResult a = Ask(TFileOpQuestionKind::CannotRead, srcFile);
+            FPolicies.ApplyAnswer(a);
+            if (a == dmmrCancel)
+                return osErrorCancel;
+        }
+        Problem();
+        IgnoreFileButCountIt(srcSize);
+        return osSkipped;
+    }
+    struct stat ost;
+    if (FFS.Fstat(src, &ost) != 0 || !S_ISREG(ost.st_mode)) {
+        // Pipes and devices are not copied by reading them: that could block forever.
+        FFS.Close(src);
+        Problem();
+        if (Ask(TFileOpQuestionKind::ReadError, srcFile) == dmmrCancel)
+            return osErrorCancel;
+        IgnoreFileButCountIt(srcSize);
+        return osSkipped;
+    }
+    const int64_t size = ost.st_size;
+    FCounters.VolCurFile = size;
+    FFS.AdviseSequential(src);
+
+    if (!ForceDirectories(ParentOf(dstFile))) {
+        FFS.Close(src);
+        return osErrorCancel;
+    }
+
+    // The destination, pre-sized so that a full disk shows before the copy.
+    // A file that was not there when asked is made new (O_EXCL): one that
+    // appeared since is never overwritten without a question.
+    int dst = -1;
+    bool folderRetried = false;
+    for (;;) {
+        dst =
+            FFS.Open(N(dstFile), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | (dstExisted ? O_TRUNC : O_EXCL), 0600);
+        if (dst >= 0)
+            break;
+        const int err = errno;
+        if (err == ENOENT && !folderRetried) {
+            // The folder went away since it was last seen.
+            folderRetried = true;
+            FLastFolder.clear();
+            if (!ForceDirectories(ParentOf(dstFile))) {
+                FFS.Close(src);
+                return osErrorCancel;
+            }
+            continue;
+        }
+        TDlgMessModalResult lock = LockCheck(dstFile, err);
+        if (lock == dmmrOK)
+            continue;
+        FFS.Close(src);
+        if (lock == dmmrCancel) {
+            SetCancel();
+            return osErrorCancel;
+        }
+        Problem();
+        if (lock != dmmrIgnore && lock != dmmrIgnoreAll &&
+            Ask(TFileOpQuestionKind::CreateFile, dstFile, SystemErrorMessage(err)) == dmmrCancel)
+            return osErrorCancel;
+        IgnoreFileButCountIt(size);
+        return osSkipped;
+    }
+    // The destination is ours from here: every way out truncates or deletes it.
+    auto dropDestination = [&] {
+        FFS.Ftruncate(dst, 0);
+        FFS.Close(dst);
+        dst = -1;
+        FFS.Unlink(N(dstFile));
+    };
+    const bool sparse = int64_t(ost.st_blocks) * 512 < size;
+    bool bestEffort = false;
+    // The disk-full question (or its policy): true to copy as much as fits;
+    // otherwise the destination is gone and the item skipped or cancelled.
+    TOperationStatus refused = osSkipped;
+    auto diskFullGoesOn = [&](int error) {
+        const TActionOnQuestion policy = FPolicies.ActOnNoDiskSpace;
+        TDlgMessModalResult a = policy == 0 ? dmmrIgnore : policy == 1 ? dmmrYes : dmmrNone;
+        if (policy == 2) {
+            a = Ask(TFileOpQuestionKind::DiskFull, srcFile, SystemErrorMessage(error));
+            FPolicies.ApplyAnswer(a);
+        }
+        if (a == dmmrYes || a == dmmrYesToAll) {
+            bestEffort = true;
+            return true;
+        }
+        FFS.Close(src);
+        dropDestination();
+        if (a == dmmrCancel) {
+            SetCancel();
+            refused = osErrorCancel;
+        } else {
+            Problem();
+            IgnoreFileButCountIt(size);
+        }
+        return false;
+    };
+
+    // A file that fits in one write needs no reservation: that write meets
+    // a full disk as early (and is asked about the same way below).
+    int err = 0;
+    int64_t length = 0; // of the destination before the first write
+    if (size > 0 && (sparse || size > int64_t(kBufferSize))) {
+        if (sparse)
+            err = FFS.Ftruncate(dst, size) == 0 ? 0 : errno;
+        else
+            err = FFS.Fallocate(dst, size) == 0 ? 0 : errno;
+        if (err == 0)
+            length = size;
+        else if (err == EOPNOTSUPP || err == EINVAL)
+            err = 0; // this file system cannot reserve: copy without
+    }
+    if (err == ENOSPC || err == EDQUOT) {
+        FFS.Ftruncate(dst, 0);
+        if (!diskFullGoesOn(err))
+            return refused;
+        err = 0;
+    } else if (err != 0) {
+        FFS.Close(src);
+        dropDestination();
+        Problem();
+        if (Ask(TFileOpQuestionKind::CreateFile, dstFile, SystemErrorMessage(err)) == dmmrCancel)
+            return osErrorCancel;
+        IgnoreFileButCountIt(size);
+        return osSkipped;
+    }
+
+    int64_t written = 0;
+    bool readFailed = false;
+    err = CopyData(src, dst, size, sparse, written, readFailed);
+    TOperationStatus result = osDone;
+    if (err == 0 && !Cancelled()) {
+        // The destination ends where the copy ended (the source may have
+        // changed meanwhile); permission bits only, never set-id or sticky.
+        int64_t end = written;
+        if (sparse) {
+            struct stat now;
+            if (FFS.Fstat(src, &now) == 0)
+                end = std::max<int64_t>(written, now.st_size);
+        }
+        if (end != std::max(length, written) && FFS.Ftruncate(dst, end) != 0)
+            err = errno;
+        FFS.Fchmod(dst, ost.st_mode & 0777);
+        const struct timespec times[2] = {{0, UTIME_OMIT}, ost.st_mtim};
+        FFS.Futimens(dst, times);
+        if (err == 0) {
+            // The descriptor is gone even when close fails (a late write
+            // error on network file systems): the path is removed below.
+            if (FFS.Close(dst) != 0)
+                err = errno;
+            dst = -1;
+        }
+    }
+    if (err != 0 && !readFailed && written == 0 && length == 0 && !bestEffort && dst >= 0 &&
+        (err == ENOSPC || err == EDQUOT)) {
+        // The first write of an unreserved file: the full disk found early.
+        if (!diskFullGoesOn(err))
+            return refused;
+    }
+    if (err != 0) {
+        FFS.Close(src);
+        src = -1;
+        if (bestEffort && written > 0 && !readFailed && (err == ENOSPC || err == EDQUOT) && dst >= 0) {
+            // The user asked for as much as fits: that part stays, at its
+            // real length.
+            FFS.Ftruncate(dst, written);
+            FFS.Close(dst);
+            dst = -1;
+        } else if (dst >= 0)
+            dropDestination();
+        else
+            FFS.Unlink(N(dstFile));
+        Problem();
+        const bool readErr = readFailed;
+        TDlgMessModalResult a = Ask(readErr ? TFileOpQuestionKind::ReadError : TFileOpQuestionKind::WriteError,
+                                    readErr ? srcFile : dstFile);
+        if (a == dmmrCancel)
+            result = osErrorCancel;
+        else {
+            // The rest of the file still counts as handled for the totals.
+            FCounters.VolDone += std::max<int64_t>(size - written, 0);
+            result = osSkipped;
+        }
+    }
+    if (src >= 0)
+        FFS.Close(src);
+    if (dst >= 0) {
+        if (Cancelled())
+            dropDestination();
+        else
+            FFS.Close(dst);
+    }
+    if (Cancelled() && err == 0)
+        FFS.Unlink(N(dstFile));
+    ++FCounters.NbDoneFiles;
+    FCounters.CurrentFileSize = 1;
+    FCounters.CurrentFileProgress = 0;
+    FCounters.TickLastUpdate = 0;
+    Snapshot();
+    return result;
+}
+
+TOperationStatus TFileOperationItems::DoMoveFile(const QString &srcFile, const QString &dstFile, bool renameOnly)
+{
+    TOperationStatus result = osErrorCancel;
+    if (!renameOnly) {
+        if (!CheckAttrsContinue(srcFile)) {
+            if (Cancelled())
+                return osErrorCancel;
+            IgnoreFileButCountIt(0);
+            return osSkipped;
+        }
+    }
+    struct stat sst;
+    if (FFS.Lstat(N(srcFile), &sst) != 0) {
+        if (renameOnly)
+            return osErrorCancel;
+        Problem();
+        IgnoreFileButCountIt(0);
+        return osSkipped;
+    }
+    // Never replaces: an existing destination goes to the copy, which asks.
+    int err = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (FFS.Rename(N(srcFile), N(dstFile), RENAME_NOREPLACE) == 0) {
+            result = osDone;
+            break;
+        }
+        err = errno;
+        if ((err == EINVAL || err == ENOSYS) && !S_ISDIR(sst.st_mode)) {
+            // No RENAME_NOREPLACE here: a hard link cannot replace either.
+            if (FFS.Link(N(srcFile), N(dstFile)) == 0) {
+                if (FFS.Unlink(N(srcFile)) == 0) {
+                    result = osDone;
+                    break;
+                }
+                err = errno;
+                FFS.Unlink(N(dstFile));
+            } else
+                err = errno;
+        }
+        if (attempt > 0)
+            break;
+        TDlgMessModalResult lock = LockCheck(srcFile, err);
+        if (lock == dmmrOK)
+            continue;
+        if (lock == dmmrCancel) {
+            SetCancel();
+            return osErrorCancel;
+        }
+        if (lock == dmmrIgnore || lock == dmmrIgnoreAll) {
+            Problem();
+            IgnoreFileButCountIt(0);
+            return osSkipped;
+        }
+        break;
+    }
+    if (result == osDone) {
+        CountDone(S_ISREG(sst.st_mode) ? int64_t(sst.st_size) : 0);
+        return osDone;
+    }
+    if (renameOnly)
+        return result;
+    if (S_ISDIR(sst.st_mode))
+        return osPending; // the walk creates the folder and removes the source later
+    TOperationStatus copied = DoCopyFile(srcFile, dstFile);
+    // A copy cancelled inside the loop answers osDone without a destination:
+    // the cancel flag, set for good, keeps the source then.
+    if (copied == osDone && !Cancelled())
+        return DoKillFile(srcFile, false);
+    return copied;
+}
+
+bool TFileOperationItems::DeletePermanently(const QString &path, int &error)
+{
+    struct stat st;
+    if (FFS.Lstat(N(path), &st) != 0) {
+        error = errno;
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        // Links below are removed as links (never followed).
+        if (NativeRemoveTree(path))
+            return true;
+        error = errno ? errno : EIO;
+        return false;
+    }
+    if (FFS.Unlink(N(path)) == 0)
+        return true;
+    error = errno;
+    return false;
+}
+
+QString TFileOperationItems::VolumeOf(const QString &path)
+{
+    // The mount point: the highest folder on the same device.
+    struct stat st;
+    QString cur = ParentOf(path);
+    if (FFS.Lstat(N(cur), &st) != 0)
+        return cur;
+    const dev_t dev = st.st_dev;
+    while (cur != QLatin1String("/")) {
+        QString up = ParentOf(cur);
+        struct stat ust;
+        if (FFS.Lstat(N(up), &ust) != 0 || ust.st_dev != dev)
+            break;
+        cur = up;
+    }
+    return cur;
+}
+
+TOperationStatus TFileOperationItems::DoRecycleFile(const QString &srcFile, bool silent)
+{
+    // A volume without trash deletes for good, but only after the user agreed.
+    const bool nuke = VolumeNukesOnDelete(srcFile);
+    if (nuke && silent)
+        return osErrorCancel;
+    if (nuke && FPolicies.ActOnNukeOnDelete == 2) {
+        if (!FQuestions.AskNukeOnDelete(VolumeOf(srcFile))) {
+            SetCancel();
+            return osErrorCancel;
+        }
+        FPolicies.ApplyNukeOK();
+    }
+    struct stat st;
+    const bool exists = FFS.Lstat(N(srcFile), &st) == 0;
+    if (!silent) {
+        if (!CheckAttrsContinue(srcFile)) {
+            if (Cancelled())
+                return osErrorCancel;
+            return osSkipped;
+        }
+    }
+    auto attempt = [&](int &error) {
+        if (nuke)
+            return DeletePermanently(srcFile, error);
+        QString errorText;
+        errno = 0;
+        if (MoveToTrash(srcFile, nullptr, &errorText))
+            return true;
+        error = errno;
+        return false;
+    };
+    int error = 0;
+    bool ok = attempt(error);
+    if (!ok && !silent) {
+        TDlgMessModalResult lock = LockCheck(srcFile, error);
+        if (lock == dmmrOK)
+            ok = attempt(error);
+        else if (lock == dmmrCancel) {
+            SetCancel();
+            return osErrorCancel;
+        } else if (lock == dmmrIgnore || lock == dmmrIgnoreAll) {
+            Problem();
+            return osSkipped;
+        }
+    }
+    if (ok) {
+        if (exists && !S_ISDIR(st.st_mode))
+            CountDone(1);
+        return osDone;
+    }
+    if (silent)
+        return osErrorCancel;
+    TDlgMessModalResult a = Ask(TFileOpQuestionKind::RecycleError, srcFile);
+    if (a == dmmrYes) {
+        // Going on does not make the item recycled: it is a problem the end
+        // report names, and the walk must not treat its folder as emptied.
+        Problem();
+        CountDone(1);
+        return osSkipped;
+    }
+    if (a == dmmrNo)
+        SetCancel();
+    return osErrorCancel;
+}
+
+TOperationStatus TFileOperationItems::DoKillFile(const QString &srcFile, bool progress)
+{
+    struct stat st;
+    if (FFS.Lstat(N(srcFile), &st) != 0) {
+        IgnoreFileButCountIt(1);
+        return osSkipped;
+    }
+    const bool folder = S_ISDIR(st.st_mode); // a link to a folder is a file here
+    if (!folder && progress) {
+        if (!CheckAttrsContinue(srcFile)) {
+            if (Cancelled())
+                return osErrorCancel;
+            return osSkipped;
+        }
+    }
+    bool lockChecked = false;
+    for (;;) {
+        if ((folder ? FFS.Rmdir(N(srcFile)) : FFS.Unlink(N(srcFile))) == 0) {
+            if (!folder && progress)
+                CountDone(1);
+            return osDone;
+        }
+        const int err = errno;
+        if (!folder && !lockChecked) {
+            lockChecked = true;
+            TDlgMessModalResult lock = LockCheck(srcFile, err);
+            if (lock == dmmrOK)
+                continue;
+            if (lock == dmmrCancel) {
+                SetCancel();
+                return osErrorCancel;
+            }
+            if (lock == dmmrIgnore || lock == dmmrIgnoreAll) {
+                Problem();
+                IgnoreFileButCountIt(1);
+                return osSkipped;
+            }
+        }
+        const TActionOnQuestion policy = FPolicies.ActOnCannotDelete;
+        if (policy == 0) {
+            Problem();
+            return osErrorCancel;
+        }
+        if (policy == 1) {
+            Problem();
+            IgnoreFileButCountIt(1);
+            return osSkipped;
+        }
+        TDlgMessModalResult a =
+            Ask(folder ? TFileOpQuestionKind::FolderDeleteError : TFileOpQuestionKind::DeleteError, srcFile);
+        FPolicies.ApplyAnswer(a);
+        if (a == dmmrRetry)
+            continue;
+        if (a == dmmrIgnore || a == dmmrIgnoreAll) {
+            Problem();
+            IgnoreFileButCountIt(1);
+            return osSkipped;
+        }
+        if (a == dmmrCancel)
+            SetCancel();
+        return osErrorCancel;
+    }
+}
+
+TOperationStatus TFileOperationItems::DoCreateShortCut(PCItemIDList pidlToLink, const QString &destFolder,
+                                                       QString *createdPath)
+{
+    QString name;
+    const bool entry = ShellLinkNeedsDesktopEntry(pidlToLink);
+    if (!entry)
+        name = NameOf(GetPathNameFromAbsoluteID(pidlToLink));
+    if (name.isEmpty())
+        name = GetDisplayNameFromAbsoluteID(pidlToLink);
+    name = RemoveInvalidCharFromName(name, u'_');
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        name = QStringLiteral("_");
+    const QString ext = entry ? QStringLiteral(".desktop") : QString();
+    const QString folder = destFolder.endsWith(u'/') ? destFolder : destFolder + u'/';
+    // A free name: an existing file is never replaced.
+    for (int n = 1; n < 10000 && !Cancelled(); ++n) {
+        const QString path = folder + name + (n == 1 ? QString() : QStringLiteral(" (%1)").arg(n)) + ext;
+        if (NativePathExists(path))
+            continue;
+        if (CreateShellLink(pidlToLink, QString(), path)) {
+            if (createdPath)
+                *createdPath = path;
+            return osDone;
+        }
+        if (!NativePathExists(path))
+            break; // failed for another reason than a name taken meanwhile
+    }
+    Problem();
+    return osSkipped;
+}
