@@ -168,7 +168,27 @@ TEST(LockingScan, SameHoldersAsFuser)
         {"cwd", folder, {QStringLiteral("sleep"), QStringLiteral("300")}, {}, folder},
         {"exe", exe, {exe, QStringLiteral("300")}, {}, {}},
     };
-    for (const TCase &c : cases) {
+    std::vector<TCase> all(std::begin(cases), std::end(cases));
+    // A mapping outlives the descriptor it was made from.
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (!python.isEmpty())
+        all.push_back({"mapped",
+                       file,
+                       {python, QStringLiteral("-c"),
+                        // (Python's own mmap keeps a duplicate descriptor, so map through libc.)
+                        QStringLiteral("import ctypes,os,sys,time\n"
+                                       "c=ctypes.CDLL(None,use_errno=True)\n"
+                                       "c.mmap.restype=ctypes.c_void_p\n"
+                                       "c.mmap.argtypes=[ctypes.c_void_p,ctypes.c_size_t,ctypes.c_int,"
+                                       "ctypes.c_int,ctypes.c_int,ctypes.c_long]\n"
+                                       "fd=os.open(sys.argv[1],os.O_RDONLY)\n"
+                                       "p=c.mmap(None,8,1,1,fd,0)\n"
+                                       "os.close(fd)\n"
+                                       "time.sleep(300) if p not in (None,ctypes.c_void_p(-1).value) else sys.exit(1)"),
+                        file},
+                       {},
+                       {}});
+    for (const TCase &c : all) {
         SCOPED_TRACE(c.What);
         TChild child(c.Argv, c.Stdin, c.Cwd);
         ASSERT_TRUE(child.Running());
@@ -218,6 +238,26 @@ TEST(LockingScan, FreeMissingAndRenamedFiles)
     std::thread worker([&] { fromThread = ScanLockingProcessIds(renamed); });
     worker.join();
     EXPECT_EQ(AsSet(fromThread), QSet<uint32_t>{child.Pid()});
+}
+
+// This program holding the file itself is listed, but the window offers no
+// way to kill it.
+TEST(LockingWindow, OwnProcessCannotBeTerminated)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = WriteTestFile(dir, QStringLiteral("mine.txt"));
+    QFile open(file);
+    ASSERT_TRUE(open.open(QIODevice::ReadOnly));
+    TLockingProcess lp(file, nullptr);
+    ASSERT_TRUE(lp.IsLocked());
+    EXPECT_EQ(lp.LockingProcesses().front()->ProcessId(), uint32_t(::getpid()));
+    TScopedShowHook hook([](TfrmFileInUseDialog &dlg) {
+        EXPECT_FALSE(dlg.findChild<QPushButton *>(QStringLiteral("btnKill"))->isEnabled());
+        EXPECT_TRUE(dlg.findChild<QPushButton *>(QStringLiteral("btnRetry"))->isEnabled());
+        return int(mrCancel);
+    });
+    EXPECT_EQ(lp.ShowDialog(), mrCancel);
 }
 
 TEST(LockingScan, ApplicationTypeTexts)
