@@ -78,6 +78,21 @@ public:
             FPid = -1;
         }
     }
+    // True once the child ended by itself with an exit code (it is reaped).
+    bool ExitedNormally(int timeoutMs = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        int status = 0;
+        while (FPid > 0 && t.elapsed() < timeoutMs) {
+            if (::waitpid(FPid, &status, WNOHANG) == FPid) {
+                FPid = -1;
+                return WIFEXITED(status);
+            }
+            QTest::qWait(20);
+        }
+        return false;
+    }
     // Waits until the child has exec'd and holds what it should.
     bool WaitHolding(const QString &path, int timeoutMs = 5000) const
     {
@@ -106,7 +121,7 @@ QSet<uint32_t> AsSet(const std::vector<uint32_t> &pids)
 QSet<uint32_t> FuserPids(const QString &path)
 {
     QSet<uint32_t> pids;
-    const TRunResult r = Run(QStringLiteral("fuser"), {path});
+    const TRunResult r = testsupport::Run(QStringLiteral("fuser"), {path});
     for (const QByteArray &word : r.StdOut.simplified().split(' ')) {
         bool ok = false;
         const uint32_t pid = word.toUInt(&ok);
@@ -411,4 +426,81 @@ TEST(LockingWindow, AnswersAndApplyToAll)
         EXPECT_EQ(lp.Dialog(), first);
         EXPECT_EQ(::kill(pid_t(child.Pid()), 0), 0);
     }
+}
+
+// ---- On X11: the holder's window is found by its process and closed politely.
+
+namespace {
+
+// Holds the file on its stdin and shows one window until it is closed.
+int HolderWindowScenario()
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Holder window"));
+    window.resize(200, 100);
+    window.show();
+    return qApp->exec();
+}
+TROVE_CHILD_SCENARIO("locking-x11-holder", HolderWindowScenario);
+
+// Runs on the X server: starts the holder, waits for its window, then asks
+// it to close through the Locked file window. Exit code 0 when all went right.
+int RequestCloseScenario()
+{
+    const QString file = qEnvironmentVariable("TROVE_LOCKED_FILE");
+    TScopedEnv role("TROVE_TEST_CHILD", "locking-x11-holder");
+    TChild holder({QCoreApplication::applicationFilePath()}, file);
+    if (!holder.WaitHolding(file))
+        return 10;
+    std::unique_ptr<TLockingProcess> lp;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+        lp = std::make_unique<TLockingProcess>(file, nullptr);
+        if (lp->IsLocked() && lp->LockingProcesses().front()->MainWindow() != 0)
+            break;
+        QTest::qWait(50);
+    }
+    if (!lp->IsLocked() || lp->LockingProcesses().front()->MainWindow() == 0)
+        return 11;
+    if (lp->LockingProcesses().front()->WindowTitle() != QLatin1String("Holder window"))
+        return 12;
+    int code = 0;
+    TScopedShowHook hook([&](TfrmFileInUseDialog &dlg) {
+        if (!dlg.btnCloseFile->isEnabled() || !dlg.btnSwitchTo->isEnabled())
+            code = 13;
+        dlg.btnSwitchTo->click(); // must not disturb anything
+        dlg.btnCloseFile->click();
+        if (!WaitRecheck(dlg))
+            code = 14;
+        return dlg.result();
+    });
+    const int result = lp->ShowDialog();
+    if (code)
+        return code;
+    if (result != mrOk)
+        return 15;
+    // The holder ended by itself after its window closed.
+    return holder.ExitedNormally() ? 0 : 16;
+}
+TROVE_CHILD_SCENARIO("locking-x11-request-close", RequestCloseScenario);
+
+} // namespace
+
+TEST(LockingWindow, RequestCloseOnX11ClosesTheHoldersWindow)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
+        GTEST_SKIP() << "no xvfb-run";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = WriteTestFile(dir, QStringLiteral("x11.txt"));
+    TScopedEnv role("TROVE_TEST_CHILD", "locking-x11-request-close");
+    TScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    TScopedEnv locked("TROVE_LOCKED_FILE", ToNativePath(file));
+    const TRunResult r =
+        testsupport::Run(QStringLiteral("xvfb-run"),
+                         {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 640x480x24"),
+                          QCoreApplication::applicationFilePath()},
+                         30000);
+    EXPECT_EQ(r.ExitCode, 0) << r.StdErr.toStdString();
 }
