@@ -1,5 +1,6 @@
 #include "fileops/FormLockingProcess.h"
 
+#include "foundation/libTLPIDLFcts.h"
 #include "imaging/clsTLImageList.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativePath.h"
@@ -568,9 +569,15 @@ TLockingProcess::TLockingProcess(const QString &filePath, QWidget *ownerForm)
     AcquireInfo();
 }
 
+TLockingProcess::TLockingProcess(PCItemIDList absolute, QWidget *ownerForm)
+    : FFilePath(absolute ? GetPathNameFromAbsoluteID(absolute) : QString()), FOwnerForm(ownerForm)
+{
+    AcquireInfo();
+}
+
 TLockingProcess::~TLockingProcess()
 {
-    delete FLockProcForm;
+    delete FLockProcForm.data();
 }
 
 void TLockingProcess::ClearInfo()
@@ -587,7 +594,11 @@ void TLockingProcess::AcquireInfo()
         const QString name = ProcessNameOf(pid);
         if (name.isEmpty() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
             continue;
-        FLockingProcesses.push_back(std::make_unique<TLockingProcessInfo>(pid, name, AppTypeOf(pid), FFilePath));
+        int appType = AppTypeOf(pid);
+        // Windows can only be asked for in the user-interface thread.
+        if (appType == latUnknown && InGuiThread() && TX11::Instance().MainWindowOf(pid) != 0)
+            appType = latMainWindow;
+        FLockingProcesses.push_back(std::make_unique<TLockingProcessInfo>(pid, name, appType, FFilePath));
     }
     FIsLocked = !FLockingProcesses.empty();
 }

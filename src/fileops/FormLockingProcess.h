@@ -11,6 +11,8 @@
 // destructor touch the window and belong to the user-interface thread.
 #pragma once
 
+#include "platform/shellns/TLItemIDList.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -91,6 +93,8 @@ public:
     static constexpr int32_t mrIgnore = 5;
 
     TLockingProcess(const QString &filePath, QWidget *ownerForm);
+    // The item must be a file-system item; anything else is never locked.
+    TLockingProcess(PCItemIDList absolute, QWidget *ownerForm);
     ~TLockingProcess();
     TLockingProcess(const TLockingProcess &) = delete;
     TLockingProcess &operator=(const TLockingProcess &) = delete;
@@ -106,7 +110,7 @@ public:
     // close request or a kill), mrCancel, mrRetry or mrIgnore (above).
     int ShowDialog();
     bool ShowDialogResultApplyToAll() const;
-    TfrmFileInUseDialog *Dialog() const { return FLockProcForm; }
+    TfrmFileInUseDialog *Dialog() const { return FLockProcForm.data(); }
 
     // Tests answer the window instead of running its modal loop: the hook gets
     // the filled window (not shown) and returns the modal result.
@@ -118,7 +122,8 @@ private:
     QPointer<QWidget> FOwnerForm;
     std::vector<std::unique_ptr<TLockingProcessInfo>> FLockingProcesses;
     bool FIsLocked = false;
-    TfrmFileInUseDialog *FLockProcForm = nullptr;
+    // Guarded: the owner form deletes the window when it goes first.
+    QPointer<TfrmFileInUseDialog> FLockProcForm;
 };
 
 class TfrmFileInUseDialog : public QDialog

@@ -5,6 +5,7 @@
 #include "../support/TestSupport.h"
 
 #include "fileops/FormLockingProcess.h"
+#include "foundation/libTLPIDLFcts.h"
 #include "platform/nativefs/TLNativePath.h"
 #include "ui/SynTaskDialogEngine.h"
 
@@ -248,6 +249,16 @@ TEST(LockingScan, FreeMissingAndRenamedFiles)
         EXPECT_FALSE(info.IsRestartable());
     }
 
+    // The same item reached through its item-ID list.
+    {
+        const PItemIDList pidl = GetPIDLFromPath(renamed);
+        ASSERT_NE(pidl, nullptr);
+        TLockingProcess byId(pidl, nullptr);
+        ILFree(pidl);
+        EXPECT_TRUE(byId.IsLocked());
+        EXPECT_EQ(byId.FilePath(), renamed);
+    }
+
     // The scan holds no widget and runs in a worker thread as well.
     std::vector<uint32_t> fromThread;
     std::thread worker([&] { fromThread = ScanLockingProcessIds(renamed); });
@@ -273,6 +284,23 @@ TEST(LockingWindow, OwnProcessCannotBeTerminated)
         return int(mrCancel);
     });
     EXPECT_EQ(lp.ShowDialog(), mrCancel);
+}
+
+// The owner form may go before the query object that made the window.
+TEST(LockingWindow, OwnerDeletedFirst)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = WriteTestFile(dir, QStringLiteral("owner.txt"));
+    QFile open(file);
+    ASSERT_TRUE(open.open(QIODevice::ReadOnly));
+    auto *owner = new QWidget;
+    TLockingProcess lp(file, owner);
+    TScopedShowHook hook([](TfrmFileInUseDialog &dlg) { return int(dlg.parentWidget() ? mrRetry : mrOk); });
+    EXPECT_EQ(lp.ShowDialog(), mrRetry);
+    delete owner;
+    EXPECT_EQ(lp.Dialog(), nullptr);
+    EXPECT_FALSE(lp.ShowDialogResultApplyToAll());
 }
 
 TEST(LockingScan, ApplicationTypeTexts)
@@ -465,6 +493,8 @@ int RequestCloseScenario()
         return 11;
     if (lp->LockingProcesses().front()->WindowTitle() != QLatin1String("Holder window"))
         return 12;
+    if (lp->LockingProcesses().front()->ApplicationType() != QLatin1String("Main Window"))
+        return 17;
     int code = 0;
     TScopedShowHook hook([&](TfrmFileInUseDialog &dlg) {
         if (!dlg.btnCloseFile->isEnabled() || !dlg.btnSwitchTo->isEnabled())
