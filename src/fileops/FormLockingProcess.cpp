@@ -240,10 +240,10 @@ public:
     {
         if (!Ready() || !w)
             return {};
-        QByteArray t = Property(w, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"));
-        if (t.isEmpty())
-            t = Property(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
-        return QString::fromUtf8(t);
+        const QByteArray utf8 = Property(w, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"));
+        if (!utf8.isEmpty())
+            return QString::fromUtf8(utf8);
+        return QString::fromLatin1(Property(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING));
     }
 
     bool DeleteWindow(uint32_t w)
