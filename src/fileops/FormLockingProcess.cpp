@@ -345,8 +345,8 @@ private:
         xcb_get_property_reply_t *r =
             FGetPropertyReply(FConn, FGetProperty(FConn, 0, w, prop, type, 0, length), nullptr);
         if (r && r->type == type) {
-            const int len = FGetPropertyValueLength(r);
-            out = QByteArray(static_cast<const char *>(FGetPropertyValue(r)), len * (r->format / 8));
+            // The value length is counted in bytes already.
+            out = QByteArray(static_cast<const char *>(FGetPropertyValue(r)), FGetPropertyValueLength(r));
         }
         std::free(r);
         return out;
