@@ -37,6 +37,8 @@ PACKAGES=(
   fd-find
   # desktop alerts and hints are rendered to PNG on a virtual X server
   xvfb xauth
+  # locked-file tests compare the holders found with fuser's
+  psmisc
 )
 
 # `make fuzz` also needs clang with its libFuzzer runtime.

@@ -292,6 +292,20 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLOpsTrdConfirmSystemHidden", "%s\r\nis a system or hidden item! Do you want to force the operation?"},
     {"TLOpsTrdConfirmCreateDstDir", "The destination path doesn't exist!\r\n%s\r\n\r\nDo you want to create it?"},
     {"TLOpsTrdDeleteSrcFile", "Deleting source file"},
+    // Locked-file window
+    {"frmFileInUseDialogCaption", "Locked file"},
+    {"frmFileInUseDialogLockedFileInfo", "This file is locked:"},
+    {"frmFileInUseDialogLockingProcessInfo", "The file is currently used by:"},
+    {"frmFileInUseDialogBtnSwitchTo", "&Bring to front"},
+    {"frmFileInUseDialogBtnCloseFile", "&Request close"},
+    {"frmFileInUseDialogBtnKill", "&Terminate process"},
+    {"frmFileInUseDialogChkApplyToAll", "&Apply my choice to following similar questions"},
+    {"frmFileInUseDialogBtnRetry", "&Retry"},
+    {"frmFileInUseDialogBtnIgnore", "&Ignore"},
+    {"frmFileInUseDialogBtnAbort", "&Cancel"},
+    {"frmFileInUseDialogKillConfirm1", "Are you sure you know what you're doing?"},
+    {"frmFileInUseDialogKillConfirm2",
+     "Killing a process you don't recognize can lead to data loss, file corruption, or system instability."},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
