@@ -206,6 +206,26 @@ TDlgMessModalResult TFileOperationItems::LockCheck(const QString &path, int erro
     return r;
 }
 
+TFileOperationItems::TLockOutcome TFileOperationItems::ResolveLock(const QString &path, int error,
+                                                                   int64_t skippedVolume)
+{
+    switch (LockCheck(path, error)) {
+    case dmmrOK:
+        return TLockOutcome::Retry;
+    case dmmrCancel:
+        SetCancel();
+        return TLockOutcome::Cancelled;
+    case dmmrIgnore:
+    case dmmrIgnoreAll:
+        Problem();
+        if (skippedVolume >= 0)
+            IgnoreFileButCountIt(skippedVolume);
+        return TLockOutcome::Skipped;
+    default:
+        return TLockOutcome::NotLocked;
+    }
+}
+
 bool TFileOperationItems::CheckAttrsContinue(const QString &fileName)
 {
     struct stat st;
@@ -419,18 +439,13 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
         if (src >= 0)
             break;
         const int err = errno;
-        TDlgMessModalResult lock = LockCheck(srcFile, err);
-        if (lock == dmmrOK)
+        const TLockOutcome lock = ResolveLock(srcFile, err, srcSize);
+        if (lock == TLockOutcome::Retry)
             continue;
-        if (lock == dmmrCancel) {
-            SetCancel();
+        if (lock == TLockOutcome::Cancelled)
             return osErrorCancel;
-        }
-        if (lock == dmmrIgnore || lock == dmmrIgnoreAll) {
-            Problem();
-            IgnoreFileButCountIt(srcSize);
+        if (lock == TLockOutcome::Skipped)
             return osSkipped;
-        }
         if (FPolicies.ActOnCannotReadFile == 2) {
             TDlgMessModalResult a = Ask(TFileOpQuestionKind::CannotRead, srcFile);
             FPolicies.ApplyAnswer(a);
@@ -676,18 +691,13 @@ TOperationStatus TFileOperationItems::DoMoveFile(const QString &srcFile, const Q
         }
         if (attempt > 0)
             break;
-        TDlgMessModalResult lock = LockCheck(srcFile, err);
-        if (lock == dmmrOK)
+        const TLockOutcome lock = ResolveLock(srcFile, err, 0);
+        if (lock == TLockOutcome::Retry)
             continue;
-        if (lock == dmmrCancel) {
-            SetCancel();
+        if (lock == TLockOutcome::Cancelled)
             return osErrorCancel;
-        }
-        if (lock == dmmrIgnore || lock == dmmrIgnoreAll) {
-            Problem();
-            IgnoreFileButCountIt(0);
+        if (lock == TLockOutcome::Skipped)
             return osSkipped;
-        }
         break;
     }
     if (result == osDone) {
@@ -779,16 +789,13 @@ TOperationStatus TFileOperationItems::DoRecycleFile(const QString &srcFile, bool
     int error = 0;
     bool ok = attempt(error);
     if (!ok && !silent) {
-        TDlgMessModalResult lock = LockCheck(srcFile, error);
-        if (lock == dmmrOK)
+        const TLockOutcome lock = ResolveLock(srcFile, error, -1);
+        if (lock == TLockOutcome::Retry)
             ok = attempt(error);
-        else if (lock == dmmrCancel) {
-            SetCancel();
+        else if (lock == TLockOutcome::Cancelled)
             return osErrorCancel;
-        } else if (lock == dmmrIgnore || lock == dmmrIgnoreAll) {
-            Problem();
+        else if (lock == TLockOutcome::Skipped)
             return osSkipped;
-        }
     }
     if (ok) {
         if (exists && !S_ISDIR(st.st_mode))
@@ -835,18 +842,13 @@ TOperationStatus TFileOperationItems::DoKillFile(const QString &srcFile, bool pr
         const int err = errno;
         if (!folder && !lockChecked) {
             lockChecked = true;
-            TDlgMessModalResult lock = LockCheck(srcFile, err);
-            if (lock == dmmrOK)
+            const TLockOutcome lock = ResolveLock(srcFile, err, 1);
+            if (lock == TLockOutcome::Retry)
                 continue;
-            if (lock == dmmrCancel) {
-                SetCancel();
+            if (lock == TLockOutcome::Cancelled)
                 return osErrorCancel;
-            }
-            if (lock == dmmrIgnore || lock == dmmrIgnoreAll) {
-                Problem();
-                IgnoreFileButCountIt(1);
+            if (lock == TLockOutcome::Skipped)
                 return osSkipped;
-            }
         }
         const TActionOnQuestion policy = FPolicies.ActOnCannotDelete;
         if (policy == 0) {

@@ -190,6 +190,17 @@ private:
     // A lock check of a refused path; dmmrNone when errno is not a refusal a
     // holder could cause or no holder is found.
     TDlgMessModalResult LockCheck(const QString &path, int error);
+    // What the lock check of a refused path means for the item: try again,
+    // stop it (cancelled, or skipped as a problem and counted with
+    // `skippedVolume` when that is 0 or more), or carry on with the error.
+    enum class TLockOutcome
+    {
+        Retry,
+        Cancelled,
+        Skipped,
+        NotLocked
+    };
+    TLockOutcome ResolveLock(const QString &path, int error, int64_t skippedVolume);
     // Creates the missing folders of path; false after the user cancelled.
     bool ForceDirectories(const QString &folder);
     TOperationStatus CopySymlink(const QString &srcFile, const QString &dstFile);
