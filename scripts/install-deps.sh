@@ -39,6 +39,8 @@ PACKAGES=(
   xvfb xauth
   # locked-file tests compare the holders found with fuser's
   psmisc
+  # the tree-copy tests compare a copied tree with cp -a's through rsync's itemized dry run
+  rsync
 )
 
 # `make fuzz` also needs clang with its libFuzzer runtime.
