@@ -307,6 +307,8 @@ TEST_F(WalkTest, CrossFileSystemMoveRemovesFoldersDeepestFirstAndKeepsOneWithASk
     for (const char *f : {"src/m/f1", "src/m/d1/f2", "src/m/d1/d2/f3", "src/m/k/skipped"})
         ASSERT_TRUE(Put(P(f), f));
     ASSERT_TRUE(Put(P("dst/m/k/skipped"), "already there"));
+    ASSERT_TRUE(Put(P("target/t"), "target"));
+    ASSERT_TRUE(Symlink("../../target", P("src/m/dir-link")));
     FS.FailOn(TFsOp::Rename, {}, EXDEV);
     Policies.ActOnExistingDestination = 0; // the existing file is skipped
     QStringList removed;
@@ -326,6 +328,10 @@ TEST_F(WalkTest, CrossFileSystemMoveRemovesFoldersDeepestFirstAndKeepsOneWithASk
     EXPECT_EQ(ReadFile(P("src/m/k/skipped")), "src/m/k/skipped");
     EXPECT_EQ(ReadFile(P("dst/m/k/skipped")), "already there");
     EXPECT_FALSE(NativePathExists(P("src/m/d1")));
+    // A link to a folder moves as a link; its target stays whole.
+    EXPECT_TRUE(S_ISLNK(LStat(P("dst/m/dir-link")).st_mode));
+    EXPECT_FALSE(NativePathExists(P("src/m/dir-link")));
+    EXPECT_EQ(ReadFile(P("target/t")), "target");
     EXPECT_EQ(removed, (QStringList{"src/m/k", "src/m/d1/d2", "src/m/d1", "src/m"}));
     ASSERT_EQ(Q.Asked.size(), 2u);
     EXPECT_EQ(Q.Asked[0].Kind, TFileOpQuestionKind::FolderDeleteError);
@@ -369,6 +375,30 @@ TEST_F(WalkTest, FreeSpaceQuestionComesBeforeTheFirstItem)
     Counters.VolTotal = 0;
     Run(okKill, {P("dst3/a"), P("dst3/b")}, P("dst3"));
     EXPECT_EQ(Q.FreeSpaceAsked.size(), 2u);
+}
+
+TEST_F(WalkTest, CancelDuringTheWalkKeepsTheSourceFolders)
+{
+    for (const char *f : {"tree/a/f1", "tree/a/f2", "tree/b/f3"})
+        ASSERT_TRUE(Put(P(f), f));
+    FS.SetHook([&](TFsOp op, const QByteArray &) {
+        if (op == TFsOp::Unlink)
+            Cancel = true;
+    });
+    Policies.ActOnDirNotEmpty = 1;
+    Walk.Kind = okKill;
+    Walk.ListPaths = {P("tree")};
+    Walk.PopulateFileList();
+    Walk.ExecuteQueries();
+    EXPECT_TRUE(Cancel);
+    EXPECT_EQ(FS.Calls(TFsOp::Unlink), 1);
+    EXPECT_EQ(FS.Calls(TFsOp::Rmdir), 0);
+    int left = 0;
+    for (const char *f : {"tree/a/f1", "tree/a/f2", "tree/b/f3"})
+        left += NativePathExists(P(f)) ? 1 : 0;
+    EXPECT_EQ(left, 2);
+    EXPECT_TRUE(NativePathExists(P("tree/a")));
+    EXPECT_TRUE(NativePathExists(P("tree/b")));
 }
 
 TEST_F(WalkTest, ReplayedListKeepsDoneAndSkippedEntries)
