@@ -336,19 +336,18 @@ void TfrmFileOpProgr::btnCancelClick()
 {
     // The question is modal; a second request while it is open (the close
     // box, a queued click) must not stack another one.
-    static thread_local bool asking = false;
-    if (bCancel() || asking)
+    if (bCancel() || FAsking)
         return;
     if (!bPaused())
         BtnPauseClick();
     if (QWidget *main = TaskDialogMainForm())
         QApplication::alert(main, 1);
-    asking = true;
+    FAsking = true;
     QPointer<TfrmFileOpProgr> self(this);
     const int32_t answer = MessageBox(TLText("TLOpsConfirmAbort"), MB_YESNO | MB_ICONQUESTION);
-    asking = false;
     if (!self)
         return;
+    FAsking = false;
     if (answer == mrYes)
         SetCancel(true);
     if (bPaused())

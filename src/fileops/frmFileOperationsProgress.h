@@ -132,5 +132,6 @@ private:
     TTaskbarProgressState FTaskbarState = TTaskbarProgressState::None;
     int32_t FTaskbarValue = 0;
     bool FEnding = false;
+    bool FAsking = false;
     QPointer<TSpTBXDesktopAlert> FEndAlert;
 };
