@@ -24,6 +24,7 @@
 #include <atomic>
 #include <climits>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -420,4 +421,30 @@ TEST_F(ProgressTest, SharedFlagsAreSafeAcrossThreads)
     ASSERT_TRUE(worker.wait(5000));
     EXPECT_GE(seen, 0);
     EXPECT_FALSE(form.ThreadRunning());
+}
+
+// A worker freed away from the user-interface thread still raises its end
+// event there, once, and waits until it has run.
+TEST_F(ProgressTest, EndEventRunsInTheInterfaceThreadOnce)
+{
+    auto *worker = new TTestWorker;
+    std::atomic<int> raised{0};
+    std::atomic<bool> inUiThread{false};
+    QThread *ui = QCoreApplication::instance()->thread();
+    worker->SetOnThreadEnds([&](QObject *sender) {
+        EXPECT_EQ(sender, worker);
+        inUiThread = QThread::currentThread() == ui;
+        ++raised;
+    });
+    std::atomic<bool> deleted{false};
+    std::thread other([&] {
+        delete worker;
+        // The end event has run by the time the destructor returns.
+        EXPECT_EQ(raised.load(), 1);
+        deleted = true;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return deleted.load(); }));
+    other.join();
+    EXPECT_EQ(raised.load(), 1);
+    EXPECT_TRUE(inUiThread.load());
 }
