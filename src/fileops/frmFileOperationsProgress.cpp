@@ -246,7 +246,7 @@ TfrmFileOpProgr::TfrmFileOpProgr()
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 
     resize(PxlDPI(506), PxlDPI(280));
-    ApplyTexts();
+    InitLabels();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -269,11 +269,17 @@ TfrmFileOpProgr::~TfrmFileOpProgr()
 
 void TfrmFileOpProgr::ApplyTexts()
 {
+    // The info labels belong to the worker once it runs; only the window's
+    // own captions follow the language.
     setWindowTitle(TLText("frmFileOpProgrCaption"));
     grpStatus->setTitle(TLText("frmFileOpProgrStatus"));
     BtnPause->setText(TLText("frmFileOpProgrPause"));
     btnCancel->setText(TLText("frmFileOpProgrCancel"));
     btnResume->setText(TLText("frmFileOpProgrResume"));
+}
+
+void TfrmFileOpProgr::InitLabels()
+{
     lblNbFichiersTotal->setText(Filled("TLOpsTrdDlgItemsToDo", QString()));
     lblNbFichierExecutes->setText(Filled("TLOpsTrdDlgItemsDone", QString()));
     lblVitesseMoyenne->setText(Filled("TLOpsTrdDlgAvgSpeed", QString()));

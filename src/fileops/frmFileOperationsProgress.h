@@ -125,6 +125,7 @@ protected:
 
 private:
     void ApplyTexts();
+    void InitLabels();
     void SetTaskbarState(TTaskbarProgressState state);
 
     QPointer<QThread> FCurrentThread;

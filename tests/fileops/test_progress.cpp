@@ -144,6 +144,12 @@ TEST_F(ProgressTest, WindowLayoutAndStartState)
     EXPECT_EQ(form.findChild<QPushButton *>(QStringLiteral("BtnPause"))->text(), QStringLiteral("&Pause"));
     EXPECT_TRUE(form.findChild<QPushButton *>(QStringLiteral("btnResume"))->isHidden());
 
+    // A language change leaves what the worker wrote alone.
+    form.lblVolumeTotal->setText(QStringLiteral("Volume to do: 3 MB"));
+    form.DKLCLanguageChanged();
+    EXPECT_EQ(form.lblVolumeTotal->text(), QStringLiteral("Volume to do: 3 MB"));
+    EXPECT_EQ(form.layoutDirection(), Qt::LeftToRight);
+
     // Not following a worker: ticks do nothing.
     form.Timer1Timer();
     EXPECT_FALSE(form.isVisible());
@@ -447,4 +453,17 @@ TEST_F(ProgressTest, EndEventRunsInTheInterfaceThreadOnce)
     other.join();
     EXPECT_EQ(raised.load(), 1);
     EXPECT_TRUE(inUiThread.load());
+}
+
+TEST(ProgressArithmetic, RightToLeftLocales)
+{
+    EXPECT_TRUE(IsLocaleRTL(0x0401));  // Arabic (Saudi Arabia)
+    EXPECT_TRUE(IsLocaleRTL(0x040D));  // Hebrew
+    EXPECT_TRUE(IsLocaleRTL(0x0429));  // Persian
+    EXPECT_FALSE(IsLocaleRTL(1033));   // English (United States)
+    EXPECT_FALSE(IsLocaleRTL(0x0407)); // German
+    EXPECT_TRUE(IsLocaleRTLEx(QStringLiteral("ar_EG")));
+    EXPECT_TRUE(IsLocaleRTLEx(QStringLiteral("he-IL")));
+    EXPECT_FALSE(IsLocaleRTLEx(QStringLiteral("fr_FR")));
+    EXPECT_FALSE(IsLocaleRTLEx(QString()));
 }
