@@ -63,7 +63,9 @@ public:
 
     explicit TThreadWithDesktopAlert(QObject *parent = nullptr);
     // Raises OnThreadEnds in the user-interface thread (waiting for it) unless
-    // it was raised already, then waits for run() to return.
+    // it was raised already, then waits for run() to return. Free the worker
+    // once it has finished (finished -> deleteLater): a running worker caught
+    // in a Synchronize call cannot be waited for from the interface thread.
     ~TThreadWithDesktopAlert() override;
 
     TNotifyEvent OnThreadEnds() const { return FOnThreadEnds; }
