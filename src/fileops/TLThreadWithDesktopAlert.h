@@ -1,0 +1,103 @@
+// The base of every background operation that reports to a progress window.
+// Its one addition to QThread is the end-of-work event, raised once in the
+// user-interface thread, plus the small set of flags and the pause gate the
+// worker shares with its window (TWorkerControl).
+#pragma once
+
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QObject;
+
+// What a finished operation did; picks the header of the end alert.
+enum class TEndAlertKind : int
+{
+    Other = 0,
+    Copy,
+    Move,
+    Recycle,
+    Kill,
+    Shortcut,
+    Extract,
+    Insert,
+    Rename,
+    CreateDir,
+};
+
+// The state a worker and its window share. Every flag is read by one thread
+// while the other writes it, so they are atomics; the pause gate holds the
+// worker at its next check point while the user has paused it.
+class TWorkerControl
+{
+public:
+    std::atomic<bool> Cancel{false};
+    std::atomic<bool> ThreadRunning{false};
+    std::atomic<bool> AskedForElevation{false};
+
+    void SetCancel(bool value);
+    bool Paused() const { return FPaused.load(); }
+    void Pause();
+    void Resume();
+    // Blocks while paused; a cancel releases the worker too, so a window
+    // torn down under a paused worker cannot leave it hanging.
+    void WaitWhilePaused();
+
+private:
+    std::atomic<bool> FPaused{false};
+    std::mutex FGateLock;
+    std::condition_variable FGate;
+};
+
+class TThreadWithDesktopAlert : public QThread
+{
+    Q_OBJECT
+
+public:
+    using TNotifyEvent = std::function<void(QObject *Sender)>;
+
+    explicit TThreadWithDesktopAlert(QObject *parent = nullptr);
+    // Raises OnThreadEnds in the user-interface thread (waiting for it) unless
+    // it was raised already, then waits for run() to return. Free the worker
+    // once it has finished (finished -> deleteLater): a running worker caught
+    // in a Synchronize call cannot be waited for from the interface thread.
+    ~TThreadWithDesktopAlert() override;
+
+    TNotifyEvent OnThreadEnds() const { return FOnThreadEnds; }
+    void SetOnThreadEnds(TNotifyEvent value) { FOnThreadEnds = std::move(value); }
+
+    // Calls OnThreadEnds with this thread as sender, at most once.
+    void ThreadEnds();
+
+    // The flags shared with the progress window; the window hands its own
+    // in when it is bound to the thread. Never null.
+    const std::shared_ptr<TWorkerControl> &Control() const { return FControl; }
+    void SetControl(std::shared_ptr<TWorkerControl> control);
+
+    // Check point for the worker: waits while paused, then answers whether
+    // the operation was cancelled.
+    bool CheckPoint();
+    bool Cancelled() const { return FControl->Cancel.load(); }
+
+    // Runs f in the user-interface thread and waits for it. Called from the
+    // user-interface thread itself it runs f directly (a blocking queued call
+    // there would wait for itself).
+    static void Synchronize(const std::function<void()> &f);
+
+    // Read by the window when the thread ends.
+    TEndAlertKind EndKind = TEndAlertKind::Other;
+    // Archive and FTP workers: the last operation failed.
+    std::atomic<bool> LastOperOnError{false};
+    // Items skipped for an error or a refusal (a user's own "No" is not one).
+    std::atomic<int64_t> NbProblems{0};
+
+private:
+    TNotifyEvent FOnThreadEnds;
+    std::atomic<bool> FEndsRaised{false};
+    std::shared_ptr<TWorkerControl> FControl;
+};

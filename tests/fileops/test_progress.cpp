@@ -1,0 +1,469 @@
+// The worker base and the progress window: show delay, pause gate, cancel
+// question, end alert and the speed arithmetic.
+#include "fileops/frmFileOperationsProgress.h"
+
+#include "MessageApiDouble.h"
+#include "platform/lang/TLLanguage.h"
+#include "ui/SpTBXDesktopAlert.h"
+#include "ui/SynTaskDialogEngine.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <climits>
+#include <functional>
+#include <thread>
+
+namespace {
+
+// A worker whose work is a test-given function.
+class TTestWorker : public TThreadWithDesktopAlert
+{
+public:
+    std::function<void(TTestWorker &)> Work;
+
+protected:
+    void run() override
+    {
+        if (Work)
+            Work(*this);
+    }
+};
+
+// Counts the times a widget was shown.
+class TShowCounter : public QObject
+{
+public:
+    int Shown = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            ++Shown;
+        return false;
+    }
+};
+
+bool WaitUntil(const std::function<bool()> &done, int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+class ProgressTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FSavedCount = CountOperationsRunning;
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Trovelander"));
+    }
+    void TearDown() override { CountOperationsRunning = FSavedCount; }
+
+    int32_t FSavedCount = 0;
+};
+
+} // namespace
+
+TEST(ProgressArithmetic, TransferRateTable)
+{
+    struct Case
+    {
+        int64_t ms, bytes, expected;
+    };
+    const Case cases[] = {
+        {0, 1 << 20, 0},            // no time passed
+        {-5, 1 << 20, 0},           // clock went backwards
+        {1000, 1024, 1},            // 1 KB in 1 s
+        {1000, 1023, 0},            // truncates
+        {500, 1 << 20, 2048},       // 1 MB in half a second
+        {3, 10000, 3255},           // 10000*1000/3 = 3333333 -> /1024 = 3255
+        {1000, INT64_MAX / 999, 0}, // the product overflows
+        {1, INT64_MAX / 1000, INT64_MAX / 1000 * 1000 / 1024},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CalcTransfertDebit(c.ms, c.bytes), c.expected) << c.ms << " ms, " << c.bytes << " B";
+}
+
+TEST(ProgressArithmetic, RemainingTimeCountsHoursPastADay)
+{
+    // 1 KB/s, 1024 bytes left: exactly one second (not the 1000 ms the
+    // bytes-per-rate quotient would give).
+    EXPECT_EQ(CalcRemainingTimeMs(1024, 1), 1000);
+    EXPECT_EQ(CalcRemainingTimeMs(100, 0), 0);
+    EXPECT_EQ(CalcRemainingTimeMs(INT64_MAX, 1), 0);
+    EXPECT_EQ(FormatRemainingTime(0), QStringLiteral("00:00:00"));
+    EXPECT_EQ(FormatRemainingTime(3723000), QStringLiteral("01:02:03"));
+    // 27 hours: no wrap to 03 after a day.
+    const int64_t ms = ((27 * 60 + 4) * 60 + 5) * int64_t(1000);
+    EXPECT_EQ(FormatRemainingTime(ms), QStringLiteral("27:04:05"));
+    // 100 MB at 1 KB/s: 102400 s.
+    EXPECT_EQ(FormatRemainingTime(CalcRemainingTimeMs(int64_t(100) << 20, 1)), QStringLiteral("28:26:40"));
+}
+
+TEST_F(ProgressTest, WindowLayoutAndStartState)
+{
+    TfrmFileOpProgr form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Operation"));
+    EXPECT_EQ(CountOperationsRunning, FSavedCount + 1);
+    EXPECT_FALSE(form.bCancel());
+    EXPECT_FALSE(form.ThreadRunning());
+    EXPECT_FALSE(form.bAskedForElevation());
+    EXPECT_TRUE(form.ShowDesktopAlert);
+    auto *timer = form.findChild<QTimer *>(QStringLiteral("Timer1"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->interval(), 1000);
+    EXPECT_TRUE(timer->isActive());
+    for (const char *name :
+         {"lblNbFichiersTotal", "lblNbFichierExecutes", "lblVitesseMoyenne", "lblTempsRestant", "lblVolumeTotal",
+          "lblVolumeExecute", "lblCurrentFileSize", "lblFichierEnCours", "lblFichierEnCree"})
+        EXPECT_NE(form.findChild<QLabel *>(QLatin1String(name)), nullptr) << name;
+    EXPECT_EQ(form.findChild<QLabel *>(QStringLiteral("lblNbFichiersTotal"))->text(),
+              QStringLiteral("Number of items to do: "));
+    auto *gg = form.findChild<QProgressBar *>(QStringLiteral("GgGenerale"));
+    ASSERT_NE(gg, nullptr);
+    EXPECT_EQ(gg->text(), QStringLiteral("0%"));
+    EXPECT_EQ(form.findChild<QPushButton *>(QStringLiteral("BtnPause"))->text(), QStringLiteral("&Pause"));
+    EXPECT_TRUE(form.findChild<QPushButton *>(QStringLiteral("btnResume"))->isHidden());
+
+    // A language change leaves what the worker wrote alone.
+    form.lblVolumeTotal->setText(QStringLiteral("Volume to do: 3 MB"));
+    form.DKLCLanguageChanged();
+    EXPECT_EQ(form.lblVolumeTotal->text(), QStringLiteral("Volume to do: 3 MB"));
+    EXPECT_EQ(form.layoutDirection(), Qt::LeftToRight);
+
+    // Not following a worker: ticks do nothing.
+    form.Timer1Timer();
+    EXPECT_FALSE(form.isVisible());
+    form.SetThreadRunning(true);
+    form.Timer1Timer();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(timer->interval(), 500);
+}
+
+TEST_F(ProgressTest, ShortOperationShowsNoWindowButTheAlert)
+{
+    auto *form = new TfrmFileOpProgr;
+    TShowCounter shows;
+    form->installEventFilter(&shows);
+    const int32_t before = CountOperationsRunning;
+
+    auto *worker = new TTestWorker;
+    worker->EndKind = TEndAlertKind::Copy;
+    form->SetCurrentThread(worker);
+    worker->Work = [form](TTestWorker &w) {
+        w.Control()->ThreadRunning = true;
+        QThread::msleep(50);
+        Q_UNUSED(form);
+    };
+    QPointer<TTestWorker> alive(worker);
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+    ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }));
+
+    EXPECT_EQ(shows.Shown, 0);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->ThreadRunning());
+    EXPECT_EQ(CountOperationsRunning, before - 1);
+    ASSERT_NE(form->EndAlert(), nullptr);
+    EXPECT_EQ(form->EndAlert()->HeaderText(), QStringLiteral("Trovelander - Copy finished"));
+    EXPECT_EQ(form->EndAlert()->MessageText(), QStringLiteral("The operation completed successfully"));
+    EXPECT_EQ(form->EndAlert()->StyleHandler()->DisplayDuration(), 5000u);
+    EXPECT_TRUE(form->EndAlert()->AutoFree());
+    // Past the first tick: still never shown.
+    QTest::qWait(1100);
+    EXPECT_EQ(shows.Shown, 0);
+    delete form;
+}
+
+TEST_F(ProgressTest, AlertTextByOutcome)
+{
+    struct Case
+    {
+        TEndAlertKind kind;
+        bool cancel;
+        bool archiveError;
+        int64_t problems;
+        const char *header;
+        const char *body;
+    };
+    const Case cases[] = {
+        {TEndAlertKind::Move, true, false, 0, "Move finished", "TLOpsEndError"},
+        {TEndAlertKind::Kill, false, false, 2, "Delete finished", "TLOpsEndError"},
+        {TEndAlertKind::Extract, false, true, 0, "Extraction finished", "TLOpsEndError"},
+        {TEndAlertKind::Recycle, false, false, 0, "Move to Recycle Bin finished", "TLOpsEndSuccess"},
+        {TEndAlertKind::CreateDir, false, false, 0, "Folder creation finished", "TLOpsEndSuccess"},
+        {TEndAlertKind::Other, false, false, 0, "Operation finished", "TLOpsEndSuccess"},
+    };
+    for (const Case &c : cases) {
+        TfrmFileOpProgr form;
+        form.EndPauseMs = 0;
+        TTestWorker worker;
+        worker.EndKind = c.kind;
+        worker.LastOperOnError = c.archiveError;
+        worker.NbProblems = c.problems;
+        form.SetCurrentThread(&worker);
+        form.SetCancel(c.cancel);
+        worker.ThreadEnds();
+        ASSERT_NE(form.EndAlert(), nullptr) << c.header;
+        EXPECT_EQ(form.EndAlert()->HeaderText(), QStringLiteral("Trovelander - ") + QLatin1String(c.header));
+        EXPECT_EQ(form.EndAlert()->MessageText(), TLText(c.body)) << c.header;
+        // Raised once: the destructor does not raise it again.
+        worker.SetOnThreadEnds([](QObject *) { ADD_FAILURE() << "raised twice"; });
+        delete form.EndAlert();
+    }
+}
+
+TEST_F(ProgressTest, NoAlertAfterElevationOrWhenDisabled)
+{
+    for (int variant = 0; variant < 2; ++variant) {
+        TfrmFileOpProgr form;
+        form.EndPauseMs = 0;
+        if (variant == 0)
+            form.SetAskedForElevation(true);
+        else
+            form.ShowDesktopAlert = false;
+        TTestWorker worker;
+        form.SetCurrentThread(&worker);
+        worker.ThreadEnds();
+        EXPECT_EQ(form.EndAlert(), nullptr) << variant;
+        EXPECT_FALSE(form.isVisible());
+    }
+}
+
+TEST_F(ProgressTest, CounterClampsAndDividesTheTaskbarValue)
+{
+    CountOperationsRunning = 0;
+    TfrmFileOpProgr a;
+    TfrmFileOpProgr b;
+    a.EndPauseMs = b.EndPauseMs = 0;
+    ASSERT_EQ(CountOperationsRunning, 2);
+    a.SetThreadRunning(true);
+    b.SetThreadRunning(true);
+    a.GgGenerale->setValue(80);
+    b.GgGenerale->setValue(40);
+    a.Timer1Timer();
+    b.Timer1Timer();
+    EXPECT_EQ(a.TaskbarValue(), 40);
+    EXPECT_EQ(b.TaskbarValue(), 20);
+    TTestWorker wa;
+    a.SetCurrentThread(&wa);
+    wa.ThreadEnds();
+    EXPECT_EQ(CountOperationsRunning, 1);
+    b.Timer1Timer();
+    EXPECT_EQ(b.TaskbarValue(), 40);
+    // An end past zero stays at zero.
+    CountOperationsRunning = 0;
+    TTestWorker wb;
+    b.SetCurrentThread(&wb);
+    wb.ThreadEnds();
+    EXPECT_EQ(CountOperationsRunning, 0);
+    EXPECT_EQ(b.TaskbarState(), TTaskbarProgressState::None);
+    EXPECT_EQ(b.TaskbarValue(), 0);
+    delete a.EndAlert();
+    delete b.EndAlert();
+}
+
+TEST_F(ProgressTest, PauseResumeAndCancel)
+{
+    testsupport::TMessageApiDouble dlg;
+    TfrmFileOpProgr form;
+    form.EndPauseMs = 0;
+    form.ShowDesktopAlert = false;
+    TTestWorker worker;
+    form.SetCurrentThread(&worker);
+    std::atomic<int64_t> steps{0};
+    worker.Work = [&](TTestWorker &w) {
+        while (!w.CheckPoint()) {
+            ++steps;
+            QThread::usleep(200);
+        }
+    };
+    worker.start();
+    ASSERT_TRUE(WaitUntil([&] { return steps.load() > 5; }));
+
+    form.BtnPauseClick();
+    EXPECT_TRUE(form.bPaused());
+    EXPECT_TRUE(form.BtnPause->isHidden());
+    EXPECT_FALSE(form.btnResume->isHidden());
+    EXPECT_EQ(form.TaskbarState(), TTaskbarProgressState::Paused);
+    QThread::msleep(20); // let the worker reach the gate
+    const int64_t held = steps.load();
+    QThread::msleep(50);
+    EXPECT_EQ(steps.load(), held);
+
+    // Cancel answered No while paused by the user: the worker runs on.
+    dlg.Script(mrNo);
+    form.btnCancelClick();
+    ASSERT_EQ(dlg.Calls().size(), 1);
+    EXPECT_EQ(dlg.Calls()[0].Text, QStringLiteral("Are you sure you want to abort the operation?"));
+    EXPECT_EQ(dlg.Calls()[0].Type, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_FALSE(form.bCancel());
+    EXPECT_FALSE(form.bPaused());
+    EXPECT_TRUE(WaitUntil([&] { return steps.load() > held + 5; }));
+
+    // Yes stops the worker; a second Cancel asks nothing.
+    dlg.Script(mrYes);
+    form.btnCancelClick();
+    EXPECT_TRUE(form.bCancel());
+    EXPECT_FALSE(form.bPaused());
+    EXPECT_TRUE(worker.wait(5000));
+    form.btnCancelClick();
+    EXPECT_EQ(dlg.Calls().size(), 2);
+}
+
+TEST_F(ProgressTest, EscapeAndCloseBoxAskAndKeepTheWindow)
+{
+    testsupport::TMessageApiDouble dlg;
+    dlg.SetFallbackAnswer(mrNo);
+    TfrmFileOpProgr form;
+    form.ShowDesktopAlert = false;
+    form.SetThreadRunning(true);
+    form.Timer1Timer();
+    ASSERT_TRUE(form.isVisible());
+
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_EQ(dlg.Calls().size(), 1);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.bCancel());
+
+    EXPECT_FALSE(form.close());
+    EXPECT_EQ(dlg.Calls().size(), 2);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.bPaused());
+}
+
+TEST_F(ProgressTest, ClosingWhileHiddenCancels)
+{
+    testsupport::TMessageApiDouble dlg;
+    TfrmFileOpProgr form;
+    form.close();
+    EXPECT_TRUE(form.bCancel());
+    EXPECT_TRUE(dlg.Calls().isEmpty());
+}
+
+TEST_F(ProgressTest, DisplayMessageReturnsTheModalResult)
+{
+    TfrmFileOpProgr form;
+    TDlgType seenKind = dtCustom;
+    TTaskbarProgressState stateDuring = TTaskbarProgressState::None;
+    QTimer::singleShot(0, &form, [&] {
+        auto *confirm = qobject_cast<TfrmConfirmDialog *>(QApplication::activeModalWidget());
+        if (!confirm) {
+            ADD_FAILURE() << "no confirmation dialog";
+            if (QWidget *w = QApplication::activeModalWidget())
+                w->close();
+            return;
+        }
+        EXPECT_EQ(confirm->parentWidget(), &form);
+        EXPECT_EQ(confirm->MemLog->toPlainText(), QStringLiteral("the log"));
+        EXPECT_EQ(ConfirmDialogFileToRename, QStringLiteral("/tmp/x"));
+        seenKind = confirm->DialogType();
+        stateDuring = form.TaskbarState();
+        confirm->btnNo->click();
+    });
+    const TDlgMessModalResult r =
+        form.DisplayMessage(TBtnTypes{btYes, btNo}, dtError, QStringLiteral("text"), QStringLiteral("/tmp/x"),
+                            QStringLiteral("the log"), QStringLiteral("title"));
+    EXPECT_EQ(r, dmmrNo);
+    EXPECT_EQ(seenKind, dtError);
+    EXPECT_EQ(stateDuring, TTaskbarProgressState::Error);
+    EXPECT_EQ(form.TaskbarState(), TTaskbarProgressState::Normal);
+}
+
+// The flags a worker and its window share are read and written from both
+// threads at once; run under ThreadSanitizer this must report nothing.
+TEST_F(ProgressTest, SharedFlagsAreSafeAcrossThreads)
+{
+    TfrmFileOpProgr form;
+    form.ShowDesktopAlert = false;
+    form.EndPauseMs = 0;
+    TTestWorker worker;
+    form.SetCurrentThread(&worker);
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> rounds{0};
+    worker.Work = [&](TTestWorker &w) {
+        bool v = false;
+        while (!stop.load()) {
+            ++rounds;
+            v = !v;
+            w.Control()->ThreadRunning = v;
+            w.Control()->AskedForElevation = v;
+            w.CheckPoint();
+        }
+        w.Control()->ThreadRunning = false;
+        w.Control()->AskedForElevation = false;
+    };
+    worker.start();
+    int seen = 0;
+    for (int i = 0; i < 2000 || rounds.load() < 2000; ++i) {
+        seen += form.ThreadRunning() ? 1 : 0;
+        seen += form.bAskedForElevation() ? 1 : 0;
+        seen += form.bCancel() ? 1 : 0;
+        if (i % 100 == 0) {
+            form.BtnPauseClick();
+            form.btnResumeClick();
+        }
+    }
+    stop = true;
+    ASSERT_TRUE(worker.wait(5000));
+    EXPECT_GE(seen, 0);
+    EXPECT_FALSE(form.ThreadRunning());
+}
+
+// A worker freed away from the user-interface thread still raises its end
+// event there, once, and waits until it has run.
+TEST_F(ProgressTest, EndEventRunsInTheInterfaceThreadOnce)
+{
+    auto *worker = new TTestWorker;
+    std::atomic<int> raised{0};
+    std::atomic<bool> inUiThread{false};
+    QThread *ui = QCoreApplication::instance()->thread();
+    worker->SetOnThreadEnds([&](QObject *sender) {
+        EXPECT_EQ(sender, worker);
+        inUiThread = QThread::currentThread() == ui;
+        ++raised;
+    });
+    std::atomic<bool> deleted{false};
+    std::thread other([&] {
+        delete worker;
+        // The end event has run by the time the destructor returns.
+        EXPECT_EQ(raised.load(), 1);
+        deleted = true;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return deleted.load(); }));
+    other.join();
+    EXPECT_EQ(raised.load(), 1);
+    EXPECT_TRUE(inUiThread.load());
+}
+
+TEST(ProgressArithmetic, RightToLeftLocales)
+{
+    EXPECT_TRUE(IsLocaleRTL(0x0401));  // Arabic (Saudi Arabia)
+    EXPECT_TRUE(IsLocaleRTL(0x040D));  // Hebrew
+    EXPECT_TRUE(IsLocaleRTL(0x0429));  // Persian
+    EXPECT_FALSE(IsLocaleRTL(1033));   // English (United States)
+    EXPECT_FALSE(IsLocaleRTL(0x0407)); // German
+    EXPECT_TRUE(IsLocaleRTLEx(QStringLiteral("ar_EG")));
+    EXPECT_TRUE(IsLocaleRTLEx(QStringLiteral("he-IL")));
+    EXPECT_FALSE(IsLocaleRTLEx(QStringLiteral("fr_FR")));
+    EXPECT_FALSE(IsLocaleRTLEx(QString()));
+}
