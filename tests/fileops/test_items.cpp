@@ -3,6 +3,7 @@
 // are treated, and how questions and policies steer each case. Failures are
 // injected through the faulty file system, so they happen as root too.
 #include "../support/TestSupport.h"
+#include "ScriptedQuestions.h"
 
 #include "fileops/trdFileOperationsItems.h"
 #include "foundation/libTLPIDLFcts.h"
@@ -22,20 +23,9 @@ using namespace testsupport;
 
 namespace {
 
-class TScriptedQuestions : public IFileOpQuestions
+class TScriptedQuestions : public TScriptedAnswers<IFileOpQuestions>
 {
 public:
-    void Ask(TFileOpQuestion &q) override
-    {
-        Asked.push_back(q);
-        if (Answers.empty()) {
-            q.Answer = dmmrCancel;
-            return;
-        }
-        q.Answer = Answers.front().first;
-        q.RenamedPath = Answers.front().second;
-        Answers.pop_front();
-    }
     bool AskNukeOnDelete(const QString &) override
     {
         ++NukeAsked;
@@ -46,10 +36,6 @@ public:
         return Lock ? Lock(path, askUser) : dmmrNone;
     }
 
-    void Answer(TDlgMessModalResult a, const QString &renamed = {}) { Answers.push_back({a, renamed}); }
-
-    std::deque<std::pair<TDlgMessModalResult, QString>> Answers;
-    std::vector<TFileOpQuestion> Asked;
     bool NukeAnswer = true;
     int NukeAsked = 0;
     std::function<TDlgMessModalResult(const QString &, bool)> Lock;

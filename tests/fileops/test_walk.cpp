@@ -3,12 +3,12 @@
 // a move across file systems removes its source folders, the free-space
 // question, and a tree copy compared with cp -a's.
 #include "../support/TestSupport.h"
+#include "ScriptedQuestions.h"
 
 #include "fileops/trdFileOperationsWalk.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -22,20 +22,9 @@ using namespace testsupport;
 
 namespace {
 
-class TWalkQuestions : public IFileOpWalkQuestions
+class TWalkQuestions : public TScriptedAnswers<IFileOpWalkQuestions>
 {
 public:
-    void Ask(TFileOpQuestion &q) override
-    {
-        Asked.push_back(q);
-        if (Answers.empty()) {
-            q.Answer = dmmrCancel;
-            return;
-        }
-        q.Answer = Answers.front().first;
-        q.RenamedPath = Answers.front().second;
-        Answers.pop_front();
-    }
     bool AskNukeOnDelete(const QString &) override { return true; }
     int AskFreeSpace(const QString &title, const QString &text, const QString &links) override
     {
@@ -46,10 +35,6 @@ public:
     void RestartDisplayTimer() override { ++TimerRestarts; }
     void Snapshot() override { ++Snapshots; }
 
-    void Answer(TDlgMessModalResult a, const QString &renamed = {}) { Answers.push_back({a, renamed}); }
-
-    std::deque<std::pair<TDlgMessModalResult, QString>> Answers;
-    std::vector<TFileOpQuestion> Asked;
     std::vector<QStringList> FreeSpaceAsked;
     int FreeSpaceAnswer = kFreeSpaceContinue;
     int FreeSpaceAskedAfterOpens = -1;
@@ -414,14 +399,13 @@ TEST_F(WalkTest, ReplayedListKeepsDoneAndSkippedEntries)
     EXPECT_EQ(Walk.arrFileList[2].Status, osDone);
 }
 
+// Through the test runner's spawn (not a forking QProcess), so sanitizer
+// builds can follow this process.
 QString RunTool(const QString &program, const QStringList &args, int *exitCode)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    p.waitForFinished(30000);
-    *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromLocal8Bit(p.readAll());
+    const TRunResult r = Run(program, args, 30000);
+    *exitCode = r.ExitCode;
+    return QString::fromLocal8Bit(r.StdOut + r.StdErr);
 }
 
 TEST_F(WalkTest, TreeCopyMatchesCpA)
