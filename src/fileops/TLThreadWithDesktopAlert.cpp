@@ -44,6 +44,14 @@ TThreadWithDesktopAlert::~TThreadWithDesktopAlert()
         FControl->SetCancel(true);
         wait();
     }
+    // Meets the end of run() (see run).
+    std::lock_guard end(FRunEndLock);
+}
+
+void TThreadWithDesktopAlert::run()
+{
+    Execute();
+    std::lock_guard end(FRunEndLock);
 }
 
 void TThreadWithDesktopAlert::ThreadEnds()

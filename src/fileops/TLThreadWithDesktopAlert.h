@@ -96,8 +96,18 @@ public:
     // Items skipped for an error or a refusal (a user's own "No" is not one).
     std::atomic<int64_t> NbProblems{0};
 
+protected:
+    // The worker's body, run in the thread.
+    virtual void Execute() {}
+
 private:
+    // Runs Execute, then passes a lock of ours that the destructor takes too:
+    // the end of the thread then reaches whoever frees it through a hand-over
+    // the sanitizer can see (QThread's own wait is hidden inside Qt).
+    void run() final;
+
     TNotifyEvent FOnThreadEnds;
     std::atomic<bool> FEndsRaised{false};
+    std::mutex FRunEndLock;
     std::shared_ptr<TWorkerControl> FControl;
 };

@@ -35,7 +35,7 @@ public:
     std::function<void(TTestWorker &)> Work;
 
 protected:
-    void run() override
+    void Execute() override
     {
         if (Work)
             Work(*this);
