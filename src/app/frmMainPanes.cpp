@@ -2,19 +2,20 @@
 // services they ask for, which pane is the active one and which is the other.
 #include "app/frmMain.h"
 
+
 #include "foundation/libTLPIDLFcts.h"
 #include "models/frmLVControler.h"
 #include "panel/frmLVNavHosts.h"
 #include "panel/frmLVSyncs.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/shellns/TLItemIDList.h"
+#include "platform/shellns/TLMounts.h"
 #include "ui/SynTaskDialogExt.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
-#include <QStorageInfo>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -149,8 +150,7 @@ QString TfrmMainGui::DiskOfPane(TFrame2 *pane) const
     // Virtual folders (Desktop, Computer, archives, FTP) show no file-system path.
     if (!path.startsWith(QLatin1Char('/')))
         return {};
-    const QStorageInfo volume(path);
-    return volume.isValid() ? volume.rootPath() : QString();
+    return MountPointOfPath(path);
 }
 
 void TfrmMainGui::FrameOnQueryMoreDiskInfos(QObject *sender)

@@ -4,11 +4,13 @@
 // user's place (focus, selection, scroll position) across the re-read.
 #include "panel/frmLV.h"
 
+
 #include "foundation/TLCommons.h"
 #include "foundation/libVolumes.h"
 #include "models/frmLVControler.h"
 #include "panel/TLDirectoryWatch.h"
 #include "platform/lang/TLLanguage.h"
+#include "platform/shellns/TLMounts.h"
 #include "ui/TLHintWindow.h"
 
 #include <QAbstractItemView>
@@ -16,7 +18,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
-#include <QStorageInfo>
 #include <QTabBar>
 
 #include <cmath>
@@ -188,9 +189,7 @@ void TFrame2::PathHasChanged()
     // The drive of a folder is the volume it lives on: its mount root.
     Lecteur.clear();
     if (ctl.ModelInUse() == ctl.ModelInUseForThisFS() && newPath.startsWith(QLatin1Char('/'))) {
-        const QStorageInfo volume(newPath);
-        if (volume.isValid())
-            Lecteur = volume.rootPath();
+        Lecteur = MountPointOfPath(newPath);
     }
     if (!Lecteur.isEmpty())
         DriveMemory[Lecteur] = newPath;
@@ -316,8 +315,9 @@ void TFrame2::tbToolRootClick(QObject *)
     const bool shellModel = ctl.ModelInUse() == ctl.ModelInUseForThisFS();
     QString root;
     if (shellModel) {
-        const QStorageInfo volume(ctl.Path());
-        root = volume.isValid() ? volume.rootPath() : QStringLiteral("/");
+        root = MountPointOfPath(ctl.Path());
+        if (root.isEmpty())
+            root = QStringLiteral("/");
     } else if (ctl.FullPIDL()) {
         root = GetPathNameFromAbsoluteID(ctl.FullPIDL());
     } else {

@@ -53,11 +53,7 @@ TEST_F(MainViewTest, EveryCommandIsInAMenuOrAToolbarAndNoneIsDead)
     const QString a = MakeFolder(QStringLiteral("a"), 3);
     const QString b = MakeFolder(QStringLiteral("b"), 3);
     TfrmMainGui &w = Open();
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    w.Frame21->ChangePath(a);
-    w.Frame22->ChangePath(b);
-    Activate(w, w.Frame21);
+    ASSERT_NO_FATAL_FAILURE(ShowOn(w, a, b));
     Dlg.SetFallbackAnswer(mrCancel);
 
     const QSet<QAction *> reachable = Reachable(w);

@@ -105,11 +105,7 @@ TEST_F(MainViewTest, RefreshPanesReReadsBothKeepingFocusSelectionAndScroll)
     const QString a = MakeFolder(QStringLiteral("a"), 300);
     const QString b = MakeFolder(QStringLiteral("b"), 5);
     TfrmMainGui &w = Open();
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    w.Frame21->ChangePath(a);
-    w.Frame22->ChangePath(b);
-    Activate(w, w.Frame21);
+    ASSERT_NO_FATAL_FAILURE(ShowOn(w, a, b));
     TFrmLVControler &left = *w.Frame21->Controler();
     QAbstractItemView *list = ListOf(w.Frame21);
     list->setFocus();
@@ -168,11 +164,7 @@ TEST_F(MainViewTest, RefreshPanesLeavesTheFocusWhereItWasWhenTheActiveListCannot
     const QString a = MakeFolder(QStringLiteral("a"), 3);
     const QString b = MakeFolder(QStringLiteral("b"), 3);
     TfrmMainGui &w = Open();
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    w.Frame21->ChangePath(a);
-    w.Frame22->ChangePath(b);
-    Activate(w, w.Frame21);
+    ASSERT_NO_FATAL_FAILURE(ShowOn(w, a, b));
     w.PCLeft->setCurrentWidget(w.LVisual);
     w.PcRight->setCurrentWidget(w.ErrorLog);
     w.Memo1->setFocus();

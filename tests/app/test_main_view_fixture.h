@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 #include <vector>
@@ -79,6 +80,16 @@ protected:
         w.resize(width, height);
         return w;
     }
+    // Shows the window with the left pane on `left`, the right one on `right`
+    // and the left pane active.
+    static void ShowOn(TfrmMainGui &w, const QString &left, const QString &right)
+    {
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.Frame21->ChangePath(left);
+        w.Frame22->ChangePath(right);
+        Activate(w, w.Frame21);
+    }
     QString MakeFolder(const QString &name, int files)
     {
         const QString dir = W + QLatin1Char('/') + name;
@@ -88,14 +99,7 @@ protected:
                                                QByteArray(i % 7, 'x')));
         return dir;
     }
-    template <class Pred> static bool WaitFor(Pred pred, int ms = 5000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!pred() && t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return pred();
-    }
+    template <class Pred> static bool WaitFor(Pred pred, int ms = 5000) { return testsupport::WaitFor(pred, ms); }
     static QString PanePath(TFrame2 *f) { return f && f->Controler() ? f->Controler()->Path() : QString(); }
     static int IndexOf(TFrame2 *f, const QString &name)
     {

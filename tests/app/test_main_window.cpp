@@ -106,14 +106,7 @@ protected:
         Window->resize(1000, 600);
         return *Window;
     }
-    template <class Pred> bool WaitFor(Pred pred, int ms = 5000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!pred() && t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return pred();
-    }
+    template <class Pred> bool WaitFor(Pred pred, int ms = 5000) { return testsupport::WaitFor(pred, ms); }
     static PCItemIDList PaneList(TFrame2 *f) { return f && f->Controler() ? f->Controler()->FullPIDL() : nullptr; }
     static QString PanePath(TFrame2 *f) { return f && f->Controler() ? f->Controler()->Path() : QString(); }
     static QString StoredText(const QString &path)

@@ -63,14 +63,7 @@ protected:
         EXPECT_EQ(w->Polling(), GetParam());
         return w;
     }
-    static bool WaitFor(const std::function<bool()> &pred, int ms = 3000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!pred() && t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return pred();
-    }
+    static bool WaitFor(const std::function<bool()> &pred, int ms = 3000) { return testsupport::WaitFor(pred, ms); }
     static void Settle(int ms)
     {
         QElapsedTimer t;

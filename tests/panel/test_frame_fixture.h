@@ -107,14 +107,7 @@ protected:
         };
     }
     // Runs the event loop until pred holds or ms passed.
-    template <class Pred> bool WaitFor(Pred pred, int ms = 3000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!pred() && t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return pred();
-    }
+    template <class Pred> bool WaitFor(Pred pred, int ms = 3000) { return testsupport::WaitFor(pred, ms); }
 
     TScopedControllerFakes Fakes;
     TMessageApiDouble Dlg;

@@ -25,53 +25,21 @@
 
 #include "RenderCommon.h"
 
-namespace {
-
-bool WriteFile(const QString &path, int size)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(QByteArray(size, 'x')) == size;
-}
-
-bool MakeFolder(const QString &root, const QStringList &dirs, const QList<QPair<QString, int>> &files)
-{
-    bool ok = QDir().mkpath(root);
-    for (const QString &d : dirs)
-        ok = ok && QDir().mkpath(root + QLatin1Char('/') + d);
-    for (const auto &f : files)
-        ok = ok && WriteFile(root + QLatin1Char('/') + f.first, f.second);
-    return ok;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    if (!home.isValid())
+    const render::TDemoHome home;
+    if (!home.IsValid())
         return 1;
-    for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        qputenv(var, QFile::encodeName(home.path() + QLatin1Char('/') + QLatin1String(var)));
-    QDir().mkpath(home.path() + QStringLiteral("/XDG_RUNTIME_DIR"));
-    QFile::setPermissions(home.path() + QStringLiteral("/XDG_RUNTIME_DIR"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    const bool check = args.removeAll(QStringLiteral("--check")) > 0;
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: trove_main_window_demo [--check] <output folder>\n");
-        return 2;
-    }
-    const QDir out(args.first());
-    if (!QDir().mkpath(out.path())) {
-        std::fprintf(stderr, "cannot create %s\n", qPrintable(out.path()));
-        return 1;
-    }
-    const QString left = home.path() + QStringLiteral("/Projects/trovelander-demo");
-    const QString right = home.path() + QStringLiteral("/Pictures/holidays 2026");
-    if (!MakeFolder(left, {"docs", "src", "build"},
+    bool check = false;
+    QDir out;
+    if (const int rc = render::ParseRenderArgs(app.arguments(), "trove_main_window_demo", check, out))
+        return rc;
+    const QString left = home.Path() + QStringLiteral("/Projects/trovelander-demo");
+    const QString right = home.Path() + QStringLiteral("/Pictures/holidays 2026");
+    if (!render::MakeSampleFolder(left, {"docs", "src", "build"},
                     {{"README.md", 1800}, {"notes.txt", 420}, {"budget-2026.csv", 56000}, {"setup.sh", 1300}}) ||
-        !MakeFolder(right, {"raw"},
+        !render::MakeSampleFolder(right, {"raw"},
                     {{"beach.jpg", 2400000},
                      {"harbour.jpg", 1900000},
                      {"old town.png", 870000},

@@ -25,56 +25,27 @@
 
 #include "RenderCommon.h"
 
-namespace {
-
-bool WriteFile(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
-}
-
-// A small project folder: a few sub-folders and files of different kinds and sizes.
-bool MakeSampleFolder(const QString &root)
-{
-    bool ok = true;
-    for (const char *d : {"docs", "photos", "src", "build"})
-        ok = ok && QDir().mkpath(root + QLatin1Char('/') + QLatin1String(d));
-    const struct
-    {
-        const char *Name;
-        int Size;
-    } files[] = {{"README.md", 1800}, {"notes.txt", 420},           {"budget-2026.csv", 56000},
-                 {"logo.svg", 9100},  {"report.final.pdf", 734000}, {"archive.tar", 2400000},
-                 {"setup.sh", 1300},  {".hidden-config", 64}};
-    for (const auto &f : files)
-        ok = ok && WriteFile(root + QLatin1Char('/') + QLatin1String(f.Name), QByteArray(f.Size, 'x'));
-    return ok;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
-    // A home of its own, made before anything reads the settings folders.
-    QTemporaryDir home;
-    if (!home.isValid())
+    const render::TDemoHome home;
+    if (!home.IsValid())
         return 1;
-    for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(var, QFile::encodeName(home.path() + QLatin1Char('/') + QLatin1String(var)));
     QApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    const bool check = args.removeAll(QStringLiteral("--check")) > 0;
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: trove_panel_demo [--check] <output folder>\n");
-        return 2;
-    }
-    const QDir out(args.first());
-    if (!QDir().mkpath(out.path())) {
-        std::fprintf(stderr, "cannot create %s\n", qPrintable(out.path()));
-        return 1;
-    }
-    const QString sample = home.path() + QStringLiteral("/Projects/trovelander-demo");
-    if (!MakeSampleFolder(sample)) {
+    bool check = false;
+    QDir out;
+    if (const int rc = render::ParseRenderArgs(app.arguments(), "trove_panel_demo", check, out))
+        return rc;
+    // A small project folder: a few sub-folders and files of different kinds and sizes.
+    const QString sample = home.Path() + QStringLiteral("/Projects/trovelander-demo");
+    if (!render::MakeSampleFolder(sample, {"docs", "photos", "src", "build"},
+                                  {{"README.md", 1800},
+                                   {"notes.txt", 420},
+                                   {"budget-2026.csv", 56000},
+                                   {"logo.svg", 9100},
+                                   {"report.final.pdf", 734000},
+                                   {"archive.tar", 2400000},
+                                   {"setup.sh", 1300},
+                                   {".hidden-config", 64}})) {
         std::fprintf(stderr, "cannot make the sample folder\n");
         return 1;
     }

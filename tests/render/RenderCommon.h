@@ -3,7 +3,13 @@
 // check that a written picture shows something.
 #pragma once
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QList>
+#include <QPair>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QScreen>
 #include <QSet>
@@ -69,6 +75,59 @@ inline bool LooksRendered(const QString &path)
         return false;
     }
     return true;
+}
+
+// The command line every render program takes: [--check] <output folder>.
+// Answers 0 with `check` and the created folder, else the exit code.
+inline int ParseRenderArgs(const QStringList &appArguments, const char *program, bool &check, QDir &out)
+{
+    QStringList args = appArguments.mid(1);
+    check = args.removeAll(QStringLiteral("--check")) > 0;
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: %s [--check] <output folder>\n", program);
+        return 2;
+    }
+    out = QDir(args.first());
+    if (!QDir().mkpath(out.path())) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(out.path()));
+        return 1;
+    }
+    return 0;
+}
+
+// A home of its own for the demo programs, made before anything reads the
+// settings folders (so the user's settings and caches are never touched).
+class TDemoHome
+{
+public:
+    TDemoHome()
+    {
+        if (!FHome.isValid())
+            return;
+        for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+            qputenv(var, QFile::encodeName(Path() + QLatin1Char('/') + QLatin1String(var)));
+        QDir().mkpath(Path() + QStringLiteral("/XDG_RUNTIME_DIR"));
+        QFile::setPermissions(Path() + QStringLiteral("/XDG_RUNTIME_DIR"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool IsValid() const { return FHome.isValid(); }
+    QString Path() const { return FHome.path(); }
+
+private:
+    QTemporaryDir FHome;
+};
+
+// A sample folder: sub-folders and files of the given sizes.
+inline bool MakeSampleFolder(const QString &root, const QStringList &dirs, const QList<QPair<QString, int>> &files)
+{
+    bool ok = QDir().mkpath(root);
+    for (const QString &d : dirs)
+        ok = ok && QDir().mkpath(root + QLatin1Char('/') + d);
+    for (const auto &f : files) {
+        QFile file(root + QLatin1Char('/') + f.first);
+        ok = ok && file.open(QIODevice::WriteOnly) && file.write(QByteArray(f.second, 'x')) == f.second;
+    }
+    return ok;
 }
 
 } // namespace render

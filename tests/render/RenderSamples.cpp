@@ -156,17 +156,10 @@ QImage RenderAlertStack()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    const bool check = args.removeAll(QStringLiteral("--check")) > 0;
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: trove_render_samples [--check] <output folder>\n");
-        return 2;
-    }
-    const QDir out(args.first());
-    if (!QDir().mkpath(out.path())) {
-        std::fprintf(stderr, "cannot create %s\n", qPrintable(out.path()));
-        return 1;
-    }
+    bool check = false;
+    QDir out;
+    if (const int rc = ParseRenderArgs(app.arguments(), "trove_render_samples", check, out))
+        return rc;
 
     QStringList written;
     const QString hintPath = out.filePath(QStringLiteral("hint-thumbnail.png"));

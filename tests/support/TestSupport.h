@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -90,5 +92,16 @@ private:
     QByteArray FOld;
     bool FHadOld;
 };
+
+// Runs the event loop until pred holds or ms have passed; answers pred's
+// last value (a predicate with side effects must remember its own answer).
+template <class Pred> bool WaitFor(Pred pred, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return pred();
+}
 
 } // namespace testsupport

@@ -639,3 +639,12 @@ void TMountTable::SetSourceForTests(const QString &mountinfoPath)
     }
     Reload();
 }
+
+QString MountPointOfPath(const QString &absolutePath)
+{
+    if (!NativePathExists(absolutePath))
+        return {};
+    const QList<TMountEntry> all = TMountTable::Instance().All();
+    const TMountEntry *mount = VolumeForPath(all, absolutePath);
+    return mount ? mount->MountPoint : QString();
+}

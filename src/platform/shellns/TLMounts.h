@@ -111,6 +111,11 @@ bool IsRemovableVolume(const TMountEntry &entry, const TRemovableFlagFn &removab
 // pointer is into volumes.
 const TMountEntry *VolumeForPath(const QList<TMountEntry> &volumes, const QString &absolutePath);
 
+// The mount point holding an existing absolute path, from the process-wide
+// table below (any mount, not only volumes); empty when the path does not
+// exist or no mount holds it.
+QString MountPointOfPath(const QString &absolutePath);
+
 // The process-wide table, read on first use. Callers that learn of a change
 // (a mount, an unmount) call Reload(); it re-parses only when the table's
 // content changed.
