@@ -1,0 +1,131 @@
+// The file-operation worker: one thread per copy, move, recycle, permanent
+// delete or shortcut creation, each with its own progress window. The starter
+// creates it, fills the public fields and starts it; from then on the fields
+// belong to the worker, which frees itself (and its window) when it ends.
+// Questions and progress reach the user only through synchronous calls into
+// the user-interface thread.
+#pragma once
+
+#include "fileops/TLThreadWithDesktopAlert.h"
+#include "fileops/trdFileOperationsItems.h"
+#include "fileops/trdFileOperationsWalk.h"
+#include "foundation/libFileFolderFcts.h"
+#include "platform/shellns/TLItemIDList.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QAction;
+class TfrmFileOpProgr;
+class TLockingProcess;
+
+class TtrdFileOperations : public TThreadWithDesktopAlert
+{
+    Q_OBJECT
+
+public:
+    // The worker deletes itself once it has ended (finished -> deleteLater),
+    // its progress window with it. fs: the disk the engine works on (null:
+    // the real one); tests hand in a fault-injecting one.
+    explicit TtrdFileOperations(TFileSystem *fs = nullptr);
+    ~TtrdFileOperations() override;
+
+    // ---- Filled by the starter before start() ----
+    TOperationKind OperationKind = okCopy;
+    // Top-level items as full paths, or (SrcAndDstPopulatedByCaller) pairs
+    // source, destination.
+    QStringList ListPaths;
+    // Absolute lists for the drop route; owned by the worker.
+    TIDListArray ListFullPIDLs;
+    // The items to link (okCreateShortcut); owned by the worker.
+    QList<PItemIDList> ListPIDLsForShortCut;
+    QString DestPath;
+    // Destination for the drop route; owned by the worker.
+    PItemIDList DestPathPIDL = nullptr;
+    // The nine question policies.
+    TFileOpPolicies Policies;
+    // The follow-up command run in the user-interface thread when the worker
+    // ends (the panes re-read their folders).
+    QPointer<QAction> ActionToPerformAtTerminate;
+    // The same as a plain callback, for starters without an action.
+    std::function<void()> OnTerminateAction;
+    // The shell route does not exist here; the flag is accepted and ignored.
+    bool UseSystemForFileOperationsForVistaUp = false;
+    // Drop onto a virtual target (not built yet: fails visibly).
+    bool UseSystemClipboard = false;
+    // Replay of an elevation command file (not built yet: fails visibly).
+    bool UseCmdFile = false;
+    QString CmdFile;
+    bool SrcAndDstPopulatedByCaller = false;
+    QString Filter;
+    bool ProgressOnTop = false;
+    // Whether the window shows the end alert.
+    bool ShowDesktopAlert = true;
+
+    // The folder a relative DestPath resolves against; ignored unless it
+    // exists. Never the process's current folder.
+    QString CurDir() const { return FCurDir; }
+    void SetCurDir(const QString &value);
+
+    // ---- Output ----
+    // True once the route's work is over (also after an exception).
+    std::atomic<bool> EveryOpAreDone{false};
+
+    TfrmFileOpProgr *ProgressWindow() const { return FfrmFileOpProg; }
+    const TFileOpCounters &Counters() const { return FCounters; }
+
+    // The progress snapshot; user-interface thread only.
+    void UpdateForm();
+    // The localised word of the operation kind.
+    static QString OperationWord(TOperationKind kind);
+    // "12 MB (12,345,678 B)".
+    static QString SizeText(int64_t bytes);
+
+    // Tests: the question handler used instead of the progress window's
+    // dialogs (called in the user-interface thread).
+    using TQuestionScript = std::function<void(TFileOpQuestion &question)>;
+    void SetQuestionScriptForTests(TQuestionScript script) { FQuestionScript = std::move(script); }
+
+signals:
+    // Raised in the user-interface thread just before the worker frees
+    // itself; what a waiting starter listens to instead of polling.
+    void OperationEnded();
+
+protected:
+    void Execute() override;
+
+private:
+    class TQuestionBridge;
+    void InitializeOp();
+    bool RepDest();
+    void FirstPass();
+    void RunOwnEngine();
+    void ShowError(const QString &text, const QString &title = QString());
+
+    TFileSystem *FFS = nullptr;
+    std::unique_ptr<TFileSystem> FOwnFS;
+    QString FCurDir;
+    QString FRecycleDisplayName;
+    QString sOperation;
+    TFileOpCounters FCounters;
+    int64_t FTickDebut = 0;
+    int64_t FLastCalcDebitTime = 0;
+    int64_t FLastCalcDebitVolume = 0;
+    TfrmFileOpProgr *FfrmFileOpProg = nullptr;
+    std::unique_ptr<TQuestionBridge> FQuestions;
+    std::unique_ptr<TFileOperationItems> FItems;
+    std::unique_ptr<TFileOperationsWalk> FWalk;
+    TQuestionScript FQuestionScript;
+};
+
+// Starts a worker and, unless background, waits for its end while the event
+// loop runs. Configure sets the fields. Answers false when the worker could
+// not be started.
+bool StartFileOperationWorker(const std::function<void(TtrdFileOperations &worker)> &configure, bool background);
