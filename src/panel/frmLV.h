@@ -193,6 +193,14 @@ public:
     void HideDrivesPane();
     bool SearchModeSearching() const { return false; }
 
+    // ---- Drops and file operations from the panel (frmLVDrop.cpp) -------------
+    // Start an operation of this panel's items towards a folder or another
+    // panel's controller (the panel's own for recycle and delete in place).
+    bool QueryFileOpFromOuterFrame(PCItemIDList targetPIDL, TOperationBetweenFrames operation, bool backGround,
+                                   bool partOfSerie, bool srcIsParentFolder);
+    bool QueryFileOpFromOuterFrame(TFrmLVControler *target, TOperationBetweenFrames operation, bool backGround,
+                                   bool partOfSerie, bool srcIsParentFolder);
+
     // ---- Properties ----------------------------------------------------------
     TFrmLVControler *Controler() const { return MyFrmLVControler.get(); }
     TfrmLVSyncsManager *ListLayer() const { return frmLVSyncsManager1; }
