@@ -133,6 +133,26 @@ public:
     // MB_ICONERROR); the default beeps, tests record.
     std::function<void(uint32_t soundType)> OnBeepForTests;
 
+    // ---- Pane-to-pane operations and item commands (frmMainOps.cpp,
+    //      frmMainItems.cpp) ------------------------------------------------------
+    // Copy, move, link, archive or unarchive from one pane onto another (or
+    // onto itself): the route follows what each pane shows.
+    void OperationsManager(TFrame2 *caller, TFrame2 *receiver, TOperationBetweenFrames actionToDo,
+                           bool srcIsParentFolder);
+    // Registers the item commands (clipboard, delete, selection, names as
+    // text, pane to pane, rename, create item, folder sizes, ...).
+    void CreateItemActions();
+    // The create-item dialog for a pane with a type preselected (-3 file,
+    // -2 folder, -1 shortcut, 0.. templates); then the after-creation choice.
+    void ShowCreateItem(QObject *sender, int32_t shellNewItemIndex);
+    // The folder tree of the active pane holds the keyboard: its folder is
+    // then the source of a file operation.
+    bool TreeHasFocus() const;
+    // Tests: a detached start of a program (default: the real start), and
+    // the announcement made before a deletion is requested.
+    std::function<bool(const QString &program, const QStringList &arguments)> OnStartDetachedForTests;
+    std::function<void(TFrame2 *pane)> OnBeforeDeleteForTests;
+
     // ---- Panes and structure ---------------------------------------------------
     TFrame2 *Frame21 = nullptr;
     TFrame2 *Frame22 = nullptr;
@@ -288,6 +308,20 @@ private:
     void SwitchToMenuUI();
     void SwitchToRibbonUI();
     void RibbonTabClicked(int32_t index);
+
+    // ---- item commands
+    // Copy, move or link towards the other pane, or with Shift onto the
+    // active pane itself.
+    void PaneToPaneCommand(TOperationBetweenFrames kind, bool shiftHeld);
+    void DeleteCommand(TOperationBetweenFrames kind);
+    void CopyTextToClipboard(int32_t what, bool list, bool heightThree);
+    void OpenInOppositePane(bool fromLeft);
+    void StartNewInstance();
+    // Whether the shortcut that ran a command held Shift (false when the
+    // command came from elsewhere); read once.
+    bool TakeShortcutShift(QAction *action);
+    QObject *FShortcutShiftFilter = nullptr;
+    bool FItemActionsMade = false;
 };
 
 // The one main window of the process (nullptr before it is made and after it

@@ -6,6 +6,7 @@
 #include "models/clsTLColumnHeader.h"
 #include "settings/TLSettingsGeneral.h"
 
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +15,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 using namespace mainview;
@@ -69,6 +71,16 @@ TEST_F(MainViewTest, EveryCommandIsInAMenuOrAToolbarAndNoneIsDead)
                                     QStringLiteral("ActCmdLineExecute"), QStringLiteral("ActCmdLineAdminExecute"),
                                     QStringLiteral("ActExitTL"),         QStringLiteral("ActExecuteShell"),
                                     QStringLiteral("ActOpenThisItem"),   QStringLiteral("ActSendToTray")};
+    // Commands that open a context menu or a dialog wait in its loop: each
+    // is dismissed as soon as it shows, so the run goes on.
+    QTimer dismiss;
+    QObject::connect(&dismiss, &QTimer::timeout, [] {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            modal->reject();
+    });
+    dismiss.start(20);
     for (QAction *c : commands) {
         EXPECT_TRUE(reachable.contains(c)) << qPrintable(c->objectName());
         EXPECT_FALSE(c->objectName().isEmpty());

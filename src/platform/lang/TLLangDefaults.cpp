@@ -339,6 +339,31 @@ const TLLangDefault TLLangDefaults[] = {
     {"frmFileOpProgrPause", "&Pause"},
     {"frmFileOpProgrCancel", "&Cancel"},
     {"frmFileOpProgrResume", "&Resume"},
+    {"TLOpsMngrCopyFS2NonFS", "Copy the selected items in\r\n%s"},
+    {"TLOpsMngrNoMove2NonFS", "You asked to move items.\r\nTrovelander doesn't accept moves to this kind of "
+                              "destination.\r\nDo you want to copy instead of move?\r\nThe destination is %s"},
+    {"TLOpsMngrArcFS2NonFS", "Trovelander will create an archive with the selected items\r\nand copy the resulting "
+                             "archive in\r\n%s\r\n\r\nContinue?"},
+    {"TLOpsMngrUnarcFS2NonFS",
+     "Trovelander will unarchive the selected items and copy the output in\r\n%s\r\n\r\nContinue?"},
+    {"TLOpsMngrArcNonFS2FS",
+     "Trovelander will extract the selected items and create a new archive in\r\n%s\r\n\r\nContinue?"},
+    {"TLOpsMngrUnarcNonFS2FS",
+     "Trovelander will extract the selected items and unarchive them in\r\n%s\r\n\r\nContinue?"},
+    {"TLOpsMngrCopyNonFS2NonFS",
+     "Trovelander will extract the selected items and copy them into\r\n%s\r\n\r\nContinue?"},
+    {"TLOpsMngrArcNonFS2NonFS", "Trovelander will extract the selected items and create a new archive.\r\nThe "
+                                "resulting archive will be copied in\r\n%s\r\n\r\nContinue?"},
+    {"TLOpsMngrUnarcNonFS2NonFS", "Trovelander will extract the selected item then unarchive them\r\nThen it will "
+                                  "copy the output in\r\n%s\r\n\r\nContinue?"},
+    {"TLOpsMngrErrTmpFolderFailed", "The creation of the temporary folder has failed."},
+    {"TLOpsMngrErrTmpArcFailed", "The creation of the temporary archive has failed."},
+    {"TLOpsMngrErrUnArcFailed", "The unarchiving has failed!"},
+    {"TLErrNonFSReadOnly", "The target is supported for read only, not write."},
+    {"TLErrArcOnlyOneFile", "The format of the destination archive can only contain one single file."},
+    {"TLNewSmthg", "New %s"},
+    {"TLErrDestPathNotSet", "The destination path has not been specified"},
+    {"frmMainFeatureEditor", "The editor"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
