@@ -71,14 +71,16 @@ TEST_F(MainViewTest, EveryCommandIsInAMenuOrAToolbarAndNoneIsDead)
                                     QStringLiteral("ActCmdLineExecute"), QStringLiteral("ActCmdLineAdminExecute"),
                                     QStringLiteral("ActExitTL"),         QStringLiteral("ActExecuteShell"),
                                     QStringLiteral("ActOpenThisItem"),   QStringLiteral("ActSendToTray")};
-    // Commands that open a context menu or a dialog wait in its loop: each
-    // is dismissed as soon as it shows, so the run goes on.
+    // Commands that open a context menu or a dialog wait in its loop (or
+    // leave a confirmation open): each is dismissed as soon as it shows, so
+    // the run goes on.
     QTimer dismiss;
     QObject::connect(&dismiss, &QTimer::timeout, [] {
         if (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
-        if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-            modal->reject();
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible())
+                dialog->reject();
     });
     dismiss.start(20);
     for (QAction *c : commands) {
@@ -88,6 +90,10 @@ TEST_F(MainViewTest, EveryCommandIsInAMenuOrAToolbarAndNoneIsDead)
             continue;
         c->trigger();
         QCoreApplication::processEvents();
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible())
+                dialog->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_TRUE(w.Frame21 && w.Frame22) << qPrintable(c->objectName());
     }
     // Running every command twice brings each toggle back.
