@@ -512,11 +512,12 @@ void TfrmMainGui::CreateItemActions()
         ExecuteAct("ActExecuteShell");
     });
 
-    // ---- Toggles that store a setting of their own
+    // ---- Toggles that store a setting of their own (only when used: the
+    // window also sets their check itself)
     if (!Act(QStringLiteral("ActSendToTray")))
         connect(NewAction(QStringLiteral("ActSendToTray"), QStringLiteral("Minimize to tray"), nullptr, {}, true),
-                &QAction::toggled, this, [](bool checked) { TrovelanderSetting::PutInSysTray = checked; });
+                &QAction::triggered, this, [](bool checked) { TrovelanderSetting::PutInSysTray = checked; });
     if (!Act(QStringLiteral("ActCloseToTray")))
         connect(NewAction(QStringLiteral("ActCloseToTray"), QStringLiteral("Close to tray"), nullptr, {}, true),
-                &QAction::toggled, this, [](bool checked) { TrovelanderSetting::PutInSysTrayOnClose = checked; });
+                &QAction::triggered, this, [](bool checked) { TrovelanderSetting::PutInSysTrayOnClose = checked; });
 }

@@ -2,6 +2,7 @@
 // pane and the other pane, over real folders.
 #include "test_main_panes_fixture.h"
 
+#include "app/frmCreateItem.h"
 #include "panel/frmLVNavHosts.h"
 #include "platform/lang/TLLanguage.h"
 
@@ -322,18 +323,26 @@ TEST_F(MainPanesNotifyTest, QueriesOfDialogsStillToComeSayTheyAreNotAvailable)
     w.Frame21->ChangePath(W);
     w.Frame22->ChangePath(TLMyComputerPIDL, nullptr);
     Dlg.ClearCalls();
-    w.Frame21->OnQueryShellNew(w.Frame21, 0);
+    // A folder takes new items: the create-item dialog opens on the chosen type.
+    int created = 0;
+    TformCreateItem::SetShowInterceptorForTests([&](TformCreateItem &d) {
+        ++created;
+        EXPECT_EQ(d.ItemToCreateTag(), -3);
+        return int(QDialog::Rejected);
+    });
+    w.Frame21->OnQueryShellNew(w.Frame21, -3);
     w.Frame22->OnQueryShellNew(w.Frame22, 0);
+    TformCreateItem::SetShowInterceptorForTests(nullptr);
     w.Frame21->OnQueryFavoritesShow(w.Frame21);
     w.Frame21->OnQueryHashVT(w.Frame21);
+    EXPECT_EQ(created, 1);
     const auto calls = Dlg.Calls();
-    ASSERT_EQ(calls.size(), 4);
-    EXPECT_EQ(calls[0].Text, TLText("frmMainNotAvailableYet").arg(TLText("frmMainFeatureCreateItem")));
+    ASSERT_EQ(calls.size(), 3);
     // Nothing can be created in a virtual folder: an error, not a promise.
-    EXPECT_EQ(calls[1].Text, TLText("frmMainShellNewInVirtual"));
-    EXPECT_EQ(calls[1].Type, MB_ICONERROR);
-    EXPECT_EQ(calls[2].Text, TLText("frmMainNotAvailableYet").arg(TLText("frmMainFeatureFavorites")));
-    EXPECT_EQ(calls[3].Text, TLText("frmMainNotAvailableYet").arg(TLText("frmMainFeatureHash")));
+    EXPECT_EQ(calls[0].Text, TLText("frmMainShellNewInVirtual"));
+    EXPECT_EQ(calls[0].Type, MB_ICONERROR);
+    EXPECT_EQ(calls[1].Text, TLText("frmMainNotAvailableYet").arg(TLText("frmMainFeatureFavorites")));
+    EXPECT_EQ(calls[2].Text, TLText("frmMainNotAvailableYet").arg(TLText("frmMainFeatureHash")));
 }
 
 } // namespace
