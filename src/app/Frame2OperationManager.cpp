@@ -130,8 +130,8 @@ bool WinFS2NonWinFS(TOperationPane &caller, TOperationPane &receiver, TOperation
         // The receiving archive or FTP model takes copies: a move keeps its sources.
         if (!AskYes(actionToDo == opCopy ? "TLOpsMngrCopyFS2NonFS" : "TLOpsMngrNoMove2NonFS", receiver))
             return false;
-        return caller.QueryFileOpFromOuterFrame(&receiver, actionToDo, actionToDo == opCopy,
-                                                actionToDo == opMoveRename, srcIsParentFolder);
+        return caller.QueryFileOpFromOuterFrame(&receiver, actionToDo, actionToDo == opCopy, actionToDo == opMoveRename,
+                                                srcIsParentFolder);
     }
     case opArchive: {
         if (!receiver.CanCreateDir()) {
@@ -388,11 +388,20 @@ bool TFrame2OperationSide::IsWindowsFS() const
     return c && c->ModelInUse() && c->ModelInUse()->IsWindowsFS();
 }
 
-QString TFrame2OperationSide::FPath() const { return FPane ? FPane->Path() : QString(); }
+QString TFrame2OperationSide::FPath() const
+{
+    return FPane ? FPane->Path() : QString();
+}
 
-PCItemIDList TFrame2OperationSide::GetPIDL() const { return FPane ? FPane->GetPIDL() : nullptr; }
+PCItemIDList TFrame2OperationSide::GetPIDL() const
+{
+    return FPane ? FPane->GetPIDL() : nullptr;
+}
 
-bool TFrame2OperationSide::FShowSystemAndHidden() const { return FPane && FPane->ShowSystemAndHidden(); }
+bool TFrame2OperationSide::FShowSystemAndHidden() const
+{
+    return FPane && FPane->ShowSystemAndHidden();
+}
 
 void TFrame2OperationSide::RefreshListIfChangeInFolder()
 {

@@ -33,14 +33,13 @@ public:
     virtual void RefreshListIfChangeInFolder() = 0;
 
     // An operation of this pane's items towards another pane's controller.
-    virtual bool QueryFileOpFromOuterFrame(TOperationPane *target, TOperationBetweenFrames operation,
-                                           bool backGround, bool partOfSerie, bool srcIsParentFolder) = 0;
+    virtual bool QueryFileOpFromOuterFrame(TOperationPane *target, TOperationBetweenFrames operation, bool backGround,
+                                           bool partOfSerie, bool srcIsParentFolder) = 0;
     // The same towards a folder given by its list.
     virtual bool QueryFileOpFromOuterFrame(PCItemIDList target, TOperationBetweenFrames operation, bool backGround,
                                            bool partOfSerie, bool srcIsParentFolder) = 0;
     // Archive bridges: on the selection, or on a list of file paths.
-    virtual bool DoArchiveSelected(PCItemIDList target, bool backGround, bool partOfSerie,
-                                   bool srcIsParentFolder) = 0;
+    virtual bool DoArchiveSelected(PCItemIDList target, bool backGround, bool partOfSerie, bool srcIsParentFolder) = 0;
     virtual bool DoArchiveSelected(PCItemIDList target, const QStringList &items, bool backGround,
                                    bool partOfSerie) = 0;
     virtual bool UnArchiveSelected(PCItemIDList target, bool backGround, bool partOfSerie) = 0;

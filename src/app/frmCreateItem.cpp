@@ -68,11 +68,11 @@ TformCreateItem::TformCreateItem(QWidget *parent) : QDialog(parent)
     auto *radios = new QVBoxLayout(rgActionAfterCreation);
     rbNothing = new QRadioButton(QStringLiteral("Don't do &anything"), rgActionAfterCreation);
     rbNothing->setObjectName(QStringLiteral("rbNothing"));
-    rbEditor =
-        new QRadioButton(QStringLiteral("Open with Trovelander's &editor (same as pressing F4)"), rgActionAfterCreation);
+    rbEditor = new QRadioButton(QStringLiteral("Open with Trovelander's &editor (same as pressing F4)"),
+                                rgActionAfterCreation);
     rbEditor->setObjectName(QStringLiteral("rbEditor"));
-    rbProgram = new QRadioButton(QStringLiteral("Open with associated &program (same as double click)"),
-                                 rgActionAfterCreation);
+    rbProgram =
+        new QRadioButton(QStringLiteral("Open with associated &program (same as double click)"), rgActionAfterCreation);
     rbProgram->setObjectName(QStringLiteral("rbProgram"));
     radios->addWidget(rbNothing);
     radios->addWidget(rbEditor);

@@ -38,8 +38,7 @@ public:
     {
         if (e->type() == QEvent::Shortcut) {
             const QKeySequence key = static_cast<QShortcutEvent *>(e)->key();
-            watched->setProperty("TLShortcutShift",
-                                 !key.isEmpty() && (key[0].keyboardModifiers() & Qt::ShiftModifier));
+            watched->setProperty("TLShortcutShift", !key.isEmpty() && (key[0].keyboardModifiers() & Qt::ShiftModifier));
         }
         return false;
     }
@@ -122,10 +121,9 @@ void TfrmMainGui::CopyTextToClipboard(int32_t what, bool list, bool heightThree)
     } else {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        const std::unique_ptr<QStringList> lines = what == tkName ? pane->QuerySelectedFileNameList(heightThree, true)
-                                                   : what == tkDir
-                                                       ? pane->QuerySelectedFileDirList(heightThree, true)
-                                                       : pane->QuerySelectedFilePathList(heightThree, true);
+        const std::unique_ptr<QStringList> lines = what == tkName  ? pane->QuerySelectedFileNameList(heightThree, true)
+                                                   : what == tkDir ? pane->QuerySelectedFileDirList(heightThree, true)
+                                                                   : pane->QuerySelectedFilePathList(heightThree, true);
         // Every line ends with CR LF, the last one too.
         if (lines)
             for (const QString &line : *lines)
@@ -162,7 +160,8 @@ void TfrmMainGui::OpenInOppositePane(bool fromLeft)
     if (!tc || !tlv)
         return;
     for (int32_t i = 0; i < tc->Count(); ++i) {
-        const bool match = upDir ? tc->ItemIsUpDirDotDot(i) : (!tc->ItemIsUpDirDotDot(i) && tc->ItemFileName(i, false) == name);
+        const bool match =
+            upDir ? tc->ItemIsUpDirDotDot(i) : (!tc->ItemIsUpDirDotDot(i) && tc->ItemFileName(i, false) == name);
         if (match) {
             tc->SetFocusedItem(i);
             tlv->SetFocusedItemIndex(i);
@@ -233,7 +232,8 @@ void TfrmMainGui::CreateItemActions()
     };
 
     // ---- Program
-    add("actNewInstance", "New instance", [this] { StartNewInstance(); }, QKeySequence(Qt::CTRL | Qt::Key_N));
+    add(
+        "actNewInstance", "New instance", [this] { StartNewInstance(); }, QKeySequence(Qt::CTRL | Qt::Key_N));
     add(
         "ActExitTL", "Exit",
         [this] {
@@ -339,8 +339,10 @@ void TfrmMainGui::CreateItemActions()
         QKeySequence(Qt::CTRL | Qt::Key_V));
 
     // ---- Recycle and delete
-    add("ActRecycle", "Recycle Bin", [this] { DeleteCommand(opRecycle); }, QKeySequence(Qt::Key_Delete));
-    add("ActKill", "Kill", [this] { DeleteCommand(opKill); }, QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+    add(
+        "ActRecycle", "Recycle Bin", [this] { DeleteCommand(opRecycle); }, QKeySequence(Qt::Key_Delete));
+    add(
+        "ActKill", "Kill", [this] { DeleteCommand(opKill); }, QKeySequence(Qt::SHIFT | Qt::Key_Delete));
 
     // ---- Selection
     add(
@@ -444,8 +446,7 @@ void TfrmMainGui::CreateItemActions()
         if (Act(QLatin1String(c.Name)))
             continue;
         const TOperationBetweenFrames kind = c.Kind;
-        QAction *a = NewAction(QLatin1String(c.Name), QLatin1String(c.Caption), nullptr,
-                               QKeySequence(Qt::ALT | c.Key));
+        QAction *a = NewAction(QLatin1String(c.Name), QLatin1String(c.Caption), nullptr, QKeySequence(Qt::ALT | c.Key));
         a->installEventFilter(FShortcutShiftFilter);
         connect(a, &QAction::triggered, this, [this, a, kind] {
             TFrame2 *caller = FrmLVFocused;
@@ -496,9 +497,11 @@ void TfrmMainGui::CreateItemActions()
         QKeySequence(Qt::Key_Space));
 
     // ---- Opposite pane, opening
-    add("ActOpenInOppositePaneL", "Open in opposite pane", [this] { OpenInOppositePane(true); },
+    add(
+        "ActOpenInOppositePaneL", "Open in opposite pane", [this] { OpenInOppositePane(true); },
         QKeySequence(Qt::CTRL | Qt::Key_Right));
-    add("ActOpenInOppositePaneR", "Open in opposite pane", [this] { OpenInOppositePane(false); },
+    add(
+        "ActOpenInOppositePaneR", "Open in opposite pane", [this] { OpenInOppositePane(false); },
         QKeySequence(Qt::CTRL | Qt::Key_Left));
     add("ActExecuteShell", "Open item", [active] {
         if (TFrame2 *p = active(false))

@@ -9,6 +9,13 @@
 #include <QClipboard>
 #include <QLineEdit>
 
+// The panel lets its test access stand in for the search mode, which only
+// the search page sets.
+struct TFrame2TestAccess
+{
+    static void SetSearchMode(TFrame2 &f, bool v) { f.FSearchMode = v; }
+};
+
 namespace {
 
 using mainview::MainViewTest;
@@ -122,6 +129,18 @@ TEST_F(ItemCommandsTest, PaneToPaneAndDeleteKeysAskForTheRightOperationAndTarget
             << qPrintable(label);
         EXPECT_TRUE(Beeps.empty()) << qPrintable(label);
     }
+}
+
+TEST_F(ItemCommandsTest, ShiftOnASearchPaneOnlyBeeps)
+{
+    TfrmMainGui &w = Start();
+    Select(w.Frame21, {QStringLiteral("f000.txt")}, QStringLiteral("f000.txt"));
+    TFrame2TestAccess::SetSearchMode(*w.Frame21, true);
+    Key(w, Qt::Key_F5, Qt::ShiftModifier);
+    Key(w, Qt::Key_F6, Qt::ShiftModifier);
+    TFrame2TestAccess::SetSearchMode(*w.Frame21, false);
+    EXPECT_TRUE(Seen.empty());
+    EXPECT_EQ(Beeps, (std::vector<uint32_t>{MB_OK, MB_OK}));
 }
 
 TEST_F(ItemCommandsTest, F7OpensTheCreateDialogWithFolderProposed)

@@ -32,12 +32,12 @@ public:
     bool FS;
     QStringList &Log;
     bool Hidden = false;
-    bool Result = true;         // what every operation answers
-    bool CanCreate = true;      // CanCreateDir
-    bool Renamable = false;     // IsItemRenamable
-    uint32_t Files = 0;         // GetNbrOfFiles
-    QStringList Selection;      // CaptureItemsForOperation
-    QStringList ReportedDone;   // ExtractItems: what it says it extracted (default: all)
+    bool Result = true;       // what every operation answers
+    bool CanCreate = true;    // CanCreateDir
+    bool Renamable = false;   // IsItemRenamable
+    uint32_t Files = 0;       // GetNbrOfFiles
+    QStringList Selection;    // CaptureItemsForOperation
+    QStringList ReportedDone; // ExtractItems: what it says it extracted (default: all)
     // Runs when the pane is asked to put something into a folder (work folder).
     std::function<void(const QString &folder)> OnFill;
     bool Throw = false;
@@ -66,7 +66,10 @@ public:
             throw std::runtime_error("step failed");
         return Result;
     }
-    static QString Flags(bool bg, bool serie) { return QStringLiteral("%1%2").arg(bg ? "bg" : "fg", serie ? "+serie" : ""); }
+    static QString Flags(bool bg, bool serie)
+    {
+        return QStringLiteral("%1%2").arg(bg ? "bg" : "fg", serie ? "+serie" : "");
+    }
 
     bool QueryFileOpFromOuterFrame(TOperationPane *target, TOperationBetweenFrames op, bool bg, bool serie,
                                    bool parent) override
@@ -81,7 +84,10 @@ public:
                                    bool parent) override
     {
         const QString t = Target(target);
-        return Step(QStringLiteral("%1.Op(%2,%3,%4%5)").arg(Name, t).arg(int(op)).arg(Flags(bg, serie), parent ? ",parent" : ""),
+        return Step(QStringLiteral("%1.Op(%2,%3,%4%5)")
+                        .arg(Name, t)
+                        .arg(int(op))
+                        .arg(Flags(bg, serie), parent ? ",parent" : ""),
                     target);
     }
     bool DoArchiveSelected(PCItemIDList target, bool bg, bool serie, bool parent) override
@@ -349,10 +355,7 @@ TEST_F(RouterTest, AMoveOutOfAnArchiveDeletesOnlyWhatTheCopyReportsExtracted)
         QStringList Reported;
         QStringList Expected;
     } const cases[] = {
-        {"all extracted",
-         true,
-         {},
-         {"C.Capture", "C.Extract(R,x|y|z,fg)", "C.Delete(x|y|z,bg)", "Focus"}},
+        {"all extracted", true, {}, {"C.Capture", "C.Extract(R,x|y|z,fg)", "C.Delete(x|y|z,bg)", "Focus"}},
         {"one skipped", true, {"x", "z"}, {"C.Capture", "C.Extract(R,x|y|z,fg)", "C.Delete(x|z,bg)", "Focus"}},
         {"copy failed", false, {}, {"C.Capture", "C.Extract(R,x|y|z,fg)", "Focus"}},
     };
