@@ -244,4 +244,49 @@ TEST_F(ItemCommandsTest, NewInstanceStartsTheProgramItselfWithNew)
     EXPECT_EQ(started, (QStringList{QCoreApplication::applicationFilePath(), "-New"}));
 }
 
+TEST_F(ItemCommandsTest, SelectionKeysWorkOnTheActivePane)
+{
+    TfrmMainGui &w = Start();
+    TFrmLVControler *c = w.Frame21->Controler();
+    const auto selected = [&] {
+        QStringList names;
+        for (int i = 0; i < c->Count(); ++i)
+            if (c->ItemSelected(i) && !c->ItemIsUpDirDotDot(i))
+                names << c->ItemFileName(i, false);
+        names.sort();
+        return names;
+    };
+    struct
+    {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Mods;
+        QStringList Before;
+        QStringList After;
+    } const cases[] = {
+        {Qt::Key_A, Qt::ControlModifier, {}, {"f000.txt", "f001.txt", "f002.txt", "sub"}},
+        {Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier, {}, {"f000.txt", "f001.txt", "f002.txt"}},
+        {Qt::Key_I, Qt::ControlModifier, {"f000.txt"}, {"f001.txt", "f002.txt", "sub"}},
+        {Qt::Key_A, Qt::ControlModifier | Qt::AltModifier, {"f000.txt", "sub"}, {}},
+    };
+    for (const auto &k : cases) {
+        Select(w.Frame21, k.Before, QStringLiteral("f001.txt"));
+        Key(w, k.Key, k.Mods);
+        EXPECT_EQ(selected(), k.After) << qPrintable(QKeySequence(k.Key | k.Mods).toString());
+    }
+    // The selection put aside by "Deselect all" comes back.
+    w.Act(QStringLiteral("ActRestoreSelection"))->trigger();
+    EXPECT_EQ(selected(), (QStringList{"f000.txt", "sub"}));
+}
+
+TEST_F(ItemCommandsTest, BackspaceTakesOnlyTheActivePaneUp)
+{
+    TfrmMainGui &w = Start();
+    w.Frame21->ChangePath(A + QStringLiteral("/sub"));
+    ListOf(w.Frame21)->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return ListOf(w.Frame21)->hasFocus(); }));
+    Key(w, Qt::Key_Backspace);
+    EXPECT_EQ(PanePath(w.Frame21), A);
+    EXPECT_EQ(PanePath(w.Frame22), B);
+}
+
 } // namespace
