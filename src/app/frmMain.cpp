@@ -306,7 +306,7 @@ TFrame2 *TfrmMainGui::CreatePane(QWidget *page, const QString &name)
     f->OnQueryAddToFavorites = [this](QObject *s, PCItemIDList pidl, const QString &alias) {
         FrameOnQueryAddToFavorites(s, pidl, alias);
     };
-    f->OnQueryShellNew = [this](QObject *s, int32_t i) { ShowCreateItem(s, i); };
+    f->OnQueryShellNew = [this](QObject *s, int32_t i) { FrameOnQueryShellNew(s, i); };
     f->OnQueryHashVT = [this](QObject *s) { FrameOnQueryHashVT(s); };
     // The search page (SearchInFolder) and the item commands that follow the
     // focused item (FrameOnListViewFocusChanged) come with their own windows:

@@ -174,17 +174,9 @@ void TfrmMainGui::FrameOnQueryAddToFavorites(QObject *, PCItemIDList, const QStr
     NotAvailableYet("frmMainFeatureFavorites");
 }
 
-void TfrmMainGui::FrameOnQueryShellNew(QObject *sender, int32_t)
+void TfrmMainGui::FrameOnQueryShellNew(QObject *sender, int32_t shellNewItemIndex)
 {
-    auto *pane = qobject_cast<TFrame2 *>(sender);
-    if (!pane || pane->SearchMode())
-        return;
-    if (!pane->Controler() || pane->Controler()->PathIsVirtualFolder())
-        MessageBox(TLText("frmMainShellNewInVirtual"), MB_ICONERROR);
-    else
-        // The create-item dialog comes with the file operations.
-        NotAvailableYet("frmMainFeatureCreateItem");
-    FocusPaneList(pane);
+    ShowCreateItem(sender, shellNewItemIndex);
 }
 
 void TfrmMainGui::FrameOnQueryHashVT(QObject *sender)
