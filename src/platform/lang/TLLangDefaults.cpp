@@ -275,7 +275,6 @@ const TLLangDefault TLLangDefaults[] = {
     {"frmMainNotAvailableYet", "%1 is not available in this version yet."},
     {"frmMainFeatureDiskInfos", "Disk properties"},
     {"frmMainFeatureFavorites", "The favourites manager"},
-    {"frmMainFeatureCreateItem", "Creating an item"},
     {"frmMainFeatureHash", "The hash tool"},
     {"TLOpsTrdDeleteNonEmptyDir", "%s\r\nis not empty! Are you sure you want to suppress it?"},
     {"TLOpsTrdErrCreateDirCollision", "Cannot create the folder\r\n%s\r\nA file with the same name already exists in this path."},
