@@ -497,11 +497,14 @@ bool TtrdFileOperations::CreateFolderWithParents(const QString &folder)
 
 bool TtrdFileOperations::RepDest()
 {
+    // A refused destination leaves every item undone: a problem for the end report.
     if (DestPath.trimmed().isEmpty()) {
+        ++FCounters.NbProblems;
         ShowError(TLText("TLErrDestPathNotSet"));
         return false;
     }
     if (DestPath.startsWith(QLatin1String("::{"))) {
+        ++FCounters.NbProblems;
         ShowError(TLText("TLErrDestPathVirtual"));
         return false;
     }
@@ -518,8 +521,11 @@ bool TtrdFileOperations::RepDest()
     q.MsgType = info.Type;
     q.Buttons = info.Buttons;
     AskQuestion(q);
-    if (q.Answer == dmmrCancel)
+    if (q.Answer == dmmrCancel) {
+        // The user's own choice to stop: the operation was cancelled.
+        FControl->SetCancel(true);
         return false;
+    }
     if (CreateFolderWithParents(DestPath))
         return true;
     ++FCounters.NbProblems;

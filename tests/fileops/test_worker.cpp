@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
@@ -34,19 +35,25 @@ using namespace testsupport;
 
 namespace {
 
-[[maybe_unused]] struct stat LStat(const QString &path)
+struct stat LStat(const QString &path)
 {
     struct stat st = {};
     ::lstat(ToNativePath(path).constData(), &st);
     return st;
 }
 
-[[maybe_unused]] bool Exists(const QString &path)
+bool Exists(const QString &path)
 {
     return NativePathExists(path);
 }
 
-[[maybe_unused]] QByteArray Pattern(qsizetype size, int seed = 0)
+// Writes a file, making its folders first.
+bool Put(const QString &path, const QByteArray &content)
+{
+    return QDir().mkpath(QFileInfo(path).path()) && WriteFile(path, content);
+}
+
+QByteArray Pattern(qsizetype size, int seed = 0)
 {
     QByteArray b(size, Qt::Uninitialized);
     for (qsizetype i = 0; i < size; ++i)
@@ -188,7 +195,7 @@ protected:
 
 TEST_F(WorkerTest, ShortCopyNeverShowsTheWindowButShowsTheAlert)
 {
-    ASSERT_TRUE(WriteFile(P("a.txt"), "alpha"));
+    ASSERT_TRUE(Put(P("a.txt"), "alpha"));
     Mkdir(QStringLiteral("dst"));
     const int32_t before = CountOperationsRunning;
     TWorkerRun run;
@@ -201,4 +208,412 @@ TEST_F(WorkerTest, ShortCopyNeverShowsTheWindowButShowsTheAlert)
     EXPECT_EQ(out.AlertHeader, QStringLiteral("Trovelander - Copy finished"));
     EXPECT_EQ(out.AlertText, kSuccess);
     EXPECT_EQ(CountOperationsRunning, before);
+}
+
+TEST_F(WorkerTest, DestinationCheck)
+{
+    struct Case
+    {
+        const char *Name;
+        QString Dest;
+        std::vector<TDlgMessModalResult> Answers;
+        QString Message; // of the first question
+        TDlgType Type;
+        QString CopiedTo; // empty: nothing copied
+        bool Success;
+    };
+    const Case cases[] = {
+        {"blank",
+         QStringLiteral("  "),
+         {},
+         QStringLiteral("The destination path has not been specified"),
+         dtError,
+         {},
+         false},
+        {"virtual",
+         QStringLiteral("::{645FF040-5081-101B-9F08-00AA002F954E}"),
+         {},
+         QStringLiteral("The destination path is a virtual path\r\nPlease choose another one."),
+         dtError,
+         {},
+         false},
+        {"missing, Cancel",
+         P("new/deep/er"),
+         {dmmrCancel},
+         QStringLiteral("The destination path doesn't exist!\r\n%1\r\n\r\nDo you want to create it?")
+             .arg(P("new/deep/er")),
+         dtConfirmation,
+         {},
+         false},
+        {"missing, OK",
+         P("made/deep/er"),
+         {dmmrOK},
+         QStringLiteral("The destination path doesn't exist!\r\n%1\r\n\r\nDo you want to create it?")
+             .arg(P("made/deep/er")),
+         dtConfirmation,
+         P("made/deep/er/a.txt"),
+         true},
+    };
+    ASSERT_TRUE(Put(P("src/a.txt"), "alpha"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWorkerRun run;
+        run.Worker->ListPaths = {P("src/a.txt")};
+        run.Worker->DestPath = c.Dest;
+        for (TDlgMessModalResult a : c.Answers)
+            run.Answer(a);
+        const TOutcome &out = run.Run();
+        // The error or the question comes once; nothing else is asked.
+        ASSERT_EQ(out.Asked.size(), 1u);
+        EXPECT_EQ(out.Asked[0].Msg, c.Message);
+        EXPECT_EQ(out.Asked[0].MsgType, c.Type);
+        if (c.Type == dtError) {
+            EXPECT_EQ(out.Asked[0].Buttons, TBtnTypes{btOK});
+        }
+        if (c.CopiedTo.isEmpty()) {
+            EXPECT_FALSE(Exists(P("new")));
+            EXPECT_EQ(QDir(P("src")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"a.txt"});
+        } else {
+            EXPECT_EQ(ReadFile(c.CopiedTo), "alpha");
+        }
+        EXPECT_EQ(out.AlertText, c.Success ? kSuccess : kFailure);
+    }
+}
+
+TEST_F(WorkerTest, RelativeDestinationsResolveAgainstEachWorkersOwnFolder)
+{
+    const QString cwd = QDir::currentPath();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const QString a = QStringLiteral("a%1").arg(round), b = QStringLiteral("b%1").arg(round);
+        Mkdir(a + "/out");
+        Mkdir(b + "/out");
+        ASSERT_TRUE(Put(P(a + "/fa"), "from a"));
+        ASSERT_TRUE(Put(P(b + "/fb"), "from b"));
+        TWorkerRun runA, runB;
+        runA.Worker->ListPaths = {P(a + "/fa")};
+        runA.Worker->DestPath = QStringLiteral("out");
+        runA.Worker->SetCurDir(P(a));
+        // One that climbs to the parent first.
+        runB.Worker->ListPaths = {P(b + "/fb")};
+        runB.Worker->DestPath = QStringLiteral("../%1/out").arg(b);
+        runB.Worker->SetCurDir(P(b));
+        runA.Start();
+        runB.Start();
+        ASSERT_TRUE(runA.Wait());
+        ASSERT_TRUE(runB.Wait());
+        EXPECT_EQ(ReadFile(P(a + "/out/fa")), "from a");
+        EXPECT_EQ(ReadFile(P(b + "/out/fb")), "from b");
+        EXPECT_FALSE(Exists(P(a + "/out/fb")));
+        EXPECT_FALSE(Exists(P(b + "/out/fa")));
+        EXPECT_TRUE(runA.Outcome->Asked.empty());
+        EXPECT_TRUE(runB.Outcome->Asked.empty());
+    }
+    EXPECT_EQ(QDir::currentPath(), cwd);
+}
+
+TEST_F(WorkerTest, SameFileSystemFolderMoveIsOneRename)
+{
+    ASSERT_TRUE(Put(P("d/sub/f"), "f"));
+    ASSERT_TRUE(Put(P("d/g"), "g"));
+    Mkdir(QStringLiteral("dst"));
+    const ino_t inode = LStat(P("d")).st_ino;
+    TFaultyFileSystem fs;
+    TWorkerRun run(&fs);
+    run.Worker->OperationKind = okMove;
+    run.Worker->ListPaths = {P("d")};
+    run.Worker->DestPath = P("dst");
+    const TOutcome &out = run.Run();
+    EXPECT_TRUE(out.Asked.empty());
+    EXPECT_FALSE(Exists(P("d")));
+    EXPECT_EQ(LStat(P("dst/d")).st_ino, inode);
+    EXPECT_EQ(ReadFile(P("dst/d/sub/f")), "f");
+    // No work list: nothing opened, made or copied.
+    EXPECT_EQ(fs.Calls(TFsOp::Rename), 1);
+    EXPECT_EQ(fs.Calls(TFsOp::Open), 0);
+    EXPECT_EQ(fs.Calls(TFsOp::Mkdir), 0);
+    EXPECT_EQ(out.AlertHeader, QStringLiteral("Trovelander - Move finished"));
+    EXPECT_EQ(out.AlertText, kSuccess);
+}
+
+TEST_F(WorkerTest, RecycleFirstPassTrashesWholeItemsWithoutQuestions)
+{
+    ASSERT_TRUE(Put(P("d/inner"), "not empty"));
+    ASSERT_TRUE(Put(P("f"), "file"));
+    ASSERT_TRUE(Put(P(".hidden"), "dot"));
+    TWorkerRun run;
+    run.Worker->OperationKind = okRecycle;
+    run.Worker->ListPaths = {P("d"), P("f"), P(".hidden")};
+    const TOutcome &out = run.Run();
+    // The walk would have asked about the non-empty folder and the dot file.
+    EXPECT_TRUE(out.Asked.empty());
+    for (const char *name : {"d", "f", ".hidden"})
+        EXPECT_FALSE(Exists(P(name))) << name;
+    EXPECT_EQ(out.AlertHeader, QStringLiteral("Trovelander - Move to Recycle Bin finished"));
+    EXPECT_EQ(out.AlertText, kSuccess);
+    const TRunResult list = testsupport::Run(QStringLiteral("trash-list"), {});
+    ASSERT_EQ(list.ExitCode, 0) << list.StdErr.toStdString();
+    const QString listed = QString::fromUtf8(list.StdOut);
+    for (const char *name : {"d", "f", ".hidden"})
+        EXPECT_TRUE(listed.contains(u' ' + P(name) + u'\n')) << name << "\n" << listed.toStdString();
+}
+
+TEST_F(WorkerTest, ItemsTheFirstPassCannotRecycleAreAskedAboutOneByOne)
+{
+    // A volume without trash: the silent pass leaves the item, the walk asks
+    // before deleting it for good.
+    ASSERT_TRUE(Put(P("f"), "file"));
+    ASSERT_TRUE(Put(P("g"), "kept"));
+    TMessageApiDouble messages;
+    messages.Script(mrCancel);
+    {
+        TWorkerRun run;
+        run.Worker->SetVolumeNukesOnDeleteForTests([](const QString &) { return true; });
+        run.Worker->OperationKind = okRecycle;
+        run.Worker->ListPaths = {P("g")};
+        EXPECT_EQ(run.Run().AlertText, kFailure);
+    }
+    EXPECT_EQ(ReadFile(P("g")), "kept");
+    messages.Script(mrOk);
+    TWorkerRun run;
+    run.Worker->SetVolumeNukesOnDeleteForTests([](const QString &) { return true; });
+    run.Worker->OperationKind = okRecycle;
+    run.Worker->ListPaths = {P("f")};
+    EXPECT_EQ(run.Run().AlertText, kSuccess);
+    EXPECT_FALSE(Exists(P("f")));
+    const QList<TMessageApiCall> calls = messages.Calls();
+    ASSERT_EQ(calls.size(), 2);
+    for (const TMessageApiCall &call : calls) {
+        EXPECT_TRUE(call.Text.contains(QStringLiteral("cannot be recycled"))) << call.Text.toStdString();
+        EXPECT_EQ(call.Type, MB_OKCANCEL | MB_ICONQUESTION);
+    }
+}
+
+TEST_F(WorkerTest, CallerMadePairsSkipTheFirstPass)
+{
+    // A pair keeps its own destination name (the first pass would take the
+    // source's), and a pair is asked about like any walked item.
+    ASSERT_TRUE(Put(P("a.txt"), "a"));
+    ASSERT_TRUE(Put(P(".dot1"), "d"));
+    ASSERT_TRUE(Put(P(".dot2"), "d"));
+    Mkdir(QStringLiteral("dst"));
+    struct Case
+    {
+        TOperationKind Kind;
+        bool Pairs;
+        QStringList List;
+        size_t Questions;
+    };
+    const Case cases[] = {
+        {okMove, true, {P("a.txt"), P("dst/b.txt")}, 0},
+        {okRecycle, true, {P(".dot1"), QString()}, 1},
+        {okRecycle, false, {P(".dot2")}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.List.join(u',').toStdString());
+        TWorkerRun run;
+        run.Worker->OperationKind = c.Kind;
+        run.Worker->SrcAndDstPopulatedByCaller = c.Pairs;
+        run.Worker->ListPaths = c.List;
+        run.Worker->DestPath = P("dst");
+        run.Answer(dmmrYes);
+        const TOutcome &out = run.Run();
+        ASSERT_EQ(out.Asked.size(), c.Questions);
+        if (c.Questions) {
+            EXPECT_EQ(out.Asked[0].Kind, TFileOpQuestionKind::SystemHidden);
+        }
+        EXPECT_FALSE(Exists(c.List[0]));
+        EXPECT_EQ(out.AlertText, kSuccess);
+    }
+    EXPECT_EQ(ReadFile(P("dst/b.txt")), "a");
+    EXPECT_FALSE(Exists(P("dst/a.txt")));
+}
+
+TEST_F(WorkerTest, Shortcuts)
+{
+    ASSERT_TRUE(Put(P("target.txt"), "t"));
+    Mkdir(QStringLiteral("dst"));
+    // An empty list does nothing, even with "/" as the destination.
+    {
+        TWorkerRun run;
+        run.Worker->OperationKind = okCreateShortcut;
+        run.Worker->DestPath = QStringLiteral("/");
+        const TOutcome &out = run.Run();
+        EXPECT_TRUE(out.Asked.empty());
+        EXPECT_EQ(out.AlertHeader, QStringLiteral("Trovelander - Shortcut creation finished"));
+        EXPECT_EQ(out.AlertText, kSuccess);
+    }
+    ASSERT_TRUE(Put(P("dst/target.txt"), "taken"));
+    TWorkerRun run;
+    run.Worker->OperationKind = okCreateShortcut;
+    run.Worker->DestPath = P("dst");
+    run.Worker->ListPIDLsForShortCut = {GetPIDLFromPath(P("target.txt"))};
+    const TOutcome &out = run.Run();
+    EXPECT_TRUE(out.Asked.empty());
+    EXPECT_EQ(ReadFile(P("dst/target.txt")), "taken");
+    EXPECT_TRUE(S_ISLNK(LStat(P("dst/target.txt (2)")).st_mode));
+    EXPECT_EQ(ReadFile(P("dst/target.txt (2)")), "t");
+}
+
+TEST_F(WorkerTest, ProgressTextsWhileGatheringCopyingAndDeleting)
+{
+    const QLocale savedLocale;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(TtrdFileOperations::SizeText(12345678), QStringLiteral("11.8 MB (12,345,678 B)"));
+
+    ASSERT_TRUE(Put(P("src/a"), QByteArray(1000, 'a')));
+    ASSERT_TRUE(Put(P("src/b"), QByteArray(1000, 'b')));
+    ASSERT_TRUE(Put(P("dst/b"), "old"));
+    ASSERT_TRUE(Put(P("k/s"), "s"));
+    ASSERT_TRUE(Put(P("k/r"), "r"));
+    ASSERT_EQ(::chmod(ToNativePath(P("k/r")).constData(), 0444), 0);
+    struct Case
+    {
+        const char *Name;
+        TOperationKind Kind;
+        QStringList List;
+        QString Dest;
+        TDlgMessModalResult Answer;
+        QStringList Expected; // caption, then the seven labels of the status group
+    };
+    const Case cases[] = {
+        {"gathering",
+         okCopy,
+         {P("src/a")},
+         P("missing"),
+         dmmrCancel,
+         {"Trovelander [gathering info]", "Number of items to do: 0", "Number of items done: 0",
+          "Average speed: 0 KB/s", "Remaining time: ?", "Volume to do: 0 B (0 B)", "Volume done: 0",
+          "Current item size: 0"}},
+        {"copying",
+         okCopy,
+         {P("src/a"), P("src/b")},
+         P("dst"),
+         dmmrYes,
+         {"Copy 50%", "Number of items to do: 2", "Number of items done: 1", "Average speed: 0 KB/s",
+          "Remaining time: ?", "Volume to do: 2 KB (2,000 B)", "Volume done: 1,000 B (1,000 B)",
+          "Current item size: 1,000 B (1,000 B)"}},
+        {"deleting",
+         okKill,
+         {P("k/s"), P("k/r")},
+         QString(),
+         dmmrYes,
+         {"Delete permanently 50%", "Number of items to do: 2", "Number of items done: 1", "Average speed: -- KB/s",
+          "Remaining time: --", "Volume to do: --", "Volume done: --", "Current item size: --"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWorkerRun run;
+        run.Worker->OperationKind = c.Kind;
+        run.Worker->ListPaths = c.List;
+        run.Worker->DestPath = c.Dest;
+        run.Answer(c.Answer);
+        QStringList seen;
+        TfrmFileOpProgr *w = run.Worker->ProgressWindow();
+        run.OnQuestion = [&](TFileOpQuestion &) {
+            seen = QStringList{w->windowTitle(),
+                               w->lblNbFichiersTotal->text(),
+                               w->lblNbFichierExecutes->text(),
+                               w->lblVitesseMoyenne->text(),
+                               w->lblTempsRestant->text(),
+                               w->lblVolumeTotal->text(),
+                               w->lblVolumeExecute->text(),
+                               w->lblCurrentFileSize->text()};
+        };
+        run.Run();
+        EXPECT_EQ(seen, c.Expected);
+    }
+    EXPECT_EQ(ReadFile(P("dst/b")), QByteArray(1000, 'b'));
+    EXPECT_FALSE(Exists(P("k/r")));
+    QLocale::setDefault(savedLocale);
+}
+
+TEST_F(WorkerTest, LanguageChangeRenamesTheOperationWord)
+{
+    ASSERT_TRUE(Put(P("lang/German.lng"), "[Language]\nLanguageID=1031\nLanguageName=Deutsch\n[Texts]\n"
+                                          "TLOpsTrdCopy=Kopieren\n"));
+    ASSERT_TRUE(Put(P("src/a"), "a"));
+    ASSERT_TRUE(Put(P("src/b"), "b"));
+    ASSERT_TRUE(Put(P("dst/b"), "old"));
+    TWorkerRun run;
+    run.Worker->ListPaths = {P("src/a"), P("src/b")};
+    run.Worker->DestPath = P("dst");
+    run.Answer(dmmrYes);
+    QString before, after;
+    TfrmFileOpProgr *w = run.Worker->ProgressWindow();
+    run.OnQuestion = [&](TFileOpQuestion &) {
+        before = w->windowTitle();
+        TTLLanguageManager::Instance().SetLanguage(1031, P("lang"));
+        after = w->windowTitle();
+    };
+    const TOutcome &out = run.Run();
+    TTLLanguageManager::Instance().SetLanguage(TLEnglishLanguageID, P("lang"));
+    EXPECT_EQ(before, QStringLiteral("Copy 50%"));
+    EXPECT_EQ(after, QStringLiteral("Kopieren 50%"));
+    EXPECT_EQ(out.Caption, QStringLiteral("Kopieren 100%"));
+}
+
+TEST_F(WorkerTest, CancelMidFileLeavesNoPartialDestinationAndKeepsTheSource)
+{
+    const QByteArray content = Pattern(3 * 1024 * 1024);
+    for (TOperationKind kind : {okCopy, okMove}) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(Put(P("big"), content));
+        Mkdir(QStringLiteral("dst"));
+        TFaultyFileSystem fs;
+        fs.FailOn(TFsOp::Rename, {}, EXDEV); // a move has to copy
+        TWorkerRun run(&fs);
+        std::shared_ptr<TWorkerControl> control = run.Worker->Control();
+        int writes = 0;
+        fs.SetHook([&](TFsOp op, const QByteArray &) {
+            if (op == TFsOp::Write && ++writes == 3)
+                control->SetCancel(true);
+        });
+        run.Worker->OperationKind = kind;
+        run.Worker->ListPaths = {P("big")};
+        run.Worker->DestPath = P("dst");
+        const TOutcome &out = run.Run();
+        EXPECT_GE(writes, 3);
+        EXPECT_FALSE(Exists(P("dst/big")));
+        EXPECT_EQ(ReadFile(P("big")), content);
+        EXPECT_EQ(out.AlertText, kFailure);
+    }
+}
+
+TEST_F(WorkerTest, OnlyErrorSkipsTurnTheAlertIntoAProblemReport)
+{
+    struct Case
+    {
+        const char *Name;
+        bool Unreadable;
+        TDlgMessModalResult Answer;
+        QString Alert;
+    };
+    const Case cases[] = {
+        {"unreadable, ignored", true, dmmrIgnore, kFailure},
+        {"existing, the user's No", false, dmmrNo, kSuccess},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(P("dst")).removeRecursively();
+        ASSERT_TRUE(Put(P("src/a"), "a"));
+        ASSERT_TRUE(Put(P("src/b"), "b"));
+        ASSERT_TRUE(Put(P("dst/keep"), "k"));
+        if (!c.Unreadable) {
+            ASSERT_TRUE(Put(P("dst/a"), "old"));
+        }
+        TFaultyFileSystem fs;
+        if (c.Unreadable)
+            fs.FailOn(TFsOp::Open, ToNativePath(P("src/a")), EACCES);
+        TWorkerRun run(&fs);
+        run.Worker->ListPaths = {P("src/a"), P("src/b")};
+        run.Worker->DestPath = P("dst");
+        run.Answer(c.Answer);
+        const TOutcome &out = run.Run();
+        ASSERT_EQ(out.Asked.size(), 1u);
+        EXPECT_EQ(out.Asked[0].Kind, c.Unreadable ? TFileOpQuestionKind::CannotRead : TFileOpQuestionKind::Overwrite);
+        EXPECT_EQ(ReadFile(P("dst/b")), "b");
+        EXPECT_EQ(out.AlertText, c.Alert);
+        EXPECT_EQ(out.AlertHeader, QStringLiteral("Trovelander - Copy finished"));
+    }
 }
