@@ -4,6 +4,7 @@
 #include "../support/MessageApiDouble.h"
 #include "../support/TestSupport.h"
 
+#include "fileops/FormLockingProcess.h"
 #include "fileops/frmFileOperationsProgress.h"
 #include "fileops/trdFileOperations.h"
 #include "foundation/libTLPIDLFcts.h"
@@ -16,6 +17,8 @@
 #include "ui/TLLanguageController.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QCommandLinkButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -26,10 +29,16 @@
 #include <QTimer>
 
 #include <deque>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 using namespace testsupport;
 
@@ -167,12 +176,14 @@ protected:
         FSavedCount = CountOperationsRunning;
         // A question that reaches a real dialog by mistake must not hang the run.
         Watchdog.setInterval(3000);
-        QObject::connect(&Watchdog, &QTimer::timeout, [] {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
+        QObject::connect(&Watchdog, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal && modal == FLastModal) {
                 ADD_FAILURE() << "unexpected dialog " << modal->objectName().toStdString();
                 if (auto *dialog = qobject_cast<QDialog *>(modal))
                     dialog->reject();
             }
+            FLastModal = modal;
         });
         Watchdog.start();
     }
@@ -180,6 +191,9 @@ protected:
     {
         Watchdog.stop();
         CountOperationsRunning = FSavedCount;
+        Home.reset();
+        // The temporary folder's own clean-up loses names that are not UTF-8.
+        NativeRemoveTree(Root);
     }
     QString P(const QString &name) const { return Root + u'/' + name; }
     void Mkdir(const QString &name) { ASSERT_TRUE(QDir().mkpath(P(name))); }
@@ -189,6 +203,7 @@ protected:
     std::unique_ptr<TScopedXdgHome> Home;
     int32_t FSavedCount = 0;
     QTimer Watchdog;
+    QPointer<QWidget> FLastModal;
 };
 
 } // namespace
@@ -615,5 +630,305 @@ TEST_F(WorkerTest, OnlyErrorSkipsTurnTheAlertIntoAProblemReport)
         EXPECT_EQ(ReadFile(P("dst/b")), "b");
         EXPECT_EQ(out.AlertText, c.Alert);
         EXPECT_EQ(out.AlertHeader, QStringLiteral("Trovelander - Copy finished"));
+    }
+}
+
+TEST_F(WorkerTest, TwoOperationsAnsweringRenameNeverSwapTargets)
+{
+    // Real question dialogs: the Rename button goes through the Save-as
+    // dialog, which proposes "R-" before the offered name in its folder.
+    TfrmConfirmDialog::SetSoundPlayer([](QMessageBox::Icon) {});
+    TfrmConfirmDialog::SetSaveAsDialog([](QWidget *, const TConfirmSaveAsRequest &request, QString &chosen) {
+        chosen = QDir(request.InitialDir).filePath(QStringLiteral("R-") + request.FileName);
+        return true;
+    });
+    int clicks = 0;
+    QTimer clicker;
+    clicker.setInterval(1);
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<TfrmConfirmDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool() || !dialog->btnRename->isVisible())
+            return;
+        dialog->setProperty("answered", true);
+        ++clicks;
+        dialog->btnRename->click();
+    });
+    clicker.start();
+    constexpr int kFiles = 4;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<TWorkerRun>> runs;
+        for (int op = 0; op < 2; ++op) {
+            const QString src = QStringLiteral("r%1/src%2/").arg(round).arg(op);
+            const QString dst = QStringLiteral("r%1/dst%2/").arg(round).arg(op);
+            QStringList list;
+            for (int f = 0; f < kFiles; ++f) {
+                const QString name = QStringLiteral("f%1").arg(f);
+                ASSERT_TRUE(Put(P(src + name), (src + name).toUtf8()));
+                ASSERT_TRUE(Put(P(dst + name), "old"));
+                list << P(src + name);
+            }
+            auto run = std::make_unique<TWorkerRun>();
+            run->Worker->SetQuestionScriptForTests({}); // the real dialogs answer
+            run->Worker->ListPaths = list;
+            run->Worker->DestPath = P(dst);
+            runs.push_back(std::move(run));
+        }
+        for (auto &run : runs)
+            run->Start();
+        for (auto &run : runs)
+            ASSERT_TRUE(run->Wait());
+        for (int op = 0; op < 2; ++op) {
+            const QString src = QStringLiteral("r%1/src%2/").arg(round).arg(op);
+            const QString dst = QStringLiteral("r%1/dst%2/").arg(round).arg(op);
+            QStringList expected;
+            for (int f = 0; f < kFiles; ++f) {
+                const QString name = QStringLiteral("f%1").arg(f);
+                EXPECT_EQ(ReadFile(P(dst + name)), "old");
+                EXPECT_EQ(ReadFile(P(dst + "R-" + name)), (src + name).toUtf8()) << qPrintable(dst + name);
+                expected << name << "R-" + name;
+            }
+            expected.sort();
+            EXPECT_EQ(QDir(P(dst)).entryList(QDir::Files, QDir::Name), expected);
+            EXPECT_EQ(runs[op]->Outcome->AlertText, kSuccess);
+        }
+    }
+    clicker.stop();
+    EXPECT_EQ(clicks, 4 * 2 * kFiles);
+    TfrmConfirmDialog::SetSaveAsDialog({});
+    TfrmConfirmDialog::SetSoundPlayer({});
+}
+
+namespace {
+
+// The engine stays behind the request door for one test.
+struct TScopedEngine
+{
+    TScopedEngine() { InstallFileOperationEngine(); }
+    ~TScopedEngine() { SetFileOperationRequestHandler({}); }
+};
+
+bool Request(TOperationBetweenFrames op, const QStringList &sources, PCItemIDList target, bool background = false)
+{
+    TFileOperationRequest request;
+    request.Operation = op;
+    std::vector<std::unique_ptr<TOwnedPidl>> owned;
+    for (const QString &s : sources) {
+        owned.push_back(std::make_unique<TOwnedPidl>(GetPIDLFromPath(s)));
+        request.Sources.push_back(owned.back()->P);
+    }
+    request.Target = target;
+    request.Background = background;
+    return RequestFileOperation(request);
+}
+
+QString RunTool(const QString &program, const QStringList &args, int *exitCode)
+{
+    const TRunResult r = testsupport::Run(program, args, 30000);
+    *exitCode = r.ExitCode;
+    return QString::fromLocal8Bit(r.StdOut + r.StdErr);
+}
+
+} // namespace
+
+TEST_F(WorkerTest, TreeCopyThroughTheRequestDoorMatchesCpA)
+{
+    const QString s = P("src/tree");
+    const QByteArray ns = ToNativePath(s);
+    ASSERT_TRUE(Put(s + "/plain", "plain"));
+    ASSERT_TRUE(Put(s + "/sub/deeper/file", Pattern(200000)));
+    ASSERT_TRUE(Put(s + "/new\nline", "newline"));
+    ASSERT_TRUE(Put(s + "/pipe|name", "pipe"));
+    ASSERT_TRUE(Put(s + "/read-only", "ro"));
+    ASSERT_TRUE(WriteFileBytes(ns + "/bad-\xff\xfe-name", "not UTF-8"));
+    ASSERT_TRUE(WriteFileBytes(ns + "/sub/\xe9t\xe9", "latin-1"));
+    ASSERT_EQ(::chmod((ns + "/read-only").constData(), 0444), 0);
+    ASSERT_TRUE(NativeCreateSymlink(QStringLiteral("../plain"), s + "/sub/file-link"));
+    ASSERT_TRUE(NativeCreateSymlink(QStringLiteral("deeper"), s + "/sub/dir-link"));
+    ASSERT_TRUE(NativeCreateSymlink(s + "/sub", s + "/sub/deeper/absolute-dir-link"));
+    Mkdir(QStringLiteral("ours"));
+    Mkdir(QStringLiteral("ref"));
+
+    TScopedEngine engine;
+    TOwnedPidl target(GetPIDLFromPath(P("ours")));
+    ASSERT_TRUE(Request(opCopy, {s}, target.P));
+    int rc = 0;
+    RunTool(QStringLiteral("cp"), {QStringLiteral("-a"), s, P("ref/")}, &rc);
+    ASSERT_EQ(rc, 0);
+
+    const QString diff =
+        RunTool(QStringLiteral("diff"),
+                {QStringLiteral("-r"), QStringLiteral("--no-dereference"), P("ref/tree"), P("ours/tree")}, &rc);
+    EXPECT_EQ(rc, 0) << qPrintable(diff);
+    for (const char *l : {"/sub/file-link", "/sub/dir-link", "/sub/deeper/absolute-dir-link"})
+        EXPECT_TRUE(S_ISLNK(LStat(P("ours/tree") + l).st_mode)) << l;
+    const QString changes = RunTool(QStringLiteral("rsync"),
+                                    {QStringLiteral("-a"), QStringLiteral("--dry-run"),
+                                     QStringLiteral("--itemize-changes"), QStringLiteral("--omit-dir-times"),
+                                     QStringLiteral("--omit-link-times"), P("ref/tree/"), P("ours/tree/")},
+                                    &rc);
+    EXPECT_EQ(rc, 0) << qPrintable(changes);
+    EXPECT_TRUE(changes.trimmed().isEmpty()) << qPrintable(changes);
+}
+
+TEST_F(WorkerTest, RequestDoorRunsEachKindAndRefusesVirtualTargets)
+{
+    for (const char *name : {"a", "b", "c", "d", "e"})
+        ASSERT_TRUE(Put(P(QStringLiteral("src/") + name), name));
+    Mkdir(QStringLiteral("dst"));
+    TScopedEngine engine;
+    TMessageApiDouble messages;
+    TOwnedPidl dst(GetPIDLFromPath(P("dst")));
+
+    EXPECT_TRUE(Request(opMoveRename, {P("src/a")}, dst.P));
+    EXPECT_FALSE(Exists(P("src/a")));
+    EXPECT_EQ(ReadFile(P("dst/a")), "a");
+
+    EXPECT_TRUE(Request(opRecycle, {P("src/b")}, nullptr));
+    EXPECT_FALSE(Exists(P("src/b")));
+    const TRunResult list = testsupport::Run(QStringLiteral("trash-list"), {});
+    EXPECT_TRUE(QString::fromUtf8(list.StdOut).contains(P("src/b"))) << list.StdOut.toStdString();
+
+    EXPECT_TRUE(Request(opKill, {P("src/c")}, nullptr));
+    EXPECT_FALSE(Exists(P("src/c")));
+    EXPECT_FALSE(QString::fromUtf8(testsupport::Run(QStringLiteral("trash-list"), {}).StdOut).contains(P("src/c")));
+
+    EXPECT_TRUE(Request(opLink, {P("src/d")}, dst.P));
+    EXPECT_TRUE(S_ISLNK(LStat(P("dst/d")).st_mode));
+    EXPECT_EQ(ReadFile(P("dst/d")), "d");
+
+    // In the background the request answers at once; the copy follows.
+    EXPECT_TRUE(Request(opCopy, {P("src/e")}, dst.P, true));
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(P("dst/e")) == "e"; }));
+    EXPECT_TRUE(messages.Calls().isEmpty());
+
+    // A virtual target or source: refused with a message, nothing done.
+    ASSERT_NE(TLRecyclePIDL, nullptr);
+    EXPECT_FALSE(Request(opCopy, {P("src/e")}, TLRecyclePIDL));
+    TFileOperationRequest fromComputer;
+    fromComputer.Operation = opCopy;
+    fromComputer.Sources = {TLMyComputerPIDL};
+    fromComputer.Target = dst.P;
+    EXPECT_FALSE(RequestFileOperation(fromComputer));
+    const QList<TMessageApiCall> calls = messages.Calls();
+    ASSERT_EQ(calls.size(), 2);
+    for (const TMessageApiCall &call : calls)
+        EXPECT_EQ(call.Text, QStringLiteral("An error occured during the operation."));
+    EXPECT_EQ(QDir(P("dst")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name),
+              (QStringList{"a", "d", "e"}));
+}
+
+namespace {
+
+// "sleep 300 < file": another process holding the file open.
+class THolder
+{
+public:
+    explicit THolder(const QString &file)
+    {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        const QByteArray in = ToNativePath(file);
+        posix_spawn_file_actions_addopen(&fa, 0, in.constData(), O_RDONLY, 0);
+        char sleep[] = "sleep", secs[] = "300";
+        char *argv[] = {sleep, secs, nullptr};
+        if (posix_spawnp(&FPid, "sleep", &fa, nullptr, argv, environ) != 0)
+            FPid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~THolder()
+    {
+        if (FPid > 0) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, nullptr, 0);
+        }
+    }
+    pid_t Pid() const { return FPid; }
+
+private:
+    pid_t FPid = -1;
+};
+
+} // namespace
+
+TEST_F(WorkerTest, LockedSourcesShowTheHolderOnceWithIgnoreAll)
+{
+    for (const char *name : {"a", "b", "c"})
+        ASSERT_TRUE(Put(P(QStringLiteral("src/") + name), name));
+    Mkdir(QStringLiteral("dst"));
+    THolder holderA(P("src/a")), holderB(P("src/b"));
+    ASSERT_GT(holderA.Pid(), 0);
+    ASSERT_TRUE(WaitFor([&] { return ScanLockingProcessIds(P("src/b")).size() == 1; }));
+    ASSERT_EQ(ScanLockingProcessIds(P("src/a")).size(), 1u);
+    TFaultyFileSystem fs;
+    fs.FailOn(TFsOp::Open, ToNativePath(P("src/a")), EBUSY);
+    fs.FailOn(TFsOp::Open, ToNativePath(P("src/b")), EBUSY);
+    TWorkerRun run(&fs);
+    TfrmFileOpProgr *window = run.Worker->ProgressWindow();
+    QStringList shown;
+    bool ownedByWindow = false;
+    TLockingProcess::SetShowHookForTests([&](TfrmFileInUseDialog &dialog) {
+        shown << dialog.lblPID->text();
+        ownedByWindow = dialog.parentWidget() == window;
+        dialog.chkApplytoAll->setChecked(true);
+        return int(TLockingProcess::mrIgnore);
+    });
+    run.Worker->ListPaths = {P("src/a"), P("src/b"), P("src/c")};
+    run.Worker->DestPath = P("dst");
+    const TOutcome &out = run.Run();
+    TLockingProcess::SetShowHookForTests({});
+    EXPECT_EQ(shown, QStringList{QString::number(holderA.Pid())});
+    EXPECT_TRUE(ownedByWindow);
+    EXPECT_TRUE(out.Asked.empty());
+    EXPECT_FALSE(Exists(P("dst/a")));
+    EXPECT_FALSE(Exists(P("dst/b")));
+    EXPECT_EQ(ReadFile(P("dst/c")), "c");
+    EXPECT_EQ(out.AlertText, kFailure);
+}
+
+namespace {
+
+// A destination with room for a few bytes only.
+class TSmallDisk : public TFaultyFileSystem
+{
+public:
+    int Statvfs(const QByteArray &path, struct statvfs *st) override
+    {
+        const int r = TFaultyFileSystem::Statvfs(path, st);
+        if (r == 0) {
+            st->f_frsize = 1024;
+            st->f_bavail = 4;
+        }
+        return r;
+    }
+};
+
+} // namespace
+
+TEST_F(WorkerTest, FreeSpaceQuestionIsATaskDialogOverTheProgressWindow)
+{
+    ASSERT_TRUE(Put(P("src/a"), QByteArray(8192, 'a')));
+    ASSERT_TRUE(Put(P("src/b"), QByteArray(8192, 'b')));
+    Mkdir(QStringLiteral("dst"));
+    for (const int answer : {100, 101}) {
+        SCOPED_TRACE(answer);
+        TSmallDisk fs;
+        TWorkerRun run(&fs);
+        TfrmFileOpProgr *window = run.Worker->ProgressWindow();
+        QString title;
+        bool overWindow = false;
+        TTaskDialogDriver driver([&](QDialog *d) {
+            title = d->findChild<QLabel *>(QStringLiteral("Title"))->text();
+            overWindow = d->parentWidget() == window && window->isVisible();
+            d->findChild<QCommandLinkButton *>(QStringLiteral("CommandLink%1").arg(answer))->click();
+        });
+        run.Worker->ListPaths = {P("src/a"), P("src/b")};
+        run.Worker->DestPath = P("dst");
+        const TOutcome &out = run.Run();
+        EXPECT_EQ(driver.Shown, 1);
+        EXPECT_EQ(title, QStringLiteral("Not enough disk space"));
+        EXPECT_TRUE(overWindow);
+        EXPECT_EQ(Exists(P("dst/a")), answer == 101);
+        EXPECT_EQ(out.AlertText, answer == 101 ? kSuccess : kFailure);
     }
 }
