@@ -27,6 +27,8 @@
 #include <exception>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -121,9 +123,9 @@ TEndAlertKind EndKindOf(TOperationKind kind)
 // Questions of all operations are shown one at a time. A question opened in
 // the modal loop of another would share the dialog's rename variable with
 // it: the outer one could then take the inner one's file for its own.
-std::timed_mutex &QuestionGate()
+std::mutex &QuestionGate()
 {
-    static std::timed_mutex gate;
+    static std::mutex gate;
     return gate;
 }
 
@@ -134,9 +136,11 @@ public:
     explicit TQuestionTurn(const TWorkerControl &control)
     {
         using namespace std::chrono_literals;
-        while (!QuestionGate().try_lock_for(50ms))
+        while (!QuestionGate().try_lock()) {
             if (control.Cancel.load())
                 return;
+            std::this_thread::sleep_for(10ms);
+        }
         FOwned = true;
     }
     ~TQuestionTurn()
@@ -338,16 +342,34 @@ void TtrdFileOperations::HandOver()
 
 void TtrdFileOperations::Sync(const std::function<void()> &f)
 {
+    if (QThread::currentThread() == thread()) {
+        f();
+        return;
+    }
+    // The call reaches the interface thread with nothing but this object: what
+    // it runs is handed over under our own lock, where the sanitizer sees it.
+    {
+        std::lock_guard<std::mutex> lock(FHandOver);
+        FPendingCall = &f;
+    }
+    QMetaObject::invokeMethod(this, "RunPendingCall", Qt::BlockingQueuedConnection);
     HandOver();
-    Synchronize([&] {
-        HandOver();
+}
+
+void TtrdFileOperations::RunPendingCall()
+{
+    const std::function<void()> *call = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(FHandOver);
+        call = std::exchange(FPendingCall, nullptr);
+    }
+    if (call) {
         try {
-            f();
+            (*call)();
         } catch (...) {
             // Nothing may escape into the event loop that runs the call.
         }
-        HandOver();
-    });
+    }
     HandOver();
 }
 

@@ -108,6 +108,10 @@ signals:
 protected:
     void Execute() override;
 
+private slots:
+    // The user-interface side of Sync.
+    void RunPendingCall();
+
 private:
     class TQuestionBridge;
     friend class TQuestionBridge;
@@ -140,6 +144,7 @@ private:
     std::unique_ptr<TFileOperationsWalk> FWalk;
     TQuestionScript FQuestionScript;
     std::mutex FHandOver;
+    const std::function<void()> *FPendingCall = nullptr; // guarded by FHandOver
 
     // User-interface thread only: what the progress texts show.
     QString sOperation;

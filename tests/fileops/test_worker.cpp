@@ -16,6 +16,7 @@
 #include "ui/TLConfirmDialog.h"
 #include "ui/TLLanguageController.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCommandLinkButton>
@@ -74,6 +75,7 @@ QByteArray Pattern(qsizetype size, int seed = 0)
 struct TOutcome
 {
     bool Ended = false;
+    bool EveryOpAreDone = false;
     int Shown = 0; // times the progress window was shown
     QString Caption;
     QString AlertHeader;
@@ -113,6 +115,7 @@ public:
         QObject::connect(Worker, &TtrdFileOperations::OperationEnded, [outcome, shows, w] {
             TfrmFileOpProgr *win = w->ProgressWindow();
             outcome->Ended = true;
+            outcome->EveryOpAreDone = w->EveryOpAreDone.load();
             outcome->Shown = shows->Shown;
             if (win) {
                 win->removeEventFilter(shows.get());
@@ -216,7 +219,22 @@ TEST_F(WorkerTest, ShortCopyNeverShowsTheWindowButShowsTheAlert)
     TWorkerRun run;
     run.Worker->ListPaths = {P("a.txt")};
     run.Worker->DestPath = P("dst");
+    // The follow-up command and callback run in the interface thread before the end.
+    QAction action;
+    int triggered = 0, called = 0;
+    bool endedFirst = false;
+    QObject::connect(&action, &QAction::triggered, [&] {
+        ++triggered;
+        endedFirst = run.Outcome->Ended;
+        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+    });
+    run.Worker->ActionToPerformAtTerminate = &action;
+    run.Worker->OnTerminateAction = [&] { ++called; };
     const TOutcome &out = run.Run();
+    EXPECT_EQ(triggered, 1);
+    EXPECT_EQ(called, 1);
+    EXPECT_FALSE(endedFirst);
+    EXPECT_TRUE(out.EveryOpAreDone);
     EXPECT_EQ(ReadFile(P("dst/a.txt")), "alpha");
     EXPECT_TRUE(out.Asked.empty());
     EXPECT_EQ(out.Shown, 0);
@@ -931,4 +949,69 @@ TEST_F(WorkerTest, FreeSpaceQuestionIsATaskDialogOverTheProgressWindow)
         EXPECT_EQ(Exists(P("dst/a")), answer == 101);
         EXPECT_EQ(out.AlertText, answer == 101 ? kSuccess : kFailure);
     }
+}
+
+TEST_F(WorkerTest, RoutesThatDoNotExistHereFailVisibly)
+{
+    ASSERT_TRUE(Put(P("src/a"), "a"));
+    Mkdir(QStringLiteral("dst"));
+    struct Case
+    {
+        const char *Name;
+        std::function<void(TtrdFileOperations &)> Set;
+        bool Copied;
+    };
+    const Case cases[] = {
+        {"drop route", [](TtrdFileOperations &w) { w.UseSystemClipboard = true; }, false},
+        {"command file", [](TtrdFileOperations &w) { w.UseCmdFile = true; }, false},
+        // The shell's own service is not there: the flag is ignored.
+        {"shell route", [](TtrdFileOperations &w) { w.UseSystemForFileOperationsForVistaUp = true; }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWorkerRun run;
+        run.Worker->ListPaths = {P("src/a")};
+        run.Worker->DestPath = P("dst");
+        c.Set(*run.Worker);
+        const TOutcome &out = run.Run();
+        EXPECT_TRUE(out.EveryOpAreDone);
+        EXPECT_EQ(Exists(P("dst/a")), c.Copied);
+        if (c.Copied) {
+            EXPECT_TRUE(out.Asked.empty());
+            EXPECT_EQ(out.AlertText, kSuccess);
+        } else {
+            ASSERT_EQ(out.Asked.size(), 1u);
+            EXPECT_EQ(out.Asked[0].Msg, QStringLiteral("An error occured during the operation."));
+            EXPECT_EQ(out.Asked[0].MsgType, dtError);
+            EXPECT_EQ(out.AlertText, kFailure);
+        }
+    }
+}
+
+TEST_F(WorkerTest, FolderIntoItselfIsRefused)
+{
+    ASSERT_TRUE(Put(P("src/inner/f"), "f"));
+    ASSERT_TRUE(Put(P("other/g"), "g"));
+    for (TOperationKind kind : {okCopy, okMove}) {
+        SCOPED_TRACE(kind);
+        TWorkerRun run;
+        run.Worker->OperationKind = kind;
+        run.Worker->ListPaths = {P("src"), P("other")};
+        run.Worker->DestPath = P("src/inner");
+        const TOutcome &out = run.Run();
+        ASSERT_EQ(out.Asked.size(), 1u);
+        EXPECT_EQ(out.Asked[0].Msg,
+                  QStringLiteral("'%1' cannot be %2. Please change your selection.")
+                      .arg(P("src"), kind == okCopy ? QStringLiteral("copied") : QStringLiteral("moved")));
+        // The other item is done all the same.
+        EXPECT_EQ(QDir(P("src/inner")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name),
+                  QStringList({"f", "other"}));
+        EXPECT_EQ(out.AlertText, kFailure);
+        if (kind == okCopy)
+            QDir(P("src/inner/other")).removeRecursively();
+        else
+            ASSERT_TRUE(NativeRename(P("src/inner/other"), P("other")));
+    }
+    EXPECT_EQ(ReadFile(P("src/inner/f")), "f");
+    EXPECT_EQ(ReadFile(P("other/g")), "g");
 }
