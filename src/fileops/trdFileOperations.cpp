@@ -36,6 +36,9 @@ namespace {
 // route stays selectable so a starter's flag means the same everywhere.
 constexpr bool kShellFileOperationRoute = false;
 
+// How often the window follows the worker's progress.
+constexpr int kSnapshotIntervalMs = 50;
+
 QByteArray N(const QString &path)
 {
     return ToNativePath(path);
@@ -239,9 +242,10 @@ public:
         });
     }
 
-    // User-interface thread: the window stands under the question.
+    // User-interface thread: the window stands, up to date, under the question.
     void ShowWindow()
     {
+        W.FlushSnapshot();
         if (W.FfrmFileOpProg && !W.FfrmFileOpProg->isVisible())
             W.FfrmFileOpProg->Timer1Timer();
     }
@@ -287,12 +291,20 @@ TtrdFileOperations::TtrdFileOperations(TFileSystem *fs) : FFS(fs ? fs : &TRealFi
     FWalk = std::make_unique<TFileOperationsWalk>(*FItems, *FFS, *FQuestions, FControl->Cancel, Policies, FCounters);
     connect(&TTLLanguageManager::Instance(), &TTLLanguageManager::LanguageChanged, this,
             [this] { OnDKLCLanguageChanged(); });
+    FSnapshotTimer = new QTimer(this);
+    FSnapshotTimer->setInterval(kSnapshotIntervalMs);
+    connect(FSnapshotTimer, &QTimer::timeout, this, [this] {
+        if (FSnapshotDirty.load())
+            FlushSnapshot();
+    });
+    FSnapshotTimer->start();
 }
 
 TtrdFileOperations::~TtrdFileOperations()
 {
     // Whatever the thread wrote is ours from here.
     HandOver();
+    FSnapshotTimer->stop();
     TfrmFileOpProgr *window = FfrmFileOpProg;
     EndKind = EndKindOf(OperationKind);
     NbProblems = FCounters.NbProblems.load();
@@ -375,13 +387,29 @@ void TtrdFileOperations::RunPendingCall()
 
 void TtrdFileOperations::Snapshot()
 {
-    Sync([this] {
-        FShownSrc = FWalk->FichierSrcEnCours;
-        FShownDst = FWalk->FichierDstEnCours;
-        UpdateForm();
-    });
+    // The worker does not wait for the window: a call into the interface
+    // thread after every file would cost more than copying a small file.
+    // The window's refresh timer shows the latest state.
+    {
+        std::lock_guard<std::mutex> lock(FSnapshotLock);
+        FPendingSrc = FWalk->FichierSrcEnCours;
+        FPendingDst = FWalk->FichierDstEnCours;
+    }
+    FSnapshotDirty = true;
     // The pause button holds the operation here, between two steps.
     FControl->WaitWhilePaused();
+}
+
+void TtrdFileOperations::FlushSnapshot()
+{
+    // Cleared first: a snapshot taken while this one is shown is shown next.
+    FSnapshotDirty = false;
+    {
+        std::lock_guard<std::mutex> lock(FSnapshotLock);
+        FShownSrc = FPendingSrc;
+        FShownDst = FPendingDst;
+    }
+    UpdateForm();
 }
 
 void TtrdFileOperations::AskQuestion(TFileOpQuestion &question)
@@ -447,6 +475,9 @@ void TtrdFileOperations::Execute()
         // The end runs as after a normal end, and reports the failure.
         ++FCounters.NbProblems;
     }
+    // The last state of the work, whatever the refresh timer saw.
+    FCounters.TickLastUpdate = 0;
+    Sync([this] { FlushSnapshot(); });
     NbProblems = FCounters.NbProblems.load();
     EveryOpAreDone = true;
     HandOver();
@@ -492,6 +523,11 @@ void TtrdFileOperations::InitializeOp()
     FCounters.TickLastUpdate = 0;
     FWalk->FichierSrcEnCours.clear();
     FWalk->FichierDstEnCours.clear();
+    {
+        std::lock_guard<std::mutex> lock(FSnapshotLock);
+        FPendingSrc.clear();
+        FPendingDst.clear();
+    }
     Sync([this] {
         FLastCalcDebitTime = 0;
         FLastCalcDebitVolume = 0;
@@ -709,7 +745,7 @@ void TtrdFileOperations::OnDKLCLanguageChanged()
     if (FfrmFileOpProg)
         FfrmFileOpProg->DKLCLanguageChanged();
     FCounters.TickLastUpdate = 0;
-    UpdateForm();
+    FlushSnapshot();
 }
 
 bool StartFileOperationWorker(const std::function<void(TtrdFileOperations &worker)> &configure, bool background)

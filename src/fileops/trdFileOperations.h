@@ -24,6 +24,7 @@
 #include <mutex>
 
 class QAction;
+class QTimer;
 class TfrmFileOpProgr;
 class TLockingProcess;
 
@@ -131,6 +132,8 @@ private:
     void HandOver();
     // A progress snapshot from the worker (then the pause gate).
     void Snapshot();
+    // User-interface thread: the window shows the last snapshot now.
+    void FlushSnapshot();
     bool CreateFolderWithParents(const QString &folder);
 
     TFileSystem *FFS = nullptr;
@@ -145,6 +148,12 @@ private:
     TQuestionScript FQuestionScript;
     std::mutex FHandOver;
     const std::function<void()> *FPendingCall = nullptr; // guarded by FHandOver
+    // The current items of the last snapshot, for the window.
+    std::mutex FSnapshotLock;
+    QString FPendingSrc; // guarded by FSnapshotLock
+    QString FPendingDst; // guarded by FSnapshotLock
+    std::atomic<bool> FSnapshotDirty{false};
+    QTimer *FSnapshotTimer = nullptr;
 
     // User-interface thread only: what the progress texts show.
     QString sOperation;
