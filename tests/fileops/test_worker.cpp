@@ -1015,3 +1015,37 @@ TEST_F(WorkerTest, FolderIntoItselfIsRefused)
     EXPECT_EQ(ReadFile(P("src/inner/f")), "f");
     EXPECT_EQ(ReadFile(P("other/g")), "g");
 }
+
+TEST_F(WorkerTest, AwkwardNamesMoveAndDelete)
+{
+    const QByteArray root = ToNativePath(Root);
+    const QList<QByteArray> names = {"bad-\xff\xfe", "new\nline", "pipe|name", "-dash", " blank "};
+    ASSERT_EQ(::mkdir((root + "/src").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((root + "/dst").constData(), 0755), 0);
+    QStringList sources, moved;
+    for (const QByteArray &n : names) {
+        ASSERT_TRUE(WriteFileBytes(root + "/src/" + n, n));
+        sources << FromNativePath(root + "/src/" + n);
+        moved << FromNativePath(root + "/dst/" + n);
+    }
+    // Across file systems (the rename refused), so each file is copied and deleted.
+    TFaultyFileSystem fs;
+    fs.FailOn(TFsOp::Rename, {}, EXDEV);
+    TWorkerRun move(&fs);
+    move.Worker->OperationKind = okMove;
+    move.Worker->ListPaths = sources;
+    move.Worker->DestPath = P("dst");
+    EXPECT_EQ(move.Run().AlertText, kSuccess);
+    for (int i = 0; i < names.size(); ++i) {
+        EXPECT_FALSE(Exists(sources[i])) << names[i].toStdString();
+        EXPECT_EQ(ReadFile(moved[i]), names[i]) << names[i].toStdString();
+    }
+    TWorkerRun kill;
+    kill.Worker->OperationKind = okKill;
+    kill.Worker->ListPaths = moved;
+    const TOutcome &out = kill.Run();
+    EXPECT_TRUE(out.Asked.empty());
+    EXPECT_EQ(out.AlertText, kSuccess);
+    for (const QString &m : moved)
+        EXPECT_FALSE(Exists(m));
+}
