@@ -1049,3 +1049,35 @@ TEST_F(WorkerTest, AwkwardNamesMoveAndDelete)
     for (const QString &m : moved)
         EXPECT_FALSE(Exists(m));
 }
+
+TEST_F(WorkerTest, PauseHoldsTheWorkerUntilResumeOrCancel)
+{
+    for (const bool resume : {true, false}) {
+        SCOPED_TRACE(resume ? "resume" : "cancel");
+        NativeRemoveTree(P("dst"));
+        ASSERT_TRUE(Put(P("src/a"), "a"));
+        ASSERT_TRUE(Put(P("src/b"), "b"));
+        ASSERT_TRUE(Put(P("src/c"), "c"));
+        ASSERT_TRUE(Put(P("dst/b"), "old"));
+        TWorkerRun run;
+        std::shared_ptr<TWorkerControl> control = run.Worker->Control();
+        run.Worker->ListPaths = {P("src/a"), P("src/b"), P("src/c")};
+        run.Worker->DestPath = P("dst");
+        // The user pauses while the question about b is open.
+        run.OnQuestion = [&](TFileOpQuestion &) { run.Worker->ProgressWindow()->BtnPauseClick(); };
+        run.Answer(dmmrYes);
+        run.Start();
+        ASSERT_TRUE(WaitFor([&] { return run.Outcome->Asked.size() == 1; }));
+        // Held after b, before c.
+        EXPECT_FALSE(run.Wait(300));
+        EXPECT_FALSE(Exists(P("dst/c")));
+        if (resume)
+            run.Worker->ProgressWindow()->btnResumeClick();
+        else
+            control->SetCancel(true);
+        ASSERT_TRUE(run.Wait());
+        EXPECT_EQ(ReadFile(P("dst/b")), "b");
+        EXPECT_EQ(Exists(P("dst/c")), resume);
+        EXPECT_EQ(run.Outcome->AlertText, resume ? kSuccess : kFailure);
+    }
+}
