@@ -8,6 +8,7 @@
 #include "app/UHandleNonCMDParams.h"
 #include "app/UMySingleInst.h"
 #include "app/frmMain.h"
+#include "fileops/trdFileOperations.h"
 #include "foundation/libTLPIDLFcts.h"
 #include "foundation/uOnlineStorageStatus.h"
 #include "foundation/uUiThreadPost.h"
@@ -24,6 +25,7 @@ int RunProcess()
     TrovelanderSetting::InitGlobalVariables();
     InitGlobalVariables();
     InstallShellUiServices();
+    InstallFileOperationEngine();
     TLSetLanguage(int(TLStartupLanguageID(TrovelanderSetting::TLIniFolderPath, TrovelanderSetting::TLIniFilePath)),
                   TrovelanderSetting::TLExePath + QStringLiteral("Lang"));
 

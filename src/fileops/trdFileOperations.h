@@ -21,8 +21,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QAction;
+class QTimer;
 class TfrmFileOpProgr;
 class TLockingProcess;
 
@@ -83,15 +85,21 @@ public:
 
     // The progress snapshot; user-interface thread only.
     void UpdateForm();
+    // After a language change: the operation word, the snapshot, the window's
+    // own texts. User-interface thread.
+    void OnDKLCLanguageChanged();
     // The localised word of the operation kind.
     static QString OperationWord(TOperationKind kind);
     // "12 MB (12,345,678 B)".
     static QString SizeText(int64_t bytes);
 
     // Tests: the question handler used instead of the progress window's
-    // dialogs (called in the user-interface thread).
+    // dialogs (called in the user-interface thread). Errors of the worker
+    // itself come with the type dtError and only the OK button.
     using TQuestionScript = std::function<void(TFileOpQuestion &question)>;
     void SetQuestionScriptForTests(TQuestionScript script) { FQuestionScript = std::move(script); }
+    // Tests: whether a volume has no trash (deleting there is for good).
+    void SetVolumeNukesOnDeleteForTests(std::function<bool(const QString &path)> nukes);
 
 signals:
     // Raised in the user-interface thread just before the worker frees
@@ -101,31 +109,67 @@ signals:
 protected:
     void Execute() override;
 
+private slots:
+    // The user-interface side of Sync.
+    void RunPendingCall();
+
 private:
     class TQuestionBridge;
+    friend class TQuestionBridge;
+
     void InitializeOp();
+    void InitCaption();
     bool RepDest();
     void FirstPass();
     void RunOwnEngine();
+    void RouteNotAvailable();
     void ShowError(const QString &text, const QString &title = QString());
+    // A question of the worker, shown through the progress window.
+    void AskQuestion(TFileOpQuestion &question);
+    // Runs f in the user-interface thread while the worker waits; the mutex
+    // hand-over makes what each side wrote visible to the other.
+    void Sync(const std::function<void()> &f);
+    void HandOver();
+    // A progress snapshot from the worker (then the pause gate).
+    void Snapshot();
+    // User-interface thread: the window shows the last snapshot now.
+    void FlushSnapshot();
+    bool CreateFolderWithParents(const QString &folder);
 
     TFileSystem *FFS = nullptr;
-    std::unique_ptr<TFileSystem> FOwnFS;
+    std::shared_ptr<TWorkerControl> FControl;
     QString FCurDir;
     QString FRecycleDisplayName;
-    QString sOperation;
     TFileOpCounters FCounters;
-    int64_t FTickDebut = 0;
-    int64_t FLastCalcDebitTime = 0;
-    int64_t FLastCalcDebitVolume = 0;
     TfrmFileOpProgr *FfrmFileOpProg = nullptr;
     std::unique_ptr<TQuestionBridge> FQuestions;
     std::unique_ptr<TFileOperationItems> FItems;
     std::unique_ptr<TFileOperationsWalk> FWalk;
     TQuestionScript FQuestionScript;
+    std::mutex FHandOver;
+    const std::function<void()> *FPendingCall = nullptr; // guarded by FHandOver
+    // The current items of the last snapshot, for the window.
+    std::mutex FSnapshotLock;
+    QString FPendingSrc; // guarded by FSnapshotLock
+    QString FPendingDst; // guarded by FSnapshotLock
+    std::atomic<bool> FSnapshotDirty{false};
+    QTimer *FSnapshotTimer = nullptr;
+
+    // User-interface thread only: what the progress texts show.
+    QString sOperation;
+    QString FShownSrc;
+    QString FShownDst;
+    int64_t FTickDebut = 0;
+    int64_t FLastCalcDebitTime = 0;
+    int64_t FLastCalcDebitVolume = 0;
 };
 
 // Starts a worker and, unless background, waits for its end while the event
 // loop runs. Configure sets the fields. Answers false when the worker could
 // not be started.
 bool StartFileOperationWorker(const std::function<void(TtrdFileOperations &worker)> &configure, bool background);
+
+// Puts the copy engine behind RequestFileOperation: copies, moves, recycles,
+// deletes and links of file-system items run in a worker; Trash entries keep
+// the built-in handling; virtual sources or targets are refused with a message.
+void InstallFileOperationEngine();
