@@ -367,7 +367,6 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLErrNonFSReadOnly", "The target is supported for read only, not write."},
     {"TLErrArcOnlyOneFile", "The format of the destination archive can only contain one single file."},
     {"TLNewSmthg", "New %s"},
-    {"TLErrDestPathNotSet", "The destination path has not been specified"},
     {"frmMainFeatureEditor", "The editor"},
 };
 
