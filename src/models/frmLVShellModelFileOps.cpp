@@ -476,6 +476,15 @@ QStringList TIShellFolderList::DoDropDataNoPIDL(TDropComboTarget *target, PCItem
 {
     if (!target)
         return {};
+    // Dropped onto a file (the item under the pointer), the data goes into
+    // the file's folder.
+    const QString targetPath = targetID ? GetPathNameFromAbsoluteID(targetID) : QString();
+    PItemIDList parentOfFile =
+        targetPath.startsWith(u'/') && NativeFileExists(targetPath) ? GetParentPIDL(targetID) : nullptr;
+    const std::unique_ptr<ITEMIDLIST, void (*)(PItemIDList)> ownedParent(parentOfFile, [](PItemIDList p) { ILFree(p); });
+    if (parentOfFile)
+        targetID = parentOfFile;
+
     if (!target->Streams.isEmpty()) {
         TDropComboTarget renamed;
         for (TDropStream stream : std::as_const(target->Streams)) {
@@ -496,8 +505,7 @@ QStringList TIShellFolderList::DoDropDataNoPIDL(TDropComboTarget *target, PCItem
         return {};
     const QString destFolder = targetID ? GetPathNameFromAbsoluteID(targetID) : QString();
     if (!destFolder.startsWith(u'/') || !NativeDirectoryExists(destFolder)) {
-        ShowMessage(SystemErrorMessage(destFolder.startsWith(u'/') && NativeFileExists(destFolder) ? ENOTDIR : ENOENT),
-                    true);
+        ShowMessage(SystemErrorMessage(ENOENT), true);
         return {};
     }
     QString title = target->Title;

@@ -56,8 +56,9 @@ int32_t FolderEffect(const TDropComboTarget *data, PCItemIDList folder, const TS
 {
     if (!folder)
         return 0;
-    return int32_t(DropPIDLTargetGetEffect(DraggedLists(data), folder, KeyStateFromShiftState(shift.Keys, shift.Buttons)) &
-                   kEffectMask);
+    return int32_t(
+        DropPIDLTargetGetEffect(DraggedLists(data), folder, KeyStateFromShiftState(shift.Keys, shift.Buttons)) &
+        kEffectMask);
 }
 
 // Frees a list when the handler ends, whatever way it ends.
@@ -225,8 +226,9 @@ void TFrame2::DropFileTarget1Drop(QObject *sender, TShiftState shiftState, QPoin
         point = QPoint(-1, -1);
     if (MyFrmLVControler)
         MyFrmLVControler->DoDrop(
-            FDragData.get(), shiftState, point, effect, DragDropFromThisApp, [this](QObject *s) { OnFrmFileOpCreated(s); },
-            [this](QObject *s) { OnFrmFileOpLaunched(s); }, [this](QObject *s) { OnFrmFileOpDestroyed(s); });
+            FDragData.get(), shiftState, point, effect, DragDropFromThisApp,
+            [this](QObject *s) { OnFrmFileOpCreated(s); }, [this](QObject *s) { OnFrmFileOpLaunched(s); },
+            [this](QObject *s) { OnFrmFileOpDestroyed(s); });
     DropFileTarget1Leave(sender);
     EndDragHoverCursor();
 }
@@ -379,9 +381,9 @@ void TFrame2::TabFolderDropPIDLTargetDrop(QObject *, TShiftState shiftState, QPo
         if (path.startsWith(u'/') && !NativeDirectoryExists(path))
             return;
         effect = kEffectLink;
-        TabFolder->SetTabInfos(TabFolder->Count() - 1, item, path.startsWith(u'/') ? path : QString(), -1,
-                               QString(), columntosort, 0, MyFrmLVControler->SortOrderAsc(),
-                               static_cast<int32_t>(ViewMode()), true, true);
+        TabFolder->SetTabInfos(TabFolder->Count() - 1, item, path.startsWith(u'/') ? path : QString(), -1, QString(),
+                               columntosort, 0, MyFrmLVControler->SortOrderAsc(), static_cast<int32_t>(ViewMode()),
+                               true, true);
         return;
     }
     TListGuard folder(TabFolder->TabPIDL(tab));

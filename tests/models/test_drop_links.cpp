@@ -87,7 +87,9 @@ TEST_F(DropLinks, ALinkBecomesALinkEntryNamedAfterItsTitleMadeHarmless)
         {QStringLiteral("a/b"), QStringLiteral("a_b.desktop")},
         {QStringLiteral("-rf"), QStringLiteral("_rf.desktop")},
         {QStringLiteral("--x -y"), QStringLiteral("__x -y.desktop")},
-        {QStringLiteral("tab\tbell\aesc\x1b" "del\x7f"), QStringLiteral("tab bell_esc_del_.desktop")},
+        {QStringLiteral("tab\tbell\aesc\x1b"
+                        "del\x7f"),
+         QStringLiteral("tab bell_esc_del_.desktop")},
         {QStringLiteral("  spaced \n title "), QStringLiteral("spaced title.desktop")},
         {QStringLiteral(".."), QStringLiteral("...desktop")},
         {QStringLiteral("/"), QStringLiteral("_.desktop")},
@@ -155,16 +157,27 @@ TEST_F(DropLinks, ContentNamesNeverStartWithADash)
     EXPECT_EQ(Entries(Root), QStringList{QStringLiteral("target")});
 }
 
-TEST_F(DropLinks, ATargetThatIsNoFolderShowsOneErrorAndWritesNothing)
+TEST_F(DropLinks, OntoAFileTheDataGoesIntoItsFolderAndAGoneFolderShowsOneError)
 {
-    const QString file = Make(QStringLiteral("plain"), "x");
+    const QString file = Make(QStringLiteral("target/plain"), "x");
     TOwnedList fileList(GetPIDLFromPath(file));
-    TDropComboTarget drop;
-    drop.URL = QStringLiteral("https://example.org");
-    EXPECT_TRUE(Model.DoDropDataNoPIDL(&drop, fileList.P).isEmpty());
+    TDropComboTarget link;
+    link.URL = QStringLiteral("https://example.org");
+    link.Title = QStringLiteral("Example");
+    EXPECT_EQ(Model.DoDropDataNoPIDL(&link, fileList.P), QStringList{Target + QStringLiteral("/Example.desktop")});
+    TDropComboTarget contents;
+    contents.Streams << MemoryStream(QStringLiteral("mail.txt"), "hello");
+    EXPECT_EQ(Model.DoDropDataNoPIDL(&contents, fileList.P), QStringList{Target + QStringLiteral("/mail.txt")});
+    EXPECT_EQ(ReadFile(file), QByteArrayLiteral("x"));
+    EXPECT_TRUE(Dialogs.Calls().isEmpty());
+
+    const QString gone = MakeDir(QStringLiteral("gone"));
+    TOwnedList goneList(GetPIDLFromPath(gone));
+    ASSERT_TRUE(QDir().rmdir(gone));
+    EXPECT_TRUE(Model.DoDropDataNoPIDL(&link, goneList.P).isEmpty());
     ASSERT_EQ(Dialogs.Calls().size(), 1);
     EXPECT_TRUE(Dialogs.Calls()[0].Error);
-    EXPECT_EQ(Entries(Root), (QStringList{QStringLiteral("plain"), QStringLiteral("target")}));
+    EXPECT_EQ(Entries(Root), QStringList{QStringLiteral("target")});
 
     // Nothing to write: nothing happens, no message.
     TDropComboTarget empty;

@@ -48,7 +48,9 @@ struct TDragResult
 
 dev_t DeviceOf(const QString &path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : dev_t(-1);
 }
 
@@ -222,12 +224,11 @@ TEST_F(DropTest, TheFolderItemUnderTheDragIsHighlightedUntilTheDragLeaves)
     EXPECT_TRUE(Frame->DragOver);
     ASSERT_NE(Frame->DragData(), nullptr);
     EXPECT_EQ(Frame->DragData()->PIDLs.size(), 1u);
-    QDragMoveEvent overEmpty(EmptyPoint(), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton,
-                             Qt::NoModifier);
+    QDragMoveEvent overEmpty(EmptyPoint(), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Viewport(), &overEmpty);
     EXPECT_FALSE(Ctl().ItemBolded(inner));
-    QDragMoveEvent back(ItemPoint(QStringLiteral("inner")), Qt::CopyAction | Qt::MoveAction, mime.get(),
-                        Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent back(ItemPoint(QStringLiteral("inner")), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(Viewport(), &back);
     EXPECT_TRUE(Ctl().ItemBolded(inner));
     QDragLeaveEvent leave;
@@ -310,8 +311,8 @@ TEST_F(DropTest, ALinkDroppedOnTheListBecomesALinkEntryAndNothingIsFetched)
     const TDragResult r = Drag(Viewport(), {EmptyPoint()}, *mime);
     EXPECT_TRUE(r.DropAccepted);
     const QString entry = Dst + QStringLiteral("/.._.._-rf.desktop");
-    EXPECT_EQ(Entries(Dst), (QStringList{QStringLiteral(".._.._-rf.desktop"), QStringLiteral("f.txt"),
-                                         QStringLiteral("inner")}));
+    EXPECT_EQ(Entries(Dst),
+              (QStringList{QStringLiteral(".._.._-rf.desktop"), QStringLiteral("f.txt"), QStringLiteral("inner")}));
     EXPECT_TRUE(IsDesktopLinkFile(entry));
     EXPECT_EQ(GetLinkTarget(entry), url);
     QApplication::processEvents();
@@ -355,8 +356,7 @@ TEST_F(DropTest, ItemsDroppedOnACrumbGoIntoThatCrumbsFolder)
 TEST_F(DropTest, TheCrumbUnderTheDragIsHighlightedAndItsFolderDecidesTheEffect)
 {
     const auto mime = OwnDrag({Dst + QStringLiteral("/f.txt")});
-    QDragEnterEvent enter(CrumbPoint(W), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton,
-                          Qt::NoModifier);
+    QDragEnterEvent enter(CrumbPoint(W), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&Crumbs(), &enter);
     EXPECT_EQ(Crumbs().HighlightedCrumb(), W);
     EXPECT_TRUE(enter.isAccepted());
@@ -473,7 +473,8 @@ TEST_F(DropTest, ItemsDroppedOnATabGoIntoItsFolderAndAFolderBesideTheTabsOpensOn
     ASSERT_EQ(Frame->TabFolder->Count(), count);
 
     const QStringList items = {Dst + QStringLiteral("/f.txt")};
-    const TDragResult onTab = Drag(tabs, {tabs->tabRect(count - 1).center()}, *OwnDrag(items), true, Qt::ControlModifier);
+    const TDragResult onTab =
+        Drag(tabs, {tabs->tabRect(count - 1).center()}, *OwnDrag(items), true, Qt::ControlModifier);
     EXPECT_EQ(onTab.DropAction, Qt::CopyAction);
     ASSERT_EQ(Dialogs.size(), 1);
     EXPECT_EQ(Dialogs[0].Target, Inner);
@@ -511,8 +512,8 @@ TEST_F(DropTest, ADragFromThePanelCarriesTheSelectedPathsAsAUriListAndOurItemLis
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Viewport(), &press);
     const QPoint to = from + QPoint(QGuiApplication::styleHints()->startDragDistance() + 2, 0);
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(Viewport()->mapToGlobal(to)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(Viewport()->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(Viewport(), &move);
     ASSERT_NE(carried, nullptr);
     EXPECT_TRUE(carried->hasFormat(QStringLiteral("text/uri-list")));
