@@ -5,6 +5,7 @@
 #include "../support/MessageApiDouble.h"
 #include "../support/TestSupport.h"
 
+#include "fileops/frmFileOp.h"
 #include "foundation/libTLPIDLFcts.h"
 #include "models/frmLVControler.h"
 #include "panel/frmLV.h"
@@ -14,6 +15,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -220,6 +222,144 @@ int DragToForeignWindowScenario()
 }
 TROVE_CHILD_SCENARIO("drop-x11-drag", DragToForeignWindowScenario);
 
+// The other program as the source: a window from which the paths in
+// TROVE_DROP_PATHS are dragged to the screen point TROVE_DROP_AT; it lets go
+// once the panel has seen the drag (TROVE_DROP_MARK appears).
+int ForeignSourceScenario()
+{
+    const QList<QByteArray> paths = qgetenv("TROVE_DROP_PATHS").split('\n');
+    const QList<QByteArray> at = qgetenv("TROVE_DROP_AT").split(',');
+    const QString mark = FromNativePath(qgetenv("TROVE_DROP_MARK"));
+    QWidget window;
+    window.setGeometry(QRect(kForeignTopLeft, kForeignSize));
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 3;
+    QWindow *handle = window.windowHandle();
+    const QPoint start = window.rect().center();
+    const QPoint target = handle->mapFromGlobal(QPoint(at.value(0).toInt(), at.value(1).toInt()));
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        for (int step = 1; step <= 8; ++step)
+            QTest::mouseMove(handle, start + (target - start) * step / 8);
+        seen = WaitFor(
+            [&] {
+                QTest::mouseMove(handle, target);
+                return QFile::exists(mark);
+            },
+            10000);
+        for (int i = 0; i < 5; ++i) {
+            QTest::mouseMove(handle, target + QPoint(i, i));
+            WaitFor([] { return false; }, 60);
+        }
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, target + QPoint(4, 4));
+    });
+    QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, start);
+    auto *mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QByteArray &p : paths)
+        if (!p.isEmpty())
+            urls << QUrl::fromLocalFile(FromNativePath(p));
+    mime->setUrls(urls);
+    auto *drag = new QDrag(&window);
+    drag->setMimeData(mime);
+    const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    if (!seen)
+        return 4;
+    // The drop's answer reaches the source; a moment for the protocol to end.
+    WaitFor([] { return false; }, 200);
+    return done == Qt::IgnoreAction ? 5 : 0;
+}
+TROVE_CHILD_SCENARIO("drop-x11-foreign-source", ForeignSourceScenario);
+
+// Runs on the X server: another program drags two files onto the empty
+// space of a panel's list; the panel offers the move into its folder.
+int ReceiveFromForeignSourceScenario()
+{
+    QTemporaryDir tmp;
+    if (!tmp.isValid())
+        return Fail(2, "no temporary folder");
+    InitGlobalVariables();
+    TScopedXdgHome home(tmp.path() + QStringLiteral("/.home"));
+    TrovelanderSetting::TLIniFilePath = tmp.path() + QStringLiteral("/.home/Trovelander.ini");
+    const QString src = tmp.path() + QStringLiteral("/src");
+    const QString dst = tmp.path() + QStringLiteral("/dst");
+    QDir().mkpath(src);
+    QDir().mkpath(dst);
+    QStringList dragged;
+    QByteArray draggedEnv;
+    for (const char *name : {"a.txt", "b.txt"}) {
+        dragged << src + u'/' + QLatin1String(name);
+        WriteFile(dragged.back(), name);
+        draggedEnv += ToNativePath(dragged.back()) + '\n';
+    }
+    TScopedControllerFakes fakes;
+    TMessageApiDouble dialogs;
+    struct TSeen
+    {
+        QStringList Sources;
+        QString Target;
+        TOperationBetweenFrames Operation = opNone;
+    };
+    QList<TSeen> seen;
+    TformFileOp::SetShowInterceptorForTests([&](TformFileOp &d, bool) {
+        TSeen s;
+        for (const TFileOperated &item : d.Items())
+            s.Sources << GetPathNameFromAbsoluteID(item.FullPIDL);
+        s.Target = d.PIDLTarget ? GetPathNameFromAbsoluteID(d.PIDLTarget) : QString();
+        s.Operation = d.OperationType;
+        seen << s;
+        return int(QDialog::Rejected);
+    });
+    struct TResetInterceptor
+    {
+        ~TResetInterceptor() { TformFileOp::SetShowInterceptorForTests({}); }
+    } resetInterceptor;
+
+    TFrame2 frame;
+    frame.setObjectName(QStringLiteral("Frame21"));
+    frame.setGeometry(0, 0, 420, 320);
+    frame.LVInit();
+    frame.show();
+    if (!QTest::qWaitForWindowExposed(&frame))
+        return Fail(3, "the panel never showed");
+    frame.ChangePath(dst);
+    QWidget *viewport = frame.ListLayer()->CurrentListView()->viewport();
+    const QPoint empty = viewport->mapToGlobal(QPoint(viewport->width() / 2, viewport->height() - 6));
+    if (frame.ListLayer()->GetItemAt(viewport->width() / 2, viewport->height() - 6) != -1)
+        return Fail(4, "no empty space in the list");
+
+    const QString mark = tmp.path() + QStringLiteral("/seen");
+    TScopedEnv pathsEnv("TROVE_DROP_PATHS", draggedEnv);
+    TScopedEnv atEnv("TROVE_DROP_AT", QByteArray::number(empty.x()) + ',' + QByteArray::number(empty.y()));
+    TScopedEnv markEnv("TROVE_DROP_MARK", ToNativePath(mark));
+    TRoleProcess foreign("drop-x11-foreign-source");
+    if (!foreign.Started())
+        return Fail(5, "the other program did not start");
+    // The drag passes: the list's view has it when it is over the panel.
+    struct TDragSeen : QObject
+    {
+        bool Seen = false;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            Seen = Seen || e->type() == QEvent::DragMove;
+            return false;
+        }
+    } dragSeen;
+    viewport->installEventFilter(&dragSeen);
+    if (!WaitFor([&] { return dragSeen.Seen; }, 15000))
+        return Fail(6, "the drag never reached the panel");
+    WriteWhole(mark, "1");
+    if (!WaitFor([&] { return !seen.isEmpty(); }, 15000))
+        return Fail(7, "the drop started nothing");
+    if (seen.size() != 1 || seen[0].Sources != dragged || seen[0].Target != dst || seen[0].Operation != opMoveRename)
+        return Fail(8, "the drop started another operation");
+    if (frame.DragOver || frame.DragData())
+        return Fail(9, "the drag left state behind");
+    return 0;
+}
+TROVE_CHILD_SCENARIO("drop-x11-receive", ReceiveFromForeignSourceScenario);
+
 } // namespace
 
 TEST(DropX11, ADragFromAPanelGivesAnotherProgramTheSelectedPaths)
@@ -227,6 +367,20 @@ TEST(DropX11, ADragFromAPanelGivesAnotherProgramTheSelectedPaths)
     if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
         GTEST_SKIP() << "no xvfb-run";
     TScopedEnv role("TROVE_TEST_CHILD", "drop-x11-drag");
+    TScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    const TRunResult r =
+        testsupport::Run(QStringLiteral("xvfb-run"),
+                         {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 800x600x24"),
+                          QCoreApplication::applicationFilePath()},
+                         60000);
+    EXPECT_EQ(r.ExitCode, 0) << r.StdErr.toStdString();
+}
+
+TEST(DropX11, AnotherProgramsDragOntoTheListOffersTheMoveIntoItsFolder)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
+        GTEST_SKIP() << "no xvfb-run";
+    TScopedEnv role("TROVE_TEST_CHILD", "drop-x11-receive");
     TScopedEnv platform("QT_QPA_PLATFORM", "xcb");
     const TRunResult r =
         testsupport::Run(QStringLiteral("xvfb-run"),
