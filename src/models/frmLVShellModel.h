@@ -95,6 +95,10 @@ public:
                 bool dragDropFromThisApp, TNotifyEvent onFileOpCreated, TNotifyEvent onFileOpLaunched,
                 TNotifyEvent onFileOpDestroyed) override;
     void DoDragSourceOnDrop(QObject *sender, TDragType dragType, bool &continueDrop) override;
+    // Contents and links dropped without item lists: a name another program
+    // chose never starts with "-", and a link becomes a desktop link entry
+    // ("<title>.desktop", Type=Link); nothing is downloaded.
+    QStringList DoDropDataNoPIDL(TDropComboTarget *target, PCItemIDList targetID) override;
     bool IsThisPathRelative(QString &relativePath) override;
     bool IsThisPathAbsolute(QString &absolutePath) override;
     bool IsPathStillAvailable() override;

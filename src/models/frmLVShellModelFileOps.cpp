@@ -14,6 +14,7 @@
 #include "models/uDragDropAdapters.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
+#include "platform/nativefs/TLNativePath.h"
 #include "platform/shellns/TLShellFolders.h"
 #include "shellui/uShellContextMenu.h"
 #include "ui/SynTaskDialogExt.h"
@@ -23,6 +24,7 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <initializer_list>
 #include <mutex>
@@ -420,6 +422,116 @@ void TIShellFolderList::DoDrop(TDropComboTarget *ddTarget, TShiftState shiftStat
         effect = int32_t(handled);
     }
     ILFree(linkTarget);
+}
+
+namespace {
+
+// The longest file name the kernel accepts, in bytes.
+constexpr qsizetype kMaxDropNameBytes = 255;
+// Numbered names tried before a link drop gives up.
+constexpr int kMaxLinkNameAttempts = 10000;
+
+// A name starting with "-" reads as an option to any command line given a
+// wildcard ("rm *"); its leading dashes become "_". Only the last component
+// counts: the rest of a foreign name is dropped anyway.
+QString WithoutLeadingDashes(QString name)
+{
+    qsizetype end = name.size();
+    while (end > 0 && (name[end - 1] == u'/' || name[end - 1] == u'\\'))
+        --end;
+    qsizetype start = end;
+    while (start > 0 && name[start - 1] != u'/' && name[start - 1] != u'\\')
+        --start;
+    for (qsizetype i = start; i < end && name[i] == u'-'; ++i)
+        name[i] = u'_';
+    return name;
+}
+
+// A title from another program as the stem of a file name: one line, no
+// separator, no control character, no leading dash.
+QString LinkFileStem(const QString &title)
+{
+    QString stem = title.trimmed();
+    for (QChar &c : stem)
+        if (c == u'/' || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u'_';
+    return WithoutLeadingDashes(stem);
+}
+
+// stem + " (n)" + ext within the byte limit, never half a surrogate pair.
+QString NumberedName(QString stem, const QString &ext, int number)
+{
+    const QString tail = (number > 1 ? QStringLiteral(" (%1)").arg(number) : QString()) + ext;
+    while (!stem.isEmpty() && ToNativePath(stem + tail).size() > kMaxDropNameBytes) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    return stem + tail;
+}
+
+} // namespace
+
+QStringList TIShellFolderList::DoDropDataNoPIDL(TDropComboTarget *target, PCItemIDList targetID)
+{
+    if (!target)
+        return {};
+    // Dropped onto a file (the item under the pointer), the data goes into
+    // the file's folder.
+    const QString targetPath = targetID ? GetPathNameFromAbsoluteID(targetID) : QString();
+    PItemIDList parentOfFile =
+        targetPath.startsWith(u'/') && NativeFileExists(targetPath) ? GetParentPIDL(targetID) : nullptr;
+    const std::unique_ptr<ITEMIDLIST, void (*)(PItemIDList)> ownedParent(parentOfFile, [](PItemIDList p) { ILFree(p); });
+    if (parentOfFile)
+        targetID = parentOfFile;
+
+    if (!target->Streams.isEmpty()) {
+        TDropComboTarget renamed;
+        for (TDropStream stream : std::as_const(target->Streams)) {
+            stream.Name = WithoutLeadingDashes(stream.Name);
+            renamed.Streams << stream;
+        }
+        return TCommonFrmLVModel::DoDropDataNoPIDL(&renamed, targetID);
+    }
+
+    // An address may come from any program: a line break in it would add
+    // lines to the entry.
+    QString url;
+    for (QChar c : std::as_const(target->URL))
+        if (c != u'\r' && c != u'\n' && !c.isNull())
+            url += c;
+    url = url.trimmed();
+    if (url.isEmpty())
+        return {};
+    const QString destFolder = targetID ? GetPathNameFromAbsoluteID(targetID) : QString();
+    if (!destFolder.startsWith(u'/') || !NativeDirectoryExists(destFolder)) {
+        ShowMessage(SystemErrorMessage(ENOENT), true);
+        return {};
+    }
+    QString title = target->Title;
+    title.remove(QChar(0));
+    title = title.simplified();
+    if (title.isEmpty()) {
+        title = url.left(128);
+        if (title.back().isHighSurrogate())
+            title.chop(1);
+    }
+    QString stem = LinkFileStem(title);
+    if (stem.isEmpty())
+        stem = QStringLiteral("Link");
+    const QString ext = QStringLiteral(".desktop");
+    for (int n = 1; n <= kMaxLinkNameAttempts; ++n) {
+        const QString file = IncludeTrailingPathDelimiter(destFolder) + NumberedName(stem, ext, n);
+        errno = 0;
+        if (CreateDesktopLinkFile(url, title, QString(), file))
+            return {file};
+        if (errno != EEXIST) {
+            ShowMessage(SystemErrorMessage(errno ? errno : EIO), true);
+            return {};
+        }
+    }
+    ShowMessage(SystemErrorMessage(EEXIST), true);
+    return {};
 }
 
 void TIShellFolderList::DoDragSourceOnDrop(QObject *, TDragType, bool &continueDrop)

@@ -342,6 +342,7 @@ void TFrame2::LVInit()
 
     WireListLayerEvents();
     frmLVSyncsManager1->SetViewMode(vmReport);
+    InstallDropTargets();
 
     try {
         FrmPanelDrive1->Populate(true);
@@ -498,7 +499,7 @@ void TFrame2::WMTIMER(int32_t timerId)
         QApplication::restoreOverrideCursor();
     switch (timerId) {
     case 1:
-        // Opening the folder-tree pane on a drag hover comes with the side panes.
+        DragHoverOpenSidePane(1);
         spShellTree->setProperty("tag", 0);
         KillPanelTimer(1);
         break;
@@ -513,6 +514,7 @@ void TFrame2::WMTIMER(int32_t timerId)
         break;
     }
     case 4:
+        DragHoverOpenSidePane(4);
         spShellDrives->setProperty("tag", 0);
         KillPanelTimer(4);
         break;

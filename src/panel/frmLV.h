@@ -35,6 +35,7 @@ class QTabBar;
 class QTimer;
 class QToolButton;
 class TFrmLVControler;
+class TDropComboTarget;
 class TDropPIDLSource;
 class TFilterAttributes;
 class TfrmLVAlterBase;
@@ -200,6 +201,27 @@ public:
                                    bool partOfSerie, bool srcIsParentFolder);
     bool QueryFileOpFromOuterFrame(TFrmLVControler *target, TOperationBetweenFrames operation, bool backGround,
                                    bool partOfSerie, bool srcIsParentFolder);
+    // The drop targets: the list's views (DropFileTarget1), the crumb bar and
+    // the two side-pane buttons (DropEditPathTarget; on the buttons a hover
+    // opens the pane, nothing is dropped there) and the folder tabs
+    // (TabFolderDropPIDLTarget). Sender is the control under the drag, point
+    // in its coordinates, effect a drop effect (1 copy, 2 move, 4 link). They
+    // read the data of the drag in progress (DragData).
+    void DropFileTarget1DragOver(QObject *sender, TShiftState shiftState, QPoint point, int32_t &effect);
+    void DropFileTarget1Drop(QObject *sender, TShiftState shiftState, QPoint point, int32_t &effect);
+    void DropFileTarget1Leave(QObject *sender);
+    void DropEditPathTargetDragOver(QObject *sender, TShiftState shiftState, QPoint point, int32_t &effect);
+    void DropEditPathTargetDrop(QObject *sender, TShiftState shiftState, QPoint point, int32_t &effect);
+    void DropEditPathTargetLeave(QObject *sender);
+    void TabFolderDropPIDLTargetDragOver(QObject *sender, TShiftState shiftState, QPoint point, int32_t &effect);
+    void TabFolderDropPIDLTargetDrop(QObject *sender, TShiftState shiftState, QPoint point, int32_t &effect);
+    // Copies, moves or links the items into targetID through the shell model
+    // whichever model is shown; takes both the target and the items.
+    void DropFromPanels(PItemIDList targetID, TIDListArray arrFullPIDL, int32_t effect);
+    // Writes dropped contents or a link without item lists into targetID.
+    void DropDataNoPIDL(TDropComboTarget *target, PCItemIDList targetID);
+    // What the drag over the panel carries; nil when no drag is over it.
+    TDropComboTarget *DragData() const { return FDragData.get(); }
 
     // ---- Properties ----------------------------------------------------------
     TFrmLVControler *Controler() const { return MyFrmLVControler.get(); }
@@ -469,4 +491,16 @@ private:
     // Tests: replaces the menus' exec (gets the menu and its screen position).
     std::function<void(QMenu &menu, QPoint pos)> FMenuExecForTests;
     friend struct TFrame2CommandsTestAccess;
+    // ---- drops (frmLVDrop.cpp)
+    // Makes the drop targets accept drags and routes Qt's drag events to the
+    // handlers above (from LVInit).
+    void InstallDropTargets();
+    bool HandleDragEvent(QWidget *control, QEvent *e);
+    // Timer 1 (tree) or 4 (drives) of a drag hover: opens that side pane.
+    void DragHoverOpenSidePane(int32_t timerId);
+    void EndDragHoverCursor();
+    QObject *FDropEventFilter = nullptr; // QObject child
+    std::unique_ptr<TDropComboTarget> FDragData;
+    bool FDragHoverCursor = false;
+    friend class TFrame2DropEventFilter;
 };

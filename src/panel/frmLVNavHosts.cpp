@@ -3,6 +3,7 @@
 #include "foundation/libTLPIDLFcts.h"
 #include "ui/TLSkins.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,9 +58,17 @@ void TPanelCrumbBarStub::SetEditing(bool editing)
         OnEndEdit(this);
 }
 
+TPanelCrumbBarStub::~TPanelCrumbBarStub()
+{
+    PIDLFreeAndNil(FPIDL);
+}
+
 void TPanelCrumbBarStub::SetPIDL(PCItemIDList pidl)
 {
     FShownByPIDL = true;
+    PItemIDList copy = ILClone(pidl);
+    PIDLFreeAndNil(FPIDL);
+    FPIDL = copy;
     FPath = GetPathNameFromAbsoluteID(pidl);
     FLabel->setText(FPath);
 }
@@ -67,6 +76,7 @@ void TPanelCrumbBarStub::SetPIDL(PCItemIDList pidl)
 void TPanelCrumbBarStub::SetPath(const QString &path)
 {
     FShownByPIDL = false;
+    PIDLFreeAndNil(FPIDL);
     FPath = path;
     FLabel->setText(FPath);
 }
@@ -81,6 +91,59 @@ void TPanelCrumbBarStub::SetHint(const QString &hint)
 QString TPanelCrumbBarStub::Text() const
 {
     return FLabel->text();
+}
+
+QStringList TPanelCrumbBarStub::Crumbs() const
+{
+    QStringList crumbs;
+    // Only a folder of the file system shown by its list has crumbs.
+    if (!FPIDL || !FPath.startsWith(u'/'))
+        return crumbs;
+    crumbs << QStringLiteral("/");
+    qsizetype at = 1;
+    while (at < FPath.size()) {
+        qsizetype end = FPath.indexOf(u'/', at);
+        if (end < 0)
+            end = FPath.size();
+        if (end > at)
+            crumbs << FPath.left(end);
+        at = end + 1;
+    }
+    return crumbs;
+}
+
+QRect TPanelCrumbBarStub::CrumbRect(int32_t index) const
+{
+    const QStringList crumbs = Crumbs();
+    if (index < 0 || index >= crumbs.size() || FLabel->isHidden())
+        return {};
+    // A crumb covers its name and the separator after it; the root the
+    // leading separator.
+    const qsizetype from = index == 0 ? 0 : crumbs[index - 1].size() + (index == 1 ? 0 : 1);
+    const qsizetype to = index + 1 < crumbs.size() ? crumbs[index].size() + (index == 0 ? 0 : 1) : FPath.size();
+    const QFontMetrics fm = FLabel->fontMetrics();
+    const QRect text = FLabel->contentsRect();
+    const int left = text.left() + fm.horizontalAdvance(FPath.left(from));
+    const int right = text.left() + fm.horizontalAdvance(FPath.left(to));
+    const QRect inLabel(QPoint(left, text.top()), QPoint(right - 1, text.bottom()));
+    return inLabel.translated(FLabel->pos()).intersected(rect());
+}
+
+bool TPanelCrumbBarStub::GetHitInfo(QPoint point, PItemIDList &pidl, QString &path)
+{
+    const QStringList crumbs = Crumbs();
+    for (int32_t i = 0; i < crumbs.size(); ++i) {
+        if (!CrumbRect(i).contains(point))
+            continue;
+        FHighlightedCrumb = crumbs[i];
+        path = crumbs[i];
+        pidl = GetPIDLFromPath(path);
+        return true;
+    }
+    FHighlightedCrumb.clear();
+    path = FPath;
+    pidl = ILClone(FPIDL);
+    return false;
 }
 
 // ---- Tree and drive bar stand-ins -----------------------------------------------
@@ -138,6 +201,14 @@ void TPanelTabFolderStub::SetTabInfos(int32_t index, PCItemIDList, const QString
     FTabs[static_cast<size_t>(index)] = tab;
     if (FTabBar && index < FTabBar->count())
         FTabBar->setTabText(index, displayName);
+}
+
+PItemIDList TPanelTabFolderStub::TabPIDL(int32_t index) const
+{
+    if (index < 0 || index >= Count())
+        return nullptr;
+    const QString &path = FTabs[static_cast<size_t>(index)].Path;
+    return path.isEmpty() ? nullptr : GetPIDLFromPath(path);
 }
 
 // ---- History ----------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "foundation/libTLPIDLFcts.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -45,6 +46,19 @@ public:
     virtual void SetHint(const QString &hint) = 0;
     virtual QString Hint() const = 0;
     virtual void ApplyTextScale(int32_t oldPercent, int32_t newPercent) = 0;
+    // What lies under point (the bar's own coordinates) for a drag: over a
+    // crumb, that folder's list (a copy the caller frees) and path, the crumb
+    // highlighted, and true; elsewhere the list of the folder the bar shows (a
+    // copy, nil when the bar shows a path without one) and false.
+    virtual bool GetHitInfo(QPoint point, PItemIDList &pidl, QString &path)
+    {
+        Q_UNUSED(point);
+        pidl = nullptr;
+        path = Path();
+        return false;
+    }
+    // A drag left the bar: the crumb highlight goes.
+    virtual void DragLeave() {}
 
     // A crumb or a typed path was chosen (text, list: either may be empty).
     std::function<void(QObject *sender, const QString &path, PCItemIDList pidl)> OnNewPath;
@@ -92,6 +106,12 @@ public:
     virtual void SetTabInfos(int32_t index, PCItemIDList fullPIDL, const QString &path, int32_t focusedItem,
                              const QString &displayName, int32_t sortCol, int32_t offsetY, bool ascending,
                              int32_t viewStyle, bool createTab, bool createTabBackground) = 0;
+    // The folder of the tab at index (a copy the caller frees); nil when none.
+    virtual PItemIDList TabPIDL(int32_t index) const
+    {
+        Q_UNUSED(index);
+        return nullptr;
+    }
 };
 
 // The navigation history: visits after the current position drop the
@@ -147,6 +167,7 @@ class TPanelCrumbBarStub : public TPanelCrumbBar
 {
 public:
     explicit TPanelCrumbBarStub(QWidget *parent = nullptr);
+    ~TPanelCrumbBarStub() override;
 
     void SetActive(bool active) override;
     bool Active() const override { return FActive; }
@@ -173,7 +194,18 @@ public:
     bool ShownByPIDL() const { return FShownByPIDL; }
     QString Text() const;
 
+    // The stand-in's crumbs are the folders of the path it shows, each over
+    // its name in the text ("/", "/a", "/a/b" for "/a/b").
+    bool GetHitInfo(QPoint point, PItemIDList &pidl, QString &path) override;
+    void DragLeave() override { FHighlightedCrumb.clear(); }
+    QStringList Crumbs() const;
+    // Where crumb index lies, in the bar's coordinates (empty when none).
+    QRect CrumbRect(int32_t index) const;
+    QString HighlightedCrumb() const { return FHighlightedCrumb; }
+
 private:
+    PItemIDList FPIDL = nullptr; // owned: the folder shown, when shown by list
+    QString FHighlightedCrumb;
     QLabel *FLabel = nullptr;
     QLineEdit *FEdit = nullptr;
     QString FPath;
@@ -238,6 +270,7 @@ public:
     void SetTabInfos(int32_t index, PCItemIDList fullPIDL, const QString &path, int32_t focusedItem,
                      const QString &displayName, int32_t sortCol, int32_t offsetY, bool ascending, int32_t viewStyle,
                      bool createTab, bool createTabBackground) override;
+    PItemIDList TabPIDL(int32_t index) const override;
 
     struct TTab
     {
