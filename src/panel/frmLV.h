@@ -492,6 +492,9 @@ private:
     std::function<void(QMenu &menu, QPoint pos)> FMenuExecForTests;
     friend struct TFrame2CommandsTestAccess;
     // ---- drops (frmLVDrop.cpp)
+    // One of the panel's file-operation callbacks, safe to call after the
+    // panel is gone (a background dialog can outlive the window).
+    std::function<void(QObject *)> FileOpEvent(void (TFrame2::*handler)(QObject *));
     // Makes the drop targets accept drags and routes Qt's drag events to the
     // handlers above (from LVInit).
     void InstallDropTargets();

@@ -14,6 +14,7 @@
 #include <QDropEvent>
 #include <QListView>
 #include <QMimeData>
+#include <QPointer>
 #include <QTabBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -157,6 +158,14 @@ private:
 
 // ---- Operations started from the panel -------------------------------------------
 
+std::function<void(QObject *)> TFrame2::FileOpEvent(void (TFrame2::*handler)(QObject *))
+{
+    return [self = QPointer<TFrame2>(this), handler](QObject *sender) {
+        if (self)
+            (self.data()->*handler)(sender);
+    };
+}
+
 bool TFrame2::QueryFileOpFromOuterFrame(PCItemIDList targetPIDL, TOperationBetweenFrames operation, bool backGround,
                                         bool partOfSerie, bool srcIsParentFolder)
 {
@@ -165,9 +174,8 @@ bool TFrame2::QueryFileOpFromOuterFrame(PCItemIDList targetPIDL, TOperationBetwe
     if (!MyFrmLVControler)
         return false;
     return MyFrmLVControler->QueryFileOpFromOuterFrame(
-        targetPIDL, operation, [this](QObject *s) { OnFrmFileOpCreated(s); },
-        [this](QObject *s) { OnFrmFileOpLaunched(s); }, [this](QObject *s) { OnFrmFileOpDestroyed(s); }, backGround,
-        partOfSerie, srcIsParentFolder);
+        targetPIDL, operation, FileOpEvent(&TFrame2::OnFrmFileOpCreated), FileOpEvent(&TFrame2::OnFrmFileOpLaunched),
+        FileOpEvent(&TFrame2::OnFrmFileOpDestroyed), backGround, partOfSerie, srcIsParentFolder);
 }
 
 bool TFrame2::QueryFileOpFromOuterFrame(TFrmLVControler *target, TOperationBetweenFrames operation, bool backGround,
@@ -178,9 +186,8 @@ bool TFrame2::QueryFileOpFromOuterFrame(TFrmLVControler *target, TOperationBetwe
     if (!MyFrmLVControler)
         return false;
     return MyFrmLVControler->QueryFileOpFromOuterFrame(
-        target, operation, [this](QObject *s) { OnFrmFileOpCreated(s); },
-        [this](QObject *s) { OnFrmFileOpLaunched(s); }, [this](QObject *s) { OnFrmFileOpDestroyed(s); }, backGround,
-        partOfSerie, srcIsParentFolder);
+        target, operation, FileOpEvent(&TFrame2::OnFrmFileOpCreated), FileOpEvent(&TFrame2::OnFrmFileOpLaunched),
+        FileOpEvent(&TFrame2::OnFrmFileOpDestroyed), backGround, partOfSerie, srcIsParentFolder);
 }
 
 void TFrame2::DropFromPanels(PItemIDList targetID, TIDListArray arrFullPIDL, int32_t effect)
@@ -198,9 +205,8 @@ void TFrame2::DropFromPanels(PItemIDList targetID, TIDListArray arrFullPIDL, int
     if (operation == opNone || !MyFrmLVControler || !MyFrmLVControler->ModelInUseForThisFS() || arrFullPIDL.empty())
         return;
     MyFrmLVControler->ModelInUseForThisFS()->LaunchFileOperation(
-        target.P, [this](QObject *s) { OnFrmFileOpCreated(s); }, [this](QObject *s) { OnFrmFileOpLaunched(s); },
-        [this](QObject *s) { OnFrmFileOpDestroyed(s); }, arrFullPIDL, operation, TShiftState(), DragDropFromThisApp,
-        false);
+        target.P, FileOpEvent(&TFrame2::OnFrmFileOpCreated), FileOpEvent(&TFrame2::OnFrmFileOpLaunched),
+        FileOpEvent(&TFrame2::OnFrmFileOpDestroyed), arrFullPIDL, operation, TShiftState(), DragDropFromThisApp, false);
 }
 
 void TFrame2::DropDataNoPIDL(TDropComboTarget *target, PCItemIDList targetID)
@@ -225,10 +231,9 @@ void TFrame2::DropFileTarget1Drop(QObject *sender, TShiftState shiftState, QPoin
     if (sender && sender == TLCrumbBar1)
         point = QPoint(-1, -1);
     if (MyFrmLVControler)
-        MyFrmLVControler->DoDrop(
-            FDragData.get(), shiftState, point, effect, DragDropFromThisApp,
-            [this](QObject *s) { OnFrmFileOpCreated(s); }, [this](QObject *s) { OnFrmFileOpLaunched(s); },
-            [this](QObject *s) { OnFrmFileOpDestroyed(s); });
+        MyFrmLVControler->DoDrop(FDragData.get(), shiftState, point, effect, DragDropFromThisApp,
+                                 FileOpEvent(&TFrame2::OnFrmFileOpCreated), FileOpEvent(&TFrame2::OnFrmFileOpLaunched),
+                                 FileOpEvent(&TFrame2::OnFrmFileOpDestroyed));
     DropFileTarget1Leave(sender);
     EndDragHoverCursor();
 }
@@ -302,10 +307,10 @@ void TFrame2::DropEditPathTargetDrop(QObject *sender, TShiftState shiftState, QP
             }
         } else {
             // Into the shown folder, never onto the item under the pointer.
-            MyFrmLVControler->DoDrop(
-                data, shiftState, QPoint(-1, -1), effect, DragDropFromThisApp,
-                [this](QObject *s) { OnFrmFileOpCreated(s); }, [this](QObject *s) { OnFrmFileOpLaunched(s); },
-                [this](QObject *s) { OnFrmFileOpDestroyed(s); });
+            MyFrmLVControler->DoDrop(data, shiftState, QPoint(-1, -1), effect, DragDropFromThisApp,
+                                     FileOpEvent(&TFrame2::OnFrmFileOpCreated),
+                                     FileOpEvent(&TFrame2::OnFrmFileOpLaunched),
+                                     FileOpEvent(&TFrame2::OnFrmFileOpDestroyed));
         }
     }
     DropEditPathTargetLeave(sender);
@@ -395,8 +400,8 @@ void TFrame2::TabFolderDropPIDLTargetDrop(QObject *, TShiftState shiftState, QPo
         if (operation == opNone || !MyFrmLVControler->ModelInUseForThisFS())
             return;
         MyFrmLVControler->ModelInUseForThisFS()->LaunchFileOperation(
-            folder.P, [this](QObject *s) { OnFrmFileOpCreated(s); }, [this](QObject *s) { OnFrmFileOpLaunched(s); },
-            [this](QObject *s) { OnFrmFileOpDestroyed(s); }, data->PIDLs, operation, shiftState, DragDropFromThisApp,
+            folder.P, FileOpEvent(&TFrame2::OnFrmFileOpCreated), FileOpEvent(&TFrame2::OnFrmFileOpLaunched),
+            FileOpEvent(&TFrame2::OnFrmFileOpDestroyed), data->PIDLs, operation, shiftState, DragDropFromThisApp,
             false);
     } else if (!data->Streams.isEmpty() || !data->URL.isEmpty()) {
         MyFrmLVControler->DoDropDataNoPIDL(data, folder.P);
