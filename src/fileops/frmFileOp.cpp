@@ -855,6 +855,15 @@ void TformFileOp::showEvent(QShowEvent *event)
         FormShow();
 }
 
+void TformFileOp::FireCreatedOnce()
+{
+    if (FCreatedRaised)
+        return;
+    FCreatedRaised = true;
+    if (OnFrmFileOpCreated)
+        OnFrmFileOpCreated(this);
+}
+
 void TformFileOp::FormShow()
 {
     LoadFromIni();
@@ -868,8 +877,7 @@ void TformFileOp::FormShow()
         return;
     }
     FFirstShowDone = true;
-    if (OnFrmFileOpCreated)
-        OnFrmFileOpCreated(this);
+    FireCreatedOnce();
 
     ShowDetails = IniDetailsVisible;
     RollPanel1->SetRollState(ShowDetails ? rsExpanded : rsCollapsed);
@@ -929,7 +937,7 @@ void TformFileOp::FormShow()
 int TformFileOp::ShowModal()
 {
     if (const TShowInterceptor interceptor = ShowInterceptor()) {
-        FormShow();
+        FireCreatedOnce();
         return interceptor(*this, true);
     }
     // Our own loop instead of exec(): the dialog hides while it shows an
@@ -953,7 +961,7 @@ void TformFileOp::ShowNonModal(QWidget *popupParent)
     setWindowModality(Qt::NonModal);
     setModal(false);
     if (const TShowInterceptor interceptor = ShowInterceptor()) {
-        FormShow();
+        FireCreatedOnce();
         interceptor(*this, false);
         return;
     }
@@ -1100,6 +1108,9 @@ void TformFileOp::btOKClick()
     if (const TWorkerStartInterceptor interceptor = WorkerStartInterceptor())
         start = interceptor(*worker);
     if (!start) {
+        // Never ran: nothing to follow up or to announce.
+        worker->OnTerminateAction = nullptr;
+        worker->ShowDesktopAlert = false;
         delete worker;
     } else if (DoOnBackGround) {
         worker->start(QThread::NormalPriority);

@@ -188,9 +188,10 @@ public:
     };
 
     // ---- Test seams ----
-    // Replaces showing the dialog: the interceptor gets the filled dialog
-    // (after the show steps ran) and whether it was asked modally, and
-    // answers the modal result.
+    // Replaces showing the dialog: the interceptor gets the dialog as the
+    // caller filled it (only OnFrmFileOpCreated has been raised) and whether
+    // it was asked modally, and answers the modal result. A test that wants
+    // the dialog as the user would see it shows it there.
     using TShowInterceptor = std::function<int(TformFileOp &dialog, bool modal)>;
     static void SetShowInterceptorForTests(TShowInterceptor interceptor);
     // Sees the filled worker just before its start and answers whether to
@@ -216,6 +217,7 @@ protected:
 
 private:
     void FormShow();
+    void FireCreatedOnce();
     void FormClose();
     void rgOperationClick();
     void ApplySkin();
@@ -234,6 +236,7 @@ private:
     TFileOpItemModel *FModel = nullptr;
     int FSmLVILHandle = 0;
     bool FFirstShowDone = false;
+    bool FCreatedRaised = false;
     bool FClosed = false;
     bool FDestroyedRaised = false;
     bool FDropAccepted = false;

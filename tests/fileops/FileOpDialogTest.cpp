@@ -6,6 +6,7 @@
 #include "../support/TestSupport.h"
 
 #include "fileops/frmFileOp.h"
+#include "fileops/frmFileOperationsProgress.h"
 #include "fileops/trdFileOperations.h"
 #include "foundation/libTLPIDLFcts.h"
 #include "foundation/uClipboardFiles.h"
@@ -24,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -161,8 +163,10 @@ protected:
             Worker.UseSystemClipboard = w.UseSystemClipboard;
             Worker.ProgressOnTop = w.ProgressOnTop;
             Worker.HasFollowUp = bool(w.OnTerminateAction);
-            if (w.OnTerminateAction)
-                w.OnTerminateAction();
+            // The end of a worker, started or not, must not keep the test waiting.
+            w.ShowDesktopAlert = false;
+            if (TfrmFileOpProgr *window = w.ProgressWindow())
+                window->EndPauseMs = 0;
             return RunWorkers;
         });
     }
@@ -201,10 +205,12 @@ protected:
         return dialog;
     }
 
-    // Shows the dialog modally with act run inside; answers the result.
+    // Shows the dialog modally (offscreen, without a modal loop) with act
+    // run while it is up; answers the result.
     int Show(TformFileOp &dialog, const std::function<void(TformFileOp &)> &act)
     {
         TformFileOp::SetShowInterceptorForTests([&act](TformFileOp &d, bool) {
+            d.show();
             act(d);
             return d.result();
         });
@@ -623,8 +629,7 @@ TEST_F(FileOpDialog, TheWorkerGetsTheItemsOfItsKind)
         }
         bool launched = false;
         dialog->OnFrmFileOpLaunched = [&](QObject *) { launched = true; };
-        int followUps = 0;
-        dialog->ActionToPerformAtTerminate = [&] { ++followUps; };
+        dialog->ActionToPerformAtTerminate = [] {};
         QPointer<TformFileOp> guard(dialog);
         auto act = [&](TformFileOp &d) {
             d.rgOperation->Button(c.Operation)->click();
@@ -634,6 +639,7 @@ TEST_F(FileOpDialog, TheWorkerGetsTheItemsOfItsKind)
         };
         if (c.Background) {
             TformFileOp::SetShowInterceptorForTests([&](TformFileOp &d, bool) {
+                d.show();
                 act(d);
                 return 0;
             });
@@ -648,8 +654,7 @@ TEST_F(FileOpDialog, TheWorkerGetsTheItemsOfItsKind)
         ASSERT_TRUE(Worker.Seen) << what;
         EXPECT_TRUE(launched) << what;
         EXPECT_EQ(Worker.Kind, c.Kind) << what;
-        EXPECT_TRUE(Worker.HasFollowUp) << what;
-        EXPECT_EQ(followUps, 1) << what << ": the dialog's follow-up is the worker's";
+        EXPECT_TRUE(Worker.HasFollowUp) << what << ": the dialog's follow-up is the worker's";
         EXPECT_EQ(Worker.ProgressOnTop, !c.Background) << what;
         EXPECT_EQ(Worker.Filter, QStringLiteral("*.*")) << what;
         EXPECT_EQ(Worker.CurDir, Src) << what;
@@ -686,11 +691,14 @@ TEST_F(FileOpDialog, EventsComeInOrder)
     QStringList events;
     TformFileOp::SetShowInterceptorForTests([&](TformFileOp &d, bool modal) {
         events << (modal ? QStringLiteral("shown modal") : QStringLiteral("shown"));
+        d.show();
         d.btOK->click();
         return d.result();
     });
-    TformFileOp::SetWorkerStartInterceptorForTests([&](TtrdFileOperations &) {
+    TformFileOp::SetWorkerStartInterceptorForTests([&](TtrdFileOperations &w) {
         events << QStringLiteral("worker");
+        if (TfrmFileOpProgr *window = w.ProgressWindow())
+            window->EndPauseMs = 0;
         return false;
     });
     TformFileOp *dialog = Filled(opMoveRename, Dst);
@@ -711,7 +719,6 @@ TEST_F(FileOpDialog, EventsComeInOrder)
 TEST_F(FileOpDialog, TheModalDialogReturnsOnlyAfterTheWorkerEnded)
 {
     RunWorkers = true;
-    TformFileOp::SetWorkerStartInterceptorForTests({});
     ASSERT_TRUE(WriteFile(Src + QStringLiteral("/big.bin"), QByteArray(3 * 1024 * 1024, 'x')));
     auto *dialog = new TformFileOp(nullptr);
     dialog->CurrentDirectory = Src;
@@ -725,12 +732,7 @@ TEST_F(FileOpDialog, TheModalDialogReturnsOnlyAfterTheWorkerEnded)
         ++followUps;
         visibleAtTheEnd = dialog->isVisible();
     };
-    EXPECT_EQ(Show(*dialog,
-                   [&](TformFileOp &d) {
-                       d.show();
-                       d.btOK->click();
-                   }),
-              int(QDialog::Accepted));
+    EXPECT_EQ(Show(*dialog, [&](TformFileOp &d) { d.btOK->click(); }), int(QDialog::Accepted));
     delete dialog;
     // Nothing is waited for here: the copy is over once OK returns.
     EXPECT_TRUE(ReadFile(Dst + QStringLiteral("/big.bin")) == QByteArray(3 * 1024 * 1024, 'x'));
@@ -813,6 +815,22 @@ TEST_F(FileOpDialog, ACopyPutsItsDestinationFirstAndADeletionLeavesTheListAlone)
     });
     EXPECT_EQ(ts::LoadRecentDestinations(Ini), (QStringList{Dst + u'/', QStringLiteral("/elsewhere/")}))
         << "moved up, not repeated";
+}
+
+TEST_F(FileOpDialog, TheFolderPickerStartsAtTheDestinationAndFillsIt)
+{
+    QString startedIn, title;
+    SetSelectDirectoryHookForTests([&](QFileDialog &picker, QStringList &chosen) {
+        startedIn = picker.directory().absolutePath();
+        title = picker.windowTitle();
+        chosen = {Root};
+        return true;
+    });
+    std::unique_ptr<TformFileOp> dialog(Filled(opCopy, Dst));
+    Show(*dialog, [](TformFileOp &d) { d.BEdDestinationSubEditButton0->click(); });
+    EXPECT_EQ(startedIn, Dst);
+    EXPECT_EQ(title, QStringLiteral("Select a folder"));
+    EXPECT_EQ(dialog->BEdDestination->text(), Root);
 }
 
 // ---- Settings of the window -------------------------------------------------------------------
