@@ -534,6 +534,7 @@ TEST_F(FileOpDialog, ARefusedOKHidesTheDialogForOneErrorAndKeepsWhatWasTyped)
 TEST_F(FileOpDialog, TheDestinationIsCheckedAndTheTargetIsItsNearestExistingFolder)
 {
     ASSERT_TRUE(NativeCreateDir(Root + QStringLiteral("/dst/sub")));
+    ASSERT_TRUE(NativeCreateSymlink(Dst, Root + QStringLiteral("/linked")));
     struct TCase
     {
         QString Typed;
@@ -555,6 +556,11 @@ TEST_F(FileOpDialog, TheDestinationIsCheckedAndTheTargetIsItsNearestExistingFold
         {Dst + QStringLiteral("/sub/./../sub"), Src, {}, Dst + QStringLiteral("/sub/"), Dst + QStringLiteral("/sub")},
         {Dst + QStringLiteral("/new/deeper"), Src, {}, Dst + QStringLiteral("/new/deeper/"), Dst},
         {QStringLiteral("../dst/sub/new"), Src, {}, QStringLiteral("../dst/sub/new/"), Dst + QStringLiteral("/sub")},
+        {Root + QStringLiteral("/linked"),
+         Src,
+         {},
+         Root + QStringLiteral("/linked/"),
+         Root + QStringLiteral("/linked")},
         {QStringLiteral("/no-such-top-folder-here/a/b"),
          Src,
          {},
