@@ -724,6 +724,9 @@ TEST_F(FileOpDialog, EventsComeInOrder)
 
 TEST_F(FileOpDialog, TheModalDialogReturnsOnlyAfterTheWorkerEnded)
 {
+    // The interim worker of a tree without the copy engine names no kind and copies nothing.
+    if (TtrdFileOperations::OperationWord(okCopy).isEmpty())
+        GTEST_SKIP() << "the copy engine is not in this build";
     RunWorkers = true;
     ASSERT_TRUE(WriteFile(Src + QStringLiteral("/big.bin"), QByteArray(3 * 1024 * 1024, 'x')));
     auto *dialog = new TformFileOp(nullptr);
