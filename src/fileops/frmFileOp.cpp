@@ -309,6 +309,8 @@ protected:
         TIDListArray lists;
         if (ReadFilesMimeData(*event->mimeData(), lists))
             FForm->DropItems(std::move(lists));
+        else
+            ILFreeArray(lists);
         event->setDropAction(Qt::CopyAction);
         event->accept();
     }
@@ -336,8 +338,8 @@ private:
 
 // ---- Radio groups ---------------------------------------------------------------
 
-TRadioGroup::TRadioGroup(const QString &name, const QString &caption, const QStringList &items, int columns,
-                         QWidget *parent)
+TFileOpRadioGroup::TFileOpRadioGroup(const QString &name, const QString &caption, const QStringList &items, int columns,
+                                     QWidget *parent)
     : QGroupBox(caption, parent)
 {
     setObjectName(name);
@@ -359,12 +361,12 @@ TRadioGroup::TRadioGroup(const QString &name, const QString &caption, const QStr
     });
 }
 
-int TRadioGroup::ItemIndex() const
+int TFileOpRadioGroup::ItemIndex() const
 {
     return FGroup->checkedId();
 }
 
-void TRadioGroup::SetItemIndex(int index)
+void TFileOpRadioGroup::SetItemIndex(int index)
 {
     if (index >= 0 && index < FButtons.size())
         FButtons[index]->setChecked(true);
@@ -372,7 +374,7 @@ void TRadioGroup::SetItemIndex(int index)
         OnClick();
 }
 
-QRadioButton *TRadioGroup::Button(int index) const
+QRadioButton *TFileOpRadioGroup::Button(int index) const
 {
     return index >= 0 && index < FButtons.size() ? FButtons[index] : nullptr;
 }
@@ -399,12 +401,12 @@ TformFileOp::TformFileOp(QWidget *owner, const QString &, const QString &)
     setWindowTitle(TLText("frmFileOpCaption"));
     setSizeGripEnabled(true);
 
-    rgOperation = new TRadioGroup(QStringLiteral("rgOperation"), TLText("frmFileOpRgOperation"),
-                                  {TLText("frmFileOpOpCopy"), TLText("frmFileOpOpMove"), TLText("frmFileOpOpDeletion"),
-                                   TLText("frmFileOpOpShortcut")},
-                                  2, this);
-    rgDelete = new TRadioGroup(QStringLiteral("rgDelete"), TLText("frmFileOpRgDelete"),
-                               {TLText("frmFileOpDelToBin"), TLText("frmFileOpDelDefinitely")}, 2, this);
+    rgOperation = new TFileOpRadioGroup(QStringLiteral("rgOperation"), TLText("frmFileOpRgOperation"),
+                                        {TLText("frmFileOpOpCopy"), TLText("frmFileOpOpMove"),
+                                         TLText("frmFileOpOpDeletion"), TLText("frmFileOpOpShortcut")},
+                                        2, this);
+    rgDelete = new TFileOpRadioGroup(QStringLiteral("rgDelete"), TLText("frmFileOpRgDelete"),
+                                     {TLText("frmFileOpDelToBin"), TLText("frmFileOpDelDefinitely")}, 2, this);
     rgDelete->Button(kDelToBin)->setChecked(true);
     rgDelete->setEnabled(false);
 

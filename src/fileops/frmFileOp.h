@@ -60,10 +60,11 @@ using PFileOperated = TFileOperated *;
 
 // A titled group of radio buttons in columns, answering the index of the
 // checked one. Checking a button, by the user or by SetItemIndex, runs OnClick.
-class TRadioGroup : public QGroupBox
+class TFileOpRadioGroup : public QGroupBox
 {
 public:
-    TRadioGroup(const QString &name, const QString &caption, const QStringList &items, int columns, QWidget *parent);
+    TFileOpRadioGroup(const QString &name, const QString &caption, const QStringList &items, int columns,
+                      QWidget *parent);
 
     int ItemIndex() const;
     void SetItemIndex(int index);
@@ -156,8 +157,8 @@ public:
     QStringList RecentDestinations() const;
 
     // ---- Controls ----
-    TRadioGroup *rgOperation = nullptr;
-    TRadioGroup *rgDelete = nullptr;
+    TFileOpRadioGroup *rgOperation = nullptr;
+    TFileOpRadioGroup *rgDelete = nullptr;
     QGroupBox *gbFilter = nullptr;
     QComboBox *cbFilter = nullptr;
     QGroupBox *gbDest = nullptr;
