@@ -912,3 +912,16 @@ TEST_F(FileOpDialog, NonModalDialogShowsOnceAndFreesItselfWhenClosed)
     EXPECT_EQ(IniValue(QStringLiteral("FileOp"), QStringLiteral("DetailsVisible")), QStringLiteral("1"))
         << "closing saves the settings";
 }
+
+TEST_F(FileOpDialog, ADialogFreedWhileShownWithTheDestinationFocusedEndsCleanly)
+{
+    // The caller frees a modal dialog after it closed, but nothing stops one
+    // from going while still up, its destination edit holding the focus.
+    std::unique_ptr<TformFileOp> dialog(Filled(opCopy, Dst));
+    Show(*dialog, [](TformFileOp &d) {
+        d.activateWindow();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d.focusWidget(), d.BEdDestination);
+    });
+    dialog.reset();
+}
