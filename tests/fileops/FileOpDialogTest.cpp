@@ -37,6 +37,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -924,4 +925,30 @@ TEST_F(FileOpDialog, ADialogFreedWhileShownWithTheDestinationFocusedEndsCleanly)
         EXPECT_EQ(d.focusWidget(), d.BEdDestination);
     });
     dialog.reset();
+}
+
+TEST_F(FileOpDialog, TheRealModalLoopOutlivesTheHidingOfARefusal)
+{
+    // Hiding a dialog ends exec(): the dialog runs its own loop so that a
+    // refused OK can hide it for the error and show it again.
+    TMessageApiDouble messages;
+    std::unique_ptr<TformFileOp> dialog(Filled(opCopy, Dst));
+    bool refused = false, stillUp = false, cancelled = false;
+    QTimer::singleShot(0, dialog.get(), [&] {
+        dialog->BEdDestination->clear();
+        dialog->btOK->click();
+        refused = messages.Calls().size() == 1;
+        stillUp = dialog->isVisible();
+        QTimer::singleShot(0, dialog.get(), [&] {
+            cancelled = true;
+            dialog->btCancel->click();
+        });
+    });
+    // Never left waiting, whatever happens above.
+    QTimer::singleShot(10000, dialog.get(), [&] { dialog->done(QDialog::Rejected); });
+    EXPECT_EQ(dialog->ShowModal(), int(QDialog::Rejected));
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(stillUp);
+    EXPECT_TRUE(cancelled) << "the loop ran on until Cancel";
+    EXPECT_FALSE(Worker.Seen);
 }
