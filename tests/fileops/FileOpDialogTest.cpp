@@ -21,6 +21,7 @@
 #include "ui/TLRollPanel.h"
 #include "ui/TLRollPanelCombo.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -888,6 +889,33 @@ TEST_F(FileOpDialog, SizeIsStoredAt96DpiAndTheDetailsPanelRemembered)
         EXPECT_EQ(d.width(), designWidth);
         EXPECT_EQ(d.RollPanel1->RollState(), rsCollapsed);
     });
+}
+
+TEST_F(FileOpDialog, WithoutLoadedSettingsTheInterfaceFontComesFromTheMainIni)
+{
+    ASSERT_TRUE(ts::IniPath.isEmpty()) << "this process never loaded the settings";
+    {
+        TMemIniFile ini(Ini);
+        ini.WriteBool(QStringLiteral("General"), QStringLiteral("GUIFontUseSystem"), false);
+        ini.WriteString(QStringLiteral("General"), QStringLiteral("GUIFont"), QStringLiteral("DejaVu Serif"));
+        ini.WriteInteger(QStringLiteral("General"), QStringLiteral("GUIFontSize"), 15);
+        ini.UpdateFile();
+    }
+    std::unique_ptr<TformFileOp> dialog(Filled(opCopy, Dst));
+    Show(*dialog, [](TformFileOp &d) {
+        EXPECT_EQ(d.font().family(), QStringLiteral("DejaVu Serif"));
+        EXPECT_EQ(d.font().pointSize(), 15);
+        EXPECT_EQ(d.VT->font().pointSize(), 15);
+    });
+
+    // The system font when the user keeps it.
+    {
+        TMemIniFile ini(Ini);
+        ini.WriteBool(QStringLiteral("General"), QStringLiteral("GUIFontUseSystem"), true);
+        ini.UpdateFile();
+    }
+    std::unique_ptr<TformFileOp> plain(Filled(opCopy, Dst));
+    Show(*plain, [](TformFileOp &d) { EXPECT_EQ(d.font().pointSize(), QApplication::font().pointSize()); });
 }
 
 TEST_F(FileOpDialog, NonModalDialogShowsOnceAndFreesItselfWhenClosed)
