@@ -456,7 +456,10 @@ TformFileOp::TformFileOp(QWidget *owner, const QString &, const QString &)
     RollPanel1->SetHeaderCaption(TLText("frmFileOpDetails"));
     RollPanel1->SetHeaderColor(clCream);
     RollPanel1->SetExpandedHeigth(PxlDPI(kDetailsExpandedHeight));
-    RollPanel1->SetApplyHeightVariationToParent(true);
+    // The window follows the panel itself, once the roll is over: inside a
+    // layout, growing the window before the panel would be held back by the
+    // panel's old height.
+    RollPanel1->SetApplyHeightVariationToParent(false);
     gbDetails = new QGroupBox(TLText("frmFileOpGbDetails"), RollPanel1);
     gbDetails->setObjectName(QStringLiteral("gbDetails"));
     lblNotaBene = new QLabel(TLText("frmFileOpNotaBene"), gbDetails);
@@ -535,6 +538,9 @@ TformFileOp::TformFileOp(QWidget *owner, const QString &, const QString &)
     connect(BEdDestinationSubEditButton0, &QToolButton::clicked, this, [this] { BEdDestinationSubEditButton0Click(); });
     RollPanel1->OnHeaderClick = [this](QObject *) {
         ShowDetails = RollPanel1->RollState() == rsExpanded;
+        // Rolled up, the panel noted the height it had; rolled out, it came
+        // from its header.
+        FitHeightToDetails(ShowDetails ? RollPanel1->HeaderHeight() : RollPanel1->ExpandedHeigth());
         UpdateItemView();
     };
     connect(&SkinManager(), &TSkinManager::SkinChanged, this, [this] { ApplySkin(); });
@@ -550,7 +556,7 @@ TformFileOp::TformFileOp(QWidget *owner, const QString &, const QString &)
     resize(FDesignWidth, FDesignHeight);
     // The panel measures its own height when it rolls up.
     layout->activate();
-    RollPanel1->SetRollState(IniDetailsVisible ? rsExpanded : rsCollapsed);
+    RollDetails(IniDetailsVisible);
 }
 
 TformFileOp::~TformFileOp()
@@ -842,6 +848,40 @@ void TformFileOp::PaintWarning()
     lblWarning->setPalette(red);
 }
 
+void TformFileOp::RollDetails(bool expanded)
+{
+    const TRollpanelState state = expanded ? rsExpanded : rsCollapsed;
+    if (RollPanel1->RollState() == state) {
+        LetDetailsGrow();
+        return;
+    }
+    const int32_t before = RollPanel1->height();
+    RollPanel1->SetRollState(state);
+    FitHeightToDetails(before);
+}
+
+void TformFileOp::FitHeightToDetails(int32_t panelHeightBefore)
+{
+    // The window's minimum follows the panel's new height first (which may
+    // already stretch the window: the height to start from is taken before).
+    const int32_t windowBefore = height();
+    layout()->activate();
+    const int32_t after =
+        RollPanel1->RollState() == rsExpanded ? RollPanel1->ExpandedHeigth() : RollPanel1->HeaderHeight();
+    resize(width(), std::max(windowBefore + after - panelHeightBefore, minimumHeight()));
+    LetDetailsGrow();
+}
+
+void TformFileOp::LetDetailsGrow()
+{
+    // The panel rolls by fixed heights; expanded, it takes what the window
+    // gains when the user makes it taller, rolled up it keeps its header only.
+    if (RollPanel1->RollState() != rsExpanded)
+        return;
+    RollPanel1->setMinimumHeight(std::min(RollPanel1->ExpandedHeigth(), PxlDPI(120)));
+    RollPanel1->setMaximumHeight(QWIDGETSIZE_MAX);
+}
+
 void TformFileOp::ApplyTextScale(int32_t oldScalePercent, int32_t newScalePercent)
 {
     if (oldScalePercent == newScalePercent || oldScalePercent <= 0 || newScalePercent <= 0)
@@ -851,6 +891,7 @@ void TformFileOp::ApplyTextScale(int32_t oldScalePercent, int32_t newScalePercen
     RollPanel1->SetExpandedHeigth(MulDiv(RollPanel1->ExpandedHeigth(), newScalePercent, oldScalePercent));
     if (RollPanel1->RollState() == rsExpanded)
         SetWidgetHeight(RollPanel1, RollPanel1->ExpandedHeigth());
+    LetDetailsGrow();
     FTextScale = newScalePercent;
 }
 
@@ -886,7 +927,7 @@ void TformFileOp::FormShow()
     FireCreatedOnce();
 
     ShowDetails = IniDetailsVisible;
-    RollPanel1->SetRollState(ShowDetails ? rsExpanded : rsCollapsed);
+    RollDetails(ShowDetails);
     if (IniFormHeight > 0 || IniFormWidth > 0)
         resize(IniFormWidth > 0 ? IniFormWidth : width(), IniFormHeight > 0 ? IniFormHeight : height());
     btOK->setFocus();

@@ -223,6 +223,9 @@ private:
     void rgOperationClick();
     void ApplySkin();
     void PaintWarning();
+    void LetDetailsGrow();
+    void RollDetails(bool expanded);
+    void FitHeightToDetails(int32_t panelHeightBefore);
     void ApplyFonts();
     void UpdateItemView();
     void SelectionChanged();

@@ -891,6 +891,30 @@ TEST_F(FileOpDialog, SizeIsStoredAt96DpiAndTheDetailsPanelRemembered)
     });
 }
 
+TEST_F(FileOpDialog, TheDetailsPanelRollsTheWindowWithItAndGrowsWithIt)
+{
+    std::unique_ptr<TformFileOp> dialog(Filled(opCopy, Dst));
+    Show(*dialog, [](TformFileOp &d) {
+        QCoreApplication::processEvents();
+        const int listBefore = d.VT->height();
+        d.resize(d.width(), d.height() + 200);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d.VT->height(), listBefore + 200) << "the item list takes what the window gains";
+
+        const int tall = d.height();
+        const int panel = d.RollPanel1->height();
+        emit d.RollPanel1->PanelHeader->clicked();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(d.ShowDetails);
+        EXPECT_EQ(d.height(), tall - (panel - d.RollPanel1->HeaderHeight()));
+        emit d.RollPanel1->PanelHeader->clicked();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(d.ShowDetails);
+        EXPECT_EQ(d.height(), tall);
+        EXPECT_EQ(d.RollPanel1->height(), panel);
+    });
+}
+
 TEST_F(FileOpDialog, WithoutLoadedSettingsTheInterfaceFontComesFromTheMainIni)
 {
     ASSERT_TRUE(ts::IniPath.isEmpty()) << "this process never loaded the settings";
