@@ -267,12 +267,14 @@ private:
             overlay =
                 FOverlays.insert(item.FullPIDL, GetShellImageOverlay(item.FullPIDL, share && ts::ForceSharedOverlay));
         }
+        // Many items share few pictures: one icon per picture and emblem.
+        const qint64 key = (qint64(item.FOImageIndex) << 8) | quint8(*overlay + 1);
+        if (auto known = FIcons.constFind(key); known != FIcons.constEnd())
+            return *known;
         const int size = PxlDPI(16);
         QImage image =
             ImgLstExtractIcoWithAlpha(item.FOImageIndex, size, size, TImgListStyle(FForm->LVSmImageListHandle()));
-        if (image.isNull())
-            return {};
-        if (*overlay >= 0) {
+        if (!image.isNull() && *overlay >= 0) {
             const QImage emblem = RenderOverlay(*overlay, std::max(8, size / 2));
             if (!emblem.isNull()) {
                 image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -280,12 +282,15 @@ private:
                 p.drawImage(QPoint(0, image.height() - emblem.height()), emblem);
             }
         }
-        return QIcon(QPixmap::fromImage(image));
+        const QIcon icon = image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+        FIcons.insert(key, icon);
+        return icon;
     }
 
     TformFileOp *FForm;
     int FNodeCount = 0;
     mutable QHash<PCItemIDList, int> FOverlays;
+    mutable QHash<qint64, QIcon> FIcons;
 };
 
 namespace {
