@@ -296,9 +296,13 @@ bool TIShellFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyE
         // Deletes itself when closed; DialogFileOp forgets it then.
         dialog->ShowNonModal(owner);
     } else {
+        // The dialog hides while its operation runs, so the user may start
+        // another one from this model meanwhile: free only our own dialog.
+        QPointer<TformFileOp> mine(dialog);
         dialog->ShowModal();
-        delete DialogFileOp.data(); // unless a callback has already freed it
-        DialogFileOp = nullptr;
+        if (DialogFileOp == mine)
+            DialogFileOp = nullptr;
+        delete mine.data(); // unless a callback has already freed it
     }
     return true;
 }

@@ -39,7 +39,7 @@ protected:
             seen.Kind = d.OperationType;
             seen.Target = d.PIDLTarget ? GetPathNameFromAbsoluteID(d.PIDLTarget) : QString();
             for (const TFileOperated &item : d.Items())
-                seen.Items << QFileInfo(item.FilePath).fileName();
+                seen.Items << QFileInfo(item.FOFilePath).fileName();
             seen.Items.sort();
             seen.Background = d.DoOnBackGround;
             Seen.push_back(seen);

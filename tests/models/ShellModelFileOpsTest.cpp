@@ -29,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -220,6 +222,22 @@ TEST_F(ShellModelFileOps, SelectedItemsGoToTheDialogInListOrderWithTargetOperati
     ASSERT_FALSE(Model.DialogFileOp.isNull());
     delete Model.DialogFileOp.data();
     EXPECT_TRUE(Model.DialogFileOp.isNull());
+
+    // A modal dialog hides while its operation runs: a background operation
+    // started meanwhile from the same model keeps its own dialog.
+    QPointer<TformFileOp> second;
+    TformFileOp::SetShowInterceptorForTests([&](TformFileOp &d, bool modal) {
+        if (modal) {
+            EXPECT_TRUE(Model.LaunchFileOperation(dest.P, nullptr, nullptr, nullptr, opCopy, true, false, false));
+            second = Model.DialogFileOp;
+        }
+        (void)d;
+        return int(QDialog::Rejected);
+    });
+    EXPECT_TRUE(Model.LaunchFileOperation(dest.P, nullptr, nullptr, nullptr, opCopy, false, false, false));
+    ASSERT_FALSE(second.isNull()) << "the first dialog's end freed the second one";
+    EXPECT_EQ(Model.DialogFileOp, second);
+    delete second.data();
 }
 
 TEST_F(ShellModelFileOps, NothingSelectedTakesTheFocusedItemOrTheFolderItself)

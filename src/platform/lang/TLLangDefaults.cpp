@@ -359,7 +359,6 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLOpsTrdDeleteToBin", "Delete to Recycle Bin"},
     {"TLOpsTrdKill", "Delete permanently"},
     {"TLOpsTrdShortcut", "Shortcut creation"},
-    {"TLErrDestPathNotSet", "The destination path has not been specified"},
     {"TLErrDestPathVirtual", "The destination path is a virtual path\r\nPlease choose another one."},
     {"TLErrDestPathCannotCreate", "Failed to create the destination folder."},
     {"frmFileOpProgrCaption", "Operation"},
