@@ -495,6 +495,10 @@ void TCommonFrmLVModel::ReturnSelectionStats(int64_t &nbShellItems, int64_t &nbF
             FAlternativeView->SetSelectedItem(i, item->Selected);
         if (!item->Selected)
             continue;
+        // An item's size comes with its details, filled when it is first
+        // painted: a selection kept over a re-read holds items not painted yet.
+        if (item->Empty && item->LVSize < 0 && !item->IsUpDir)
+            InitFSItems(i, i);
         ++nbShellItems;
         if (!item->IsFileSystem) {
             ++nbVirtuals;
@@ -504,7 +508,8 @@ void TCommonFrmLVModel::ReturnSelectionStats(int64_t &nbShellItems, int64_t &nbF
                 sizeFolders += item->LVSize;
         } else {
             ++nbFiles;
-            sizeFiles += item->LVSize;
+            if (item->LVSize >= 0)
+                sizeFiles += item->LVSize;
         }
     }
     NbrOfSelectedItems = nbShellItems;

@@ -27,6 +27,7 @@ bool TFrame2::SaveCurrentSelection()
     c->DeselectAll();
     if (frmLVSyncsManager1)
         frmLVSyncsManager1->RepaintAll();
+    SetAppHintToSelectionState();
     return stored;
 }
 
@@ -48,6 +49,7 @@ void TFrame2::RestoreSelection()
     // Repainted in both cases: the deselection above shows either way.
     if (frmLVSyncsManager1)
         frmLVSyncsManager1->RepaintAll();
+    SetAppHintToSelectionState();
     SetAppHintToSelectionState();
 }
 

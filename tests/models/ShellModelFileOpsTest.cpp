@@ -41,7 +41,6 @@ using namespace testsupport;
 
 namespace {
 
-
 // What the confirmation dialog was filled with when it was shown.
 struct TDialogSeen
 {
@@ -238,6 +237,19 @@ TEST_F(ShellModelFileOps, SelectedItemsGoToTheDialogInListOrderWithTargetOperati
     ASSERT_FALSE(second.isNull()) << "the first dialog's end freed the second one";
     EXPECT_EQ(Model.DialogFileOp, second);
     delete second.data();
+}
+
+TEST_F(ShellModelFileOps, SelectionStatsOfItemsNotPaintedYetCountTheirRealSizes)
+{
+    // A re-read keeps the selection before any row is painted again.
+    Open(Src);
+    Select(QStringLiteral("a.txt"));
+    Select(QStringLiteral("c.txt"));
+    int64_t shell, files, folders, virtuals, sizeFiles, sizeFolders;
+    Model.ReturnSelectionStats(shell, files, folders, virtuals, sizeFiles, sizeFolders);
+    EXPECT_EQ(files, 2);
+    EXPECT_EQ(sizeFiles,
+              QFileInfo(Src + QStringLiteral("/a.txt")).size() + QFileInfo(Src + QStringLiteral("/c.txt")).size());
 }
 
 TEST_F(ShellModelFileOps, NothingSelectedTakesTheFocusedItemOrTheFolderItself)

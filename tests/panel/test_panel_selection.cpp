@@ -3,6 +3,7 @@
 #include "test_frame_fixture.h"
 
 #include <QFile>
+#include <QLabel>
 
 using namespace testsupport;
 
@@ -43,10 +44,12 @@ TEST_F(SelectionTest, SnapshotIsSortedWithTheFolderMarkerAndClearsTheSelection)
     // Case-sensitive order: "%" and upper case before lower case.
     EXPECT_EQ(Frame->SavSelectionBeforeOperation, (QStringList{QLatin1Char('%') + W, "Z.txt", "a.txt", "c.txt"}));
     EXPECT_TRUE(Selected().isEmpty());
+    EXPECT_TRUE(Frame->stbLbl2->text().startsWith(QStringLiteral("0 "))) << "the status follows the snapshot";
     Frame->RestoreSelection();
     QStringList back = Selected();
     back.sort(Qt::CaseSensitive);
     EXPECT_EQ(back, (QStringList{"Z.txt", "a.txt", "c.txt"}));
+    EXPECT_TRUE(Frame->stbLbl2->text().startsWith(QStringLiteral("3 "))) << qPrintable(Frame->stbLbl2->text());
 }
 
 TEST_F(SelectionTest, TwoDeselectAllInARowKeepTheFirstSnapshot)

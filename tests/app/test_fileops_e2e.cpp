@@ -1,0 +1,187 @@
+// File operations from end to end: keys pressed in the real window, the
+// confirmation dialog shown and answered OK, the worker doing the work on
+// real files, and both panes re-read afterwards.
+#include "test_main_view_fixture.h"
+
+#include "app/frmCreateItem.h"
+#include "fileops/frmFileOp.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+using mainview::MainViewTest;
+
+QByteArray Sha256(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(&f);
+    return h.result().toHex();
+}
+
+class FileOpsEndToEnd : public MainViewTest
+{
+protected:
+    void SetUp() override
+    {
+        MainViewTest::SetUp();
+        // The dialog as the user sees it, answered with OK.
+        TformFileOp::SetShowInterceptorForTests([this](TformFileOp &d, bool) {
+            d.show();
+            QCoreApplication::processEvents();
+            Dialogs << d.OperationType;
+            d.btOK->click();
+            return d.result();
+        });
+    }
+    void TearDown() override
+    {
+        TformFileOp::SetShowInterceptorForTests(nullptr);
+        TformCreateItem::SetShowInterceptorForTests(nullptr);
+        MainViewTest::TearDown();
+    }
+
+    // Left pane on a folder of three files (active, list focused), right pane
+    // on an empty one.
+    TfrmMainGui &Start()
+    {
+        Left = W + QStringLiteral("/left");
+        Right = W + QStringLiteral("/right");
+        EXPECT_TRUE(QDir().mkpath(Left));
+        EXPECT_TRUE(QDir().mkpath(Right));
+        for (int i = 0; i < 3; ++i) {
+            QByteArray content;
+            for (int k = 0; k < 20000 + i; ++k)
+                content.append(char('a' + (k * 7 + i) % 26));
+            EXPECT_TRUE(testsupport::WriteFile(Left + QStringLiteral("/doc%1.txt").arg(i), content));
+        }
+        TfrmMainGui &w = Open(1100, 650);
+        ShowOn(w, Left, Right);
+        w.activateWindow();
+        EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &w; }));
+        ListOf(w.Frame21)->setFocus();
+        EXPECT_TRUE(WaitFor([&] { return ListOf(w.Frame21)->hasFocus(); }));
+        Activate(w, w.Frame21);
+        QObject::connect(w.Act(QStringLiteral("ActRefreshBoth")), &QAction::triggered, &w, [this] { ++Refreshes; });
+        return w;
+    }
+    // Picks items by mouse as a user does: a click focuses the first name,
+    // Ctrl+click on another selects both. One name stays focused only (an
+    // operation then takes the focused item).
+    void Pick(TFrame2 *pane, const QStringList &names)
+    {
+        QAbstractItemView *view = ListOf(pane);
+        bool first = true;
+        for (const QString &name : names) {
+            const int row = IndexOf(pane, name);
+            ASSERT_GE(row, 0) << qPrintable(name);
+            const QRect r = view->visualRect(view->model()->index(row, 0));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, first ? Qt::NoModifier : Qt::ControlModifier,
+                              r.center());
+            first = false;
+        }
+        QCoreApplication::processEvents();
+        TFrmLVControler *c = pane->Controler();
+        for (int i = 0; i < c->Count(); ++i)
+            ASSERT_EQ(c->ItemSelected(i), names.size() > 1 && names.contains(c->ItemFileName(i, false)))
+                << qPrintable(c->ItemFileName(i, false));
+        ASSERT_EQ(c->ItemFileName(pane->ListLayer()->GetFocusedItemIndex(), false), names.last());
+    }
+    void Key(TfrmMainGui &w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        // A window manager gives the window back its activation when a dialog
+        // closes; the offscreen platform leaves none active.
+        w.activateWindow();
+        ListOf(w.Frame21)->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return ListOf(w.Frame21)->hasFocus(); }));
+        QTest::keyClick(ListOf(w.Frame21), key, mods);
+        QCoreApplication::processEvents();
+    }
+    static QStringList Listed(TFrame2 *pane)
+    {
+        QStringList out;
+        TFrmLVControler *c = pane->Controler();
+        for (int i = 0; i < c->Count(); ++i)
+            if (!c->ItemIsUpDirDotDot(i))
+                out << c->ItemFileName(i, false);
+        out.sort();
+        return out;
+    }
+    // Whether trash-list (the trash tools of the desktop) lists this original path.
+    static bool InTrashList(const QString &path)
+    {
+        const testsupport::TRunResult r = testsupport::Run(QStringLiteral("trash-list"), {});
+        return r.ExitCode == 0 && QString::fromLocal8Bit(r.StdOut).split(QLatin1Char('\n')).filter(path).size() == 1;
+    }
+
+    QString Left, Right;
+    QList<TOperationBetweenFrames> Dialogs;
+    int Refreshes = 0;
+};
+
+TEST_F(FileOpsEndToEnd, CopyMoveRecycleDeleteAndCreateFromTheKeyboard)
+{
+    TfrmMainGui &w = Start();
+    const QString doc0 = Left + QStringLiteral("/doc0.txt"), doc1 = Left + QStringLiteral("/doc1.txt");
+    const QByteArray sum0 = Sha256(doc0), sum1 = Sha256(doc1);
+
+    // F5: two of the three files to the other pane.
+    Pick(w.Frame21, {QStringLiteral("doc0.txt"), QStringLiteral("doc1.txt")});
+    if (const QByteArray dir = qgetenv("TROVE_SCREENSHOT_DIR"); !dir.isEmpty())
+        w.grab().save(QFile::decodeName(dir) + QStringLiteral("/before-f5.png"));
+    Key(w, Qt::Key_F5);
+    ASSERT_EQ(Dialogs, QList<TOperationBetweenFrames>{opCopy});
+    ASSERT_TRUE(WaitFor([&] { return Refreshes == 1; }, 15000)) << "the panes are re-read once the copy ends";
+    EXPECT_EQ(Sha256(Right + QStringLiteral("/doc0.txt")), sum0);
+    EXPECT_EQ(Sha256(Right + QStringLiteral("/doc1.txt")), sum1);
+    EXPECT_EQ(Listed(w.Frame22), (QStringList{QStringLiteral("doc0.txt"), QStringLiteral("doc1.txt")}));
+    EXPECT_EQ(Listed(w.Frame21).size(), 3) << "the sources stay";
+    EXPECT_TRUE(w.Frame21->stbLbl2->text().startsWith(QStringLiteral("0 ")))
+        << "the selection went into the snapshot when the copy started";
+    if (const QByteArray dir = qgetenv("TROVE_SCREENSHOT_DIR"); !dir.isEmpty())
+        w.grab().save(QFile::decodeName(dir) + QStringLiteral("/after-f5.png"));
+
+    // F6: the third file moves.
+    Pick(w.Frame21, {QStringLiteral("doc2.txt")});
+    Key(w, Qt::Key_F6);
+    ASSERT_TRUE(WaitFor([&] { return Refreshes == 2; }, 15000));
+    EXPECT_FALSE(QFileInfo::exists(Left + QStringLiteral("/doc2.txt")));
+    EXPECT_TRUE(QFileInfo::exists(Right + QStringLiteral("/doc2.txt")));
+    EXPECT_EQ(Listed(w.Frame21).size(), 2);
+    EXPECT_EQ(Listed(w.Frame22).size(), 3);
+
+    // Del: to the trash, where the desktop's trash tools find it.
+    Pick(w.Frame21, {QStringLiteral("doc0.txt")});
+    Key(w, Qt::Key_Delete);
+    ASSERT_TRUE(WaitFor([&] { return Refreshes == 3; }, 15000));
+    EXPECT_FALSE(QFileInfo::exists(doc0));
+    EXPECT_TRUE(InTrashList(doc0));
+
+    // Shift+Del: gone for good, not in the trash.
+    Pick(w.Frame21, {QStringLiteral("doc1.txt")});
+    Key(w, Qt::Key_Delete, Qt::ShiftModifier);
+    ASSERT_TRUE(WaitFor([&] { return Refreshes == 4; }, 15000));
+    EXPECT_FALSE(QFileInfo::exists(doc1));
+    EXPECT_FALSE(InTrashList(doc1));
+    EXPECT_TRUE(Listed(w.Frame21).isEmpty());
+    EXPECT_EQ(Dialogs, (QList<TOperationBetweenFrames>{opCopy, opMoveRename, opRecycle, opKill}));
+
+    // F7: a typed path below the pane's folder.
+    TformCreateItem::SetShowInterceptorForTests([](TformCreateItem &d) {
+        d.edItemName->setText(QStringLiteral("made/by/f7"));
+        d.btnOK->click();
+        return d.result();
+    });
+    Key(w, Qt::Key_F7);
+    EXPECT_TRUE(QFileInfo(Left + QStringLiteral("/made/by/f7")).isDir());
+    EXPECT_TRUE(WaitFor([&] { return Listed(w.Frame21) == QStringList{QStringLiteral("made")}; }));
+}
+
+} // namespace
