@@ -40,6 +40,8 @@ protected:
 TEST_F(SelectionTest, SnapshotIsSortedWithTheFolderMarkerAndClearsTheSelection)
 {
     Select({"c.txt", "Z.txt", "a.txt"});
+    Frame->SetAppHintToSelectionState();
+    ASSERT_TRUE(Frame->stbLbl2->text().startsWith(QStringLiteral("3 ")));
     EXPECT_TRUE(Frame->SaveCurrentSelection());
     // Case-sensitive order: "%" and upper case before lower case.
     EXPECT_EQ(Frame->SavSelectionBeforeOperation, (QStringList{QLatin1Char('%') + W, "Z.txt", "a.txt", "c.txt"}));
