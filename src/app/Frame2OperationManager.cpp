@@ -97,11 +97,7 @@ void DeleteEntries(const QStringList &entries)
 
 QString QuestionText(const char *constName, const QString &receiverPath)
 {
-    QString text = TLText(constName);
-    const qsizetype at = text.indexOf(QStringLiteral("%s"));
-    if (at >= 0)
-        text.replace(at, 2, receiverPath);
-    return text;
+    return TLFillPercentS(TLText(constName), {receiverPath});
 }
 
 bool WinFS2WinFS(TOperationPane &caller, TOperationPane &receiver, TOperationBetweenFrames actionToDo,

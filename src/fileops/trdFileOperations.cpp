@@ -1,6 +1,7 @@
 #include "fileops/trdFileOperations.h"
 
 #include "fileops/FormLockingProcess.h"
+#include "fileops/TLFileOpPaths.h"
 #include "fileops/frmFileOperationsProgress.h"
 #include "foundation/libTLPIDLFcts.h"
 #include "foundation/uFileOperationRequest.h"
@@ -30,6 +31,8 @@
 #include <thread>
 #include <utility>
 
+using namespace fileops;
+
 namespace {
 
 // The shell's own file-operation service does not exist on this system; the
@@ -39,42 +42,9 @@ constexpr bool kShellFileOperationRoute = false;
 // How often the window follows the worker's progress.
 constexpr int kSnapshotIntervalMs = 50;
 
-QByteArray N(const QString &path)
-{
-    return ToNativePath(path);
-}
-
-QString WithSeparator(const QString &path)
-{
-    return path.endsWith(u'/') ? path : path + u'/';
-}
-
-QString WithoutSeparator(QString path)
-{
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
-}
-
-QString ParentOf(const QString &path)
-{
-    const qsizetype at = path.lastIndexOf(u'/');
-    return at <= 0 ? QStringLiteral("/") : path.left(at);
-}
-
-QString NameOf(const QString &path)
-{
-    const QString p = WithoutSeparator(path);
-    return p.mid(p.lastIndexOf(u'/') + 1);
-}
-
 QString Filled(const char *name, const QString &value)
 {
-    QString text = TLText(name);
-    const qsizetype at = text.indexOf(QLatin1String("%s"));
-    if (at >= 0)
-        text.replace(at, 2, value);
-    return text;
+    return TLFillPercentS(TLText(name), {value});
 }
 
 // Never 0: a zero time stamp means "refresh the texts now".

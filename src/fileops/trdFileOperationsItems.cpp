@@ -1,5 +1,6 @@
 #include "fileops/trdFileOperationsItems.h"
 
+#include "fileops/TLFileOpPaths.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libShellLink.h"
 #include "foundation/libTLPIDLFcts.h"
@@ -15,43 +16,13 @@
 
 #include <algorithm>
 
+using namespace fileops;
+
 namespace {
-
-QByteArray N(const QString &path)
-{
-    return ToNativePath(path);
-}
-
-// Fills the "%s" placeholders of a text in order.
-QString FillText(QString text, std::initializer_list<QString> args)
-{
-    qsizetype from = 0;
-    for (const QString &a : args) {
-        qsizetype at = text.indexOf(QLatin1String("%s"), from);
-        if (at < 0)
-            break;
-        text.replace(at, 2, a);
-        from = at + a.size();
-    }
-    return text;
-}
 
 bool IsLockError(int error)
 {
     return error == EBUSY || error == ETXTBSY || error == EACCES || error == EPERM;
-}
-
-QString ParentOf(const QString &path)
-{
-    qsizetype at = path.lastIndexOf(u'/');
-    if (at <= 0)
-        return QStringLiteral("/");
-    return path.left(at);
-}
-
-QString NameOf(const QString &path)
-{
-    return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
 } // namespace
@@ -138,7 +109,7 @@ TDlgMessModalResult TFileOperationItems::Ask(TFileOpQuestionKind kind, const QSt
     const TFileOpQuestionInfo info = FileOpQuestionInfo(kind);
     TFileOpQuestion q;
     q.Kind = kind;
-    q.Msg = FillText(TLText(info.TextName), {arg1, arg2});
+    q.Msg = TLFillPercentS(TLText(info.TextName), {arg1, arg2});
     q.MsgType = info.Type;
     q.Buttons = info.Buttons;
     q.FileToRename = fileToRename;

@@ -1,5 +1,6 @@
 #include "fileops/trdFileOperationsWalk.h"
 
+#include "fileops/TLFileOpPaths.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
@@ -10,36 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace fileops;
+
 namespace {
-
-QByteArray N(const QString &path)
-{
-    return ToNativePath(path);
-}
-
-QString WithSeparator(const QString &path)
-{
-    return path.endsWith(u'/') ? path : path + u'/';
-}
-
-QString WithoutSeparator(QString path)
-{
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
-}
-
-QString ParentOf(const QString &path)
-{
-    const qsizetype at = path.lastIndexOf(u'/');
-    return at <= 0 ? QStringLiteral("/") : path.left(at);
-}
-
-QString NameOf(const QString &path)
-{
-    const QString p = WithoutSeparator(path);
-    return p.mid(p.lastIndexOf(u'/') + 1);
-}
 
 } // namespace
 
@@ -56,10 +30,7 @@ TDlgMessModalResult TFileOperationsWalk::Ask(TFileOpQuestionKind kind, const QSt
     const TFileOpQuestionInfo info = FileOpQuestionInfo(kind);
     TFileOpQuestion q;
     q.Kind = kind;
-    q.Msg = TLText(info.TextName);
-    const qsizetype at = q.Msg.indexOf(QLatin1String("%s"));
-    if (at >= 0)
-        q.Msg.replace(at, 2, arg);
+    q.Msg = TLFillPercentS(TLText(info.TextName), {arg});
     q.MsgType = info.Type;
     q.Buttons = info.Buttons;
     q.FileToRename = fileToRename;

@@ -31,20 +31,6 @@
 
 namespace {
 
-// Fills the "%s" places of a localised text one after the other.
-QString FormatText(QString text, std::initializer_list<QString> args)
-{
-    qsizetype from = 0;
-    for (const QString &arg : args) {
-        const qsizetype at = text.indexOf(QLatin1String("%s"), from);
-        if (at < 0)
-            break;
-        text.replace(at, 2, arg);
-        from = at + arg.size();
-    }
-    return text;
-}
-
 // Frees the lists it holds when it goes out of scope.
 struct TOwnedLists
 {
@@ -206,7 +192,7 @@ bool TIShellFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyE
                 const char *text = operationType == opCopy         ? "TLOpsTrdErrCopyItem"
                                    : operationType == opMoveRename ? "TLOpsTrdErrMoveItem"
                                                                    : "TLOpsTrdErrSuppressItem";
-                MessageBox(FormatText(TLText(text), {GetDisplayNameFromAbsoluteID(source)}), MB_OK | MB_ICONERROR);
+                MessageBox(TLFillPercentS(TLText(text), {GetDisplayNameFromAbsoluteID(source)}), MB_OK | MB_ICONERROR);
             }
             return false;
         }
@@ -226,7 +212,8 @@ bool TIShellFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyE
                     GetDisplayName(parent, last, IsFileSystem(parent, last) ? SHGDN_FORPARSING : SHGDN_FORADDRESSBAR);
                 if (!bSilent) {
                     const char *question = operationType == opCopy ? "TLListConfirmVirtCopy" : "TLListConfirmVirtMove";
-                    const QString text = FormatText(TLText(question), {QString::number(sources.size()), targetName});
+                    const QString text =
+                        TLFillPercentS(TLText(question), {QString::number(sources.size()), targetName});
                     cancelled = MessageBox(text, MB_OKCANCEL | MB_ICONQUESTION) != mrOk;
                 }
                 std::shared_ptr<IDropTarget> dropTarget;
@@ -253,7 +240,8 @@ bool TIShellFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyE
 
         if (isVirtual && removal) {
             if (!bSilent) {
-                const QString text = FormatText(TLText("TLListConfirmVirtDelete"), {QString::number(sources.size())});
+                const QString text =
+                    TLFillPercentS(TLText("TLListConfirmVirtDelete"), {QString::number(sources.size())});
                 if (MessageBox(text, MB_OKCANCEL | MB_ICONQUESTION) != mrOk)
                     return false;
             }
@@ -485,7 +473,8 @@ QStringList TIShellFolderList::DoDropDataNoPIDL(TDropComboTarget *target, PCItem
     const QString targetPath = targetID ? GetPathNameFromAbsoluteID(targetID) : QString();
     PItemIDList parentOfFile =
         targetPath.startsWith(u'/') && NativeFileExists(targetPath) ? GetParentPIDL(targetID) : nullptr;
-    const std::unique_ptr<ITEMIDLIST, void (*)(PItemIDList)> ownedParent(parentOfFile, [](PItemIDList p) { ILFree(p); });
+    const std::unique_ptr<ITEMIDLIST, void (*)(PItemIDList)> ownedParent(parentOfFile,
+                                                                         [](PItemIDList p) { ILFree(p); });
     if (parentOfFile)
         targetID = parentOfFile;
 

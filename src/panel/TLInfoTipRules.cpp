@@ -1,5 +1,6 @@
 #include "panel/TLInfoTipRules.h"
 
+#include "platform/lang/TLLanguage.h"
 #include "ui/TLSkins.h"
 
 QPoint InfoTipScreenPos(const TInfoTipPlace &place)
@@ -39,23 +40,6 @@ TInfoTipContent InfoTipContent(const QString &hintText, bool gotThumb, bool isFo
     return c;
 }
 
-QString FillPercentS(const QString &pattern, const QStringList &args)
-{
-    QString out;
-    out.reserve(pattern.size() + 16 * args.size());
-    qsizetype from = 0;
-    for (const QString &arg : args) {
-        const qsizetype at = pattern.indexOf(QLatin1String("%s"), from);
-        if (at < 0)
-            break;
-        out += QStringView(pattern).mid(from, at - from);
-        out += arg;
-        from = at + 2;
-    }
-    out += QStringView(pattern).mid(from);
-    return out;
-}
-
 int64_t FolderItemCount(int64_t count, bool firstIsUpDir)
 {
     return firstIsUpDir && count > 0 ? count - 1 : count;
@@ -64,16 +48,16 @@ int64_t FolderItemCount(int64_t count, bool firstIsUpDir)
 QString FolderStatsText(const QString &pattern, int64_t count, bool firstIsUpDir, int64_t folders, int64_t files,
                         const QString &totalSize)
 {
-    return FillPercentS(pattern, {QString::number(FolderItemCount(count, firstIsUpDir)), QString::number(folders),
-                                  QString::number(files), totalSize});
+    return TLFillPercentS(pattern, {QString::number(FolderItemCount(count, firstIsUpDir)), QString::number(folders),
+                                    QString::number(files), totalSize});
 }
 
 QString SelectionStatsText(const QString &pattern, const TSelectionStats &stats, const QString &sizeDynamic,
                            const QString &sizeBytes)
 {
-    return FillPercentS(pattern,
-                        {QString::number(stats.Items), QString::number(stats.Files), QString::number(stats.Folders),
-                         QString::number(stats.Virtuals), sizeDynamic, sizeBytes});
+    return TLFillPercentS(pattern,
+                          {QString::number(stats.Items), QString::number(stats.Files), QString::number(stats.Folders),
+                           QString::number(stats.Virtuals), sizeDynamic, sizeBytes});
 }
 
 QString CrumbHintText(const QString &title, bool virtualShellFolder, const QString &address, const QString &path)

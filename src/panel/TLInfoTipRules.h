@@ -47,10 +47,6 @@ struct TInfoTipContent
 TInfoTipContent InfoTipContent(const QString &hintText, bool gotThumb, bool isFolder, int64_t selectedItems,
                                const QString &noInfoTipText);
 
-// A localisation text with its "%s" marks filled in order. Arguments are not
-// searched again, so a file name holding "%s" stays as it is; missing
-// arguments leave their marks, extra arguments are ignored.
-QString FillPercentS(const QString &pattern, const QStringList &args);
 
 // The items a folder listing counts: the ".." entry is no item of the folder.
 int64_t FolderItemCount(int64_t count, bool firstIsUpDir);

@@ -4,7 +4,6 @@
 // user's place (focus, selection, scroll position) across the re-read.
 #include "panel/frmLV.h"
 
-
 #include "foundation/TLCommons.h"
 #include "foundation/libVolumes.h"
 #include "models/frmLVControler.h"
@@ -25,19 +24,6 @@
 
 namespace {
 // Fills the "%s" of a language text in order.
-QString FillPercentS(QString text, const QStringList &args)
-{
-    int from = 0;
-    for (const QString &a : args) {
-        const int at = text.indexOf(QLatin1String("%s"), from);
-        if (at < 0)
-            break;
-        text.replace(at, 2, a);
-        from = at + static_cast<int>(a.size());
-    }
-    return text;
-}
-
 // Restores a flag on every way out of a scope.
 struct TFlagScope
 {
@@ -502,11 +488,11 @@ void TFrame2::CalcDiskSize()
         stbLbl1->setToolTip(QString());
         pbDiskGauge->hide();
     } else {
-        const QString text = FillPercentS(TLText("TLDiskFreeSpaceByteUnit"),
-                                          {GetFormattedSize(static_cast<double>(freeBytes), sfDynamic),
-                                           GetFormattedSize(static_cast<double>(freeBytes), sfByte),
-                                           GetFormattedSize(static_cast<double>(total), sfDynamic),
-                                           GetFormattedSize(static_cast<double>(total), sfByte)});
+        const QString text = TLFillPercentS(TLText("TLDiskFreeSpaceByteUnit"),
+                                            {GetFormattedSize(static_cast<double>(freeBytes), sfDynamic),
+                                             GetFormattedSize(static_cast<double>(freeBytes), sfByte),
+                                             GetFormattedSize(static_cast<double>(total), sfDynamic),
+                                             GetFormattedSize(static_cast<double>(total), sfByte)});
         stbLbl1->setText(text);
         stbLbl1->setToolTip(text + QLatin1Char('\n') + TLText("TLDiskFreeSpaceByteUnitHint"));
         const double used =

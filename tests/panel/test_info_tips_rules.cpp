@@ -1,4 +1,5 @@
 #include "panel/TLInfoTipRules.h"
+#include "platform/lang/TLLanguage.h"
 
 #include "ui/TLSkins.h"
 
@@ -122,13 +123,13 @@ TEST(InfoTipRules, ContentDecidesTextAndHiding)
 
 TEST(InfoTipRules, FillPercentSKeepsArgumentsAsTheyAre)
 {
-    EXPECT_EQ(FillPercentS(QStringLiteral("%s of %s"), {QStringLiteral("a"), QStringLiteral("b")}),
+    EXPECT_EQ(TLFillPercentS(QStringLiteral("%s of %s"), {QStringLiteral("a"), QStringLiteral("b")}),
               QStringLiteral("a of b"));
     // A name holding "%s" is not filled again.
-    EXPECT_EQ(FillPercentS(QStringLiteral("[%s] %s"), {QStringLiteral("x%sy"), QStringLiteral("z")}),
+    EXPECT_EQ(TLFillPercentS(QStringLiteral("[%s] %s"), {QStringLiteral("x%sy"), QStringLiteral("z")}),
               QStringLiteral("[x%sy] z"));
-    EXPECT_EQ(FillPercentS(QStringLiteral("%s and %s"), {QStringLiteral("1")}), QStringLiteral("1 and %s"));
-    EXPECT_EQ(FillPercentS(QStringLiteral("%s"), {QStringLiteral("1"), QStringLiteral("2")}), QStringLiteral("1"));
+    EXPECT_EQ(TLFillPercentS(QStringLiteral("%s and %s"), {QStringLiteral("1")}), QStringLiteral("1 and %s"));
+    EXPECT_EQ(TLFillPercentS(QStringLiteral("%s"), {QStringLiteral("1"), QStringLiteral("2")}), QStringLiteral("1"));
 }
 
 TEST(InfoTipRules, FolderStatsLeaveOutTheUpEntry)

@@ -27,11 +27,21 @@ QString Unescape(const QString &v)
         }
         const QChar e = v.at(++i);
         switch (e.unicode()) {
-        case u'n': out.append(u'\n'); break;
-        case u'r': out.append(u'\r'); break;
-        case u't': out.append(u'\t'); break;
-        case u'\\': out.append(u'\\'); break;
-        default: out.append(c).append(e); break;
+        case u'n':
+            out.append(u'\n');
+            break;
+        case u'r':
+            out.append(u'\r');
+            break;
+        case u't':
+            out.append(u'\t');
+            break;
+        case u'\\':
+            out.append(u'\\');
+            break;
+        default:
+            out.append(c).append(e);
+            break;
         }
     }
     return out;
@@ -42,7 +52,8 @@ QString Unescape(const QString &v)
 int LanguageIdOf(const TMemIniFile &ini)
 {
     bool ok = false;
-    const int id = ini.ReadString(QStringLiteral("Language"), QStringLiteral("LanguageID"), QString()).trimmed().toInt(&ok);
+    const int id =
+        ini.ReadString(QStringLiteral("Language"), QStringLiteral("LanguageID"), QString()).trimmed().toInt(&ok);
     return ok && id > 0 ? id : 0;
 }
 
@@ -82,6 +93,23 @@ QHash<QString, QString> OverridesFrom(const TMemIniFile &ini, const QHash<QStrin
 }
 
 } // namespace
+
+QString TLFillPercentS(const QString &text, const QStringList &args)
+{
+    QString out;
+    out.reserve(text.size() + 16 * args.size());
+    qsizetype from = 0;
+    for (const QString &arg : args) {
+        const qsizetype at = text.indexOf(QLatin1String("%s"), from);
+        if (at < 0)
+            break;
+        out += QStringView(text).mid(from, at - from);
+        out += arg;
+        from = at + 2;
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
 
 QString TLText(const QString &name)
 {
@@ -173,15 +201,15 @@ int TLLanguageIDFromName(const QString &name)
     // The installer writes exactly these names; a translated or re-cased name
     // is not one of them and must not pick a language by accident.
     static const QHash<QString, int> ids = {
-        {QStringLiteral("Arabic"), 1025},     {QStringLiteral("ChineseSimplified"), 2052},
-        {QStringLiteral("Czech"), 1029},      {QStringLiteral("Danish"), 1030},
-        {QStringLiteral("Dutch"), 1043},      {QStringLiteral("English"), 1033},
-        {QStringLiteral("French"), 1036},     {QStringLiteral("German"), 1031},
-        {QStringLiteral("Hungarian"), 1038},  {QStringLiteral("Italian"), 1040},
-        {QStringLiteral("Japanese"), 1041},   {QStringLiteral("Korean"), 1042},
-        {QStringLiteral("Polish"), 1045},     {QStringLiteral("Russian"), 1049},
-        {QStringLiteral("Slovak"), 1051},     {QStringLiteral("Spanish"), 1034},
-        {QStringLiteral("Slovenian"), 1060},  {QStringLiteral("Swedish"), 1053},
+        {QStringLiteral("Arabic"), 1025},    {QStringLiteral("ChineseSimplified"), 2052},
+        {QStringLiteral("Czech"), 1029},     {QStringLiteral("Danish"), 1030},
+        {QStringLiteral("Dutch"), 1043},     {QStringLiteral("English"), 1033},
+        {QStringLiteral("French"), 1036},    {QStringLiteral("German"), 1031},
+        {QStringLiteral("Hungarian"), 1038}, {QStringLiteral("Italian"), 1040},
+        {QStringLiteral("Japanese"), 1041},  {QStringLiteral("Korean"), 1042},
+        {QStringLiteral("Polish"), 1045},    {QStringLiteral("Russian"), 1049},
+        {QStringLiteral("Slovak"), 1051},    {QStringLiteral("Spanish"), 1034},
+        {QStringLiteral("Slovenian"), 1060}, {QStringLiteral("Swedish"), 1053},
     };
     return ids.value(name, 0);
 }
@@ -192,7 +220,8 @@ int TLChooseStartupLanguageID(const QString &iniFolder, int mainIniLanguageID)
     const QString installerIni = iniFolder + QStringLiteral("/Installer.ini");
     if (NativeFileExists(installerIni)) {
         if (const std::unique_ptr<TMemIniFile> ini = ReadIniIfReadable(installerIni))
-            id = TLLanguageIDFromName(ini->ReadString(QStringLiteral("General"), QStringLiteral("LanguageName"), QString()));
+            id = TLLanguageIDFromName(
+                ini->ReadString(QStringLiteral("General"), QStringLiteral("LanguageName"), QString()));
         // A one-time hand-over, readable or not: the installer's choice must
         // not win again (a failed deletion is ignored).
         NativeDeleteFile(installerIni);

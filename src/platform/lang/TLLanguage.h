@@ -14,6 +14,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 constexpr int TLEnglishLanguageID = 1033;
 
@@ -22,6 +23,10 @@ constexpr int TLEnglishLanguageID = 1033;
 // missing entry shows up instead of an empty caption).
 QString TLText(const char *name);
 QString TLText(const QString &name);
+// The text with its "%s" places filled by args in order (what an argument
+// brings in is not searched again); places without an argument stay.
+QString TLFillPercentS(const QString &text, const QStringList &args);
+
 // True when the built-in table knows the constant.
 bool TLIsKnownText(const QString &name);
 
