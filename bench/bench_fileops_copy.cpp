@@ -3,6 +3,7 @@
 // of 4 KiB (copied one by one in a loop, without the walk) against `cp -r`.
 // Caches cannot be dropped without privileges, so both sides run warm and
 // take turns going first; each reports its throughput and the ratio.
+#include "BenchTimes.h"
 #include "fileops/trdFileOperationsItems.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
@@ -50,22 +51,6 @@ bool WriteBytes(const QByteArray &path, int64_t size)
         ok = NativeWriteAll(fd, chunk.constData(), size_t(std::min<int64_t>(chunk.size(), size - done)));
     ::close(fd);
     return ok;
-}
-
-double TimeCp(const QStringList &args)
-{
-    QElapsedTimer t;
-    t.start();
-    QProcess p;
-    p.start(QStringLiteral("cp"), args);
-    p.waitForFinished(-1);
-    return t.nsecsElapsed() / 1e9;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 // The machine is shared: medians of the rounds, and the median of the

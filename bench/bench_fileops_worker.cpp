@@ -2,6 +2,7 @@
 // the interface thread after every file) beside `cp -r` in the same run, on
 // the same file system: 20,000 files of 4 KiB. Both sides run warm and take
 // turns going first; each reports its throughput and the ratio.
+#include "BenchTimes.h"
 #include "fileops/frmFileOperationsProgress.h"
 #include "fileops/trdFileOperations.h"
 #include "platform/nativefs/TLNativeFS.h"
@@ -22,22 +23,6 @@
 #include <vector>
 
 namespace {
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-double TimeCp(const QStringList &args)
-{
-    QElapsedTimer t;
-    t.start();
-    QProcess p;
-    p.start(QStringLiteral("cp"), args);
-    p.waitForFinished(-1);
-    return t.nsecsElapsed() / 1e9;
-}
 
 // Runs one copy through a worker and waits for the worker's own end; the
 // pause before the end alert is left out of the time.
