@@ -12,7 +12,7 @@ export XDG_RUNTIME_DIR="$RUNTIME_DIR"
 # Sanitizer builds: report and fail, but let leaks from Qt's own globals pass.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1 suppressions=$(pwd)/scripts/tsan.supp}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:history_size=7:suppressions=$(pwd)/scripts/tsan.supp}
 
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$JOBS" --timeout 300

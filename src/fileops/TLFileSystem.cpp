@@ -142,8 +142,10 @@ void TRealFileSystem::AdviseSequential(int fd)
 
 TRealFileSystem &TRealFileSystem::Instance()
 {
-    static TRealFileSystem fs;
-    return fs;
+    // Never destroyed: a worker may still be finishing while the process
+    // tears its statics down.
+    static TRealFileSystem *const fs = new TRealFileSystem;
+    return *fs;
 }
 
 // ---- TFaultyFileSystem ----------------------------------------------------

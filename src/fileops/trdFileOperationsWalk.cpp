@@ -118,6 +118,7 @@ void TFileOperationsWalk::PopulateFileList()
                 }
                 AddToArrFile(p, FDestRoot + NameOf(p));
                 arrFileList.back().Expanded = expand && link;
+                arrFileList.back().Folder = expand ? 1 : 0;
                 if (!expand) {
                     if (CountsAsOne())
                         FCounters.VolTotal += 1;
@@ -133,6 +134,7 @@ void TFileOperationsWalk::PopulateFileList()
                 else
                     FCounters.VolTotal += (size = ListedSize(p));
                 AddToArrFile(p, FDestRoot + NameOf(p), size);
+                arrFileList.back().Folder = 0;
             }
         }
     }
@@ -161,6 +163,7 @@ void TFileOperationsWalk::RecurseDir(const QString &dir)
             folder = false;
         if (folder) {
             AddToArrFile(path, dst);
+            arrFileList.back().Folder = 1;
             RecurseDir(path + u'/');
             continue;
         }
@@ -170,6 +173,7 @@ void TFileOperationsWalk::RecurseDir(const QString &dir)
         else if (FFS.Lstat(N(path), &st) == 0 && S_ISREG(st.st_mode))
             FCounters.VolTotal += (size = st.st_size);
         AddToArrFile(path, dst, size);
+        arrFileList.back().Folder = 0;
     }
     FCounters.NbTotFiles = int64_t(arrFileList.size());
     FQuestions.Snapshot();
@@ -283,6 +287,10 @@ void TFileOperationsWalk::UpdateRenamedDestFolder(const QString &srcDir, const Q
 
 bool TFileOperationsWalk::IsWalkFolder(const TOperationItem &item)
 {
+    // The listing looked already; one more look per file is a tenth of a
+    // small file's copy.
+    if (item.Folder >= 0)
+        return item.Folder == 1;
     struct stat st;
     const QByteArray n = N(item.Src);
     if (FFS.Lstat(n, &st) != 0)

@@ -28,6 +28,9 @@ struct TOperationItem
     // A top-level link to a folder whose content was listed (copy): the walk
     // makes a folder for it instead of copying the link.
     bool Expanded = false;
+    // What the listing saw: 1 a folder the walk makes, 0 anything else, -1
+    // not known (caller pairs, replayed lists): looked up when walked.
+    int8_t Folder = -1;
 };
 
 // The questions of the walk beyond those of the item operations.

@@ -521,6 +521,8 @@ TEST(LockingWindow, RequestCloseOnX11ClosesTheHoldersWindow)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
         GTEST_SKIP() << "no xvfb-run";
+    if (testsupport::BuiltWithThreadSanitizer())
+        GTEST_SKIP() << "Xlib and xcb are not built for the thread sanitizer";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = WriteTestFile(dir, QStringLiteral("x11.txt"));

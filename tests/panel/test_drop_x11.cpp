@@ -366,6 +366,8 @@ TEST(DropX11, ADragFromAPanelGivesAnotherProgramTheSelectedPaths)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
         GTEST_SKIP() << "no xvfb-run";
+    if (testsupport::BuiltWithThreadSanitizer())
+        GTEST_SKIP() << "Xlib and xcb are not built for the thread sanitizer";
     TScopedEnv role("TROVE_TEST_CHILD", "drop-x11-drag");
     TScopedEnv platform("QT_QPA_PLATFORM", "xcb");
     const TRunResult r =
@@ -380,6 +382,8 @@ TEST(DropX11, AnotherProgramsDragOntoTheListOffersTheMoveIntoItsFolder)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
         GTEST_SKIP() << "no xvfb-run";
+    if (testsupport::BuiltWithThreadSanitizer())
+        GTEST_SKIP() << "Xlib and xcb are not built for the thread sanitizer";
     TScopedEnv role("TROVE_TEST_CHILD", "drop-x11-receive");
     TScopedEnv platform("QT_QPA_PLATFORM", "xcb");
     const TRunResult r =

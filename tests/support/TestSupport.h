@@ -30,6 +30,19 @@ struct ITEMIDLIST;
 
 namespace testsupport {
 
+// Whether this build runs under the thread sanitizer. Programs on a real X
+// server go through Xlib and xcb, which are not built for it: their own locks
+// read as races, so such tests skip there.
+constexpr bool BuiltWithThreadSanitizer()
+{
+#if defined(__SANITIZE_THREAD__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+
 // Frees an item-ID list at the end of a scope.
 struct TOwnedPidl
 {
