@@ -439,7 +439,9 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
     }
     const int64_t size = ost.st_size;
     FCounters.VolCurFile = size;
-    FFS.AdviseSequential(src);
+    // Read-ahead only pays for files longer than one read.
+    if (size > int64_t(kBufferSize))
+        FFS.AdviseSequential(src);
 
     if (!ForceDirectories(ParentOf(dstFile))) {
         FFS.Close(src);
