@@ -87,6 +87,25 @@ bool ExtractInto(TOperationPane &caller, const TWorkFolder &work)
     return caller.QueryFileOpFromOuterFrame(work.PIDL(), opCopy, false, true, false);
 }
 
+// The work folder's entries; an empty listing means the step before failed,
+// and says so.
+QStringList ListOrFail(const TWorkFolder &work, const TOperationPane &caller)
+{
+    QStringList list = work.List(caller.FShowSystemAndHidden());
+    if (list.isEmpty())
+        ShowError("TLOpsMngrErrUnArcFailed");
+    return list;
+}
+
+// Makes the work folder, extracts the caller's selection into it and lists
+// what came out; empty when a step failed (each failure is shown once).
+QStringList ExtractIntoWork(TOperationPane &caller, TWorkFolder &work)
+{
+    if (!work.Make() || !ExtractInto(caller, work))
+        return {};
+    return ListOrFail(work, caller);
+}
+
 void DeleteEntries(const QStringList &entries)
 {
     for (const QString &entry : entries)
@@ -195,15 +214,9 @@ bool NonWinFS2WinFS(TOperationPane &caller, TOperationPane &receiver, TOperation
         if (!AskOK("TLOpsMngrArcNonFS2FS", receiver))
             return false;
         TWorkFolder work;
-        if (!work.Make())
+        const QStringList list = ExtractIntoWork(caller, work);
+        if (list.isEmpty())
             return false;
-        if (!ExtractInto(caller, work))
-            return false;
-        const QStringList list = work.List(caller.FShowSystemAndHidden());
-        if (list.isEmpty()) {
-            ShowError("TLOpsMngrErrUnArcFailed");
-            return false;
-        }
         const bool result = caller.DoArchiveSelected(receiver.GetPIDL(), list, false, false);
         receiver.RefreshListIfChangeInFolder();
         return result;
@@ -212,15 +225,9 @@ bool NonWinFS2WinFS(TOperationPane &caller, TOperationPane &receiver, TOperation
         if (!AskOK("TLOpsMngrUnarcNonFS2FS", receiver))
             return false;
         TWorkFolder work;
-        if (!work.Make())
+        const QStringList list = ExtractIntoWork(caller, work);
+        if (list.isEmpty())
             return false;
-        if (!ExtractInto(caller, work))
-            return false;
-        const QStringList list = work.List(caller.FShowSystemAndHidden());
-        if (list.isEmpty()) {
-            ShowError("TLOpsMngrErrUnArcFailed");
-            return false;
-        }
         const bool result = receiver.UnArchiveSelected(receiver.GetPIDL(), list, false, false);
         if (result)
             receiver.RefreshListIfChangeInFolder();
@@ -242,15 +249,9 @@ bool NonWinFS2NonWinFS(TOperationPane &caller, TOperationPane &receiver, TOperat
         if (!AskOK(actionToDo == opCopy ? "TLOpsMngrCopyNonFS2NonFS" : "TLOpsMngrNoMove2NonFS", receiver))
             return false;
         TWorkFolder work;
-        if (!work.Make())
+        const QStringList list = ExtractIntoWork(caller, work);
+        if (list.isEmpty())
             return false;
-        if (!ExtractInto(caller, work))
-            return false;
-        const QStringList list = work.List(caller.FShowSystemAndHidden());
-        if (list.isEmpty()) {
-            ShowError("TLOpsMngrErrUnArcFailed");
-            return false;
-        }
         const bool result = receiver.DoArchiveSelected(receiver.GetPIDL(), list, false, false);
         if (result)
             receiver.RefreshListIfChangeInFolder();
@@ -265,23 +266,15 @@ bool NonWinFS2NonWinFS(TOperationPane &caller, TOperationPane &receiver, TOperat
             return false;
         }
         TWorkFolder work;
-        if (!work.Make())
+        const QStringList first = ExtractIntoWork(caller, work);
+        if (first.isEmpty())
             return false;
-        if (!ExtractInto(caller, work))
-            return false;
-        const QStringList first = work.List(caller.FShowSystemAndHidden());
-        if (first.isEmpty()) {
-            ShowError("TLOpsMngrErrUnArcFailed");
-            return false;
-        }
         bool result = caller.DoArchiveSelected(work.PIDL(), first, false, false);
         if (result) {
             DeleteEntries(first);
-            const QStringList second = work.List(caller.FShowSystemAndHidden());
-            if (second.isEmpty()) {
-                ShowError("TLOpsMngrErrUnArcFailed");
+            const QStringList second = ListOrFail(work, caller);
+            if (second.isEmpty())
                 return false;
-            }
             result = receiver.DoArchiveSelected(receiver.GetPIDL(), second, false, false);
         }
         receiver.RefreshListIfChangeInFolder();
@@ -291,23 +284,15 @@ bool NonWinFS2NonWinFS(TOperationPane &caller, TOperationPane &receiver, TOperat
         if (!AskOK("TLOpsMngrUnarcNonFS2NonFS", receiver))
             return false;
         TWorkFolder work;
-        if (!work.Make())
+        const QStringList first = ExtractIntoWork(caller, work);
+        if (first.isEmpty())
             return false;
-        if (!ExtractInto(caller, work))
-            return false;
-        const QStringList first = work.List(caller.FShowSystemAndHidden());
-        if (first.isEmpty()) {
-            ShowError("TLOpsMngrErrUnArcFailed");
-            return false;
-        }
         if (!receiver.UnArchiveSelected(work.PIDL(), first, false, false))
             return false;
         DeleteEntries(first);
-        const QStringList second = work.List(caller.FShowSystemAndHidden());
-        if (second.isEmpty()) {
-            ShowError("TLOpsMngrErrUnArcFailed");
+        const QStringList second = ListOrFail(work, caller);
+        if (second.isEmpty())
             return false;
-        }
         const bool result = receiver.DoArchiveSelected(receiver.GetPIDL(), second, false, false);
         receiver.RefreshListIfChangeInFolder();
         return result;
