@@ -121,10 +121,14 @@ void Detach(const TACRecord &entry)
         return;
     if (edit->completer() == entry.AutoCompletion)
         edit->setCompleter(nullptr);
-    for (TDropListOnUpDown *filter : edit->findChildren<TDropListOnUpDown *>(Qt::FindDirectChildrenOnly)) {
-        edit->removeEventFilter(filter);
-        delete filter;
-    }
+    // By its C++ type: without a meta-object of its own, a search by class
+    // would also take the edit's own children (its text control among them).
+    const QObjectList children = edit->children();
+    for (QObject *child : children)
+        if (auto *filter = dynamic_cast<TDropListOnUpDown *>(child)) {
+            edit->removeEventFilter(filter);
+            delete filter;
+        }
     delete entry.AutoCompletion.data(); // its model goes with it
 }
 

@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -297,4 +298,25 @@ TEST_F(PathInput, DownKeyOpensTheSuggestions)
     QCoreApplication::sendEvent(&edit, &down);
     EXPECT_TRUE(completer->popup()->isVisible());
     completer->popup()->hide();
+}
+
+TEST_F(PathInput, RemovingTheCompletionOfAFocusedEditLetsItLoseTheFocusLater)
+{
+    QWidget window;
+    auto *edit = new QLineEdit(&window);
+    auto *other = new QLineEdit(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return edit->hasFocus(); }));
+    SetEditBoxForAutoComplete(edit, false, Root);
+    edit->setText(Root + QStringLiteral("/"));
+    QCoreApplication::processEvents();
+    RemoveEditboxFromAutoComplete(edit);
+    other->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(other->hasFocus());
+    delete edit; // going while it had the focus a moment ago
+    QCoreApplication::processEvents();
 }
