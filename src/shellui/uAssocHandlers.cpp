@@ -86,10 +86,20 @@ namespace {
 TAssocHandlerManager *gManager = nullptr;
 
 // Loader threads still running. Process-wide rather than members, so a
-// finishing thread never touches a manager that FreeInstance is deleting.
-std::mutex gWorkersLock;
-std::condition_variable gWorkersIdle;
-int gWorkers = 0;
+// finishing thread never touches a manager that FreeInstance is deleting;
+// never destroyed, so one finishing while the process ends never meets a
+// destroyed lock either.
+struct TLoaderWorkers
+{
+    std::mutex Lock;
+    std::condition_variable Idle;
+    int Count = 0;
+};
+TLoaderWorkers &Workers()
+{
+    static TLoaderWorkers *const workers = new TLoaderWorkers;
+    return *workers;
+}
 
 QImage HandlerImage(const QString &icon, int size)
 {
@@ -156,8 +166,8 @@ void TAssocHandlerManager::FreeInstance()
     {
         // Loader threads never wait for the user-interface thread (they post
         // their result), so this wait is short and cannot deadlock.
-        std::unique_lock lock(gWorkersLock);
-        gWorkersIdle.wait(lock, [] { return gWorkers == 0; });
+        std::unique_lock lock(Workers().Lock);
+        Workers().Idle.wait(lock, [] { return Workers().Count == 0; });
     }
     delete gManager;
     gManager = nullptr;
@@ -243,8 +253,8 @@ void TAssocHandlerManager::StartLoad(const std::shared_ptr<TLoadJob> &job)
 {
     ++FLoadsStarted;
     {
-        std::lock_guard lock(gWorkersLock);
-        ++gWorkers;
+        std::lock_guard lock(Workers().Lock);
+        ++Workers().Count;
     }
     try {
         // The worker reads only the extension and hands its list over: the
@@ -257,14 +267,14 @@ void TAssocHandlerManager::StartLoad(const std::shared_ptr<TLoadJob> &job)
                     Deliver(job);
                 },
                 this);
-            std::lock_guard lock(gWorkersLock);
-            --gWorkers;
-            gWorkersIdle.notify_all();
+            std::lock_guard lock(Workers().Lock);
+            --Workers().Count;
+            Workers().Idle.notify_all();
         }).detach();
     } catch (const std::system_error &) {
         {
-            std::lock_guard lock(gWorkersLock);
-            --gWorkers;
+            std::lock_guard lock(Workers().Lock);
+            --Workers().Count;
         }
         // No thread to be had: load here rather than never answer.
         job->Handlers = LoadExtHandlers(job->Extension);
