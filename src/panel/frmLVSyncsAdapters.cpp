@@ -179,51 +179,97 @@ void TLVReportColumns::SectionResized(int column, int newSize)
 }
 
 // ---------------------------------------------------------------------------
-// TfrmLVListViewSync
+// TfrmLVItemViewSync
 
-TfrmLVListViewSync::TfrmLVListViewSync(QListView *lv, TLVOwnerDataModel *model, TLVItemDelegate *delegate)
-    : FLV(lv), FModel(model), FDelegate(delegate)
-{
-    if (!lv)
-        throw EAssertionFailed(QStringLiteral("Assertion failure"));
-}
-
-int32_t TfrmLVListViewSync::GetItemsCount() const
+int32_t TfrmLVItemViewSync::GetItemsCount() const
 {
     const int n = FModel->ItemsCount();
     CheckCount(n);
     return n;
 }
 
-void TfrmLVListViewSync::SetItemsCount(uint32_t count)
+void TfrmLVItemViewSync::SetItemsCount(uint32_t count)
 {
     CheckCount(int64_t(int32_t(count)));
     FModel->SetItemsCount(int32_t(count));
 }
 
-int32_t TfrmLVListViewSync::GetFocusedItemIndex() const
+int32_t TfrmLVItemViewSync::GetFocusedItemIndex() const
 {
-    const QModelIndex i = FLV->currentIndex();
+    const QModelIndex i = FView->currentIndex();
     return i.isValid() ? i.row() : -1;
 }
 
-void TfrmLVListViewSync::SetFocusedItemIndex(int32_t index)
+void TfrmLVItemViewSync::SetFocusedItemIndex(int32_t index)
 {
     if (index >= 0 && index < FModel->ItemsCount())
-        FLV->setCurrentIndex(FModel->index(index, 0));
+        FView->setCurrentIndex(FModel->index(index, 0));
 }
 
-QPoint TfrmLVListViewSync::GetOffsetXY() const
+QPoint TfrmLVItemViewSync::GetOffsetXY() const
 {
-    TLVFlushLayout(FLV);
-    return {FLV->horizontalScrollBar()->value(), FLV->verticalScrollBar()->value()};
+    TLVFlushLayout(FView);
+    return {FView->horizontalScrollBar()->value(), FView->verticalScrollBar()->value()};
 }
 
-void TfrmLVListViewSync::SetOffsetXY(QPoint offset)
+void TfrmLVItemViewSync::SetOffsetXY(QPoint offset)
 {
-    TLVFlushLayout(FLV);
-    FLV->verticalScrollBar()->setValue(offset.y());
-    FLV->horizontalScrollBar()->setValue(offset.x());
+    TLVFlushLayout(FView);
+    FView->horizontalScrollBar()->setValue(offset.x());
+    FView->verticalScrollBar()->setValue(offset.y());
+}
+
+void TfrmLVItemViewSync::RepaintAll()
+{
+    FView->viewport()->update();
+}
+
+int32_t TfrmLVItemViewSync::GetItemAt(int32_t x, int32_t y) const
+{
+    const QModelIndex i = FView->indexAt(QPoint(x, y));
+    return i.isValid() ? i.row() : -1;
+}
+
+void TfrmLVItemViewSync::MakeVisible(int32_t index, bool)
+{
+    if (index >= 0 && index < FModel->ItemsCount())
+        FView->scrollTo(FModel->index(index, 0), QAbstractItemView::EnsureVisible);
+}
+
+void TfrmLVItemViewSync::SetVertOffset(int32_t y)
+{
+    TLVFlushLayout(FView);
+    FView->verticalScrollBar()->setValue(y);
+}
+
+void TfrmLVItemViewSync::BeginUpdate()
+{
+    FView->setUpdatesEnabled(false);
+}
+
+void TfrmLVItemViewSync::EndUpdate()
+{
+    FView->setUpdatesEnabled(true);
+}
+
+QPoint TfrmLVItemViewSync::ClientToScreen(QPoint p) const
+{
+    return FView->viewport()->mapToGlobal(p);
+}
+
+QPoint TfrmLVItemViewSync::ScreenToClient(QPoint p) const
+{
+    return FView->viewport()->mapFromGlobal(p);
+}
+
+// ---------------------------------------------------------------------------
+// TfrmLVListViewSync
+
+TfrmLVListViewSync::TfrmLVListViewSync(QListView *lv, TLVOwnerDataModel *model, TLVItemDelegate *delegate)
+    : TfrmLVItemViewSync(lv, model, delegate), FLV(lv)
+{
+    if (!lv)
+        throw EAssertionFailed(QStringLiteral("Assertion failure"));
 }
 
 void TfrmLVListViewSync::SetViewMode(TLVViewMode mode)
@@ -266,54 +312,11 @@ void TfrmLVListViewSync::RepaintItem(int32_t index)
         FLV->viewport()->update(FLV->visualRect(FModel->index(index, 0)));
 }
 
-void TfrmLVListViewSync::RepaintAll()
-{
-    FLV->viewport()->update();
-}
-
 QRect TfrmLVListViewSync::GetDisplayRect(uint32_t index) const
 {
     if (index >= uint32_t(FModel->ItemsCount()))
         return {};
     return FLV->visualRect(FModel->index(int(index), 0));
-}
-
-int32_t TfrmLVListViewSync::GetItemAt(int32_t x, int32_t y) const
-{
-    const QModelIndex i = FLV->indexAt(QPoint(x, y));
-    return i.isValid() ? i.row() : -1;
-}
-
-void TfrmLVListViewSync::MakeVisible(int32_t index, bool)
-{
-    if (index >= 0 && index < FModel->ItemsCount())
-        FLV->scrollTo(FModel->index(index, 0), QAbstractItemView::EnsureVisible);
-}
-
-void TfrmLVListViewSync::SetVertOffset(int32_t y)
-{
-    TLVFlushLayout(FLV);
-    FLV->verticalScrollBar()->setValue(y);
-}
-
-void TfrmLVListViewSync::BeginUpdate()
-{
-    FLV->setUpdatesEnabled(false);
-}
-
-void TfrmLVListViewSync::EndUpdate()
-{
-    FLV->setUpdatesEnabled(true);
-}
-
-QPoint TfrmLVListViewSync::ClientToScreen(QPoint p) const
-{
-    return FLV->viewport()->mapToGlobal(p);
-}
-
-QPoint TfrmLVListViewSync::ScreenToClient(QPoint p) const
-{
-    return FLV->viewport()->mapFromGlobal(p);
 }
 
 QRect TfrmLVListViewSync::GetLabelRect(int32_t index) const
@@ -335,7 +338,7 @@ QRect TfrmLVListViewSync::GetLabelRect(int32_t index) const
 // TfrmLVVTVSync
 
 TfrmLVVTVSync::TfrmLVVTVSync(QTreeView *tree, TLVOwnerDataModel *model, TLVItemDelegate *delegate)
-    : FTree(tree), FModel(model), FDelegate(delegate)
+    : TfrmLVItemViewSync(tree, model, delegate), FTree(tree)
 {
 }
 
@@ -351,36 +354,11 @@ int32_t TfrmLVVTVSync::GetItemsCount() const
     return FModel->ItemsCount();
 }
 
-void TfrmLVVTVSync::SetItemsCount(uint32_t count)
-{
-    CheckCount(int64_t(int32_t(count)));
-    FModel->SetItemsCount(int32_t(count));
-}
-
-int32_t TfrmLVVTVSync::GetFocusedItemIndex() const
-{
-    const QModelIndex i = FTree->currentIndex();
-    return i.isValid() ? i.row() : -1;
-}
-
 void TfrmLVVTVSync::SetFocusedItemIndex(int32_t index)
 {
     const QModelIndex i = RowIndex(index);
     if (i.isValid())
         FTree->setCurrentIndex(i);
-}
-
-QPoint TfrmLVVTVSync::GetOffsetXY() const
-{
-    TLVFlushLayout(FTree);
-    return {FTree->horizontalScrollBar()->value(), FTree->verticalScrollBar()->value()};
-}
-
-void TfrmLVVTVSync::SetOffsetXY(QPoint offset)
-{
-    TLVFlushLayout(FTree);
-    FTree->horizontalScrollBar()->setValue(offset.x());
-    FTree->verticalScrollBar()->setValue(offset.y());
 }
 
 int32_t TfrmLVVTVSync::NormalRowHeight() const
@@ -465,11 +443,6 @@ void TfrmLVVTVSync::RepaintItem(int32_t index)
     FTree->viewport()->update(r);
 }
 
-void TfrmLVVTVSync::RepaintAll()
-{
-    FTree->viewport()->update();
-}
-
 QRect TfrmLVVTVSync::GetDisplayRect(uint32_t index) const
 {
     const QModelIndex i = RowIndex(int32_t(std::min<uint32_t>(index, INT32_MAX)));
@@ -507,32 +480,6 @@ void TfrmLVVTVSync::MakeVisible(int32_t index, bool)
     h->setValue(x);
 }
 
-void TfrmLVVTVSync::SetVertOffset(int32_t y)
-{
-    TLVFlushLayout(FTree);
-    FTree->verticalScrollBar()->setValue(y);
-}
-
-void TfrmLVVTVSync::BeginUpdate()
-{
-    FTree->setUpdatesEnabled(false);
-}
-
-void TfrmLVVTVSync::EndUpdate()
-{
-    FTree->setUpdatesEnabled(true);
-}
-
-QPoint TfrmLVVTVSync::ClientToScreen(QPoint p) const
-{
-    return FTree->viewport()->mapToGlobal(p);
-}
-
-QPoint TfrmLVVTVSync::ScreenToClient(QPoint p) const
-{
-    return FTree->viewport()->mapFromGlobal(p);
-}
-
 QRect TfrmLVVTVSync::GetLabelRect(int32_t) const
 {
     const QModelIndex focused = FTree->currentIndex();
@@ -564,46 +511,8 @@ QRect TfrmLVVTVSync::GetLabelRect(int32_t) const
 // TfrmSmartViewSync
 
 TfrmSmartViewSync::TfrmSmartViewSync(QListView *sv, TLVOwnerDataModel *model, TLVItemDelegate *delegate)
-    : FSV(sv), FModel(model), FDelegate(delegate)
+    : TfrmLVItemViewSync(sv, model, delegate), FSV(sv)
 {
-}
-
-int32_t TfrmSmartViewSync::GetItemsCount() const
-{
-    const int n = FModel->ItemsCount();
-    CheckCount(n);
-    return n;
-}
-
-void TfrmSmartViewSync::SetItemsCount(uint32_t count)
-{
-    CheckCount(int64_t(int32_t(count)));
-    FModel->SetItemsCount(int32_t(count));
-}
-
-int32_t TfrmSmartViewSync::GetFocusedItemIndex() const
-{
-    const QModelIndex i = FSV->currentIndex();
-    return i.isValid() ? i.row() : -1;
-}
-
-void TfrmSmartViewSync::SetFocusedItemIndex(int32_t index)
-{
-    if (index >= 0 && index < FModel->ItemsCount())
-        FSV->setCurrentIndex(FModel->index(index, 0));
-}
-
-QPoint TfrmSmartViewSync::GetOffsetXY() const
-{
-    TLVFlushLayout(FSV);
-    return {FSV->horizontalScrollBar()->value(), FSV->verticalScrollBar()->value()};
-}
-
-void TfrmSmartViewSync::SetOffsetXY(QPoint offset)
-{
-    TLVFlushLayout(FSV);
-    SetVertOffset(offset.y());
-    FSV->horizontalScrollBar()->setValue(offset.x());
 }
 
 QSize TfrmSmartViewSync::CellSize() const
@@ -631,11 +540,6 @@ void TfrmSmartViewSync::RepaintItem(int32_t)
     FSV->viewport()->update();
 }
 
-void TfrmSmartViewSync::RepaintAll()
-{
-    FSV->viewport()->update();
-}
-
 QRect TfrmSmartViewSync::GetDisplayRect(uint32_t index) const
 {
     if (int32_t(index) < 0)
@@ -643,44 +547,6 @@ QRect TfrmSmartViewSync::GetDisplayRect(uint32_t index) const
     if (index >= uint32_t(FModel->ItemsCount()))
         return {};
     return FSV->visualRect(FModel->index(int(index), 0));
-}
-
-int32_t TfrmSmartViewSync::GetItemAt(int32_t x, int32_t y) const
-{
-    const QModelIndex i = FSV->indexAt(QPoint(x, y));
-    return i.isValid() ? i.row() : -1;
-}
-
-void TfrmSmartViewSync::MakeVisible(int32_t index, bool)
-{
-    if (index >= 0 && index < FModel->ItemsCount())
-        FSV->scrollTo(FModel->index(index, 0), QAbstractItemView::EnsureVisible);
-}
-
-void TfrmSmartViewSync::SetVertOffset(int32_t y)
-{
-    TLVFlushLayout(FSV);
-    FSV->verticalScrollBar()->setValue(y);
-}
-
-void TfrmSmartViewSync::BeginUpdate()
-{
-    FSV->setUpdatesEnabled(false);
-}
-
-void TfrmSmartViewSync::EndUpdate()
-{
-    FSV->setUpdatesEnabled(true);
-}
-
-QPoint TfrmSmartViewSync::ClientToScreen(QPoint p) const
-{
-    return FSV->viewport()->mapToGlobal(p);
-}
-
-QPoint TfrmSmartViewSync::ScreenToClient(QPoint p) const
-{
-    return FSV->viewport()->mapFromGlobal(p);
 }
 
 QRect TfrmSmartViewSync::GetLabelRect(int32_t index) const

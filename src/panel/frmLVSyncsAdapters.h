@@ -105,22 +105,19 @@ public:
     QPoint OffsetXY() const { return GetOffsetXY(); }
 };
 
-// vmList: the list control.
-class TfrmLVListViewSync : public TfrmLVSyncBase
+// What the three views share: one Qt item view over the owner-data model,
+// its focus, scroll position, repaint, update bracket and coordinates. The
+// list and tile views keep the plain forms; the tree-grid changes some.
+class TfrmLVItemViewSync : public TfrmLVSyncBase
 {
 public:
-    // Fails with "Assertion failure" without a control.
-    TfrmLVListViewSync(QListView *lv, TLVOwnerDataModel *model, TLVItemDelegate *delegate = nullptr);
     int32_t GetItemsCount() const override;
     void SetItemsCount(uint32_t count) override;
     int32_t GetFocusedItemIndex() const override;
     void SetFocusedItemIndex(int32_t index) override;
     QPoint GetOffsetXY() const override;
     void SetOffsetXY(QPoint offset) override;
-    void SetViewMode(TLVViewMode mode) override;
-    void RepaintItem(int32_t index) override;
     void RepaintAll() override;
-    QRect GetDisplayRect(uint32_t index) const override;
     int32_t GetItemAt(int32_t x, int32_t y) const override;
     void MakeVisible(int32_t index, bool partial) override;
     void SetVertOffset(int32_t y) override;
@@ -128,6 +125,27 @@ public:
     void EndUpdate() override;
     QPoint ClientToScreen(QPoint p) const override;
     QPoint ScreenToClient(QPoint p) const override;
+
+protected:
+    TfrmLVItemViewSync(QAbstractItemView *view, TLVOwnerDataModel *model, TLVItemDelegate *delegate)
+        : FView(view), FModel(model), FDelegate(delegate)
+    {
+    }
+
+    QAbstractItemView *FView;
+    TLVOwnerDataModel *FModel;
+    TLVItemDelegate *FDelegate;
+};
+
+// vmList: the list control.
+class TfrmLVListViewSync : public TfrmLVItemViewSync
+{
+public:
+    // Fails with "Assertion failure" without a control.
+    TfrmLVListViewSync(QListView *lv, TLVOwnerDataModel *model, TLVItemDelegate *delegate = nullptr);
+    void SetViewMode(TLVViewMode mode) override;
+    void RepaintItem(int32_t index) override;
+    QRect GetDisplayRect(uint32_t index) const override;
     QRect GetLabelRect(int32_t index) const override;
 
     // Room left of every item for the check box: 16 x factor pixels (scaled).
@@ -135,33 +153,21 @@ public:
 
 private:
     QListView *FLV;
-    TLVOwnerDataModel *FModel;
-    TLVItemDelegate *FDelegate;
     int32_t FIndentationFactor = 2;
 };
 
 // vmReport and vmReportLarge: the tree-grid with header and columns.
-class TfrmLVVTVSync : public TfrmLVSyncBase
+class TfrmLVVTVSync : public TfrmLVItemViewSync
 {
 public:
     TfrmLVVTVSync(QTreeView *tree, TLVOwnerDataModel *model, TLVItemDelegate *delegate = nullptr);
     int32_t GetItemsCount() const override;
-    void SetItemsCount(uint32_t count) override;
-    int32_t GetFocusedItemIndex() const override;
     void SetFocusedItemIndex(int32_t index) override;
-    QPoint GetOffsetXY() const override;
-    void SetOffsetXY(QPoint offset) override;
     void SetViewMode(TLVViewMode mode) override;
     void RepaintItem(int32_t index) override;
-    void RepaintAll() override;
     QRect GetDisplayRect(uint32_t index) const override;
     int32_t GetItemAt(int32_t x, int32_t y) const override;
     void MakeVisible(int32_t index, bool partial) override;
-    void SetVertOffset(int32_t y) override;
-    void BeginUpdate() override;
-    void EndUpdate() override;
-    QPoint ClientToScreen(QPoint p) const override;
-    QPoint ScreenToClient(QPoint p) const override;
     QRect GetLabelRect(int32_t index) const override;
 
     TTLColumnHeader *TLColumnHeaders = nullptr; // set by the layer after construction
@@ -174,33 +180,17 @@ private:
     QModelIndex RowIndex(int32_t index) const;
 
     QTreeView *FTree;
-    TLVOwnerDataModel *FModel;
-    TLVItemDelegate *FDelegate;
     TLVViewMode FMode = vmReport;
 };
 
 // vmIcon and vmThumbs: the tile control.
-class TfrmSmartViewSync : public TfrmLVSyncBase
+class TfrmSmartViewSync : public TfrmLVItemViewSync
 {
 public:
     TfrmSmartViewSync(QListView *sv, TLVOwnerDataModel *model, TLVItemDelegate *delegate = nullptr);
-    int32_t GetItemsCount() const override;
-    void SetItemsCount(uint32_t count) override;
-    int32_t GetFocusedItemIndex() const override;
-    void SetFocusedItemIndex(int32_t index) override;
-    QPoint GetOffsetXY() const override;
-    void SetOffsetXY(QPoint offset) override;
     void SetViewMode(TLVViewMode mode) override;
     void RepaintItem(int32_t index) override;
-    void RepaintAll() override;
     QRect GetDisplayRect(uint32_t index) const override;
-    int32_t GetItemAt(int32_t x, int32_t y) const override;
-    void MakeVisible(int32_t index, bool partial) override;
-    void SetVertOffset(int32_t y) override;
-    void BeginUpdate() override;
-    void EndUpdate() override;
-    QPoint ClientToScreen(QPoint p) const override;
-    QPoint ScreenToClient(QPoint p) const override;
     QRect GetLabelRect(int32_t index) const override;
 
     // Cell size of the style last applied.
@@ -208,7 +198,5 @@ public:
 
 private:
     QListView *FSV;
-    TLVOwnerDataModel *FModel;
-    TLVItemDelegate *FDelegate;
     TLVViewMode FMode = vmIcon;
 };
