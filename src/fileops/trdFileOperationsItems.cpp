@@ -197,6 +197,15 @@ TFileOperationItems::TLockOutcome TFileOperationItems::ResolveLock(const QString
     }
 }
 
+std::optional<TOperationStatus> TFileOperationItems::Stopped(TLockOutcome lock)
+{
+    if (lock == TLockOutcome::Cancelled)
+        return osErrorCancel;
+    if (lock == TLockOutcome::Skipped)
+        return osSkipped;
+    return std::nullopt;
+}
+
 bool TFileOperationItems::CheckAttrsContinue(const QString &fileName)
 {
     struct stat st;
@@ -413,10 +422,8 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
         const TLockOutcome lock = ResolveLock(srcFile, err, srcSize);
         if (lock == TLockOutcome::Retry)
             continue;
-        if (lock == TLockOutcome::Cancelled)
-            return osErrorCancel;
-        if (lock == TLockOutcome::Skipped)
-            return osSkipped;
+        if (const auto stop = Stopped(lock))
+            return *stop;
         if (FPolicies.ActOnCannotReadFile == 2) {
             TDlgMessModalResult a = Ask(TFileOpQuestionKind::CannotRead, srcFile);
             FPolicies.ApplyAnswer(a);
@@ -667,10 +674,8 @@ TOperationStatus TFileOperationItems::DoMoveFile(const QString &srcFile, const Q
         const TLockOutcome lock = ResolveLock(srcFile, err, 0);
         if (lock == TLockOutcome::Retry)
             continue;
-        if (lock == TLockOutcome::Cancelled)
-            return osErrorCancel;
-        if (lock == TLockOutcome::Skipped)
-            return osSkipped;
+        if (const auto stop = Stopped(lock))
+            return *stop;
         break;
     }
     if (result == osDone) {
@@ -763,12 +768,10 @@ TOperationStatus TFileOperationItems::DoRecycleFile(const QString &srcFile, bool
     bool ok = attempt(error);
     if (!ok && !silent) {
         const TLockOutcome lock = ResolveLock(srcFile, error, -1);
+        if (const auto stop = Stopped(lock))
+            return *stop;
         if (lock == TLockOutcome::Retry)
             ok = attempt(error);
-        else if (lock == TLockOutcome::Cancelled)
-            return osErrorCancel;
-        else if (lock == TLockOutcome::Skipped)
-            return osSkipped;
     }
     if (ok) {
         if (exists && !S_ISDIR(st.st_mode))
@@ -818,10 +821,8 @@ TOperationStatus TFileOperationItems::DoKillFile(const QString &srcFile, bool pr
             const TLockOutcome lock = ResolveLock(srcFile, err, 1);
             if (lock == TLockOutcome::Retry)
                 continue;
-            if (lock == TLockOutcome::Cancelled)
-                return osErrorCancel;
-            if (lock == TLockOutcome::Skipped)
-                return osSkipped;
+            if (const auto stop = Stopped(lock))
+                return *stop;
         }
         const TActionOnQuestion policy = FPolicies.ActOnCannotDelete;
         if (policy == 0) {

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 enum TOperationKind : int
@@ -201,6 +202,8 @@ private:
         NotLocked
     };
     TLockOutcome ResolveLock(const QString &path, int error, int64_t skippedVolume);
+    // How the item ends when the lock check stopped it; nothing otherwise.
+    static std::optional<TOperationStatus> Stopped(TLockOutcome lock);
     // Creates the missing folders of path; false after the user cancelled.
     bool ForceDirectories(const QString &folder);
     TOperationStatus CopySymlink(const QString &srcFile, const QString &dstFile);
