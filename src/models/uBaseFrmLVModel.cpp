@@ -495,10 +495,6 @@ void TCommonFrmLVModel::ReturnSelectionStats(int64_t &nbShellItems, int64_t &nbF
             FAlternativeView->SetSelectedItem(i, item->Selected);
         if (!item->Selected)
             continue;
-        // An item's size comes with its details, filled when it is first
-        // painted: a selection kept over a re-read holds items not painted yet.
-        if (item->Empty && item->LVSize < 0 && !item->IsUpDir)
-            InitFSItems(i, i);
         ++nbShellItems;
         if (!item->IsFileSystem) {
             ++nbVirtuals;
@@ -508,8 +504,10 @@ void TCommonFrmLVModel::ReturnSelectionStats(int64_t &nbShellItems, int64_t &nbF
                 sizeFolders += item->LVSize;
         } else {
             ++nbFiles;
-            if (item->LVSize >= 0)
-                sizeFiles += item->LVSize;
+            // The listed size is filled when the item is first painted; a
+            // selection kept over a re-read holds items not painted yet, whose
+            // size the find data already knows.
+            sizeFiles += item->LVSize >= 0 ? item->LVSize : GetItemSize(item->FileData, true);
         }
     }
     NbrOfSelectedItems = nbShellItems;
