@@ -571,10 +571,6 @@ TformFileOp::~TformFileOp()
         if (OnFrmFileOpDestroyed)
             OnFrmFileOpDestroyed(this);
     }
-    // Hidden first: the destination edit must lose the focus while its
-    // completion is still attached (taking it away under the focus crashes
-    // the edit's focus-out handling).
-    hide();
     RemoveEditboxFromAutoComplete(BEdDestination);
     ClearFOList();
     ILFree(PIDLTarget);
