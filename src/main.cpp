@@ -5,16 +5,15 @@
 #include "app/SplashForm.h"
 #include "app/TLApplication.h"
 #include "app/TLProcessRoles.h"
+#include "app/TLProgramServices.h"
 #include "app/UHandleNonCMDParams.h"
 #include "app/UMySingleInst.h"
 #include "app/frmMain.h"
-#include "fileops/trdFileOperations.h"
 #include "foundation/libTLPIDLFcts.h"
 #include "foundation/uOnlineStorageStatus.h"
 #include "foundation/uUiThreadPost.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TrovelanderSetting.h"
-#include "shellui/uShellUiServices.h"
 
 #include <cstdio>
 
@@ -24,8 +23,7 @@ int RunProcess()
 {
     TrovelanderSetting::InitGlobalVariables();
     InitGlobalVariables();
-    InstallShellUiServices();
-    InstallFileOperationEngine();
+    InstallProgramServices();
     TLSetLanguage(int(TLStartupLanguageID(TrovelanderSetting::TLIniFolderPath, TrovelanderSetting::TLIniFilePath)),
                   TrovelanderSetting::TLExePath + QStringLiteral("Lang"));
 

@@ -64,10 +64,17 @@ TPaneWidths ArrangeWidths(int32_t L, int32_t R, int32_t percent)
     return w;
 }
 
+int32_t LeftWidthOfShare(int64_t total, const TPaneShare &share)
+{
+    const bool sameSides = share.Left >= 0 && share.Left <= share.Sides && total == share.Sides &&
+                           SplitterPercentFromWidths(share.Left, share.Sides - share.Left, -1) == share.Percent;
+    return sameSides ? share.Left : int32_t(total * share.Percent / 100);
+}
+
 int32_t LeftWidthOnResize(int32_t mainPanelWidth, int32_t L, int32_t R, int32_t windowWidth, int32_t centreDocksWidth,
-                          int32_t splitterPercent)
+                          const TPaneShare &share)
 {
     const int64_t sides = int64_t(L) + R;
     const int64_t base = mainPanelWidth < sides ? int64_t(windowWidth) - centreDocksWidth : sides;
-    return int32_t(base * splitterPercent / 100);
+    return LeftWidthOfShare(base, share);
 }

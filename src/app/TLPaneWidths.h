@@ -31,9 +31,28 @@ TPaneWidths EqualizeWidths(int32_t L, int32_t R, int32_t oldPercent);
 // the share becomes p itself.
 TPaneWidths ArrangeWidths(int32_t L, int32_t R, int32_t percent);
 
+// The left side's share as the window keeps it: SplitterPercent and, when
+// known, the two widths it was last taken from. Whole percents cannot bring
+// a width back (746 of 1530 pixels is 48 %, and 48 % of 1530 is 734), the
+// widths can.
+struct TPaneShare
+{
+    TPaneShare(int32_t percent = 0) : Percent(percent) {}
+    TPaneShare(int32_t percent, int32_t left, int32_t sides) : Percent(percent), Left(left), Sides(sides) {}
+    int32_t Percent = 0;
+    int32_t Left = -1; // -1: only the percent is known
+    int32_t Sides = 0;
+};
+
+// The left width of a total: the remembered left width when the total is the
+// one it was taken of and it still gives the share's percent; otherwise (none
+// remembered, another total, or the percent changed since) total * percent
+// div 100.
+int32_t LeftWidthOfShare(int64_t total, const TPaneShare &share);
+
 // The left width after the window was resized or the centre toolbar moved,
-// keeping SplitterPercent. When the main panel is narrower than the sides
-// (the window shrank and the sides are not laid out again yet), the share is
+// keeping the share. When the main panel is narrower than the sides (the
+// window shrank and the sides are not laid out again yet), the share is
 // taken of the window's width without the three centre docks.
 int32_t LeftWidthOnResize(int32_t mainPanelWidth, int32_t L, int32_t R, int32_t windowWidth, int32_t centreDocksWidth,
-                          int32_t splitterPercent);
+                          const TPaneShare &share);

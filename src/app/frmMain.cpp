@@ -11,6 +11,8 @@
 #include "app/UMySingleInst.h"
 #include "app/USingleInst.h"
 #include "foundation/libTLPIDLFcts.h"
+#include "imaging/clsTLXPluginManagment.h"
+#include "imaging/libDrawing.h"
 #include "models/clsTLColumnHeader.h"
 #include "models/frmLVControler.h"
 #include "panel/frmLVSyncs.h"
@@ -73,12 +75,43 @@ public:
 
 void InstallHintTiming()
 {
-    if (dynamic_cast<TTLHintTimingStyle *>(QApplication::style()))
+    // Asked of the style in force, not its class: under a style sheet (the
+    // skins') the application's style is the sheet's wrapper around ours.
+    QStyle *current = QApplication::style();
+    if (current->styleHint(QStyle::SH_ToolTip_WakeUpDelay) == kHintPauseMs &&
+        current->styleHint(QStyle::SH_ToolTip_FallAsleepDelay) == kHintHidePauseMs)
         return;
-    QStyle *base = QStyleFactory::create(QApplication::style()->name());
+    QStyle *base = QStyleFactory::create(current->name());
+    // The wrapper has no name of its own; the skins draw over Fusion.
+    if (!base)
+        base = QStyleFactory::create(QStringLiteral("Fusion"));
     if (base)
         QApplication::setStyle(new TTLHintTimingStyle(base));
 }
+
+// The two sides get their widths when the splitter gets its own, which can
+// come after the window's resize handling has run: a window shown at the size
+// it was given while hidden lays its children out without another resize of
+// its own. The share of the sides is applied then.
+class TSidesSplitter : public QSplitter
+{
+public:
+    TSidesSplitter(std::function<void()> onResized, QWidget *parent)
+        : QSplitter(Qt::Horizontal, parent), FOnResized(std::move(onResized))
+    {
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QSplitter::resizeEvent(e);
+        if (FOnResized)
+            FOnResized();
+    }
+
+private:
+    std::function<void()> FOnResized;
+};
 
 QWidget *MakePage(QTabWidget *tabs, const char *name, const QString &caption)
 {
@@ -195,7 +228,7 @@ void TfrmMainGui::BuildStructure()
     auto *mainLayout = new QHBoxLayout(SpTBXMainPanel);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
-    SpTBXSplitter1 = new QSplitter(Qt::Horizontal, SpTBXMainPanel);
+    SpTBXSplitter1 = new TSidesSplitter([this] { FormResize(); }, SpTBXMainPanel);
     SpTBXSplitter1->setObjectName(QStringLiteral("SpTBXSplitter1"));
     SpTBXSplitter1->setChildrenCollapsible(false);
     mainLayout->addWidget(SpTBXSplitter1);
@@ -314,8 +347,8 @@ TFrame2 *TfrmMainGui::CreatePane(QWidget *page, const QString &name)
     f->OnFocusLastFor500ms = [this](QObject *s, uint32_t i) { FrameOnFocusLastFor500msOnListView(s, i); };
     f->DragDropFromThisApp = false;
     // Dropping the pane's own drag on the launcher bar (Frame2xOnDropFileSourceDrop)
-    // and the filter dialog of the filtered-folder button (actFilterSettingExecute)
-    // come with the launcher bar and the filter dialog.
+    // comes with the launcher bar.
+    f->DirIsFilteredButtonClick = [this](QObject *) { ExecuteAct("actFilterSetting"); };
     f->setFont(font());
     f->SetListsCheckBoxPopup(popListSelection);
     return f;
@@ -345,6 +378,9 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
 
     // 3. Title: the skins and title work (SetTLAppTitle) adds the skin name later.
     setWindowTitle(QStringLiteral("Trovelander"));
+    // Dialogs and desktop alerts take their caption, font, owner and place
+    // from this window.
+    SetTaskDialogMainForm(this);
 
     // 4. One item per language file; the built-in language has none.
     const QString langFolder = TLExePath + QStringLiteral("Lang");
@@ -408,10 +444,13 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     CreateLangActions();
     CreateViewActions();
     CreateItemActions();
+    CreateFilterActions();
     BuildMenusAndToolbars();
+    DisableCommandsNotBuiltYet();
 
-    // 18. The panes' own view, tab and non-file-system menus are bound to the
-    // window's commands by the binding work once the panes carry those menus.
+    // 18.
+    BindPaneMenus(Frame21);
+    BindPaneMenus(Frame22);
 
     // 19.
     try {
@@ -431,6 +470,7 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
 
     // 24.-25.
     LoadToolbarLayout();
+    HideEmptyToolbars();
     CheckAct("ActShowMainTB", !tbMainToolbar->isHidden());
     CheckAct("ActShowLListTB", !tbLeft->isHidden());
     CheckAct("ActShowRListTB", !tbRight->isHidden());
@@ -463,8 +503,10 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     if (DisplayAppBarWithBigIcons)
         ExecuteAct("ActDisplayAppBarWithBigIcons");
 
-    // 32.-34. The skin named by SkinManagerSkin is set by the skins work.
+    // 32.-34. What a skin change does to the windows (OnSkinChanged) comes
+    // with the skins menu.
     FormResize();
+    ApplyStoredSkin();
     if (ThumbFlowLV1Visible)
         ExecuteAct("ActFlowL");
     if (ThumbFlowLV2Visible)
@@ -507,6 +549,22 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     // Hand-overs of later starts reach this window from now on.
     SingleInst().SetMainWindow(this);
     SingleInst().Listen();
+}
+
+void TfrmMainGui::ApplyStoredSkin()
+{
+    FSkinAppliedAtStart = SkinManager().SetSkin(SkinManagerSkin);
+    // The skin's style replaces the application's; the hint timing goes over it again.
+    InstallHintTiming();
+}
+
+void TfrmMainGui::HideEmptyToolbars()
+{
+    // Bars whose contents come later (the launcher bar, the favourites) would
+    // show as an empty strip with a grip.
+    for (QToolBar *bar : {tbMainToolbar, tbAppBar, tbFavTabs, tbLeft, tbRight, tbCenterActions})
+        if (bar && bar->actions().isEmpty())
+            bar->setVisible(false);
 }
 
 void TfrmMainGui::ApplySortColumn(TFrame2 *frame, int32_t &sortOn, bool ascending)
@@ -607,8 +665,9 @@ void TfrmMainGui::FormDestroy()
     // 1. No more volume changes.
     delete FMountWatcher;
     FMountWatcher = nullptr;
-    // 2.-3. Viewer processes (gTLListerManager) and the thumbnail plug-in host
-    // (clsTLPIManagment) come with the viewer and the plug-ins.
+    // 2. Viewer processes (gTLListerManager) come with the viewer.
+    // 3. A thumbnail a worker is drawing keeps its plug-in until it is done.
+    SetTLPIManagment(nullptr);
     // 4.-5.
     if (GlobalTLHint)
         GlobalTLHint->Hide();
@@ -675,6 +734,8 @@ void TfrmMainGui::SaveToolbarLayout()
         ini.WriteBool(QStringLiteral("Layout"), QStringLiteral("tbLeft"), !tbLeft->isHidden());
         ini.WriteBool(QStringLiteral("Layout"), QStringLiteral("tbRight"), !tbRight->isHidden());
         ini.WriteBool(QStringLiteral("Layout"), QStringLiteral("tbCenterActions"), !tbCenterActions->isHidden());
+        ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("SplitterLeft"), FShareLeft);
+        ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("SplitterSides"), FShareSides);
         ini.UpdateFile();
     } catch (...) {
         // A layout that cannot be written is the old one next time.
@@ -696,6 +757,8 @@ void TfrmMainGui::LoadToolbarLayout()
         tbRight->setVisible(ini.ReadBool(QStringLiteral("Layout"), QStringLiteral("tbRight"), !tbRight->isHidden()));
         tbCenterActions->setVisible(
             ini.ReadBool(QStringLiteral("Layout"), QStringLiteral("tbCenterActions"), !tbCenterActions->isHidden()));
+        FShareLeft = ini.ReadInteger(QStringLiteral("Layout"), QStringLiteral("SplitterLeft"), -1);
+        FShareSides = ini.ReadInteger(QStringLiteral("Layout"), QStringLiteral("SplitterSides"), 0);
     } catch (...) {
     }
 }

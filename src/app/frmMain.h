@@ -5,6 +5,7 @@
 // User-interface thread only.
 #pragma once
 
+#include "models/frmFilter.h"
 #include "panel/frmLV.h"
 #include "settings/TrovelanderSetting.h"
 
@@ -29,6 +30,8 @@ class QTabWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class QUrl;
+struct TPaneShare;
 
 class TfrmMainGui : public QMainWindow
 {
@@ -129,6 +132,14 @@ public:
     void MainMenuClick(int32_t tag);
     // frmMainMenus.cpp: fills a column-sorting menu for a pane (nullptr: left).
     void PopulateSortColumnMenu(QMenu *menu, TFrame2 *frameLV);
+    // frmMainMenus.cpp: how the web items open their page (default: the
+    // desktop's browser); tests record.
+    std::function<void(const QUrl &url)> OnOpenUrlForTests;
+
+    // ---- The filter dialog (frmMainFilter.cpp) ---------------------------------------
+    // Edits the active pane's stored filter in the filter dialog and, on OK,
+    // filters its listing or selects or deselects by it.
+    void HandleFilterForm(TFilterUsage usage);
     // frmMainView.cpp: how the window's beeps sound (soundType MB_OK or
     // MB_ICONERROR); the default beeps, tests record.
     std::function<void(uint32_t soundType)> OnBeepForTests;
@@ -184,6 +195,8 @@ public:
     QMenu *popListSelection = nullptr;
 
 protected:
+    // Tab and Shift+Tab in a pane's list go to the other side's list.
+    bool focusNextPrevChild(bool next) override;
     void changeEvent(QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     bool event(QEvent *e) override;
@@ -206,6 +219,12 @@ private:
     void ApplyStyleSetting(TFrame2 *frame, int32_t &style, bool leftPane);
     void SavePaneSettings(TFrame2 *frame, bool leftPane);
     bool CloseToTrayOn() const;
+    // The skin stored in the settings, put in force (the skin manager may
+    // answer "Default" for a name it has no skin for).
+    void ApplyStoredSkin();
+    QString FSkinAppliedAtStart;
+    // A toolbar with nothing on it is not shown.
+    void HideEmptyToolbars();
     QWidget *dckCentrCenter = nullptr;
     class TTLMountWatcher *FMountWatcher = nullptr;
     QTimer *FTimer1 = nullptr;
@@ -251,13 +270,21 @@ private:
     void PaneShowHideDrivePane(TFrame2 *pane);
     void PaneShowHideTree(TFrame2 *pane);
     void PaneShowHideFolderTab(TFrame2 *pane);
-    // Binding of a single item (tool button or menu entry) to a command.
-    void BindItem(const QString &itemName, QAction *target);
+    // Binding of the items of that name below root (the whole window when
+    // nullptr), tool buttons or menu entries, to a command.
+    void BindItem(const QString &itemName, QAction *target, QObject *root = nullptr);
     void CopyCaptionIconOfAction(QAction *src, QObject *dst);
     void SetActEnabled(const char *name, bool enabled);
     bool SideShowsPane(bool left) const;
     // Says a dialog of a later version is missing (the feature's constant).
     void NotAvailableYet(const char *featureConst);
+    // The commands whose work comes with a later version start disabled.
+    void DisableCommandsNotBuiltYet();
+    // The pane's own menus run the window's commands of its side.
+    void BindPaneMenus(TFrame2 *pane);
+    // The pane the current page of a side's tab control shows; nullptr for
+    // a page without one (the preview).
+    TFrame2 *PaneShownOnSide(QTabWidget *side) const;
     class TTLLanguageController *DKLC = nullptr;
     friend struct TfrmMainPanesTestAccess;
     QMenu *FHistoryMenu = nullptr;
@@ -280,6 +307,13 @@ private:
     void SetLeftSideWidth(int32_t width);
     void ApplyWidths(int32_t leftWidth, int32_t percent);
     void Splitter1Moved();
+    // The share of the left side: SplitterPercent with the side widths it
+    // was last taken from (kept with the toolbar layout), so the divider
+    // comes back where it was.
+    TPaneShare PaneShare() const;
+    void RememberShareWidths();
+    int32_t FShareLeft = -1;
+    int32_t FShareSides = 0;
     void SideTabChanged(bool leftSide, int32_t index);
     void BeforeAction(QAction *action);
     void RunIdleFromLoop();
@@ -305,6 +339,10 @@ private:
     QMenu *TLStyleR1 = nullptr;
     void BuildRibbon();
     void ToggleRibbonCollapse();
+    // The web items of the Help menu: shown when their address (a language
+    // text) is a web address; the menu shows when one of them does.
+    void CreateHelpActions();
+    void UpdateHelpItems();
     void SwitchToMenuUI();
     void SwitchToRibbonUI();
     void RibbonTabClicked(int32_t index);
@@ -322,6 +360,9 @@ private:
     bool TakeShortcutShift(QAction *action);
     QObject *FShortcutShiftFilter = nullptr;
     bool FItemActionsMade = false;
+
+    // ---- filter commands
+    void CreateFilterActions();
 };
 
 // The one main window of the process (nullptr before it is made and after it

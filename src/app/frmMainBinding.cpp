@@ -91,7 +91,51 @@ constexpr const char *kBoundCommand = "TLBoundCommand";
 constexpr const char *kBindingLink = "TLBindingLink";
 
 // Commands of views still to come: registered, disabled, never enabled here.
-constexpr const char *kNotBuiltYet[] = {"ActFlow", "ActFlowL", "ActFlowR"};
+// The folder tree and the drive bar are empty stand-ins so far, and the
+// launcher bar has nothing to show.
+constexpr const char *kNotBuiltYet[] = {"ActFlow",
+                                        "ActFlowL",
+                                        "ActFlowR",
+                                        "ActShowHideTreeL",
+                                        "ActShowHideTreeR",
+                                        "ActShowHideTree1",
+                                        "ActShowHideDrivePaneL",
+                                        "ActShowHideDrivePaneR",
+                                        "ActShowHideDrivePane1",
+                                        "ActShowHideAppBar"};
+
+// The entries of a pane's own menus and the window's commands they run.
+struct TPaneMenuBinding
+{
+    const char *Item;
+    const char *Left;
+    const char *Right;
+};
+constexpr TPaneMenuBinding kPaneMenuBindings[] = {
+    // The folder menu's "Display" entries.
+    {"Details", "ActReportL", "ActReportR"},
+    {"DetailLarge", "ActReportLargeL", "ActReportLargeR"},
+    {"Icons", "ActIconsL", "ActIconsR"},
+    {"List", "ActListL", "ActListR"},
+    {"Thumbs", "ActThumbsL", "ActThumbsR"},
+    {"Flow", "ActFlowL", "ActFlowR"},
+    // The folder-tab menu.
+    {"NewPage", "actTCFNew", "actTCFNew"},
+    {"NewPageBackGround", "actTCFNewBack", "actTCFNewBack"},
+    {"ToggleLockPage", "actTCFToggleLock", "actTCFToggleLock"},
+    {"CloseThisPage", "actTCFDeleteByMenu", "actTCFDeleteByMenu"},
+    {"CloseAllUnlockedPage", "actTCFAllUnlocked", "actTCFAllUnlocked"},
+    {"ShowHideTabFolders", "actTCFShowHideTabFolders", "actTCFShowHideTabFolders"},
+    // The menu of archive and FTP items; its cut is the pane's own.
+    {"NonFSCopyToClipBoard", "ActCopyItems", "ActCopyItems"},
+    {"NonFSCopyPathToClipBoard", "ActCopyFilePath", "ActCopyFilePath"},
+    {"NonFSPasteFromClipBoard", "ActPasteItems", "ActPasteItems"},
+    {"NonFSGet", "ActCopyToOtherList", "ActCopyToOtherList"},
+    {"NonFSRename", "ActRename", "ActRename"},
+    {"NonFSDelete", "ActRecycle", "ActRecycle"},
+    {"NonFSQuickView", "ActQuickViewOut", "ActQuickViewOut"},
+    {"NonFSGetInfos", "ActShowPropItem", "ActShowPropItem"},
+};
 
 // Set on a command by whoever registers it before its work exists.
 constexpr const char *kNotAvailable = "TLNotAvailable";
@@ -138,11 +182,39 @@ void TfrmMainGui::CopyCaptionIconOfAction(QAction *src, QObject *dst)
     }
 }
 
-void TfrmMainGui::BindItem(const QString &itemName, QAction *target)
+void TfrmMainGui::DisableCommandsNotBuiltYet()
+{
+    for (const char *name : kNotBuiltYet)
+        if (QAction *a = Act(QLatin1String(name)))
+            a->setEnabled(false);
+}
+
+void TfrmMainGui::BindPaneMenus(TFrame2 *pane)
+{
+    if (!pane)
+        return;
+    const bool left = pane == Frame21;
+    for (const TPaneMenuBinding &b : kPaneMenuBindings) {
+        QAction *target = Act(QLatin1String(left ? b.Left : b.Right));
+        if (target) {
+            BindItem(QLatin1String(b.Item), target, pane);
+            continue;
+        }
+        // An entry whose command comes later must not look as if it worked.
+        for (QAction *item : pane->findChildren<QAction *>(QLatin1String(b.Item)))
+            item->setEnabled(false);
+    }
+    // Only a search page's results have a folder of their own to go to; the
+    // main panes never search.
+    for (QAction *item : pane->findChildren<QAction *>(QStringLiteral("NonFSGoToParent")))
+        item->setVisible(false);
+}
+
+void TfrmMainGui::BindItem(const QString &itemName, QAction *target, QObject *root)
 {
     if (!target)
         return;
-    const QList<QObject *> items = findChildren<QObject *>(itemName);
+    const QList<QObject *> items = (root ? root : this)->findChildren<QObject *>(itemName);
     for (QObject *o : items) {
         if (o == target || o->parent() == AMGeneralActions)
             continue;

@@ -6,6 +6,7 @@
 #include "app/frmMain.h"
 
 #include "app/TLApplication.h"
+#include "fileops/frmFileOperationsProgress.h"
 #include "foundation/TLCommons.h"
 #include "foundation/libShellNew.h"
 #include "panel/frmLVSyncs.h"
@@ -154,9 +155,9 @@ void TfrmMainGui::AppEventsActivate()
     if (QApplication::activeWindow() != this)
         return;
     // The embedded viewers of the preview pages come with the viewer work.
-    // No file operation runs yet in this process: the operation engine comes
-    // later and will hold the refresh while it works.
-    if (!RefreshOnActivate)
+    // A running operation re-reads both panes itself when it ends; reading
+    // them now would show its work half done.
+    if (CountOperationsRunning > 0 || !RefreshOnActivate)
         return;
     for (TFrame2 *f : {Frame21, Frame22})
         if (f)

@@ -340,7 +340,7 @@ void TfrmMainGui::CreateItemActions()
 
     // ---- Recycle and delete
     add(
-        "ActRecycle", "Recycle Bin", [this] { DeleteCommand(opRecycle); }, QKeySequence(Qt::Key_Delete));
+        "ActRecycle", "Move to Trash", [this] { DeleteCommand(opRecycle); }, QKeySequence(Qt::Key_Delete));
     add(
         "ActKill", "Kill", [this] { DeleteCommand(opKill); }, QKeySequence(Qt::SHIFT | Qt::Key_Delete));
 
@@ -414,9 +414,13 @@ void TfrmMainGui::CreateItemActions()
             if (Act(name))
                 continue;
             const bool list = v.List, heightThree = v.Short;
-            NewAction(
+            QAction *a = NewAction(
                 name, v.Caption, [this, what, list, heightThree] { CopyTextToClipboard(what, list, heightThree); },
                 QKeySequence(v.Key));
+            // Linux file systems keep no short names: an 8.3 form is the long
+            // one, so these would only repeat the commands above.
+            if (heightThree)
+                a->setVisible(false);
         }
     }
 

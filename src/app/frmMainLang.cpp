@@ -107,6 +107,8 @@ void TfrmMainGui::DKLCLanguageChanged(QObject *)
     //    tool launches and the viewer.
     // 6. Buttons showing commands.
     AdjustItemsCaption(tcRibbon);
+    // The pages of the Help menu are language texts too.
+    UpdateHelpItems();
     // 7. The title: the skin name joins it with the skins.
     setWindowTitle(QStringLiteral("Trovelander"));
     // 8. Kept at once: a crash must not bring the old language back.

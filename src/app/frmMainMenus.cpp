@@ -13,6 +13,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,6 +24,9 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
+
+#include <algorithm>
 
 using namespace TrovelanderSetting;
 
@@ -374,12 +378,13 @@ void TfrmMainGui::BuildMenusAndToolbars()
     fill(TLGoto1, kNavigateMenu);
     TLAssistant1 = AddTopMenu("TLAssistant1", QStringLiteral("&Tools"), 3);
     fill(TLAssistant1, kToolsMenu);
-    // Help: the web pages, the update check and the About box come with their
-    // own work; the menu is there for them.
+    // Help: the web pages; the update check and the About box come with their
+    // own work.
+    CreateHelpActions();
     QMenu *help = AddTopMenu("TLHelp1", QStringLiteral("&Help"), -1);
     fill(help,
          {"itVisitWebSite", "itHelp", "itVersionHistory", "itDonate", "itReport", "itCheckForUpdates", "itAbout"});
-    help->menuAction()->setVisible(!help->actions().isEmpty());
+    UpdateHelpItems();
 
     auto fillBar = [&](QToolBar *bar, TMenuLayout layout) {
         if (!bar)
@@ -459,6 +464,67 @@ void TfrmMainGui::BuildMenusAndToolbars()
                 if (QAbstractItemView *v = (*frame)->ListLayer()->CurrentListView(); v && TLCanFocus(v))
                     v->setFocus();
         });
+    }
+}
+
+namespace {
+
+// The web items of the Help menu and the language texts holding their pages.
+struct TWebItem
+{
+    const char *Name;
+    const char *Caption;
+    const char *AddressConst;
+};
+constexpr TWebItem kWebItems[] = {
+    {"itVisitWebSite", "Visit website", "TLWebSite"},
+    {"itHelp", "Help and documentation", "TLWebSiteDoc"},
+    {"itVersionHistory", "Version history", "TLWebSiteChangeLog"},
+    {"itDonate", "Donate", "TLWebSiteDonate"},
+    {"itReport", "Report an issue or request a feature", "TLWebSiteReport"},
+};
+
+// The page of a web item; invalid unless it is a web page: whatever else a
+// language file may put there (a local file, another scheme) is not opened.
+QUrl WebItemAddress(const TWebItem &item)
+{
+    const QUrl url(TLText(item.AddressConst).trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return {};
+    return url;
+}
+
+} // namespace
+
+void TfrmMainGui::CreateHelpActions()
+{
+    for (const TWebItem &item : kWebItems) {
+        if (Act(QLatin1String(item.Name)))
+            continue;
+        const TWebItem *web = &item;
+        NewAction(QLatin1String(item.Name), QLatin1String(item.Caption), [this, web] {
+            const QUrl url = WebItemAddress(*web);
+            if (!url.isValid())
+                return;
+            if (OnOpenUrlForTests)
+                OnOpenUrlForTests(url);
+            else
+                QDesktopServices::openUrl(url);
+        });
+    }
+}
+
+void TfrmMainGui::UpdateHelpItems()
+{
+    for (const TWebItem &item : kWebItems)
+        if (QAction *a = Act(QLatin1String(item.Name)))
+            a->setVisible(WebItemAddress(item).isValid());
+    // An empty menu is not offered.
+    if (auto *help = findChild<QMenu *>(QStringLiteral("TLHelp1"))) {
+        const QList<QAction *> items = help->actions();
+        help->menuAction()->setVisible(
+            std::any_of(items.begin(), items.end(), [](QAction *a) { return a->isVisible() && !a->isSeparator(); }));
     }
 }
 

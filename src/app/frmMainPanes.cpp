@@ -250,10 +250,42 @@ TFrame2 *TfrmMainGui::FrmLVSlave()
     if (!PCLeft || !PcRight)
         return FrmLVFocused == Frame21 ? Frame22 : Frame21;
     QTabWidget *otherSide = PCLeft->isAncestorOf(FrmLVFocused) ? PcRight : PCLeft;
-    QWidget *page = otherSide->currentWidget();
-    if (page && page->objectName() == otherSide->objectName() + QStringLiteral("_TLSearch"))
-        return page->findChild<TFrame2 *>(QString(), Qt::FindDirectChildrenOnly);
+    if (TFrame2 *search = PaneShownOnSide(otherSide); search && search != Frame21 && search != Frame22)
+        return search;
     return otherSide == PcRight ? Frame22 : Frame21;
+}
+
+TFrame2 *TfrmMainGui::PaneShownOnSide(QTabWidget *side) const
+{
+    QWidget *page = side ? side->currentWidget() : nullptr;
+    if (!page)
+        return nullptr;
+    if (page->objectName() == side->objectName() + QStringLiteral("_TLSearch"))
+        return page->findChild<TFrame2 *>(QString(), Qt::FindDirectChildrenOnly);
+    if (page == LExpl)
+        return Frame21;
+    if (page == RExpl)
+        return Frame22;
+    return nullptr;
+}
+
+bool TfrmMainGui::focusNextPrevChild(bool next)
+{
+    // From one list, Tab and Shift+Tab both go to the other side's list: the
+    // two lists are where the work is, and every other control between them
+    // (menus, ribbon tabs, toolbars) has its own keys.
+    QWidget *focus = QApplication::focusWidget();
+    TFrame2 *from = focus ? PaneOf(focus) : nullptr;
+    QAbstractItemView *fromList = from && from->ListLayer() ? from->ListLayer()->CurrentListView() : nullptr;
+    if (fromList && (focus == fromList || fromList->isAncestorOf(focus)) && PCLeft && PcRight) {
+        TFrame2 *to = PaneShownOnSide(PCLeft->isAncestorOf(from) ? PcRight : PCLeft);
+        QWidget *toList = to && to->ListLayer() ? to->ListLayer()->CurrentListView() : nullptr;
+        if (CanTakeFocus(toList)) {
+            toList->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QMainWindow::focusNextPrevChild(next);
 }
 
 TFrame2 *TfrmMainGui::PaneOf(QWidget *w) const

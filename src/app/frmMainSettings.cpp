@@ -4,9 +4,13 @@
 #include "app/frmMain.h"
 
 #include "app/TLPaneWidths.h"
+#include "imaging/clsTLXPluginManagment.h"
+#include "imaging/libDrawing.h"
 #include "models/clsTLColumnHeader.h"
 #include "models/frmLVControler.h"
 #include "panel/frmLVSyncs.h"
+#include "settings/TLSettingsStores.h"
+#include "ui/TLSkins.h"
 
 #include <QAction>
 #include <QSplitter>
@@ -166,7 +170,7 @@ void TfrmMainGui::GetUserSettings(bool bUpdate)
         const int32_t total = PCLeft->width() + PcRight->width();
         if (total > 0) {
             QList<int> sizes = SpTBXSplitter1->sizes();
-            const int32_t left = total * SplitterPercent / 100;
+            const int32_t left = LeftWidthOfShare(total, PaneShare());
             if (sizes.size() == 3) {
                 sizes[0] = left;
                 sizes[2] = total - left;
@@ -195,8 +199,16 @@ void TfrmMainGui::GetUserSettings(bool bUpdate)
     AdaptFonts();
     CheckAct("ActImmersiveTheme", ImmersiveSkin);
 
-    // 12. The thumbnail plug-in host (clsTLPIManagment with arrTLXPlugins)
-    // comes with the plug-ins.
+    // 12. Libraries that are no plug-ins of ours are dropped without a word.
+    if (!bUpdate) {
+        auto host = std::make_shared<TTLPluginManagment>();
+        for (const TLXPlugins &plugin : arrTLXPlugins) {
+            const QString path = TLXPluginPath(TLExePath, plugin.Name);
+            if (!path.isEmpty())
+                host->TestAndHandleTLX(path, plugin.ExtLst);
+        }
+        SetTLPIManagment(std::move(host));
+    }
 }
 
 void TfrmMainGui::SavePaneSettings(TFrame2 *frame, bool leftPane)
@@ -245,7 +257,11 @@ void TfrmMainGui::SetUserSettings()
     WinMaximized = isMaximized();
     // 5. Sides that have no width keep the share they had.
     SplitterPercent = SplitterPercentFromWidths(PCLeft->width(), PcRight->width(), SplitterPercent);
-    // 6. The skin name is kept by the skins work (SkinManagerSkin).
+    RememberShareWidths();
+    // 6. A stored name the skin manager has no skin for (it shows "Default")
+    // stays stored until the user chooses another skin.
+    if (SkinManager().CurrentSkinName() != FSkinAppliedAtStart)
+        SkinManagerSkin = SkinManager().CurrentSkinName();
     // 7.
     CheckAct("ActDisplayAppBarWithBigIcons", DisplayAppBarWithBigIcons);
 }

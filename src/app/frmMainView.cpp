@@ -8,10 +8,12 @@
 #include "models/frmLVControler.h"
 #include "panel/frmLVNavHosts.h"
 #include "panel/frmLVSyncs.h"
+#include "platform/lang/TLLanguage.h"
 #include "settings/TLSettingsGeneral.h"
 #include "settings/TLSettingsPanes.h"
 #include "ui/SynTaskDialogExt.h"
 #include "ui/TLHintWindow.h"
+#include "ui/TLLanguageController.h"
 #include "ui/TLSkins.h"
 
 #include <QAbstractItemView>
@@ -33,16 +35,16 @@ struct TStyleCommand
     const char *Left;
     const char *Right;
     const char *Neutral;
-    const char *Caption;
+    const char *CaptionConst; // the language text of the caption
 };
 // Index = TLVViewMode; the last entry is the cover flow over the report style.
 constexpr TStyleCommand kStyles[] = {
-    {"ActReportL", "ActReportR", "ActReport", "Details"},
-    {"ActReportLargeL", "ActReportLargeR", "ActReportLarge", "Large Report"},
-    {"ActIconsL", "ActIconsR", "ActIcons", "Icons"},
-    {"ActListL", "ActListR", "ActList", "List"},
-    {"ActThumbsL", "ActThumbsR", "ActThumbs", "Thumbnails"},
-    {"ActFlowL", "ActFlowR", "ActFlow", "Thumb Flow"},
+    {"ActReportL", "ActReportR", "ActReport", "frmMainStyleReport"},
+    {"ActReportLargeL", "ActReportLargeR", "ActReportLarge", "frmMainStyleReportLarge"},
+    {"ActIconsL", "ActIconsR", "ActIcons", "frmMainStyleIcons"},
+    {"ActListL", "ActListR", "ActList", "frmMainStyleList"},
+    {"ActThumbsL", "ActThumbsR", "ActThumbs", "frmMainStyleThumbs"},
+    {"ActFlowL", "ActFlowR", "ActFlow", "frmMainStyleFlow"},
 };
 constexpr int32_t kFlowStyle = 5;
 
@@ -87,21 +89,24 @@ void TfrmMainGui::CreateViewActions()
     auto *groupR = new QActionGroup(AMGeneralActions);
     for (int32_t s = 0; s <= kFlowStyle; ++s) {
         const TStyleCommand &c = kStyles[s];
-        const QString caption = QLatin1String(c.Caption);
+        const QString caption = TLText(c.CaptionConst);
         QAction *l = NewAction(
             QLatin1String(c.Left), caption, [this, s] { StyleCommand(true, s); }, {}, true);
         QAction *r = NewAction(
             QLatin1String(c.Right), caption, [this, s] { StyleCommand(false, s); }, {}, true);
-        NewAction(QLatin1String(c.Neutral), caption, [this, s] { NeutralStyleCommand(s); });
+        QAction *n = NewAction(QLatin1String(c.Neutral), caption, [this, s] { NeutralStyleCommand(s); });
+        // The entries that mirror these commands (the panes' "Display" menus)
+        // follow the language with them.
+        if (DKLC)
+            for (QAction *a : {l, r, n})
+                DKLC->AddProperty(a, "text", QLatin1String(c.CaptionConst));
         groupL->addAction(l);
         groupR->addAction(r);
         if (s == kFlowStyle) {
             // The cover-flow view comes later: until then its commands stay
             // disabled (run anyway, they show the report style).
-            l->setEnabled(false);
-            r->setEnabled(false);
-            if (QAction *n = Act(QLatin1String(c.Neutral)))
-                n->setEnabled(false);
+            for (QAction *a : {l, r, n})
+                a->setEnabled(false);
         }
     }
 
@@ -519,11 +524,29 @@ void TfrmMainGui::ApplyWidths(int32_t leftWidth, int32_t percent)
     // The share follows what the sides really took (the widgets clamp).
     if (percent >= 0)
         SplitterPercent = percent;
+    RememberShareWidths();
 }
 
 void TfrmMainGui::Splitter1Moved()
 {
     SplitterPercent = SplitterPercentFromWidths(SideWidth(PCLeft), SideWidth(PcRight), SplitterPercent);
+    RememberShareWidths();
+}
+
+TPaneShare TfrmMainGui::PaneShare() const
+{
+    return TPaneShare(SplitterPercent, FShareLeft, FShareSides);
+}
+
+void TfrmMainGui::RememberShareWidths()
+{
+    const int32_t L = SideWidth(PCLeft);
+    const int32_t R = SideWidth(PcRight);
+    // Sides not laid out yet say nothing about where the user put the divider.
+    if (L + R <= 0)
+        return;
+    FShareLeft = L;
+    FShareSides = L + R;
 }
 
 void TfrmMainGui::FormResize()
@@ -535,7 +558,7 @@ void TfrmMainGui::FormResize()
     int32_t docks = 0;
     if (dckCentrCenter && !dckCentrCenter->isHidden())
         docks += SideWidth(dckCentrCenter) + 2 * SpTBXSplitter1->handleWidth();
-    const int32_t left = LeftWidthOnResize(SpTBXMainPanel->width(), L, R, width(), docks, SplitterPercent);
+    const int32_t left = LeftWidthOnResize(SpTBXMainPanel->width(), L, R, width(), docks, PaneShare());
     if (left != L)
         SetLeftSideWidth(left);
 }

@@ -23,6 +23,18 @@ bool bShellNewLoaded = false;
 
 namespace {
 
+TShellNewIconProvider &IconProvider()
+{
+    static TShellNewIconProvider provider;
+    return provider;
+}
+
+QIcon IconOfKind(int tag)
+{
+    const int index = ShellNewIconIndex(tag);
+    return IconProvider() && index >= 0 ? IconProvider()(index) : QIcon();
+}
+
 // Candidate names give up after this many; a folder holding that many
 // "New File (n)" is more likely a loop than a user.
 constexpr int kMaxCandidates = 100000;
@@ -165,6 +177,33 @@ void LoadFileNewList()
         FileNewDescription.push_back(f.entry);
 }
 
+void SetShellNewIconProvider(TShellNewIconProvider provider)
+{
+    IconProvider() = std::move(provider);
+}
+
+int ReturnLNKIcons()
+{
+    // Shortcuts made here are symbolic links.
+    return TTLIconRegistry::Instance().IndexForMimeType(QStringLiteral("inode/symlink"));
+}
+
+int ShellNewIconIndex(int tag)
+{
+    TTLIconRegistry &icons = TTLIconRegistry::Instance();
+    switch (tag) {
+    case ShellNewTagSimpleFile:
+        // What the new file is: empty, of no other type.
+        return icons.IndexForMimeType(QMimeDatabase().mimeTypeForData(QByteArray()).name());
+    case ShellNewTagFolder:
+        return icons.IndexForMimeType(QStringLiteral("inode/directory"));
+    case ShellNewTagShortcut:
+        return ReturnLNKIcons();
+    default:
+        return tag >= 0 && tag < FileNewDescription.size() ? FileNewDescription[tag].IconeIndex : -1;
+    }
+}
+
 bool PopulateMenuItem(QMenu *submenu, const std::function<void(QAction *)> &onClick)
 {
     LoadFileNewList();
@@ -172,7 +211,7 @@ bool PopulateMenuItem(QMenu *submenu, const std::function<void(QAction *)> &onCl
         return true;
     submenu->clear();
     auto add = [&](const QString &text, int tag) {
-        QAction *a = submenu->addAction(text);
+        QAction *a = submenu->addAction(IconOfKind(tag), text);
         a->setData(tag);
         if (onClick)
             QObject::connect(a, &QAction::triggered, submenu, [onClick, a] { onClick(a); });
@@ -194,11 +233,13 @@ bool PopulateCombobox(QComboBox *comboBox)
     if (!comboBox)
         return true;
     comboBox->clear();
-    comboBox->addItem(TLText("TLCommSimpleFile"));
-    comboBox->addItem(TLText("TLCommFolder"));
-    comboBox->addItem(TLText("TLCommShortcut"));
-    for (const TFileNew &e : FileNewDescription)
-        comboBox->addItem(e.FileType + QStringLiteral(" [") + e.Extension + u']');
+    comboBox->addItem(IconOfKind(ShellNewTagSimpleFile), TLText("TLCommSimpleFile"));
+    comboBox->addItem(IconOfKind(ShellNewTagFolder), TLText("TLCommFolder"));
+    comboBox->addItem(IconOfKind(ShellNewTagShortcut), TLText("TLCommShortcut"));
+    for (int i = 0; i < FileNewDescription.size(); ++i) {
+        const TFileNew &e = FileNewDescription[i];
+        comboBox->addItem(IconOfKind(i), e.FileType + QStringLiteral(" [") + e.Extension + u']');
+    }
     return true;
 }
 

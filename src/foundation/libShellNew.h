@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIcon>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -46,11 +47,24 @@ void LoadFileNewList();
 // Forgets the list so the next call reads it again.
 void ResetFileNewListForTests();
 
-// Fills a "New" submenu; each action carries its tag in data(). Menu items
-// have no icons: drawing registry indexes belongs to the imaging layer.
+// Drawing icon registry indexes belongs to the imaging layer: the program
+// installs the drawer the fillers below take their icons from. Without one
+// the entries carry no icons. An empty function removes it.
+using TShellNewIconProvider = std::function<QIcon(int iconIndex)>;
+void SetShellNewIconProvider(TShellNewIconProvider provider);
+
+// The icon registry index of the shortcut kind (a symbolic link's type).
+int ReturnLNKIcons();
+// The icon registry index of a kind: the fixed kinds by the type of what
+// they make, entries by the type of their template; -1 for the separator
+// and tags outside the list.
+int ShellNewIconIndex(int tag);
+
+// Fills a "New" submenu; each action carries its tag in data() and the icon
+// of its kind.
 bool PopulateMenuItem(QMenu *submenu, const std::function<void(QAction *)> &onClick);
 // Fills the create-item combo box: positions 0-2 are the fixed kinds,
-// position 3 + i the entry i.
+// position 3 + i the entry i; each with the icon of its kind.
 bool PopulateCombobox(QComboBox *comboBox);
 
 // Creates the item of kind tag in destFolder, named name when not empty, at

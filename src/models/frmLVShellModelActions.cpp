@@ -526,7 +526,9 @@ int32_t TIShellFolderList::ContextMenuPopup(QPoint topLeft, bool forParentFolder
             if (manager->PidlArray.empty() && focused && focused->IsUpDir)
                 manager->AddFullPidl(focused->FullID);
         }
-        if (manager->PidlArray.size() == 1 && !forParentFolder)
+        // For a file the entry opens the viewer, which this version does not
+        // have yet: offered where it goes somewhere (a folder, "..").
+        if (manager->PidlArray.size() == 1 && !forParentFolder && focused && (focused->IsFolder || focused->IsUpDir))
             manager->StringToAdd0 = TLText("TLViewWithTL");
         if (forParentFolder || (focused && focused->IsFolder))
             manager->StringToAdd1 = TLText("TLListAddToTLFav");

@@ -63,6 +63,17 @@ TPanelCrumbBarStub::~TPanelCrumbBarStub()
     PIDLFreeAndNil(FPIDL);
 }
 
+namespace {
+
+// A virtual folder's parsing name ("::{GUID}") means nothing to a reader:
+// the bar shows its display name, and keeps the parsing name as its path.
+bool IsVirtualParsingName(const QString &path)
+{
+    return path.startsWith(QLatin1String("::"));
+}
+
+} // namespace
+
 void TPanelCrumbBarStub::SetPIDL(PCItemIDList pidl)
 {
     FShownByPIDL = true;
@@ -70,7 +81,8 @@ void TPanelCrumbBarStub::SetPIDL(PCItemIDList pidl)
     PIDLFreeAndNil(FPIDL);
     FPIDL = copy;
     FPath = GetPathNameFromAbsoluteID(pidl);
-    FLabel->setText(FPath);
+    const QString shown = IsVirtualParsingName(FPath) ? GetDisplayNameFromAbsoluteID(pidl) : QString();
+    FLabel->setText(shown.isEmpty() ? FPath : shown);
 }
 
 void TPanelCrumbBarStub::SetPath(const QString &path)
@@ -78,7 +90,8 @@ void TPanelCrumbBarStub::SetPath(const QString &path)
     FShownByPIDL = false;
     PIDLFreeAndNil(FPIDL);
     FPath = path;
-    FLabel->setText(FPath);
+    const QString shown = IsVirtualParsingName(FPath) ? GetDisplayNameFromAbsolutePath(FPath) : QString();
+    FLabel->setText(shown.isEmpty() ? FPath : shown);
 }
 
 void TPanelCrumbBarStub::SetHint(const QString &hint)

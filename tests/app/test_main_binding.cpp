@@ -65,22 +65,24 @@ TEST_F(MainBindingTest, AMenuEntryForBothSidesRunsAndMirrorsTheActiveSidesComman
         view = new QMenu(&w);
         view->setObjectName(QStringLiteral("TestViewMenu"));
     }
-    QAction *entry = w.findChild<QAction *>(QStringLiteral("mnuShowHideTree"));
+    QAction *entry = w.findChild<QAction *>(QStringLiteral("mnuShowHideFolderTab"));
     if (!entry) {
         entry = view->addAction(QStringLiteral("?"));
-        entry->setObjectName(QStringLiteral("mnuShowHideTree"));
+        entry->setObjectName(QStringLiteral("mnuShowHideFolderTab"));
     }
+    const bool leftTabs = w.Frame21->SpTBXPnlTabFolder->isVisibleTo(&w);
+    const bool rightTabs = w.Frame22->SpTBXPnlTabFolder->isVisibleTo(&w);
     w.FrameLVEnter(w.Frame22);
     entry->trigger();
-    EXPECT_TRUE(w.Frame22->svTree->isVisibleTo(&w));
-    EXPECT_FALSE(w.Frame21->svTree->isVisibleTo(&w));
+    EXPECT_EQ(w.Frame22->SpTBXPnlTabFolder->isVisibleTo(&w), !rightTabs);
+    EXPECT_EQ(w.Frame21->SpTBXPnlTabFolder->isVisibleTo(&w), leftTabs);
     w.FrameLVEnter(w.Frame21);
     entry->trigger();
-    EXPECT_TRUE(w.Frame21->svTree->isVisibleTo(&w));
-    // Only the bound command runs: the right tree stays as it was.
-    EXPECT_TRUE(w.Frame22->svTree->isVisibleTo(&w));
+    EXPECT_EQ(w.Frame21->SpTBXPnlTabFolder->isVisibleTo(&w), !leftTabs);
+    // Only the bound command runs: the right tab row stays as it was.
+    EXPECT_EQ(w.Frame22->SpTBXPnlTabFolder->isVisibleTo(&w), !rightTabs);
     // Its enabled state follows the bound command.
-    w.Act(QStringLiteral("ActShowHideTreeL"))->setEnabled(false);
+    w.Act(QStringLiteral("actShowHideFolderTabL"))->setEnabled(false);
     EXPECT_FALSE(entry->isEnabled());
     w.FrameLVEnter(w.Frame22);
     EXPECT_TRUE(entry->isEnabled());
@@ -141,10 +143,9 @@ TEST_F(MainBindingTest, APreviewPageDisablesThatSidesPaneCommandsWhateverPaneIsA
 {
     MakeWindow();
     TfrmMainGui &w = *Win;
-    const char *left[] = {"ActShowHideDrivePaneL", "ActShowHideTreeL", "actShowHideFolderTabL", "ActShowLListTB",
-                          "ActThumbsL"};
-    const char *right[] = {"ActShowHideDrivePaneR", "ActShowHideTreeR", "actShowHideFolderTabR", "ActShowRListTB",
-                           "ActThumbsR"};
+    // (The tree and drive-bar commands wait for their panes: always disabled.)
+    const char *left[] = {"actShowHideFolderTabL", "ActShowLListTB", "ActThumbsL"};
+    const char *right[] = {"actShowHideFolderTabR", "ActShowRListTB", "ActThumbsR"};
     w.PCLeft->setCurrentWidget(w.LVisual);
     for (TFrame2 *active : {w.Frame22, w.Frame21}) {
         w.FrameLVEnter(active);

@@ -4,6 +4,7 @@
 #include "test_main_view_fixture.h"
 
 #include "app/TLApplication.h"
+#include "fileops/frmFileOperationsProgress.h"
 #include "foundation/libShellNew.h"
 
 #include <QEventLoop>
@@ -135,6 +136,12 @@ TEST_F(MainViewTest, ActivationReReadsChangedPanesOnlyOnceAllowedAndFocusesTheAc
     EXPECT_EQ(IndexOf(w.Frame21, QStringLiteral("x.txt")), -1);
 
     w.RefreshOnActivate = true;
+    CountOperationsRunning = 1; // a copy at work: it re-reads both panes when it ends
+    w.AppEventsActivate();
+    CountOperationsRunning = 0;
+    EXPECT_EQ(IndexOf(w.Frame21, QStringLiteral("x.txt")), -1);
+    EXPECT_EQ(IndexOf(w.Frame22, QStringLiteral("y.txt")), -1);
+
     w.AppEventsActivate();
     EXPECT_GE(IndexOf(w.Frame21, QStringLiteral("x.txt")), 0);
     EXPECT_GE(IndexOf(w.Frame22, QStringLiteral("y.txt")), 0);

@@ -261,27 +261,20 @@ TEST_F(MainPanesNotifyTest, TheDrivePaneOpensOnOneSideAtATime)
     w.Frame21->ChangePath(W);
     w.Frame22->ChangePath(W);
     w.FrameLVEnter(w.Frame21);
-    QAction *drivesL = w.Act(QStringLiteral("ActShowHideDrivePaneL"));
-    QAction *drivesR = w.Act(QStringLiteral("ActShowHideDrivePaneR"));
-    drivesR->trigger();
-    EXPECT_TRUE(w.Frame22->svDrives->isVisible());
-    // The left pane's drive pane closes the other one.
-    drivesL->trigger();
-    EXPECT_TRUE(w.Frame21->svDrives->isVisible());
-    EXPECT_FALSE(w.Frame22->svDrives->isVisible());
-    // A control inside the right pane asks to expand the drive pane.
-    w.FrameLVEnter(w.Frame22);
+    // The drive bar and the tree come later: their commands wait, disabled.
+    for (const char *name : {"ActShowHideDrivePaneL", "ActShowHideDrivePaneR", "ActShowHideTreeL", "ActShowHideTreeR"})
+        EXPECT_FALSE(w.Act(QLatin1String(name))->isEnabled()) << name;
+    // A control inside a pane asks to expand its drive pane (the drive bar's
+    // own button, once it is there).
     w.FrameOnQueryExpandDrives(ListOf(w.Frame22));
     EXPECT_TRUE(w.Frame22->svDrives->isVisible());
-    EXPECT_FALSE(w.Frame21->svDrives->isVisible());
-    drivesR->trigger();
+    // The left pane's drive pane closes the other one.
+    w.FrameOnQueryExpandDrives(ListOf(w.Frame21));
+    EXPECT_TRUE(w.Frame21->svDrives->isVisible());
     EXPECT_FALSE(w.Frame22->svDrives->isVisible());
-
-    QAction *treeL = w.Act(QStringLiteral("ActShowHideTreeL"));
-    treeL->trigger();
-    EXPECT_TRUE(w.Frame21->svTree->isVisible());
-    treeL->trigger();
-    EXPECT_FALSE(w.Frame21->svTree->isVisible());
+    // Asked again, it closes.
+    w.FrameOnQueryExpandDrives(ListOf(w.Frame21));
+    EXPECT_FALSE(w.Frame21->svDrives->isVisible());
 }
 
 TEST_F(MainPanesNotifyTest, TheHistoryDropDownListsRecentFoldersSortedAndChecksTheCurrentOne)

@@ -100,4 +100,29 @@ TEST(PaneWidths, ResizeKeepsTheShare)
     EXPECT_EQ(LeftWidthOnResize(2000, 500, 499, 0, 0, 50), 499);
 }
 
+TEST(PaneWidths, TheWidthsAShareWasTakenFromBringItBackExactly)
+{
+    // 746 of 1530 is 48 %; whole percents alone lose a pixel range each time.
+    const int32_t percent = SplitterPercentFromWidths(746, 784, 50);
+    ASSERT_EQ(percent, 48);
+    struct TCase
+    {
+        int64_t Total;
+        TPaneShare Share;
+        int32_t Left;
+    };
+    const TCase cases[] = {
+        {1530, {percent, 746, 1530}, 746},  // the same sides: exactly where it was
+        {1530, {percent}, 734},             // without the widths: 1530 * 48 / 100
+        {3060, {percent, 746, 1530}, 1468}, // other sides: the share in whole percents
+        {1530, {30, 746, 1530}, 459},       // the share changed since: the percent rules
+        {1530, {percent, 1600, 1530}, 734}, // a left wider than both sides is no record
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(LeftWidthOfShare(c.Total, c.Share), c.Left)
+            << c.Total << " " << c.Share.Percent << " " << c.Share.Left << "/" << c.Share.Sides;
+    // Laid out again at the same sides (a start, a window that only moved).
+    EXPECT_EQ(LeftWidthOnResize(1600, 700, 830, 1700, 70, TPaneShare(percent, 746, 1530)), 746);
+}
+
 } // namespace

@@ -261,7 +261,7 @@ TEST_F(FileOpDialog, ControlsTextsAndFirstState)
         operations << dialog.rgOperation->Button(i)->text();
     EXPECT_EQ(operations, (QStringList{QStringLiteral("Cop&y"), QStringLiteral("Mo&ve"), QStringLiteral("D&eletion"),
                                        QStringLiteral("&Shortcut creation")}));
-    EXPECT_EQ(dialog.rgDelete->Button(0)->text(), QStringLiteral("To the &Recycle Bin"));
+    EXPECT_EQ(dialog.rgDelete->Button(0)->text(), QStringLiteral("To the &Trash"));
     EXPECT_EQ(dialog.rgDelete->Button(1)->text(), QStringLiteral("Def&initely"));
     EXPECT_FALSE(dialog.rgDelete->isEnabled());
     EXPECT_TRUE(dialog.gbFilter->isHidden());
@@ -296,7 +296,7 @@ TEST_F(FileOpDialog, ADeletionForGoodShowsTheWarningAndFocusesCancel)
     EXPECT_EQ(dialog->focusWidget(), dialog->btCancel);
     EXPECT_EQ(dialog->OperationType, opKill);
 
-    // Choosing the Recycle Bin takes the warning away; copying frees the destination.
+    // Choosing the Trash takes the warning away; copying frees the destination.
     dialog->rgDelete->Button(TformFileOp::kDelToBin)->click();
     EXPECT_EQ(dialog->OperationType, opRecycle);
     EXPECT_FALSE(dialog->lblWarning->isVisible());

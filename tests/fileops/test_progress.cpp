@@ -209,7 +209,7 @@ TEST_F(ProgressTest, AlertTextByOutcome)
         {TEndAlertKind::Move, true, false, 0, "Move finished", "TLOpsEndError"},
         {TEndAlertKind::Kill, false, false, 2, "Delete finished", "TLOpsEndError"},
         {TEndAlertKind::Extract, false, true, 0, "Extraction finished", "TLOpsEndError"},
-        {TEndAlertKind::Recycle, false, false, 0, "Move to Recycle Bin finished", "TLOpsEndSuccess"},
+        {TEndAlertKind::Recycle, false, false, 0, "Move to Trash finished", "TLOpsEndSuccess"},
         {TEndAlertKind::CreateDir, false, false, 0, "Folder creation finished", "TLOpsEndSuccess"},
         {TEndAlertKind::Other, false, false, 0, "Operation finished", "TLOpsEndSuccess"},
     };

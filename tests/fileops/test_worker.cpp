@@ -382,7 +382,7 @@ TEST_F(WorkerTest, RecycleFirstPassTrashesWholeItemsWithoutQuestions)
     EXPECT_TRUE(out.Asked.empty());
     for (const char *name : {"d", "f", ".hidden"})
         EXPECT_FALSE(Exists(P(name))) << name;
-    EXPECT_EQ(out.AlertHeader, QStringLiteral("Trovelander - Move to Recycle Bin finished"));
+    EXPECT_EQ(out.AlertHeader, QStringLiteral("Trovelander - Move to Trash finished"));
     EXPECT_EQ(out.AlertText, kSuccess);
     const TRunResult list = testsupport::Run(QStringLiteral("trash-list"), {});
     ASSERT_EQ(list.ExitCode, 0) << list.StdErr.toStdString();

@@ -632,9 +632,15 @@ TEST_F(ShellModelActionsTest, ContextMenuCarriesTheItemsAndOwnEntries)
         Focus(QStringLiteral("one.txt"));
         const TSeen s = show(false);
         EXPECT_EQ(s.Items, std::vector<QString>{sub + QStringLiteral("/one.txt")});
-        EXPECT_EQ(s.S0, QStringLiteral("View with Trovelander"));
+        EXPECT_EQ(s.S0, QString()) << "a file's entry would open the viewer, which is not there yet";
         EXPECT_EQ(s.S1, QString());
         EXPECT_EQ(s.S2, QStringLiteral("Hashes and VirusTotal"));
+    }
+    {
+        SCOPED_TRACE("one folder");
+        Focus(QStringLiteral("inner"));
+        const TSeen s = show(false);
+        EXPECT_EQ(s.S0, QStringLiteral("View with Trovelander"));
     }
     {
         SCOPED_TRACE("a selection and the focused folder");

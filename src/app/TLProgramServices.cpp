@@ -1,0 +1,33 @@
+#include "app/TLProgramServices.h"
+
+#include "fileops/trdFileOperations.h"
+#include "foundation/libShellExecute.h"
+#include "foundation/libShellNew.h"
+#include "imaging/TLIconTheme.h"
+#include "shellui/uShellUiServices.h"
+#include "ui/SynTaskDialogExt.h"
+#include "ui/TLHintWindow.h"
+#include "ui/TLSkins.h"
+
+#include <QIcon>
+#include <QPixmap>
+
+void InstallProgramServices()
+{
+    InstallShellUiServices();
+    InstallFileOperationEngine();
+    // A start that failed says why: "Error" over the reason, OK, the error icon.
+    SetShowErrMessageHook([](QWidget *, const QString &mainInstruction, const QString &text) {
+        MessageBoxWithTitle(text, mainInstruction, CommonButtons({tcbOk}), tiError);
+    });
+    // Before the settings look for skin files, so none is missed.
+    InstallCustomSkinRegistrar();
+    InstallTLHintWindow();
+    SetShellNewIconProvider([](int iconIndex) {
+        // Menus and combo boxes draw at 16 pixels, twice that on dense screens.
+        QIcon icon;
+        for (int size : {PxlDPI(16), PxlDPI(32)})
+            icon.addPixmap(QPixmap::fromImage(RenderIconIndex(iconIndex, size)));
+        return icon;
+    });
+}
