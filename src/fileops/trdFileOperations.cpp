@@ -248,7 +248,7 @@ private:
 
 TtrdFileOperations::TtrdFileOperations(TFileSystem *fs) : FFS(fs ? fs : &TRealFileSystem::Instance())
 {
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    FreeOnTerminate = true;
     InitGlobalVariables();
     if (TLRecyclePIDL)
         FRecycleDisplayName = GetDisplayNameFromAbsoluteID(TLRecyclePIDL);
@@ -656,6 +656,10 @@ void TtrdFileOperations::UpdateForm()
         w->GgGenerale->setValue(int(std::clamp<int64_t>(volDone * 100 / volTotal, 0, 100)));
     if (curSize > 0)
         w->GgParFichier->setValue(int(std::clamp<int64_t>(curProgress * 100 / curSize, 0, 100)));
+    // The caption moves with the overall bar: refreshed only with the texts,
+    // it would show a figure up to a second old next to the bar's.
+    if (volDone != 0)
+        w->setWindowTitle(sOperation + u' ' + QString::number(w->GgGenerale->value()) + u'%');
     w->GgGenerale->setToolTip(w->windowTitle());
 
     const int64_t last = FCounters.TickLastUpdate;
@@ -681,7 +685,6 @@ void TtrdFileOperations::UpdateForm()
         w->lblVolumeExecute->setText(Filled("TLOpsTrdDlgVolDone", QStringLiteral("0")));
         w->lblCurrentFileSize->setText(Filled("TLOpsTrdDlgCurSize", QStringLiteral("0")));
     } else {
-        w->setWindowTitle(sOperation + u' ' + QString::number(w->GgGenerale->value()) + u'%');
         if (OperationKind == okCopy || OperationKind == okMove) {
             w->lblVolumeTotal->setText(Filled("TLOpsTrdDlgVolToDo", SizeText(volTotal)));
             w->lblVolumeExecute->setText(Filled("TLOpsTrdDlgVolDone", SizeText(volDone)));

@@ -33,7 +33,7 @@ class TtrdFileOperations : public TThreadWithDesktopAlert
     Q_OBJECT
 
 public:
-    // The worker deletes itself once it has ended (finished -> deleteLater),
+    // The worker deletes itself once it has ended (FreeOnTerminate),
     // its progress window with it. fs: the disk the engine works on (null:
     // the real one); tests hand in a fault-injecting one.
     explicit TtrdFileOperations(TFileSystem *fs = nullptr);
