@@ -527,7 +527,8 @@ TEST_F(ProgressTest, SynchronizeRunsInTheInterfaceThreadAndPassesErrorsBack)
 }
 
 // The caption names the overall figure the bar shows, at every refresh,
-// not only when the other texts are redone (once a second).
+// not only when the other texts are redone (once a second); and both bars
+// show the figures of one moment.
 TEST_F(ProgressTest, CaptionShowsTheOverallBarsFigure)
 {
     QTemporaryDir tmp;
@@ -561,6 +562,9 @@ TEST_F(ProgressTest, CaptionShowsTheOverallBarsFigure)
             continue;
         ++checked;
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Copy %1%").arg(overall)) << "at step " << step;
+        // One file: its own bar and the overall one are the same figure.
+        if (overall < 100)
+            EXPECT_EQ(window->GgParFichier->value(), overall) << "at step " << step;
     }
     fs.Open();
     ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }, 60000));
