@@ -54,12 +54,15 @@ TThreadWithDesktopAlert::~TThreadWithDesktopAlert()
 void TThreadWithDesktopAlert::run()
 {
     Execute();
+    bool freeOnTerminate;
     {
+        // The last look at the object: whoever frees it meets this lock first.
         std::lock_guard end(FRunEndLock);
+        freeOnTerminate = FreeOnTerminate;
     }
     // Not QThread::finished: Qt emits it from this thread while it still
     // works on the object, so a delete it triggers can run under its feet.
-    if (FreeOnTerminate)
+    if (freeOnTerminate)
         PostToUiThread([this] { FreeAfterEnd(); });
 }
 
