@@ -63,10 +63,11 @@ test-tsan: deps
 # Sample pictures of the desktop alerts and the hint window, drawn by real
 # X11 windows on a virtual screen and grabbed from it: $(BUILD_DIR)/render/*.png
 render-samples: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target trove_render_samples trove_panel_demo trove_main_window_demo
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target trove_render_samples trove_panel_demo trove_main_window_demo trove_dialogs_demo
 	xvfb-run -a -s "-screen 0 1280x800x24" $(BUILD_DIR)/tests/render/trove_render_samples $(BUILD_DIR)/render
 	xvfb-run -a -s "-screen 0 1280x800x24" $(BUILD_DIR)/tests/render/trove_panel_demo $(BUILD_DIR)/render
 	xvfb-run -a -s "-screen 0 1280x800x24" $(BUILD_DIR)/tests/render/trove_main_window_demo $(BUILD_DIR)/render
+	xvfb-run -a -s "-screen 0 1600x1000x24" $(BUILD_DIR)/tests/render/trove_dialogs_demo $(BUILD_DIR)/render
 
 clean:
 	rm -rf build build-bench build-asan build-tsan build-fuzz

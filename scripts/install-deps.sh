@@ -35,8 +35,9 @@ PACKAGES=(
   dos2unix
   # the search benchmark measures name searches beside fd's
   fd-find
-  # desktop alerts and hints are rendered to PNG on a virtual X server
-  xvfb xauth
+  # desktop alerts and hints are rendered to PNG on a virtual X server; a
+  # window manager draws the title bars of the rendered dialogs
+  xvfb xauth openbox
   # locked-file tests compare the holders found with fuser's
   psmisc
   # the tree-copy tests compare a copied tree with cp -a's through rsync's itemized dry run

@@ -1,7 +1,10 @@
 #include "fileops/TLThreadWithDesktopAlert.h"
 
+#include "foundation/uUiThreadPost.h"
+
 #include <QCoreApplication>
-#include <QMetaObject>
+
+#include <exception>
 
 void TWorkerControl::SetCancel(bool value)
 {
@@ -51,7 +54,25 @@ TThreadWithDesktopAlert::~TThreadWithDesktopAlert()
 void TThreadWithDesktopAlert::run()
 {
     Execute();
-    std::lock_guard end(FRunEndLock);
+    bool freeOnTerminate;
+    {
+        // The last look at the object: whoever frees it meets this lock first.
+        std::lock_guard end(FRunEndLock);
+        freeOnTerminate = FreeOnTerminate;
+    }
+    // Not QThread::finished: Qt emits it from this thread while it still
+    // works on the object, so a delete it triggers can run under its feet.
+    if (freeOnTerminate)
+        PostToUiThread([this] { FreeAfterEnd(); });
+}
+
+void TThreadWithDesktopAlert::FreeAfterEnd()
+{
+    // The body is over and calls nothing back any more; what is left is Qt's
+    // own end of the thread, which is short and must be over before the
+    // object goes.
+    wait();
+    delete this;
 }
 
 void TThreadWithDesktopAlert::ThreadEnds()
@@ -81,6 +102,33 @@ void TThreadWithDesktopAlert::Synchronize(const std::function<void()> &f)
         f();
         return;
     }
-    QMetaObject::invokeMethod(
-        app, [&f] { f(); }, Qt::BlockingQueuedConnection);
+    // A blocking queued call would hand over through Qt's own semaphore,
+    // which the sanitizer cannot see; this one goes through our queue and
+    // comes back under our mutex.
+    struct TCall
+    {
+        std::mutex Lock;
+        std::condition_variable Done;
+        bool Finished = false;
+        std::exception_ptr Error;
+    };
+    auto call = std::make_shared<TCall>();
+    PostToUiThread([call, &f] {
+        std::exception_ptr error;
+        try {
+            f();
+        } catch (...) {
+            // Nothing may escape into the event loop that runs the call: the
+            // caller gets it instead.
+            error = std::current_exception();
+        }
+        std::lock_guard lock(call->Lock);
+        call->Error = error;
+        call->Finished = true;
+        call->Done.notify_all();
+    });
+    std::unique_lock lock(call->Lock);
+    call->Done.wait(lock, [&call] { return call->Finished; });
+    if (call->Error)
+        std::rethrow_exception(call->Error);
 }

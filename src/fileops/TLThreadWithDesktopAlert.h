@@ -63,10 +63,17 @@ public:
 
     explicit TThreadWithDesktopAlert(QObject *parent = nullptr);
     // Raises OnThreadEnds in the user-interface thread (waiting for it) unless
-    // it was raised already, then waits for run() to return. Free the worker
-    // once it has finished (finished -> deleteLater): a running worker caught
-    // in a Synchronize call cannot be waited for from the interface thread.
+    // it was raised already, then waits for the thread to end. Never free a
+    // running worker from the interface thread: one caught in a Synchronize
+    // call cannot be waited for there. FreeOnTerminate frees it at the right
+    // moment.
     ~TThreadWithDesktopAlert() override;
+
+    // Set before start(): once the body has returned, the worker is freed in
+    // the user-interface thread. Its end travels there through our own queue
+    // (PostToUiThread), and the thread is joined before the object goes, so
+    // nothing of the worker is freed while its thread still runs.
+    bool FreeOnTerminate = false;
 
     TNotifyEvent OnThreadEnds() const { return FOnThreadEnds; }
     void SetOnThreadEnds(TNotifyEvent value) { FOnThreadEnds = std::move(value); }
@@ -86,7 +93,8 @@ public:
 
     // Runs f in the user-interface thread and waits for it. Called from the
     // user-interface thread itself it runs f directly (a blocking queued call
-    // there would wait for itself).
+    // there would wait for itself). The call and its end travel under a mutex
+    // of ours, so whatever either side wrote is seen by the other.
     static void Synchronize(const std::function<void()> &f);
 
     // Read by the window when the thread ends.
@@ -102,9 +110,12 @@ protected:
 
 private:
     // Runs Execute, then passes a lock of ours that the destructor takes too:
-    // the end of the thread then reaches whoever frees it through a hand-over
+    // the end of the body reaches whoever frees the worker through a hand-over
     // the sanitizer can see (QThread's own wait is hidden inside Qt).
     void run() final;
+    // User-interface thread, after the body ended: joins the thread, frees
+    // the worker.
+    void FreeAfterEnd();
 
     TNotifyEvent FOnThreadEnds;
     std::atomic<bool> FEndsRaised{false};

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 
 int32_t CountOperationsRunning = 0;
@@ -124,13 +125,18 @@ namespace {
 // The system colour of an active window's caption.
 constexpr TColor kActiveCaption = TColor(0xFF000002u);
 
-QLabel *MakeInfoLabel(QWidget *parent, const char *name)
+// fitsText: the label asks for the width of its whole text (the status
+// figures, which must never be cut); otherwise it takes what it is given and
+// its writer shortens the text to that (the current file names).
+QLabel *MakeInfoLabel(QWidget *parent, const char *name, bool fitsText)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
-    label->setMinimumWidth(1);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    if (!fitsText) {
+        label->setMinimumWidth(1);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     return label;
 }
 
@@ -178,19 +184,22 @@ TfrmFileOpProgr::TfrmFileOpProgr()
     left->setContentsMargins(0, 0, 0, 0);
     auto *right = new QVBoxLayout(pnlInfoRight);
     right->setContentsMargins(0, 0, 0, 0);
-    lblNbFichiersTotal = MakeInfoLabel(pnlInfoLeft, "lblNbFichiersTotal");
-    lblNbFichierExecutes = MakeInfoLabel(pnlInfoLeft, "lblNbFichierExecutes");
-    lblVitesseMoyenne = MakeInfoLabel(pnlInfoLeft, "lblVitesseMoyenne");
-    lblTempsRestant = MakeInfoLabel(pnlInfoLeft, "lblTempsRestant");
+    lblNbFichiersTotal = MakeInfoLabel(pnlInfoLeft, "lblNbFichiersTotal", true);
+    lblNbFichierExecutes = MakeInfoLabel(pnlInfoLeft, "lblNbFichierExecutes", true);
+    lblVitesseMoyenne = MakeInfoLabel(pnlInfoLeft, "lblVitesseMoyenne", true);
+    lblTempsRestant = MakeInfoLabel(pnlInfoLeft, "lblTempsRestant", true);
     for (QLabel *l : {lblNbFichiersTotal, lblNbFichierExecutes, lblVitesseMoyenne, lblTempsRestant})
         left->addWidget(l);
-    lblVolumeTotal = MakeInfoLabel(pnlInfoRight, "lblVolumeTotal");
-    lblVolumeExecute = MakeInfoLabel(pnlInfoRight, "lblVolumeExecute");
-    lblCurrentFileSize = MakeInfoLabel(pnlInfoRight, "lblCurrentFileSize");
+    lblVolumeTotal = MakeInfoLabel(pnlInfoRight, "lblVolumeTotal", true);
+    lblVolumeExecute = MakeInfoLabel(pnlInfoRight, "lblVolumeExecute", true);
+    lblCurrentFileSize = MakeInfoLabel(pnlInfoRight, "lblCurrentFileSize", true);
     for (QLabel *l : {lblVolumeTotal, lblVolumeExecute, lblCurrentFileSize})
         right->addWidget(l);
     right->addStretch(1);
     root->addWidget(grpStatus);
+    // A longer figure widens both columns alike (see eventFilter).
+    pnlInfoLeft->installEventFilter(this);
+    pnlInfoRight->installEventFilter(this);
 
     pnlProgress = new QWidget(this);
     pnlProgress->setObjectName(QStringLiteral("pnlProgress"));
@@ -198,8 +207,8 @@ TfrmFileOpProgr::TfrmFileOpProgr()
     progress->setContentsMargins(0, 0, 0, 0);
     GgParFichier = new QProgressBar(pnlProgress);
     GgParFichier->setObjectName(QStringLiteral("GgParFichier"));
-    lblFichierEnCours = MakeInfoLabel(pnlProgress, "lblFichierEnCours");
-    lblFichierEnCree = MakeInfoLabel(pnlProgress, "lblFichierEnCree");
+    lblFichierEnCours = MakeInfoLabel(pnlProgress, "lblFichierEnCours", false);
+    lblFichierEnCree = MakeInfoLabel(pnlProgress, "lblFichierEnCree", false);
     GgGenerale = new QProgressBar(pnlProgress);
     GgGenerale->setObjectName(QStringLiteral("GgGenerale"));
     for (QProgressBar *bar : {GgParFichier, GgGenerale}) {
@@ -247,6 +256,7 @@ TfrmFileOpProgr::TfrmFileOpProgr()
 
     resize(PxlDPI(506), PxlDPI(280));
     InitLabels();
+    FitStatusColumns();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -382,6 +392,28 @@ void TfrmFileOpProgr::closeEvent(QCloseEvent *event)
     if (FControl->Paused())
         FControl->Resume();
     event->accept();
+}
+
+bool TfrmFileOpProgr::eventFilter(QObject *watched, QEvent *event)
+{
+    // A label's new text reaches its column as a layout request, before the
+    // column lays itself out again.
+    if (event->type() == QEvent::LayoutRequest && (watched == pnlInfoLeft || watched == pnlInfoRight))
+        FitStatusColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmFileOpProgr::FitStatusColumns()
+{
+    // Both columns as wide as the widest figure: the left one stays half of
+    // the group, and the window grows rather than cut a size text.
+    int needed = 0;
+    for (QLabel *l : {lblNbFichiersTotal, lblNbFichierExecutes, lblVitesseMoyenne, lblTempsRestant, lblVolumeTotal,
+                      lblVolumeExecute, lblCurrentFileSize})
+        needed = std::max(needed, l->minimumSizeHint().width());
+    for (QWidget *column : {pnlInfoLeft, pnlInfoRight})
+        if (column->minimumWidth() != needed)
+            column->setMinimumWidth(needed);
 }
 
 void TfrmFileOpProgr::showEvent(QShowEvent *event)

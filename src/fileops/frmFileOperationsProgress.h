@@ -122,8 +122,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void FitStatusColumns();
     void ApplyTexts();
     void InitLabels();
     void SetTaskbarState(TTaskbarProgressState state);

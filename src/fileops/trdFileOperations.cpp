@@ -215,6 +215,8 @@ public:
     // User-interface thread: the window stands, up to date, under the question.
     void ShowWindow()
     {
+        // The worker waits for this call: its counters stand still.
+        W.CaptureFigures();
         W.FlushSnapshot();
         if (W.FfrmFileOpProg && !W.FfrmFileOpProg->isVisible())
             W.FfrmFileOpProg->Timer1Timer();
@@ -248,7 +250,7 @@ private:
 
 TtrdFileOperations::TtrdFileOperations(TFileSystem *fs) : FFS(fs ? fs : &TRealFileSystem::Instance())
 {
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    FreeOnTerminate = true;
     InitGlobalVariables();
     if (TLRecyclePIDL)
         FRecycleDisplayName = GetDisplayNameFromAbsoluteID(TLRecyclePIDL);
@@ -365,9 +367,24 @@ void TtrdFileOperations::Snapshot()
         FPendingSrc = FWalk->FichierSrcEnCours;
         FPendingDst = FWalk->FichierDstEnCours;
     }
+    CaptureFigures();
     FSnapshotDirty = true;
     // The pause button holds the operation here, between two steps.
     FControl->WaitWhilePaused();
+}
+
+void TtrdFileOperations::CaptureFigures()
+{
+    TFigures f;
+    f.NbTotFiles = FCounters.NbTotFiles;
+    f.NbDoneFiles = FCounters.NbDoneFiles;
+    f.VolTotal = FCounters.VolTotal;
+    f.VolDone = FCounters.VolDone;
+    f.VolCurFile = FCounters.VolCurFile;
+    f.CurrentFileSize = FCounters.CurrentFileSize;
+    f.CurrentFileProgress = FCounters.CurrentFileProgress;
+    std::lock_guard<std::mutex> lock(FSnapshotLock);
+    FPendingFigures = f;
 }
 
 void TtrdFileOperations::FlushSnapshot()
@@ -378,6 +395,7 @@ void TtrdFileOperations::FlushSnapshot()
         std::lock_guard<std::mutex> lock(FSnapshotLock);
         FShownSrc = FPendingSrc;
         FShownDst = FPendingDst;
+        FShownFigures = FPendingFigures;
     }
     UpdateForm();
 }
@@ -447,6 +465,7 @@ void TtrdFileOperations::Execute()
     }
     // The last state of the work, whatever the refresh timer saw.
     FCounters.TickLastUpdate = 0;
+    CaptureFigures();
     Sync([this] { FlushSnapshot(); });
     NbProblems = FCounters.NbProblems.load();
     EveryOpAreDone = true;
@@ -498,13 +517,12 @@ void TtrdFileOperations::InitializeOp()
         FPendingSrc.clear();
         FPendingDst.clear();
     }
+    CaptureFigures();
     Sync([this] {
         FLastCalcDebitTime = 0;
         FLastCalcDebitVolume = 0;
-        FShownSrc.clear();
-        FShownDst.clear();
         InitCaption();
-        UpdateForm();
+        FlushSnapshot();
     });
 }
 
@@ -648,22 +666,27 @@ void TtrdFileOperations::UpdateForm()
     if (!w)
         return;
     const int64_t now = NowMs();
-    const int64_t volTotal = FCounters.VolTotal;
-    const int64_t volDone = FCounters.VolDone;
-    const int64_t curSize = FCounters.CurrentFileSize;
-    const int64_t curProgress = FCounters.CurrentFileProgress;
+    const TFigures &f = FShownFigures;
+    const int64_t volTotal = f.VolTotal;
+    const int64_t volDone = f.VolDone;
+    const int64_t curSize = f.CurrentFileSize;
+    const int64_t curProgress = f.CurrentFileProgress;
     if (volTotal > 0)
         w->GgGenerale->setValue(int(std::clamp<int64_t>(volDone * 100 / volTotal, 0, 100)));
     if (curSize > 0)
         w->GgParFichier->setValue(int(std::clamp<int64_t>(curProgress * 100 / curSize, 0, 100)));
+    // The caption moves with the overall bar: refreshed only with the texts,
+    // it would show a figure up to a second old next to the bar's.
+    if (volDone != 0)
+        w->setWindowTitle(sOperation + u' ' + QString::number(w->GgGenerale->value()) + u'%');
     w->GgGenerale->setToolTip(w->windowTitle());
 
     const int64_t last = FCounters.TickLastUpdate;
     if (last != 0 && now - last <= 1000)
         return;
 
-    w->lblNbFichiersTotal->setText(Filled("TLOpsTrdDlgItemsToDo", QString::number(FCounters.NbTotFiles.load())));
-    w->lblNbFichierExecutes->setText(Filled("TLOpsTrdDlgItemsDone", QString::number(FCounters.NbDoneFiles.load())));
+    w->lblNbFichiersTotal->setText(Filled("TLOpsTrdDlgItemsToDo", QString::number(f.NbTotFiles)));
+    w->lblNbFichierExecutes->setText(Filled("TLOpsTrdDlgItemsDone", QString::number(f.NbDoneFiles)));
     w->lblFichierEnCours->setText(CompactLabel(w->lblFichierEnCours, "TLOpsTrdDlgFrom", FShownSrc));
     if (OperationKind == okKill)
         w->lblFichierEnCree->clear();
@@ -681,11 +704,10 @@ void TtrdFileOperations::UpdateForm()
         w->lblVolumeExecute->setText(Filled("TLOpsTrdDlgVolDone", QStringLiteral("0")));
         w->lblCurrentFileSize->setText(Filled("TLOpsTrdDlgCurSize", QStringLiteral("0")));
     } else {
-        w->setWindowTitle(sOperation + u' ' + QString::number(w->GgGenerale->value()) + u'%');
         if (OperationKind == okCopy || OperationKind == okMove) {
             w->lblVolumeTotal->setText(Filled("TLOpsTrdDlgVolToDo", SizeText(volTotal)));
             w->lblVolumeExecute->setText(Filled("TLOpsTrdDlgVolDone", SizeText(volDone)));
-            w->lblCurrentFileSize->setText(Filled("TLOpsTrdDlgCurSize", SizeText(FCounters.VolCurFile)));
+            w->lblCurrentFileSize->setText(Filled("TLOpsTrdDlgCurSize", SizeText(f.VolCurFile)));
             const int64_t elapsed = now - FLastCalcDebitTime;
             if (elapsed / 1000 > 0) {
                 const int64_t speed = CalcTransfertDebit(elapsed, volDone - FLastCalcDebitVolume);

@@ -33,7 +33,7 @@ class TtrdFileOperations : public TThreadWithDesktopAlert
     Q_OBJECT
 
 public:
-    // The worker deletes itself once it has ended (finished -> deleteLater),
+    // The worker deletes itself once it has ended (FreeOnTerminate),
     // its progress window with it. fs: the disk the engine works on (null:
     // the real one); tests hand in a fault-injecting one.
     explicit TtrdFileOperations(TFileSystem *fs = nullptr);
@@ -132,6 +132,8 @@ private:
     void HandOver();
     // A progress snapshot from the worker (then the pause gate).
     void Snapshot();
+    // The counters as they stand, for the next snapshot shown.
+    void CaptureFigures();
     // User-interface thread: the window shows the last snapshot now.
     void FlushSnapshot();
     bool CreateFolderWithParents(const QString &folder);
@@ -148,10 +150,23 @@ private:
     TQuestionScript FQuestionScript;
     std::mutex FHandOver;
     const std::function<void()> *FPendingCall = nullptr; // guarded by FHandOver
-    // The current items of the last snapshot, for the window.
+    // The figures of one moment: the bars and the caption always show the
+    // same one, never the live counters read at different times.
+    struct TFigures
+    {
+        int64_t NbTotFiles = 0;
+        int64_t NbDoneFiles = 0;
+        int64_t VolTotal = 0;
+        int64_t VolDone = 0;
+        int64_t VolCurFile = 0;
+        int64_t CurrentFileSize = 1;
+        int64_t CurrentFileProgress = 0;
+    };
+    // The current items and figures of the last snapshot, for the window.
     std::mutex FSnapshotLock;
-    QString FPendingSrc; // guarded by FSnapshotLock
-    QString FPendingDst; // guarded by FSnapshotLock
+    QString FPendingSrc;     // guarded by FSnapshotLock
+    QString FPendingDst;     // guarded by FSnapshotLock
+    TFigures FPendingFigures; // guarded by FSnapshotLock
     std::atomic<bool> FSnapshotDirty{false};
     QTimer *FSnapshotTimer = nullptr;
 
@@ -159,6 +174,7 @@ private:
     QString sOperation;
     QString FShownSrc;
     QString FShownDst;
+    TFigures FShownFigures;
     int64_t FTickDebut = 0;
     int64_t FLastCalcDebitTime = 0;
     int64_t FLastCalcDebitVolume = 0;

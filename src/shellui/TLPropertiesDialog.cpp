@@ -6,14 +6,17 @@
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/xdg/TLXdg.h"
+#include "ui/TLSkins.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,6 +31,11 @@
 #include <vector>
 
 namespace {
+
+// At the 96-dpi design size.
+constexpr int kMinWidth = 420;
+// The window manager's icon and buttons beside the caption.
+constexpr int kTitleBarControls = 160;
 
 QString ParentOf(const QString &path)
 {
@@ -178,6 +186,35 @@ private:
     std::shared_ptr<TFolderCount> FCount;
 };
 
+// Wide enough for the caption in the title bar (the window manager's
+// buttons and icon beside it) and for the value texts on one line where the
+// screen allows; a word-wrapped label alone asks for a narrow column.
+QSize DefaultSize(QDialog *dlg)
+{
+    QFont titleFont = dlg->font();
+    titleFont.setBold(true);
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(dlg->windowTitle()) + PxlDPI(kTitleBarControls);
+    int valuesWidth = 0;
+    int captionsWidth = 0;
+    const auto *form = dlg->findChild<QFormLayout *>();
+    for (int row = 0; form && row < form->rowCount(); ++row) {
+        if (QLayoutItem *caption = form->itemAt(row, QFormLayout::LabelRole); caption && caption->widget())
+            captionsWidth = std::max(captionsWidth, caption->widget()->sizeHint().width());
+        if (QLayoutItem *value = form->itemAt(row, QFormLayout::FieldRole); value && value->widget())
+            if (auto *label = qobject_cast<QLabel *>(value->widget()))
+                valuesWidth = std::max(valuesWidth, label->fontMetrics().horizontalAdvance(label->text()));
+    }
+    const QMargins m = dlg->layout()->contentsMargins();
+    const int contentWidth = m.left() + captionsWidth + (form ? form->horizontalSpacing() : 0) + valuesWidth + m.right();
+    int width = std::max({PxlDPI(kMinWidth), titleWidth, contentWidth});
+    if (const QScreen *screen = dlg->screen())
+        width = std::min(width, screen->availableGeometry().width() * 3 / 4);
+    width = std::max(width, dlg->minimumSizeHint().width());
+    const int height = dlg->layout()->hasHeightForWidth() ? dlg->layout()->totalHeightForWidth(width)
+                                                           : dlg->sizeHint().height();
+    return {width, std::max(height, dlg->minimumSizeHint().height())};
+}
+
 QString DateText(const FILETIME &ft)
 {
     const QDateTime dt = FileTimeToDateTime(ft);
@@ -206,6 +243,11 @@ QDialog *ShowItemProperties(QWidget *owner, PCItemIDList absolute)
     dlg->setWindowTitle(TLText("TLPropTitle").replace(QLatin1String("%s"), name));
 
     auto *form = new QFormLayout;
+    // Room between caption and value and between the rows: a dense grid of
+    // path and date texts is hard to read.
+    form->setHorizontalSpacing(PxlDPI(12));
+    form->setVerticalSpacing(PxlDPI(6));
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     auto addRow = [dlg, form](const char *objectName, const char *caption, const QString &text) {
         auto *value = new QLabel(dlg);
         value->setObjectName(QLatin1String(objectName));
@@ -249,8 +291,12 @@ QDialog *ShowItemProperties(QWidget *owner, PCItemIDList absolute)
     QObject::connect(buttons, &QDialogButtonBox::rejected, dlg, &QDialog::close);
 
     auto *layout = new QVBoxLayout(dlg);
+    layout->setContentsMargins(PxlDPI(14), PxlDPI(14), PxlDPI(14), PxlDPI(10));
+    layout->setSpacing(PxlDPI(12));
     layout->addLayout(form);
+    layout->addStretch(1);
     layout->addWidget(buttons);
+    dlg->resize(DefaultSize(dlg));
     dlg->show();
     return dlg;
 }

@@ -234,7 +234,7 @@ std::vector<TShellContextMenu::TMenuEntry> TShellContextMenu::ProviderEntries(bo
     };
     if (IsTrashFolderHost()) {
         add(idOpen, "TLCtxtOpen", 0);
-        add(idEmpty, "TLCtxtEmptyTrash", 1, !TrashIsEmpty(ShellVolumeTopDirs()));
+        add(idEmpty, "TLCtxtEmptyTrash", 1, !TrashIsEmpty(ShellTrashTopDirs()));
         add(idProperties, "TLCtxtProperties", 5);
         return out;
     }
@@ -385,7 +385,7 @@ bool TShellContextMenu::RunVerb(const QString &verb)
     case idRestore:
         return RunRestore();
     case idEmpty:
-        return EmptyTrash(ShellVolumeTopDirs());
+        return EmptyTrash(ShellTrashTopDirs());
     default:
         return false;
     }

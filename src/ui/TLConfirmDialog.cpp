@@ -36,8 +36,6 @@ constexpr int PanelMargin = 8;
 constexpr int ButtonMargin = 3;
 // Limits of the message text area.
 constexpr int MaxTextWidth = 750;
-constexpr int MinTextHeight = 100;
-constexpr int TextHeightExtra = 10;
 
 bool RealSaveAsDialog(QWidget *owner, const TConfirmSaveAsRequest &request, QString &chosenPath)
 {
@@ -189,6 +187,18 @@ TfrmConfirmDialog::TfrmConfirmDialog(QWidget *owner) : QDialog(owner)
     MemLog->setVisible(false);
     root->addWidget(MemLog, 1);
 
+    // The check box sits where a task dialog puts its verification box:
+    // right under what it answers, above the buttons it changes.
+    pnlApplyToAll = new QWidget(this);
+    pnlApplyToAll->setObjectName(QStringLiteral("pnlApplyToAll"));
+    auto *apply = new QHBoxLayout(pnlApplyToAll);
+    apply->setContentsMargins(PanelMargin, PanelMargin, PanelMargin, 0);
+    chkApplytoAll = new QCheckBox(pnlApplyToAll);
+    chkApplytoAll->setObjectName(QStringLiteral("chkApplytoAll"));
+    apply->addWidget(chkApplytoAll);
+    apply->addStretch(1);
+    root->addWidget(pnlApplyToAll);
+
     pnlBtns = new QWidget(this);
     pnlBtns->setObjectName(QStringLiteral("pnlBtns"));
     auto *btns = new QHBoxLayout(pnlBtns);
@@ -208,16 +218,6 @@ TfrmConfirmDialog::TfrmConfirmDialog(QWidget *owner) : QDialog(owner)
     for (QPushButton *b : {btnElevate, btnYes, btnNo, btnOK, btnIgnore, btnRetry, btnRename, btnViewLog, btnCancel})
         btns->addWidget(b);
     root->addWidget(pnlBtns);
-
-    pnlApplyToAll = new QWidget(this);
-    pnlApplyToAll->setObjectName(QStringLiteral("pnlApplyToAll"));
-    auto *apply = new QHBoxLayout(pnlApplyToAll);
-    apply->setContentsMargins(PanelMargin, 0, PanelMargin, PanelMargin);
-    chkApplytoAll = new QCheckBox(pnlApplyToAll);
-    chkApplytoAll->setObjectName(QStringLiteral("chkApplytoAll"));
-    apply->addWidget(chkApplytoAll);
-    apply->addStretch(1);
-    root->addWidget(pnlApplyToAll);
 
     const QIcon shield = QIcon::fromTheme(QStringLiteral("security-high"));
     if (!shield.isNull())
@@ -313,7 +313,9 @@ void TfrmConfirmDialog::Design(TBtnTypes BtnsTypes, TDlgType DialogType, const Q
     const QRect measured =
         fm.boundingRect(QRect(0, 0, MaxTextWidth, 1 << 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, Text);
     const int textWidth = std::min(measured.width(), MaxTextWidth);
-    const int textHeight = std::max(measured.height(), MinTextHeight);
+    // As tall as the text, and at least as the icon beside it: a fixed
+    // minimum would leave an empty band under a one-line question.
+    const int textHeight = std::max(measured.height(), imgIcon->property("IconSize").toInt());
 
     // The text decides the size; everything around it keeps its own.
     const QMargins bodyMargins = pnlBody->layout()->contentsMargins();
@@ -322,13 +324,13 @@ void TfrmConfirmDialog::Design(TBtnTypes BtnsTypes, TDlgType DialogType, const Q
     clientWidth = std::max(clientWidth, buttonsWidth);
     const bool applyToAll = btnYes->isVisibleTo(this) || btnNo->isVisibleTo(this) || btnIgnore->isVisibleTo(this);
     pnlApplyToAll->setVisible(applyToAll);
-    int clientHeight = bodyMargins.top() + textHeight + TextHeightExtra + bodyMargins.bottom() +
-                       pnlBtns->sizeHint().height() + (applyToAll ? pnlApplyToAll->sizeHint().height() : 0);
+    int clientHeight = bodyMargins.top() + textHeight + bodyMargins.bottom() + pnlBtns->sizeHint().height() +
+                       (applyToAll ? pnlApplyToAll->sizeHint().height() : 0);
     if (!MemLog->isHidden())
         clientHeight += FLogHeight;
     // An explicit minimum also keeps one very long word from widening the
     // window past the cap (the label's own minimum is the whole word).
-    lblText->setMinimumSize(std::max(textWidth, 1), textHeight + TextHeightExtra);
+    lblText->setMinimumSize(std::max(textWidth, 1), textHeight);
     resize(clientWidth, clientHeight);
 }
 

@@ -37,6 +37,11 @@ using namespace testsupport;
 
 namespace {
 
+// How long a helper process may take to start, hold its file or end. A
+// loaded machine can take seconds just to start python; the waits below end
+// as soon as their condition holds, so only a failing test waits this long.
+constexpr int kHelperDeadlineMs = 120000;
+
 // A child started with posix_spawn; killed and reaped when the test ends.
 class TChild
 {
@@ -80,7 +85,7 @@ public:
         }
     }
     // True once the child ended by itself with an exit code (it is reaped).
-    bool ExitedNormally(int timeoutMs = 5000)
+    bool ExitedNormally(int timeoutMs = kHelperDeadlineMs)
     {
         QElapsedTimer t;
         t.start();
@@ -95,7 +100,7 @@ public:
         return false;
     }
     // Waits until the child has exec'd and holds what it should.
-    bool WaitHolding(const QString &path, int timeoutMs = 5000) const
+    bool WaitHolding(const QString &path, int timeoutMs = kHelperDeadlineMs) const
     {
         QElapsedTimer t;
         t.start();
@@ -150,7 +155,7 @@ bool WaitRecheck(TfrmFileInUseDialog &dialog)
 {
     QElapsedTimer t;
     t.start();
-    while (dialog.RecheckPending() && t.elapsed() < 5000)
+    while (dialog.RecheckPending() && t.elapsed() < kHelperDeadlineMs)
         QTest::qWait(20);
     return !dialog.RecheckPending();
 }
@@ -336,7 +341,7 @@ TEST(LockingScan, OtherUsersProcessSeenByRoot)
     QElapsedTimer t;
     t.start();
     std::unique_ptr<TLockingProcess> lp;
-    while (t.elapsed() < 5000) {
+    while (t.elapsed() < kHelperDeadlineMs) {
         lp = std::make_unique<TLockingProcess>(file, nullptr);
         if (lp->IsLocked() && lp->LockingProcesses().front()->ProcessName() == QLatin1String("sleep"))
             break;
@@ -483,7 +488,7 @@ int RequestCloseScenario()
     std::unique_ptr<TLockingProcess> lp;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 10000) {
+    while (t.elapsed() < kHelperDeadlineMs) {
         lp = std::make_unique<TLockingProcess>(file, nullptr);
         if (lp->IsLocked() && lp->LockingProcesses().front()->MainWindow() != 0)
             break;

@@ -2,20 +2,28 @@
 // question, end alert and the speed arithmetic.
 #include "fileops/frmFileOperationsProgress.h"
 
+#include "GatedFileSystem.h"
 #include "MessageApiDouble.h"
+#include "TestSupport.h"
+#include "fileops/TLFileSystem.h"
+#include "fileops/trdFileOperations.h"
 #include "platform/lang/TLLanguage.h"
 #include "ui/SpTBXDesktopAlert.h"
 #include "ui/SynTaskDialogEngine.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -24,6 +32,7 @@
 #include <atomic>
 #include <climits>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -175,7 +184,7 @@ TEST_F(ProgressTest, ShortOperationShowsNoWindowButTheAlert)
         Q_UNUSED(form);
     };
     QPointer<TTestWorker> alive(worker);
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->FreeOnTerminate = true;
     worker->start();
     ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }));
 
@@ -453,6 +462,146 @@ TEST_F(ProgressTest, EndEventRunsInTheInterfaceThreadOnce)
     other.join();
     EXPECT_EQ(raised.load(), 1);
     EXPECT_TRUE(inUiThread.load());
+}
+
+// A worker that frees itself goes only once its thread has ended: what Qt
+// still runs in the thread after the body (the finished signal and whatever
+// is connected to it) never meets a worker being destroyed.
+TEST_F(ProgressTest, SelfFreeingWorkerOutlivesItsThread)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    auto *worker = new TtrdFileOperations;
+    worker->OperationKind = okCopy;
+    worker->DestPath = tmp.path();
+    worker->ShowDesktopAlert = false;
+    worker->ProgressWindow()->EndPauseMs = 0;
+    std::atomic<bool> threadEnded{false};
+    std::atomic<bool> endedTooEarly{false};
+    std::atomic<bool> ended{false};
+    QObject::connect(
+        worker, &QThread::finished, worker,
+        [&] {
+            QThread::msleep(300);
+            threadEnded = true;
+        },
+        Qt::DirectConnection);
+    QObject::connect(worker, &TtrdFileOperations::OperationEnded, [&] {
+        endedTooEarly = !threadEnded.load();
+        ended = true;
+    });
+    QPointer<TtrdFileOperations> alive(worker);
+    worker->start();
+    ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }, 60000));
+    EXPECT_TRUE(ended.load());
+    EXPECT_FALSE(endedTooEarly.load()) << "the worker was freed while its thread still ran";
+}
+
+// Called from another thread, Synchronize runs its call in the interface
+// thread, waits for it, and hands back what it threw.
+TEST_F(ProgressTest, SynchronizeRunsInTheInterfaceThreadAndPassesErrorsBack)
+{
+    QThread *ui = QCoreApplication::instance()->thread();
+    int value = 0;
+    bool inUi = false;
+    bool caught = false;
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        TThreadWithDesktopAlert::Synchronize([&] {
+            inUi = QThread::currentThread() == ui;
+            value = 42;
+        });
+        // Written in the interface thread, read here without a lock of our own.
+        EXPECT_EQ(value, 42);
+        try {
+            TThreadWithDesktopAlert::Synchronize([] { throw std::runtime_error("no"); });
+        } catch (const std::runtime_error &) {
+            caught = true;
+        }
+        done = true;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return done.load(); }, 60000));
+    other.join();
+    EXPECT_TRUE(inUi);
+    EXPECT_TRUE(caught);
+}
+
+// The caption names the overall figure the bar shows, at every refresh,
+// not only when the other texts are redone (once a second); and both bars
+// show the figures of one moment.
+TEST_F(ProgressTest, CaptionShowsTheOverallBarsFigure)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString src = tmp.filePath(QStringLiteral("big.bin"));
+    // Several snapshots inside one file (one every 5,000,000 bytes).
+    ASSERT_TRUE(testsupport::WriteFile(src, QByteArray(24 * 1024 * 1024, 'x')));
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath(QStringLiteral("out"))));
+    TGatedFileSystem fs;
+    auto *worker = new TtrdFileOperations(&fs);
+    worker->OperationKind = okCopy;
+    worker->ListPaths = {src};
+    worker->DestPath = tmp.filePath(QStringLiteral("out"));
+    worker->ShowDesktopAlert = false;
+    TfrmFileOpProgr *window = worker->ProgressWindow();
+    window->EndPauseMs = 0;
+    QPointer<TtrdFileOperations> alive(worker);
+    worker->start();
+
+    int checked = 0;
+    for (int step = 0; step < 100 && alive; ++step) {
+        fs.Let(8);
+        if (!WaitUntil([&] { return fs.Parked() || !alive; }, 60000))
+            break;
+        if (!alive)
+            break;
+        // The worker stands still: the snapshot is what it counted so far.
+        worker->UpdateForm();
+        const int overall = window->GgGenerale->value();
+        if (overall == 0)
+            continue;
+        ++checked;
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Copy %1%").arg(overall)) << "at step " << step;
+        // One file: its own bar and the overall one are the same figure.
+        if (overall < 100)
+            EXPECT_EQ(window->GgParFichier->value(), overall) << "at step " << step;
+    }
+    fs.Open();
+    ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }, 60000));
+    EXPECT_GE(checked, 10);
+    EXPECT_EQ(QFileInfo(tmp.filePath(QStringLiteral("out/big.bin"))).size(), 24 * 1024 * 1024);
+}
+
+// A size text in the status group is never cut: the columns grow with the
+// longest figure and stay of equal width.
+TEST_F(ProgressTest, StatusFiguresAreNeverCut)
+{
+    TfrmFileOpProgr form;
+    form.ShowDesktopAlert = false;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QString huge = TtrdFileOperations::SizeText(int64_t(987654321098765));
+    auto filled = [](const char *name, const QString &value) {
+        return TLText(name).replace(QStringLiteral("%s"), value);
+    };
+    form.lblVolumeTotal->setText(filled("TLOpsTrdDlgVolToDo", huge));
+    form.lblVolumeExecute->setText(filled("TLOpsTrdDlgVolDone", huge));
+    form.lblCurrentFileSize->setText(filled("TLOpsTrdDlgCurSize", huge));
+    form.lblVitesseMoyenne->setText(filled("TLOpsTrdDlgAvgSpeed", QStringLiteral("1,234,567")));
+    const auto fits = [&] {
+        for (QLabel *l : {form.lblNbFichiersTotal, form.lblNbFichierExecutes, form.lblVitesseMoyenne,
+                          form.lblTempsRestant, form.lblVolumeTotal, form.lblVolumeExecute, form.lblCurrentFileSize})
+            if (l->width() < QFontMetrics(l->font()).horizontalAdvance(l->text()))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(WaitUntil(fits, 10000));
+    for (QLabel *l : {form.lblVolumeTotal, form.lblVolumeExecute, form.lblCurrentFileSize})
+        EXPECT_GE(l->width(), QFontMetrics(l->font()).horizontalAdvance(l->text())) << l->objectName().toStdString();
+    EXPECT_LE(std::abs(form.pnlInfoLeft->width() - form.pnlInfoRight->width()), 1);
+    // Inside the window, not past its edge.
+    EXPECT_LE(form.pnlInfoRight->mapTo(&form, QPoint(form.pnlInfoRight->width(), 0)).x(), form.width());
+    form.hide();
 }
 
 TEST(ProgressArithmetic, RightToLeftLocales)

@@ -3,6 +3,8 @@
 #include "platform/shellns/TLTrash.h"
 
 #include "platform/nativefs/TLNativeFS.h"
+#include "platform/shellns/TLMounts.h"
+#include "platform/shellns/TLShellFolders.h"
 #include "platform/nativefs/TLNativePath.h"
 #include "platform/xdg/TLXdg.h"
 
@@ -797,6 +799,143 @@ int UnprivilegedScenario()
     return failures == 0 ? 0 : 1;
 }
 TROVE_CHILD_SCENARIO("trash-unprivileged", UnprivilegedScenario);
+
+// Runs in a private mount namespace: an ext4 image and a tmpfs mounted below
+// TROVE_TRASH_MOUNTS, items trashed there by trash-put, and the program's
+// own Trash view compared with what trash-list sees.
+int AllMountsScenario()
+{
+    int failures = 0;
+    auto check = [&](bool ok, const QString &what) {
+        if (!ok) {
+            std::fprintf(stderr, "FAILED: %s\n", qPrintable(what));
+            ++failures;
+        }
+    };
+    auto run = [](const QStringList &args) {
+        const TRunResult r = testsupport::Run(args.first(), args.mid(1));
+        if (r.ExitCode != 0)
+            std::fprintf(stderr, "%s failed: %s\n", qPrintable(args.join(u' ')), r.StdErr.constData());
+        return r.ExitCode == 0;
+    };
+    const QString d = qEnvironmentVariable("TROVE_TRASH_MOUNTS");
+    const QString ext = d + QStringLiteral("/ext");
+    const QString mem = d + QStringLiteral("/mem");
+    const QString uid = Uid();
+    TScopedXdgHome home(d + QStringLiteral("/xdg"));
+    if (!MakeDirs(ext) || !MakeDirs(mem) || !MakeDirs(d + QStringLiteral("/xdg/home/.local/share")))
+        return 3;
+    if (!run({"mount", "-o", "loop", d + "/ext.img", ext}) || !run({"mount", "-t", "tmpfs", "trovemem", mem}))
+        return 4;
+    TMountTable::Instance().Reload();
+
+    // On the ext4 volume .Trash is a link to a sticky folder: not to be
+    // trusted, so its entries are nobody's trash and trash-put uses .Trash-$uid.
+    const QString decoy = ext + QStringLiteral("/decoy");
+    check(NativeCreateDir(decoy, 0777) && ::chmod(ToNativePath(decoy).constData(), 01777) == 0, "made the decoy");
+    check(::symlink("decoy", ToNativePath(ext + QStringLiteral("/.Trash")).constData()) == 0, "linked .Trash");
+    check(MakeDirs(decoy + u'/' + uid + QStringLiteral("/files")) && MakeDirs(decoy + u'/' + uid + QStringLiteral("/info")),
+          "decoy trash folders");
+    check(WriteFile(decoy + u'/' + uid + QStringLiteral("/files/planted.txt"), "p") &&
+              WriteFile(decoy + u'/' + uid + QStringLiteral("/info/planted.txt.trashinfo"),
+                        "[Trash Info]\nPath=planted.txt\nDeletionDate=2020-01-01T00:00:00\n"),
+          "planted an entry behind the link");
+    // On the tmpfs an administrator's sticky .Trash takes the user's entries.
+    check(NativeCreateDir(mem + QStringLiteral("/.Trash"), 0777) &&
+              ::chmod(ToNativePath(mem + QStringLiteral("/.Trash")).constData(), 01777) == 0,
+          "made the sticky .Trash");
+
+    const QString onExt = ext + QStringLiteral("/sub/on ext.txt");
+    const QString onMem = mem + QStringLiteral("/on mem.txt");
+    const QString atHome = d + QStringLiteral("/at home.txt");
+    check(MakeDirs(ext + QStringLiteral("/sub")), "sub folder");
+    for (const QString &f : {onExt, onMem, atHome}) {
+        check(WriteFile(f, ToNativePath(f)), "wrote " + f);
+        check(run({"trash-put", f}), "trash-put " + f);
+    }
+    check(NativePathExists(ext + QStringLiteral("/.Trash-") + uid + QStringLiteral("/files/on ext.txt")),
+          "trash-put used $topdir/.Trash-$uid on ext4");
+    check(NativePathExists(mem + QStringLiteral("/.Trash/") + uid + QStringLiteral("/files/on mem.txt")),
+          "trash-put used $topdir/.Trash/$uid on the tmpfs");
+    // The program trashes into the same place.
+    const QString ours = mem + QStringLiteral("/ours.txt");
+    check(WriteFile(ours, "ours"), "wrote ours");
+    QString trashed, error;
+    check(MoveToTrash(ours, &trashed, &error), "MoveToTrash on the tmpfs: " + error);
+    check(trashed == mem + QStringLiteral("/.Trash/") + uid + QStringLiteral("/files/ours.txt"), "into .Trash/$uid");
+
+    // What the Trash view shows, as original paths; and the entries behind it.
+    auto shown = [&](QMap<QString, TTrashEntry> *entries) {
+        QStringList out;
+        TOwnedPidl trash(ILCreateVirtualFolder(CLSID_RecycleBin));
+        TShellFolderPtr folder;
+        if (SHGetDesktopFolder()->BindToObject(trash.P, &folder) != S_OK || !folder)
+            return QStringList{QStringLiteral("<no trash folder>")};
+        std::unique_ptr<IEnumIDList> e;
+        if (folder->EnumObjects(SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, &e) != S_OK)
+            return QStringList{QStringLiteral("<no listing>")};
+        PItemIDList child = nullptr;
+        WIN32_FIND_DATAW fd;
+        while (e->Next(&child, &fd)) {
+            TOwnedPidl absolute(ILCombine(trash.P, child));
+            ILFree(child);
+            TTrashEntry entry;
+            if (!ShellTrashEntryOf(absolute.P, &entry)) {
+                out << QStringLiteral("<entry without its trash entry>");
+                continue;
+            }
+            if (!entry.OriginalPath.startsWith(d + u'/'))
+                continue;
+            out << entry.OriginalPath;
+            if (entries)
+                entries->insert(entry.OriginalPath, entry);
+        }
+        out.sort();
+        return out;
+    };
+    auto listed = [&] {
+        QStringList out;
+        for (const QString &line : TrashListLines(d + u'/'))
+            out << line.section(u' ', 2, -1);
+        out.sort();
+        return out;
+    };
+
+    QMap<QString, TTrashEntry> entries;
+    const QStringList viewed = shown(&entries);
+    const QStringList expected = QStringList{atHome, onExt, onMem, ours};
+    check(listed() == expected, "trash-list sees the three trashes: " + listed().join(u'|'));
+    check(viewed == listed(), "the Trash view lists what trash-list lists: " + viewed.join(u'|'));
+
+    // Restore and delete act on entries of the volume trashes too.
+    check(RestoreFromTrash(entries.value(onMem)) && ReadFile(onMem) == ToNativePath(onMem), "restored from .Trash/$uid");
+    check(DeleteFromTrash(entries.value(onExt)), "deleted from .Trash-$uid");
+    check(Names(ext + QStringLiteral("/.Trash-") + uid + QStringLiteral("/files")).isEmpty(), "nothing left of it");
+    check(listed() == QStringList({atHome, ours}), "trash-list sees them gone: " + listed().join(u'|'));
+    check(shown(nullptr) == listed(), "and so does the Trash view");
+    check(NativePathExists(decoy + u'/' + uid + QStringLiteral("/files/planted.txt")), "the decoy was never touched");
+    return failures == 0 ? 0 : 1;
+}
+TROVE_CHILD_SCENARIO("trash-all-mounts", AllMountsScenario);
+
+TEST_F(Trash, EveryMountsTrashIsInTheTrashView)
+{
+    if (testsupport::Run(QStringLiteral("unshare"), {"-m", "--propagation", "private", "true"}).ExitCode != 0)
+        GTEST_SKIP() << "no private mount namespace here (needs root)";
+    const QString d = Tmp.path() + QStringLiteral("/mounts");
+    ASSERT_TRUE(MakeDirs(d));
+    ASSERT_EQ(testsupport::Run(QStringLiteral("truncate"), {"-s", "4M", d + QStringLiteral("/ext.img")}).ExitCode, 0);
+    const TRunResult mk = testsupport::Run(QStringLiteral("mkfs.ext4"), {"-q", "-F", d + QStringLiteral("/ext.img")});
+    ASSERT_EQ(mk.ExitCode, 0) << mk.StdErr.toStdString();
+
+    TScopedEnv child("TROVE_TEST_CHILD", "trash-all-mounts");
+    TScopedEnv where("TROVE_TRASH_MOUNTS", ToNativePath(d));
+    const TRunResult r = testsupport::Run(QStringLiteral("unshare"), {"-m", "--propagation", "private",
+                                                                      QCoreApplication::applicationFilePath()});
+    if (r.ExitCode == 4 && r.StdErr.contains("loop"))
+        GTEST_SKIP() << "loop devices are not available: " << r.StdErr.toStdString();
+    EXPECT_EQ(r.ExitCode, 0) << r.StdErr.toStdString();
+}
 
 TEST_F(Trash, PermissionsApplyToOtherUsers)
 {

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <pwd.h>
@@ -102,6 +104,28 @@ TEST_F(PropertiesDialogTest, FileShowsItsFacts)
     dlg->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dlg.isNull()) << "frees itself when closed";
+}
+
+// At its default size the window shows its whole caption (beside the window
+// manager's buttons) and every value on one line.
+TEST_F(PropertiesDialogTest, DefaultSizeFitsTheCaptionAndTheValues)
+{
+    const QString path = FRoot + QStringLiteral("/quarterly report, final draft - target.txt");
+    ASSERT_TRUE(WriteFile(path, QByteArray(123456, 'x')));
+    QPointer<QDialog> dlg = Show(path);
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    QFont titleFont = dlg->font();
+    titleFont.setBold(true);
+    // Icon, minimise, maximise and close: about 150 pixels on common desktops.
+    EXPECT_GE(dlg->width(), QFontMetrics(titleFont).horizontalAdvance(dlg->windowTitle()) + 150)
+        << dlg->windowTitle().toStdString();
+    for (const char *name : {"lblName", "lblType", "lblLocation", "lblSize", "lblModified", "lblPermissions"}) {
+        auto *l = dlg->findChild<QLabel *>(QLatin1String(name));
+        ASSERT_NE(l, nullptr) << name;
+        EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << name << ": " << l->text().toStdString();
+        EXPECT_LE(l->mapTo(dlg, QPoint(l->width(), 0)).x(), dlg->width()) << name;
+    }
 }
 
 TEST_F(PropertiesDialogTest, SymlinkShowsItsTarget)

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <vector>
@@ -330,6 +331,39 @@ TEST_F(ConfirmDialogTest, ApplyToAllPanelOnlyNextToYesNoOrIgnore)
     }
 }
 
+// The "apply to all" box sits where a task dialog puts its verification box:
+// right under the question, above the buttons it changes, with no empty band
+// between them.
+TEST_F(ConfirmDialogTest, ApplyToAllBoxLiesBetweenTheQuestionAndTheButtons)
+{
+    const QString texts[] = {
+        QStringLiteral("Overwrite the file?"),
+        QStringLiteral("The destination already holds \"report.txt\" (12 KB, yesterday). Do you want to replace it "
+                       "with the file being copied (48 KB, today)? The old one cannot be brought back.\n\nSecond "
+                       "paragraph."),
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        TfrmConfirmDialog *dlg = Make({btYes, btNo, btCancel}, dtConfirmation, text);
+        RunModal(dlg, [](TfrmConfirmDialog *d) {
+            const auto top = [d](QWidget *w) { return w->mapTo(d, QPoint(0, 0)).y(); };
+            const int textBottom = top(d->lblText) + d->lblText->heightForWidth(d->lblText->width());
+            const int iconBottom = top(d->imgIcon) + d->imgIcon->pixmap().height();
+            const int contentBottom = std::max(textBottom, iconBottom);
+            const int boxTop = top(d->chkApplytoAll);
+            const int boxBottom = boxTop + d->chkApplytoAll->height();
+            const int buttonsTop = top(d->btnYes);
+            EXPECT_GE(boxTop, contentBottom) << "the box overlaps the question";
+            EXPECT_LE(boxTop - contentBottom, 24) << "an empty band above the box";
+            EXPECT_LE(boxBottom, buttonsTop) << "the box is not above the buttons";
+            EXPECT_LE(buttonsTop - boxBottom, 24) << "an empty band between the box and the buttons";
+            // Nothing below the buttons but the window's margin.
+            EXPECT_LE(d->height() - (buttonsTop + d->btnYes->height()), 24);
+            Click(d, "btnNo");
+        });
+    }
+}
+
 TEST_F(ConfirmDialogTest, AmpersandsAndMarkupShowLiterally)
 {
     const QString text = QStringLiteral("Replace \"Tom & Jerry <b>.txt\"?");
@@ -352,7 +386,9 @@ TEST_F(ConfirmDialogTest, TextAreaIsCappedInWidthAndHasAMinimumHeight)
 
     TfrmConfirmDialog *oneLine = Make({btOK}, dtError, QStringLiteral("Short."));
     RunModal(oneLine, [](TfrmConfirmDialog *d) {
-        EXPECT_GE(d->lblText->height(), 100);
+        // As tall as the icon beside it, not a fixed height that leaves a band.
+        EXPECT_GE(d->lblText->height(), d->imgIcon->pixmap().height());
+        EXPECT_GT(d->imgIcon->pixmap().height(), 0);
         EXPECT_LT(d->lblText->width(), 750);
         Click(d, "btnOK");
     });

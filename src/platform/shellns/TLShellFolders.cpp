@@ -981,7 +981,7 @@ public:
     HRESULT EnumObjects(uint32_t flags, std::unique_ptr<IEnumIDList> *enumerator) override
     {
         auto e = std::make_unique<TListEnum>();
-        const QList<TTrashEntry> entries = ListTrash(ShellVolumeTopDirs());
+        const QList<TTrashEntry> entries = ListTrash(ShellTrashTopDirs());
         QMutexLocker lock(&FLock);
         FEntries.clear();
         for (const TTrashEntry &t : entries) {
@@ -1070,7 +1070,7 @@ protected:
             }
         }
         // Not from the last enumeration of this object: look it up afresh.
-        for (const TTrashEntry &t : ListTrash(ShellVolumeTopDirs())) {
+        for (const TTrashEntry &t : ListTrash(ShellTrashTopDirs())) {
             if (TrashPayload(t) == payload) {
                 QMutexLocker lock(&FLock);
                 FEntries.insert(payload, t);
@@ -1207,7 +1207,7 @@ public:
         else if (g == CLSID_MyComputer)
             *index = icons.IndexOfThemeIcon(QStringLiteral("computer"));
         else if (g == CLSID_RecycleBin)
-            *index = icons.IndexOfThemeIcon(TrashIsEmpty(ShellVolumeTopDirs()) ? QStringLiteral("user-trash")
+            *index = icons.IndexOfThemeIcon(TrashIsEmpty(ShellTrashTopDirs()) ? QStringLiteral("user-trash")
                                                                                : QStringLiteral("user-trash-full"));
         else if (g == CLSID_NetworkPlaces)
             *index = icons.IndexOfThemeIcon(QStringLiteral("network-workgroup"));
@@ -1410,6 +1410,22 @@ QStringList ShellVolumeTopDirs()
     return out;
 }
 
+QStringList ShellTrashTopDirs()
+{
+    QStringList out{QStringLiteral("/")};
+    for (const TMountEntry &m : TMountTable::Instance().All()) {
+        const QString &top = m.MountPoint;
+        // The kernel's own views hold no files of anyone's, and a look
+        // inside an automount point would mount it.
+        const bool kernelView = top == u"/proc" || top.startsWith(QLatin1String("/proc/")) || top == u"/sys" ||
+                                top.startsWith(QLatin1String("/sys/"));
+        if (!top.startsWith(u'/') || kernelView || m.FsType == QLatin1String("autofs") || out.contains(top))
+            continue;
+        out << top;
+    }
+    return out;
+}
+
 PItemIDList ShellParseAbsoluteName(const QString &name, HRESULT *result)
 {
     HRESULT dummy;
@@ -1518,7 +1534,7 @@ bool ShellTrashEntryOf(PCItemIDList absolute, TTrashEntry *entry)
     if (ILElementKind(element) != ikTrashEntry)
         return false;
     const QByteArray payload = ILElementPayload(element);
-    for (const TTrashEntry &t : ListTrash(ShellVolumeTopDirs())) {
+    for (const TTrashEntry &t : ListTrash(ShellTrashTopDirs())) {
         if (TrashPayload(t) == payload) {
             *entry = t;
             return true;

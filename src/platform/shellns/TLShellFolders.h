@@ -26,8 +26,11 @@ TShellFolderPtr SHGetDesktopFolder();
 
 QString ShellDesktopDirectory(); // the user's Desktop folder (may not exist)
 QString ShellHomeDirectory();
-// Mount points of the volumes, for the trash of every volume.
+// Mount points of the volumes (what Computer shows).
 QStringList ShellVolumeTopDirs();
+// Every mount point that may hold a trash: items deleted on a file system
+// Computer does not show (a tmpfs, a second mount) are in the Trash too.
+QStringList ShellTrashTopDirs();
 
 // An absolute path ("\\?\" prefix allowed; "." and ".." resolved by name) or
 // a "::{GUID}" name to a new absolute list; nil when the item does not exist.
