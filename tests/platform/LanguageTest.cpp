@@ -87,4 +87,42 @@ TEST_F(Language, InstallerNames)
         EXPECT_EQ(TLLanguageIDFromName(QString::fromLatin1(n.first)), n.second) << n.first;
 }
 
+
+TEST_F(Language, ATextWithOtherPlacesThanTheBuiltInOneIsNotTaken)
+{
+    struct
+    {
+        const char *Name;
+        const char *Translated; // as in the file
+        bool Taken;
+    } cases[] = {
+        {"TLListFolderNotFound", "Der Ordner \"%s\" wurde nicht gefunden.", true},
+        {"TLLinkDlgTargetNotFound", "Das Ziel wurde nicht gefunden.", false}, // the question no longer names it
+        {"TLPropTitle", "Eigenschaften von %s (%s)", false},
+        {"TLPropBytes", "%sBytes", true},
+        {"frmMainNotAvailableYet", "%1 gibt es in dieser Version noch nicht.", true},
+        {"frmMainNotAvailableYet", "Gibt es in dieser Version noch nicht.", false},
+        {"frmMainNotAvailableYet", "%2 gibt es noch nicht.", false},
+        {"TLPropFolderContent", "%folders Ordner, %files Dateien", true},
+        {"TLPropFolderContent", "%files Dateien, %ordner Ordner", false},
+        {"TLPropFolderContent", "%files Dateien, %folders Ordner, 100%ig", true}, // no place of the text
+        {"TLUnitByte", "%s", false},
+        {"TLUnitByte", "100%", true},
+    };
+    for (const auto &c : cases) {
+        const QByteArray file = QByteArray("[Language]\nLanguageID=1031\n[Texts]\n") + c.Name + '=' + c.Translated + '\n';
+        ASSERT_TRUE(WriteFile(Dir() + QStringLiteral("/German.lng"), file));
+        ASSERT_TRUE(TLLoadLanguageFile(Dir() + QStringLiteral("/German.lng")));
+        const QString text = TLText(c.Name);
+        TLResetToEnglish();
+        EXPECT_EQ(text, c.Taken ? QString::fromUtf8(c.Translated) : TLText(c.Name)) << c.Name << " " << c.Translated;
+    }
+    // What the question is about stays in it.
+    ASSERT_TRUE(WriteFile(Dir() + QStringLiteral("/German.lng"),
+                          "[Language]\nLanguageID=1031\n[Texts]\nTLLinkDlgTargetNotFound=Ziel fehlt.\n"));
+    ASSERT_TRUE(TLLoadLanguageFile(Dir() + QStringLiteral("/German.lng")));
+    EXPECT_TRUE(TLFillPercentS(TLText("TLLinkDlgTargetNotFound"), {QStringLiteral("/srv/a.txt")})
+                    .contains(QStringLiteral("/srv/a.txt")));
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/lang/TLLangDefaults.h"
 #include "platform/nativefs/TLNativeFS.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QHash>
 #include <QReadWriteLock>
@@ -78,8 +79,47 @@ TLangState &State()
     return state;
 }
 
+// The places a text is filled at: each "%s" (filled in order), "%1" ...
+// (QString::arg) and "%name" (replaced by name), sorted.
+QStringList PlacesOf(const QString &text)
+{
+    QStringList places;
+    for (qsizetype i = text.indexOf(u'%'); i >= 0 && i + 1 < text.size(); i = text.indexOf(u'%', i + 1)) {
+        const QChar next = text.at(i + 1);
+        qsizetype end = i + 1;
+        if (next == u's') {
+            end = i + 2;
+        } else if (next.isDigit()) {
+            while (end < text.size() && text.at(end).isDigit())
+                ++end;
+        } else if (next.isLetter()) {
+            while (end < text.size() && text.at(end).isLetter())
+                ++end;
+        } else {
+            continue;
+        }
+        places << text.mid(i, end - i);
+        i = end - 1;
+    }
+    places.sort();
+    return places;
+}
+
+// Whether a translation has the places of the built-in text: one that lacks
+// a place drops what it names (the file a question is about), one with an
+// extra "%s" or number shows text meant for another place. Words after a "%"
+// that the built-in text does not have are not places.
+bool SamePlaces(const QString &builtIn, const QString &translated)
+{
+    const QStringList want = PlacesOf(builtIn);
+    QStringList have = PlacesOf(translated);
+    have.removeIf([&](const QString &p) { return p.size() > 2 && p.at(1).isLetter() && !want.contains(p); });
+    return have == want;
+}
+
 // Constants are case-sensitive names in the code; files may be written by
-// hand, so they are matched without regard to case.
+// hand, so they are matched without regard to case. A text whose places
+// differ from the built-in one is left out: the built-in text stands.
 QHash<QString, QString> OverridesFrom(const TMemIniFile &ini, const QHash<QString, QString> &defaults)
 {
     QHash<QString, QString> lowerToName;
@@ -87,8 +127,18 @@ QHash<QString, QString> OverridesFrom(const TMemIniFile &ini, const QHash<QStrin
         lowerToName.insert(it.key().toLower(), it.key());
     QHash<QString, QString> out;
     const QString texts = QStringLiteral("Texts");
-    for (const QString &key : ini.ReadSection(texts))
-        out.insert(lowerToName.value(key.toLower(), key), Unescape(ini.ReadString(texts, key, QString())));
+    for (const QString &key : ini.ReadSection(texts)) {
+        const QString name = lowerToName.value(key.toLower(), key);
+        const QString text = Unescape(ini.ReadString(texts, key, QString()));
+        const auto builtIn = defaults.constFind(name);
+        if (builtIn != defaults.cend() && !SamePlaces(*builtIn, text)) {
+            qWarning().noquote() << QStringLiteral("Language file \"%1\": the text of %2 does not have the places "
+                                                   "of the built-in one; the built-in text is used")
+                                        .arg(ini.FileName(), name);
+            continue;
+        }
+        out.insert(name, text);
+    }
     return out;
 }
 

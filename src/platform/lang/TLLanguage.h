@@ -19,7 +19,8 @@
 constexpr int TLEnglishLanguageID = 1033;
 
 // The current language's text of a constant; the English text when the
-// language file lacks it; the constant's name when nobody knows it (so a
+// language file lacks it or its text has other places ("%s", "%1", "%name")
+// than the English one; the constant's name when nobody knows it (so a
 // missing entry shows up instead of an empty caption).
 QString TLText(const char *name);
 QString TLText(const QString &name);
