@@ -62,22 +62,16 @@ void SleepMs(uint32_t ms)
         QThread::msleep(ms);
 }
 
-// Waits for the advisory lock of iniPath, retrying every 100 ms, without ever
-// blocking in the kernel: a process that never lets go cannot hang us.
+// Waits for the advisory lock of iniPath, in the kernel, so it is ours the
+// moment its holder lets go; a process that never lets go costs timeoutMs.
 std::unique_ptr<TIniFileLock> WaitForLock(const QString &iniPath, uint32_t timeoutMs)
 {
     if (iniPath.isEmpty() || !iniPath.startsWith(u'/'))
         return nullptr; // a relative lock file would land in whatever the current folder is
-    const uint32_t start = TickCount();
-    for (;;) {
-        auto lock = std::make_unique<TIniFileLock>(iniPath);
-        if (lock->TryLock())
-            return lock;
-        lock.reset();
-        SleepMs(kRetryIntervalMs);
-        if (uint32_t(TickCount() - start) > timeoutMs)
-            return nullptr;
-    }
+    auto lock = std::make_unique<TIniFileLock>(iniPath);
+    if (!lock->TryLockFor(timeoutMs))
+        return nullptr;
+    return lock;
 }
 
 // For the writers that have no retry of their own: the lock or an error.
@@ -226,16 +220,19 @@ TLockedIniFile SafeCreateIni(const QString &iniPath, uint32_t timeoutMs)
     if (!iniPath.isEmpty() && iniPath.startsWith(u'/')) {
         for (;;) {
             auto lock = std::make_unique<TIniFileLock>(iniPath);
-            // Held by another process counts as a failed try, like a file
-            // that cannot be read: wait and try again.
-            if (lock->TryLock()) {
+            const uint32_t elapsed = uint32_t(TickCount() - start);
+            if (lock->TryLockFor(elapsed < timeoutMs ? timeoutMs - elapsed : 0)) {
                 try {
                     auto ini = std::make_unique<TMemIniFile>(iniPath);
                     return TLockedIniFile(std::move(lock), std::move(ini));
                 } catch (const EStreamError &e) {
                     qDebug().noquote() << e.Message();
                 }
+            } else if (lock->LockFileOpen()) {
+                break; // another writer held it for the whole time left
             }
+            // A file that cannot be read, or a lock file that cannot be made:
+            // wait and try again.
             lock.reset();
             SleepMs(kRetryIntervalMs);
             if (uint32_t(TickCount() - start) > timeoutMs)
@@ -257,35 +254,53 @@ void LoadSettings(const QString &path)
 {
     CloseSettings();
     IniPath = path;
-    // The write-back below is a read-modify-write like any save.
+    if (path.startsWith(u'/'))
+        RemoveStaleIniTemporaries(path); // left by a save that was killed
+    bool obsolete = false;
+    bool existed = false;
+    {
+        TMemIniFile ini(path);
+        TIniFileScope scope(&ini);
+        existed = ini.Existed();
+
+        LoadRootPathsSection(ini);
+        LoadPaneSection(ini, 1);
+        LoadPaneSection(ini, 2);
+        LoadFilesSection(ini);
+        LoadEditorsSection(ini);
+        LoadGeneralSection(ini);
+        LoadColorsSection(ini);
+        LoadThumbnailsSection(ini);
+        LoadPluginsTLXSection(ini);
+        LoadAutoUpdateSection(ini);
+        LoadComparisonSection(ini);
+        LoadQuickViewSection(ini);
+        LoadForcedViewModes(ini);
+
+        for (const TObsoleteKey &k : kObsoleteKeys)
+            ini.DeleteKey(QLatin1String(k.Section), QLatin1String(k.Key));
+        obsolete = ini.Modified();
+    }
+    // Reading never writes: only keys older versions left are taken out (and
+    // a missing file is made), as a save of its own on the file as it is now.
+    if (!obsolete && existed)
+        return;
     const std::unique_ptr<TIniFileLock> lock = WaitForLock(path, kSaveTimeoutMs);
-    TMemIniFile ini(path);
-    TIniFileScope scope(&ini);
-
-    LoadRootPathsSection(ini);
-    LoadPaneSection(ini, 1);
-    LoadPaneSection(ini, 2);
-    LoadFilesSection(ini);
-    LoadEditorsSection(ini);
-    LoadGeneralSection(ini);
-    LoadColorsSection(ini);
-    LoadThumbnailsSection(ini);
-    LoadPluginsTLXSection(ini);
-    LoadAutoUpdateSection(ini);
-    LoadComparisonSection(ini);
-    LoadQuickViewSection(ini);
-    LoadForcedViewModes(ini);
-
-    for (const TObsoleteKey &k : kObsoleteKeys)
-        ini.DeleteKey(QLatin1String(k.Section), QLatin1String(k.Key));
-
     if (!lock) {
-        // Another process holds the file: the settings are loaded; writing
-        // back now could undo its save, and only removes obsolete keys.
+        // Another process holds the file: writing now could undo its save.
         qWarning().noquote() << QStringLiteral("\"%1\" is locked by another process; not written back").arg(path);
         return;
     }
-    ini.UpdateFile();
+    try {
+        TMemIniFile ini(path);
+        for (const TObsoleteKey &k : kObsoleteKeys)
+            ini.DeleteKey(QLatin1String(k.Section), QLatin1String(k.Key));
+        if (ini.Modified() || !ini.Existed())
+            ini.UpdateFile();
+    } catch (const Exception &e) {
+        // The settings are loaded; a folder we cannot write must not stop a start.
+        qWarning().noquote() << QStringLiteral("Settings not written back to \"%1\": %2").arg(path, e.Message());
+    }
 }
 
 bool SaveSettings(const QString &path, TIniSections sections)

@@ -96,8 +96,9 @@ void LoadSettings(const QString &path);
 // Writes the selected sections; false (and the file as it was) on failure.
 bool SaveSettings(const QString &path, TIniSections sections);
 void CloseSettings();
-// Takes the file's lock and makes the copy, retrying every 100 ms for up to
-// timeoutMs; empty when neither could be had in time.
+// Takes the file's lock (waiting for it in the kernel) and makes the copy; a
+// copy that cannot be made is tried again every 100 ms. Empty when either
+// could not be had within timeoutMs.
 TLockedIniFile SafeCreateIni(const QString &iniPath, uint32_t timeoutMs);
 bool SaveKeyValInstantlyStr(const QString &iniPath, const QString &section, const QString &key, const QString &value);
 bool SaveKeyValInstantlyInt(const QString &iniPath, const QString &section, const QString &key, int32_t value);

@@ -39,7 +39,7 @@ TEST_F(IniFile, SectionsAndKeysIgnoreCase)
     ini.WriteString(QStringLiteral("gEnErAl"), QStringLiteral("LASTTHEME"), QStringLiteral("Dark"));
     ini.DeleteKey(QStringLiteral("GENERAL"), QStringLiteral("nothing"));
     // The spelling already in the file is kept; no second section or key appears.
-    EXPECT_EQ(ini.ToText(), QByteArray("[General]\nLastTheme=Dark\n\n"));
+    EXPECT_EQ(ini.ToText(), QByteArray("[General]\nLastTheme=Dark\n"));
     ini.EraseSection(QStringLiteral("GENERAL"));
     EXPECT_FALSE(ini.SectionExists(QStringLiteral("General")));
 }
@@ -60,8 +60,9 @@ TEST_F(IniFile, OrderUnknownKeysAndCommentsSurvive)
     ini.WriteString(QStringLiteral("Zeta"), QStringLiteral("c"), QStringLiteral("3"));
     ini.WriteString(QStringLiteral("New"), QStringLiteral("k"), QStringLiteral("v"));
     ini.UpdateFile();
-    EXPECT_EQ(ReadFile(Path()), QByteArray("; written by hand\n\n"
-                                           "[Zeta]\nb=20\n# a comment\na=1\nc=3\n\n"
+    // Added keys go after the section's last line, added sections at the end.
+    EXPECT_EQ(ReadFile(Path()), QByteArray("; written by hand\n"
+                                           "[Zeta]\nb=20\n# a comment\na=1\nc=3\n"
                                            "[Alpha]\nUnknown=keep me\nx=%PATH% $HOME ;not a comment\n\n"
                                            "[New]\nk=v\n\n"));
     EXPECT_EQ(TMemIniFile(Path()).ReadSections(),
@@ -70,13 +71,14 @@ TEST_F(IniFile, OrderUnknownKeysAndCommentsSurvive)
               QStringList({QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
 }
 
-TEST_F(IniFile, ByteOrderMarkAndCrLfAreRead)
+TEST_F(IniFile, ByteOrderMarkAndCrLfAreReadAndKept)
 {
     ASSERT_TRUE(WriteFile(Path(), "\xEF\xBB\xBF[General]\r\nName=Caf\xC3\xA9\r\n"));
     TMemIniFile ini(Path());
     EXPECT_EQ(ini.ReadString(QStringLiteral("General"), QStringLiteral("Name"), QString()), QStringLiteral("Café"));
+    ini.WriteString(QStringLiteral("General"), QStringLiteral("Added"), QStringLiteral("é"));
     ini.UpdateFile();
-    EXPECT_EQ(ReadFile(Path()), QByteArray("[General]\nName=Caf\xC3\xA9\n\n"));
+    EXPECT_EQ(ReadFile(Path()), QByteArray("\xEF\xBB\xBF[General]\r\nName=Caf\xC3\xA9\r\nAdded=\xC3\xA9\r\n"));
 }
 
 TEST_F(IniFile, IntegersBooleansAndColours)

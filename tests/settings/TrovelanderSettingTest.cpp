@@ -11,10 +11,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
 
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -290,7 +298,7 @@ struct TLockHolder
     }
 };
 
-TEST_F(Settings, SaveWaitsForTheTimeOutWhileAnotherProcessHoldsTheLock)
+TEST_F(Settings, SaveGivesUpAtItsTimeOutWhileAnotherProcessHoldsTheLock)
 {
     const QString path = ts::TLIniFilePath;
     const QByteArray old = "[Editors]\nOld=x\n";
@@ -298,29 +306,63 @@ TEST_F(Settings, SaveWaitsForTheTimeOutWhileAnotherProcessHoldsTheLock)
     TLockHolder holder(path);
     ASSERT_TRUE(holder.WaitLocked());
 
+    // The wait is in the kernel: no retry sleeps, the whole time-out waited.
     TFakeClock clock(1000);
+    QElapsedTimer waited;
+    waited.start();
     EXPECT_FALSE(ts::SaveSettings(path, ts::IniSections({ts::isAllSections})));
-    // Tries at 0, 100, ... 5000 ms; the sleep that ends past 5000 ends the wait.
-    EXPECT_EQ(clock.Sleeps, 51);
+    EXPECT_GE(waited.elapsed(), 4900);
+    EXPECT_EQ(clock.Sleeps, 0);
     EXPECT_EQ(ReadFile(path), old);
 
-    clock.Sleeps = 0;
     EXPECT_FALSE(
         ts::SaveKeyValInstantlyStr(path, QStringLiteral("General"), QStringLiteral("Skin"), QStringLiteral("x")));
-    EXPECT_EQ(clock.Sleeps, 51);
     EXPECT_THROW(ts::SetMessageBoxRememberedChoice(QStringLiteral("Id"), 1), EFOpenError);
     EXPECT_EQ(ReadFile(path), old);
 }
 
-TEST_F(Settings, SafeCreateIniRetriesAcrossATickCounterWrap)
+TEST_F(Settings, ASaveGetsTheLockTheMomentItsHolderLetsGo)
 {
+    // The holder lets go only for a moment now and then, as busy writers do.
+    // Trying every 100 ms misses those moments; a wait in the kernel does not.
     const QString path = ts::TLIniFilePath;
     ASSERT_TRUE(WriteFile(path, "[A]\nx=1\n"));
-    auto blocker = std::make_unique<TIniFileLock>(path);
-    ASSERT_TRUE(blocker->TryLock());
+    std::atomic<bool> done{false};
+    std::promise<void> held;
+    std::thread holder([&] {
+        auto lock = std::make_unique<TIniFileLock>(path);
+        if (!lock->TryLock())
+            return;
+        held.set_value();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done && std::chrono::steady_clock::now() < until) {
+            for (int i = 0; i < 30 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            lock.reset();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            lock = std::make_unique<TIniFileLock>(path);
+            if (!lock->TryLock())
+                break; // the save has it
+        }
+    });
+    held.get_future().wait();
+    {
+        TFakeClock clock(0); // retries cost no time: only a real wait can get in
+        ts::TLockedIniFile ini = ts::SafeCreateIni(path, 5000);
+        done = true;
+        EXPECT_TRUE(ini);
+        EXPECT_EQ(clock.Sleeps, 0);
+    }
+    holder.join();
+}
 
-    // Starts 250 ms before the counter wraps; a plain difference would go
-    // negative (or huge) after the wrap and end the wait at once.
+TEST_F(Settings, SafeCreateIniRetriesAcrossATickCounterWrap)
+{
+    // An unreadable file (a folder where the file goes) is tried again every
+    // 100 ms. Starting 250 ms before the counter wraps, a plain difference
+    // would go negative (or huge) after the wrap and end the wait at once.
+    const QString path = ts::TLIniFolderPath + QStringLiteral("folder.ini");
+    ASSERT_TRUE(QDir().mkpath(path));
     {
         TFakeClock clock(0xFFFFFFFFu - 249u);
         EXPECT_FALSE(ts::SafeCreateIni(path, 1000));
@@ -329,8 +371,10 @@ TEST_F(Settings, SafeCreateIniRetriesAcrossATickCounterWrap)
     {
         TFakeClock clock(0xFFFFFFFFu - 249u);
         clock.OnSleep = [&] {
-            if (clock.Sleeps == 7)
-                blocker.reset(); // the other writer lets go after the wrap
+            if (clock.Sleeps == 7) { // the file becomes readable after the wrap
+                QDir().rmdir(path);
+                WriteFile(path, "[A]\nx=1\n");
+            }
         };
         ts::TLockedIniFile ini = ts::SafeCreateIni(path, 1000);
         ASSERT_TRUE(ini);
@@ -343,11 +387,10 @@ TEST_F(Settings, SafeCreateIniRetriesAcrossATickCounterWrap)
         EXPECT_TRUE(other.TryLock());
     }
     {
-        // An unreadable file is retried the same way.
-        const QString folder = ts::TLIniFolderPath + QStringLiteral("folder.ini");
-        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString other = ts::TLIniFolderPath + QStringLiteral("other.ini");
+        ASSERT_TRUE(QDir().mkpath(other));
         TFakeClock clock(0xFFFFFF00u);
-        EXPECT_FALSE(ts::SafeCreateIni(folder, 300));
+        EXPECT_FALSE(ts::SafeCreateIni(other, 300));
         EXPECT_EQ(clock.Sleeps, 4);
     }
 }
@@ -477,7 +520,7 @@ TEST_F(Settings, SingleKeysAreWrittenAtOnce)
     EXPECT_TRUE(
         ts::SaveKeyValInstantlyStr(path, QStringLiteral("general"), QStringLiteral("Skin"), QStringLiteral("Dark")));
     EXPECT_TRUE(ts::SaveKeyValInstantlyInt(path, QStringLiteral("General"), QStringLiteral("LanguageID"), -12));
-    EXPECT_EQ(ReadFile(path), QByteArray("[General]\nOther=1\nSkin=Dark\nLanguageID=-12\n\n"));
+    EXPECT_EQ(ReadFile(path), QByteArray("[General]\nOther=1\nSkin=Dark\nLanguageID=-12\n"));
 
     TFakeClock clock(0);
     EXPECT_FALSE(
@@ -603,7 +646,7 @@ TEST_F(Settings, FirstPortableStartOpensTheWelcomePageOnce)
     ts::ExecuteFirstPortableInstall();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], QUrl(ts::WelcomePageUrl));
-    EXPECT_EQ(ReadFile(portable), QByteArray("[General]\nOther=1\n\n"));
+    EXPECT_EQ(ReadFile(portable), QByteArray("[General]\nOther=1\n"));
 
     ASSERT_TRUE(WriteFile(portable, "[Other]\nx=1\n"));
     ts::ExecuteFirstPortableInstall();
@@ -623,6 +666,221 @@ TEST_F(Settings, SmallReadersAndWritersOfTheMainIni)
     EXPECT_TRUE(TMemIniFile(ts::TLIniFilePath).ValueExists(QStringLiteral("Custom"), QStringLiteral("x")));
     ts::CloseSettings();
     ts::CloseSettings();
+}
+
+
+// ---- What a start and a save do to the bytes of the main ini ----
+
+struct TFileStamp
+{
+    ino_t Ino = 0;
+    timespec Mtime = {};
+    bool IsLink = false;
+    bool operator==(const TFileStamp &o) const
+    {
+        return Ino == o.Ino && Mtime.tv_sec == o.Mtime.tv_sec && Mtime.tv_nsec == o.Mtime.tv_nsec &&
+               IsLink == o.IsLink;
+    }
+};
+
+// The name itself (a link stays a link) and the file it leads to.
+std::pair<TFileStamp, TFileStamp> StampsOf(const QString &path)
+{
+    struct stat l, t;
+    TFileStamp name, file;
+    if (::lstat(ToNativePath(path).constData(), &l) == 0)
+        name = {l.st_ino, l.st_mtim, S_ISLNK(l.st_mode)};
+    if (::stat(ToNativePath(path).constData(), &t) == 0)
+        file = {t.st_ino, t.st_mtim, false};
+    return {name, file};
+}
+
+QByteArray Utf16LE(const QString &text)
+{
+    return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
+
+QStringList IniLeftovers(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList({QStringLiteral("Trovelander.ini.*")}, QDir::Files | QDir::Hidden);
+    names.removeAll(QStringLiteral("Trovelander.ini.lock"));
+    return names;
+}
+
+TEST_F(Settings, AStartNeverRewritesTheFileItReads)
+{
+    const QString path = ts::TLIniFilePath;
+    QByteArray huge = "[General]\nRunOnce=1\n[Huge]\nline=";
+    huge += QByteArray(64 * 1024 * 1024 + 10, 'x');
+    huge += "\n";
+    struct
+    {
+        const char *What;
+        QByteArray Content;
+        bool ThroughLink;
+    } cases[] = {
+        {"Latin-1 bytes", "[General]\nRunOnce=1\nGUIFont=Caf\xE9 Sans\n[RootPaths]\nCheminLV1-1=/home/\xE9t\xE9\n", false},
+        {"lines without =, duplicates", "[General]\nRunOnce=1\nno equals sign here\n=x\nRunOnce=0\n[general]\nA=1\n",
+         false},
+        {"UTF-16 with its mark", Utf16LE(QStringLiteral("\uFEFF[General]\r\nRunOnce=1\r\nLastTheme=Dark\r\n")), false},
+        {"a line over 64 MB", huge, false},
+        {"through a link", "; mine\n[General]\nRunOnce=1\n", true},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(path);
+        QString file = path;
+        if (c.ThroughLink) {
+            file = Tmp.path() + QStringLiteral("/dotfiles/Trovelander.ini");
+            ASSERT_TRUE(QDir().mkpath(Tmp.path() + QStringLiteral("/dotfiles")));
+            ASSERT_EQ(::symlink(ToNativePath(file).constData(), ToNativePath(path).constData()), 0);
+        }
+        ASSERT_TRUE(WriteFile(file, c.Content)) << c.What;
+        const auto before = StampsOf(path);
+        ts::RunOnce = false;
+        ts::LoadSettings(path);
+        EXPECT_TRUE(ts::RunOnce) << c.What << ": the file was read";
+        EXPECT_TRUE(ReadFile(file) == c.Content) << c.What;
+        EXPECT_TRUE(StampsOf(path) == before) << c.What << ": same inode and modification time";
+        EXPECT_TRUE(IniLeftovers(ts::TLIniFolderPath).isEmpty()) << c.What;
+    }
+}
+
+TEST_F(Settings, ObsoleteKeysGoAndNothingElseChanges)
+{
+    const QString path = ts::TLIniFilePath;
+    const QString file = Tmp.path() + QStringLiteral("/dotfiles/Trovelander.ini");
+    ASSERT_TRUE(QDir().mkpath(Tmp.path() + QStringLiteral("/dotfiles")));
+    ASSERT_EQ(::symlink(ToNativePath(file).constData(), ToNativePath(path).constData()), 0);
+    ASSERT_TRUE(WriteFile(file, "[General]\r\nGUIFont=Caf\xE9\r\nUseFont=Arial\r\nbare line\r\nx=1\r\nx=2\r\n"));
+    ASSERT_EQ(::chmod(ToNativePath(file).constData(), 0640), 0);
+    ts::LoadSettings(path);
+    EXPECT_EQ(ReadFile(file), QByteArray("[General]\r\nGUIFont=Caf\xE9\r\nbare line\r\nx=1\r\nx=2\r\n"));
+    EXPECT_TRUE(StampsOf(path).first.IsLink);
+    struct stat st;
+    ASSERT_EQ(::stat(ToNativePath(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(Settings, SaveKeepsWhatItCannotRead)
+{
+    const QString path = ts::TLIniFilePath;
+    const QByteArray custom = "[Custom]\nPath=/home/caf\xE9\nno equals sign\nk=1\nK=2\n";
+    struct
+    {
+        const char *What;
+        QByteArray Content, Kept;
+    } cases[] = {
+        {"UTF-8", "; top\n" + custom + "[General]\nRunOnce=1\n", custom},
+        {"UTF-16", Utf16LE(QStringLiteral("\uFEFF[Custom]\r\nName=Café\r\nno equals sign\r\n[General]\r\n")),
+         Utf16LE(QStringLiteral("[Custom]\r\nName=Café\r\nno equals sign\r\n"))},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(WriteFile(path, c.Content)) << c.What;
+        ts::LoadSettings(path);
+        ts::RunOnce = !ts::RunOnce;
+        ASSERT_TRUE(ts::SaveSettings(path, ts::IniSections({ts::isAllSections}))) << c.What;
+        const QByteArray after = ReadFile(path);
+        EXPECT_TRUE(after.startsWith(c.Content.left(2))) << c.What << ": same mark, same encoding";
+        EXPECT_TRUE(after.contains(c.Kept)) << c.What;
+        EXPECT_EQ(TMemIniFile(path).ReadBool(QStringLiteral("General"), QStringLiteral("RunOnce"), !ts::RunOnce),
+                  ts::RunOnce)
+            << c.What;
+    }
+}
+
+// Saves a large section again and again until it is killed.
+int EndlessSaveScenario()
+{
+    const QString path = qEnvironmentVariable("TROVE_INI_PATH");
+    for (int i = 0;; ++i) {
+        ts::TLockedIniFile ini = ts::SafeCreateIni(path, 60000);
+        if (!ini)
+            return 1;
+        ini->WriteLongString(QStringLiteral("Big"), QStringLiteral("Data"),
+                             QString(4 * 1024 * 1024, QChar(u'a' + i % 26)));
+        ini->UpdateFile();
+    }
+}
+TROVE_CHILD_SCENARIO("settings-endless-save", EndlessSaveScenario);
+
+TEST_F(Settings, AKilledSaveLeavesTheFileWholeAndItsTemporaryIsRemovedLater)
+{
+    const QString path = ts::TLIniFilePath;
+    const QByteArray start = "[Zend]\nMarker=end\n";
+    ASSERT_TRUE(WriteFile(path, start));
+    QStringList stale;
+    for (int attempt = 0; attempt < 20 && stale.isEmpty(); ++attempt) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TROVE_TEST_CHILD"), QStringLiteral("settings-endless-save"));
+        env.insert(kIniEnv, path);
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationFilePath(), {});
+        ASSERT_TRUE(p.waitForStarted());
+        // Killed the moment a temporary shows: in the middle of writing it.
+        QElapsedTimer t;
+        t.start();
+        while (IniLeftovers(ts::TLIniFolderPath).isEmpty() && t.elapsed() < 60000 && p.state() == QProcess::Running)
+            QThread::usleep(200);
+        ::kill(pid_t(p.processId()), SIGKILL);
+        p.waitForFinished(30000);
+        ASSERT_EQ(p.exitStatus(), QProcess::CrashExit) << p.readAllStandardError().toStdString();
+        stale = IniLeftovers(ts::TLIniFolderPath);
+        const TMemIniFile whole(path);
+        ASSERT_EQ(whole.ReadString(QStringLiteral("Zend"), QStringLiteral("Marker"), QString()), QStringLiteral("end"))
+            << "the file is always whole";
+    }
+    ASSERT_FALSE(stale.isEmpty()) << "no kill landed while a temporary was being written";
+
+    // The next start takes the temporary away, and leaves the file alone.
+    const QByteArray before = ReadFile(path);
+    ts::LoadSettings(path);
+    EXPECT_TRUE(IniLeftovers(ts::TLIniFolderPath).isEmpty());
+    EXPECT_TRUE(ReadFile(path) == before);
+
+    // So does the next save.
+    for (const QString &n : stale)
+        ASSERT_TRUE(WriteFile(ts::TLIniFolderPath + n, "partial"));
+    ASSERT_TRUE(ts::SaveKeyValInstantlyStr(path, QStringLiteral("General"), QStringLiteral("Skin"), QStringLiteral("x")));
+    EXPECT_TRUE(IniLeftovers(ts::TLIniFolderPath).isEmpty());
+}
+
+// In a private mount namespace: a small tmpfs that the save cannot fit on.
+int FullDiskScenario()
+{
+    const QString dir = qEnvironmentVariable("TROVE_INI_DIR");
+    if (testsupport::Run(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=256k", "trovefull", dir}).ExitCode != 0)
+        return 10;
+    const QString path = dir + QStringLiteral("/Trovelander.ini");
+    const QByteArray old = "[Custom]\nBig=" + QByteArray(150 * 1024, 'x') + "\n[General]\nRunOnce=0\n";
+    if (!WriteFile(path, old))
+        return 11;
+    TFakeClock clock(0);
+    ts::LoadSettings(path);
+    ts::RunOnce = true;
+    if (ts::SaveSettings(path, ts::IniSections({ts::isAllSections})))
+        return 12; // the save cannot have fitted
+    if (ReadFile(path) != old)
+        return 13;
+    if (!IniLeftovers(dir).isEmpty())
+        return 14;
+    return 0;
+}
+TROVE_CHILD_SCENARIO("settings-full-disk", FullDiskScenario);
+
+TEST_F(Settings, ASaveOntoAFullDiskFailsAndLeavesTheFile)
+{
+    if (testsupport::Run(QStringLiteral("unshare"), {"-m", "--propagation", "private", "true"}).ExitCode != 0)
+        GTEST_SKIP() << "no private mount namespace here (needs root)";
+    const QString dir = Tmp.path() + QStringLiteral("/full");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    TScopedEnv child("TROVE_TEST_CHILD", "settings-full-disk");
+    TScopedEnv iniDir("TROVE_INI_DIR", dir.toUtf8());
+    const TRunResult r = testsupport::Run(QStringLiteral("unshare"), {"-m", "--propagation", "private",
+                                                                      QCoreApplication::applicationFilePath()});
+    EXPECT_EQ(r.ExitCode, 0) << r.StdErr.toStdString();
+    EXPECT_TRUE(r.StdErr.contains("Settings not saved")) << r.StdErr.toStdString();
+    EXPECT_TRUE(r.StdErr.contains("No space left")) << r.StdErr.toStdString();
 }
 
 } // namespace

@@ -5,13 +5,18 @@
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 
-#include <QElapsedTimer>
-#include <QFile>
-#include <QThread>
+#include <QRandomGenerator>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +25,7 @@ namespace {
 
 constexpr qsizetype kPieceLength = 1024;
 // Ini files are small; a cap keeps a stray huge file from exhausting memory.
-constexpr qint64 kMaxIniSize = 64 * 1024 * 1024;
+constexpr qsizetype kMaxIniSize = 64 * 1024 * 1024;
 
 const QDate kDayZero(1899, 12, 30);
 
@@ -48,6 +53,125 @@ bool ParseInt64(QString text, int64_t &out)
     return true;
 }
 
+// The format has no escape for a line break: it would end the line and start
+// a stray one (a section header, even).
+QString OneLine(const QString &text)
+{
+    if (!text.contains(u'\r') && !text.contains(u'\n'))
+        return text;
+    QString v = text;
+    v.replace(u'\r', u' ').replace(u'\n', u' ');
+    return v;
+}
+
+bool IsAscii(const char *p, qsizetype n)
+{
+    unsigned char bits = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        bits |= static_cast<unsigned char>(p[i]);
+    return bits < 0x80;
+}
+
+QByteArray DirName(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return ".";
+    return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray BaseName(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// Follows symbolic links to the file they name; false on a loop.
+bool ResolveLinks(QByteArray &path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        QByteArray target(qsizetype(st.st_size > 0 ? st.st_size : 255) + 1, Qt::Uninitialized);
+        ssize_t n;
+        for (;;) {
+            n = ::readlink(path.constData(), target.data(), size_t(target.size()));
+            if (n < 0)
+                return true; // gone meanwhile: whatever is there now is the file
+            if (n < target.size())
+                break;
+            target.resize(target.size() * 2);
+        }
+        target.truncate(n);
+        path = target.startsWith('/') ? target : DirName(path) + '/' + target;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+bool IsTemporaryName(const char *name, const QByteArray &base)
+{
+    const size_t n = std::strlen(name);
+    if (n != size_t(base.size()) + 7 || std::memcmp(name, base.constData(), size_t(base.size())) != 0 ||
+        name[base.size()] != '.')
+        return false;
+    for (size_t i = size_t(base.size()) + 1; i < n; ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// Every temporary a writer of target left. A writer holds a lock on its
+// temporary until it is renamed, so one we can lock is nobody's any more.
+void RemoveStaleTemporaries(const QByteArray &target)
+{
+    const QByteArray base = BaseName(target);
+    if (base.isEmpty())
+        return;
+    DIR *dir = ::opendir(DirName(target).constData());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    const uid_t me = ::geteuid();
+    while (const dirent *e = ::readdir(dir)) {
+        if (!IsTemporaryName(e->d_name, base))
+            continue;
+        const int fd = ::openat(dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st, now;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dirFd, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+            now.st_ino == st.st_ino)
+            ::unlinkat(dirFd, e->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// A temporary file beside target, made with the usual permissions (umask and
+// default ACLs apply) and locked as being written.
+int CreateTemporary(const QByteArray &target, mode_t mode, QByteArray &name)
+{
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int tries = 0; tries < 100; ++tries) {
+        name = target + '.';
+        for (int i = 0; i < 6; ++i)
+            name += kChars[QRandomGenerator::system()->bounded(62)];
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            ::flock(fd, LOCK_EX);
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 } // namespace
 
 double DateTimeToDayCount(const QDateTime &dt)
@@ -64,69 +188,207 @@ QDateTime DayCountToDateTime(double days)
     return dt.addMSecs(ms);
 }
 
+QString ResolveIniTarget(const QString &path)
+{
+    QByteArray native = ToNativePath(path);
+    ResolveLinks(native);
+    return FromNativePath(native);
+}
+
+void RemoveStaleIniTemporaries(const QString &path)
+{
+    QByteArray target = ToNativePath(path);
+    if (ResolveLinks(target))
+        RemoveStaleTemporaries(target);
+}
+
+TMemIniFile::TFileStamp TMemIniFile::StampOf(int fd)
+{
+    TFileStamp s;
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return s;
+    s.Valid = true;
+    s.Dev = st.st_dev;
+    s.Ino = st.st_ino;
+    s.Size = st.st_size;
+    s.MtimeSec = st.st_mtim.tv_sec;
+    s.MtimeNsec = st.st_mtim.tv_nsec;
+    return s;
+}
+
 TMemIniFile::TMemIniFile(const QString &fileName) : FFileName(fileName)
 {
-    if (!NativePathExists(fileName))
-        return;
-    auto file = NativeOpenFile(fileName, QIODevice::ReadOnly);
-    if (!file)
+    FBlocks.append(TBlock{QString(), -1, 0, false, false, {}}); // the lines before the first header
+    NewSection(QString(), QString()).Blocks.append(0);
+
+    const QByteArray native = ToNativePath(fileName);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return; // missing (or a link to nothing): an empty copy
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, SysErrorText(errno)));
-    const QByteArray raw = file->read(kMaxIniSize);
-    if (file->error() != QFileDevice::NoError)
-        throw EReadError(QStringLiteral("Read error on \"%1\": %2").arg(fileName, file->errorString()));
-    Parse(raw);
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+        const int err = errno;
+        ::close(fd);
+        // A pipe or a device could block reading forever.
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
+                              .arg(fileName, err ? SysErrorText(err) : QStringLiteral("Not a regular file")));
+    }
+    FRaw.reserve(qsizetype(std::min<int64_t>(st.st_size, kMaxIniSize) + 1));
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            throw EReadError(QStringLiteral("Read error on \"%1\": %2").arg(fileName, SysErrorText(err)));
+        }
+        if (n == 0)
+            break;
+        FRaw.append(buf, n);
+        if (FRaw.size() > kMaxIniSize) {
+            FTooLarge = true;
+            break;
+        }
+    }
+    FStamp = StampOf(fd);
+    ::close(fd);
+    FExisted = true;
+    FOriginal = FRaw;
+
+    qsizetype parseEnd = FRaw.size();
+    if (FTooLarge) {
+        // Only whole lines of the first 64 MB: the rest of the file is never
+        // read, so the copy must never replace it.
+        parseEnd = FRaw.lastIndexOf('\n', kMaxIniSize - 1) + 1;
+    }
+    Parse(parseEnd);
 }
 
 TMemIniFile::~TMemIniFile() = default;
 
-void TMemIniFile::Parse(const QByteArray &raw)
+TMemIniFile::TSection &TMemIniFile::NewSection(const QString &name, const QString &folded)
 {
+    FSectionIndex.insert(folded, FSections.size());
+    FSections.append(TSection{name, {}, {}, false});
+    return FSections.last();
+}
+
+void TMemIniFile::Parse(qsizetype parseEnd)
+{
+    const char *p = FRaw.constData();
     // UTF-8 (with or without its byte-order mark), or UTF-16 with its mark as
     // some installers write it.
-    QString text;
-    if (raw.startsWith("\xFF\xFE"))
-        text = QString::fromUtf16(reinterpret_cast<const char16_t *>(raw.constData() + 2), (raw.size() - 2) / 2);
-    else if (raw.startsWith("\xEF\xBB\xBF"))
-        text = QString::fromUtf8(raw.constData() + 3, raw.size() - 3);
-    else
-        text = QString::fromUtf8(raw);
-    TSection *current = nullptr;
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        const QStringView trimmed = line.trimmed();
-        if (trimmed.isEmpty())
-            continue;
-        if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
-            const QString name = trimmed.mid(1, trimmed.size() - 2).trimmed().toString();
-            current = &SectionFor(name);
-            continue;
-        }
-        if (!current) // lines before the first section have no home; keep them in an unnamed one
-            current = &SectionFor(QString());
-        if (trimmed.startsWith(u';') || trimmed.startsWith(u'#')) {
-            current->Lines.append({QString(), trimmed.toString()});
-            continue;
-        }
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0)
-            continue;
-        const QString key = line.left(eq).trimmed().toString();
-        if (key.isEmpty())
-            continue;
-        // The first of duplicate keys counts, as readers of such files expect.
-        if (FindKey(*current, key))
-            continue;
-        current->Lines.append({key, line.mid(eq + 1).toString()});
+    if (FRaw.startsWith("\xEF\xBB\xBF")) {
+        FBomLength = 3;
+    } else if (FRaw.startsWith("\xFF\xFE")) {
+        FEncoding = TEncoding::Utf16LE;
+        FBomLength = 2;
+    } else if (FRaw.startsWith("\xFE\xFF")) {
+        FEncoding = TEncoding::Utf16BE;
+        FBomLength = 2;
     }
+    parseEnd = std::max(parseEnd, FBomLength);
+    bool eolKnown = false;
+    if (FEncoding == TEncoding::Utf8) {
+        qsizetype pos = FBomLength;
+        while (pos < parseEnd) {
+            const auto *nl = static_cast<const char *>(std::memchr(p + pos, '\n', size_t(parseEnd - pos)));
+            const qsizetype lineEnd = nl ? nl - p + 1 : parseEnd;
+            qsizetype contentEnd = nl ? lineEnd - 1 : parseEnd;
+            if (contentEnd > pos && p[contentEnd - 1] == '\r')
+                --contentEnd;
+            if (nl && !eolKnown) {
+                FEol = contentEnd < lineEnd - 1 ? QByteArray("\r\n") : QByteArray("\n");
+                eolKnown = true;
+            }
+            const qsizetype n = contentEnd - pos;
+            AddLine(IsAscii(p + pos, n) ? QString::fromLatin1(p + pos, n) : FromNativePath(p + pos, n), pos,
+                    lineEnd - pos);
+            pos = lineEnd;
+        }
+        return;
+    }
+    const qsizetype bytes = parseEnd - FBomLength;
+    if (bytes % 2 && !FTooLarge)
+        FTailAt = parseEnd - 1; // half a character: kept, written back at the end
+    const qsizetype units = bytes / 2;
+    QString text(units, Qt::Uninitialized);
+    std::memcpy(text.data(), p + FBomLength, size_t(units) * 2);
+    if (FEncoding == TEncoding::Utf16BE)
+        for (QChar &c : text)
+            c = QChar(char16_t((c.unicode() >> 8) | (c.unicode() << 8)));
+    const QChar *u = text.constData();
+    qsizetype pos = 0;
+    while (pos < units) {
+        qsizetype nl = text.indexOf(u'\n', pos);
+        const qsizetype lineEnd = nl >= 0 ? nl + 1 : units;
+        qsizetype contentEnd = nl >= 0 ? nl : units;
+        if (contentEnd > pos && u[contentEnd - 1] == u'\r')
+            --contentEnd;
+        if (nl >= 0 && !eolKnown) {
+            FEol = contentEnd < lineEnd - 1 ? QByteArray("\r\n") : QByteArray("\n");
+            eolKnown = true;
+        }
+        AddLine(text.mid(pos, contentEnd - pos), FBomLength + 2 * pos, 2 * (lineEnd - pos));
+        pos = lineEnd;
+    }
+}
+
+void TMemIniFile::AddLine(const QString &text, qsizetype rawAt, qsizetype rawLen)
+{
+    const QStringView trimmed = QStringView(text).trimmed();
+    TLine line;
+    line.RawAt = rawAt;
+    line.RawLen = rawLen;
+    if (trimmed.isEmpty()) {
+        line.Kind = TLineKind::Blank;
+    } else if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
+        const QString name = trimmed.mid(1, trimmed.size() - 2).trimmed().toString();
+        const QString folded = name.toCaseFolded();
+        qsizetype at = FSectionIndex.value(folded, -1);
+        if (at < 0) {
+            at = FSections.size();
+            NewSection(name, folded);
+        }
+        FSections[at].Blocks.append(FBlocks.size());
+        FParseSection = at;
+        FBlocks.append(TBlock{name, rawAt, rawLen, true, false, {}});
+        return;
+    } else if (trimmed.startsWith(u';') || trimmed.startsWith(u'#')) {
+        line.Kind = TLineKind::Comment;
+    } else {
+        const qsizetype eq = text.indexOf(u'=');
+        line.Key = eq > 0 ? QStringView(text).left(eq).trimmed().toString() : QString();
+        if (line.Key.isEmpty()) {
+            line.Kind = TLineKind::Other;
+        } else {
+            line.Kind = TLineKind::Key;
+            line.Value = text.mid(eq + 1);
+            TSection &s = FSections[FParseSection];
+            const QString folded = line.Key.toCaseFolded();
+            const auto it = s.Keys.find(folded);
+            if (it == s.Keys.end()) {
+                s.Keys.insert(folded, TKeyRef{FBlocks.size() - 1, FBlocks.last().Lines.size(), 0});
+            } else {
+                // The first of duplicate keys counts, as readers of such files expect.
+                line.Shadowed = true;
+                ++it->Duplicates;
+            }
+        }
+    }
+    FBlocks.last().Lines.append(std::move(line));
 }
 
 const TMemIniFile::TSection *TMemIniFile::FindSection(const QString &section) const
 {
-    for (const TSection &s : FSections)
-        if (s.Name.compare(section, Qt::CaseInsensitive) == 0)
-            return &s;
-    return nullptr;
+    const qsizetype at = FSectionIndex.value(section.toCaseFolded(), -1);
+    return at >= 0 && !FSections[at].Erased ? &FSections[at] : nullptr;
 }
 
 TMemIniFile::TSection *TMemIniFile::FindSection(const QString &section)
@@ -134,38 +396,65 @@ TMemIniFile::TSection *TMemIniFile::FindSection(const QString &section)
     return const_cast<TSection *>(static_cast<const TMemIniFile *>(this)->FindSection(section));
 }
 
-TMemIniFile::TSection &TMemIniFile::SectionFor(const QString &section)
+const TMemIniFile::TLine *TMemIniFile::FindLine(const TSection &s, const QString &key) const
 {
-    if (TSection *s = FindSection(section))
-        return *s;
-    FSections.append({section, {}});
-    return FSections.last();
+    const auto it = s.Keys.constFind(key.toCaseFolded());
+    return it == s.Keys.cend() ? nullptr : &FBlocks[it->Block].Lines[it->Line];
 }
 
-const TMemIniFile::TLine *TMemIniFile::FindKey(const TSection &s, const QString &key) const
+TMemIniFile::TSection &TMemIniFile::SectionForWrite(const QString &section)
 {
-    for (const TLine &l : s.Lines)
-        if (!l.Key.isEmpty() && l.Key.compare(key, Qt::CaseInsensitive) == 0)
-            return &l;
-    return nullptr;
+    const QString name = OneLine(section);
+    const QString folded = name.toCaseFolded();
+    const qsizetype at = FSectionIndex.value(folded, -1);
+    if (at < 0) {
+        // Closed by a blank line, as sections the program writes always are.
+        TBlock b{name, -1, 0, true, false, {}};
+        b.Lines.append(TLine{});
+        NewSection(name, folded).Blocks.append(FBlocks.size());
+        FBlocks.append(std::move(b));
+        FChanged = true;
+        return FSections.last();
+    }
+    TSection &s = FSections[at];
+    if (s.Erased) {
+        // Back where it was.
+        s.Erased = false;
+        FBlocks[s.Blocks.first()].Erased = false;
+        FChanged = true;
+    }
+    return s;
 }
 
 bool TMemIniFile::SectionExists(const QString &section) const
 {
-    return FindSection(section) != nullptr;
+    const TSection *s = FindSection(section);
+    if (!s)
+        return false;
+    for (const qsizetype bi : s->Blocks) {
+        const TBlock &b = FBlocks[bi];
+        if (b.Erased)
+            continue;
+        if (b.HasHeader)
+            return true;
+        for (const TLine &l : b.Lines)
+            if (l.Kind != TLineKind::Blank && l.Kind != TLineKind::Deleted)
+                return true;
+    }
+    return false;
 }
 
 bool TMemIniFile::ValueExists(const QString &section, const QString &key) const
 {
     const TSection *s = FindSection(section);
-    return s && FindKey(*s, key);
+    return s && FindLine(*s, key);
 }
 
 QStringList TMemIniFile::ReadSections() const
 {
     QStringList out;
     for (const TSection &s : FSections)
-        if (!s.Name.isEmpty())
+        if (!s.Name.isEmpty() && !s.Erased)
             out << s.Name;
     return out;
 }
@@ -173,27 +462,35 @@ QStringList TMemIniFile::ReadSections() const
 QStringList TMemIniFile::ReadSection(const QString &section) const
 {
     QStringList out;
-    if (const TSection *s = FindSection(section))
-        for (const TLine &l : s->Lines)
-            if (!l.Key.isEmpty())
-                out << l.Key;
+    if (const TSection *s = FindSection(section)) {
+        out.reserve(s->Keys.size());
+        for (const qsizetype bi : s->Blocks)
+            if (!FBlocks[bi].Erased)
+                for (const TLine &l : FBlocks[bi].Lines)
+                    if (l.Kind == TLineKind::Key && !l.Shadowed)
+                        out << l.Key;
+    }
     return out;
 }
 
 QStringList TMemIniFile::ReadSectionValues(const QString &section) const
 {
     QStringList out;
-    if (const TSection *s = FindSection(section))
-        for (const TLine &l : s->Lines)
-            if (!l.Key.isEmpty())
-                out << l.Key + u'=' + l.Value;
+    if (const TSection *s = FindSection(section)) {
+        out.reserve(s->Keys.size());
+        for (const qsizetype bi : s->Blocks)
+            if (!FBlocks[bi].Erased)
+                for (const TLine &l : FBlocks[bi].Lines)
+                    if (l.Kind == TLineKind::Key && !l.Shadowed)
+                        out << l.Key + u'=' + l.Value;
+    }
     return out;
 }
 
 QString TMemIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
 {
     const TSection *s = FindSection(section);
-    const TLine *l = s ? FindKey(*s, key) : nullptr;
+    const TLine *l = s ? FindLine(*s, key) : nullptr;
     return l ? l->Value : def;
 }
 
@@ -236,16 +533,39 @@ QDateTime TMemIniFile::ReadDateTime(const QString &section, const QString &key, 
 
 void TMemIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    // A line break would end the value and start a stray line: the file format has no escape for it.
-    QString v = value;
-    v.replace(u'\r', u' ').replace(u'\n', u' ');
-    TSection &s = SectionFor(section);
-    for (TLine &l : s.Lines)
-        if (!l.Key.isEmpty() && l.Key.compare(key, Qt::CaseInsensitive) == 0) {
-            l.Value = v;
+    TSection &s = SectionForWrite(section);
+    const QString k = OneLine(key);
+    if (k.isEmpty())
+        return;
+    const QString v = OneLine(value);
+    const QString folded = k.toCaseFolded();
+    const auto it = s.Keys.constFind(folded);
+    if (it != s.Keys.cend()) {
+        TLine &l = FBlocks[it->Block].Lines[it->Line];
+        if (l.Value == v)
             return;
-        }
-    s.Lines.append({key, v});
+        // The key keeps the spelling the file has.
+        l.Value = v;
+        l.RawAt = -1;
+        FChanged = true;
+        return;
+    }
+    // After the last line of the section's last block that is not blank, so
+    // the lines that move are never keys (their places stay valid).
+    qsizetype bi = s.Blocks.size() - 1;
+    while (bi > 0 && FBlocks[s.Blocks[bi]].Erased)
+        --bi;
+    TBlock &b = FBlocks[s.Blocks[bi]];
+    qsizetype at = b.Lines.size();
+    while (at > 0 && (b.Lines[at - 1].Kind == TLineKind::Blank || b.Lines[at - 1].Kind == TLineKind::Deleted))
+        --at;
+    TLine line;
+    line.Key = k;
+    line.Value = v;
+    line.Kind = TLineKind::Key;
+    b.Lines.insert(at, std::move(line));
+    s.Keys.insert(folded, TKeyRef{s.Blocks[bi], at, 0});
+    FChanged = true;
 }
 
 void TMemIniFile::WriteInteger(const QString &section, const QString &key, int64_t value)
@@ -270,13 +590,41 @@ void TMemIniFile::WriteDateTime(const QString &section, const QString &key, cons
 
 void TMemIniFile::DeleteKey(const QString &section, const QString &key)
 {
-    if (TSection *s = FindSection(section))
-        s->Lines.removeIf([&](const TLine &l) { return !l.Key.isEmpty() && l.Key.compare(key, Qt::CaseInsensitive) == 0; });
+    TSection *s = FindSection(section);
+    if (!s)
+        return;
+    const QString folded = OneLine(key).toCaseFolded();
+    const auto it = s->Keys.find(folded);
+    if (it == s->Keys.end())
+        return;
+    FBlocks[it->Block].Lines[it->Line].Kind = TLineKind::Deleted;
+    if (it->Duplicates > 0)
+        for (const qsizetype bi : s->Blocks)
+            for (TLine &l : FBlocks[bi].Lines)
+                if (l.Kind == TLineKind::Key && l.Shadowed && l.Key.toCaseFolded() == folded)
+                    l.Kind = TLineKind::Deleted;
+    s->Keys.erase(it);
+    FChanged = true;
 }
 
 void TMemIniFile::EraseSection(const QString &section)
 {
-    FSections.removeIf([&](const TSection &s) { return s.Name.compare(section, Qt::CaseInsensitive) == 0; });
+    TSection *s = FindSection(section);
+    if (!s)
+        return;
+    for (const qsizetype bi : s->Blocks) {
+        TBlock &b = FBlocks[bi];
+        // The blank lines that close the block stay for the day it comes back.
+        qsizetype keep = b.Lines.size();
+        while (keep > 0 && (b.Lines[keep - 1].Kind == TLineKind::Blank || b.Lines[keep - 1].Kind == TLineKind::Deleted))
+            --keep;
+        b.Lines.remove(0, keep);
+        b.Lines.removeIf([](const TLine &l) { return l.Kind == TLineKind::Deleted; });
+        b.Erased = true;
+    }
+    s->Keys.clear();
+    s->Erased = true;
+    FChanged = true;
 }
 
 QString TMemIniFile::ReadLongString(const QString &section, const QString &key) const
@@ -300,63 +648,146 @@ void TMemIniFile::WriteLongString(const QString &section, const QString &key, co
         WriteString(section, key + u'-' + QString::number(i + 1), value.mid(i * kPieceLength, kPieceLength));
 }
 
+QByteArray TMemIniFile::Encode(const QString &text) const
+{
+    switch (FEncoding) {
+    case TEncoding::Utf8:
+        return ToNativePath(text);
+    case TEncoding::Utf16LE:
+    case TEncoding::Utf16BE: {
+        QByteArray out(text.size() * 2, Qt::Uninitialized);
+        char *o = out.data();
+        const bool le = FEncoding == TEncoding::Utf16LE;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            *o++ = char(le ? u & 0xFF : u >> 8);
+            *o++ = char(le ? u >> 8 : u & 0xFF);
+        }
+        return out;
+    }
+    }
+    return {};
+}
+
 QByteArray TMemIniFile::ToText() const
 {
-    QString out;
-    for (const TSection &s : FSections) {
-        if (!s.Name.isEmpty() || !s.Lines.isEmpty()) {
-            if (!s.Name.isEmpty() || &s != &FSections.first())
-                out += u'[' + s.Name + QStringLiteral("]\n");
+    QByteArray out;
+    out.reserve(FRaw.size() + 256);
+    out.append(FRaw.constData(), FBomLength);
+    const QByteArray eol = Encode(QString::fromLatin1(FEol));
+    const qsizetype unit = FEncoding == TEncoding::Utf8 ? 1 : 2;
+    bool atLineStart = true; // the last line written has its line end
+    bool lastBlank = true;   // the last line written is blank (or nothing is written yet)
+    const auto raw = [&](qsizetype at, qsizetype len, bool blank) {
+        if (!atLineStart)
+            out += eol;
+        out.append(FRaw.constData() + at, len);
+        atLineStart = len >= unit && out.endsWith(eol.right(unit));
+        lastBlank = blank;
+    };
+    const auto line = [&](const QString &text) {
+        if (!atLineStart)
+            out += eol;
+        out += Encode(text);
+        out += eol;
+        atLineStart = true;
+        lastBlank = text.isEmpty();
+    };
+    for (const TBlock &b : FBlocks) {
+        if (b.Erased)
+            continue;
+        if (b.HasHeader) {
+            if (b.HeaderAt >= 0) {
+                raw(b.HeaderAt, b.HeaderLen, false);
+            } else {
+                if (!lastBlank)
+                    line(QString()); // a blank line before a section the program adds
+                line(u'[' + b.Name + u']');
+            }
         }
-        for (const TLine &l : s.Lines)
-            out += l.Key.isEmpty() ? l.Value + u'\n' : l.Key + u'=' + l.Value + u'\n';
-        out += u'\n';
+        for (const TLine &l : b.Lines) {
+            if (l.Kind == TLineKind::Deleted)
+                continue;
+            if (l.RawAt >= 0)
+                raw(l.RawAt, l.RawLen, l.Kind == TLineKind::Blank);
+            else if (l.Kind == TLineKind::Key)
+                line(l.Key + u'=' + l.Value);
+            else
+                line(QString());
+        }
     }
-    return out.toUtf8();
+    if (FTailAt >= 0)
+        out.append(FRaw.constData() + FTailAt, 1);
+    return out;
+}
+
+bool TMemIniFile::Modified() const
+{
+    return FChanged && (FTooLarge || ToText() != FOriginal);
 }
 
 void TMemIniFile::UpdateFile()
 {
-    const QByteArray path = ToNativePath(FFileName);
-    const QByteArray text = ToText();
-    QByteArray tmpl = path + ".XXXXXX";
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw EWriteError(QStringLiteral("Cannot write \"%1\": %2").arg(FFileName, SysErrorText(errno)));
-    auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(tmpl.constData());
-        throw EWriteError(QStringLiteral("Cannot write \"%1\": %2").arg(FFileName, SysErrorText(err)));
+    const auto error = [&](int err) {
+        return EWriteError(QStringLiteral("Cannot write \"%1\": %2").arg(FFileName, SysErrorText(err)));
     };
+    if (FTooLarge) {
+        if (!FChanged)
+            return;
+        throw EWriteError(
+            QStringLiteral("Cannot write \"%1\": the file is larger than 64 MB and was not read whole").arg(FFileName));
+    }
+    // Through a symbolic link to the file it names: the link stays a link.
+    QByteArray target = ToNativePath(FFileName);
+    if (!ResolveLinks(target))
+        throw error(errno);
+    const QByteArray text = ToText();
+    struct stat st = {};
+    const bool exists = ::stat(target.constData(), &st) == 0;
+    if (exists && FExisted && text == FOriginal && (!FPrivate || (st.st_mode & 07777) == 0600)) {
+        const int fd = ::open(target.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const bool same = fd >= 0 && StampOf(fd) == FStamp;
+        if (fd >= 0)
+            ::close(fd);
+        if (same)
+            return; // the file already holds exactly this
+    }
+    RemoveStaleTemporaries(target);
+
     // Keep the mode of the file we replace; a new file gets the usual mode
     // (or the owner's only, for files holding secrets).
-    struct stat st;
-    mode_t mode;
-    if (FPrivate) {
-        mode = 0600;
-    } else if (::stat(path.constData(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (::fchmod(fd, mode) != 0)
+    const mode_t mode = FPrivate ? 0600 : (st.st_mode & 07777);
+    QByteArray tmp;
+    const int fd = CreateTemporary(target, FPrivate ? 0600 : 0666, tmp);
+    if (fd < 0)
+        throw error(errno);
+    const auto fail = [&](int err) {
+        ::unlink(tmp.constData());
+        ::close(fd);
+        throw error(err);
+    };
+    // The owner first: a change of owner clears the set-id bits.
+    if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
+        (void)::fchown(fd, st.st_uid, st.st_gid); // where we may; else the file becomes ours
+    if ((exists || FPrivate) && ::fchmod(fd, mode) != 0)
         fail(errno);
     if (!NativeWriteAll(fd, text.constData(), size_t(text.size())))
         fail(errno);
     if (::fsync(fd) != 0)
         fail(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tmpl.constData());
-        throw EWriteError(QStringLiteral("Cannot write \"%1\": %2").arg(FFileName, SysErrorText(err)));
+    if (::rename(tmp.constData(), target.constData()) != 0)
+        fail(errno);
+    // The rename itself reaches the disk with the folder.
+    const int dirFd = ::open(DirName(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
     }
-    if (::rename(tmpl.constData(), path.constData()) != 0) {
-        const int err = errno;
-        ::unlink(tmpl.constData());
-        throw EWriteError(QStringLiteral("Cannot write \"%1\": %2").arg(FFileName, SysErrorText(err)));
-    }
+    FStamp = StampOf(fd);
+    ::close(fd); // lets go of the temporary's lock only now that it has its name
+    FOriginal = text;
+    FExisted = true;
+    FChanged = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -427,6 +858,82 @@ QStringList DelimitedTextToList(const QString &text, QChar delimiter)
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The signal that ends a wait for a lock at its deadline. Sent to the waiting
+// thread alone by a timer of its own; its handler does nothing, it is there
+// only so the blocked flock returns with EINTR.
+int LockWakeSignal()
+{
+    return SIGRTMAX - 2;
+}
+
+void IgnoreWake(int) {}
+
+bool InstallWakeHandler()
+{
+    static const bool installed = [] {
+        struct sigaction sa = {};
+        sa.sa_handler = IgnoreWake;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0; // no SA_RESTART: the wait must end
+        return ::sigaction(LockWakeSignal(), &sa, nullptr) == 0;
+    }();
+    return installed;
+}
+
+bool FlockUntil(int fd, uint32_t timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    timer_t timer;
+    struct sigevent sev = {};
+    sev.sigev_notify = SIGEV_THREAD_ID;
+    sev.sigev_signo = LockWakeSignal();
+    sev._sigev_un._tid = ::gettid();
+    if (!InstallWakeHandler() || ::timer_create(CLOCK_MONOTONIC, &sev, &timer) != 0) {
+        // No timer: short tries, at least never 100 ms blind.
+        while (Clock::now() < deadline) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                return true;
+            ::usleep(5000);
+        }
+        return false;
+    }
+    sigset_t wake, saved;
+    sigemptyset(&wake);
+    sigaddset(&wake, LockWakeSignal());
+    ::pthread_sigmask(SIG_UNBLOCK, &wake, &saved);
+    bool locked = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            break;
+        // Repeats after the first expiry: a signal that lands just before the
+        // flock starts would otherwise leave it waiting for good.
+        struct itimerspec its = {};
+        its.it_value.tv_sec = time_t(left / 1000000000);
+        its.it_value.tv_nsec = long(left % 1000000000);
+        its.it_interval.tv_nsec = 20 * 1000 * 1000;
+        ::timer_settime(timer, 0, &its, nullptr);
+        const int r = ::flock(fd, LOCK_EX);
+        const int err = errno;
+        const struct itimerspec off = {};
+        ::timer_settime(timer, 0, &off, nullptr);
+        if (r == 0) {
+            locked = true;
+            break;
+        }
+        if (err != EINTR)
+            break;
+    }
+    ::timer_delete(timer);
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    return locked;
+}
+
+} // namespace
+
 TIniFileLock::TIniFileLock(const QString &iniFileName) : FLockPath(iniFileName + QStringLiteral(".lock")) {}
 
 TIniFileLock::~TIniFileLock()
@@ -434,13 +941,18 @@ TIniFileLock::~TIniFileLock()
     Unlock();
 }
 
+bool TIniFileLock::OpenLockFile()
+{
+    if (FFd < 0)
+        FFd = NativeOpen(FLockPath, O_RDWR | O_CREAT, 0600);
+    return FFd >= 0;
+}
+
 bool TIniFileLock::TryLock()
 {
     if (FLocked)
         return true;
-    if (FFd < 0)
-        FFd = NativeOpen(FLockPath, O_RDWR | O_CREAT, 0600);
-    if (FFd < 0)
+    if (!OpenLockFile())
         return false;
     if (::flock(FFd, LOCK_EX | LOCK_NB) != 0)
         return false;
@@ -450,14 +962,12 @@ bool TIniFileLock::TryLock()
 
 bool TIniFileLock::TryLockFor(uint32_t timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!TryLock()) {
-        if (FFd < 0 || timer.elapsed() >= qint64(timeoutMs))
-            return false;
-        QThread::msleep(100);
-    }
-    return true;
+    if (TryLock())
+        return true;
+    if (FFd < 0 || errno != EWOULDBLOCK || timeoutMs == 0)
+        return false;
+    FLocked = FlockUntil(FFd, timeoutMs);
+    return FLocked;
 }
 
 void TIniFileLock::Unlock()

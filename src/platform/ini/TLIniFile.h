@@ -1,13 +1,25 @@
 // The program's ini files: an in-memory copy read whole and written back
-// whole. Sections and keys match without regard to case; the order of
-// sections and keys, unknown keys and comment lines survive a round trip.
-// Files are plain ini text (UTF-8; a UTF-8 or UTF-16 byte-order mark accepted on reading,
-// no escapes), written atomically: a temporary file in the same folder,
-// flushed to disk, then renamed over the old one, so a failure or a crash
-// never leaves half a file.
+// whole. Sections and keys match without regard to case.
+//
+// A file is kept as it was read: every line the engine cannot interpret
+// (no "=", an empty key, bytes that are no UTF-8, later duplicates of a key
+// or a section), blank lines, comments, the byte-order mark, the encoding
+// (UTF-8, or UTF-16 with its mark) and the line ends are written back byte
+// for byte. Only lines the program changed or added are written in the
+// engine's own form ("key=value"); added lines take the file's line end.
+// Text that is not UTF-8 reads with its bytes escaped as file names are
+// (TLNativePath.h), so a value read and written back keeps its bytes.
+//
+// Files are written atomically: a temporary file "<name>.XXXXXX" beside the
+// file (beside a symbolic link's target: the link stays), flushed to disk,
+// then renamed over the old one, so a failure or a crash never leaves half a
+// file. The file's mode is kept (and its owner, where the process may).
+// Nothing is written when the copy equals the file on disk.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,7 +30,9 @@ class TMemIniFile
 {
 public:
     // Reads the file; a missing file gives an empty copy. Raises EFOpenError
-    // or EReadError when the file exists but cannot be read.
+    // or EReadError when the file exists but cannot be read. Of a file over
+    // 64 MB only the lines in its first 64 MB are read, and it is never
+    // written back (UpdateFile raises).
     explicit TMemIniFile(const QString &fileName);
     ~TMemIniFile();
     TMemIniFile(const TMemIniFile &) = delete;
@@ -34,6 +48,7 @@ public:
     QStringList ReadSection(const QString &section) const;       // the keys, in file order
     QStringList ReadSectionValues(const QString &section) const; // "key=value" lines
 
+    // Of duplicate keys the first counts.
     QString ReadString(const QString &section, const QString &key, const QString &def) const;
     // Decimal, or hexadecimal with "$" or "0x"; anything else gives def.
     int32_t ReadInteger(const QString &section, const QString &key, int32_t def) const;
@@ -45,12 +60,16 @@ public:
     // The day count since 1899-12-30 (time as fraction), local time.
     QDateTime ReadDateTime(const QString &section, const QString &key, const QDateTime &def) const;
 
+    // Line breaks in sections, keys and values become blanks: the format has
+    // no escape for them. A value equal to the one in the file changes
+    // nothing; an empty key only makes sure the section exists.
     void WriteString(const QString &section, const QString &key, const QString &value);
     void WriteInteger(const QString &section, const QString &key, int64_t value);
     void WriteBool(const QString &section, const QString &key, bool value); // "1" / "0"
     void WriteFloat(const QString &section, const QString &key, double value); // "." always
     void WriteDateTime(const QString &section, const QString &key, const QDateTime &value);
 
+    // Removes every line of the key, duplicates included.
     void DeleteKey(const QString &section, const QString &key);
     void EraseSection(const QString &section);
 
@@ -60,36 +79,113 @@ public:
     QString ReadLongString(const QString &section, const QString &key) const;
     void WriteLongString(const QString &section, const QString &key, const QString &value);
 
-    // Writes the copy back. Raises EWriteError (the old file stays as it was).
+    // Writes the copy back, unless the file on disk already holds exactly
+    // this text. Raises EWriteError (the old file stays as it was).
     void UpdateFile();
     // The text the copy would be written as.
     QByteArray ToText() const;
+    // Whether the copy differs from the file as it was read (or written last).
+    bool Modified() const;
+    // Whether the file existed when it was read.
+    bool Existed() const { return FExisted; }
 
 private:
+    enum class TEncoding : uint8_t
+    {
+        Utf8,
+        Utf16LE,
+        Utf16BE
+    };
+    enum class TLineKind : uint8_t
+    {
+        Blank,
+        Comment,
+        Key,
+        Other, // kept, never read: no "=", an empty key
+        Deleted
+    };
     struct TLine
     {
-        QString Key; // empty for a comment line
-        QString Value;
+        QString Key;
+        QString Value;        // of a key line
+        qsizetype RawAt = -1; // the line's bytes in FRaw, line end included; -1: written by the program
+        qsizetype RawLen = 0;
+        TLineKind Kind = TLineKind::Blank;
+        bool Shadowed = false; // a later duplicate of a key: kept, never read
     };
+    // One run of lines under a header, or the lines before the first one.
+    struct TBlock
+    {
+        QString Name;
+        qsizetype HeaderAt = -1; // the header line's bytes in FRaw; -1: made by the program
+        qsizetype HeaderLen = 0;
+        bool HasHeader = true;
+        bool Erased = false;
+        QList<TLine> Lines;
+    };
+    struct TKeyRef
+    {
+        qsizetype Block;
+        qsizetype Line;
+        int Duplicates; // later lines of the same key
+    };
+    // A section: every block of its name, in file order, and the first line
+    // of each of its keys by case-folded name.
     struct TSection
     {
         QString Name;
-        QList<TLine> Lines;
+        QList<qsizetype> Blocks;
+        QHash<QString, TKeyRef> Keys;
+        bool Erased = false;
     };
-    void Parse(const QByteArray &raw);
+
+    void Parse(qsizetype parseEnd);
+    void AddLine(const QString &text, qsizetype rawAt, qsizetype rawLen);
+    TSection &NewSection(const QString &name, const QString &folded);
     const TSection *FindSection(const QString &section) const;
     TSection *FindSection(const QString &section);
-    TSection &SectionFor(const QString &section);
-    const TLine *FindKey(const TSection &s, const QString &key) const;
+    TSection &SectionForWrite(const QString &section);
+    const TLine *FindLine(const TSection &s, const QString &key) const;
+    QByteArray Encode(const QString &text) const;
 
     QString FFileName;
+    QByteArray FRaw;      // the bytes read; program lines are never put here
+    QByteArray FOriginal; // what the file holds as far as we know (read, or written last)
+    TEncoding FEncoding = TEncoding::Utf8;
+    qsizetype FBomLength = 0;
+    QByteArray FEol = "\n";
+    qsizetype FTailAt = -1; // an odd last byte of a UTF-16 file
+    bool FExisted = false;
+    bool FTooLarge = false;
+    bool FChanged = false;
+    struct TFileStamp
+    {
+        bool Valid = false;
+        uint64_t Dev = 0, Ino = 0;
+        int64_t Size = 0, MtimeSec = 0, MtimeNsec = 0;
+        bool operator==(const TFileStamp &) const = default;
+    } FStamp;
+    QList<TBlock> FBlocks;
     QList<TSection> FSections;
+    QHash<QString, qsizetype> FSectionIndex; // case-folded name -> FSections
+    qsizetype FParseSection = 0;             // the section of the block being read
     bool FPrivate = false;
+
+    static TFileStamp StampOf(int fd);
 };
 
 // The file read into memory; nullptr when it does not exist or cannot be read
 // (for hand-over and start-up files that are optional).
 std::unique_ptr<TMemIniFile> ReadIniIfReadable(const QString &path);
+
+// The file a path names once symbolic links are followed (the last link's
+// target when it does not exist); the path itself when it is no link.
+QString ResolveIniTarget(const QString &path);
+
+// Removes the temporary files "<name>.XXXXXX" that writers of the ini file
+// at path (or of its link's target) left when they were killed mid-write.
+// A temporary still being written is locked by its writer and stays.
+void RemoveStaleIniTemporaries(const QString &path);
 
 // Day count since 1899-12-30 of a local date-time, and back.
 double DateTimeToDayCount(const QDateTime &dt);
@@ -112,13 +208,18 @@ public:
     TIniFileLock &operator=(const TIniFileLock &) = delete;
     // Takes the lock without waiting; false when another process holds it.
     bool TryLock();
-    // Tries every 100 ms for up to timeoutMs; gives up at once when the lock
-    // file cannot be made (waiting would not help).
+    // Waits in the kernel for up to timeoutMs, so the lock is ours the moment
+    // its holder lets go; gives up at once when the lock file cannot be made
+    // (waiting would not help).
     bool TryLockFor(uint32_t timeoutMs);
     bool IsLocked() const { return FFd >= 0 && FLocked; }
+    // Whether the lock file could be opened (a failed wait then means busy).
+    bool LockFileOpen() const { return FFd >= 0; }
     void Unlock();
 
 private:
+    bool OpenLockFile();
+
     QString FLockPath;
     int FFd = -1;
     bool FLocked = false;
