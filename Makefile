@@ -34,20 +34,21 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	@bash scripts/run-bench.sh build-bench
 
-# libFuzzer runs, FUZZ_SECONDS each (60 s by default): the stored item-ID
-# list text form and the DWG preview reader. FUZZ_TARGETS picks some of them.
-# Built with address+undefined sanitizers, so a read out of bounds is found
-# and not only a crash; a single allocation over 256 MB counts as a fault.
+# libFuzzer runs, FUZZ_SECONDS each (60 s by default), one process each: the
+# stored item-ID list text form, the DWG preview reader, the ini engine, the
+# language files, desktop entries and mimeapps.list. FUZZ_TARGETS picks some
+# of them. Built with address+undefined sanitizers, so a read out of bounds
+# is found and not only a crash; a single allocation over 256 MB counts as a
+# fault. Our libraries are instrumented for coverage too, not only the
+# harness. Each run starts from the seeds in fuzz/corpus/<target> (findings
+# of earlier runs among them); what it adds goes to build-fuzz/corpus/<target>.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= fuzz_pidl_text fuzz_dwg_preview
+FUZZ_TARGETS ?= fuzz_pidl_text fuzz_dwg_preview fuzz_ini fuzz_lang fuzz_desktop_entry fuzz_mimeapps
 fuzz:
 	@bash scripts/install-deps.sh --fuzz
 	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTROVE_BUILD_TESTS=OFF -DTROVE_BUILD_FUZZ=ON -DTROVE_SANITIZE=address
 	cmake --build build-fuzz -j $(JOBS) $(addprefix --target ,$(FUZZ_TARGETS))
-	set -e; for t in $(FUZZ_TARGETS); do \
-	  mkdir -p build-fuzz/corpus/$$t; \
-	  build-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=256 -artifact_prefix=build-fuzz/ build-fuzz/corpus/$$t; \
-	done
+	@bash scripts/run-fuzz.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # Sanitizer runs: address+undefined, and thread. Not part of `make test`.
 test-asan: deps

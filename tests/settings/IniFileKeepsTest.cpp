@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -112,6 +114,8 @@ TEST_F(IniKeeps, AddedLinesTakeTheFilesEncodingAndLineEnds)
     } cases[] = {
         {"CR LF", "[S]\r\nk=1\r\n\r\n[T]\r\n", "[S]\r\nk=1\r\nadded=\xC3\xA9\r\n\r\n[T]\r\n\r\n[New]\r\nn=1\r\n\r\n"},
         {"no line end at the end", "[S]\nk=1", "[S]\nk=1\nadded=\xC3\xA9\n\n[New]\nn=1\n\n"},
+        // Found by fuzzing: the CR of the last line was taken into its value.
+        {"only a CR at the end", "[S]\r\nk=1\r", "[S]\r\nk=1\r\nadded=\xC3\xA9\r\n\r\n[New]\r\nn=1\r\n\r\n"},
         {"UTF-16", Utf16(QStringLiteral("\uFEFF[S]\r\nk=1\r\n")),
          Utf16(QStringLiteral("\uFEFF[S]\r\nk=1\r\nadded=é\r\n\r\n[New]\r\nn=1\r\n\r\n"))},
     };
@@ -260,6 +264,59 @@ TEST_F(IniKeeps, StaleTemporariesGoLiveOnesStay)
     EXPECT_FALSE(QFileInfo::exists(Path(stale[0])));
     EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("t.ini.Live00"))));
     ::close(live);
+}
+
+
+TEST_F(IniKeeps, BytesThatReadAsAByteOrderMarkNeverComeToTheFront)
+{
+    // Found by fuzzing: the first line removed, or a line of such bytes
+    // added before all others, and the whole file read as UTF-16.
+    const QString top;
+    struct
+    {
+        const char *What;
+        QByteArray Before;
+        std::function<void(TMemIniFile &)> Change;
+    } cases[] = {
+        {"first line removed", "k=1\n\xFF\xFEx=2\n[S]\ny=3\n",
+         [&](TMemIniFile &ini) { ini.DeleteKey(top, QStringLiteral("k")); }},
+        {"a key of such bytes added", "",
+         [&](TMemIniFile &ini) { ini.WriteString(top, FromNativePath("\xEF\xBB\xBFk"), QStringLiteral("v")); }},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(WriteFile(Path(), c.Before)) << c.What;
+        TMemIniFile ini(Path());
+        c.Change(ini);
+        ini.UpdateFile();
+        const TMemIniFile back(Path());
+        EXPECT_EQ(back.ReadSectionValues(top), ini.ReadSectionValues(top)) << c.What;
+        EXPECT_EQ(back.ReadSections(), ini.ReadSections()) << c.What;
+        EXPECT_FALSE(back.ReadSectionValues(top).isEmpty()) << c.What;
+    }
+}
+
+
+TEST_F(IniKeeps, WhatWouldNotReadBackIsNotWritten)
+{
+    // Found by fuzzing: a key read from a file ("[Tail" with a stray CR in
+    // it) given a value ending in "]" was written as a section header.
+    ASSERT_TRUE(WriteFile(Path(), "[S]\n[Tail\r z=9\nk=1\n"));
+    TMemIniFile ini(Path());
+    const QString s = QStringLiteral("S");
+    const QString odd = QStringLiteral("[Tail\r z");
+    ASSERT_EQ(ini.ReadString(s, odd, QString()), QStringLiteral("9"));
+    ini.WriteString(s, odd, QStringLiteral("10"));
+    EXPECT_EQ(ini.ToText(), QByteArray("[S]\n[Tail\r z=10\nk=1\n")) << "the key as the file has it";
+    ini.WriteString(s, odd, QStringLiteral("x]"));
+    ini.WriteString(s, QStringLiteral("a=b"), QStringLiteral("1"));
+    ini.WriteString(s, QStringLiteral("; note"), QStringLiteral("1"));
+    ini.WriteString(s, QStringLiteral(" padded "), QStringLiteral("1"));
+    ini.WriteString(QStringLiteral(" padded "), QStringLiteral("k"), QStringLiteral("1"));
+    EXPECT_EQ(ini.ToText(), QByteArray("[S]\n[Tail\r z=10\nk=1\n"));
+    ini.UpdateFile();
+    const TMemIniFile back(Path());
+    EXPECT_EQ(back.ReadSections(), QStringList{s});
+    EXPECT_EQ(back.ReadSectionValues(s), ini.ReadSectionValues(s));
 }
 
 } // namespace

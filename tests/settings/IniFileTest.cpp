@@ -168,6 +168,15 @@ TEST_F(IniFile, LongValuesInPiecesOf1024)
         }
     }
 
+    // Found by fuzzing: a character outside the basic plane across the
+    // 1024th place was split, and each half lost on the way to the file.
+    const QString wide = QString(1023, u'a') + QString::fromUcs4(U"\U0001F600") + u'b';
+    TMemIniFile straddle(Path(QStringLiteral("wide.ini")));
+    straddle.WriteLongString(s, k, wide);
+    straddle.UpdateFile();
+    EXPECT_EQ(TMemIniFile(Path(QStringLiteral("wide.ini"))).ReadLongString(s, k), wide);
+    EXPECT_EQ(straddle.ReadSection(s), QStringList({QStringLiteral("CheminLV1-1"), QStringLiteral("CheminLV1-2")}));
+
     ASSERT_TRUE(WriteFile(Path(), "[RootPaths]\nCheminLV1-1=one\nCheminLV1-3=three\n"
                                   "CheminLV2-1=one\nCheminLV2-2=\nCheminLV2-3=three\n"));
     const TMemIniFile gaps(Path());

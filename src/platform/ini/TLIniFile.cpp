@@ -5,6 +5,7 @@
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 
+#include <QDebug>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -398,23 +399,29 @@ TMemIniFile::TSection *TMemIniFile::FindSection(const QString &section)
 
 const TMemIniFile::TLine *TMemIniFile::FindLine(const TSection &s, const QString &key) const
 {
-    const auto it = s.Keys.constFind(key.toCaseFolded());
-    return it == s.Keys.cend() ? nullptr : &FBlocks[it->Block].Lines[it->Line];
+    const TKeyRef *ref = FindKeyRef(s, key);
+    return ref ? &FBlocks[ref->Block].Lines[ref->Line] : nullptr;
 }
 
-TMemIniFile::TSection &TMemIniFile::SectionForWrite(const QString &section)
+TMemIniFile::TSection *TMemIniFile::SectionForWrite(const QString &section)
 {
+    qsizetype at = FSectionIndex.value(section.toCaseFolded(), -1);
     const QString name = OneLine(section);
-    const QString folded = name.toCaseFolded();
-    const qsizetype at = FSectionIndex.value(folded, -1);
+    if (at < 0 && name != section)
+        at = FSectionIndex.value(name.toCaseFolded(), -1);
     if (at < 0) {
+        if (name != name.trimmed()) {
+            // "[ x ]" reads as "x": such a section could never be found again.
+            qWarning().noquote() << QStringLiteral("\"%1\": no section \"%2\" can be written").arg(FFileName, name);
+            return nullptr;
+        }
         // Closed by a blank line, as sections the program writes always are.
         TBlock b{name, -1, 0, true, false, {}};
         b.Lines.append(TLine{});
-        NewSection(name, folded).Blocks.append(FBlocks.size());
+        NewSection(name, name.toCaseFolded()).Blocks.append(FBlocks.size());
         FBlocks.append(std::move(b));
         FChanged = true;
-        return FSections.last();
+        return &FSections.last();
     }
     TSection &s = FSections[at];
     if (s.Erased) {
@@ -423,7 +430,7 @@ TMemIniFile::TSection &TMemIniFile::SectionForWrite(const QString &section)
         FBlocks[s.Blocks.first()].Erased = false;
         FChanged = true;
     }
-    return s;
+    return &s;
 }
 
 bool TMemIniFile::SectionExists(const QString &section) const
@@ -531,31 +538,64 @@ QDateTime TMemIniFile::ReadDateTime(const QString &section, const QString &key, 
     return DayCountToDateTime(v);
 }
 
+namespace {
+
+// Whether "key=value" reads back as that key and value: no "=" in the key, no
+// blanks at its ends, no first character that makes a comment, and no line
+// that reads as a section header.
+bool FitsALine(const QString &key, const QString &value)
+{
+    if (key.isEmpty() || key != key.trimmed() || key.contains(u'=') || key.startsWith(u';') || key.startsWith(u'#'))
+        return false;
+    return !(key.startsWith(u'[') && QStringView(value).trimmed().endsWith(u']'));
+}
+
+} // namespace
+
+const TMemIniFile::TKeyRef *TMemIniFile::FindKeyRef(const TSection &s, const QString &key) const
+{
+    auto it = s.Keys.constFind(key.toCaseFolded());
+    if (it == s.Keys.cend()) {
+        const QString k = OneLine(key);
+        if (k != key)
+            it = s.Keys.constFind(k.toCaseFolded());
+    }
+    return it == s.Keys.cend() ? nullptr : &*it;
+}
+
 void TMemIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    TSection &s = SectionForWrite(section);
-    const QString k = OneLine(key);
-    if (k.isEmpty())
+    TSection *s = SectionForWrite(section);
+    if (!s || key.isEmpty())
         return;
     const QString v = OneLine(value);
-    const QString folded = k.toCaseFolded();
-    const auto it = s.Keys.constFind(folded);
-    if (it != s.Keys.cend()) {
-        TLine &l = FBlocks[it->Block].Lines[it->Line];
+    if (const TKeyRef *ref = FindKeyRef(*s, key)) {
+        TLine &l = FBlocks[ref->Block].Lines[ref->Line];
         if (l.Value == v)
             return;
+        if (!FitsALine(l.Key, v)) {
+            qWarning().noquote() << QStringLiteral("\"%1\": [%2] \"%3\" cannot hold \"%4\"; not written")
+                                        .arg(FFileName, s->Name, l.Key, v);
+            return;
+        }
         // The key keeps the spelling the file has.
         l.Value = v;
         l.RawAt = -1;
         FChanged = true;
         return;
     }
+    const QString k = OneLine(key);
+    if (!FitsALine(k, v)) {
+        qWarning().noquote() << QStringLiteral("\"%1\": [%2] \"%3\" cannot be written as a key; not written")
+                                    .arg(FFileName, s->Name, k);
+        return;
+    }
     // After the last line of the section's last block that is not blank, so
     // the lines that move are never keys (their places stay valid).
-    qsizetype bi = s.Blocks.size() - 1;
-    while (bi > 0 && FBlocks[s.Blocks[bi]].Erased)
+    qsizetype bi = s->Blocks.size() - 1;
+    while (bi > 0 && FBlocks[s->Blocks[bi]].Erased)
         --bi;
-    TBlock &b = FBlocks[s.Blocks[bi]];
+    TBlock &b = FBlocks[s->Blocks[bi]];
     qsizetype at = b.Lines.size();
     while (at > 0 && (b.Lines[at - 1].Kind == TLineKind::Blank || b.Lines[at - 1].Kind == TLineKind::Deleted))
         --at;
@@ -564,7 +604,7 @@ void TMemIniFile::WriteString(const QString &section, const QString &key, const 
     line.Value = v;
     line.Kind = TLineKind::Key;
     b.Lines.insert(at, std::move(line));
-    s.Keys.insert(folded, TKeyRef{s.Blocks[bi], at, 0});
+    s->Keys.insert(k.toCaseFolded(), TKeyRef{s->Blocks[bi], at, 0});
     FChanged = true;
 }
 
@@ -591,19 +631,18 @@ void TMemIniFile::WriteDateTime(const QString &section, const QString &key, cons
 void TMemIniFile::DeleteKey(const QString &section, const QString &key)
 {
     TSection *s = FindSection(section);
-    if (!s)
+    const TKeyRef *ref = s ? FindKeyRef(*s, key) : nullptr;
+    if (!ref)
         return;
-    const QString folded = OneLine(key).toCaseFolded();
-    const auto it = s->Keys.find(folded);
-    if (it == s->Keys.end())
-        return;
-    FBlocks[it->Block].Lines[it->Line].Kind = TLineKind::Deleted;
-    if (it->Duplicates > 0)
+    TLine &first = FBlocks[ref->Block].Lines[ref->Line];
+    const QString folded = first.Key.toCaseFolded();
+    first.Kind = TLineKind::Deleted;
+    if (ref->Duplicates > 0)
         for (const qsizetype bi : s->Blocks)
             for (TLine &l : FBlocks[bi].Lines)
                 if (l.Kind == TLineKind::Key && l.Shadowed && l.Key.toCaseFolded() == folded)
                     l.Kind = TLineKind::Deleted;
-    s->Keys.erase(it);
+    s->Keys.remove(folded);
     FChanged = true;
 }
 
@@ -641,11 +680,17 @@ QString TMemIniFile::ReadLongString(const QString &section, const QString &key) 
 
 void TMemIniFile::WriteLongString(const QString &section, const QString &key, const QString &value)
 {
-    if (value.isEmpty())
-        return;
-    const qsizetype pieces = (value.size() - 1) / kPieceLength + 1;
-    for (qsizetype i = 0; i < pieces; ++i)
-        WriteString(section, key + u'-' + QString::number(i + 1), value.mid(i * kPieceLength, kPieceLength));
+    int piece = 0;
+    for (qsizetype at = 0; at < value.size();) {
+        qsizetype length = std::min(kPieceLength, value.size() - at);
+        // A character outside the basic plane stays whole: half of it has
+        // no bytes in the file.
+        if (at + length < value.size() && value.at(at + length - 1).isHighSurrogate() &&
+            value.at(at + length).isLowSurrogate())
+            --length;
+        WriteString(section, key + u'-' + QString::number(++piece), value.mid(at, length));
+        at += length;
+    }
 }
 
 QByteArray TMemIniFile::Encode(const QString &text) const
@@ -675,19 +720,24 @@ QByteArray TMemIniFile::ToText() const
     out.reserve(FRaw.size() + 256);
     out.append(FRaw.constData(), FBomLength);
     const QByteArray eol = Encode(QString::fromLatin1(FEol));
-    const qsizetype unit = FEncoding == TEncoding::Utf8 ? 1 : 2;
+    const QByteArray lf = Encode(QStringLiteral("\n"));
+    const QByteArray cr = Encode(QStringLiteral("\r"));
     bool atLineStart = true; // the last line written has its line end
     bool lastBlank = true;   // the last line written is blank (or nothing is written yet)
-    const auto raw = [&](qsizetype at, qsizetype len, bool blank) {
+    // The file's last line may lack its line end (or have only the CR of one).
+    const auto endLine = [&] {
         if (!atLineStart)
-            out += eol;
+            out += out.endsWith(cr) ? lf : eol;
+        atLineStart = true;
+    };
+    const auto raw = [&](qsizetype at, qsizetype len, bool blank) {
+        endLine();
         out.append(FRaw.constData() + at, len);
-        atLineStart = len >= unit && out.endsWith(eol.right(unit));
+        atLineStart = len > 0 && out.endsWith(lf);
         lastBlank = blank;
     };
     const auto line = [&](const QString &text) {
-        if (!atLineStart)
-            out += eol;
+        endLine();
         out += Encode(text);
         out += eol;
         atLineStart = true;
@@ -718,6 +768,12 @@ QByteArray TMemIniFile::ToText() const
     }
     if (FTailAt >= 0)
         out.append(FRaw.constData() + FTailAt, 1);
+    // A file without a mark must not begin with bytes that read as one (a
+    // removed first line, or an added line of such bytes, can bring them to
+    // the front): the whole file would be read in another encoding.
+    if (FEncoding == TEncoding::Utf8 && FBomLength == 0 &&
+        (out.startsWith("\xEF\xBB\xBF") || out.startsWith("\xFF\xFE") || out.startsWith("\xFE\xFF")))
+        out.prepend(FEol);
     return out;
 }
 

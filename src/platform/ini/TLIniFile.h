@@ -62,7 +62,11 @@ public:
 
     // Line breaks in sections, keys and values become blanks: the format has
     // no escape for them. A value equal to the one in the file changes
-    // nothing; an empty key only makes sure the section exists.
+    // nothing; an empty key only makes sure the section exists. What would
+    // not read back as written is not written (a warning says so): a key
+    // holding "=", with blanks at its ends or beginning with ";" or "#", a key
+    // beginning with "[" whose line would end with "]" (a section header), a
+    // section name with blanks at its ends.
     void WriteString(const QString &section, const QString &key, const QString &value);
     void WriteInteger(const QString &section, const QString &key, int64_t value);
     void WriteBool(const QString &section, const QString &key, bool value); // "1" / "0"
@@ -74,8 +78,9 @@ public:
     void EraseSection(const QString &section);
 
     // Long values in pieces of at most 1024 characters under key-1, key-2, ...
-    // An empty value writes nothing; reading stops at the first missing or
-    // empty piece.
+    // (a character outside the basic plane is never split between two). An
+    // empty value writes nothing; reading stops at the first missing or empty
+    // piece.
     QString ReadLongString(const QString &section, const QString &key) const;
     void WriteLongString(const QString &section, const QString &key, const QString &value);
 
@@ -144,7 +149,8 @@ private:
     TSection &NewSection(const QString &name, const QString &folded);
     const TSection *FindSection(const QString &section) const;
     TSection *FindSection(const QString &section);
-    TSection &SectionForWrite(const QString &section);
+    TSection *SectionForWrite(const QString &section);
+    const TKeyRef *FindKeyRef(const TSection &s, const QString &key) const;
     const TLine *FindLine(const TSection &s, const QString &key) const;
     QByteArray Encode(const QString &text) const;
 
