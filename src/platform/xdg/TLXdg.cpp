@@ -44,7 +44,9 @@ QHash<QString, QString> ReadGroup(const QString &path, const QString &group)
     auto file = NativeOpenFile(path, QIODevice::ReadOnly);
     if (!file)
         return out;
-    const QString text = QString::fromUtf8(file->read(4 * 1024 * 1024));
+    // As much as the file holds, up to the cap: a buffer of the cap's size
+    // for every group read made each look-up slow.
+    const QString text = QString::fromUtf8(file->read(std::min<qint64>(file->size(), 4 * 1024 * 1024)));
     bool inGroup = false;
     for (QStringView line : QStringView(text).split(u'\n')) {
         line = line.trimmed();
@@ -541,22 +543,34 @@ bool WriteFileAtomically(const QString &path, const QByteArray &data)
 }
 
 // Sets or edits one key of one group of a key file's text, keeping every
-// other line as it is; a missing group is added at the end.
+// other line as it is; a missing group is added at the end. A group written
+// twice is one group to its readers, whose first line of a key counts: that
+// line is the one edited.
 void EditKeyFileValue(QStringList &lines, const QString &group, const QString &key,
                       const std::function<QString(const QString &)> &edit)
 {
     const QString header = u'[' + group + u']';
     qsizetype groupAt = -1, groupEnd = lines.size();
+    bool inGroup = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString t = lines[i].trimmed();
-        if (!t.startsWith(u'['))
+        if (t.startsWith(u'[')) {
+            if (inGroup && groupEnd == lines.size())
+                groupEnd = i; // the end of the group's first run of lines
+            inGroup = t == header;
+            if (inGroup && groupAt < 0)
+                groupAt = i;
             continue;
-        if (groupAt >= 0) {
-            groupEnd = i;
-            break;
         }
-        if (t == header)
-            groupAt = i;
+        const qsizetype eq = t.indexOf(u'=');
+        if (!inGroup || eq <= 0 || t.startsWith(u'#') || t.left(eq).trimmed() != key)
+            continue;
+        const QString value = edit(t.mid(eq + 1).trimmed());
+        if (value.isNull())
+            lines.removeAt(i);
+        else
+            lines[i] = key + u'=' + value;
+        return;
     }
     if (groupAt < 0) {
         const QString value = edit(QString());
@@ -565,18 +579,6 @@ void EditKeyFileValue(QStringList &lines, const QString &group, const QString &k
         if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
             lines << QString();
         lines << header << key + u'=' + value;
-        return;
-    }
-    for (qsizetype i = groupAt + 1; i < groupEnd; ++i) {
-        const QString t = lines[i].trimmed();
-        const qsizetype eq = t.indexOf(u'=');
-        if (eq <= 0 || t.startsWith(u'#') || t.left(eq).trimmed() != key)
-            continue;
-        const QString value = edit(t.mid(eq + 1).trimmed());
-        if (value.isNull())
-            lines.removeAt(i);
-        else
-            lines[i] = key + u'=' + value;
         return;
     }
     const QString value = edit(QString());
@@ -700,13 +702,17 @@ bool XdgSetDefaultApplication(const QString &mimeType, const QString &desktopId)
     const QByteArray old = ReadWholeFile(path, &exists);
     if (!exists && NativePathExists(path))
         return false; // there but unreadable: never replace what we cannot keep
-    QStringList lines = QString::fromUtf8(old).split(u'\n');
+    // Read and written with the bytes of file names, so lines that are no
+    // UTF-8 (a comment in Latin-1) come back as they were.
+    QStringList lines = FromNativePath(old).split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     EditKeyFileValue(lines, QStringLiteral("Default Applications"), mimeType,
                      [&](const QString &) { return desktopId; });
+    // The lists are edited as written: unescaping them would write an
+    // escaped line break ("\\n") as a real one.
     EditKeyFileValue(lines, QStringLiteral("Added Associations"), mimeType, [&](const QString &v) {
-        QStringList ids = SplitList(v);
+        QStringList ids = v.split(u';', Qt::SkipEmptyParts);
         if (!ids.contains(desktopId))
             ids << desktopId;
         return ids.join(u';') + u';';
@@ -714,9 +720,9 @@ bool XdgSetDefaultApplication(const QString &mimeType, const QString &desktopId)
     EditKeyFileValue(lines, QStringLiteral("Removed Associations"), mimeType, [&](const QString &v) {
         if (v.isNull())
             return QString();
-        QStringList ids = SplitList(v);
+        QStringList ids = v.split(u';', Qt::SkipEmptyParts);
         ids.removeAll(desktopId);
         return ids.isEmpty() ? QString() : ids.join(u';') + u';';
     });
-    return WriteFileAtomically(path, (lines.join(u'\n') + u'\n').toUtf8());
+    return WriteFileAtomically(path, ToNativePath(lines.join(u'\n') + u'\n'));
 }
