@@ -221,7 +221,7 @@ TMemIniFile::TFileStamp TMemIniFile::StampOf(int fd)
 TMemIniFile::TMemIniFile(const QString &fileName) : FFileName(fileName)
 {
     FBlocks.append(TBlock{QString(), -1, 0, false, false, {}}); // the lines before the first header
-    NewSection(QString(), QString()).Blocks.append(0);
+    NewSection(QString()).Blocks.append(0);
 
     const QByteArray native = ToNativePath(fileName);
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -273,9 +273,24 @@ TMemIniFile::TMemIniFile(const QString &fileName) : FFileName(fileName)
 
 TMemIniFile::~TMemIniFile() = default;
 
-TMemIniFile::TSection &TMemIniFile::NewSection(const QString &name, const QString &folded)
+size_t TLIniDetail::qHash(const TName &name, size_t seed) noexcept
 {
-    FSectionIndex.insert(folded, FSections.size());
+    // Over the case-folded characters, as the comparison sees them.
+    size_t h = seed ^ 0x9E3779B97F4A7C15u;
+    const QChar *p = name.Text.constData();
+    const qsizetype n = name.Text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = p[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && p[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), p[++i].unicode());
+        h = (h ^ QChar::toCaseFolded(c)) * 0x100000001B3u;
+    }
+    return h;
+}
+
+TMemIniFile::TSection &TMemIniFile::NewSection(const QString &name)
+{
+    FSectionIndex.insert(TLIniDetail::TName{name}, FSections.size());
     FSections.append(TSection{name, {}, {}, false});
     return FSections.last();
 }
@@ -297,6 +312,7 @@ void TMemIniFile::Parse(qsizetype parseEnd)
     parseEnd = std::max(parseEnd, FBomLength);
     bool eolKnown = false;
     if (FEncoding == TEncoding::Utf8) {
+        QString ascii;
         qsizetype pos = FBomLength;
         while (pos < parseEnd) {
             const auto *nl = static_cast<const char *>(std::memchr(p + pos, '\n', size_t(parseEnd - pos)));
@@ -309,8 +325,16 @@ void TMemIniFile::Parse(qsizetype parseEnd)
                 eolKnown = true;
             }
             const qsizetype n = contentEnd - pos;
-            AddLine(IsAscii(p + pos, n) ? QString::fromLatin1(p + pos, n) : FromNativePath(p + pos, n), pos,
-                    lineEnd - pos);
+            if (IsAscii(p + pos, n)) {
+                // Most lines: widened into one buffer, no allocation per line.
+                ascii.resize(n);
+                char16_t *d = reinterpret_cast<char16_t *>(ascii.data());
+                for (qsizetype i = 0; i < n; ++i)
+                    d[i] = char16_t(uchar(p[pos + i]));
+                AddLine(ascii, pos, lineEnd - pos, n);
+            } else {
+                AddLine(FromNativePath(p + pos, n), pos, lineEnd - pos, n);
+            }
             pos = lineEnd;
         }
         return;
@@ -336,12 +360,12 @@ void TMemIniFile::Parse(qsizetype parseEnd)
             FEol = contentEnd < lineEnd - 1 ? QByteArray("\r\n") : QByteArray("\n");
             eolKnown = true;
         }
-        AddLine(text.mid(pos, contentEnd - pos), FBomLength + 2 * pos, 2 * (lineEnd - pos));
+        AddLine(text.mid(pos, contentEnd - pos), FBomLength + 2 * pos, 2 * (lineEnd - pos), -1);
         pos = lineEnd;
     }
 }
 
-void TMemIniFile::AddLine(const QString &text, qsizetype rawAt, qsizetype rawLen)
+void TMemIniFile::AddLine(const QString &text, qsizetype rawAt, qsizetype rawLen, qsizetype contentLen)
 {
     const QStringView trimmed = QStringView(text).trimmed();
     TLine line;
@@ -351,11 +375,10 @@ void TMemIniFile::AddLine(const QString &text, qsizetype rawAt, qsizetype rawLen
         line.Kind = TLineKind::Blank;
     } else if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
         const QString name = trimmed.mid(1, trimmed.size() - 2).trimmed().toString();
-        const QString folded = name.toCaseFolded();
-        qsizetype at = FSectionIndex.value(folded, -1);
+        qsizetype at = FSectionIndex.value(TLIniDetail::TName{name}, -1);
         if (at < 0) {
             at = FSections.size();
-            NewSection(name, folded);
+            NewSection(name);
         }
         FSections[at].Blocks.append(FBlocks.size());
         FParseSection = at;
@@ -370,12 +393,19 @@ void TMemIniFile::AddLine(const QString &text, qsizetype rawAt, qsizetype rawLen
             line.Kind = TLineKind::Other;
         } else {
             line.Kind = TLineKind::Key;
-            line.Value = text.mid(eq + 1);
+            if (contentLen >= 0) {
+                // UTF-8: the value stays bytes until it is read ("=" is no
+                // part of any longer sequence, so the first "=" byte is it).
+                const auto *at = static_cast<const char *>(std::memchr(FRaw.constData() + rawAt, '=', size_t(contentLen)));
+                line.ValueAt = at - FRaw.constData() + 1;
+                line.ValueLen = rawAt + contentLen - line.ValueAt;
+            } else {
+                line.Value = text.mid(eq + 1);
+            }
             TSection &s = FSections[FParseSection];
-            const QString folded = line.Key.toCaseFolded();
-            const auto it = s.Keys.find(folded);
+            const auto it = s.Keys.find(TLIniDetail::TName{line.Key});
             if (it == s.Keys.end()) {
-                s.Keys.insert(folded, TKeyRef{FBlocks.size() - 1, FBlocks.last().Lines.size(), 0});
+                s.Keys.insert(TLIniDetail::TName{line.Key}, TKeyRef{FBlocks.size() - 1, FBlocks.last().Lines.size(), 0});
             } else {
                 // The first of duplicate keys counts, as readers of such files expect.
                 line.Shadowed = true;
@@ -388,13 +418,21 @@ void TMemIniFile::AddLine(const QString &text, qsizetype rawAt, qsizetype rawLen
 
 const TMemIniFile::TSection *TMemIniFile::FindSection(const QString &section) const
 {
-    const qsizetype at = FSectionIndex.value(section.toCaseFolded(), -1);
+    const qsizetype at = FSectionIndex.value(TLIniDetail::TName{section}, -1);
     return at >= 0 && !FSections[at].Erased ? &FSections[at] : nullptr;
 }
 
 TMemIniFile::TSection *TMemIniFile::FindSection(const QString &section)
 {
     return const_cast<TSection *>(static_cast<const TMemIniFile *>(this)->FindSection(section));
+}
+
+QString TMemIniFile::ValueOf(const TLine &l) const
+{
+    if (l.ValueAt < 0)
+        return l.Value;
+    const char *p = FRaw.constData() + l.ValueAt;
+    return IsAscii(p, l.ValueLen) ? QString::fromLatin1(p, l.ValueLen) : FromNativePath(p, l.ValueLen);
 }
 
 const TMemIniFile::TLine *TMemIniFile::FindLine(const TSection &s, const QString &key) const
@@ -405,10 +443,10 @@ const TMemIniFile::TLine *TMemIniFile::FindLine(const TSection &s, const QString
 
 TMemIniFile::TSection *TMemIniFile::SectionForWrite(const QString &section)
 {
-    qsizetype at = FSectionIndex.value(section.toCaseFolded(), -1);
+    qsizetype at = FSectionIndex.value(TLIniDetail::TName{section}, -1);
     const QString name = OneLine(section);
     if (at < 0 && name != section)
-        at = FSectionIndex.value(name.toCaseFolded(), -1);
+        at = FSectionIndex.value(TLIniDetail::TName{name}, -1);
     if (at < 0) {
         if (name != name.trimmed()) {
             // "[ x ]" reads as "x": such a section could never be found again.
@@ -418,7 +456,7 @@ TMemIniFile::TSection *TMemIniFile::SectionForWrite(const QString &section)
         // Closed by a blank line, as sections the program writes always are.
         TBlock b{name, -1, 0, true, false, {}};
         b.Lines.append(TLine{});
-        NewSection(name, name.toCaseFolded()).Blocks.append(FBlocks.size());
+        NewSection(name).Blocks.append(FBlocks.size());
         FBlocks.append(std::move(b));
         FChanged = true;
         return &FSections.last();
@@ -489,7 +527,7 @@ QStringList TMemIniFile::ReadSectionValues(const QString &section) const
             if (!FBlocks[bi].Erased)
                 for (const TLine &l : FBlocks[bi].Lines)
                     if (l.Kind == TLineKind::Key && !l.Shadowed)
-                        out << l.Key + u'=' + l.Value;
+                        out << l.Key + u'=' + ValueOf(l);
     }
     return out;
 }
@@ -498,7 +536,7 @@ QString TMemIniFile::ReadString(const QString &section, const QString &key, cons
 {
     const TSection *s = FindSection(section);
     const TLine *l = s ? FindLine(*s, key) : nullptr;
-    return l ? l->Value : def;
+    return l ? ValueOf(*l) : def;
 }
 
 int32_t TMemIniFile::ReadInteger(const QString &section, const QString &key, int32_t def) const
@@ -554,11 +592,11 @@ bool FitsALine(const QString &key, const QString &value)
 
 const TMemIniFile::TKeyRef *TMemIniFile::FindKeyRef(const TSection &s, const QString &key) const
 {
-    auto it = s.Keys.constFind(key.toCaseFolded());
+    auto it = s.Keys.constFind(TLIniDetail::TName{key});
     if (it == s.Keys.cend()) {
         const QString k = OneLine(key);
         if (k != key)
-            it = s.Keys.constFind(k.toCaseFolded());
+            it = s.Keys.constFind(TLIniDetail::TName{k});
     }
     return it == s.Keys.cend() ? nullptr : &*it;
 }
@@ -571,7 +609,7 @@ void TMemIniFile::WriteString(const QString &section, const QString &key, const 
     const QString v = OneLine(value);
     if (const TKeyRef *ref = FindKeyRef(*s, key)) {
         TLine &l = FBlocks[ref->Block].Lines[ref->Line];
-        if (l.Value == v)
+        if (ValueOf(l) == v)
             return;
         if (!FitsALine(l.Key, v)) {
             qWarning().noquote() << QStringLiteral("\"%1\": [%2] \"%3\" cannot hold \"%4\"; not written")
@@ -580,6 +618,7 @@ void TMemIniFile::WriteString(const QString &section, const QString &key, const 
         }
         // The key keeps the spelling the file has.
         l.Value = v;
+        l.ValueAt = -1;
         l.RawAt = -1;
         FChanged = true;
         return;
@@ -604,7 +643,7 @@ void TMemIniFile::WriteString(const QString &section, const QString &key, const 
     line.Value = v;
     line.Kind = TLineKind::Key;
     b.Lines.insert(at, std::move(line));
-    s->Keys.insert(k.toCaseFolded(), TKeyRef{s->Blocks[bi], at, 0});
+    s->Keys.insert(TLIniDetail::TName{k}, TKeyRef{s->Blocks[bi], at, 0});
     FChanged = true;
 }
 
@@ -635,14 +674,14 @@ void TMemIniFile::DeleteKey(const QString &section, const QString &key)
     if (!ref)
         return;
     TLine &first = FBlocks[ref->Block].Lines[ref->Line];
-    const QString folded = first.Key.toCaseFolded();
+    const TLIniDetail::TName name{first.Key};
     first.Kind = TLineKind::Deleted;
     if (ref->Duplicates > 0)
         for (const qsizetype bi : s->Blocks)
             for (TLine &l : FBlocks[bi].Lines)
-                if (l.Kind == TLineKind::Key && l.Shadowed && l.Key.toCaseFolded() == folded)
+                if (l.Kind == TLineKind::Key && l.Shadowed && TLIniDetail::TName{l.Key} == name)
                     l.Kind = TLineKind::Deleted;
-    s->Keys.remove(folded);
+    s->Keys.remove(name);
     FChanged = true;
 }
 

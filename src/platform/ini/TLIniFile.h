@@ -26,6 +26,53 @@
 #include <cstdint>
 #include <memory>
 
+// The pieces of a copy, outside the class only so their lists may move them
+// with their bytes when they grow (a file of 100,000 keys would otherwise be
+// copied over and over while it is read).
+namespace TLIniDetail {
+
+enum class TLineKind : uint8_t
+{
+    Blank,
+    Comment,
+    Key,
+    Other, // kept, never read: no "=", an empty key
+    Deleted
+};
+struct TLine
+{
+    QString Key;
+    QString Value;          // of a key line, when ValueAt is -1
+    qsizetype ValueAt = -1; // else the value's bytes in FRaw (read when asked for)
+    qsizetype ValueLen = 0;
+    qsizetype RawAt = -1; // the line's bytes in FRaw, line end included; -1: written by the program
+    qsizetype RawLen = 0;
+    TLineKind Kind = TLineKind::Blank;
+    bool Shadowed = false; // a later duplicate of a key: kept, never read
+};
+// One run of lines under a header, or the lines before the first one.
+struct TBlock
+{
+    QString Name;
+    qsizetype HeaderAt = -1; // the header line's bytes in FRaw; -1: made by the program
+    qsizetype HeaderLen = 0;
+    bool HasHeader = true;
+    bool Erased = false;
+    QList<TLine> Lines;
+};
+// A section or key name as a hash key: names match without regard to case.
+struct TName
+{
+    QString Text;
+    bool operator==(const TName &other) const { return Text.compare(other.Text, Qt::CaseInsensitive) == 0; }
+};
+size_t qHash(const TName &name, size_t seed = 0) noexcept;
+
+} // namespace TLIniDetail
+
+Q_DECLARE_TYPEINFO(TLIniDetail::TLine, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(TLIniDetail::TBlock, Q_RELOCATABLE_TYPE);
+
 class TMemIniFile
 {
 public:
@@ -101,33 +148,9 @@ private:
         Utf16LE,
         Utf16BE
     };
-    enum class TLineKind : uint8_t
-    {
-        Blank,
-        Comment,
-        Key,
-        Other, // kept, never read: no "=", an empty key
-        Deleted
-    };
-    struct TLine
-    {
-        QString Key;
-        QString Value;        // of a key line
-        qsizetype RawAt = -1; // the line's bytes in FRaw, line end included; -1: written by the program
-        qsizetype RawLen = 0;
-        TLineKind Kind = TLineKind::Blank;
-        bool Shadowed = false; // a later duplicate of a key: kept, never read
-    };
-    // One run of lines under a header, or the lines before the first one.
-    struct TBlock
-    {
-        QString Name;
-        qsizetype HeaderAt = -1; // the header line's bytes in FRaw; -1: made by the program
-        qsizetype HeaderLen = 0;
-        bool HasHeader = true;
-        bool Erased = false;
-        QList<TLine> Lines;
-    };
+    using TLineKind = TLIniDetail::TLineKind;
+    using TLine = TLIniDetail::TLine;
+    using TBlock = TLIniDetail::TBlock;
     struct TKeyRef
     {
         qsizetype Block;
@@ -135,18 +158,19 @@ private:
         int Duplicates; // later lines of the same key
     };
     // A section: every block of its name, in file order, and the first line
-    // of each of its keys by case-folded name.
+    // of each of its keys.
     struct TSection
     {
         QString Name;
         QList<qsizetype> Blocks;
-        QHash<QString, TKeyRef> Keys;
+        QHash<TLIniDetail::TName, TKeyRef> Keys;
         bool Erased = false;
     };
 
     void Parse(qsizetype parseEnd);
-    void AddLine(const QString &text, qsizetype rawAt, qsizetype rawLen);
-    TSection &NewSection(const QString &name, const QString &folded);
+    void AddLine(const QString &text, qsizetype rawAt, qsizetype rawLen, qsizetype contentLen);
+    QString ValueOf(const TLine &line) const;
+    TSection &NewSection(const QString &name);
     const TSection *FindSection(const QString &section) const;
     TSection *FindSection(const QString &section);
     TSection *SectionForWrite(const QString &section);
@@ -173,7 +197,7 @@ private:
     } FStamp;
     QList<TBlock> FBlocks;
     QList<TSection> FSections;
-    QHash<QString, qsizetype> FSectionIndex; // case-folded name -> FSections
+    QHash<TLIniDetail::TName, qsizetype> FSectionIndex; // -> FSections
     qsizetype FParseSection = 0;             // the section of the block being read
     bool FPrivate = false;
 
