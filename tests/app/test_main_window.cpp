@@ -38,6 +38,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -538,6 +539,49 @@ TEST_F(MainWindow, RefocusTimerReturnsTheFocus)
 }
 
 // The real program as a second start while this window runs with "RunOnce".
+TEST_F(MainWindow, AStartOnlyReadsAHandEditedIni)
+{
+    // A start of the real window only reads the main ini: a file edited by
+    // hand (lines it cannot read, bytes that are no UTF-8, a link to the
+    // user's own copy) keeps its bytes, its inode and its time.
+    const QString left = W + QStringLiteral("/left");
+    const QString right = W + QStringLiteral("/right");
+    ASSERT_TRUE(QDir().mkpath(left) && QDir().mkpath(right));
+    {
+        // An earlier run, ended in these folders: its exit saved everything.
+        TfrmMainGui &w = Open();
+        w.Frame21->ChangePath(left);
+        w.Frame22->ChangePath(right);
+        Window.reset();
+    }
+    // The user keeps the file among his own and edits it by hand.
+    const QString own = Root + QStringLiteral("/dotfiles/Trovelander.ini");
+    ASSERT_TRUE(QDir().mkpath(Root + QStringLiteral("/dotfiles")));
+    QByteArray text = testsupport::ReadFile(TLIniFilePath);
+    ASSERT_TRUE(text.contains("[RootPaths]"));
+    text.replace("[General]", "; mine, in Latin-1: caf\xE9\n[General]\nno equals sign here\nRunOnce=0\n");
+    ASSERT_TRUE(testsupport::WriteFile(own, text));
+    ASSERT_TRUE(QFile::remove(TLIniFilePath));
+    ASSERT_EQ(::symlink(ToNativePath(own).constData(), ToNativePath(TLIniFilePath).constData()), 0);
+    struct stat link, file;
+    ASSERT_EQ(::lstat(ToNativePath(TLIniFilePath).constData(), &link), 0);
+    ASSERT_EQ(::stat(ToNativePath(own).constData(), &file), 0);
+
+    TfrmMainGui &w = Open();
+    EXPECT_EQ(PanePath(w.Frame21), left) << "the file was read";
+    EXPECT_EQ(PanePath(w.Frame22), right);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(testsupport::ReadFile(own) == text);
+    struct stat linkAfter, fileAfter;
+    ASSERT_EQ(::lstat(ToNativePath(TLIniFilePath).constData(), &linkAfter), 0);
+    ASSERT_EQ(::stat(ToNativePath(own).constData(), &fileAfter), 0);
+    EXPECT_TRUE(S_ISLNK(linkAfter.st_mode)) << "still a link";
+    EXPECT_EQ(linkAfter.st_ino, link.st_ino);
+    EXPECT_EQ(fileAfter.st_ino, file.st_ino);
+    EXPECT_EQ(fileAfter.st_mtim.tv_sec, file.st_mtim.tv_sec);
+    EXPECT_EQ(fileAfter.st_mtim.tv_nsec, file.st_mtim.tv_nsec);
+}
+
 class MainWindowSecondStart : public MainWindow
 {
 protected:

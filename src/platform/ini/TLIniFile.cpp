@@ -504,7 +504,7 @@ QStringList TMemIniFile::ReadSections() const
     return out;
 }
 
-QStringList TMemIniFile::ReadSection(const QString &section) const
+template <class Each> QStringList TMemIniFile::KeysOf(const QString &section, Each each) const
 {
     QStringList out;
     if (const TSection *s = FindSection(section)) {
@@ -513,23 +513,19 @@ QStringList TMemIniFile::ReadSection(const QString &section) const
             if (!FBlocks[bi].Erased)
                 for (const TLine &l : FBlocks[bi].Lines)
                     if (l.Kind == TLineKind::Key && !l.Shadowed)
-                        out << l.Key;
+                        out << each(l);
     }
     return out;
 }
 
+QStringList TMemIniFile::ReadSection(const QString &section) const
+{
+    return KeysOf(section, [](const TLine &l) { return l.Key; });
+}
+
 QStringList TMemIniFile::ReadSectionValues(const QString &section) const
 {
-    QStringList out;
-    if (const TSection *s = FindSection(section)) {
-        out.reserve(s->Keys.size());
-        for (const qsizetype bi : s->Blocks)
-            if (!FBlocks[bi].Erased)
-                for (const TLine &l : FBlocks[bi].Lines)
-                    if (l.Kind == TLineKind::Key && !l.Shadowed)
-                        out << l.Key + u'=' + ValueOf(l);
-    }
-    return out;
+    return KeysOf(section, [this](const TLine &l) { return l.Key + u'=' + ValueOf(l); });
 }
 
 QString TMemIniFile::ReadString(const QString &section, const QString &key, const QString &def) const

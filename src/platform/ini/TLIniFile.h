@@ -170,6 +170,8 @@ private:
     void Parse(qsizetype parseEnd);
     void AddLine(const QString &text, qsizetype rawAt, qsizetype rawLen, qsizetype contentLen);
     QString ValueOf(const TLine &line) const;
+    // What each(line) makes of every key of a section that counts, in file order.
+    template <class Each> QStringList KeysOf(const QString &section, Each each) const;
     TSection &NewSection(const QString &name);
     const TSection *FindSection(const QString &section) const;
     TSection *FindSection(const QString &section);
