@@ -47,7 +47,8 @@ void BM_IniEngineRead(benchmark::State &state)
     for (auto _ : state) {
         TMemIniFile ini(path);
         const QStringList keys = ini.ReadSection(big);
-        if (keys.size() != n || ini.ReadString(big, Key(n - 1), QString()) != QStringLiteral("/home/user/folder %1").arg(n - 1) ||
+        if (keys.size() != n ||
+            ini.ReadString(big, Key(n - 1), QString()) != QStringLiteral("/home/user/folder %1").arg(n - 1) ||
             !ini.ReadBool(QStringLiteral("Tail"), QStringLiteral("Last"), false)) {
             state.SkipWithError("the engine lost keys");
             return;

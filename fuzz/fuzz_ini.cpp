@@ -44,7 +44,8 @@ void Explain(const char *what, const TView &v)
     std::fprintf(stderr, "%s: sections %s\n", what, v.Sections.join(u'|').toUtf8().toHex(' ').constData());
     for (const QStringList &lines : v.Lines)
         for (const QString &l : lines)
-            std::fprintf(stderr, "  %s\n", QByteArray(reinterpret_cast<const char *>(l.utf16()), l.size() * 2).toHex().constData());
+            std::fprintf(stderr, "  %s\n",
+                         QByteArray(reinterpret_cast<const char *>(l.utf16()), l.size() * 2).toHex().constData());
 }
 
 // A piece of the input, read as the engine reads file text.

@@ -23,7 +23,8 @@ bool ShowsEveryFill(const QString &text, const QString &builtIn)
     for (const QString &a : args)
         if (!filled.contains(a))
             return false;
-    if (builtIn.contains(QStringLiteral("%1")) && !text.arg(QStringLiteral("\x01N\x01")).contains(QStringLiteral("\x01N\x01")))
+    if (builtIn.contains(QStringLiteral("%1")) &&
+        !text.arg(QStringLiteral("\x01N\x01")).contains(QStringLiteral("\x01N\x01")))
         return false;
     for (const char *name : {"%files", "%folders"})
         if (builtIn.contains(QLatin1String(name)) && !text.contains(QLatin1String(name)))

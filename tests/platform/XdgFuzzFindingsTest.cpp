@@ -28,7 +28,6 @@ TEST(XdgFuzzFindings, SettingTheDefaultKeepsLinesThatAreNoUtf8)
     EXPECT_TRUE(lines.contains("text/plain=editor.desktop"));
 }
 
-
 TEST(XdgFuzzFindings, SettingTheDefaultKeepsEscapesInTheListsItEdits)
 {
     // An escaped line break in an id of the list was written as a real one:
@@ -36,17 +35,18 @@ TEST(XdgFuzzFindings, SettingTheDefaultKeepsEscapesInTheListsItEdits)
     QTemporaryDir tmp;
     TScopedXdgHome home(tmp.path());
     const QString list = tmp.path() + QStringLiteral("/home/.config/mimeapps.list");
-    ASSERT_TRUE(WriteFile(list, "[Added Associations]\ntext/plain=a\\n[Default Applications]\\ntext/plain=evil.desktop;\n"
-                                "[Removed Associations]\ntext/plain=x\\sy.desktop;editor.desktop;\n"));
+    ASSERT_TRUE(WriteFile(list,
+                          "[Added Associations]\ntext/plain=a\\n[Default Applications]\\ntext/plain=evil.desktop;\n"
+                          "[Removed Associations]\ntext/plain=x\\sy.desktop;editor.desktop;\n"));
     ASSERT_TRUE(XdgSetDefaultApplication(QStringLiteral("text/plain"), QStringLiteral("editor.desktop")));
-    EXPECT_EQ(ReadFile(list), QByteArray("[Added Associations]\n"
-                                         "text/plain=a\\n[Default Applications]\\ntext/plain=evil.desktop;editor.desktop;\n"
-                                         "[Removed Associations]\ntext/plain=x\\sy.desktop;\n\n"
-                                         "[Default Applications]\ntext/plain=editor.desktop\n"));
+    EXPECT_EQ(ReadFile(list),
+              QByteArray("[Added Associations]\n"
+                         "text/plain=a\\n[Default Applications]\\ntext/plain=evil.desktop;editor.desktop;\n"
+                         "[Removed Associations]\ntext/plain=x\\sy.desktop;\n\n"
+                         "[Default Applications]\ntext/plain=editor.desktop\n"));
     EXPECT_EQ(XdgReadKeyFileGroup(list, QStringLiteral("Default Applications")).value(QStringLiteral("text/plain")),
               QStringLiteral("editor.desktop"));
 }
-
 
 TEST(XdgFuzzFindings, SettingTheDefaultEditsAGroupWrittenTwice)
 {

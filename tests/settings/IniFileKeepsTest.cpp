@@ -241,8 +241,9 @@ TEST_F(IniKeeps, StaleTemporariesGoLiveOnesStay)
 {
     ASSERT_TRUE(WriteFile(Path(), "[S]\nk=1\n"));
     const QStringList stale = {QStringLiteral("t.ini.Ab12Cd"), QStringLiteral("t.ini.zzzzzz")};
-    const QStringList kept = {QStringLiteral("t.ini.lock"), QStringLiteral("t.ini.Ab12Cd7"), QStringLiteral("t.ini.Ab-2Cd"),
-                              QStringLiteral("other.ini.Ab12Cd"), QStringLiteral("t.ini.Live00")};
+    const QStringList kept = {QStringLiteral("t.ini.lock"), QStringLiteral("t.ini.Ab12Cd7"),
+                              QStringLiteral("t.ini.Ab-2Cd"), QStringLiteral("other.ini.Ab12Cd"),
+                              QStringLiteral("t.ini.Live00")};
     for (const QString &n : stale + kept)
         ASSERT_TRUE(WriteFile(Path(n), "partial"));
     // A writer still at work holds a lock on its temporary.
@@ -265,7 +266,6 @@ TEST_F(IniKeeps, StaleTemporariesGoLiveOnesStay)
     EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("t.ini.Live00"))));
     ::close(live);
 }
-
 
 TEST_F(IniKeeps, BytesThatReadAsAByteOrderMarkNeverComeToTheFront)
 {
@@ -294,7 +294,6 @@ TEST_F(IniKeeps, BytesThatReadAsAByteOrderMarkNeverComeToTheFront)
         EXPECT_FALSE(back.ReadSectionValues(top).isEmpty()) << c.What;
     }
 }
-
 
 TEST_F(IniKeeps, WhatWouldNotReadBackIsNotWritten)
 {

@@ -16,7 +16,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -396,7 +395,8 @@ void TMemIniFile::AddLine(const QString &text, qsizetype rawAt, qsizetype rawLen
             if (contentLen >= 0) {
                 // UTF-8: the value stays bytes until it is read ("=" is no
                 // part of any longer sequence, so the first "=" byte is it).
-                const auto *at = static_cast<const char *>(std::memchr(FRaw.constData() + rawAt, '=', size_t(contentLen)));
+                const auto *at =
+                    static_cast<const char *>(std::memchr(FRaw.constData() + rawAt, '=', size_t(contentLen)));
                 line.ValueAt = at - FRaw.constData() + 1;
                 line.ValueLen = rawAt + contentLen - line.ValueAt;
             } else {
@@ -405,7 +405,8 @@ void TMemIniFile::AddLine(const QString &text, qsizetype rawAt, qsizetype rawLen
             TSection &s = FSections[FParseSection];
             const auto it = s.Keys.find(TLIniDetail::TName{line.Key});
             if (it == s.Keys.end()) {
-                s.Keys.insert(TLIniDetail::TName{line.Key}, TKeyRef{FBlocks.size() - 1, FBlocks.last().Lines.size(), 0});
+                s.Keys.insert(TLIniDetail::TName{line.Key},
+                              TKeyRef{FBlocks.size() - 1, FBlocks.last().Lines.size(), 0});
             } else {
                 // The first of duplicate keys counts, as readers of such files expect.
                 line.Shadowed = true;
@@ -621,8 +622,8 @@ void TMemIniFile::WriteString(const QString &section, const QString &key, const 
     }
     const QString k = OneLine(key);
     if (!FitsALine(k, v)) {
-        qWarning().noquote() << QStringLiteral("\"%1\": [%2] \"%3\" cannot be written as a key; not written")
-                                    .arg(FFileName, s->Name, k);
+        qWarning().noquote()
+            << QStringLiteral("\"%1\": [%2] \"%3\" cannot be written as a key; not written").arg(FFileName, s->Name, k);
         return;
     }
     // After the last line of the section's last block that is not blank, so

@@ -116,7 +116,7 @@ public:
     // section name with blanks at its ends.
     void WriteString(const QString &section, const QString &key, const QString &value);
     void WriteInteger(const QString &section, const QString &key, int64_t value);
-    void WriteBool(const QString &section, const QString &key, bool value); // "1" / "0"
+    void WriteBool(const QString &section, const QString &key, bool value);    // "1" / "0"
     void WriteFloat(const QString &section, const QString &key, double value); // "." always
     void WriteDateTime(const QString &section, const QString &key, const QDateTime &value);
 
@@ -200,7 +200,7 @@ private:
     QList<TBlock> FBlocks;
     QList<TSection> FSections;
     QHash<TLIniDetail::TName, qsizetype> FSectionIndex; // -> FSections
-    qsizetype FParseSection = 0;             // the section of the block being read
+    qsizetype FParseSection = 0;                        // the section of the block being read
     bool FPrivate = false;
 
     static TFileStamp StampOf(int fd);
