@@ -213,6 +213,21 @@ int TRealFileSystem::Link(const QByteArray &from, const QByteArray &to)
     return ::linkat(f.Dir(), f.Name(), t.Dir(), t.Name(), 0);
 }
 
+int TRealFileSystem::LinkFd(int fd, const QByteArray &to)
+{
+    const TAt t(to);
+    if (!t.Ok())
+        return -1;
+    // Through /proc needs no privilege; AT_EMPTY_PATH where /proc is missing.
+    char proc[64];
+    std::snprintf(proc, sizeof(proc), "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, proc, t.Dir(), t.Name(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0)
+        return -1;
+    return ::linkat(fd, "", t.Dir(), t.Name(), AT_EMPTY_PATH);
+}
+
 int TRealFileSystem::Unlink(const QByteArray &path)
 {
     const TAt at(path);
@@ -570,6 +585,10 @@ int TFaultyFileSystem::Rename(const QByteArray &from, const QByteArray &to, unsi
 int TFaultyFileSystem::Link(const QByteArray &from, const QByteArray &to)
 {
     return Fires(TFsOp::Link, from) ? -1 : TRealFileSystem::Link(from, to);
+}
+int TFaultyFileSystem::LinkFd(int fd, const QByteArray &to)
+{
+    return Fires(TFsOp::Link, to) ? -1 : TRealFileSystem::LinkFd(fd, to);
 }
 int TFaultyFileSystem::Unlink(const QByteArray &path)
 {

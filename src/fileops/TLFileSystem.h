@@ -82,6 +82,8 @@ public:
     // renameat2; flags 0 or RENAME_NOREPLACE.
     virtual int Rename(const QByteArray &from, const QByteArray &to, unsigned flags) = 0;
     virtual int Link(const QByteArray &from, const QByteArray &to) = 0;
+    // Gives a file made with O_TMPFILE its first name (never replacing).
+    virtual int LinkFd(int fd, const QByteArray &to) = 0;
     virtual int Unlink(const QByteArray &path) = 0;
     virtual int Mkdir(const QByteArray &path, mode_t mode) = 0;
     virtual int Rmdir(const QByteArray &path) = 0;
@@ -118,6 +120,7 @@ public:
     int Flock(int fd, int operation) override;
     int Rename(const QByteArray &from, const QByteArray &to, unsigned flags) override;
     int Link(const QByteArray &from, const QByteArray &to) override;
+    int LinkFd(int fd, const QByteArray &to) override;
     int Unlink(const QByteArray &path) override;
     int Mkdir(const QByteArray &path, mode_t mode) override;
     int Rmdir(const QByteArray &path) override;
@@ -176,6 +179,7 @@ public:
     int Flock(int fd, int operation) override;
     int Rename(const QByteArray &from, const QByteArray &to, unsigned flags) override;
     int Link(const QByteArray &from, const QByteArray &to) override;
+    int LinkFd(int fd, const QByteArray &to) override;
     int Unlink(const QByteArray &path) override;
     int Mkdir(const QByteArray &path, mode_t mode) override;
     int Rmdir(const QByteArray &path) override;

@@ -369,10 +369,7 @@ TFileOperationItems::TDestination TFileOperationItems::ResolveDestination(const 
         if (src && dst.st_dev == src->st_dev && dst.st_ino == src->st_ino) {
             // The same file (or a hard link to it): the copy cannot stand in
             // for it.
-            Problem(dstFile);
-            if (Ask(TFileOpQuestionKind::CreateFile, dstFile, SystemErrorMessage(EEXIST)) == dmmrCancel)
-                return TDestination::Cancel;
-            return TDestination::Skip;
+            return CreateFailed(dstFile, dstFile, EEXIST) == osErrorCancel ? TDestination::Cancel : TDestination::Skip;
         }
         if (S_ISDIR(dst.st_mode)) {
             QString renamed;
@@ -455,20 +452,60 @@ std::optional<TOperationStatus> TFileOperationItems::Publish(const QString &srcF
             }
         }
         FFS.Unlink(from);
-        Problem(srcFile);
-        if (Ask(TFileOpQuestionKind::CreateFile, dstFile, SystemErrorMessage(err)) == dmmrCancel)
-            return osErrorCancel;
-        return osSkipped;
+        return CreateFailed(srcFile, dstFile, err);
     }
 }
 
-TOperationStatus TFileOperationItems::CannotRecreate(const QString &srcFile, const QString &dstFile, int error)
+std::optional<TOperationStatus> TFileOperationItems::PublishUnnamed(const QString &srcFile, int fd,
+                                                                    const struct stat &src, QString &dstFile,
+                                                                    bool replace)
+{
+    for (;;) {
+        if (replace) {
+            // Replacing: the copy gets a temporary name (locked, as those of
+            // running copies are) and is renamed over the old file.
+            FFS.Flock(fd, LOCK_EX);
+            QString tmp;
+            int err = EEXIST;
+            for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
+                tmp = TemporaryPathFor(dstFile);
+                err = FFS.LinkFd(fd, N(tmp)) == 0 ? 0 : errno;
+            }
+            if (err != 0)
+                return CreateFailed(srcFile, dstFile, err);
+            return Publish(srcFile, tmp, src, dstFile, true);
+        }
+        if (FFS.LinkFd(fd, N(dstFile)) == 0)
+            return std::nullopt;
+        const int err = errno;
+        if (err != EEXIST)
+            return CreateFailed(srcFile, dstFile, err);
+        // Taken while the copy ran: asked about as any destination is.
+        switch (ResolveDestination(&src, dstFile, replace)) {
+        case TDestination::Go:
+            continue;
+        case TDestination::Skip:
+            return osSkipped;
+        case TDestination::Cancel:
+            return osErrorCancel;
+        }
+    }
+}
+
+TOperationStatus TFileOperationItems::CreateFailed(const QString &srcFile, const QString &dstFile, int error)
 {
     Problem(srcFile);
     if (Ask(TFileOpQuestionKind::CreateFile, dstFile, SystemErrorMessage(error)) == dmmrCancel)
         return osErrorCancel;
-    IgnoreFileButCountIt(0);
     return osSkipped;
+}
+
+TOperationStatus TFileOperationItems::CannotRecreate(const QString &srcFile, const QString &dstFile, int error)
+{
+    const TOperationStatus r = CreateFailed(srcFile, dstFile, error);
+    if (r != osErrorCancel)
+        IgnoreFileButCountIt(0);
+    return r;
 }
 
 TOperationStatus TFileOperationItems::MakeNode(const QString &srcFile, const struct stat &src, QString &dstFile,
@@ -721,22 +758,38 @@ TOperationStatus TFileOperationItems::CopyRegularFile(const QString &srcFile, co
         return osErrorCancel;
     }
 
-    // The data goes into a temporary of ours, locked while this copy owns
-    // it, so that the sweep of another operation leaves it alone.
+    // The data goes into a file of its own in the destination folder that
+    // has no name until it is whole (O_TMPFILE): nothing of it outlives a
+    // killed copy. Where the file system cannot make one, it goes into a
+    // temporary of our naming, locked while this copy owns it so that the
+    // sweep of another operation leaves it alone.
+    const QString folder = ParentOf(dstFile);
+    bool unnamed = folder != FNoUnnamedFolder;
     QString tmp;
     int dst = -1;
     bool folderRetried = false;
     for (int attempt = 0;; ++attempt) {
-        tmp = TemporaryPathFor(dstFile);
-        dst = FFS.Open(N(tmp), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK, 0600);
-        if (dst >= 0) {
-            struct stat own;
-            if (FFS.Flock(dst, LOCK_EX) == 0 && FFS.Fstat(dst, &own) == 0 && own.st_nlink == 0 && attempt < 8) {
-                // Swept away between its making and its lock.
-                FFS.Close(dst);
+        if (unnamed) {
+            dst = FFS.Open(N(folder), O_WRONLY | O_TMPFILE, 0600);
+            if (dst >= 0)
+                break;
+            if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+                unnamed = false;
+                FNoUnnamedFolder = folder;
                 continue;
             }
-            break;
+        } else {
+            tmp = TemporaryPathFor(dstFile);
+            dst = FFS.Open(N(tmp), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK, 0600);
+            if (dst >= 0) {
+                struct stat own;
+                if (FFS.Flock(dst, LOCK_EX) == 0 && FFS.Fstat(dst, &own) == 0 && own.st_nlink == 0 && attempt < 8) {
+                    // Swept away between its making and its lock.
+                    FFS.Close(dst);
+                    continue;
+                }
+                break;
+            }
         }
         const int err = errno;
         if (err == EEXIST && attempt < 8)
@@ -745,25 +798,34 @@ TOperationStatus TFileOperationItems::CopyRegularFile(const QString &srcFile, co
             // The folder went away since it was last seen.
             folderRetried = true;
             FLastFolder.clear();
-            if (!ForceDirectories(ParentOf(dstFile))) {
+            if (!ForceDirectories(folder)) {
                 FFS.Close(src);
                 return osErrorCancel;
             }
             continue;
         }
         FFS.Close(src);
-        Problem(srcFile);
-        if (Ask(TFileOpQuestionKind::CreateFile, dstFile, SystemErrorMessage(err)) == dmmrCancel)
-            return osErrorCancel;
-        IgnoreFileButCountIt(size);
-        return osSkipped;
+        const TOperationStatus r = CreateFailed(srcFile, dstFile, err);
+        if (r != osErrorCancel)
+            IgnoreFileButCountIt(size);
+        return r;
     }
     // Every way out removes the temporary unless it got its final name.
+    int lockFd = -1;
     auto dropTemporary = [&] {
-        FFS.Unlink(N(tmp));
-        if (dst >= 0)
-            FFS.Close(dst);
-        dst = -1;
+        if (!unnamed)
+            FFS.Unlink(N(tmp));
+        for (int *fd : {&dst, &lockFd})
+            if (*fd >= 0) {
+                FFS.Close(*fd);
+                *fd = -1;
+            }
+    };
+    // The data, then mode and time, then the name: what carries the final
+    // name is whole.
+    auto publish = [&] {
+        return unnamed ? PublishUnnamed(srcFile, lockFd, sst, dstFile, replace)
+                       : Publish(srcFile, tmp, sst, dstFile, replace);
     };
     const bool sparse = int64_t(ost.st_blocks) * 512 < size;
     bool bestEffort = false;
@@ -819,24 +881,20 @@ TOperationStatus TFileOperationItems::CopyRegularFile(const QString &srcFile, co
     } else if (err != 0) {
         FFS.Close(src);
         dropTemporary();
-        Problem(srcFile);
-        if (Ask(TFileOpQuestionKind::CreateFile, dstFile, SystemErrorMessage(err)) == dmmrCancel)
-            return osErrorCancel;
-        IgnoreFileButCountIt(size);
-        return osSkipped;
+        const TOperationStatus r = CreateFailed(srcFile, dstFile, err);
+        if (r != osErrorCancel)
+            IgnoreFileButCountIt(size);
+        return r;
     }
 
     int64_t written = 0;
     bool readFailed = false;
     err = CopyData(src, dst, size, sparse, written, readFailed);
     TOperationStatus result = osDone;
-    // The lock is held on a second descriptor while the first one closes
-    // (where a network file system reports a late write error) and the
-    // temporary gets its final name.
-    int lockFd = -1;
+    // A second descriptor keeps the file (and the lock of a named one)
+    // while the first one closes, where a network file system reports a
+    // late write error, and until the file has its final name.
     auto finish = [&]() -> int {
-        // The data, then mode and time, then the name: what carries the
-        // final name is whole.
         int e = 0;
         FFS.Fchmod(dst, ost.st_mode & 0777); // never set-id
         const struct timespec times[2] = {{0, UTIME_OMIT}, ost.st_mtim};
@@ -873,13 +931,10 @@ TOperationStatus TFileOperationItems::CopyRegularFile(const QString &srcFile, co
             // The user asked for as much as fits: that part gets the name,
             // at its real length.
             FFS.Ftruncate(dst, written);
-            if (finish() == 0) {
-                Publish(srcFile, tmp, sst, dstFile, replace);
-                tmp.clear();
-            }
+            if (finish() == 0)
+                publish();
         }
-        if (!tmp.isEmpty())
-            dropTemporary();
+        dropTemporary();
         Problem(srcFile);
         const bool readErr = readFailed;
         TDlgMessModalResult a = Ask(readErr ? TFileOpQuestionKind::ReadError : TFileOpQuestionKind::WriteError,
@@ -897,7 +952,7 @@ TOperationStatus TFileOperationItems::CopyRegularFile(const QString &srcFile, co
     } else {
         FFS.Close(src);
         src = -1;
-        if (const auto stop = Publish(srcFile, tmp, sst, dstFile, replace))
+        if (const auto stop = publish())
             result = *stop;
         else
             RememberCopy(sst, dstFile);

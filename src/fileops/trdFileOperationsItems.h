@@ -262,6 +262,12 @@ private:
     // is gone and the caller counts the item.
     std::optional<TOperationStatus> Publish(const QString &srcFile, const QString &tmp, const struct stat &src,
                                             QString &dstFile, bool replace);
+    // The same for a file made with O_TMPFILE, open on fd.
+    std::optional<TOperationStatus> PublishUnnamed(const QString &srcFile, int fd, const struct stat &src,
+                                                   QString &dstFile, bool replace);
+    // The create-error question for an item that could not be made or
+    // named: osErrorCancel, or osSkipped (not counted yet).
+    TOperationStatus CreateFailed(const QString &srcFile, const QString &dstFile, int error);
     // Makes a symlink, pipe or device node (make: 0 or errno) under a
     // temporary name, gives it the source's times and its final name.
     TOperationStatus MakeNode(const QString &srcFile, const struct stat &src, QString &dstFile, bool replace,
@@ -296,6 +302,7 @@ private:
     std::vector<char> FBuffer;
     QString FLastFolder; // the folder last found or made by ForceDirectories
     QSet<QString> FSweptFolders;
+    QString FNoUnnamedFolder; // the last folder whose file system had no O_TMPFILE
     // Hard-link groups: a copied file with more than one name, by source
     // device and inode, to its copy (and the size and time it had, so that
     // an inode number used again meanwhile is not taken for it).

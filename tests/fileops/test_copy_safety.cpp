@@ -67,6 +67,13 @@ QStringList Temporaries(const QString &folder)
     return out;
 }
 
+// A destination folder whose file system makes no file without a name
+// (O_TMPFILE): the copy writes a temporary of ours there instead.
+void NoUnnamedFiles(TFaultyFileSystem &fs, const QString &folder)
+{
+    fs.FailOn(TFsOp::Open, ToNativePath(folder), EOPNOTSUPP);
+}
+
 struct stat LStat(const QString &path)
 {
     struct stat st = {};
@@ -78,11 +85,16 @@ struct stat LStat(const QString &path)
 
 // The child copies TROVE_COPY_SRC to TROVE_COPY_DST (overwriting without a
 // question) in steps of 1 MiB; after four steps it says so in the file
-// TROVE_COPY_READY and waits there to be killed.
+// TROVE_COPY_READY and waits there to be killed. With TROVE_COPY_NAMED the
+// destination's file system makes no file without a name, so the copy
+// writes a temporary of ours.
 int KilledCopyScenario()
 {
     TFaultyFileSystem fs;
     fs.SetShortWrites(1 << 20);
+    const QString dst = qEnvironmentVariable("TROVE_COPY_DST");
+    if (qEnvironmentVariableIsSet("TROVE_COPY_NAMED"))
+        NoUnnamedFiles(fs, dst.left(dst.lastIndexOf(u'/')));
     const QByteArray ready = qgetenv("TROVE_COPY_READY");
     int writes = 0;
     fs.SetHook([&](TFsOp op, const QByteArray &) {
@@ -94,8 +106,7 @@ int KilledCopyScenario()
     });
     TEngine e(fs);
     e.Policies.ActOnExistingDestination = 1;
-    const TOperationStatus r =
-        e.Items.DoCopyFile(qEnvironmentVariable("TROVE_COPY_SRC"), qEnvironmentVariable("TROVE_COPY_DST"));
+    const TOperationStatus r = e.Items.DoCopyFile(qEnvironmentVariable("TROVE_COPY_SRC"), dst);
     std::fprintf(stderr, "the copy ended (%d) instead of waiting to be killed\n", int(r));
     return 3;
 }
@@ -112,50 +123,59 @@ TEST(CopySafety, KilledMidCopyLeavesNoPartialFileUnderTheFinalNameAndTheNextCopy
     ASSERT_TRUE(WriteFile(src, data));
     ASSERT_TRUE(NativeCreateDir(dir));
 
-    for (const bool overwrite : {false, true}) {
-        SCOPED_TRACE(overwrite ? "over an existing file" : "a new file");
-        const QByteArray old = Pattern(3 << 20, 2);
-        if (overwrite) {
-            ASSERT_TRUE(WriteFile(dst, old));
+    for (const bool named : {false, true}) {
+        for (const bool overwrite : {false, true}) {
+            SCOPED_TRACE(named ? "into a temporary of ours" : "into a file without a name");
+            SCOPED_TRACE(overwrite ? "over an existing file" : "a new file");
+            const QByteArray old = Pattern(3 << 20, 2);
+            if (overwrite) {
+                ASSERT_TRUE(WriteFile(dst, old));
+            }
+            const QString ready = tmp.path() + QStringLiteral("/ready");
+            NativeDeleteFile(ready);
+
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("TROVE_TEST_CHILD"), QStringLiteral("fileops-copy-killed"));
+            env.insert(QStringLiteral("TROVE_COPY_SRC"), src);
+            env.insert(QStringLiteral("TROVE_COPY_DST"), dst);
+            env.insert(QStringLiteral("TROVE_COPY_READY"), ready);
+            if (named)
+                env.insert(QStringLiteral("TROVE_COPY_NAMED"), QStringLiteral("1"));
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            ASSERT_TRUE(child.waitForStarted());
+            const bool midway =
+                WaitFor([&] { return NativePathExists(ready) || child.state() == QProcess::NotRunning; }, 60000);
+            ASSERT_TRUE(midway && NativePathExists(ready)) << child.readAllStandardError().toStdString();
+            ASSERT_EQ(::kill(pid_t(child.processId()), SIGKILL), 0);
+            ASSERT_TRUE(child.waitForFinished(30000));
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+            // Under the final name: nothing, or the old file untouched.
+            if (overwrite) {
+                EXPECT_EQ(ReadFile(dst), old);
+            } else {
+                EXPECT_FALSE(NativePathExists(dst));
+            }
+            const QStringList left = Temporaries(dir);
+            if (named) {
+                // The part written lies in a temporary of ours, no longer
+                // than what was written: the reservation never lengthens it.
+                ASSERT_EQ(left.size(), 1);
+                EXPECT_EQ(LStat(dir + u'/' + left[0]).st_size, 4 << 20);
+            } else {
+                EXPECT_EQ(left, QStringList()); // a file without a name is gone with its program
+            }
+
+            // The next copy into the folder takes what was left away and copies whole.
+            TEngine e(TRealFileSystem::Instance());
+            e.Policies.ActOnExistingDestination = 1;
+            EXPECT_EQ(e.Items.DoCopyFile(src, dst), osDone);
+            EXPECT_EQ(ReadFile(dst), data);
+            EXPECT_EQ(Temporaries(dir), QStringList());
+            ASSERT_TRUE(NativeDeleteFile(dst));
         }
-        const QString ready = tmp.path() + QStringLiteral("/ready");
-        NativeDeleteFile(ready);
-
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TROVE_TEST_CHILD"), QStringLiteral("fileops-copy-killed"));
-        env.insert(QStringLiteral("TROVE_COPY_SRC"), src);
-        env.insert(QStringLiteral("TROVE_COPY_DST"), dst);
-        env.insert(QStringLiteral("TROVE_COPY_READY"), ready);
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        ASSERT_TRUE(child.waitForStarted());
-        const bool midway =
-            WaitFor([&] { return NativePathExists(ready) || child.state() == QProcess::NotRunning; }, 60000);
-        ASSERT_TRUE(midway && NativePathExists(ready)) << child.readAllStandardError().toStdString();
-        ASSERT_EQ(::kill(pid_t(child.processId()), SIGKILL), 0);
-        ASSERT_TRUE(child.waitForFinished(30000));
-        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-
-        // Under the final name: nothing, or the old file untouched.
-        if (overwrite) {
-            EXPECT_EQ(ReadFile(dst), old);
-        } else {
-            EXPECT_FALSE(NativePathExists(dst));
-        }
-        // The part written lies in a temporary of ours, no longer than what
-        // was written: the reservation never lengthens it.
-        const QStringList left = Temporaries(dir);
-        ASSERT_EQ(left.size(), 1);
-        EXPECT_EQ(LStat(dir + u'/' + left[0]).st_size, 4 << 20);
-
-        // The next copy into the folder takes it away and copies whole.
-        TEngine e(TRealFileSystem::Instance());
-        e.Policies.ActOnExistingDestination = 1;
-        EXPECT_EQ(e.Items.DoCopyFile(src, dst), osDone);
-        EXPECT_EQ(ReadFile(dst), data);
-        EXPECT_EQ(Temporaries(dir), QStringList());
-        ASSERT_TRUE(NativeDeleteFile(dst));
     }
 }
 
@@ -224,22 +244,27 @@ TEST(CopySafety, OverwriteOnADiskThatFillsKeepsTheOldFile)
         {"full midway, went on", false, dmmrYes, TFileOpQuestionKind::WriteError, osSkipped},
         {"full midway, cancelled", false, dmmrCancel, TFileOpQuestionKind::WriteError, osErrorCancel},
     };
-    for (const TCase &c : cases) {
-        SCOPED_TRACE(c.Name);
-        ASSERT_TRUE(WriteFile(dst, old));
-        TFaultyFileSystem fs;
-        fs.SetWriteBudget(6 * 65536);
-        if (!c.Reserves)
-            fs.FailOn(TFsOp::Fallocate, {}, EOPNOTSUPP);
-        TEngine e(fs);
-        e.Q.Answer(dmmrYes); // overwrite
-        e.Q.Answer(c.Answer);
-        EXPECT_EQ(e.Items.DoCopyFile(src, dst), c.Result);
-        ASSERT_EQ(e.Q.Asked.size(), 2u);
-        EXPECT_EQ(e.Q.Asked[0].Kind, TFileOpQuestionKind::Overwrite);
-        EXPECT_EQ(e.Q.Asked[1].Kind, c.Asked);
-        EXPECT_EQ(ReadFile(dst), old);
-        EXPECT_EQ(Temporaries(tmp.path()), QStringList());
+    for (const bool named : {false, true}) {
+        for (const TCase &c : cases) {
+            SCOPED_TRACE(c.Name);
+            SCOPED_TRACE(named ? "into a temporary of ours" : "into a file without a name");
+            ASSERT_TRUE(WriteFile(dst, old));
+            TFaultyFileSystem fs;
+            fs.SetWriteBudget(6 * 65536);
+            if (!c.Reserves)
+                fs.FailOn(TFsOp::Fallocate, {}, EOPNOTSUPP);
+            if (named)
+                NoUnnamedFiles(fs, tmp.path());
+            TEngine e(fs);
+            e.Q.Answer(dmmrYes); // overwrite
+            e.Q.Answer(c.Answer);
+            EXPECT_EQ(e.Items.DoCopyFile(src, dst), c.Result);
+            ASSERT_EQ(e.Q.Asked.size(), 2u);
+            EXPECT_EQ(e.Q.Asked[0].Kind, TFileOpQuestionKind::Overwrite);
+            EXPECT_EQ(e.Q.Asked[1].Kind, c.Asked);
+            EXPECT_EQ(ReadFile(dst), old);
+            EXPECT_EQ(Temporaries(tmp.path()), QStringList());
+        }
     }
 }
 
@@ -341,49 +366,63 @@ TEST(CopySafety, TwoCopiesToOneNameLeaveOneWholeFile)
     const QByteArray two = Pattern(40 * 65536, 10);
     ASSERT_TRUE(WriteFile(first, one));
     ASSERT_TRUE(WriteFile(second, two));
-    ASSERT_TRUE(WriteFile(dst, "old"));
 
-    // The first copy stops halfway through its data until the second one,
-    // also answered Yes, has copied all of its own.
-    std::mutex lock;
-    std::condition_variable turn;
-    bool firstHalfway = false;
-    bool secondDone = false;
-    TFaultyFileSystem fs1;
-    fs1.SetShortWrites(65536);
-    int writes = 0;
-    fs1.SetHook([&](TFsOp op, const QByteArray &) {
-        if (op != TFsOp::Write || ++writes != 20)
-            return;
-        std::unique_lock g(lock);
-        firstHalfway = true;
-        turn.notify_all();
-        turn.wait_for(g, std::chrono::seconds(60), [&] { return secondDone; });
-    });
-    TFaultyFileSystem fs2;
-    fs2.SetShortWrites(65536);
-    TEngine a(fs1), b(fs2);
-    a.Q.Answer(dmmrYes);
-    a.Q.Answer(dmmrYes); // asked again if the name was taken meanwhile
-    b.Q.Answer(dmmrYes);
-    TOperationStatus ra = osPending;
-    std::thread t([&] { ra = a.Items.DoCopyFile(first, dst); });
-    {
-        std::unique_lock g(lock);
-        ASSERT_TRUE(turn.wait_for(g, std::chrono::seconds(60), [&] { return firstHalfway; }));
+    for (const bool named : {false, true}) {
+        for (const bool existing : {true, false}) {
+            SCOPED_TRACE(named ? "into temporaries of ours" : "into files without a name");
+            SCOPED_TRACE(existing ? "both overwrite an old file" : "the name is new to the first");
+            NativeDeleteFile(dst);
+            if (existing) {
+                ASSERT_TRUE(WriteFile(dst, "old"));
+            }
+            // The first copy stops halfway through its data until the second
+            // one, answered Yes, has copied all of its own.
+            std::mutex lock;
+            std::condition_variable turn;
+            bool firstHalfway = false;
+            bool secondDone = false;
+            TFaultyFileSystem fs1, fs2;
+            for (TFaultyFileSystem *fs : {&fs1, &fs2}) {
+                fs->SetShortWrites(65536);
+                if (named)
+                    NoUnnamedFiles(*fs, tmp.path());
+            }
+            int writes = 0;
+            fs1.SetHook([&](TFsOp op, const QByteArray &) {
+                if (op != TFsOp::Write || ++writes != 20)
+                    return;
+                std::unique_lock g(lock);
+                firstHalfway = true;
+                turn.notify_all();
+                turn.wait_for(g, std::chrono::seconds(60), [&] { return secondDone; });
+            });
+            TEngine a(fs1), b(fs2);
+            a.Q.Answer(dmmrYes); // the old file, or the second copy found at the end
+            b.Q.Answer(dmmrYes);
+            TOperationStatus ra = osPending;
+            std::thread t([&] { ra = a.Items.DoCopyFile(first, dst); });
+            bool halfway = false;
+            {
+                std::unique_lock g(lock);
+                halfway = turn.wait_for(g, std::chrono::seconds(60), [&] { return firstHalfway; });
+            }
+            const TOperationStatus rb = halfway ? b.Items.DoCopyFile(second, dst) : osPending;
+            {
+                std::lock_guard g(lock);
+                secondDone = true;
+            }
+            turn.notify_all();
+            t.join();
+            ASSERT_TRUE(halfway);
+            EXPECT_EQ(rb, osDone);
+            EXPECT_EQ(ra, osDone);
+            EXPECT_EQ(a.Q.Asked.size(), 1u);
+            EXPECT_EQ(b.Q.Asked.size(), existing ? 1u : 0u);
+            // The copy that finished last holds the name, whole.
+            EXPECT_EQ(ReadFile(dst), one);
+            EXPECT_EQ(Temporaries(tmp.path()), QStringList());
+        }
     }
-    const TOperationStatus rb = b.Items.DoCopyFile(second, dst);
-    {
-        std::lock_guard g(lock);
-        secondDone = true;
-    }
-    turn.notify_all();
-    t.join();
-    EXPECT_EQ(rb, osDone);
-    EXPECT_EQ(ra, osDone);
-    // The copy that finished last holds the name, whole.
-    EXPECT_EQ(ReadFile(dst), one);
-    EXPECT_EQ(Temporaries(tmp.path()), QStringList());
 }
 
 } // namespace

@@ -64,10 +64,12 @@ QStringList Temporaries(const QString &folder)
     return out;
 }
 
-// Names every temporary a copy writes in folder, for rules of the faulty file system.
-QByteArray TemporaryPattern(const QString &folder)
+// What the file a copy writes in folder is known by, for rules of the faulty
+// file system: the folder (a file with no name yet), or a temporary of
+// ours in it where the file system cannot make such a file.
+QList<QByteArray> CopyTargets(const QString &folder)
 {
-    return ToNativePath(folder) + "/" + TFileOperationItems::kTemporaryPrefix + "*";
+    return {ToNativePath(folder), ToNativePath(folder) + "/" + TFileOperationItems::kTemporaryPrefix + "*"};
 }
 
 QByteArray Pattern(qsizetype size)
@@ -306,9 +308,10 @@ TEST_F(ItemsTest, ReadOrWriteErrorHalfwayAndContinueLeavesNoDestination)
     ASSERT_TRUE(WriteFile(P("a"), Pattern(size)));
     for (bool write : {false, true}) {
         SCOPED_TRACE(write);
-        if (write)
-            FS.FailWriteAt(TemporaryPattern(Root), size / 2);
-        else
+        if (write) {
+            for (const QByteArray &target : CopyTargets(Root))
+                FS.FailWriteAt(target, size / 2);
+        } else
             FS.FailReadAt(ToNativePath(P("a")), size / 2);
         Q.Asked.clear();
         Q.Answer(dmmrYes); // continue
@@ -402,7 +405,8 @@ TEST_F(ItemsTest, LateWriteErrorAtCloseLeavesNoDestination)
 {
     // The close that reports it comes before the copy gets its name.
     ASSERT_TRUE(WriteFile(P("a"), Pattern(100000)));
-    FS.FailOn(TFsOp::Close, TemporaryPattern(Root), EIO, 1);
+    for (const QByteArray &target : CopyTargets(Root))
+        FS.FailOn(TFsOp::Close, target, EIO, 1);
     Q.Answer(dmmrYes);
     EXPECT_EQ(Items.DoCopyFile(P("a"), P("b")), osSkipped);
     EXPECT_FALSE(Exists(P("b")));
