@@ -358,6 +358,17 @@ QString TFileOperationItems::TemporaryPathFor(const QString &dstFile)
     return WithSeparator(ParentOf(dstFile)) + name;
 }
 
+int TFileOperationItems::MakeTemporary(const QString &dstFile, QString &tmp,
+                                       const std::function<int(const QByteArray &tmp)> &make)
+{
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
+        tmp = TemporaryPathFor(dstFile);
+        err = make(N(tmp));
+    }
+    return err;
+}
+
 TFileOperationItems::TDestination TFileOperationItems::ResolveDestination(const struct stat *src, QString &dstFile,
                                                                           bool &replace)
 {
@@ -466,12 +477,8 @@ std::optional<TOperationStatus> TFileOperationItems::PublishUnnamed(const QStrin
             // running copies are) and is renamed over the old file.
             FFS.Flock(fd, LOCK_EX);
             QString tmp;
-            int err = EEXIST;
-            for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
-                tmp = TemporaryPathFor(dstFile);
-                err = FFS.LinkFd(fd, N(tmp)) == 0 ? 0 : errno;
-            }
-            if (err != 0)
+            if (const int err = MakeTemporary(dstFile, tmp,
+                                              [&](const QByteArray &t) { return FFS.LinkFd(fd, t) == 0 ? 0 : errno; }))
                 return CreateFailed(srcFile, dstFile, err);
             return Publish(srcFile, tmp, src, dstFile, true);
         }
@@ -514,12 +521,7 @@ TOperationStatus TFileOperationItems::MakeNode(const QString &srcFile, const str
     if (!ForceDirectories(ParentOf(dstFile)))
         return osErrorCancel;
     QString tmp;
-    int err = EEXIST;
-    for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
-        tmp = TemporaryPathFor(dstFile);
-        err = make(N(tmp));
-    }
-    if (err != 0)
+    if (const int err = MakeTemporary(dstFile, tmp, make))
         return CannotRecreate(srcFile, dstFile, err);
     if (!S_ISLNK(src.st_mode))
         FFS.Chmod(N(tmp), src.st_mode & 0777);
@@ -541,15 +543,10 @@ std::optional<TOperationStatus> TFileOperationItems::LinkToCopy(const QString &s
 {
     if (!ForceDirectories(ParentOf(dstFile)))
         return osErrorCancel;
-    QString tmp;
-    int err = EEXIST;
-    for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
-        tmp = TemporaryPathFor(dstFile);
-        err = FFS.Link(N(firstCopy), N(tmp)) == 0 ? 0 : errno;
-    }
     // The first copy gone, too many links, a file system without hard
     // links: this name is copied on its own.
-    if (err != 0)
+    QString tmp;
+    if (MakeTemporary(dstFile, tmp, [&](const QByteArray &t) { return FFS.Link(N(firstCopy), t) == 0 ? 0 : errno; }))
         return std::nullopt;
     const int64_t size = S_ISREG(src.st_mode) ? int64_t(src.st_size) : 0;
     if (const auto stop = Publish(srcFile, tmp, src, dstFile, replace)) {

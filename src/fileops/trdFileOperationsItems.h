@@ -256,6 +256,9 @@ private:
     TDestination ResolveDestination(const struct stat *src, QString &dstFile, bool &replace);
     // A fresh temporary path in the folder of dstFile.
     QString TemporaryPathFor(const QString &dstFile);
+    // Makes something (make: 0 or errno) under a fresh temporary path tmp
+    // in the folder of dstFile; 0 or the errno of the last try.
+    int MakeTemporary(const QString &dstFile, QString &tmp, const std::function<int(const QByteArray &tmp)> &make);
     // Gives a finished temporary its final name, replacing only what the
     // user agreed to replace; a name taken meanwhile is asked about. No
     // value: done (dstFile holds the name it got). Otherwise the temporary

@@ -5,6 +5,7 @@
 // stay. Real processes killed with SIGKILL, a real full disk (a small tmpfs
 // in a private mount namespace) and injected faults.
 #include "../support/TestSupport.h"
+#include "CopyTemporaries.h"
 #include "ScriptedQuestions.h"
 
 #include "fileops/trdFileOperationsItems.h"
@@ -55,16 +56,6 @@ QByteArray Pattern(qsizetype size, int seed)
     for (qsizetype i = 0; i < size; ++i)
         b[i] = char((i * 131 + i / 7 + seed * 29) & 0xFF);
     return b;
-}
-
-QStringList Temporaries(const QString &folder)
-{
-    QStringList out;
-    TNativeNameReader r(folder);
-    while (r.Next())
-        if (TFileOperationItems::IsTemporaryName(r.NativeName(), r.NativeNameLength()))
-            out << r.Name();
-    return out;
 }
 
 // A destination folder whose file system makes no file without a name

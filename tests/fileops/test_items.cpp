@@ -3,6 +3,7 @@
 // are treated, and how questions and policies steer each case. Failures are
 // injected through the faulty file system, so they happen as root too.
 #include "../support/TestSupport.h"
+#include "CopyTemporaries.h"
 #include "ScriptedQuestions.h"
 
 #include "fileops/trdFileOperationsItems.h"
@@ -51,17 +52,6 @@ struct stat LStat(const QString &path)
 bool Exists(const QString &path)
 {
     return NativePathExists(path);
-}
-
-// Our temporaries left in a folder.
-QStringList Temporaries(const QString &folder)
-{
-    QStringList out;
-    TNativeNameReader r(folder);
-    while (r.Next())
-        if (TFileOperationItems::IsTemporaryName(r.NativeName(), r.NativeNameLength()))
-            out << r.Name();
-    return out;
 }
 
 // What the file a copy writes in folder is known by, for rules of the faulty
