@@ -854,6 +854,14 @@ TEST_F(WorkerTest, RequestDoorRunsEachKindAndRefusesVirtualTargets)
     // In the background the request answers at once; the copy follows.
     EXPECT_TRUE(Request(opCopy, {P("src/e")}, dst.P, true));
     EXPECT_TRUE(WaitFor([&] { return ReadFile(P("dst/e")) == "e"; }));
+
+    // A link whose target is gone is an item like any other (a paste or a
+    // drop of one): copied as the link it is, then deleted.
+    ASSERT_EQ(::symlink("gone", ToNativePath(P("src/dangling")).constData()), 0);
+    EXPECT_TRUE(Request(opCopy, {P("src/dangling")}, dst.P));
+    EXPECT_EQ(NativeReadLink(P("dst/dangling")), QStringLiteral("gone"));
+    EXPECT_TRUE(Request(opKill, {P("dst/dangling")}, nullptr));
+    EXPECT_FALSE(Exists(P("dst/dangling")));
     EXPECT_TRUE(messages.Calls().isEmpty());
 
     // A virtual target or source: refused with a message, nothing done.
