@@ -14,13 +14,15 @@ inline double Median(std::vector<double> v)
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// Seconds `cp` takes with these arguments.
+// Seconds `cp` takes with these arguments; negative when it failed (a
+// failing tool would look fast).
 inline double TimeCp(const QStringList &args)
 {
     QElapsedTimer t;
     t.start();
     QProcess p;
     p.start(QStringLiteral("cp"), args);
-    p.waitForFinished(-1);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return -1;
     return t.nsecsElapsed() / 1e9;
 }

@@ -1,7 +1,9 @@
 // The whole file-operation worker (work list, walk, a progress snapshot in
-// the interface thread after every file) beside `cp -r` in the same run, on
-// the same file system: 20,000 files of 4 KiB. Both sides run warm and take
-// turns going first; each reports its throughput and the ratio.
+// the interface thread after every file) beside `cp -a` and `cp -r` in the
+// same run, on the same file system: 20,000 files of 4 KiB. Every side runs
+// warm and they take turns going first; each reports its throughput and its
+// speed relative to ours (the tool's time over ours). A copy that fails or
+// leaves files out stops the benchmark with an error.
 #include "BenchTimes.h"
 #include "fileops/frmFileOperationsProgress.h"
 #include "fileops/trdFileOperations.h"
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -25,7 +28,8 @@
 namespace {
 
 // Runs one copy through a worker and waits for the worker's own end; the
-// pause before the end alert is left out of the time.
+// pause before the end alert is left out of the time. Negative when the
+// worker did not finish its work or reported a problem.
 double TimeWorker(const QString &src, const QString &dstFolder)
 {
     QElapsedTimer t;
@@ -36,11 +40,27 @@ double TimeWorker(const QString &src, const QString &dstFolder)
     worker->OperationKind = okCopy;
     worker->ListPaths = {src};
     worker->DestPath = dstFolder;
+    bool failed = false;
     QEventLoop loop;
-    QObject::connect(worker, &TtrdFileOperations::OperationEnded, &loop, &QEventLoop::quit);
+    QObject::connect(worker, &TtrdFileOperations::OperationEnded, &loop, [&] {
+        // (The window's closing at the end sets the cancel flag: a cancel
+        // that stopped the work shows in the files left out.)
+        failed = !worker->EveryOpAreDone.load() || worker->Counters().NbProblems > 0;
+        loop.quit();
+    });
     worker->start();
     loop.exec();
-    return t.nsecsElapsed() / 1e9;
+    const double seconds = t.nsecsElapsed() / 1e9;
+    return failed ? -1 : seconds;
+}
+
+int CountFiles(const QString &folder)
+{
+    int n = 0;
+    TNativeNameReader reader(folder);
+    while (reader.Next())
+        ++n;
+    return n;
 }
 
 void BM_Worker20000SmallFiles_VsCp(benchmark::State &state)
@@ -60,28 +80,38 @@ void BM_Worker20000SmallFiles_VsCp(benchmark::State &state)
         }
         ::close(fd);
     }
-    std::vector<double> ours, cp;
+    std::vector<double> times[3]; // ours, cp -a, cp -r
+    const char *const names[3] = {"ours", "cp_a", "cp_r"};
     int round = 0;
     for (auto _ : state) {
-        for (int side = 0; side < 2; ++side) {
-            const bool oursNow = (side == 0) == (round % 2 == 0);
-            const QString dst = dir.path() + (oursNow ? QStringLiteral("/ours") : QStringLiteral("/cp"));
+        for (int step = 0; step < 3; ++step) {
+            const int side = (step + round) % 3;
+            const QString dst = dir.path() + QStringLiteral("/") + QLatin1String(names[side]);
             ::mkdir(ToNativePath(dst).constData(), 0755);
             ::sync();
-            if (oursNow)
-                ours.push_back(TimeWorker(src, dst));
+            double seconds = 0;
+            if (side == 0)
+                seconds = TimeWorker(src, dst);
             else
-                cp.push_back(TimeCp({QStringLiteral("-r"), src, dst + QStringLiteral("/src")}));
+                seconds = TimeCp(
+                    {side == 1 ? QStringLiteral("-a") : QStringLiteral("-r"), src, dst + QStringLiteral("/src")});
+            if (seconds < 0 || CountFiles(dst + QStringLiteral("/src")) != kFiles) {
+                state.SkipWithError(side == 0 ? "the copy failed or left files out" : "cp failed");
+                return;
+            }
+            times[side].push_back(seconds);
             NativeRemoveTree(dst);
         }
         ++round;
     }
-    std::vector<double> ratios;
-    for (size_t i = 0; i < ours.size() && i < cp.size(); ++i)
-        ratios.push_back(cp[i] / ours[i]);
-    state.counters["ours_files_s"] = kFiles / Median(ours);
-    state.counters["cp_files_s"] = kFiles / Median(cp);
-    state.counters["ratio_ours_to_cp"] = Median(ratios);
+    state.counters["ours_files_s"] = kFiles / Median(times[0]);
+    for (int side = 1; side < 3; ++side) {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < times[0].size() && i < times[side].size(); ++i)
+            ratios.push_back(times[side][i] / times[0][i]);
+        state.counters[std::string(names[side]) + "_files_s"] = kFiles / Median(times[side]);
+        state.counters[std::string("speed_vs_") + names[side]] = Median(ratios);
+    }
 }
 BENCHMARK(BM_Worker20000SmallFiles_VsCp)->Iterations(6)->Unit(benchmark::kSecond);
 

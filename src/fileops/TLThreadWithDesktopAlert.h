@@ -4,6 +4,7 @@
 // worker shares with its window (TWorkerControl).
 #pragma once
 
+#include <QStringList>
 #include <QThread>
 
 #include <atomic>
@@ -103,6 +104,9 @@ public:
     std::atomic<bool> LastOperOnError{false};
     // Items skipped for an error or a refusal (a user's own "No" is not one).
     std::atomic<int64_t> NbProblems{0};
+    // The first of those items by name, for the end alert; set in the
+    // user-interface thread before the thread's end is raised.
+    QStringList ProblemItems;
 
 protected:
     // The worker's body, run in the thread.

@@ -1,5 +1,7 @@
 #include "fileops/frmFileOperationsProgress.h"
 
+#include "fileops/TLFileOpPaths.h"
+
 #include "platform/lang/TLLanguage.h"
 #include "settings/TLSettingsGeneral.h"
 #include "ui/SpTBXDesktopAlert.h"
@@ -516,7 +518,16 @@ void TfrmFileOpProgr::OnThreadEnds(QObject *Sender)
     alert->Colors().SetCaptionTo(kActiveCaption);
     alert->SetHeaderText(QGuiApplication::applicationDisplayName() + QStringLiteral(" - ") +
                          TLText(EndAlertTextName(kind)));
-    alert->SetMessageText(TLText(failed ? "TLOpsEndError" : "TLOpsEndSuccess"));
+    QString message = TLText(failed ? "TLOpsEndError" : "TLOpsEndSuccess");
+    if (worker && !worker->ProblemItems.isEmpty()) {
+        // Which items were not done, the first few of them by name (the
+        // alert is narrow: the name without its folder).
+        for (const QString &item : std::as_const(worker->ProblemItems))
+            message += u'\n' + fileops::NameOf(item);
+        if (worker->NbProblems.load() > worker->ProblemItems.size())
+            message += QStringLiteral("\n\u2026");
+    }
+    alert->SetMessageText(message);
     alert->SetImage(SystemIcon(failed ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation));
     alert->StyleHandler()->SetDisplayDuration(5000);
     alert->SetAutoFree(true);

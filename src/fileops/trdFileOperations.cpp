@@ -26,10 +26,13 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
+#include <vector>
 
 using namespace fileops;
 
@@ -74,6 +77,36 @@ QString CompactLabel(QLabel *label, const char *textName, const QString &path)
     if (fm.horizontalAdvance(whole) <= label->width() || room <= 0)
         return whole;
     return Filled(textName, PathCompactPath(fm, path, room, false));
+}
+
+struct TFileId
+{
+    dev_t Dev;
+    ino_t Ino;
+    bool operator==(const TFileId &o) const { return Dev == o.Dev && Ino == o.Ino; }
+};
+
+// The folder and every folder above it up to the root, as the file system
+// resolves them (through links, bind mounts and "..").
+std::vector<TFileId> FolderChainOf(TFileSystem &fs, const QString &folder)
+{
+    std::vector<TFileId> chain;
+    int fd = fs.Open(N(folder), O_PATH | O_DIRECTORY);
+    while (fd >= 0 && chain.size() < 4096) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0)
+            break;
+        const TFileId id{st.st_dev, st.st_ino};
+        if (!chain.empty() && chain.back() == id)
+            break; // the root is its own parent
+        chain.push_back(id);
+        const int up = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = up;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return chain;
 }
 
 TEndAlertKind EndKindOf(TOperationKind kind)
@@ -280,6 +313,7 @@ TtrdFileOperations::~TtrdFileOperations()
     TfrmFileOpProgr *window = FfrmFileOpProg;
     EndKind = EndKindOf(OperationKind);
     NbProblems = FCounters.NbProblems.load();
+    ProblemItems = FCounters.ProblemItems();
     if (window)
         window->ShowDesktopAlert = ShowDesktopAlert;
     if (window && ActionToPerformAtTerminate) {
@@ -617,20 +651,27 @@ void TtrdFileOperations::RunOwnEngine()
     }
     if ((OperationKind == okCopy || OperationKind == okMove) && !SrcAndDstPopulatedByCaller) {
         // A folder copied or moved into itself would feed on its own copy.
-        const QString dest = WithSeparator(DestPath);
+        // The folders are compared as the file system sees them, so that a
+        // link on the way to the destination hides nothing. A copy lists a
+        // top-level link's target; a move takes the link as itself. The
+        // real disk answers: looking is no step of the work.
+        const std::vector<TFileId> chain = FolderChainOf(TRealFileSystem::Instance(), DestPath);
         for (qsizetype i = ListPaths.size() - 1; i >= 0; --i) {
-            const QString src = WithSeparator(QDir::cleanPath(ListPaths[i]));
-            if (!dest.startsWith(src) || !NativeDirectoryExists(src) || NativeIsSymlink(WithoutSeparator(src)))
+            const QString src = WithoutSeparator(ListPaths[i]);
+            struct stat st;
+            const int r = OperationKind == okCopy ? FFS->Stat(N(src), &st) : FFS->Lstat(N(src), &st);
+            if (r != 0 || !S_ISDIR(st.st_mode) ||
+                std::find(chain.begin(), chain.end(), TFileId{st.st_dev, st.st_ino}) == chain.end())
                 continue;
-            ++FCounters.NbProblems;
-            ShowError(
-                Filled(OperationKind == okCopy ? "TLOpsTrdErrCopyItem" : "TLOpsTrdErrMoveItem", WithoutSeparator(src)));
+            FCounters.AddProblem(src);
+            ShowError(Filled(OperationKind == okCopy ? "TLOpsTrdErrCopyItem" : "TLOpsTrdErrMoveItem", src));
             ListPaths.removeAt(i);
         }
     }
     FCounters.NbTotFiles = ListPaths.size();
     if (!SrcAndDstPopulatedByCaller)
         FirstPass();
+    FWalk->DoneBeforeList = FCounters.NbDoneFiles;
     const bool work = OperationKind == okCreateShortcut ? !ListPIDLsForShortCut.isEmpty() : !ListPaths.isEmpty();
     if (Cancelled() || !work)
         return;

@@ -12,9 +12,12 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 
 using namespace fileops;
 
@@ -52,6 +55,20 @@ void TFileOpPolicies::ApplyAnswer(TDlgMessModalResult answer)
     default:
         break;
     }
+}
+
+void TFileOpCounters::AddProblem(const QString &item)
+{
+    ++NbProblems;
+    std::lock_guard<std::mutex> lock(FProblemLock);
+    if (FProblemItems.size() < kProblemNamesKept && !FProblemItems.contains(item))
+        FProblemItems.append(item);
+}
+
+QStringList TFileOpCounters::ProblemItems() const
+{
+    std::lock_guard<std::mutex> lock(FProblemLock);
+    return FProblemItems;
 }
 
 TFileOpQuestionInfo FileOpQuestionInfo(TFileOpQuestionKind kind)
@@ -99,7 +116,7 @@ TFileOpQuestionInfo FileOpQuestionInfo(TFileOpQuestionKind kind)
 TFileOperationItems::TFileOperationItems(TFileSystem &fs, IFileOpQuestions &questions, std::atomic<bool> &cancel,
                                          TFileOpPolicies &policies, TFileOpCounters &counters)
     : VolumeNukesOnDelete(GetVolumeNukeOnDelete), FFS(fs), FQuestions(questions), FCancel(cancel), FPolicies(policies),
-      FCounters(counters)
+      FCounters(counters), FRandom(std::random_device{}())
 {
 }
 
@@ -110,6 +127,9 @@ TDlgMessModalResult TFileOperationItems::Ask(TFileOpQuestionKind kind, const QSt
     TFileOpQuestion q;
     q.Kind = kind;
     q.Msg = TLFillPercentS(TLText(info.TextName), {arg1, arg2});
+    // The folder question has no place of its own for the system's reason.
+    if (kind == TFileOpQuestionKind::CreateDir && !arg2.isEmpty())
+        q.Msg += QStringLiteral("\r\n") + arg2;
     q.MsgType = info.Type;
     q.Buttons = info.Buttons;
     q.FileToRename = fileToRename;
@@ -188,7 +208,7 @@ TFileOperationItems::TLockOutcome TFileOperationItems::ResolveLock(const QString
         return TLockOutcome::Cancelled;
     case dmmrIgnore:
     case dmmrIgnoreAll:
-        Problem();
+        Problem(path);
         if (skippedVolume >= 0)
             IgnoreFileButCountIt(skippedVolume);
         return TLockOutcome::Skipped;
@@ -251,49 +271,353 @@ bool TFileOperationItems::CheckAttrsContinue(const QString &fileName)
 bool TFileOperationItems::ForceDirectories(const QString &folder)
 {
     // Files of one folder come one after the other: the folder is looked at once.
-    struct stat st;
     if (folder.isEmpty() || folder == FLastFolder)
         return true;
-    if (FFS.Stat(N(folder), &st) == 0) {
-        FLastFolder = folder;
-        return true;
-    }
-    if (!ForceDirectories(ParentOf(folder)))
-        return false;
-    for (;;) {
-        if (FFS.Mkdir(N(folder), 0777) == 0 || errno == EEXIST) {
-            FLastFolder = folder;
-            return true;
-        }
-        if (Ask(TFileOpQuestionKind::CreateDir, folder) != dmmrRetry)
+    struct stat st;
+    if (FFS.Stat(N(folder), &st) != 0) {
+        if (!ForceDirectories(ParentOf(folder)))
             return false;
+        for (;;) {
+            if (FFS.Mkdir(N(folder), 0777) == 0 || errno == EEXIST)
+                break;
+            const int err = errno;
+            if (Ask(TFileOpQuestionKind::CreateDir, folder, SystemErrorMessage(err)) != dmmrRetry)
+                return false;
+        }
+    }
+    FLastFolder = folder;
+    SweepOnce(folder);
+    return true;
+}
+
+void TFileOperationItems::SweepOnce(const QString &folder)
+{
+    if (FSweptFolders.contains(folder))
+        return;
+    FSweptFolders.insert(folder);
+    SweepStaleTemporaries(FFS, folder);
+}
+
+bool TFileOperationItems::IsTemporaryName(const char *name, size_t length)
+{
+    constexpr size_t prefix = sizeof(kTemporaryPrefix) - 1;
+    if (length != prefix + kTemporaryRandomDigits || std::memcmp(name, kTemporaryPrefix, prefix) != 0)
+        return false;
+    for (size_t i = prefix; i < length; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::isupper(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+int TFileOperationItems::SweepStaleTemporaries(TFileSystem &fs, const QString &folder)
+{
+    // Made and named in one step (links, pipes, device nodes, second names
+    // of a file): only a crash between the two leaves one, so one a minute
+    // old is left over.
+    constexpr time_t kOneStepAge = 60;
+    std::vector<QString> found;
+    {
+        TNativeNameReader reader(fs.Open(N(folder), O_RDONLY | O_DIRECTORY));
+        while (reader.Next())
+            if (IsTemporaryName(reader.NativeName(), reader.NativeNameLength()))
+                found.push_back(reader.Name());
+    }
+    int removed = 0;
+    const QString dir = WithSeparator(folder);
+    for (const QString &name : found) {
+        const QByteArray path = N(dir + name);
+        struct stat st;
+        if (fs.Lstat(path, &st) != 0 || S_ISDIR(st.st_mode))
+            continue;
+        if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
+            if (time(nullptr) - st.st_ctime >= kOneStepAge && fs.Unlink(path) == 0)
+                ++removed;
+            continue;
+        }
+        // A copy holds its temporary locked for as long as it writes it: one
+        // whose lock can be had belongs to a copy that is gone.
+        const int fd = fs.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat held;
+        if (fs.Flock(fd, LOCK_EX | LOCK_NB) == 0 && fs.Fstat(fd, &held) == 0 && held.st_ino == st.st_ino &&
+            held.st_nlink == 1 && fs.Unlink(path) == 0)
+            ++removed;
+        fs.Close(fd);
+    }
+    return removed;
+}
+
+QString TFileOperationItems::TemporaryPathFor(const QString &dstFile)
+{
+    static const char digits[] = "0123456789abcdef";
+    uint64_t r = FRandom();
+    QString name = QLatin1String(kTemporaryPrefix);
+    for (size_t i = 0; i < kTemporaryRandomDigits; ++i, r >>= 4)
+        name += QLatin1Char(digits[r & 0xF]);
+    return WithSeparator(ParentOf(dstFile)) + name;
+}
+
+int TFileOperationItems::MakeTemporary(const QString &dstFile, QString &tmp,
+                                       const std::function<int(const QByteArray &tmp)> &make)
+{
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
+        tmp = TemporaryPathFor(dstFile);
+        err = make(N(tmp));
+    }
+    return err;
+}
+
+TFileOperationItems::TDestination TFileOperationItems::ResolveDestination(const struct stat *src, QString &dstFile,
+                                                                          bool &replace)
+{
+    replace = false;
+    for (;;) {
+        struct stat dst;
+        if (FFS.Lstat(N(dstFile), &dst) != 0)
+            return TDestination::Go;
+        if (src && dst.st_dev == src->st_dev && dst.st_ino == src->st_ino) {
+            // The same file (or a hard link to it): the copy cannot stand in
+            // for it.
+            return CreateFailed(dstFile, dstFile, EEXIST) == osErrorCancel ? TDestination::Cancel : TDestination::Skip;
+        }
+        if (S_ISDIR(dst.st_mode)) {
+            QString renamed;
+            if (Ask(TFileOpQuestionKind::CreateFileCollision, dstFile, {}, dstFile, &renamed) != dmmrRename)
+                return TDestination::Skip;
+            if (!ForceDirectories(ParentOf(renamed)))
+                return TDestination::Cancel;
+            dstFile = renamed;
+            continue;
+        }
+        if (FPolicies.ActOnExistingDestination == 0)
+            return TDestination::Skip;
+        if (FPolicies.ActOnExistingDestination == 2) {
+            QString renamed;
+            TDlgMessModalResult a = Ask(TFileOpQuestionKind::Overwrite, dstFile, {}, dstFile, &renamed);
+            FPolicies.ApplyAnswer(a);
+            if (a == dmmrRename) {
+                if (!ForceDirectories(ParentOf(renamed)))
+                    return TDestination::Cancel;
+                dstFile = renamed;
+                continue; // the new name may be taken too
+            }
+            if (a == dmmrCancel)
+                return TDestination::Cancel;
+            if (a != dmmrYes && a != dmmrYesToAll)
+                return TDestination::Skip;
+        }
+        // Replaced by a rename once the copy is whole: a link, pipe or
+        // read-only file there is replaced, never written through.
+        replace = true;
+        return TDestination::Go;
     }
 }
 
-TOperationStatus TFileOperationItems::CopySymlink(const QString &srcFile, const QString &dstFile)
+std::optional<TOperationStatus> TFileOperationItems::Publish(const QString &srcFile, const QString &tmp,
+                                                             const struct stat &src, QString &dstFile, bool replace)
 {
-    QByteArray target;
-    if (FFS.Readlink(N(srcFile), target) != 0 || FFS.Symlink(target, N(dstFile)) != 0) {
-        const QString sys = SystemErrorMessage(errno);
-        Problem();
-        if (Ask(TFileOpQuestionKind::CreateFile, dstFile, sys) == dmmrCancel)
-            return osErrorCancel;
-        IgnoreFileButCountIt(0);
-        return osSkipped;
+    const QByteArray from = N(tmp);
+    for (;;) {
+        QByteArray to = N(dstFile);
+        if (FFS.Rename(from, to, replace ? 0 : RENAME_NOREPLACE) == 0) {
+            // Two names of one file: rename leaves both.
+            struct stat st;
+            if (replace && FFS.Lstat(from, &st) == 0)
+                FFS.Unlink(from);
+            return std::nullopt;
+        }
+        int err = errno;
+        if (!replace && (err == EINVAL || err == ENOSYS)) {
+            // No RENAME_NOREPLACE on this file system: a hard link never
+            // replaces either.
+            if (FFS.Link(from, to) == 0) {
+                FFS.Unlink(from);
+                return std::nullopt;
+            }
+            err = errno;
+            if (err != EEXIST) {
+                // Nor hard links (FAT and the like): the name is looked at
+                // just before.
+                struct stat st;
+                if (FFS.Lstat(to, &st) == 0)
+                    err = EEXIST;
+                else if (FFS.Rename(from, to, 0) == 0)
+                    return std::nullopt;
+                else
+                    err = errno;
+            }
+        }
+        if (err == EEXIST || err == ENOTEMPTY || err == EISDIR) {
+            // Taken while the copy ran: asked about as any destination is.
+            switch (ResolveDestination(&src, dstFile, replace)) {
+            case TDestination::Go:
+                continue;
+            case TDestination::Skip:
+                FFS.Unlink(from);
+                return osSkipped;
+            case TDestination::Cancel:
+                FFS.Unlink(from);
+                return osErrorCancel;
+            }
+        }
+        FFS.Unlink(from);
+        return CreateFailed(srcFile, dstFile, err);
     }
+}
+
+std::optional<TOperationStatus> TFileOperationItems::PublishUnnamed(const QString &srcFile, int fd,
+                                                                    const struct stat &src, QString &dstFile,
+                                                                    bool replace)
+{
+    for (;;) {
+        if (replace) {
+            // Replacing: the copy gets a temporary name (locked, as those of
+            // running copies are) and is renamed over the old file.
+            FFS.Flock(fd, LOCK_EX);
+            QString tmp;
+            if (const int err = MakeTemporary(dstFile, tmp,
+                                              [&](const QByteArray &t) { return FFS.LinkFd(fd, t) == 0 ? 0 : errno; }))
+                return CreateFailed(srcFile, dstFile, err);
+            return Publish(srcFile, tmp, src, dstFile, true);
+        }
+        if (FFS.LinkFd(fd, N(dstFile)) == 0)
+            return std::nullopt;
+        const int err = errno;
+        if (err != EEXIST)
+            return CreateFailed(srcFile, dstFile, err);
+        // Taken while the copy ran: asked about as any destination is.
+        switch (ResolveDestination(&src, dstFile, replace)) {
+        case TDestination::Go:
+            continue;
+        case TDestination::Skip:
+            return osSkipped;
+        case TDestination::Cancel:
+            return osErrorCancel;
+        }
+    }
+}
+
+TOperationStatus TFileOperationItems::CreateFailed(const QString &srcFile, const QString &dstFile, int error)
+{
+    Problem(srcFile);
+    if (Ask(TFileOpQuestionKind::CreateFile, dstFile, SystemErrorMessage(error)) == dmmrCancel)
+        return osErrorCancel;
+    return osSkipped;
+}
+
+TOperationStatus TFileOperationItems::CannotRecreate(const QString &srcFile, const QString &dstFile, int error)
+{
+    const TOperationStatus r = CreateFailed(srcFile, dstFile, error);
+    if (r != osErrorCancel)
+        IgnoreFileButCountIt(0);
+    return r;
+}
+
+TOperationStatus TFileOperationItems::MakeNode(const QString &srcFile, const struct stat &src, QString &dstFile,
+                                               bool replace, const std::function<int(const QByteArray &tmp)> &make)
+{
+    if (!ForceDirectories(ParentOf(dstFile)))
+        return osErrorCancel;
+    QString tmp;
+    if (const int err = MakeTemporary(dstFile, tmp, make))
+        return CannotRecreate(srcFile, dstFile, err);
+    if (!S_ISLNK(src.st_mode))
+        FFS.Chmod(N(tmp), src.st_mode & 0777);
+    // A link's own times, never its target's.
+    const struct timespec times[2] = {src.st_atim, src.st_mtim};
+    FFS.Utimens(N(tmp), times, AT_SYMLINK_NOFOLLOW);
+    if (const auto stop = Publish(srcFile, tmp, src, dstFile, replace)) {
+        if (*stop != osErrorCancel)
+            IgnoreFileButCountIt(0);
+        return *stop;
+    }
+    RememberCopy(src, dstFile);
     CountDone(0);
     return osDone;
 }
 
+std::optional<TOperationStatus> TFileOperationItems::LinkToCopy(const QString &srcFile, const QString &firstCopy,
+                                                                const struct stat &src, QString &dstFile, bool replace)
+{
+    if (!ForceDirectories(ParentOf(dstFile)))
+        return osErrorCancel;
+    // The first copy gone, too many links, a file system without hard
+    // links: this name is copied on its own.
+    QString tmp;
+    if (MakeTemporary(dstFile, tmp, [&](const QByteArray &t) { return FFS.Link(N(firstCopy), t) == 0 ? 0 : errno; }))
+        return std::nullopt;
+    const int64_t size = S_ISREG(src.st_mode) ? int64_t(src.st_size) : 0;
+    if (const auto stop = Publish(srcFile, tmp, src, dstFile, replace)) {
+        if (*stop != osErrorCancel)
+            IgnoreFileButCountIt(size);
+        return *stop;
+    }
+    CountDone(size);
+    return osDone;
+}
+
+void TFileOperationItems::RememberCopy(const struct stat &src, const QString &dstFile)
+{
+    if (src.st_nlink > 1 && !S_ISDIR(src.st_mode))
+        FLinkGroups.emplace(TFileKey{src.st_dev, src.st_ino}, TCopied{dstFile, src.st_size, src.st_mtim});
+}
+
+void TFileOperationItems::BeginOperation()
+{
+    FLinkGroups.clear();
+    FSweptFolders.clear();
+    FLastFolder.clear();
+}
+
+void TFileOperationItems::PushProgress(int64_t size, int64_t written, int64_t &lastPush)
+{
+    if (written - lastPush > kPushBytes) {
+        FCounters.CurrentFileSize = std::max<int64_t>(size, 1);
+        FCounters.CurrentFileProgress = written;
+        Snapshot();
+        lastPush = written;
+    }
+}
+
 int TFileOperationItems::CopyData(int src, int dst, int64_t size, bool sparse, int64_t &written, bool &readFailed)
+{
+    readFailed = false;
+    written = 0;
+    int64_t lastPush = 0;
+    int64_t pos = 0;
+    if (!sparse && size > 0) {
+        // The kernel moves the data (or the file system shares its blocks)
+        // without a trip through this process. Any failure hands the rest
+        // to the loop below, which tells a read error from a write error,
+        // and copies where the kernel cannot.
+        for (;;) {
+            const ssize_t n = FFS.CopyFileRange(src, pos, dst, pos, kKernelCopyChunk);
+            if (n < 0)
+                break;
+            if (n == 0) {
+                if (pos > 0)
+                    return 0;
+                break; // a file whose length the kernel does not know: read it
+            }
+            pos += n;
+            written += n;
+            FCounters.VolDone += n;
+            if (Cancelled())
+                return 0;
+            PushProgress(size, written, lastPush);
+        }
+    }
+    return CopyDataLoop(src, dst, size, sparse, pos, written, lastPush, readFailed);
+}
+
+int TFileOperationItems::CopyDataLoop(int src, int dst, int64_t size, bool sparse, int64_t pos, int64_t &written,
+                                      int64_t &lastPush, bool &readFailed)
 {
     if (FBuffer.size() != kBufferSize)
         FBuffer.resize(kBufferSize);
     char *buf = FBuffer.data();
-    int64_t lastPush = 0;
-    int64_t pos = 0;
-    readFailed = false;
-    written = 0;
     for (;;) {
         if (sparse) {
             // Holes are left as holes: the destination already has the length.
@@ -329,12 +653,7 @@ int TFileOperationItems::CopyData(int src, int dst, int64_t size, bool sparse, i
         pos += n;
         if (Cancelled())
             return 0;
-        if (written - lastPush > kPushBytes) {
-            FCounters.CurrentFileSize = std::max<int64_t>(size, 1);
-            FCounters.CurrentFileProgress = written;
-            Snapshot();
-            lastPush = written;
-        }
+        PushProgress(size, written, lastPush);
     }
 }
 
@@ -343,74 +662,54 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
     QString dstFile = dstFileIn;
     struct stat sst = {};
     const bool srcKnown = FFS.Lstat(N(srcFile), &sst) == 0;
-    const int64_t srcSize = S_ISREG(sst.st_mode) ? int64_t(sst.st_size) : 0;
+    const int64_t srcSize = srcKnown && S_ISREG(sst.st_mode) ? int64_t(sst.st_size) : 0;
 
     // Whatever is at the destination is dealt with before anything is written.
-    bool dstExisted = false;
-    for (;;) {
-        struct stat dst;
-        if (FFS.Lstat(N(dstFile), &dst) != 0)
-            break;
-        if (srcKnown && dst.st_dev == sst.st_dev && dst.st_ino == sst.st_ino) {
-            // The same file (or a hard link to it): overwriting it would
-            // truncate the source before reading it.
-            Problem();
-            if (Ask(TFileOpQuestionKind::CreateFile, dstFile, SystemErrorMessage(EEXIST)) == dmmrCancel)
-                return osErrorCancel;
-            IgnoreFileButCountIt(srcSize);
-            return osSkipped;
-        }
-        if (S_ISDIR(dst.st_mode)) {
-            QString renamed;
-            if (Ask(TFileOpQuestionKind::CreateFileCollision, dstFile, {}, dstFile, &renamed) != dmmrRename) {
-                IgnoreFileButCountIt(srcSize);
-                return osSkipped;
-            }
-            if (!ForceDirectories(ParentOf(renamed)))
-                return osErrorCancel;
-            dstFile = renamed;
-            continue;
-        }
-        if (FPolicies.ActOnExistingDestination == 0) {
-            IgnoreFileButCountIt(srcSize);
-            return osSkipped;
-        }
-        if (FPolicies.ActOnExistingDestination == 2) {
-            QString renamed;
-            TDlgMessModalResult a = Ask(TFileOpQuestionKind::Overwrite, dstFile, {}, dstFile, &renamed);
-            FPolicies.ApplyAnswer(a);
-            if (a == dmmrRename) {
-                if (!ForceDirectories(ParentOf(renamed)))
-                    return osErrorCancel;
-                dstFile = renamed;
-                continue; // the new name may be taken too
-            }
-            if (a == dmmrCancel)
-                return osErrorCancel;
-            if (a != dmmrYes && a != dmmrYesToAll) {
-                IgnoreFileButCountIt(srcSize);
-                return osSkipped;
-            }
-        }
-        // Overwriting: a link (or a pipe, socket or device) is replaced, never
-        // written through; a read-only file gets its owner write bit, now
-        // that the user agreed.
-        if (!S_ISREG(dst.st_mode) || S_ISLNK(sst.st_mode)) {
-            FFS.Unlink(N(dstFile));
-            break;
-        }
-        if ((dst.st_mode & S_IWUSR) == 0)
-            FFS.Chmod(N(dstFile), (dst.st_mode & 0777) | S_IWUSR);
-        dstExisted = true;
+    bool replace = false;
+    switch (ResolveDestination(srcKnown ? &sst : nullptr, dstFile, replace)) {
+    case TDestination::Skip:
+        IgnoreFileButCountIt(srcSize);
+        return osSkipped;
+    case TDestination::Cancel:
+        return osErrorCancel;
+    case TDestination::Go:
         break;
     }
+    if (!srcKnown)
+        return CopyRegularFile(srcFile, sst, dstFile, replace); // its open says why
 
-    if (S_ISLNK(sst.st_mode)) {
-        if (!ForceDirectories(ParentOf(dstFile)))
-            return osErrorCancel;
-        return CopySymlink(srcFile, dstFile);
+    // A second name of a file copied before stays a second name of its copy
+    // (a move may have deleted the other names of the source by now).
+    if (!FLinkGroups.empty() && !S_ISDIR(sst.st_mode)) {
+        const auto first = FLinkGroups.find(TFileKey{sst.st_dev, sst.st_ino});
+        if (first != FLinkGroups.end() && first->second.Size == sst.st_size &&
+            first->second.MTime.tv_sec == sst.st_mtim.tv_sec && first->second.MTime.tv_nsec == sst.st_mtim.tv_nsec)
+            if (const auto linked = LinkToCopy(srcFile, first->second.Path, sst, dstFile, replace))
+                return *linked;
     }
+    if (S_ISLNK(sst.st_mode)) {
+        QByteArray target;
+        if (FFS.Readlink(N(srcFile), target) != 0)
+            return CannotRecreate(srcFile, dstFile, errno);
+        return MakeNode(srcFile, sst, dstFile, replace,
+                        [&](const QByteArray &tmp) { return FFS.Symlink(target, tmp) == 0 ? 0 : errno; });
+    }
+    if (S_ISFIFO(sst.st_mode) || S_ISCHR(sst.st_mode) || S_ISBLK(sst.st_mode)) {
+        // Made again as cp -a makes them; reading one could block forever.
+        // Device nodes need the privilege to make them.
+        return MakeNode(srcFile, sst, dstFile, replace, [&](const QByteArray &tmp) {
+            return FFS.Mknod(tmp, (sst.st_mode & S_IFMT) | 0600, sst.st_rdev) == 0 ? 0 : errno;
+        });
+    }
+    if (S_ISSOCK(sst.st_mode)) // belongs to the program listening on it
+        return CannotRecreate(srcFile, dstFile, EOPNOTSUPP);
+    return CopyRegularFile(srcFile, sst, dstFile, replace);
+}
 
+TOperationStatus TFileOperationItems::CopyRegularFile(const QString &srcFile, const struct stat &sst, QString &dstFile,
+                                                      bool replace)
+{
+    const int64_t srcSize = S_ISREG(sst.st_mode) ? int64_t(sst.st_size) : 0;
     // The source.
     int src = -1;
     for (;;) {
@@ -430,15 +729,16 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
             if (a == dmmrCancel)
                 return osErrorCancel;
         }
-        Problem();
+        Problem(srcFile);
         IgnoreFileButCountIt(srcSize);
         return osSkipped;
     }
     struct stat ost;
     if (FFS.Fstat(src, &ost) != 0 || !S_ISREG(ost.st_mode)) {
-        // Pipes and devices are not copied by reading them: that could block forever.
+        // Something else took the file's place since it was listed: not
+        // read, that could block forever.
         FFS.Close(src);
-        Problem();
+        Problem(srcFile);
         if (Ask(TFileOpQuestionKind::ReadError, srcFile) == dmmrCancel)
             return osErrorCancel;
         IgnoreFileButCountIt(srcSize);
@@ -455,53 +755,79 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
         return osErrorCancel;
     }
 
-    // The destination, pre-sized so that a full disk shows before the copy.
-    // A file that was not there when asked is made new (O_EXCL): one that
-    // appeared since is never overwritten without a question.
+    // The data goes into a file of its own in the destination folder that
+    // has no name until it is whole (O_TMPFILE): nothing of it outlives a
+    // killed copy. Where the file system cannot make one, it goes into a
+    // temporary of our naming, locked while this copy owns it so that the
+    // sweep of another operation leaves it alone.
+    const QString folder = ParentOf(dstFile);
+    bool unnamed = folder != FNoUnnamedFolder;
+    QString tmp;
     int dst = -1;
     bool folderRetried = false;
-    for (;;) {
-        dst =
-            FFS.Open(N(dstFile), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | (dstExisted ? O_TRUNC : O_EXCL), 0600);
-        if (dst >= 0)
-            break;
+    for (int attempt = 0;; ++attempt) {
+        if (unnamed) {
+            dst = FFS.Open(N(folder), O_WRONLY | O_TMPFILE, 0600);
+            if (dst >= 0)
+                break;
+            if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+                unnamed = false;
+                FNoUnnamedFolder = folder;
+                continue;
+            }
+        } else {
+            tmp = TemporaryPathFor(dstFile);
+            dst = FFS.Open(N(tmp), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK, 0600);
+            if (dst >= 0) {
+                struct stat own;
+                if (FFS.Flock(dst, LOCK_EX) == 0 && FFS.Fstat(dst, &own) == 0 && own.st_nlink == 0 && attempt < 8) {
+                    // Swept away between its making and its lock.
+                    FFS.Close(dst);
+                    continue;
+                }
+                break;
+            }
+        }
         const int err = errno;
+        if (err == EEXIST && attempt < 8)
+            continue;
         if (err == ENOENT && !folderRetried) {
             // The folder went away since it was last seen.
             folderRetried = true;
             FLastFolder.clear();
-            if (!ForceDirectories(ParentOf(dstFile))) {
+            if (!ForceDirectories(folder)) {
                 FFS.Close(src);
                 return osErrorCancel;
             }
             continue;
         }
-        TDlgMessModalResult lock = LockCheck(dstFile, err);
-        if (lock == dmmrOK)
-            continue;
         FFS.Close(src);
-        if (lock == dmmrCancel) {
-            SetCancel();
-            return osErrorCancel;
-        }
-        Problem();
-        if (lock != dmmrIgnore && lock != dmmrIgnoreAll &&
-            Ask(TFileOpQuestionKind::CreateFile, dstFile, SystemErrorMessage(err)) == dmmrCancel)
-            return osErrorCancel;
-        IgnoreFileButCountIt(size);
-        return osSkipped;
+        const TOperationStatus r = CreateFailed(srcFile, dstFile, err);
+        if (r != osErrorCancel)
+            IgnoreFileButCountIt(size);
+        return r;
     }
-    // The destination is ours from here: every way out truncates or deletes it.
-    auto dropDestination = [&] {
-        FFS.Ftruncate(dst, 0);
-        FFS.Close(dst);
-        dst = -1;
-        FFS.Unlink(N(dstFile));
+    // Every way out removes the temporary unless it got its final name.
+    int lockFd = -1;
+    auto dropTemporary = [&] {
+        if (!unnamed)
+            FFS.Unlink(N(tmp));
+        for (int *fd : {&dst, &lockFd})
+            if (*fd >= 0) {
+                FFS.Close(*fd);
+                *fd = -1;
+            }
+    };
+    // The data, then mode and time, then the name: what carries the final
+    // name is whole.
+    auto publish = [&] {
+        return unnamed ? PublishUnnamed(srcFile, lockFd, sst, dstFile, replace)
+                       : Publish(srcFile, tmp, sst, dstFile, replace);
     };
     const bool sparse = int64_t(ost.st_blocks) * 512 < size;
     bool bestEffort = false;
     // The disk-full question (or its policy): true to copy as much as fits;
-    // otherwise the destination is gone and the item skipped or cancelled.
+    // otherwise the temporary is gone and the item skipped or cancelled.
     TOperationStatus refused = osSkipped;
     auto diskFullGoesOn = [&](int error) {
         const TActionOnQuestion policy = FPolicies.ActOnNoDiskSpace;
@@ -515,71 +841,79 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
             return true;
         }
         FFS.Close(src);
-        dropDestination();
+        dropTemporary();
         if (a == dmmrCancel) {
             SetCancel();
             refused = osErrorCancel;
         } else {
-            Problem();
+            Problem(srcFile);
             IgnoreFileButCountIt(size);
         }
         return false;
     };
 
-    // A file that fits in one write needs no reservation: that write meets
-    // a full disk as early (and is asked about the same way below).
+    // Room is reserved so that a full disk shows before the copy; the
+    // reservation never changes the length, which only grows as data is
+    // written. A file that fits in one write needs none: that write meets
+    // a full disk as early (and is asked about the same way below). A
+    // sparse file gets its length first, so trailing holes stay holes.
     int err = 0;
-    int64_t length = 0; // of the destination before the first write
+    int64_t length = 0; // of the temporary before the first write
+    bool reserved = false;
     if (size > 0 && (sparse || size > int64_t(kBufferSize))) {
         if (sparse)
             err = FFS.Ftruncate(dst, size) == 0 ? 0 : errno;
         else
             err = FFS.Fallocate(dst, size) == 0 ? 0 : errno;
-        if (err == 0)
-            length = size;
-        else if (err == EOPNOTSUPP || err == EINVAL)
+        if (err == 0) {
+            length = sparse ? size : 0;
+            reserved = !sparse;
+        } else if (err == EOPNOTSUPP || err == EINVAL)
             err = 0; // this file system cannot reserve: copy without
     }
     if (err == ENOSPC || err == EDQUOT) {
-        FFS.Ftruncate(dst, 0);
         if (!diskFullGoesOn(err))
             return refused;
         err = 0;
     } else if (err != 0) {
         FFS.Close(src);
-        dropDestination();
-        Problem();
-        if (Ask(TFileOpQuestionKind::CreateFile, dstFile, SystemErrorMessage(err)) == dmmrCancel)
-            return osErrorCancel;
-        IgnoreFileButCountIt(size);
-        return osSkipped;
+        dropTemporary();
+        const TOperationStatus r = CreateFailed(srcFile, dstFile, err);
+        if (r != osErrorCancel)
+            IgnoreFileButCountIt(size);
+        return r;
     }
 
     int64_t written = 0;
     bool readFailed = false;
     err = CopyData(src, dst, size, sparse, written, readFailed);
     TOperationStatus result = osDone;
+    // A second descriptor keeps the file (and the lock of a named one)
+    // while the first one closes, where a network file system reports a
+    // late write error, and until the file has its final name.
+    auto finish = [&]() -> int {
+        int e = 0;
+        FFS.Fchmod(dst, ost.st_mode & 0777); // never set-id
+        const struct timespec times[2] = {{0, UTIME_OMIT}, ost.st_mtim};
+        FFS.Futimens(dst, times);
+        lockFd = FFS.Dup(dst);
+        if (FFS.Close(dst) != 0)
+            e = errno;
+        dst = -1;
+        return e;
+    };
     if (err == 0 && !Cancelled()) {
-        // The destination ends where the copy ended (the source may have
-        // changed meanwhile); permission bits only, never set-id or sticky.
+        // The copy ends where the source ended (it may have changed meanwhile).
         int64_t end = written;
         if (sparse) {
             struct stat now;
             if (FFS.Fstat(src, &now) == 0)
                 end = std::max<int64_t>(written, now.st_size);
         }
-        if (end != std::max(length, written) && FFS.Ftruncate(dst, end) != 0)
+        if ((end != std::max(length, written) || (reserved && written < size)) && FFS.Ftruncate(dst, end) != 0)
             err = errno;
-        FFS.Fchmod(dst, ost.st_mode & 0777);
-        const struct timespec times[2] = {{0, UTIME_OMIT}, ost.st_mtim};
-        FFS.Futimens(dst, times);
-        if (err == 0) {
-            // The descriptor is gone even when close fails (a late write
-            // error on network file systems): the path is removed below.
-            if (FFS.Close(dst) != 0)
-                err = errno;
-            dst = -1;
-        }
+        if (err == 0)
+            err = finish();
     }
     if (err != 0 && !readFailed && written == 0 && length == 0 && !bestEffort && dst >= 0 &&
         (err == ENOSPC || err == EDQUOT)) {
@@ -591,16 +925,14 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
         FFS.Close(src);
         src = -1;
         if (bestEffort && written > 0 && !readFailed && (err == ENOSPC || err == EDQUOT) && dst >= 0) {
-            // The user asked for as much as fits: that part stays, at its
-            // real length.
+            // The user asked for as much as fits: that part gets the name,
+            // at its real length.
             FFS.Ftruncate(dst, written);
-            FFS.Close(dst);
-            dst = -1;
-        } else if (dst >= 0)
-            dropDestination();
-        else
-            FFS.Unlink(N(dstFile));
-        Problem();
+            if (finish() == 0)
+                publish();
+        }
+        dropTemporary();
+        Problem(srcFile);
         const bool readErr = readFailed;
         TDlgMessModalResult a = Ask(readErr ? TFileOpQuestionKind::ReadError : TFileOpQuestionKind::WriteError,
                                     readErr ? srcFile : dstFile);
@@ -611,17 +943,23 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
             FCounters.VolDone += std::max<int64_t>(size - written, 0);
             result = osSkipped;
         }
+    } else if (Cancelled()) {
+        // Cancelled inside the file: nothing of it stays.
+        dropTemporary();
+    } else {
+        FFS.Close(src);
+        src = -1;
+        if (const auto stop = publish())
+            result = *stop;
+        else
+            RememberCopy(sst, dstFile);
     }
     if (src >= 0)
         FFS.Close(src);
-    if (dst >= 0) {
-        if (Cancelled())
-            dropDestination();
-        else
-            FFS.Close(dst);
-    }
-    if (Cancelled() && err == 0)
-        FFS.Unlink(N(dstFile));
+    if (dst >= 0)
+        dropTemporary();
+    if (lockFd >= 0)
+        FFS.Close(lockFd);
     ++FCounters.NbDoneFiles;
     FCounters.CurrentFileSize = 1;
     FCounters.CurrentFileProgress = 0;
@@ -645,7 +983,7 @@ TOperationStatus TFileOperationItems::DoMoveFile(const QString &srcFile, const Q
     if (FFS.Lstat(N(srcFile), &sst) != 0) {
         if (renameOnly)
             return osErrorCancel;
-        Problem();
+        Problem(srcFile);
         IgnoreFileButCountIt(0);
         return osSkipped;
     }
@@ -747,10 +1085,16 @@ TOperationStatus TFileOperationItems::DoRecycleFile(const QString &srcFile, bool
     }
     struct stat st;
     const bool exists = FFS.Lstat(N(srcFile), &st) == 0;
+    // A file (not a folder: the walk counted it when it reached it) counts
+    // once whatever becomes of it; a silent try counts only when it worked,
+    // since what it leaves is tried again with questions.
+    const bool counts = exists && !S_ISDIR(st.st_mode);
     if (!silent) {
         if (!CheckAttrsContinue(srcFile)) {
             if (Cancelled())
                 return osErrorCancel;
+            if (counts)
+                CountDone(1);
             return osSkipped;
         }
     }
@@ -767,14 +1111,14 @@ TOperationStatus TFileOperationItems::DoRecycleFile(const QString &srcFile, bool
     int error = 0;
     bool ok = attempt(error);
     if (!ok && !silent) {
-        const TLockOutcome lock = ResolveLock(srcFile, error, -1);
+        const TLockOutcome lock = ResolveLock(srcFile, error, counts ? 1 : -1);
         if (const auto stop = Stopped(lock))
             return *stop;
         if (lock == TLockOutcome::Retry)
             ok = attempt(error);
     }
     if (ok) {
-        if (exists && !S_ISDIR(st.st_mode))
+        if (counts)
             CountDone(1);
         return osDone;
     }
@@ -784,8 +1128,9 @@ TOperationStatus TFileOperationItems::DoRecycleFile(const QString &srcFile, bool
     if (a == dmmrYes) {
         // Going on does not make the item recycled: it is a problem the end
         // report names, and the walk must not treat its folder as emptied.
-        Problem();
-        CountDone(1);
+        Problem(srcFile);
+        if (counts)
+            CountDone(1);
         return osSkipped;
     }
     if (a == dmmrNo)
@@ -795,30 +1140,36 @@ TOperationStatus TFileOperationItems::DoRecycleFile(const QString &srcFile, bool
 
 TOperationStatus TFileOperationItems::DoKillFile(const QString &srcFile, bool progress)
 {
+    // With progress a file counts once whatever becomes of it; without, the
+    // item was counted by whoever asked (the copy of a move, the walk that
+    // reached a folder).
     struct stat st;
     if (FFS.Lstat(N(srcFile), &st) != 0) {
-        IgnoreFileButCountIt(1);
+        if (progress)
+            IgnoreFileButCountIt(1);
         return osSkipped;
     }
     const bool folder = S_ISDIR(st.st_mode); // a link to a folder is a file here
+    const bool counts = progress && !folder;
     if (!folder && progress) {
         if (!CheckAttrsContinue(srcFile)) {
             if (Cancelled())
                 return osErrorCancel;
+            IgnoreFileButCountIt(1);
             return osSkipped;
         }
     }
     bool lockChecked = false;
     for (;;) {
         if ((folder ? FFS.Rmdir(N(srcFile)) : FFS.Unlink(N(srcFile))) == 0) {
-            if (!folder && progress)
+            if (counts)
                 CountDone(1);
             return osDone;
         }
         const int err = errno;
         if (!folder && !lockChecked) {
             lockChecked = true;
-            const TLockOutcome lock = ResolveLock(srcFile, err, 1);
+            const TLockOutcome lock = ResolveLock(srcFile, err, counts ? 1 : -1);
             if (lock == TLockOutcome::Retry)
                 continue;
             if (const auto stop = Stopped(lock))
@@ -826,24 +1177,24 @@ TOperationStatus TFileOperationItems::DoKillFile(const QString &srcFile, bool pr
         }
         const TActionOnQuestion policy = FPolicies.ActOnCannotDelete;
         if (policy == 0) {
-            Problem();
+            Problem(srcFile);
             return osErrorCancel;
         }
-        if (policy == 1) {
-            Problem();
-            IgnoreFileButCountIt(1);
+        auto skipped = [&] {
+            Problem(srcFile);
+            if (counts)
+                IgnoreFileButCountIt(1);
             return osSkipped;
-        }
+        };
+        if (policy == 1)
+            return skipped();
         TDlgMessModalResult a =
             Ask(folder ? TFileOpQuestionKind::FolderDeleteError : TFileOpQuestionKind::DeleteError, srcFile);
         FPolicies.ApplyAnswer(a);
         if (a == dmmrRetry)
             continue;
-        if (a == dmmrIgnore || a == dmmrIgnoreAll) {
-            Problem();
-            IgnoreFileButCountIt(1);
-            return osSkipped;
-        }
+        if (a == dmmrIgnore || a == dmmrIgnoreAll)
+            return skipped();
         if (a == dmmrCancel)
             SetCancel();
         return osErrorCancel;
@@ -877,6 +1228,6 @@ TOperationStatus TFileOperationItems::DoCreateShortCut(PCItemIDList pidlToLink, 
         if (!NativePathExists(path))
             break; // failed for another reason than a name taken meanwhile
     }
-    Problem();
+    Problem(GetDisplayNameFromAbsoluteID(pidlToLink));
     return osSkipped;
 }

@@ -10,12 +10,17 @@
 #include "platform/shellns/TLItemIDList.h"
 #include "ui/TLConfirmDialog.h"
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <random>
+#include <unordered_map>
 #include <vector>
 
 enum TOperationKind : int
@@ -75,6 +80,16 @@ struct TFileOpCounters
     // Items skipped because of an error or refused by the system (not the
     // user's own "No"): the end alert reports them.
     std::atomic<int64_t> NbProblems{0};
+
+    // Counts a problem and keeps the first few items by name, so that the
+    // end alert can say which ones were not done.
+    void AddProblem(const QString &item);
+    QStringList ProblemItems() const;
+    static constexpr int kProblemNamesKept = 5;
+
+private:
+    mutable std::mutex FProblemLock;
+    QStringList FProblemItems; // guarded by FProblemLock
 };
 
 // The questions the item operations ask.
@@ -151,7 +166,13 @@ public:
     TFileOperationItems(TFileSystem &fs, IFileOpQuestions &questions, std::atomic<bool> &cancel,
                         TFileOpPolicies &policies, TFileOpCounters &counters);
 
-    // Copies one file (a symlink is recreated as a symlink).
+    // Copies one item that is not a folder: a file's data, a symlink as a
+    // symlink, a pipe or device node as a new node; a second name of a file
+    // copied before in this operation becomes a hard link to its copy. What
+    // is made goes under a temporary name in the destination folder first
+    // and gets its final name only once it is whole, so an interrupted copy
+    // never leaves a partial file under the final name and an overwritten
+    // file stays intact until its replacement is complete.
     TOperationStatus DoCopyFile(const QString &srcFile, const QString &dstFile);
     // Moves an item: a rename that never replaces, else (unless renameOnly)
     // copy and delete. A folder that cannot be renamed answers osPending.
@@ -167,6 +188,9 @@ public:
     TOperationStatus DoCreateShortCut(PCItemIDList pidlToLink, const QString &destFolder,
                                       QString *createdPath = nullptr);
 
+    // A new operation begins: what the last one copied and swept is forgotten.
+    void BeginOperation();
+
     // The read-only and hidden checks before acting on an item.
     bool CheckAttrsContinue(const QString &fileName);
     void IgnoreFileButCountIt(int64_t fileSize);
@@ -175,8 +199,22 @@ public:
     // replaceable for tests.
     std::function<bool(const QString &path)> VolumeNukesOnDelete;
 
-    // The size of one copy step.
+    // Removes what copies of ours left in folder (a program killed in the
+    // middle of a copy): temporaries of our naming that no running copy
+    // holds. Answers how many it removed. Every operation does this once
+    // for each destination folder it writes into.
+    static int SweepStaleTemporaries(TFileSystem &fs, const QString &folder);
+    // Whether a name is one of our temporaries.
+    static bool IsTemporaryName(const char *name, size_t length);
+    // The start of every temporary's name; a random part follows.
+    static constexpr char kTemporaryPrefix[] = ".trovelander-part-";
+    static constexpr size_t kTemporaryRandomDigits = 16;
+
+    // The size of one copy step of the read and write loop.
     static constexpr size_t kBufferSize = 65536;
+    // The most one in-kernel copy call moves: small enough for progress and
+    // cancel to follow.
+    static constexpr size_t kKernelCopyChunk = size_t(8) << 20;
     // Progress from inside a file after more than this many bytes.
     static constexpr int64_t kPushBytes = 5000000;
 
@@ -185,7 +223,7 @@ private:
     void SetCancel() { FCancel = true; }
     TDlgMessModalResult Ask(TFileOpQuestionKind kind, const QString &arg1, const QString &arg2 = {},
                             const QString &fileToRename = {}, QString *renamedPath = nullptr);
-    void Problem() { ++FCounters.NbProblems; }
+    void Problem(const QString &item) { FCounters.AddProblem(item); }
     void Snapshot();
     void CountDone(int64_t volume);
     // A lock check of a refused path; dmmrNone when errno is not a refusal a
@@ -206,10 +244,56 @@ private:
     static std::optional<TOperationStatus> Stopped(TLockOutcome lock);
     // Creates the missing folders of path; false after the user cancelled.
     bool ForceDirectories(const QString &folder);
-    TOperationStatus CopySymlink(const QString &srcFile, const QString &dstFile);
+    // What is already at the destination, asked about (or answered by the
+    // policy): go on, with replace set when the user agreed to replace it
+    // (dstFile may have become another name), skip, or cancel.
+    enum class TDestination
+    {
+        Go,
+        Skip,
+        Cancel
+    };
+    TDestination ResolveDestination(const struct stat *src, QString &dstFile, bool &replace);
+    // A fresh temporary path in the folder of dstFile.
+    QString TemporaryPathFor(const QString &dstFile);
+    // Makes something (make: 0 or errno) under a fresh temporary path tmp
+    // in the folder of dstFile; 0 or the errno of the last try.
+    int MakeTemporary(const QString &dstFile, QString &tmp, const std::function<int(const QByteArray &tmp)> &make);
+    // Gives a finished temporary its final name, replacing only what the
+    // user agreed to replace; a name taken meanwhile is asked about. No
+    // value: done (dstFile holds the name it got). Otherwise the temporary
+    // is gone and the caller counts the item.
+    std::optional<TOperationStatus> Publish(const QString &srcFile, const QString &tmp, const struct stat &src,
+                                            QString &dstFile, bool replace);
+    // The same for a file made with O_TMPFILE, open on fd.
+    std::optional<TOperationStatus> PublishUnnamed(const QString &srcFile, int fd, const struct stat &src,
+                                                   QString &dstFile, bool replace);
+    // The create-error question for an item that could not be made or
+    // named: osErrorCancel, or osSkipped (not counted yet).
+    TOperationStatus CreateFailed(const QString &srcFile, const QString &dstFile, int error);
+    // Makes a symlink, pipe or device node (make: 0 or errno) under a
+    // temporary name, gives it the source's times and its final name.
+    TOperationStatus MakeNode(const QString &srcFile, const struct stat &src, QString &dstFile, bool replace,
+                              const std::function<int(const QByteArray &tmp)> &make);
+    // A second name of a file copied before: linked to its copy. No value
+    // when linking is not possible here (the file is then copied on its own).
+    std::optional<TOperationStatus> LinkToCopy(const QString &srcFile, const QString &firstCopy, const struct stat &src,
+                                               QString &dstFile, bool replace);
+    // After a copy: later names of the same file link to this one.
+    void RememberCopy(const struct stat &src, const QString &dstFile);
+    // A source that cannot be made again (a socket): skipped with its name.
+    TOperationStatus CannotRecreate(const QString &srcFile, const QString &dstFile, int error);
+    TOperationStatus CopyRegularFile(const QString &srcFile, const struct stat &sst, QString &dstFile, bool replace);
     // Copies the content; 0 or the errno of the failing call, with which
     // telling whether the read or the write failed.
     int CopyData(int src, int dst, int64_t size, bool sparse, int64_t &written, bool &readFailed);
+    // The read and write loop from pos on (also for holes, and where the
+    // kernel cannot copy).
+    int CopyDataLoop(int src, int dst, int64_t size, bool sparse, int64_t pos, int64_t &written, int64_t &lastPush,
+                     bool &readFailed);
+    void PushProgress(int64_t size, int64_t written, int64_t &lastPush);
+    // The stale temporaries of a destination folder go once per operation.
+    void SweepOnce(const QString &folder);
     bool DeletePermanently(const QString &path, int &error);
     QString VolumeOf(const QString &path);
 
@@ -220,4 +304,30 @@ private:
     TFileOpCounters &FCounters;
     std::vector<char> FBuffer;
     QString FLastFolder; // the folder last found or made by ForceDirectories
+    QSet<QString> FSweptFolders;
+    QString FNoUnnamedFolder; // the last folder whose file system had no O_TMPFILE
+    // Hard-link groups: a copied file with more than one name, by source
+    // device and inode, to its copy (and the size and time it had, so that
+    // an inode number used again meanwhile is not taken for it).
+    struct TFileKey
+    {
+        dev_t Dev;
+        ino_t Ino;
+        bool operator==(const TFileKey &o) const { return Dev == o.Dev && Ino == o.Ino; }
+    };
+    struct TFileKeyHash
+    {
+        size_t operator()(const TFileKey &k) const
+        {
+            return std::hash<uint64_t>()(uint64_t(k.Ino) * 31 + uint64_t(k.Dev));
+        }
+    };
+    struct TCopied
+    {
+        QString Path;
+        off_t Size;
+        struct timespec MTime;
+    };
+    std::unordered_map<TFileKey, TCopied, TFileKeyHash> FLinkGroups;
+    std::mt19937_64 FRandom;
 };

@@ -1,6 +1,7 @@
 #include "fileops/trdFileOperationsWalk.h"
 
 #include "fileops/TLFileOpPaths.h"
+#include "foundation/libFileFolderFcts.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
@@ -25,12 +26,14 @@ TFileOperationsWalk::TFileOperationsWalk(TFileOperationItems &items, TFileSystem
 }
 
 TDlgMessModalResult TFileOperationsWalk::Ask(TFileOpQuestionKind kind, const QString &arg, const QString &fileToRename,
-                                             QString *renamedPath)
+                                             QString *renamedPath, const QString &systemError)
 {
     const TFileOpQuestionInfo info = FileOpQuestionInfo(kind);
     TFileOpQuestion q;
     q.Kind = kind;
     q.Msg = TLFillPercentS(TLText(info.TextName), {arg});
+    if (!systemError.isEmpty())
+        q.Msg += QStringLiteral("\r\n") + systemError;
     q.MsgType = info.Type;
     q.Buttons = info.Buttons;
     q.FileToRename = fileToRename;
@@ -53,6 +56,12 @@ QString TFileOperationsWalk::DestRoot() const
 bool TFileOperationsWalk::IsPathSymLinkOrJunction(const QString &path)
 {
     return NativeIsSymlink(WithoutSeparator(path));
+}
+
+void TFileOperationsWalk::CountListed()
+{
+    // Items the first pass did already are part of the total.
+    FCounters.NbTotFiles = DoneBeforeList + int64_t(arrFileList.size());
 }
 
 int64_t TFileOperationsWalk::ListedSize(const QString &path)
@@ -90,14 +99,15 @@ void TFileOperationsWalk::PopulateFileList()
             if (Cancelled())
                 break;
             const QString p = WithoutSeparator(listed);
-            if (NativeDirectoryExists(p)) {
+            struct stat st;
+            if (FFS.Stat(N(p), &st) == 0 && S_ISDIR(st.st_mode)) {
                 // A link is acted on as itself by every kind but the copy:
                 // moving, recycling or deleting the target's content would
                 // reach data outside the selection.
-                const bool link = IsPathSymLinkOrJunction(p);
+                const bool link = FFS.Lstat(N(p), &st) == 0 && S_ISLNK(st.st_mode);
                 const bool expand = !(link && Kind != okCopy);
                 if (!link && (Kind == okRecycle || Kind == okKill)) {
-                    TNativeNameReader reader(p);
+                    TNativeNameReader reader(FFS.Open(N(p), O_RDONLY | O_DIRECTORY));
                     if (reader.Next()) {
                         bool keep = FPolicies.ActOnDirNotEmpty == 1;
                         if (FPolicies.ActOnDirNotEmpty == 2) {
@@ -138,14 +148,16 @@ void TFileOperationsWalk::PopulateFileList()
             }
         }
     }
-    FCounters.NbTotFiles = int64_t(arrFileList.size());
+    CountListed();
     if (!Cancelled())
         CheckFreeSpace();
 }
 
 void TFileOperationsWalk::RecurseDir(const QString &dir)
 {
-    TNativeNameReader reader(dir);
+    // Read through an open folder and looked at relative to it: no path is
+    // walked per entry, and no depth is too deep.
+    TNativeNameReader reader(FFS.Open(N(dir), O_RDONLY | O_DIRECTORY));
     QString name;
     struct stat st;
     // Names are kept as they are, blank ones too: every one of them is a real
@@ -159,7 +171,7 @@ void TFileOperationsWalk::RecurseDir(const QString &dir)
         // The directory says which entries are plain folders; only links and
         // files (for their size) are looked at.
         bool folder = reader.IsFolder();
-        if (folder && FFS.Lstat(N(path), &st) == 0 && S_ISLNK(st.st_mode))
+        if (folder && reader.LStat(st) && S_ISLNK(st.st_mode))
             folder = false;
         if (folder) {
             AddToArrFile(path, dst);
@@ -170,12 +182,12 @@ void TFileOperationsWalk::RecurseDir(const QString &dir)
         int64_t size = 0;
         if (CountsAsOne())
             FCounters.VolTotal += 1;
-        else if (FFS.Lstat(N(path), &st) == 0 && S_ISREG(st.st_mode))
+        else if (reader.LStat(st) && S_ISREG(st.st_mode))
             FCounters.VolTotal += (size = st.st_size);
         AddToArrFile(path, dst, size);
         arrFileList.back().Folder = 0;
     }
-    FCounters.NbTotFiles = int64_t(arrFileList.size());
+    CountListed();
     FQuestions.Snapshot();
 }
 
@@ -219,6 +231,7 @@ TDlgMessModalResult TFileOperationsWalk::TLWideForceDirectories(const QString &f
 {
     createdFolderName = WithoutSeparator(fullPath);
     bool renamed = false;
+    int error = 0;
     for (;;) {
         struct stat st;
         const QByteArray n = N(createdFolderName);
@@ -239,10 +252,13 @@ TDlgMessModalResult TFileOperationsWalk::TLWideForceDirectories(const QString &f
                 for (const QString &m : std::as_const(missing))
                     if (FFS.Mkdir(N(m), 0777) != 0 && errno != EEXIST) {
                         made = false;
+                        error = errno;
                         break;
                     }
-                if (made)
-                    made = FFS.Stat(n, &st) == 0 && S_ISDIR(st.st_mode);
+                if (made && !(FFS.Stat(n, &st) == 0 && S_ISDIR(st.st_mode))) {
+                    made = false;
+                    error = errno ? errno : ENOTDIR;
+                }
             }
         }
         if (made)
@@ -260,7 +276,8 @@ TDlgMessModalResult TFileOperationsWalk::TLWideForceDirectories(const QString &f
             }
             return dmmrOK;
         }
-        const TDlgMessModalResult a = Ask(TFileOpQuestionKind::CreateDir, createdFolderName);
+        const TDlgMessModalResult a =
+            Ask(TFileOpQuestionKind::CreateDir, createdFolderName, {}, nullptr, SystemErrorMessage(error));
         if (a == dmmrCancel)
             return dmmrCancel;
         if (a == dmmrTryElevated)
@@ -321,6 +338,7 @@ void TFileOperationsWalk::ExecuteQueries()
         FQuestions.Snapshot();
         return;
     }
+    FItems.BeginOperation();
     FCreatedFolders.clear();
     arrDirListToDel.clear();
     bool complete = true;

@@ -78,6 +78,9 @@ public:
     QString FichierDstEnCours;
     // The walk stopped to hand the rest of the list to an elevated instance.
     bool bAskedForElevation = false;
+    // Items the worker's first pass did before the list was made (they
+    // count in the total as well as in the done items).
+    int64_t DoneBeforeList = 0;
     // Hands the rest of the list over; replaceable (no elevation by default).
     std::function<void()> DoSelfElevation;
 
@@ -104,7 +107,9 @@ private:
     bool Cancelled() const { return FCancel.load(std::memory_order_relaxed); }
     void SetCancel() { FCancel = true; }
     TDlgMessModalResult Ask(TFileOpQuestionKind kind, const QString &arg, const QString &fileToRename = {},
-                            QString *renamedPath = nullptr);
+                            QString *renamedPath = nullptr, const QString &systemError = {});
+    // NbTotFiles: the items listed and those done before the list was made.
+    void CountListed();
     QString DestRoot() const; // absolute DestPath with trailing separator
     bool CountsAsOne() const { return Kind == okRecycle || Kind == okKill || Kind == okCreateShortcut; }
     // The listed size of a non-folder item (its own, a link's not followed).

@@ -455,9 +455,11 @@ bool IsRealPathName(const QString &name)
     return name.startsWith(u'/');
 }
 
+// The item itself: a link whose target is gone still is an item (it can be
+// copied, moved, trashed and deleted like any other).
 bool ExistsAsFileOrFolder(const QString &name)
 {
-    return NativeFileExists(name) || NativeDirectoryExists(name);
+    return NativePathExists(name);
 }
 
 } // namespace

@@ -8,9 +8,13 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -182,6 +186,90 @@ TEST_F(FileOpsEndToEnd, CopyMoveRecycleDeleteAndCreateFromTheKeyboard)
     Key(w, Qt::Key_F7);
     EXPECT_TRUE(QFileInfo(Left + QStringLiteral("/made/by/f7")).isDir());
     EXPECT_TRUE(WaitFor([&] { return Listed(w.Frame21) == QStringList{QStringLiteral("made")}; }));
+}
+
+// Links, pipes and hard links are items like any other: a dangling link is
+// copied as a link, trashed and deleted; a pipe is made again; two names of
+// one file stay one file. The copy is compared with what cp -a makes of the
+// same selection.
+TEST_F(FileOpsEndToEnd, LinksPipesAndHardLinksCopyTrashAndDeleteFromThePanes)
+{
+    const QString left = W + QStringLiteral("/left");
+    const QString target = W + QStringLiteral("/target");
+    ASSERT_TRUE(QDir().mkpath(left));
+    ASSERT_TRUE(QDir().mkpath(target));
+    ASSERT_TRUE(testsupport::WriteFile(target + QStringLiteral("/inside.txt"), "inside"));
+    auto native = [](const QString &p) { return QFile::encodeName(p); };
+    ASSERT_EQ(::symlink("nowhere", native(left + QStringLiteral("/dangling")).constData()), 0);
+    ASSERT_EQ(::symlink("gone/too", native(left + QStringLiteral("/dangling2")).constData()), 0);
+    ASSERT_EQ(::symlink(native(target).constData(), native(left + QStringLiteral("/dirlink")).constData()), 0);
+    ASSERT_EQ(::mkfifo(native(left + QStringLiteral("/fifo")).constData(), 0640), 0);
+    ASSERT_TRUE(testsupport::WriteFile(left + QStringLiteral("/hard1"), "two names"));
+    ASSERT_EQ(::link(native(left + QStringLiteral("/hard1")).constData(),
+                     native(left + QStringLiteral("/hard2")).constData()),
+              0);
+    TfrmMainGui &w = Start();
+    const QStringList copied = {QStringLiteral("dangling"), QStringLiteral("dirlink"), QStringLiteral("fifo"),
+                                QStringLiteral("hard1"), QStringLiteral("hard2")};
+
+    // F5: no question about a transfer through the clipboard, the copy itself.
+    Pick(w.Frame21, copied);
+    Key(w, Qt::Key_F5);
+    ASSERT_EQ(Dialogs, QList<TOperationBetweenFrames>{opCopy});
+    ASSERT_TRUE(WaitFor([&] { return Refreshes == 1; }, 15000));
+    EXPECT_TRUE(Dlg.Calls().isEmpty()) << qPrintable(Dlg.Calls().value(0).Text);
+    const QString ref = W + QStringLiteral("/ref");
+    ASSERT_TRUE(QDir().mkpath(ref));
+    QStringList cpArgs{QStringLiteral("-a")};
+    for (const QString &n : copied)
+        cpArgs << left + u'/' + n;
+    ASSERT_EQ(testsupport::Run(QStringLiteral("cp"), cpArgs << ref).ExitCode, 0);
+    // The one difference, by design: a link to a folder selected for a copy
+    // is copied as the folder it leads to.
+    EXPECT_EQ(testsupport::ReadFile(Right + QStringLiteral("/dirlink/inside.txt")), "inside");
+    EXPECT_TRUE(QFileInfo(Right + QStringLiteral("/dirlink")).isDir() &&
+                !QFileInfo(Right + QStringLiteral("/dirlink")).isSymLink());
+    // diff calls any two pipes different ("is a fifo while ... is a fifo"):
+    // the listing below compares them.
+    const testsupport::TRunResult diff =
+        testsupport::Run(QStringLiteral("diff"), {"-r", "--no-dereference", "--exclude=dirlink", ref, Right});
+    QStringList differences = QString::fromLocal8Bit(diff.StdOut + diff.StdErr).split(u'\n', Qt::SkipEmptyParts);
+    differences.removeIf([](const QString &line) { return line.endsWith(QStringLiteral("/fifo is a fifo")); });
+    EXPECT_TRUE(differences.isEmpty()) << qPrintable(differences.join(u'\n'));
+    auto listing = [](const QString &root) {
+        const testsupport::TRunResult r =
+            testsupport::Run(QStringLiteral("find"), {root, "-mindepth", "1", "-not", "-path", root + "/dirlink*",
+                                                      "-printf", "%y %m %n %P %l\\n"});
+        QStringList lines = QString::fromLocal8Bit(r.StdOut).split(u'\n', Qt::SkipEmptyParts);
+        lines.sort();
+        return lines;
+    };
+    EXPECT_EQ(listing(Right), listing(ref));
+    EXPECT_EQ(listing(Right).size(), 4);
+
+    // Del: a dangling link, the pipe and one of the two names to the trash.
+    Pick(w.Frame21, {QStringLiteral("dangling"), QStringLiteral("fifo"), QStringLiteral("hard1")});
+    Key(w, Qt::Key_Delete);
+    ASSERT_TRUE(WaitFor([&] { return Refreshes == 2; }, 15000));
+    for (const char *n : {"/dangling", "/fifo", "/hard1"}) {
+        EXPECT_FALSE(QFileInfo(left + QLatin1String(n)).isSymLink() || QFileInfo::exists(left + QLatin1String(n))) << n;
+        EXPECT_TRUE(InTrashList(left + QLatin1String(n))) << n;
+    }
+
+    // Shift+Del: the other dangling link, the link to the folder (never what
+    // it leads to) and the other name, for good.
+    Pick(w.Frame21, {QStringLiteral("dangling2"), QStringLiteral("dirlink"), QStringLiteral("hard2")});
+    Key(w, Qt::Key_Delete, Qt::ShiftModifier);
+    ASSERT_TRUE(WaitFor([&] { return Refreshes == 3; }, 15000));
+    for (const char *n : {"/dangling2", "/dirlink", "/hard2"}) {
+        EXPECT_FALSE(QFileInfo(left + QLatin1String(n)).isSymLink() || QFileInfo::exists(left + QLatin1String(n))) << n;
+        EXPECT_FALSE(InTrashList(left + QLatin1String(n))) << n;
+    }
+    EXPECT_EQ(testsupport::ReadFile(target + QStringLiteral("/inside.txt")), "inside");
+    EXPECT_EQ(Listed(w.Frame21).filter(QStringLiteral("doc")).size(), 3);
+    EXPECT_EQ(Listed(w.Frame21).size(), 3);
+    EXPECT_EQ(Dialogs, (QList<TOperationBetweenFrames>{opCopy, opRecycle, opKill}));
+    EXPECT_TRUE(Dlg.Calls().isEmpty());
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 // The real disk, but every write waits until its user lets it through: the
 // copy engine stands still between two writes while a test (or a picture of
-// the progress window) looks at what it shows.
+// the progress window) looks at what it shows. A copy inside the kernel goes
+// in steps of 64 KiB, the size of one write of the read and write loop, each
+// let through as one write.
 #pragma once
 
 #include "fileops/TLFileSystem.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -13,16 +16,13 @@ class TGatedFileSystem : public TRealFileSystem
 public:
     ssize_t Pwrite(int fd, const void *buf, size_t count, off_t offset) override
     {
-        {
-            std::unique_lock lock(FLock);
-            FParked = true;
-            FChanged.notify_all();
-            FChanged.wait(lock, [this] { return FPermits > 0 || FOpen; });
-            if (!FOpen)
-                --FPermits;
-            FParked = false;
-        }
+        Gate();
         return TRealFileSystem::Pwrite(fd, buf, count, offset);
+    }
+    ssize_t CopyFileRange(int in, off_t offIn, int out, off_t offOut, size_t count) override
+    {
+        Gate();
+        return TRealFileSystem::CopyFileRange(in, offIn, out, offOut, std::min<size_t>(count, 65536));
     }
     // Lets that many more writes through.
     void Let(int writes)
@@ -46,6 +46,17 @@ public:
     }
 
 private:
+    void Gate()
+    {
+        std::unique_lock lock(FLock);
+        FParked = true;
+        FChanged.notify_all();
+        FChanged.wait(lock, [this] { return FPermits > 0 || FOpen; });
+        if (!FOpen)
+            --FPermits;
+        FParked = false;
+    }
+
     std::mutex FLock;
     std::condition_variable FChanged;
     int FPermits = 0;

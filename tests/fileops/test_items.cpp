@@ -3,6 +3,7 @@
 // are treated, and how questions and policies steer each case. Failures are
 // injected through the faulty file system, so they happen as root too.
 #include "../support/TestSupport.h"
+#include "CopyTemporaries.h"
 #include "ScriptedQuestions.h"
 
 #include "fileops/trdFileOperationsItems.h"
@@ -51,6 +52,14 @@ struct stat LStat(const QString &path)
 bool Exists(const QString &path)
 {
     return NativePathExists(path);
+}
+
+// What the file a copy writes in folder is known by, for rules of the faulty
+// file system: the folder (a file with no name yet), or a temporary of
+// ours in it where the file system cannot make such a file.
+QList<QByteArray> CopyTargets(const QString &folder)
+{
+    return {ToNativePath(folder), ToNativePath(folder) + "/" + TFileOperationItems::kTemporaryPrefix + "*"};
 }
 
 QByteArray Pattern(qsizetype size)
@@ -201,7 +210,7 @@ TEST_F(ItemsTest, CopyOrMoveOntoItselfNeverTruncatesTheSource)
     EXPECT_EQ(Counters.NbProblems, 3);
 }
 
-TEST_F(ItemsTest, DestinationThatAppearsAfterTheCheckIsNotOverwritten)
+TEST_F(ItemsTest, DestinationThatAppearsAfterTheCheckIsNotOverwrittenWithoutAQuestion)
 {
     ASSERT_TRUE(WriteFile(P("a"), "source"));
     const QByteArray src = ToNativePath(P("a"));
@@ -209,12 +218,20 @@ TEST_F(ItemsTest, DestinationThatAppearsAfterTheCheckIsNotOverwritten)
         if (op == TFsOp::Open && path == src)
             WriteFile(P("b"), "intruder");
     });
-    Q.Answer(dmmrYes); // the create error: go on
+    // Found when the copy is about to get its name: asked about as any
+    // existing destination; No keeps the intruder and leaves nothing else.
+    Q.Answer(dmmrNo);
     EXPECT_EQ(Items.DoCopyFile(P("a"), P("b")), osSkipped);
     EXPECT_EQ(ReadFile(P("b")), "intruder");
     ASSERT_EQ(Q.Asked.size(), 1u);
-    EXPECT_EQ(Q.Asked[0].Kind, TFileOpQuestionKind::CreateFile);
-    EXPECT_EQ(Counters.NbProblems, 1);
+    EXPECT_EQ(Q.Asked[0].Kind, TFileOpQuestionKind::Overwrite);
+    EXPECT_EQ(Counters.NbProblems, 0);
+    EXPECT_EQ(Temporaries(Root), QStringList());
+    Q.Answer(dmmrYes);
+    ASSERT_TRUE(NativeDeleteFile(P("b")));
+    EXPECT_EQ(Items.DoCopyFile(P("a"), P("b")), osDone);
+    EXPECT_EQ(ReadFile(P("b")), "source");
+    EXPECT_EQ(Temporaries(Root), QStringList());
 }
 
 TEST_F(ItemsTest, DestinationFolderRemovedBetweenTwoFilesIsMadeAgain)
@@ -226,16 +243,9 @@ TEST_F(ItemsTest, DestinationFolderRemovedBetweenTwoFilesIsMadeAgain)
     EXPECT_EQ(ReadFile(P("out/x/b")), "1");
 }
 
-TEST_F(ItemsTest, PipeInPlaceOfAFileDoesNotHang)
+TEST_F(ItemsTest, PipeInPlaceOfAFileIsReplacedNotWrittenInto)
 {
     ASSERT_EQ(::mkfifo(ToNativePath(P("fifo")).constData(), 0644), 0);
-    Q.Answer(dmmrYes);
-    EXPECT_EQ(Items.DoCopyFile(P("fifo"), P("b")), osSkipped);
-    EXPECT_FALSE(Exists(P("b")));
-    ASSERT_EQ(Q.Asked.size(), 1u);
-    EXPECT_EQ(Q.Asked[0].Kind, TFileOpQuestionKind::ReadError);
-
-    // A pipe in the destination's place is replaced, not written into.
     ASSERT_TRUE(WriteFile(P("a"), "data"));
     Q.Answer(dmmrYes);
     EXPECT_EQ(Items.DoCopyFile(P("a"), P("fifo")), osDone);
@@ -265,6 +275,7 @@ TEST_F(ItemsTest, CancelMidFileDeletesThePartialDestinationAndKeepsTheMoveSource
         Cancel = false;
         ASSERT_TRUE(WriteFile(P("a"), data));
         int writes = 0;
+        FS.SetShortWrites(65536);
         FS.SetHook([&](TFsOp op, const QByteArray &) {
             if (op == TFsOp::Write && ++writes == 5)
                 Cancel = true;
@@ -275,6 +286,7 @@ TEST_F(ItemsTest, CancelMidFileDeletesThePartialDestinationAndKeepsTheMoveSource
         EXPECT_TRUE(r == osDone || r == osErrorCancel);
         EXPECT_TRUE(Cancel);
         EXPECT_FALSE(Exists(P("b")));
+        EXPECT_EQ(Temporaries(Root), QStringList());
         EXPECT_EQ(ReadFile(P("a")), data);
         FS.Reset();
     }
@@ -286,15 +298,17 @@ TEST_F(ItemsTest, ReadOrWriteErrorHalfwayAndContinueLeavesNoDestination)
     ASSERT_TRUE(WriteFile(P("a"), Pattern(size)));
     for (bool write : {false, true}) {
         SCOPED_TRACE(write);
-        if (write)
-            FS.FailWriteAt(ToNativePath(P("b")), size / 2);
-        else
+        if (write) {
+            for (const QByteArray &target : CopyTargets(Root))
+                FS.FailWriteAt(target, size / 2);
+        } else
             FS.FailReadAt(ToNativePath(P("a")), size / 2);
         Q.Asked.clear();
         Q.Answer(dmmrYes); // continue
         const int64_t problems = Counters.NbProblems;
         EXPECT_EQ(Items.DoCopyFile(P("a"), P("b")), osSkipped);
         EXPECT_FALSE(Exists(P("b")));
+        EXPECT_EQ(Temporaries(Root), QStringList());
         ASSERT_EQ(Q.Asked.size(), 1u);
         EXPECT_EQ(Q.Asked[0].Kind, write ? TFileOpQuestionKind::WriteError : TFileOpQuestionKind::ReadError);
         EXPECT_EQ(Q.Asked[0].Buttons.Bits(), 0x0009u);
@@ -379,8 +393,10 @@ TEST_F(ItemsTest, FullDiskIsFoundBeforeTheFirstWrite)
 
 TEST_F(ItemsTest, LateWriteErrorAtCloseLeavesNoDestination)
 {
+    // The close that reports it comes before the copy gets its name.
     ASSERT_TRUE(WriteFile(P("a"), Pattern(100000)));
-    FS.FailOn(TFsOp::Close, ToNativePath(P("b")), EIO, 1);
+    for (const QByteArray &target : CopyTargets(Root))
+        FS.FailOn(TFsOp::Close, target, EIO, 1);
     Q.Answer(dmmrYes);
     EXPECT_EQ(Items.DoCopyFile(P("a"), P("b")), osSkipped);
     EXPECT_FALSE(Exists(P("b")));
@@ -420,12 +436,19 @@ TEST_F(ItemsTest, SymlinksStaySymlinks)
     ASSERT_TRUE(WriteFile(P("dir/f"), "inside"));
     ASSERT_TRUE(NativeCreateSymlink(QStringLiteral("dir"), P("ldir")));
     ASSERT_TRUE(NativeCreateSymlink(QStringLiteral("nowhere"), P("dangling")));
+    // A link's own times, not its target's and not the copy's.
+    const struct timespec times[2] = {{1100000000, 7}, {1200000000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, ToNativePath(P("dangling")).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 
     EXPECT_EQ(Items.DoCopyFile(P("ldir"), P("out/ldir")), osDone);
     EXPECT_EQ(Items.DoCopyFile(P("dangling"), P("out/dangling")), osDone);
     EXPECT_TRUE(S_ISLNK(LStat(P("out/ldir")).st_mode));
     EXPECT_EQ(NativeReadLink(P("out/ldir")), QStringLiteral("dir"));
     EXPECT_EQ(NativeReadLink(P("out/dangling")), QStringLiteral("nowhere"));
+    EXPECT_EQ(LStat(P("out/dangling")).st_mtim.tv_sec, 1200000000);
+    EXPECT_EQ(LStat(P("out/dangling")).st_mtim.tv_nsec, 123456789);
+    EXPECT_EQ(LStat(P("out/ldir")).st_mtim.tv_sec, LStat(P("ldir")).st_mtim.tv_sec);
+    EXPECT_EQ(Temporaries(P("out")), QStringList());
 
     // Across file systems a moved link is recreated, its target untouched.
     FS.FailOn(TFsOp::Rename, {}, EXDEV, 1);

@@ -6,16 +6,21 @@
 #include "ScriptedQuestions.h"
 
 #include "fileops/trdFileOperationsWalk.h"
+#include "foundation/libFileFolderFcts.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -92,6 +97,8 @@ protected:
         Items.VolumeNukesOnDelete = [](const QString &) { return false; };
         Q.OpensSoFar = [this] { return FS.Calls(TFsOp::Open); };
     }
+    // Trees deeper than a path may be long are beyond QTemporaryDir.
+    void TearDown() override { NativeRemoveTree(Root); }
     QString P(const QString &name) const { return Root + u'/' + name; }
     void Run(TOperationKind kind, const QStringList &paths, const QString &dest)
     {
@@ -294,7 +301,8 @@ TEST_F(WalkTest, CrossFileSystemMoveRemovesFoldersDeepestFirstAndKeepsOneWithASk
     ASSERT_TRUE(Put(P("dst/m/k/skipped"), "already there"));
     ASSERT_TRUE(Put(P("target/t"), "target"));
     ASSERT_TRUE(Symlink("../../target", P("src/m/dir-link")));
-    FS.FailOn(TFsOp::Rename, {}, EXDEV);
+    // The sources are on another file system.
+    FS.FailOn(TFsOp::Rename, ToNativePath(P("src")) + "/*", EXDEV);
     Policies.ActOnExistingDestination = 0; // the existing file is skipped
     QStringList removed;
     FS.SetHook([&](TFsOp op, const QByteArray &path) {
@@ -442,12 +450,308 @@ TEST_F(WalkTest, TreeCopyMatchesCpA)
 
     if (QStandardPaths::findExecutable("rsync").isEmpty())
         GTEST_SKIP() << "rsync is not installed: the itemized comparison is left out";
-    const QString changes = RunTool("rsync",
-                                    {"-a", "--dry-run", "--itemize-changes", "--omit-dir-times", "--omit-link-times",
-                                     P("ref/tree/"), P("ours/tree/")},
-                                    &rc);
+    const QString changes =
+        RunTool("rsync", {"-a", "--dry-run", "--itemize-changes", P("ref/tree/"), P("ours/tree/")}, &rc);
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(changes.trimmed().isEmpty()) << qPrintable(changes);
 }
 
 } // namespace
+
+namespace {
+
+// ---- Special files, hard links, modes ------------------------------------
+
+bool MakeNode(const QString &path, mode_t mode, dev_t dev = 0)
+{
+    return ::mknod(ToNativePath(path).constData(), mode, dev) == 0;
+}
+
+// A socket bound at path (the listening end is closed at once: the node
+// stays, as a program's leftover socket does).
+bool MakeSocket(const QString &path)
+{
+    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    const QByteArray p = ToNativePath(path);
+    if (s < 0 || size_t(p.size()) >= sizeof(addr.sun_path))
+        return false;
+    std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+    const bool ok = ::bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0;
+    ::close(s);
+    return ok;
+}
+
+bool HardLink(const QString &from, const QString &to)
+{
+    return ::link(ToNativePath(from).constData(), ToNativePath(to).constData()) == 0;
+}
+
+} // namespace
+
+TEST_F(WalkTest, PipesAndDeviceNodesAreMadeAgainSocketsAreNamed)
+{
+    ASSERT_TRUE(Put(P("src/t/plain"), "plain"));
+    ASSERT_TRUE(MakeNode(P("src/t/fifo"), S_IFIFO | 0600));
+    ASSERT_EQ(::chmod(ToNativePath(P("src/t/fifo")).constData(), 0640), 0);
+    // A device node needs the privilege to make one; the copy needs it too.
+    const bool devices = MakeNode(P("src/t/null"), S_IFCHR | 0600, makedev(1, 3));
+    ASSERT_TRUE(MakeSocket(P("src/t/sock")));
+
+    Q.Answer(dmmrYes); // the socket: go on
+    Run(okCopy, {P("src/t")}, P("copy"));
+    EXPECT_FALSE(Cancel);
+    EXPECT_EQ(ReadFile(P("copy/t/plain")), "plain");
+    EXPECT_TRUE(S_ISFIFO(LStat(P("copy/t/fifo")).st_mode));
+    EXPECT_EQ(LStat(P("copy/t/fifo")).st_mode & 07777, 0640u);
+    if (devices) {
+        EXPECT_TRUE(S_ISCHR(LStat(P("copy/t/null")).st_mode));
+        EXPECT_EQ(LStat(P("copy/t/null")).st_rdev, makedev(1, 3));
+    }
+    EXPECT_FALSE(NativePathExists(P("copy/t/sock")));
+    ASSERT_EQ(Q.Asked.size(), 1u);
+    EXPECT_EQ(Q.Asked[0].Kind, TFileOpQuestionKind::CreateFile);
+    EXPECT_TRUE(Q.Asked[0].Msg.contains(P("copy/t/sock"))) << qPrintable(Q.Asked[0].Msg);
+    EXPECT_EQ(Counters.NbProblems, 1);
+    EXPECT_EQ(Counters.ProblemItems(), QStringList{P("src/t/sock")});
+    EXPECT_EQ(Counters.NbDoneFiles, Counters.NbTotFiles);
+
+    // Where nodes may not be made, each is left out with its name and the
+    // system's reason.
+    Q.Asked.clear();
+    FS.FailOn(TFsOp::Mknod, {}, EPERM);
+    for (int i = 0; i < 3; ++i)
+        Q.Answer(dmmrYes);
+    Run(okCopy, {P("src/t")}, P("copy2"));
+    EXPECT_FALSE(Cancel);
+    EXPECT_EQ(ReadFile(P("copy2/t/plain")), "plain");
+    EXPECT_FALSE(NativePathExists(P("copy2/t/fifo")));
+    ASSERT_EQ(Q.Asked.size(), devices ? 3u : 2u);
+    for (const TFileOpQuestion &q : Q.Asked)
+        EXPECT_EQ(q.Kind, TFileOpQuestionKind::CreateFile);
+    bool named = false;
+    for (const TFileOpQuestion &q : Q.Asked)
+        named = named || (q.Msg.contains(P("copy2/t/fifo")) && q.Msg.contains(SystemErrorMessage(EPERM)));
+    EXPECT_TRUE(named);
+}
+
+TEST_F(WalkTest, HardLinkGroupsStayLinkedInTheCopyAndAcrossFileSystems)
+{
+    ASSERT_TRUE(Put(P("src/t/a"), "three names"));
+    ASSERT_TRUE(MkDirs(P("src/t/sub")));
+    ASSERT_TRUE(HardLink(P("src/t/a"), P("src/t/sub/b")));
+    ASSERT_TRUE(HardLink(P("src/t/a"), P("src/t/c")));
+    ASSERT_TRUE(Put(P("src/t/p1"), "two names"));
+    ASSERT_TRUE(HardLink(P("src/t/p1"), P("src/t/sub/p2")));
+    ASSERT_TRUE(Put(P("src/t/solo"), "one name"));
+
+    auto check = [&](const QString &t) {
+        const struct stat a = LStat(t + "/a");
+        EXPECT_EQ(a.st_nlink, 3u);
+        EXPECT_EQ(LStat(t + "/sub/b").st_ino, a.st_ino);
+        EXPECT_EQ(LStat(t + "/c").st_ino, a.st_ino);
+        EXPECT_EQ(ReadFile(t + "/c"), "three names");
+        EXPECT_EQ(LStat(t + "/p1").st_nlink, 2u);
+        EXPECT_EQ(LStat(t + "/sub/p2").st_ino, LStat(t + "/p1").st_ino);
+        EXPECT_EQ(LStat(t + "/solo").st_nlink, 1u);
+    };
+    Run(okCopy, {P("src/t")}, P("copy"));
+    EXPECT_TRUE(Q.Asked.empty());
+    check(P("copy/t"));
+    EXPECT_EQ(Counters.VolDone, Counters.VolTotal);
+
+    // A move whose sources lie on another file system copies each name.
+    FS.FailOn(TFsOp::Rename, ToNativePath(P("src")) + "/*", EXDEV);
+    Counters.VolTotal = 0;
+    Counters.VolDone = 0;
+    Run(okMove, {P("src/t")}, P("moved"));
+    EXPECT_TRUE(Q.Asked.empty());
+    check(P("moved/t"));
+    EXPECT_FALSE(NativePathExists(P("src/t")));
+}
+
+TEST_F(WalkTest, FoldersKeepSetIdAndStickyBitsFilesLoseSetId)
+{
+    const struct
+    {
+        const char *Name;
+        mode_t Mode;
+    } folders[] = {{"src/t/shared", 02775}, {"src/t/sticky", 01777}, {"src/t/suid", 04750}};
+    for (const auto &f : folders) {
+        ASSERT_TRUE(MkDirs(P(f.Name)));
+        ASSERT_EQ(::chmod(ToNativePath(P(f.Name)).constData(), f.Mode), 0);
+    }
+    ASSERT_TRUE(Put(P("src/t/prog"), "#!/bin/sh\n"));
+    ASSERT_EQ(::chmod(ToNativePath(P("src/t/prog")).constData(), 06755), 0);
+    Run(okCopy, {P("src/t")}, P("copy"));
+    ASSERT_FALSE(Cancel);
+    // As cp -a keeps them: on a folder they grant nothing.
+    for (const auto &f : folders)
+        EXPECT_EQ(LStat(P(QString::fromLatin1(f.Name).replace("src/", "copy/"))).st_mode & 07777, f.Mode) << f.Name;
+    // A program never becomes set-user-id or set-group-id by a copy.
+    EXPECT_EQ(LStat(P("copy/t/prog")).st_mode & 07777, 0755u);
+}
+
+// ---- Trees deeper than a path may be long --------------------------------
+
+namespace {
+
+// 30 folders of 201-character names below base, each with a file "f",
+// made relative to the folder before (the whole path is longer than the
+// system takes in one call). Answers false when something failed.
+bool MakeDeepTree(const QString &base, int levels)
+{
+    int fd = ::open(ToNativePath(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; fd >= 0 && i < levels; ++i) {
+        const QByteArray name = QByteArray::number(i).rightJustified(2, '0') + QByteArray(199, 'n');
+        const int f = ::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const QByteArray content = "level " + QByteArray::number(i);
+        const bool written = f >= 0 && ::write(f, content.constData(), size_t(content.size())) == content.size();
+        if (f >= 0)
+            ::close(f);
+        const int next = written && ::mkdirat(fd, name.constData(), 0755) == 0
+                             ? ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                             : -1;
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// How many levels of such a tree hold their file with the right content.
+int DeepLevels(const QString &base)
+{
+    int fd = ::open(ToNativePath(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int levels = 0;
+    while (fd >= 0) {
+        char buf[32] = {};
+        const int f = ::openat(fd, "f", O_RDONLY | O_CLOEXEC);
+        const ssize_t n = f >= 0 ? ::read(f, buf, sizeof(buf) - 1) : -1;
+        if (f >= 0)
+            ::close(f);
+        if (n < 0 || QByteArray(buf, int(n)) != "level " + QByteArray::number(levels))
+            break;
+        const QByteArray name = QByteArray::number(levels).rightJustified(2, '0') + QByteArray(199, 'n');
+        ++levels;
+        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    return levels;
+}
+
+} // namespace
+
+TEST_F(WalkTest, TreesDeeperThanAPathMayBeLongCopyMoveAndDelete)
+{
+    ASSERT_TRUE(MkDirs(P("src/deep")));
+    ASSERT_TRUE(MakeDeepTree(P("src/deep"), 30));
+    ASSERT_EQ(DeepLevels(P("src/deep")), 30);
+
+    Run(okCopy, {P("src/deep")}, P("copy"));
+    EXPECT_FALSE(Cancel);
+    EXPECT_TRUE(Q.Asked.empty()) << (Q.Asked.empty() ? "" : qPrintable(Q.Asked[0].Msg.left(300)));
+    EXPECT_EQ(DeepLevels(P("copy/deep")), 30);
+    EXPECT_EQ(Counters.NbDoneFiles, Counters.NbTotFiles);
+
+    // The sources on another file system: each file copied and deleted,
+    // each source folder removed.
+    FS.FailOn(TFsOp::Rename, ToNativePath(P("src")) + "/*", EXDEV);
+    Run(okMove, {P("src/deep")}, P("moved"));
+    EXPECT_FALSE(Cancel);
+    EXPECT_TRUE(Q.Asked.empty());
+    EXPECT_EQ(DeepLevels(P("moved/deep")), 30);
+    EXPECT_FALSE(NativePathExists(P("src/deep")));
+    FS.Reset();
+
+    Policies.ActOnDirNotEmpty = 1;
+    Run(okKill, {P("copy/deep"), P("moved/deep")}, {});
+    EXPECT_FALSE(Cancel);
+    EXPECT_TRUE(Q.Asked.empty());
+    EXPECT_FALSE(NativePathExists(P("copy/deep")));
+    EXPECT_FALSE(NativePathExists(P("moved/deep")));
+}
+
+TEST_F(WalkTest, AFolderThatCannotBeMadeIsAskedAboutWithTheSystemsReason)
+{
+    ASSERT_TRUE(Put(P("src/t/f"), "f"));
+    FS.FailOn(TFsOp::Mkdir, ToNativePath(P("dst")) + "*", EACCES);
+    Q.Answer(dmmrCancel);
+    Run(okCopy, {P("src/t")}, P("dst"));
+    ASSERT_EQ(Q.Asked.size(), 1u);
+    EXPECT_EQ(Q.Asked[0].Kind, TFileOpQuestionKind::CreateDir);
+    EXPECT_TRUE(Q.Asked[0].Msg.contains(P("dst/t")));
+    EXPECT_TRUE(Q.Asked[0].Msg.endsWith(u'\n' + SystemErrorMessage(EACCES))) << qPrintable(Q.Asked[0].Msg);
+    EXPECT_TRUE(Cancel);
+}
+
+// ---- Progress ------------------------------------------------------------
+
+TEST_F(WalkTest, EachItemCountsOnceWhateverBecomesOfIt)
+{
+    struct TCase
+    {
+        const char *Name;
+        TOperationKind Kind;
+        std::function<void()> Arrange;
+    };
+    const QByteArray src = ToNativePath(P("src")) + "/*";
+    const TCase cases[] = {
+        {"move: sources that cannot be deleted", okMove,
+         [&] {
+             FS.FailOn(TFsOp::Rename, src, EXDEV);
+             FS.FailOn(TFsOp::Unlink, src, EACCES);
+             FS.FailOn(TFsOp::Rmdir, src, EACCES);
+             Policies.ActOnCannotDelete = 1;
+         }},
+        {"delete: folders that cannot be removed", okKill,
+         [&] {
+             FS.FailOn(TFsOp::Rmdir, src, EACCES);
+             Policies.ActOnCannotDelete = 1;
+             Policies.ActOnDirNotEmpty = 1;
+         }},
+        {"delete: read-only files left", okKill,
+         [&] {
+             ASSERT_EQ(::chmod(ToNativePath(P("src/t/a")).constData(), 0444), 0);
+             Policies.ActOnReadOnly = 0;
+             Policies.ActOnDirNotEmpty = 1;
+             Policies.ActOnCannotDelete = 1; // its folder stays
+         }},
+        {"copy: existing destinations skipped", okCopy,
+         [&] {
+             ASSERT_TRUE(Put(P("dst/t/a"), "there"));
+             ASSERT_TRUE(Put(P("dst/t/sub/c"), "there"));
+             Policies.ActOnExistingDestination = 0;
+         }},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        NativeRemoveTree(P("src"));
+        NativeRemoveTree(P("dst"));
+        ASSERT_TRUE(Put(P("src/t/a"), "aaaa"));
+        ASSERT_TRUE(Put(P("src/t/b"), "bb"));
+        ASSERT_TRUE(Put(P("src/t/sub/c"), "c"));
+        ASSERT_TRUE(Put(P("src/t/sub/deeper/d"), "dddddd"));
+        FS.Reset();
+        Cancel = false;
+        Counters.NbDoneFiles = 0;
+        Counters.VolTotal = 0;
+        Counters.VolDone = 0;
+        Policies.ActOnCannotDelete = 2;
+        Policies.ActOnDirNotEmpty = 2;
+        Policies.ActOnReadOnly = 2;
+        Policies.ActOnExistingDestination = 2;
+        c.Arrange();
+        Run(c.Kind, {P("src/t")}, P("dst"));
+        EXPECT_FALSE(Cancel);
+        EXPECT_TRUE(Q.Asked.empty());
+        EXPECT_EQ(Counters.NbTotFiles, 7);
+        EXPECT_EQ(Counters.NbDoneFiles, Counters.NbTotFiles);
+        EXPECT_LE(Counters.VolDone, Counters.VolTotal);
+        ::chmod(ToNativePath(P("src/t/a")).constData(), 0644);
+    }
+}

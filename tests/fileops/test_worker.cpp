@@ -81,6 +81,10 @@ struct TOutcome
     QString AlertHeader;
     QString AlertText;
     std::vector<TFileOpQuestion> Asked;
+    int64_t NbTotFiles = 0;
+    int64_t NbDoneFiles = 0;
+    int64_t VolTotal = 0;
+    int64_t VolDone = 0;
 };
 
 // Counts the times a widget is shown.
@@ -116,6 +120,10 @@ public:
             TfrmFileOpProgr *win = w->ProgressWindow();
             outcome->Ended = true;
             outcome->EveryOpAreDone = w->EveryOpAreDone.load();
+            outcome->NbTotFiles = w->Counters().NbTotFiles;
+            outcome->NbDoneFiles = w->Counters().NbDoneFiles;
+            outcome->VolTotal = w->Counters().VolTotal;
+            outcome->VolDone = w->Counters().VolDone;
             outcome->Shown = shows->Shown;
             if (win) {
                 win->removeEventFilter(shows.get());
@@ -369,6 +377,33 @@ TEST_F(WorkerTest, SameFileSystemFolderMoveIsOneRename)
     EXPECT_EQ(out.AlertText, kSuccess);
 }
 
+TEST_F(WorkerTest, ItemsTheFirstPassMovedCountInTheTotal)
+{
+    // Seven items; the renames of three fail (another file system), so they
+    // go through the work list while the first pass moves the others.
+    QStringList items;
+    for (const char *f : {"src/f1", "src/f2", "src/f3", "src/f4", "src/d1/x", "src/d2/y/z", "src/d3/w"})
+        ASSERT_TRUE(Put(P(f), QByteArray(f).repeated(100)));
+    for (const char *i : {"f1", "f2", "f3", "f4", "d1", "d2", "d3"})
+        items << P(QStringLiteral("src/") + QLatin1String(i));
+    Mkdir(QStringLiteral("dst"));
+    TFaultyFileSystem fs;
+    for (const char *far : {"src/f2", "src/d1", "src/d2"})
+        fs.FailOn(TFsOp::Rename, ToNativePath(P(far)) + "*", EXDEV);
+    TWorkerRun run(&fs);
+    run.Worker->OperationKind = okMove;
+    run.Worker->ListPaths = items;
+    run.Worker->DestPath = P("dst");
+    const TOutcome &out = run.Run();
+    EXPECT_TRUE(out.Asked.empty());
+    EXPECT_EQ(out.AlertText, kSuccess);
+    EXPECT_EQ(ReadFile(P("dst/d2/y/z")), QByteArray("src/d2/y/z").repeated(100));
+    // Four moved at once, then d1, d1/x, d2, d2/y, d2/y/z and f2.
+    EXPECT_EQ(out.NbTotFiles, 10);
+    EXPECT_EQ(out.NbDoneFiles, out.NbTotFiles);
+    EXPECT_EQ(out.VolDone, out.VolTotal);
+}
+
 TEST_F(WorkerTest, RecycleFirstPassTrashesWholeItemsWithoutQuestions)
 {
     ASSERT_TRUE(Put(P("d/inner"), "not empty"));
@@ -594,7 +629,8 @@ TEST_F(WorkerTest, CancelMidFileLeavesNoPartialDestinationAndKeepsTheSource)
         ASSERT_TRUE(Put(P("big"), content));
         Mkdir(QStringLiteral("dst"));
         TFaultyFileSystem fs;
-        fs.FailOn(TFsOp::Rename, {}, EXDEV); // a move has to copy
+        fs.FailOn(TFsOp::Rename, ToNativePath(P("big")), EXDEV); // a move has to copy
+        fs.SetShortWrites(65536);
         TWorkerRun run(&fs);
         std::shared_ptr<TWorkerControl> control = run.Worker->Control();
         int writes = 0;
@@ -623,7 +659,7 @@ TEST_F(WorkerTest, OnlyErrorSkipsTurnTheAlertIntoAProblemReport)
         QString Alert;
     };
     const Case cases[] = {
-        {"unreadable, ignored", true, dmmrIgnore, kFailure},
+        {"unreadable, ignored", true, dmmrIgnore, kFailure + QStringLiteral("\na")},
         {"existing, the user's No", false, dmmrNo, kSuccess},
     };
     for (const Case &c : cases) {
@@ -818,6 +854,14 @@ TEST_F(WorkerTest, RequestDoorRunsEachKindAndRefusesVirtualTargets)
     // In the background the request answers at once; the copy follows.
     EXPECT_TRUE(Request(opCopy, {P("src/e")}, dst.P, true));
     EXPECT_TRUE(WaitFor([&] { return ReadFile(P("dst/e")) == "e"; }));
+
+    // A link whose target is gone is an item like any other (a paste or a
+    // drop of one): copied as the link it is, then deleted.
+    ASSERT_EQ(::symlink("gone", ToNativePath(P("src/dangling")).constData()), 0);
+    EXPECT_TRUE(Request(opCopy, {P("src/dangling")}, dst.P));
+    EXPECT_EQ(NativeReadLink(P("dst/dangling")), QStringLiteral("gone"));
+    EXPECT_TRUE(Request(opKill, {P("dst/dangling")}, nullptr));
+    EXPECT_FALSE(Exists(P("dst/dangling")));
     EXPECT_TRUE(messages.Calls().isEmpty());
 
     // A virtual target or source: refused with a message, nothing done.
@@ -901,7 +945,7 @@ TEST_F(WorkerTest, LockedSourcesShowTheHolderOnceWithIgnoreAll)
     EXPECT_FALSE(Exists(P("dst/a")));
     EXPECT_FALSE(Exists(P("dst/b")));
     EXPECT_EQ(ReadFile(P("dst/c")), "c");
-    EXPECT_EQ(out.AlertText, kFailure);
+    EXPECT_EQ(out.AlertText, kFailure + QStringLiteral("\na\nb"));
 }
 
 namespace {
@@ -992,28 +1036,47 @@ TEST_F(WorkerTest, FolderIntoItselfIsRefused)
 {
     ASSERT_TRUE(Put(P("src/inner/f"), "f"));
     ASSERT_TRUE(Put(P("other/g"), "g"));
-    for (TOperationKind kind : {okCopy, okMove}) {
-        SCOPED_TRACE(kind);
-        TWorkerRun run;
-        run.Worker->OperationKind = kind;
-        run.Worker->ListPaths = {P("src"), P("other")};
-        run.Worker->DestPath = P("src/inner");
-        const TOutcome &out = run.Run();
-        ASSERT_EQ(out.Asked.size(), 1u);
-        EXPECT_EQ(out.Asked[0].Msg,
-                  QStringLiteral("'%1' cannot be %2. Please change your selection.")
-                      .arg(P("src"), kind == okCopy ? QStringLiteral("copied") : QStringLiteral("moved")));
-        // The other item is done all the same.
-        EXPECT_EQ(QDir(P("src/inner")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name),
-                  QStringList({"f", "other"}));
-        EXPECT_EQ(out.AlertText, kFailure);
-        if (kind == okCopy)
-            QDir(P("src/inner/other")).removeRecursively();
-        else
-            ASSERT_TRUE(NativeRename(P("src/inner/other"), P("other")));
+    // The destination named straight, or through a link to the folder: the
+    // folders are compared as the file system resolves them.
+    ASSERT_EQ(::symlink(ToNativePath(P("src")).constData(), ToNativePath(P("via")).constData()), 0);
+    for (const QString &dest : {P("src/inner"), P("via/inner")}) {
+        for (TOperationKind kind : {okCopy, okMove}) {
+            SCOPED_TRACE(kind);
+            SCOPED_TRACE(dest.toStdString());
+            TWorkerRun run;
+            run.Worker->OperationKind = kind;
+            run.Worker->ListPaths = {P("src"), P("other")};
+            run.Worker->DestPath = dest;
+            const TOutcome &out = run.Run();
+            ASSERT_EQ(out.Asked.size(), 1u);
+            EXPECT_EQ(out.Asked[0].Msg,
+                      QStringLiteral("'%1' cannot be %2. Please change your selection.")
+                          .arg(P("src"), kind == okCopy ? QStringLiteral("copied") : QStringLiteral("moved")));
+            // The other item is done all the same.
+            EXPECT_EQ(QDir(P("src/inner")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name),
+                      QStringList({"f", "other"}));
+            EXPECT_EQ(out.AlertText, kFailure + QStringLiteral("\nsrc"));
+            if (kind == okCopy)
+                QDir(P("src/inner/other")).removeRecursively();
+            else
+                ASSERT_TRUE(NativeRename(P("src/inner/other"), P("other")));
+        }
     }
     EXPECT_EQ(ReadFile(P("src/inner/f")), "f");
     EXPECT_EQ(ReadFile(P("other/g")), "g");
+    // A top-level link to the folder is copied as the folder's content (into
+    // itself: refused) but moved as the link it is.
+    TWorkerRun copy;
+    copy.Worker->ListPaths = {P("via")};
+    copy.Worker->DestPath = P("src/inner");
+    EXPECT_EQ(copy.Run().Asked.size(), 1u);
+    EXPECT_FALSE(Exists(P("src/inner/via")));
+    TWorkerRun move;
+    move.Worker->OperationKind = okMove;
+    move.Worker->ListPaths = {P("via")};
+    move.Worker->DestPath = P("src/inner");
+    EXPECT_TRUE(move.Run().Asked.empty());
+    EXPECT_TRUE(S_ISLNK(LStat(P("src/inner/via")).st_mode));
 }
 
 TEST_F(WorkerTest, AwkwardNamesMoveAndDelete)
@@ -1030,7 +1093,7 @@ TEST_F(WorkerTest, AwkwardNamesMoveAndDelete)
     }
     // Across file systems (the rename refused), so each file is copied and deleted.
     TFaultyFileSystem fs;
-    fs.FailOn(TFsOp::Rename, {}, EXDEV);
+    fs.FailOn(TFsOp::Rename, root + "/src/*", EXDEV);
     TWorkerRun move(&fs);
     move.Worker->OperationKind = okMove;
     move.Worker->ListPaths = sources;

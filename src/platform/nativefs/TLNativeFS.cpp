@@ -185,6 +185,19 @@ TNativeNameReader::TNativeNameReader(const QString &folder)
     FDir = OpenDirStream(folder, FError);
 }
 
+TNativeNameReader::TNativeNameReader(int fd)
+{
+    if (fd < 0) {
+        FError = EBADF;
+        return;
+    }
+    FDir = ::fdopendir(fd);
+    if (!FDir) {
+        FError = errno;
+        ::close(fd);
+    }
+}
+
 TNativeNameReader::~TNativeNameReader()
 {
     CloseDirStream(FDir);
@@ -250,6 +263,11 @@ bool TNativeNameReader::IsFolder()
     if (statx(::dirfd(static_cast<DIR *>(FDir)), FName, AT_NO_AUTOMOUNT, STATX_TYPE, &st) != 0)
         return false;
     return S_ISDIR(st.stx_mode);
+}
+
+bool TNativeNameReader::LStat(struct stat &st) const
+{
+    return FName && ::fstatat(::dirfd(static_cast<DIR *>(FDir)), FName, &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool TNativeNameReader::Stat(WIN32_FIND_DATAW &fd) const
@@ -401,7 +419,6 @@ bool CopyTimesAndMode(int srcFd, int dstFd)
     return ::futimens(dstFd, times) == 0;
 }
 
-
 } // namespace
 
 bool NativeWriteAll(int fd, const char *data, size_t len)
@@ -501,26 +518,52 @@ bool NativeCopyTree(const QString &from, const QString &to, bool overwrite)
     return ok;
 }
 
+namespace {
+
+// Removes name in the folder open on dirfd, a folder with everything in it.
+// Each level works relative to its own open folder, so the depth of a tree
+// is no limit; links are removed as links, never followed.
+bool RemoveTreeAt(int dirfd, const char *name)
+{
+    if (::unlinkat(dirfd, name, 0) == 0)
+        return true;
+    if (errno != EISDIR && errno != EPERM)
+        return false;
+    const int fd = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ErrnoKeeper keep;
+        ::close(fd);
+        return false;
+    }
+    std::vector<QByteArray> names;
+    while (const struct dirent *e = ::readdir(dir)) {
+        const char *n = e->d_name;
+        if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))))
+            names.emplace_back(n);
+    }
+    bool ok = true;
+    for (const QByteArray &n : names)
+        ok = RemoveTreeAt(::dirfd(dir), n.constData()) && ok;
+    {
+        ErrnoKeeper keep;
+        ::closedir(dir);
+    }
+    return ::unlinkat(dirfd, name, AT_REMOVEDIR) == 0 && ok;
+}
+
+} // namespace
+
 bool NativeRemoveTree(const QString &path)
 {
-    struct stat st;
-    if (!LStat(ToNativePath(path), st))
+    const QByteArray p = ToNativePath(path);
+    if (p.isEmpty()) {
+        errno = ENOENT;
         return false;
-    if (!S_ISDIR(st.st_mode))
-        return NativeDeleteFile(path);
-    bool ok = true;
-    {
-        TNativeDirReader reader(path);
-        if (!reader.IsOpen())
-            return false;
-        WIN32_FIND_DATAW fd;
-        std::vector<QString> names;
-        while (reader.Next(fd))
-            names.push_back(fd.cFileName);
-        for (const QString &n : names)
-            ok = NativeRemoveTree(path + u'/' + n) && ok;
     }
-    return NativeRemoveDir(path) && ok;
+    return RemoveTreeAt(AT_FDCWD, p.constData());
 }
 
 bool NativeMove(const QString &from, const QString &to, bool overwrite)

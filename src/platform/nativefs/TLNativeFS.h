@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+struct stat;
+
 class QFile;
 
 // Fills the find data of one item (the path itself, not a folder's content).
@@ -48,6 +50,9 @@ class TNativeNameReader
 {
 public:
     explicit TNativeNameReader(const QString &folder);
+    // Reads the folder open on fd (O_RDONLY | O_DIRECTORY), which it takes
+    // over; a negative fd gives a reader that is not open.
+    explicit TNativeNameReader(int fd);
     ~TNativeNameReader();
     TNativeNameReader(const TNativeNameReader &) = delete;
     TNativeNameReader &operator=(const TNativeNameReader &) = delete;
@@ -65,6 +70,9 @@ public:
     // A folder, or a link to one. Stats only when the directory does not say
     // (unknown kind or a link); false when that stat fails.
     bool IsFolder();
+    // The current entry itself, a link not followed, looked at relative to
+    // the folder (no path walk); false when it vanished.
+    bool LStat(struct stat &st) const;
     // The find data of the current entry as TNativeDirReader gives it, but
     // for the name (the caller has it from Name()); false when the entry
     // vanished or cannot be stat'ed (it is to be passed over).
@@ -88,8 +96,8 @@ int NativeOpen(const QString &path, int flags, unsigned mode = 0666);
 // it. Null on failure (errno kept). Writing modes create the file.
 std::unique_ptr<QFile> NativeOpenFile(const QString &path, QIODevice::OpenMode mode);
 
-bool NativePathExists(const QString &path);      // lstat: links count, dangling ones too
-bool NativeFileExists(const QString &path);      // exists (following links) and is not a folder
+bool NativePathExists(const QString &path); // lstat: links count, dangling ones too
+bool NativeFileExists(const QString &path); // exists (following links) and is not a folder
 // A regular file (following links): not a folder, pipe, socket or device, so
 // reading it cannot block forever.
 bool NativeIsRegularFile(const QString &path);
