@@ -11,13 +11,13 @@
 #include "panel/frmLVSyncsPaint.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TLSettingsGeneral.h"
-#include "settings/TLSettingsPanes.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QTreeView>
 
@@ -196,6 +196,14 @@ TEST_F(PanelLookTest, AFolderRowUnderlinesItsNameOnly)
     EXPECT_EQ(cells(ctModifiedDate), date);
 }
 
+// Whether a header section shows its title whole (text and margins).
+bool TitleFits(const QHeaderView &header, int column)
+{
+    const QString title = header.model()->headerData(column, Qt::Horizontal).toString();
+    const int margin = header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
+    return header.fontMetrics().horizontalAdvance(title) + 2 * margin <= header.sectionSize(column);
+}
+
 class PanelColumnsTest : public FrameTest
 {
 protected:
@@ -214,16 +222,14 @@ protected:
     // Whether every cell of a column shows its text whole.
     void ExpectWhole(int column)
     {
-        const QFontMetrics fm(ReportFont(Tree()->font()));
+        const QFontMetrics fm(Tree()->font());
         const int room = Tree()->header()->sectionSize(column) - 2 * TLVItemDelegate::TextMargin() - 1;
         for (int i = 0; i < Ctl().Count(); ++i) {
             QString text;
             Ctl().GetNodeText(i, column, text, Frame->FormatSizeSetting);
             EXPECT_LE(fm.horizontalAdvance(text), room) << column << ": " << text.toStdString();
         }
-        const QString title = Tree()->model()->headerData(column, Qt::Horizontal).toString();
-        EXPECT_LE(Frame->ListLayer()->ReportColumns()->TitleWidth(title), Tree()->header()->sectionSize(column))
-            << title.toStdString();
+        EXPECT_TRUE(TitleFits(*Tree()->header(), column)) << column;
     }
 };
 
@@ -232,9 +238,10 @@ protected:
 // settings hand over when none were stored change nothing of that.
 TEST_F(PanelColumnsTest, DefaultColumnsShowTheirContentWholeAndTheNameTakesTheRest)
 {
-    const QList<int32_t> &unchosen = ts::DefaultColumnsWidthLV();
-    for (int i = 0; i < unchosen.size(); ++i)
-        Frame->SetDefaultColumnSize(i, unchosen.at(i));
+    // What the settings hand over when the file holds no widths.
+    const int unchosen[] = {270, 26, 90, 120, 120, 120, 120, 50};
+    for (int i = 0; i < 8; ++i)
+        Frame->SetDefaultColumnSize(i, unchosen[i]);
     Frame->resize(1000, 500);
     Frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get()));

@@ -6,7 +6,6 @@
 
 #include "foundation/libFileFolderFcts.h"
 #include "models/clsTLColumnHeader.h"
-#include "panel/frmLVSyncsAdapters.h"
 #include "panel/frmLVSyncsEdit.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/shellns/TLShellFolders.h"
@@ -17,6 +16,7 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QMenu>
+#include <QStyle>
 #include <QTest>
 #include <QTreeView>
 
@@ -79,7 +79,7 @@ TEST_F(PanelUserTest, EmptySpaceOpensTheFoldersOwnMenu)
     Frame->ListLayer()->SetFocusedItemIndex(IndexOf(QStringLiteral("a.txt")));
     const QStringList itemMenu =
         RightClick(Frame->ListLayer()->GetDisplayRect(IndexOf(QStringLiteral("a.txt"))).center());
-    ASSERT_TRUE(itemMenu.contains(TLText("TLViewWithTL")));
+    ASSERT_TRUE(itemMenu.contains(TLText("TLCtxtRename"))) << itemMenu.join(QStringLiteral("|")).toStdString();
 
     for (bool altFirst : {false, true}) {
         SCOPED_TRACE(altFirst);
@@ -89,7 +89,7 @@ TEST_F(PanelUserTest, EmptySpaceOpensTheFoldersOwnMenu)
         EXPECT_TRUE(folderMenu.contains(TLText("TLListCreateItem")));
         EXPECT_TRUE(folderMenu.contains(TLText("TLCtxtPaste")));
         EXPECT_TRUE(folderMenu.contains(TLText("TLCtxtProperties")));
-        EXPECT_FALSE(folderMenu.contains(TLText("TLViewWithTL")));
+        EXPECT_FALSE(folderMenu.contains(TLText("TLCtxtRename")));
     }
 }
 
@@ -157,8 +157,9 @@ TEST_F(PanelUserTest, TheTrashShowsWholeHeadersAndTheUsualSizes)
         const QString title = m->headerData(c, Qt::Horizontal).toString();
         if (title == TLText("TLShellColSize"))
             Ctl().GetNodeText(row, c, size, sfDynamic);
-        EXPECT_LE(Frame->ListLayer()->ReportColumns()->TitleWidth(title), tree->header()->sectionSize(c))
-            << title.toStdString();
+        const int margin = tree->header()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, tree->header());
+        EXPECT_LE(tree->header()->fontMetrics().horizontalAdvance(title) + 2 * margin, tree->header()->sectionSize(c))
+            << title.toStdString() << " is cut";
     }
     EXPECT_EQ(size, QStringLiteral("7 B"));
 }
