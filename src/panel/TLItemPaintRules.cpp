@@ -25,6 +25,7 @@ namespace {
 // the inactive pane keeps.
 constexpr int kSelectionTintPercent = 30;
 constexpr int kMutedPercent = 45;
+constexpr int kMutedFramePercent = 60;
 // Below this difference in lightness (0..255) a frame does not stand out
 // from what it is drawn on.
 constexpr int kMinFrameContrast = 48;
@@ -95,13 +96,19 @@ TListPaintStyle ListItemPaintStyle(const TListPaintItem &item, const TListPaintC
     }
 
     // The focus is a frame, so a focused row still shows whether it is
-    // selected. A frame that would vanish in what it surrounds takes the
-    // text's colour.
+    // selected. A frame that would vanish in what it surrounds, on any row of
+    // the list, takes the text's colour (one colour for the whole list).
     if (item.Focused) {
         TColor frame = custom ? colors.ColorCurrBckGrTexte : clHighlight;
-        if (std::abs(Lightness(frame) - Lightness(style.Background)) < kMinFrameContrast)
-            frame = style.Text;
-        style.FocusFrame = item.PaneActive ? frame : BlendColors(frame, style.Background, kMutedPercent);
+        const auto faint = [&frame](TColor under) {
+            return std::abs(Lightness(frame) - Lightness(under)) < kMinFrameContrast;
+        };
+        const bool oddRows = custom && item.ReportRow && settings.OddLine;
+        if (faint(style.Background) || faint(colors.ColorWindowBackground) || (oddRows && faint(colors.ColorOdd)))
+            frame = item.Selected && item.PaneActive ? style.Text : colors.ColorTexte;
+        // Muted, the frame keeps more of its colour than a fill does: one
+        // pixel of it must still be seen.
+        style.FocusFrame = item.PaneActive ? frame : BlendColors(frame, style.Background, kMutedFramePercent);
         style.StrongFocusFrame = item.PaneActive;
     }
 

@@ -149,7 +149,7 @@ TEST(ItemPaintRules, TheInactivePaneIsMuted)
     EXPECT_EQ(muted.Background, BlendColors(kSelBack, kWindow, 45));
     EXPECT_NE(muted.Background, active.Background);
     EXPECT_EQ(muted.Text, kText);
-    EXPECT_EQ(muted.FocusFrame, BlendColors(kFocusBack, muted.Background, 45));
+    EXPECT_EQ(muted.FocusFrame, BlendColors(kFocusBack, muted.Background, 60));
     EXPECT_FALSE(muted.StrongFocusFrame);
     EXPECT_TRUE(active.StrongFocusFrame);
     // An unselected item of the inactive pane keeps its colours.
@@ -176,6 +176,15 @@ TEST(ItemPaintRules, SelectionAndFocusStayVisibleWhateverTheColours)
     sameFocus.ColorCurrBckGrTexte = kSelBack;
     selected.Focused = true;
     EXPECT_EQ(ListItemPaintStyle(selected, sameFocus, Custom(), 0).FocusFrame, kSelText);
+    // One that vanishes on the odd rows: the text's colour on even rows too,
+    // so the focus looks the same wherever it goes.
+    TListPaintColors likeOdd = Colors();
+    likeOdd.ColorCurrBckGrTexte = 0xC8C8C8;
+    for (int row : {2, 3}) {
+        TListPaintItem focused = Row(row);
+        focused.Focused = true;
+        EXPECT_EQ(ListItemPaintStyle(focused, likeOdd, Custom(), 0).FocusFrame, kText) << row;
+    }
 
     EXPECT_EQ(BlendColors(0x000000, 0xFFFFFF, 50), 0x808080);
     EXPECT_EQ(BlendColors(0x0000FF, 0x0000FF, 30), 0x0000FF);
