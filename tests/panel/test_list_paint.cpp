@@ -1,5 +1,7 @@
 // What the list layer's painters put on screen: colours by the shared rules,
 // fonts, check boxes, focus rectangles, and how much they ask the owner.
+#include "test_paint_settings.h"
+
 #include "models/clsTLColumnHeader.h"
 #include "panel/frmLVSyncs.h"
 #include "panel/frmLVSyncsModel.h"
@@ -30,24 +32,6 @@ const QColor kSelBack(0, 255, 0);
 const QColor kFocusBack(0, 0, 255);
 const QColor kText(0, 0, 0);
 const QColor kCompressed(128, 0, 128);
-
-// The display settings a test changes, put back afterwards.
-struct TSettingsSaver
-{
-    bool UserColor = ts::UserColor, ImmersiveSkin = ts::ImmersiveSkin, OddLine = ts::OddLine,
-         SelectedBold = ts::SelectedBold, UnderlineFolders = ts::UnderlineFolders, ShowCheckBoxes = ts::ShowCheckBoxes;
-    int32_t ThumbSize = ts::ThumbSize;
-    ~TSettingsSaver()
-    {
-        ts::UserColor = UserColor;
-        ts::ImmersiveSkin = ImmersiveSkin;
-        ts::OddLine = OddLine;
-        ts::SelectedBold = SelectedBold;
-        ts::UnderlineFolders = UnderlineFolders;
-        ts::ShowCheckBoxes = ShowCheckBoxes;
-        ts::ThumbSize = ThumbSize;
-    }
-};
 
 // An owner answering from plain sets, counting what it is asked.
 struct TOwner
@@ -126,7 +110,7 @@ protected:
         return img.pixelColor(Layer->ReportHeader()->sectionSize(ctName) - 6, r.center().y());
     }
 
-    TSettingsSaver Saver;
+    testsupport::TPaintSettingsSaver Saver;
     TOwner Owner;
     std::unique_ptr<QWidget> Window;
     TfrmLVSyncsManager *Layer = nullptr;

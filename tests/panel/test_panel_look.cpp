@@ -3,6 +3,7 @@
 // pane the user works in told from the other, folder names underlined
 // alone, default columns that show their content whole, and the sort glyph.
 #include "test_frame_fixture.h"
+#include "test_paint_settings.h"
 
 #include "foundation/libFileFolderFcts.h"
 #include "models/clsTLColumnHeader.h"
@@ -27,20 +28,6 @@ using namespace testsupport;
 
 namespace {
 namespace ts = TrovelanderSetting;
-
-struct TLookSettings
-{
-    bool UserColor = ts::UserColor, ImmersiveSkin = ts::ImmersiveSkin, OddLine = ts::OddLine,
-         UnderlineFolders = ts::UnderlineFolders, ShowCheckBoxes = ts::ShowCheckBoxes;
-    ~TLookSettings()
-    {
-        ts::UserColor = UserColor;
-        ts::ImmersiveSkin = ImmersiveSkin;
-        ts::OddLine = OddLine;
-        ts::UnderlineFolders = UnderlineFolders;
-        ts::ShowCheckBoxes = ShowCheckBoxes;
-    }
-};
 
 // Records the regions the view's viewport repaints.
 class TPaintLog : public QObject
@@ -109,7 +96,7 @@ protected:
         Frame->ListLayer()->RepaintAll();
     }
 
-    TLookSettings Saved;
+    TPaintSettingsSaver Saved;
 };
 
 // The check mark and the focus frame belong to the whole row: a cell
