@@ -220,6 +220,10 @@ int32_t TTLColumnHeader::GetColumnsTitles(const TShellFolderPtr &parentFolder, P
     const int last = std::min(Count() - 2, 6);
     for (int i = 0; i <= last; ++i)
         FItems[size_t(i)]->Width = ColDefaultTitleSizes[size_t(i == 0 ? 0 : i + 1)];
+    // A width borrowed from another column must still show this one's title.
+    if (myLV)
+        for (const auto &item : FItems)
+            item->Width = std::max(item->Width, myLV->TitleWidth(item->Name));
     return Count() > 0 ? Count() : -1;
 }
 

@@ -79,6 +79,9 @@ public:
     virtual int TextWidth(const QString &text) const = 0;
     // The screen's logical dots per inch (96 unscaled).
     virtual int PixelsPerInch() const = 0;
+    // The width a column needs to show a title whole in the header (text,
+    // margins and sort glyph).
+    virtual int TitleWidth(const QString &title) const { return TextWidth(title); }
 };
 
 class TTLColumnHeader

@@ -58,6 +58,16 @@ QString WithArg(const QString &text, const QString &arg)
     return out;
 }
 
+// Why a rename did not happen, told once: a name that names no item, or the
+// system's reason (a "/" in the name moves the item into a folder that must
+// exist).
+void ReportRenameFailure(const QString &newName, int error)
+{
+    const QString text = error ? newName + QLatin1String("\r\n") + SystemErrorMessage(error)
+                               : WithArg(TLText("TLLinkDlgInvalidName"), newName);
+    MessageBox(text, MB_OK | MB_ICONERROR);
+}
+
 // The dedicated image application; answers whether it took the file.
 bool OpenWithImageStoreApp(const QString &filePath)
 {
@@ -351,8 +361,12 @@ bool TIShellFolderList::RenameItem(uint32_t itemIndex, const QString &newName)
     PFSItem item = itemIndex <= uint32_t(INT32_MAX) ? Items(int(itemIndex)) : nullptr;
     // ".." stands for the parent folder: renaming it from here is no rename
     // of an item of this folder.
-    if (!item || item->IsUpDir || !IsValidNewName(newName))
+    if (!item || item->IsUpDir)
         return false;
+    if (!IsValidNewName(newName)) {
+        ReportRenameFailure(newName, 0);
+        return false;
+    }
 
     if (item->IsFileSystem && !item->FileData.cFileName.isEmpty()) {
         QString folder = Path;
@@ -363,9 +377,11 @@ bool TIShellFolderList::RenameItem(uint32_t itemIndex, const QString &newName)
             QString newPath = GetabsolutePath(IncludeTrailingPathDelimiter(folder) + newName);
             // Relative parts may move the item, but never make it the
             // folder itself or a root.
-            if (!newPath.isEmpty() && newPath != QLatin1String("/") && IsValidNewName(newPath) &&
-                RenameNonVirtual(oldPath, newPath))
-                return true;
+            if (newPath.isEmpty() || newPath == QLatin1String("/") || !IsValidNewName(newPath)) {
+                ReportRenameFailure(newName, 0);
+                return false;
+            }
+            return RenameNonVirtual(oldPath, newPath);
         }
     }
     // Our folders have no rename of their own for items they cannot rename
@@ -387,15 +403,23 @@ bool TIShellFolderList::RenameNonVirtual(const QString &oldPath, QString &newPat
     const bool caseOnly = from.compare(newPath, Qt::CaseInsensitive) == 0;
     const bool volumeIgnoresCase =
         caseOnly && (CaseInsensitiveVolumeForTests ? CaseInsensitiveVolumeForTests(from) : VolumeIgnoresCase(from));
-    if (volumeIgnoresCase)
-        return RenameThroughTemporary(from, newPath);
+    if (volumeIgnoresCase) {
+        if (RenameThroughTemporary(from, newPath))
+            return true;
+        ReportRenameFailure(newPath, errno);
+        return false;
+    }
 
     const TLinkState source = ItemAt(from);
     const TLinkState target = ItemAt(newPath);
     const bool sameItem =
         caseOnly && source.Exists && target.Exists && source.Device == target.Device && source.Inode == target.Inode;
-    if (sameItem)
-        return RenameThroughTemporary(from, newPath);
+    if (sameItem) {
+        if (RenameThroughTemporary(from, newPath))
+            return true;
+        ReportRenameFailure(newPath, errno);
+        return false;
+    }
 
     if (target.Exists && !target.IsDir && NativeFileExists(newPath)) {
         const int answer =
@@ -417,7 +441,10 @@ bool TIShellFolderList::RenameNonVirtual(const QString &oldPath, QString &newPat
         return true;
     }
     // A folder (also an empty one) or anything else at the target stays.
-    return RenameNoReplace(from, newPath);
+    if (RenameNoReplace(from, newPath))
+        return true;
+    ReportRenameFailure(newPath, errno);
+    return false;
 }
 
 bool TIShellFolderList::IsItemRenamable(uint32_t itemIndex)

@@ -49,6 +49,12 @@ struct TListPaintItem
     TColor CustomColor = clNone; // the panel's answer; clNone = none
     bool Hot = false;            // under the pointer
     bool RubberBandShown = false;
+    // The list belongs to the pane the user works in; the other pane shows
+    // its selection and focus muted.
+    bool PaneActive = true;
+    // The cell holds the item's name (the other report columns are details:
+    // a folder's underline marks its name only).
+    bool NameCell = true;
 };
 
 // Font style bits, as the painters apply them to the list's font.
@@ -73,11 +79,19 @@ struct TListPaintStyle
     TColor Text = clWindowText;
     uint8_t FontStyle = 0; // TListFontStyle bits
     TListCheckBox CheckBox = lcbNone;
+    // The frame around the focused item; clNone for every other item.
+    TColor FocusFrame = clNone;
+    // A full-strength frame (the active pane) is drawn thicker than a muted one.
+    bool StrongFocusFrame = false;
 };
 
 // The bold toggle: a bold font becomes plain with every other style dropped;
 // any other font becomes exactly bold.
 uint8_t ToggleBold(uint8_t fontStyle);
+
+// percent % of a over 100 - percent % of b, as a plain RGB colour (desktop
+// colours resolved first).
+TColor BlendColors(TColor a, TColor b, int percent);
 
 // Colours, font style and check box of one item, starting from the list
 // font's own style bits.

@@ -4,10 +4,12 @@
 #include "foundation/TLCommons.h"
 #include "foundation/clsTLShellItem.h"
 #include "foundation/libFileFolderFcts.h"
+#include "foundation/libWindowsOSFunctions.h"
 #include "imaging/libDrawing.h"
 #include "models/frmLVControler.h"
 #include "models/uDragDropAdapters.h"
 #include "panel/TLDirectoryWatch.h"
+#include "panel/frmLVSyncsModel.h"
 #include "platform/core/TLMessages.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
@@ -20,12 +22,16 @@
 #include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QProgressBar>
 #include <QSaveFile>
 #include <QStyle>
@@ -341,6 +347,10 @@ void TFrame2::LVInit()
     MyFrmLVControler->SetImageSortDescIdx(2);
 
     WireListLayerEvents();
+    frmLVSyncsManager1->ItemModel()->SetHeaderImageSource([this](int32_t index) { return HeaderImage(index); });
+    ApplySkinColors();
+    connect(&SkinManager(), &TSkinManager::SkinChanged, this, [this] { ApplySkinColors(); });
+    FollowListingInStatusTexts();
     frmLVSyncsManager1->SetViewMode(vmReport);
     InstallDropTargets();
 
@@ -416,6 +426,7 @@ void TFrame2::LVClose()
 
 void TFrame2::FrameEnter(QObject *)
 {
+    frmLVSyncsManager1->SetActivePane(true);
     if (FSearchMode)
         return;
     TLCrumbBar1->SetActive(true);
@@ -427,6 +438,51 @@ void TFrame2::FrameEnter(QObject *)
 void TFrame2::FrameExit(QObject *)
 {
     TLCrumbBar1->SetActive(false);
+    frmLVSyncsManager1->SetActivePane(false);
+}
+
+void TFrame2::ApplySkinColors()
+{
+    TfrmLVSyncsManager *lv = frmLVSyncsManager1;
+    lv->SetColorWindowBackground(GetThemeColor(ccNormalBackground));
+    lv->SetColorTexte(GetThemeColor(ccNormalText));
+    lv->SetColorSelection(GetThemeColor(ccSelectedText));
+    lv->SetColorBackgrSelection(GetThemeColor(ccSelectedBackground));
+    lv->SetColorCurrTexte(GetThemeColor(ccFocusedText));
+    lv->SetColorCurrBckGrTexte(GetThemeColor(ccFocusedBackground));
+    lv->SetColorOdd(GetThemeColor(ccColorOdd));
+    lv->SetColorCompressed(GlobalShowEncryptCompressedColor ? GetThemeColor(ccCompressed) : lv->Colors().ColorTexte);
+    lv->RepaintAll();
+}
+
+QIcon TFrame2::HeaderImage(int32_t imageIndex) const
+{
+    if (imageIndex != 1 && imageIndex != 2)
+        return {};
+    // A small triangle in the header's text colour: pointing up for an
+    // ascending sort (image 1), down for a descending one (image 2).
+    const QHeaderView *header = frmLVSyncsManager1->ReportHeader();
+    const QColor colour =
+        header ? header->palette().color(QPalette::ButtonText) : palette().color(QPalette::WindowText);
+    const int size = PxlDPI(16);
+    const qreal dpr = header ? header->devicePixelRatioF() : 1.0;
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    const qreal w = PxlDPI(8), h = PxlDPI(5);
+    const qreal left = (size - w) / 2.0, top = (size - h) / 2.0;
+    QPolygonF arrow;
+    if (imageIndex == 1)
+        arrow << QPointF(left, top + h) << QPointF(left + w, top + h) << QPointF(left + w / 2.0, top);
+    else
+        arrow << QPointF(left, top) << QPointF(left + w, top) << QPointF(left + w / 2.0, top + h);
+    p.drawPolygon(arrow);
+    p.end();
+    return QIcon(pm);
 }
 
 void TFrame2::FrameResize(QObject *)
@@ -628,9 +684,9 @@ bool TFrame2::event(QEvent *e)
     }
     if (type == TLMessageEventType(WM_TLRECYCLEFROMCTXMENU) || type == TLMessageEventType(WM_TLKILLFROMCTXMENU)) {
         if (MyFrmLVControler)
-            MyFrmLVControler->QueryFileOpFromOuterFrame(
-                MyFrmLVControler.get(), type == TLMessageEventType(WM_TLKILLFROMCTXMENU) ? opKill : opRecycle, {}, {},
-                {}, true, false, false);
+            QueryFileOpFromOuterFrame(MyFrmLVControler.get(),
+                                      type == TLMessageEventType(WM_TLKILLFROMCTXMENU) ? opKill : opRecycle, true,
+                                      false, false);
         return true;
     }
     if (type == TLMessageEventType(WM_TLSHOWCREATEITEMDIALOG)) {
@@ -642,6 +698,10 @@ bool TFrame2::event(QEvent *e)
         // The alternative view frees itself here once it exists; nothing waits yet.
         return true;
     }
+    // A change the watcher saw while nobody could look at the panel is shown
+    // as soon as it can be seen again.
+    if ((type == QEvent::Show || type == QEvent::WindowActivate || type == QEvent::ActivationChange) && ChangeInFolder)
+        ScheduleSeenRefresh(0);
     return QWidget::event(e);
 }
 

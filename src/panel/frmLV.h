@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 
+class QIcon;
 class QLabel;
 class QMenu;
 class QMouseEvent;
@@ -81,6 +82,9 @@ public:
     void FrameExit(QObject *sender = nullptr);
     void FrameResize(QObject *sender = nullptr);
     void DKLCLanguageChanged(QObject *sender = nullptr);
+    // The list's colours from the skin's colour roles (also at every skin
+    // change).
+    void ApplySkinColors();
     // The colour of the disk gauge at a fill percentage (0..100).
     static QColor ProgressColor(uint8_t percentDone);
     // Timers 1..4 (the tick handler is public so tests can drive it).
@@ -113,6 +117,11 @@ public:
     void tbToolRootClick(QObject *sender = nullptr);
     void tbToolParentPathClick(QObject *sender = nullptr);
     void ShellChangeNotifier1Change(QObject *sender = nullptr);
+    // Whether the user can see the panel now: shown, in a window that is not
+    // minimised. A change the watcher reports waits while the panel is not
+    // seen (or busy: an open rename editor, a drag, a menu or dialog running
+    // its own event loop) and is read as soon as that is over.
+    bool PanelIsSeen() const;
     bool IsRefreshing() const { return FIsRefreshing; }
     void SetIsRefreshing(bool value);
     // Folder stamp: the folder's modification time in nanoseconds; -1 when
@@ -450,6 +459,19 @@ private:
     bool HandleAppCommandEvent(QEvent *e);
     void WireListLayerEvents();
     void BuildChildControls();
+    // The report header's images (the sort glyphs, 1 ascending, 2 descending).
+    QIcon HeaderImage(int32_t imageIndex) const;
+    // Keeps the status texts in line with every listing of the list layer,
+    // also one the model makes by itself (after creating an item).
+    void FollowListingInStatusTexts();
+    // Re-reads the folder after a watcher notice once the panel is seen and
+    // free, no sooner than delayMs and at most once per kSeenRefreshGapMs.
+    void ScheduleSeenRefresh(int32_t delayMs);
+    void ApplySeenRefresh();
+    bool PanelIsBusy() const;
+    QTimer *FSeenRefreshTimer = nullptr;
+    QTimer *FStatusTextsTimer = nullptr;
+    qint64 FLastSeenRefresh = 0; // ms since the epoch of the last watcher-driven re-read
     void ReReadKeepingPlace();
     void UpdateFolderTab();
     void UpdateFTPLog();

@@ -246,6 +246,10 @@ void TFrame2::OnLVQueryMouseDown(Qt::MouseButton button, TLVShiftState shift, in
 {
     if (shift.DoubleClick || !frmLVSyncsManager1)
         return;
+    // A press means the next menu comes from the pointer, whatever key (Alt)
+    // was pressed before: the menu of the place clicked, not of the focused
+    // item.
+    ContextInvokedThroughKeyboard = false;
     iIndexOnWichMouseWasPressed = -1;
     if (button == Qt::LeftButton) {
         DragPoint = QPoint(x, y);
@@ -460,7 +464,12 @@ void TFrame2::OnLVEnter(QObject *)
     if (!path.isEmpty() && !QFileInfo(path).isDir()) {
         ChangeInFolder = true;
         RefreshListIfChangeInFolder();
+        return;
     }
+    // A change the watcher saw meanwhile is read now that the list is back in
+    // use (after the focus has settled).
+    if (ChangeInFolder)
+        ScheduleSeenRefresh(0);
 }
 
 void TFrame2::OnLVExit(QObject *)

@@ -6,6 +6,8 @@
 
 #include "models/clsTLColumnHeader.h"
 #include "models/frmLVControler.h"
+#include "panel/frmLVSyncsAdapters.h"
+#include "settings/TLSettingsPanes.h"
 #include "ui/TLSkins.h"
 
 #include <QAbstractItemView>
@@ -99,12 +101,19 @@ void TFrame2::SetDefaultColumnSize(int32_t columnIndex, int32_t size)
     TTLColumnHeader *cols = frmLVSyncsManager1 ? frmLVSyncsManager1->TLColumnHeaders() : nullptr;
     if (!cols || !DefaultColumnIndex(columnIndex))
         return;
+    // A width the settings give when none was stored is no choice of the
+    // user's: the column keeps the width its usual content needs.
+    const QList<int32_t> &unchosen = TrovelanderSetting::DefaultColumnsWidthLV();
+    if (columnIndex < unchosen.size() && size == unchosen.at(columnIndex))
+        return;
     cols->ColDefaultTitleSizes[size_t(columnIndex)] = size;
     // The header is built once with the default columns and not rebuilt for
     // the next folder: a stored width would otherwise never be seen.
-    QHeaderView *header = frmLVSyncsManager1->ReportHeader();
-    if (cols->IsDefaultColumns && header && columnIndex < header->count())
-        header->resizeSection(columnIndex, size);
+    TLVReportColumns *columns = frmLVSyncsManager1->ReportColumns();
+    if (cols->IsDefaultColumns && columns && columnIndex < columns->ColumnCount()) {
+        columns->SetWidth(columnIndex, size);
+        columns->FillWithNameColumn();
+    }
 }
 
 int32_t TFrame2::GetDefaultColumnSize(int32_t columnIndex) const

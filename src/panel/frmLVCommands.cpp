@@ -232,6 +232,10 @@ void TFrame2::tbClipPasteFileClick(QObject *)
         ~TAllowRefresh() { F->WatchCanRefresh = true; }
     } allow{this};
     RunWithCursor(Qt::WaitCursor, [this] { MyFrmLVControler->PasteItemFromClipboard(nullptr); });
+    // The paste has ended (it waits for its worker): the folder shows what it
+    // holds now, whatever the watcher saw while the copy ran.
+    ChangeInFolder = true;
+    RefreshListIfChangeInFolder();
 }
 
 std::unique_ptr<QStringList> TFrame2::ReturnFileSelectedArray(bool bFullPath, bool allowPartial, bool focusedFileOnly)

@@ -236,6 +236,12 @@ void TFrame2::DropFileTarget1Drop(QObject *sender, TShiftState shiftState, QPoin
                                  FileOpEvent(&TFrame2::OnFrmFileOpDestroyed));
     DropFileTarget1Leave(sender);
     EndDragHoverCursor();
+    // Contents and links are written by the drop itself: the list shows them
+    // at once (items go through an operation, which re-reads at its end).
+    if (FDragData && FDragData->PIDLs.empty() && (!FDragData->Streams.isEmpty() || !FDragData->URL.isEmpty())) {
+        ChangeInFolder = true;
+        RefreshListIfChangeInFolder();
+    }
 }
 
 void TFrame2::DropFileTarget1Leave(QObject *)
@@ -314,6 +320,8 @@ void TFrame2::DropEditPathTargetDrop(QObject *sender, TShiftState shiftState, QP
         }
     }
     DropEditPathTargetLeave(sender);
+    if (FDragData && FDragData->PIDLs.empty() && (!FDragData->Streams.isEmpty() || !FDragData->URL.isEmpty()))
+        ChangeInFolder = true;
     RefreshListIfChangeInFolder();
 }
 

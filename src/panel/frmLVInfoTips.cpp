@@ -20,6 +20,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -228,6 +229,27 @@ void TFrame2::SetAppHintToFolderStats()
     stbLbl0->setText(caption);
     stbLbl0->setToolTip(caption + QLatin1String("\r\n") + TLText("TLListStatsHint"));
     AdjustHeightStatusBarsContainer();
+}
+
+void TFrame2::FollowListingInStatusTexts()
+{
+    if (FStatusTextsTimer)
+        return;
+    // One update per pass of the event loop, however many pieces a listing
+    // arrives in.
+    FStatusTextsTimer = new QTimer(this);
+    FStatusTextsTimer->setSingleShot(true);
+    FStatusTextsTimer->setInterval(0);
+    connect(FStatusTextsTimer, &QTimer::timeout, this, [this] {
+        if (!FSearchMode)
+            SetAppHintToFolderStats();
+        SetAppHintToSelectionState();
+    });
+    QAbstractItemModel *items = frmLVSyncsManager1->ItemModel();
+    const auto follow = [this] { FStatusTextsTimer->start(); };
+    connect(items, &QAbstractItemModel::modelReset, FStatusTextsTimer, follow);
+    connect(items, &QAbstractItemModel::rowsInserted, FStatusTextsTimer, follow);
+    connect(items, &QAbstractItemModel::rowsRemoved, FStatusTextsTimer, follow);
 }
 
 void TFrame2::SetAppHintToSelectionState()

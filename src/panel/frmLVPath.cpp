@@ -13,11 +13,16 @@
 #include "ui/TLHintWindow.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTabBar>
+#include <QThread>
+#include <QTimer>
 
 #include <cmath>
 #include <sys/stat.h>
@@ -38,6 +43,29 @@ void FocusList(TfrmLVSyncsManager *lv)
     if (QAbstractItemView *v = lv->CurrentListView(); v && TLCanFocus(v))
         v->setFocus();
 }
+
+// A re-read the user did not ask for leaves the keyboard where it was (the
+// re-read itself gives it to the panel's list).
+class TKeepFocus
+{
+public:
+    TKeepFocus() : FBefore(QApplication::focusWidget()) {}
+    ~TKeepFocus()
+    {
+        if (FBefore && QApplication::focusWidget() != FBefore && TLCanFocus(FBefore))
+            FBefore->setFocus(Qt::OtherFocusReason);
+    }
+    TKeepFocus(const TKeepFocus &) = delete;
+    TKeepFocus &operator=(const TKeepFocus &) = delete;
+
+private:
+    QPointer<QWidget> FBefore;
+};
+
+// Watcher notices come in bursts: a shown folder is read again at most once
+// per gap; a busy panel looks again after a short while.
+constexpr int32_t kSeenRefreshGapMs = 1000;
+constexpr int32_t kBusyRetryMs = 250;
 } // namespace
 
 // ---- Entry points ------------------------------------------------------------------
@@ -450,10 +478,65 @@ void TFrame2::ReReadKeepingPlace()
 void TFrame2::ShellChangeNotifier1Change(QObject *)
 {
     ChangeInFolder = true;
-    if (WatchCanRefresh) {
+    if (WatchCanRefresh && !PanelIsBusy()) {
+        TKeepFocus keep;
         tbToolRefreshClick(this, false);
         WatchCanRefresh = false;
     }
+    // Beyond the one re-read the panel's own operations allow, a change is
+    // read when the panel is seen: a pane left as it was until the next
+    // refresh command would show files that are gone and hide new ones.
+    if (ChangeInFolder)
+        ScheduleSeenRefresh(0);
+}
+
+bool TFrame2::PanelIsSeen() const
+{
+    return isVisible() && !window()->isMinimized();
+}
+
+bool TFrame2::PanelIsBusy() const
+{
+    // A re-read ends a rename or a typed path, and must not pull the items
+    // from under a drag, a menu or a dialog (each runs an event loop of its
+    // own, above the application's).
+    return FIsRefreshing || frmLVSyncsManager1->IsEditing() || TLCrumbBar1->Editing() || DragOver ||
+           QThread::currentThread()->loopLevel() > 1;
+}
+
+void TFrame2::ScheduleSeenRefresh(int32_t delayMs)
+{
+    if (!FSeenRefreshTimer) {
+        FSeenRefreshTimer = new QTimer(this);
+        FSeenRefreshTimer->setSingleShot(true);
+        connect(FSeenRefreshTimer, &QTimer::timeout, this, [this] { ApplySeenRefresh(); });
+    }
+    // A folder that keeps changing (a download, a log) is read again at most
+    // once per gap, not at every notice.
+    const qint64 sinceLast = QDateTime::currentMSecsSinceEpoch() - FLastSeenRefresh;
+    if (sinceLast >= 0 && sinceLast < kSeenRefreshGapMs)
+        delayMs = std::max<int32_t>(delayMs, int32_t(kSeenRefreshGapMs - sinceLast));
+    if (FSeenRefreshTimer->isActive() && FSeenRefreshTimer->remainingTime() <= delayMs)
+        return;
+    FSeenRefreshTimer->start(delayMs);
+}
+
+void TFrame2::ApplySeenRefresh()
+{
+    if (!ChangeInFolder || !MyFrmLVControler || !PanelIsSeen())
+        return; // shown, activated or entered again, it schedules itself anew
+    if (PanelIsBusy()) {
+        ScheduleSeenRefresh(kBusyRetryMs);
+        return;
+    }
+    FLastSeenRefresh = QDateTime::currentMSecsSinceEpoch();
+    {
+        TKeepFocus keep;
+        tbToolRefreshClick(this, false);
+    }
+    // Refused by the refresh's own guard: tried again shortly.
+    if (ChangeInFolder)
+        ScheduleSeenRefresh(kBusyRetryMs);
 }
 
 // ---- Folder helpers --------------------------------------------------------------------------

@@ -1,25 +1,72 @@
 #include "panel/frmLVSyncs.h"
 
 #include "foundation/TLCommons.h"
+#include "foundation/libFileFolderFcts.h"
 #include "models/clsTLColumnHeader.h"
 #include "panel/frmLVSyncsAdapters.h"
 #include "panel/frmLVSyncsInput.h"
 #include "panel/frmLVSyncsModel.h"
 #include "panel/frmLVSyncsPaint.h"
 #include "platform/core/TLMessages.h"
+#include "platform/lang/TLLanguage.h"
 #include "settings/TLSettingsGeneral.h"
 #include "ui/TLSkins.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QListView>
 #include <QResizeEvent>
 #include <QTreeView>
 #include <QtDebug>
 
+#include <algorithm>
+#include <array>
+
 namespace {
-// Design widths of the report columns at 96 dpi, before any stored setting.
-constexpr int kDesignColumnWidths[8] = {250, 26, 90, 150, 130, 130, 130, 70};
+// Widths at 96 dpi of the report columns whose content has no usual text:
+// names (the column takes the room left over as well) and the state icon.
+constexpr int kNameColumnWidth = 250;
+constexpr int kOnlineColumnWidth = 26;
+
+// The widths of the eight default report columns, before any stored setting:
+// wide enough for their usual content (a size below 100 GB in bytes, the
+// dates of a year, the common types, the attributes) and for their titles,
+// in the font the report paints with.
+std::array<int, 8> UsualColumnWidths(const QTreeView &tree, const TLVReportColumns &columns)
+{
+    const QFontMetrics fm(ReportFont(tree.font()));
+    const int room = 2 * TLVItemDelegate::TextMargin() + 1;
+    const auto widest = [&](const QStringList &texts) {
+        int w = 0;
+        for (const QString &t : texts)
+            w = std::max(w, fm.horizontalAdvance(t));
+        return w + room;
+    };
+    QStringList dates;
+    for (int month = 1; month <= 12; ++month)
+        dates << FormatDateTimeText(QDateTime(QDate(2026, month, 28), QTime(23, 58, 58)));
+    const QStringList sizes{GetFormattedSize(99999999999.0, sfByte), GetFormattedSize(1023.9 * 1048576.0, sfDynamic)};
+    QStringList types;
+    WIN32_FIND_DATAW fd{};
+    for (const char *name : {"a.txt", "a.md", "a.pdf", "a.jpg", "a.png", "a.sh", "a.zip", "a.csv"}) {
+        fd.cFileName = QLatin1String(name);
+        types << GetItemType(fd, true);
+    }
+    const QStringList attributes{GetAttributes(0x1 | 0x2 | 0x10 | 0x20)};
+    const auto column = [&](const char *title, int content) {
+        return std::max(content, columns.TitleWidth(TLText(title)));
+    };
+    return {column("TLListColName", PxlDPI(kNameColumnWidth)),
+            PxlDPI(kOnlineColumnWidth),
+            column("TLListColSize", widest(sizes)),
+            column("TLListColType", widest(types)),
+            column("TLListColModifDT", widest(dates)),
+            column("TLListColLastDT", widest(dates)),
+            column("TLListColCreatDT", widest(dates)),
+            column("TLListColAttrs", widest(attributes))};
+}
 
 void PrepareView(QAbstractItemView *view, const char *name, TLVOwnerDataModel *model)
 {
@@ -95,9 +142,10 @@ TfrmLVSyncsManager::TfrmLVSyncsManager(QWidget *parent) : QWidget(parent)
     // The report columns as designed, then the column set over them (it takes
     // their widths as its default widths) and its default columns.
     FReportColumns = std::make_unique<TLVReportColumns>(FVirtualTree, FModel);
+    const std::array<int, 8> widths = UsualColumnWidths(*FVirtualTree, *FReportColumns);
     for (int i = 0; i < 8; ++i) {
         TReportViewColumn c;
-        c.Width = PxlDPI(kDesignColumnWidths[i]);
+        c.Width = widths[size_t(i)];
         c.Tag = i;
         FReportColumns->AddColumn(c);
     }
@@ -419,6 +467,15 @@ void TfrmLVSyncsManager::SetColorWindowBackground(TColor c)
 {
     FColors.ColorWindowBackground = c;
     ApplyViewColors();
+}
+
+void TfrmLVSyncsManager::SetActivePane(bool value)
+{
+    if (value == FActivePane)
+        return;
+    FActivePane = value;
+    if (FCurrentListView)
+        FCurrentListView->viewport()->update();
 }
 
 void TfrmLVSyncsManager::SetColorTexte(TColor c)

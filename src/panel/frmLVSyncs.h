@@ -39,6 +39,7 @@ class TSelRectForm;
 class TLongPressTracker;
 class TLabelEditBox;
 class TLVInputRouter;
+class TLVReportColumns;
 
 // Key and button state with the double-click mark the mouse events carry.
 struct TLVShiftState
@@ -126,6 +127,8 @@ public:
     QPoint LVClientToScreen(QPoint p) const;
     QPoint LVScreenToClient(QPoint p) const;
     QHeaderView *ReportHeader() const;
+    // The report's columns as the column set lays them down.
+    TLVReportColumns *ReportColumns() const { return FReportColumns.get(); }
     QAbstractItemView *CurrentListView() const { return FCurrentListView; }
     int32_t HeaderHeight() const;
     bool IsViewModeWithThumbs() const { return FViewMode == vmReportLarge || FViewMode == vmThumbs; }
@@ -150,6 +153,10 @@ public:
 
     // Colours (fed from the skin's colour roles); the painters read them.
     const TListPaintColors &Colors() const { return FColors; }
+    // Whether the list belongs to the pane the user works in: the other pane
+    // paints its selection and focus muted. True until told otherwise.
+    bool ActivePane() const { return FActivePane; }
+    void SetActivePane(bool value);
     void SetColorWindowBackground(TColor c);
     void SetColorTexte(TColor c);
     void SetColorSelection(TColor c) { FColors.ColorSelection = c; }
@@ -240,10 +247,11 @@ private:
     bool FShowGridLines = false;
     int32_t FPreviousIndexFocused = -1;
     TListPaintColors FColors;
+    bool FActivePane = true;
     int32_t FListModeIndentation = 2;
     int32_t FUpdateCount = 0;
     TfrmLVSyncBase *FUpdatedSync = nullptr; // the adapter whose updates are suspended
-    std::unique_ptr<class TLVReportColumns> FReportColumns; // the report header as the column set drives it
+    std::unique_ptr<TLVReportColumns> FReportColumns; // the report header as the column set drives it
     TLVItemDelegate *FReportDelegate = nullptr;
     TLVItemDelegate *FTileDelegate = nullptr;
     TLVItemDelegate *FListDelegate = nullptr;
@@ -258,6 +266,7 @@ private:
     TLabelEditBox *edLabelEdit = nullptr;
     int32_t FEditLabelOnItemIndex = -1;
     bool FIsEditing = false;
+    int32_t FEditHold = 0; // the owner is answering an accepted name
     TEditSelectPart FEditSelectPart = espAll;
     int32_t FHotTrackToSelect = -1;
     int32_t FHotItem = -1;

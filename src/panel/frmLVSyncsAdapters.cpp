@@ -6,6 +6,7 @@
 #include "settings/TLSettingsGeneral.h"
 #include "ui/TLSkins.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QListView>
@@ -14,6 +15,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 void CheckCount(int64_t count)
@@ -40,16 +42,39 @@ void TLVFlushLayout(const QAbstractItemView *view)
 // ---------------------------------------------------------------------------
 // TLVReportColumns
 
+namespace {
+// Calls back when the watched widget changes size.
+class TResizeWatch : public QObject
+{
+public:
+    TResizeWatch(QObject *watched, std::function<void()> onResize) : FOnResize(std::move(onResize))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Resize)
+            FOnResize();
+        return false;
+    }
+
+private:
+    std::function<void()> FOnResize;
+};
+} // namespace
+
 TLVReportColumns::TLVReportColumns(QTreeView *tree, TLVOwnerDataModel *model) : FTree(tree), FModel(model)
 {
     FResized = QObject::connect(FTree->header(), &QHeaderView::sectionResized, FTree,
                                 [this](int column, int, int newSize) { SectionResized(column, newSize); });
+    FViewportWatch = new TResizeWatch(FTree->viewport(), [this] { FillWithNameColumn(); });
 }
 
 TLVReportColumns::~TLVReportColumns()
 {
     // The header outlives this object while the layer's widgets are torn down.
     QObject::disconnect(FResized);
+    delete FViewportWatch;
 }
 
 int TLVReportColumns::ColumnCount() const
@@ -84,6 +109,7 @@ void TLVReportColumns::SetColumnVisible(int column, bool visible)
         return;
     FColumns[size_t(column)].Visible = visible;
     FTree->header()->setSectionHidden(column, !visible);
+    FillWithNameColumn();
 }
 
 void TLVReportColumns::BeginUpdate()
@@ -95,6 +121,37 @@ void TLVReportColumns::EndUpdate()
 {
     if (FUpdateCount > 0)
         --FUpdateCount;
+    FillWithNameColumn();
+}
+
+void TLVReportColumns::FillWithNameColumn()
+{
+    if (Updating() || FNameSizedByUser || !FColumnSet || !FColumnSet->IsDefaultColumns || ColumnCount() < 1)
+        return;
+    QHeaderView *h = FTree->header();
+    if (h->count() < 1 || h->isSectionHidden(ctName))
+        return;
+    int others = 0;
+    for (int c = 0; c < h->count(); ++c)
+        if (c != ctName && !h->isSectionHidden(c))
+            others += h->sectionSize(c);
+    const int width = std::max(FColumnSet->ColDefaultTitleSizes[size_t(ctName)], FTree->viewport()->width() - others);
+    if (width == h->sectionSize(ctName))
+        return;
+    ++FUpdateCount;
+    FColumns[size_t(ctName)].Width = width;
+    h->resizeSection(ctName, width);
+    --FUpdateCount;
+}
+
+int TLVReportColumns::TitleWidth(const QString &title) const
+{
+    const QHeaderView *h = FTree->header();
+    const QStyle *style = h->style();
+    const int margin = style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+    const int glyph = style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, h);
+    // Text and glyph with a margin around each, as the header lays them out.
+    return h->fontMetrics().horizontalAdvance(title) + glyph + 4 * margin;
 }
 
 void TLVReportColumns::ClearColumns()
@@ -174,8 +231,13 @@ void TLVReportColumns::SectionResized(int column, int newSize)
     FColumns[size_t(column)].Width = newSize;
     // The user's widths become the defaults of the eight default columns, but
     // not the widths the columns take while they are being laid down.
-    if (!Updating() && FColumnSet && FColumnSet->IsDefaultColumns && column < 8)
+    if (!Updating() && FColumnSet && FColumnSet->IsDefaultColumns && column < 8) {
         FColumnSet->ColDefaultTitleSizes[size_t(column)] = newSize;
+        if (column == ctName)
+            FNameSizedByUser = true;
+        else
+            FillWithNameColumn();
+    }
 }
 
 // ---------------------------------------------------------------------------

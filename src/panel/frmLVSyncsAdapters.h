@@ -53,8 +53,13 @@ public:
     void SetMainColumn(int column) override;
     int TextWidth(const QString &text) const override;
     int PixelsPerInch() const override;
+    int TitleWidth(const QString &title) const override;
 
     bool Updating() const { return FUpdateCount > 0; }
+    // While the default columns are shown, the name column takes the room
+    // the others leave in the view (never less than its default width),
+    // until the user sizes it by hand.
+    void FillWithNameColumn();
     // Total width of the shown columns.
     int TotalWidth() const;
     // A column's width as laid down or last resized (also while hidden).
@@ -73,7 +78,9 @@ private:
     int FUpdateCount = 0;
     int FMainColumn = 0;
     int32_t FPendingFocus = -1;
+    bool FNameSizedByUser = false;
     QMetaObject::Connection FResized;
+    QObject *FViewportWatch = nullptr; // follows the view's width
 };
 
 class TfrmLVSyncBase

@@ -192,8 +192,19 @@ void TfrmLVSyncsManager::EditBegin(int32_t itemIndex, const QString &labelValue)
         if (!FIsEditing)
             return;
         QString value = edLabelEdit->text();
+        // The owner may tell the user why the name was refused, in a window
+        // that takes the keyboard for a while: the editor stays open for the
+        // correction and gets the keyboard back.
+        ++FEditHold;
+        struct TRelease
+        {
+            int32_t &Hold;
+            ~TRelease() { --Hold; }
+        } release{FEditHold};
         if (OnQueryEdited)
             OnQueryEdited(FEditLabelOnItemIndex, value);
+        if (FIsEditing && edLabelEdit->isVisible() && !edLabelEdit->hasFocus() && TLCanFocus(edLabelEdit))
+            edLabelEdit->setFocus(Qt::OtherFocusReason);
     };
     edLabelEdit->OnCycleSelection = [this] {
         const int32_t focused = GetFocusedItemIndex();
@@ -202,7 +213,7 @@ void TfrmLVSyncsManager::EditBegin(int32_t itemIndex, const QString &labelValue)
         ApplySelection(edLabelEdit, AdvanceEditSelection(edLabelEdit->text(), QueryFolder(focused), FEditSelectPart));
     };
     auto abort = [this] {
-        if (!FIsEditing)
+        if (!FIsEditing || FEditHold > 0)
             return;
         EditStop();
         if (OnEditionAborted)

@@ -291,6 +291,12 @@ void TLVInputRouter::FocusChanged(QAbstractItemView *view, const QModelIndex &cu
 {
     if (!IsShown(view))
         return;
+    // A view repaints only the cell that gained or lost its current mark; the
+    // focus frame and the look of both items span whole rows.
+    if (previous.isValid() && previous.row() < FLayer->GetItemsCount())
+        FLayer->RepaintItem(previous.row());
+    if (current.isValid() && current.row() < FLayer->GetItemsCount())
+        FLayer->RepaintItem(current.row());
     auto raise = [this, view](int32_t oldIndex, int32_t newIndex) {
         if (FLayer->OnLVFocusChanged)
             FLayer->OnLVFocusChanged(view, oldIndex, newIndex);

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -155,12 +156,19 @@ void DrawWrappedText(QPainter *painter, const QRect &rect, const QString &text, 
     }
 }
 
-void DrawFocusRect(QPainter *painter, const QRect &r, const QColor &color)
+// The frame of the focused item: two pixels in the active pane, one in the
+// other, inside r.
+void DrawFocusFrame(QPainter *painter, const QRect &r, const QColor &color, bool strong)
 {
+    const int width = strong ? std::max(2, PxlDPI(2)) : std::max(1, PxlDPI(1));
     painter->save();
     painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(color, 1, Qt::DotLine));
-    painter->drawRect(r.adjusted(0, 0, -1, -1));
+    painter->setPen(Qt::NoPen);
+    const QRect inner = r.adjusted(width, width, -width, -width);
+    QRegion frame(r);
+    frame -= QRegion(inner);
+    for (const QRect &part : frame)
+        painter->fillRect(part, color);
     painter->restore();
 }
 } // namespace
@@ -188,6 +196,16 @@ QString ReportLargeText(const TfrmLVSyncsManager &layer, int32_t row)
 int32_t ReportCheckBoxRoom()
 {
     return ts::ShowCheckBoxes ? PxlDPI(16) : 0;
+}
+
+QFont ReportFont(const QFont &viewFont)
+{
+    QFont font = viewFont;
+    if (!ts::GUIFont.isEmpty())
+        font.setFamily(ts::GUIFont);
+    if (ts::GUIFontSize > 0)
+        font.setPointSize(ts::GUIFontSize);
+    return font;
 }
 
 TLVItemDelegate::TLVItemDelegate(TfrmLVSyncsManager *layer, TLVDelegateKind kind, QAbstractItemView *view)
@@ -302,12 +320,12 @@ struct TItemLook
     TListPaintStyle Style;
     QColor Background;
     QColor Text;
+    QColor FocusFrame; // invalid: no frame
     QFont Font;
-    bool Focused = false;
 };
 
 TItemLook LookOf(TfrmLVSyncsManager *layer, const QAbstractItemView *view, const QFont &baseFont, int32_t row,
-                 bool reportRow, bool rubberBandShown)
+                 bool reportRow, bool rubberBandShown, bool nameCell = true)
 {
     TListPaintItem item;
     item.Index = row;
@@ -327,14 +345,36 @@ TItemLook LookOf(TfrmLVSyncsManager *layer, const QAbstractItemView *view, const
     }
     item.Hot = layer->HotItem() == row;
     item.RubberBandShown = rubberBandShown;
+    item.PaneActive = layer->ActivePane();
+    item.NameCell = nameCell;
 
     TItemLook look;
-    look.Focused = item.Focused;
     look.Style = ListItemPaintStyle(item, layer->Colors(), TListPaintSettings::FromSettings(), FontStyleBits(baseFont));
     look.Background = ToQColor(look.Style.Background, view->palette().color(QPalette::Base));
     look.Text = ToQColor(look.Style.Text, view->palette().color(QPalette::Text));
+    if (look.Style.FocusFrame != clNone)
+        look.FocusFrame = ToQColor(look.Style.FocusFrame, look.Text);
     look.Font = FontWithStyle(baseFont, look.Style.FontStyle);
     return look;
+}
+
+// The decorations of a whole item (focus frame, check box) drawn into one of
+// its cells: each cell draws its own part, so a cell repainted alone still
+// shows them.
+void DrawItemDecorations(QPainter *painter, const TItemLook &look, const QRect &itemRect, const QRect &cell)
+{
+    if (!look.FocusFrame.isValid() && look.Style.CheckBox == lcbNone)
+        return;
+    painter->save();
+    painter->setClipRect(cell, Qt::IntersectClip);
+    if (look.FocusFrame.isValid())
+        DrawFocusFrame(painter, itemRect, look.FocusFrame, look.Style.StrongFocusFrame);
+    if (look.Style.CheckBox != lcbNone) {
+        const QRect r = TLVItemDelegate::CheckBoxRect(itemRect);
+        if (r.intersects(cell))
+            painter->drawImage(r.topLeft(), TLVItemDelegate::CheckBoxImage(look.Style.CheckBox == lcbTicked ? 1 : 0));
+    }
+    painter->restore();
 }
 
 void QueryImages(TfrmLVSyncsManager *layer, int32_t row, int32_t column, int32_t &image, bool &ghosted,
@@ -350,25 +390,14 @@ void QueryImages(TfrmLVSyncsManager *layer, int32_t row, int32_t column, int32_t
     layer->OnLVQueryImageIndex(uint32_t(row), column, true, ghostedOverlay, overlay);
 }
 
-void DrawCheckBox(QPainter *painter, TListCheckBox box, const QRect &displayRect)
-{
-    if (box == lcbNone)
-        return;
-    const QRect r = TLVItemDelegate::CheckBoxRect(displayRect);
-    painter->drawImage(r.topLeft(), TLVItemDelegate::CheckBoxImage(box == lcbTicked ? 1 : 0));
-}
 } // namespace
 
 void TLVItemDelegate::PaintReportCell(QPainter *painter, const QStyleOptionViewItem &option, int32_t row,
                                       int column) const
 {
     auto *tree = static_cast<QTreeView *>(FView);
-    QFont base = FView->font();
-    if (!ts::GUIFont.isEmpty())
-        base.setFamily(ts::GUIFont);
-    if (ts::GUIFontSize > 0)
-        base.setPointSize(ts::GUIFontSize);
-    const TItemLook look = LookOf(FLayer, FView, base, row, true, FLayer->IsRubberBandShown());
+    const QFont base = ReportFont(FView->font());
+    const TItemLook look = LookOf(FLayer, FView, base, row, true, FLayer->IsRubberBandShown(), column == 0);
     const QRect cell = option.rect;
     painter->fillRect(cell, look.Background);
 
@@ -424,24 +453,10 @@ void TLVItemDelegate::PaintReportCell(QPainter *painter, const QStyleOptionViewI
         painter->drawLine(cell.bottomLeft(), cell.bottomRight());
     }
 
-    // After the row: the cell painted last (the right-most one in view) draws
-    // the focus rectangle over the whole row and then the check box.
-    const QHeaderView *header = tree->header();
-    int lastVisual = header->visualIndexAt(tree->viewport()->width() - 1);
-    if (lastVisual < 0) {
-        for (int v = header->count() - 1; v >= 0; --v) {
-            if (!header->isSectionHidden(header->logicalIndex(v))) {
-                lastVisual = v;
-                break;
-            }
-        }
-    }
-    if (header->visualIndex(column) != lastVisual)
-        return;
-    const QRect rowRect(-tree->horizontalScrollBar()->value(), cell.top(), header->length(), cell.height());
-    if (look.Focused && FView->hasFocus())
-        DrawFocusRect(painter, rowRect, look.Text);
-    DrawCheckBox(painter, look.Style.CheckBox, rowRect);
+    // The row's focus frame and check box span its cells: this cell draws its
+    // part of them.
+    const QRect rowRect(-tree->horizontalScrollBar()->value(), cell.top(), tree->header()->length(), cell.height());
+    DrawItemDecorations(painter, look, rowRect, cell);
 }
 
 void TLVItemDelegate::PaintTile(QPainter *painter, const QStyleOptionViewItem &option, int32_t row) const
@@ -482,9 +497,7 @@ void TLVItemDelegate::PaintTile(QPainter *painter, const QStyleOptionViewItem &o
         DrawWrappedText(painter, nameRect, text, Qt::AlignHCenter);
     }
 
-    DrawCheckBox(painter, look.Style.CheckBox, cell);
-    if (look.Focused && FView->hasFocus())
-        DrawFocusRect(painter, cell, look.Text);
+    DrawItemDecorations(painter, look, cell, cell);
     if (FLayer->OnQueryAfterNodePaint)
         FLayer->OnQueryAfterNodePaint(row, *painter, cell, 0);
 }
@@ -516,9 +529,10 @@ void TLVItemDelegate::PaintListItem(QPainter *painter, const QStyleOptionViewIte
     const QRect textRect(textLeft, item.top(), item.right() + 1 - textLeft, item.height());
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       fm.elidedText(text, Qt::ElideRight, std::max(0, textRect.width())));
-    if (look.Focused && FView->hasFocus())
-        DrawFocusRect(painter, bounds, look.Text);
-    DrawCheckBox(painter, look.Style.CheckBox, item);
+    if (look.FocusFrame.isValid())
+        DrawFocusFrame(painter, bounds, look.FocusFrame, look.Style.StrongFocusFrame);
+    if (look.Style.CheckBox != lcbNone)
+        painter->drawImage(CheckBoxRect(item).topLeft(), CheckBoxImage(look.Style.CheckBox == lcbTicked ? 1 : 0));
     if (FLayer->OnQueryAfterNodePaint)
         FLayer->OnQueryAfterNodePaint(row, *painter, item, 0);
 }

@@ -6,6 +6,7 @@
 
 #include "models/uPanelViewServices.h"
 
+#include <QFont>
 #include <QImage>
 #include <QSize>
 #include <QStyledItemDelegate>
@@ -21,6 +22,9 @@ QString ReportLargeText(const TfrmLVSyncsManager &layer, int32_t row);
 // Room kept left of the report's name column for the check box while check
 // boxes are shown; 0 otherwise.
 int32_t ReportCheckBoxRoom();
+// The font the report paints with: the view's, in the settings' list font
+// and size when they name one.
+QFont ReportFont(const QFont &viewFont);
 
 enum TLVDelegateKind : int
 {

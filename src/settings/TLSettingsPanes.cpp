@@ -247,6 +247,11 @@ QString ColumnWidthsToText(const QList<int32_t> &widths)
 
 } // namespace
 
+const QList<int32_t> &DefaultColumnsWidthLV()
+{
+    return kDefaultColumnWidths;
+}
+
 void LoadRootPathsSection(TMemIniFile &ini)
 {
     CheminLV1 = ini.ReadLongString(kRootPaths, QStringLiteral("CheminLV1"));

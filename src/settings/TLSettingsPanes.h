@@ -23,6 +23,8 @@ extern bool ThumbFlowLV2Visible;
 // last access, created, attributes. Never negative.
 extern QList<int32_t> ColumnsWidthLV1;
 extern QList<int32_t> ColumnsWidthLV2;
+// The widths the panes get when the file holds none.
+const QList<int32_t> &DefaultColumnsWidthLV();
 extern int32_t AllWaysSameDirLV1;
 extern int32_t AllWaysSameDirLV2;
 extern QString AllWaysDirLV1;

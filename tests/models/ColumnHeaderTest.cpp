@@ -474,7 +474,9 @@ TEST(ColumnHeader, TrashColumnsAndTheDetailsOfATrashedFile)
         EXPECT_EQ(f.Header->ColumnItem(i)->Flag & SHCOLSTATE_ONBYDEFAULT, SHCOLSTATE_ONBYDEFAULT);
     }
     EXPECT_EQ(f.Header->ColumnItem(0)->Width, kFormWidths[0]);
-    EXPECT_EQ(f.Header->ColumnItem(1)->Width, kFormWidths[2]);
+    // A stored width too narrow for the title widens to show it whole.
+    ASSERT_GT(f.View.TitleWidth(titles[1]), kFormWidths[2]);
+    EXPECT_EQ(f.Header->ColumnItem(1)->Width, f.View.TitleWidth(titles[1]));
     EXPECT_EQ(f.Header->ColumnItem(2)->Width, kFormWidths[3]);
     EXPECT_EQ(f.Header->ColumnItem(3)->Width, 20 * 6) << "the last column keeps the shell's width";
     EXPECT_EQ(f.Header->ColumnItem(3)->Alignment, Qt::AlignRight);
@@ -498,7 +500,7 @@ TEST(ColumnHeader, TrashColumnsAndTheDetailsOfATrashedFile)
     const QLocale loc;
     EXPECT_EQ(item.VirtColDetails[2], loc.toString(entries[0].DeletionDate.date(), QLocale::ShortFormat) + u' ' +
                                           loc.toString(entries[0].DeletionDate.time(), QLocale::ShortFormat));
-    EXPECT_EQ(item.VirtColDetails[3], loc.formattedDataSize(5, 1, QLocale::DataSizeTraditionalFormat));
+    EXPECT_EQ(item.VirtColDetails[3], QStringLiteral("5 B")) << "written as every view writes sizes";
 }
 
 TEST(ColumnHeader, ComputerColumnsAndAFolderWithout)
@@ -512,7 +514,7 @@ TEST(ColumnHeader, ComputerColumnsAndAFolderWithout)
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(f.Header->ColumnItem(i)->Name, titles[i]);
     EXPECT_EQ(f.Header->ColumnItem(3)->Width, kFormWidths[4]);
-    EXPECT_EQ(f.Header->ColumnItem(4)->Width, 12 * 6);
+    EXPECT_EQ(f.Header->ColumnItem(4)->Width, std::max(12 * 6, f.View.TitleWidth(titles[4])));
 
     std::unique_ptr<IEnumIDList> e;
     ASSERT_EQ(computer->EnumObjects(SHCONTF_FOLDERS, &e), S_OK);

@@ -415,9 +415,10 @@ TEST_F(SearchResultsModelTest, RenameShowsTheMessageAndLeavesTheList)
     EXPECT_EQ(Names(), QStringList{QStringLiteral("old.txt")});
     EXPECT_TRUE(Model->Path.isEmpty());
 
-    // A failed rename says nothing of success.
+    // A failed rename says nothing of success, only why it failed.
     EXPECT_FALSE(Model->RenameItem(0, QStringLiteral("other.txt")));
-    EXPECT_EQ(Dialogs.Calls().size(), 1);
+    ASSERT_EQ(Dialogs.Calls().size(), 2);
+    EXPECT_EQ(Dialogs.Calls()[1].Type & 0xF0, uint32_t(MB_ICONERROR));
 }
 
 TEST_F(SearchResultsModelTest, DecliningToReplaceIsNoSuccess)

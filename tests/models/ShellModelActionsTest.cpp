@@ -384,6 +384,10 @@ TEST_F(ShellModelActionsTest, RenameTable)
             ASSERT_EQ(dlg.Calls().size(), 1);
             EXPECT_EQ(dlg.Calls()[0].Text, Arg("TLOpsTrdErrCreateCollision", dir + QLatin1Char('/') + c.NewName));
             EXPECT_EQ(dlg.Calls()[0].Type, 0x34u);
+        } else if (!c.Result) {
+            // A refused name is explained, once.
+            ASSERT_EQ(dlg.Calls().size(), 1);
+            EXPECT_EQ(dlg.Calls()[0].Type & 0xF0, uint32_t(MB_ICONERROR));
         } else {
             EXPECT_TRUE(dlg.Calls().isEmpty());
         }

@@ -8,18 +8,28 @@
 
 namespace {
 
-// Distinct values so every answer shows which property it came from.
+// Distinct colours (0xBBGGRR) so every answer shows which property it came
+// from; lightnesses far enough apart for a frame to show on any of them.
+constexpr TColor kWindow = 0xFFFFFF;
+constexpr TColor kText = 0x000000;
+constexpr TColor kSelText = 0x0000FF;
+constexpr TColor kSelBack = 0x00FF00;
+constexpr TColor kFocusText = 0xFF0000;
+constexpr TColor kFocusBack = 0x800080;
+constexpr TColor kOdd = 0xC0C0C0;
+constexpr TColor kCompressed = 0x808000;
+
 TListPaintColors Colors()
 {
     TListPaintColors c;
-    c.ColorWindowBackground = 0x000001;
-    c.ColorTexte = 0x000002;
-    c.ColorSelection = 0x000003;
-    c.ColorBackgrSelection = 0x000004;
-    c.ColorCurrTexte = 0x000005;
-    c.ColorCurrBckGrTexte = 0x000006;
-    c.ColorOdd = 0x000007;
-    c.ColorCompressed = 0x000008;
+    c.ColorWindowBackground = kWindow;
+    c.ColorTexte = kText;
+    c.ColorSelection = kSelText;
+    c.ColorBackgrSelection = kSelBack;
+    c.ColorCurrTexte = kFocusText;
+    c.ColorCurrBckGrTexte = kFocusBack;
+    c.ColorOdd = kOdd;
+    c.ColorCompressed = kCompressed;
     return c;
 }
 
@@ -38,6 +48,7 @@ struct TColourCase
     TListPaintSettings Settings;
     TColor Background;
     TColor Text;
+    TColor Frame = clNone;
 };
 
 TListPaintItem Row(int index)
@@ -56,7 +67,7 @@ TListPaintItem With(TListPaintItem item, void (*change)(TListPaintItem &))
 
 } // namespace
 
-TEST(ItemPaintRules, BackgroundAndTextColours)
+TEST(ItemPaintRules, SelectionIsAFillAndFocusAFrame)
 {
     TListPaintSettings immersive;
     immersive.ImmersiveSkin = true;
@@ -64,62 +75,119 @@ TEST(ItemPaintRules, BackgroundAndTextColours)
     TListPaintSettings customNoOdd = Custom();
     customNoOdd.OddLine = false;
     const TColourCase cases[] = {
-        {"plain row, system colours", Row(2), {}, 0x000001, 0x000002},
-        {"odd row without custom colours stays plain", Row(3), {}, 0x000001, 0x000002},
+        {"plain row, system colours", Row(2), {}, kWindow, kText},
+        {"odd row without custom colours stays plain", Row(3), {}, kWindow, kText},
         {"selected, system colours",
          With(Row(2), [](TListPaintItem &i) { i.Selected = true; }),
          {},
          clHighlight,
          clHighlightText},
-        {"focused, system colours",
+        {"focused, system colours: a highlight frame, no fill",
          With(Row(2), [](TListPaintItem &i) { i.Focused = true; }),
          {},
-         clHighlight,
-         clHighlightText},
-        {"odd report row, custom colours", Row(3), Custom(), 0x000007, 0x000002},
-        {"immersive skin counts as custom colours", Row(3), immersive, 0x000007, 0x000002},
-        {"odd row without OddLine", Row(3), customNoOdd, 0x000001, 0x000002},
-        {"even report row", Row(4), Custom(), 0x000001, 0x000002},
+         kWindow,
+         kText,
+         clHighlight},
+        {"odd report row, custom colours", Row(3), Custom(), kOdd, kText},
+        {"immersive skin counts as custom colours", Row(3), immersive, kOdd, kText},
+        {"odd row without OddLine", Row(3), customNoOdd, kWindow, kText},
+        {"even report row", Row(4), Custom(), kWindow, kText},
         {"odd item of an icon view has no odd colour", With(Row(3), [](TListPaintItem &i) { i.ReportRow = false; }),
-         Custom(), 0x000001, 0x000002},
+         Custom(), kWindow, kText},
         {"selected odd row: selection wins", With(Row(3), [](TListPaintItem &i) { i.Selected = true; }), Custom(),
-         0x000004, 0x000003},
-        {"focused and selected: focus background, selection text",
-         With(Row(3), [](TListPaintItem &i) { i.Selected = i.Focused = true; }), Custom(), 0x000006, 0x000003},
-        {"focused, not selected", With(Row(2), [](TListPaintItem &i) { i.Focused = true; }), Custom(), 0x000006,
-         0x000005},
-        {"the panel's own colour", With(Row(2), [](TListPaintItem &i) { i.CustomColor = 0x123456; }), Custom(),
-         0x000001, 0x123456},
+         kSelBack, kSelText},
+        {"focused and selected: selection fill, focus frame",
+         With(Row(3), [](TListPaintItem &i) { i.Selected = i.Focused = true; }), Custom(), kSelBack, kSelText,
+         kFocusBack},
+        {"focused, not selected: the row's own look in a frame",
+         With(Row(2), [](TListPaintItem &i) { i.Focused = true; }), Custom(), kWindow, kText, kFocusBack},
+        {"the panel's own colour", With(Row(2), [](TListPaintItem &i) { i.CustomColor = 0x123456; }), Custom(), kWindow,
+         0x123456},
         {"compressed without an own colour", With(Row(2), [](TListPaintItem &i) { i.Compressed = true; }), Custom(),
-         0x000001, 0x000008},
+         kWindow, kCompressed},
         {"compressed with an own colour: the own colour",
          With(Row(2),
               [](TListPaintItem &i) {
                   i.Compressed = true;
                   i.CustomColor = 0x654321;
               }),
-         Custom(), 0x000001, 0x654321},
+         Custom(), kWindow, 0x654321},
         {"selected overrides the own colour with custom colours",
          With(Row(2),
               [](TListPaintItem &i) {
                   i.Selected = true;
                   i.CustomColor = 0x123456;
               }),
-         Custom(), 0x000004, 0x000003},
+         Custom(), kSelBack, kSelText},
         {"no colour handler: window text",
          With(Row(2),
               [](TListPaintItem &i) {
                   i.HasCustomColorHandler = false;
                   i.Compressed = true;
               }),
-         Custom(), 0x000001, clWindowText},
+         Custom(), kWindow, clWindowText},
     };
     for (const TColourCase &c : cases) {
         SCOPED_TRACE(c.Name);
         const TListPaintStyle s = ListItemPaintStyle(c.Item, Colors(), c.Settings, 0);
         EXPECT_EQ(s.Background, c.Background);
         EXPECT_EQ(s.Text, c.Text);
+        EXPECT_EQ(s.FocusFrame, c.Frame);
+        EXPECT_EQ(s.StrongFocusFrame, c.Frame != clNone);
     }
+}
+
+TEST(ItemPaintRules, TheInactivePaneIsMuted)
+{
+    TListPaintItem item = Row(2);
+    item.Selected = item.Focused = true;
+    const TListPaintStyle active = ListItemPaintStyle(item, Colors(), Custom(), 0);
+    item.PaneActive = false;
+    const TListPaintStyle muted = ListItemPaintStyle(item, Colors(), Custom(), 0);
+    // Half way to the row's background, under the row's own text, with a thin
+    // frame also half way to what it surrounds.
+    EXPECT_EQ(muted.Background, BlendColors(kSelBack, kWindow, 45));
+    EXPECT_NE(muted.Background, active.Background);
+    EXPECT_EQ(muted.Text, kText);
+    EXPECT_EQ(muted.FocusFrame, BlendColors(kFocusBack, muted.Background, 60));
+    EXPECT_FALSE(muted.StrongFocusFrame);
+    EXPECT_TRUE(active.StrongFocusFrame);
+    // An unselected item of the inactive pane keeps its colours.
+    TListPaintItem plain = Row(1);
+    plain.PaneActive = false;
+    EXPECT_EQ(ListItemPaintStyle(plain, Colors(), Custom(), 0).Background, kOdd);
+}
+
+TEST(ItemPaintRules, SelectionAndFocusStayVisibleWhateverTheColours)
+{
+    // A selection colour that is the list's own background (the user colours'
+    // default) tints the row with the selection's text colour instead.
+    TListPaintColors sameBack = Colors();
+    sameBack.ColorBackgrSelection = clWindow;
+    sameBack.ColorWindowBackground = clWindow;
+    TListPaintItem selected = Row(2);
+    selected.Selected = true;
+    const TListPaintStyle tinted = ListItemPaintStyle(selected, sameBack, Custom(), 0);
+    EXPECT_EQ(tinted.Background, BlendColors(kSelText, clWindow, 30));
+    EXPECT_EQ(tinted.Text, kSelText);
+
+    // A focus colour that vanishes in the fill it surrounds takes the text's.
+    TListPaintColors sameFocus = Colors();
+    sameFocus.ColorCurrBckGrTexte = kSelBack;
+    selected.Focused = true;
+    EXPECT_EQ(ListItemPaintStyle(selected, sameFocus, Custom(), 0).FocusFrame, kSelText);
+    // One that vanishes on the odd rows: the text's colour on even rows too,
+    // so the focus looks the same wherever it goes.
+    TListPaintColors likeOdd = Colors();
+    likeOdd.ColorCurrBckGrTexte = 0xC8C8C8;
+    for (int row : {2, 3}) {
+        TListPaintItem focused = Row(row);
+        focused.Focused = true;
+        EXPECT_EQ(ListItemPaintStyle(focused, likeOdd, Custom(), 0).FocusFrame, kText) << row;
+    }
+
+    EXPECT_EQ(BlendColors(0x000000, 0xFFFFFF, 50), 0x808080);
+    EXPECT_EQ(BlendColors(0x0000FF, 0x0000FF, 30), 0x0000FF);
 }
 
 TEST(ItemPaintRules, BoldIsAToggleAndFoldersAreUnderlined)
@@ -159,6 +227,11 @@ TEST(ItemPaintRules, BoldIsAToggleAndFoldersAreUnderlined)
         item.Folder = c.Folder;
         EXPECT_EQ(ListItemPaintStyle(item, Colors(), c.Settings, c.Base).FontStyle, c.Expected);
     }
+    // A folder row underlines its name, not its size, type or dates.
+    TListPaintItem detail = Row(0);
+    detail.Folder = true;
+    detail.NameCell = false;
+    EXPECT_EQ(ListItemPaintStyle(detail, Colors(), underline, 0).FontStyle, 0);
 }
 
 TEST(ItemPaintRules, CheckBoxes)

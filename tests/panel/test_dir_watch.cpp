@@ -3,7 +3,11 @@
 // acts on them.
 #include "test_frame_fixture.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QThread>
 
 #include <algorithm>
@@ -154,6 +158,14 @@ protected:
         Frame->FolderWatcher()->SetDebounceInterval(30);
         return *Frame;
     }
+    // Lets the event loop run: for what must not happen meanwhile.
+    static void Settle(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     // A change that leaves the folder's own stamp alone: only the watcher sees it.
     void TouchContent()
     {
@@ -192,6 +204,52 @@ TEST_F(PanelWatchTest, OwnOperationsRefreshOnceOtherChangesWaitForTheNextRefresh
     f.WatchCanRefresh = true;
     TouchContent();
     ASSERT_TRUE(WaitFor([&] { return Listings == 3; }));
+}
+
+// Beyond that one re-read, a panel the user can see shows what another
+// program changed without waiting for a refresh command; one that cannot be
+// seen (hidden, or busy with a rename) reads the change as soon as it can.
+// The re-read leaves the keyboard where it was.
+TEST_F(PanelWatchTest, APanelThatIsSeenIsNeverLeftStale)
+{
+    TFrame2 &f = Open();
+    CountListings();
+    f.WatchCanRefresh = false;
+    QLineEdit elsewhere;
+    elsewhere.show();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QApplication::setActiveWindow(&elsewhere);
+    elsewhere.setFocus();
+
+    MakeFile(QStringLiteral("new.txt"), "n");
+    ASSERT_TRUE(WaitFor([&] { return IndexOf(QStringLiteral("new.txt")) >= 0; }));
+    EXPECT_EQ(Listings, 1);
+    EXPECT_FALSE(f.ChangeInFolder);
+    EXPECT_TRUE(f.stbLbl0->text().startsWith(QStringLiteral("2 ")));
+    EXPECT_EQ(QApplication::focusWidget(), &elsewhere);
+
+    // Hidden: the change waits, and is read when the panel shows again.
+    f.hide();
+    MakeFile(QStringLiteral("while-hidden.txt"), "h");
+    ASSERT_TRUE(WaitFor([&] { return f.ChangeInFolder; }));
+    Settle(300);
+    EXPECT_EQ(Listings, 1);
+    f.show();
+    ASSERT_TRUE(WaitFor([&] { return IndexOf(QStringLiteral("while-hidden.txt")) >= 0; }));
+    EXPECT_EQ(Listings, 2);
+
+    // An open rename editor is not closed under the user's hands.
+    f.ListLayer()->SetFocusedItemIndex(IndexOf(QStringLiteral("a.txt")));
+    f.RenameFocused();
+    ASSERT_TRUE(f.ListLayer()->IsEditing());
+    MakeFile(QStringLiteral("while-renaming.txt"), "r");
+    ASSERT_TRUE(WaitFor([&] { return f.ChangeInFolder; }));
+    Settle(600);
+    EXPECT_TRUE(f.ListLayer()->IsEditing());
+    EXPECT_EQ(Listings, 2);
+    f.ListLayer()->EditStop();
+    ASSERT_TRUE(WaitFor([&] { return IndexOf(QStringLiteral("while-renaming.txt")) >= 0; }));
 }
 
 TEST_F(PanelWatchTest, VirtualFoldersStopTheWatcher)

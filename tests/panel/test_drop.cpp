@@ -10,12 +10,15 @@
 #include "foundation/uClipboardFiles.h"
 #include "models/uDragDropAdapters.h"
 #include "platform/nativefs/TLNativeFS.h"
+#include "platform/xdg/TLXdg.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QImage>
 #include <QMimeData>
 #include <QStyleHints>
 #include <QTabBar>
@@ -23,6 +26,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -318,6 +323,75 @@ TEST_F(DropTest, ALinkDroppedOnTheListBecomesALinkEntryAndNothingIsFetched)
     QApplication::processEvents();
     EXPECT_FALSE(server.hasPendingConnections());
     EXPECT_TRUE(Dialogs.isEmpty());
+}
+
+// Dragged text becomes a text file and a dragged picture an image file in
+// the folder, under a name of their own made safe (no separator, no leading
+// dash or dot, no control character, at most 255 bytes), never over an
+// existing file; the list shows them at once and no address is fetched.
+TEST_F(DropTest, DraggedTextAndPicturesBecomeFilesWithSafeNames)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QByteArray png;
+    {
+        QImage img(4, 3, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QBuffer b(&png);
+        ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(img.save(&b, "PNG"));
+    }
+    const QString text = QStringLiteral("../-rf \u0001notes\nsecond line\n");
+    const QString longLine = QString(300, u'\u00e9'); // 600 bytes in UTF-8
+    const QString pictureUrl = QStringLiteral("http://127.0.0.1:%1/pics/holiday.jpg?size=big").arg(server.serverPort());
+    const auto textDrag = [](const QString &t) {
+        auto m = std::make_shared<QMimeData>();
+        m->setText(t);
+        return m;
+    };
+    const auto pictureDrag = [&](const QString &address) {
+        auto m = std::make_shared<QMimeData>();
+        m->setData(QStringLiteral("image/png"), png);
+        if (!address.isEmpty()) {
+            const QString moz = address + u'\n' + QStringLiteral("Holiday");
+            m->setData(QStringLiteral("text/x-moz-url"),
+                       QByteArray(reinterpret_cast<const char *>(moz.utf16()), moz.size() * 2));
+        }
+        return m;
+    };
+    struct Case
+    {
+        const char *What;
+        std::shared_ptr<QMimeData> Mime;
+        QString Expected;
+        QByteArray Content;
+    };
+    const QList<Case> cases = {
+        {"text", textDrag(text), QStringLiteral("_-rf _notes.txt"), text.toUtf8()},
+        {"the same text again", textDrag(text), QStringLiteral("_-rf _notes (2).txt"), text.toUtf8()},
+        {"a leading dash", textDrag(QStringLiteral("-n x")), QStringLiteral("_n x.txt"), QByteArray("-n x")},
+        {"a long first line", textDrag(longLine), QString(64, u'\u00e9') + QStringLiteral(".txt"), longLine.toUtf8()},
+        {"a picture with its address", pictureDrag(pictureUrl), QStringLiteral("holiday.png"), png},
+        {"a picture alone", pictureDrag(QString()),
+         XdgMimeTypeComment(QStringLiteral("image/png")) + QStringLiteral(".png"), png},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QStringList before = Entries(Dst);
+        const TDragResult r = Drag(Viewport(), {EmptyPoint()}, *c.Mime);
+        EXPECT_TRUE(r.DropAccepted);
+        QStringList added = Entries(Dst);
+        for (const QString &e : before)
+            added.removeOne(e);
+        ASSERT_EQ(added, QStringList{c.Expected});
+        QFile f(Dst + u'/' + c.Expected);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.Content);
+        EXPECT_GE(IndexOf(c.Expected), 0) << "listed at once";
+    }
+    EXPECT_TRUE(Dialogs.isEmpty());
+    QApplication::processEvents();
+    EXPECT_FALSE(server.hasPendingConnections());
 }
 
 // ---- The crumb bar -----------------------------------------------------------------------

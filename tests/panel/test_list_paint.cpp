@@ -1,5 +1,7 @@
 // What the list layer's painters put on screen: colours by the shared rules,
 // fonts, check boxes, focus rectangles, and how much they ask the owner.
+#include "test_paint_settings.h"
+
 #include "models/clsTLColumnHeader.h"
 #include "panel/frmLVSyncs.h"
 #include "panel/frmLVSyncsModel.h"
@@ -30,24 +32,6 @@ const QColor kSelBack(0, 255, 0);
 const QColor kFocusBack(0, 0, 255);
 const QColor kText(0, 0, 0);
 const QColor kCompressed(128, 0, 128);
-
-// The display settings a test changes, put back afterwards.
-struct TSettingsSaver
-{
-    bool UserColor = ts::UserColor, ImmersiveSkin = ts::ImmersiveSkin, OddLine = ts::OddLine,
-         SelectedBold = ts::SelectedBold, UnderlineFolders = ts::UnderlineFolders, ShowCheckBoxes = ts::ShowCheckBoxes;
-    int32_t ThumbSize = ts::ThumbSize;
-    ~TSettingsSaver()
-    {
-        ts::UserColor = UserColor;
-        ts::ImmersiveSkin = ImmersiveSkin;
-        ts::OddLine = OddLine;
-        ts::SelectedBold = SelectedBold;
-        ts::UnderlineFolders = UnderlineFolders;
-        ts::ShowCheckBoxes = ShowCheckBoxes;
-        ts::ThumbSize = ThumbSize;
-    }
-};
 
 // An owner answering from plain sets, counting what it is asked.
 struct TOwner
@@ -126,7 +110,7 @@ protected:
         return img.pixelColor(Layer->ReportHeader()->sectionSize(ctName) - 6, r.center().y());
     }
 
-    TSettingsSaver Saver;
+    testsupport::TPaintSettingsSaver Saver;
     TOwner Owner;
     std::unique_ptr<QWidget> Window;
     TfrmLVSyncsManager *Layer = nullptr;
@@ -145,10 +129,11 @@ TEST_F(ListPaintTest, ReportRowBackgroundsFollowTheRules)
         QColor Row0, Row1, Row2, Row3;
     };
     const TCase cases[] = {
-        // custom colours: odd rows, selected, focused (focus wins over selection)
-        {true, false, true, kSelBack, kOdd, kWhite, kFocusBack},
-        {false, true, true, kSelBack, kOdd, kWhite, kFocusBack},
-        {true, false, false, kSelBack, kWhite, kWhite, kFocusBack},
+        // custom colours: odd rows, selected; a focused row keeps its fill
+        // (the focus is a frame round it)
+        {true, false, true, kSelBack, kOdd, kWhite, kSelBack},
+        {false, true, true, kSelBack, kOdd, kWhite, kSelBack},
+        {true, false, false, kSelBack, kWhite, kWhite, kSelBack},
         // system colours: highlight, never odd rows
         {false, false, true, highlight, kWhite, kWhite, highlight},
     };
@@ -300,27 +285,39 @@ TEST_F(ListPaintTest, ThumbnailsGoIntoTheirAreas)
     EXPECT_TRUE(thumbs.empty());
 }
 
-TEST_F(ListPaintTest, FocusRectangleOnlyWhileTheControlHasFocus)
+TEST_F(ListPaintTest, FocusIsAFrameStrongInTheActivePaneAndMutedInTheOther)
 {
     ts::UserColor = true;
     Layer->SetItemsCount(3);
     for (TLVViewMode mode : {vmIcon, vmReport}) {
+        SCOPED_TRACE(mode);
         Layer->SetViewMode(mode);
         Layer->SetFocusedItemIndex(0);
         Layer->CurrentListView()->clearFocus();
-        auto leftEdgeInked = [&]() {
+        // The item's left edge, outside (-1), on the frame's first and second
+        // pixel and inside it.
+        auto edge = [&]() {
             const QImage img = Grab();
             const QRect r = Layer->GetDisplayRect(0);
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                if (img.pixelColor(0, y) != kFocusBack)
-                    return true;
-            return false;
+            const int x = std::max(r.left(), 0), y = r.center().y();
+            return std::vector<QColor>{img.pixelColor(x, y), img.pixelColor(x + 1, y), img.pixelColor(x + 2, y)};
         };
-        EXPECT_FALSE(leftEdgeInked()) << mode;
+        // With or without the keyboard, the active pane frames its focused item.
+        const std::vector<QColor> active = edge();
+        EXPECT_EQ(active[0], kFocusBack);
+        EXPECT_EQ(active[1], kFocusBack);
+        EXPECT_EQ(active[2], kWhite);
         QApplication::setActiveWindow(Window.get());
         Layer->CurrentListView()->setFocus();
         ASSERT_TRUE(Layer->CurrentListView()->hasFocus());
-        EXPECT_TRUE(leftEdgeInked()) << mode;
+        EXPECT_EQ(edge(), active);
+        // The other pane: one pixel, half way to the background.
+        Layer->SetActivePane(false);
+        const std::vector<QColor> muted = edge();
+        EXPECT_NE(muted[0], kFocusBack);
+        EXPECT_NE(muted[0], kWhite);
+        EXPECT_EQ(muted[1], kWhite);
+        Layer->SetActivePane(true);
     }
 }
 

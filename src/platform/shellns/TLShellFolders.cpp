@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QMutex>
 
+#include <iterator>
 #include <utility>
 
 #include <sys/stat.h>
@@ -190,10 +191,25 @@ HRESULT ColumnState(const TColumnDef (&columns)[N], uint32_t column, uint32_t *f
     return S_OK;
 }
 
+// A size as the panes write it everywhere: grouped, at most one decimal, in
+// the largest unit of 1024 that keeps it at 1 or more, with the language's
+// unit names ("7 B", "1.5 KB").
 QString SizeText(uint64_t bytes)
 {
-    return QLocale().formattedDataSize(qint64(std::min<uint64_t>(bytes, uint64_t(INT64_MAX))), 1,
-                                       QLocale::DataSizeTraditionalFormat);
+    static const char *const units[] = {"TLUnitByte", "TLUnitKB", "TLUnitMB", "TLUnitGB", "TLUnitTB", "TLUnitPB"};
+    double v = double(bytes);
+    size_t unit = 0;
+    while (unit + 1 < std::size(units) && v >= 1024.0) {
+        v /= 1024.0;
+        ++unit;
+    }
+    QLocale loc;
+    loc.setNumberOptions(loc.numberOptions() & ~QLocale::OmitGroupSeparator);
+    QString text = loc.toString(v, 'f', 1);
+    const QString zeroDecimal = loc.decimalPoint() + loc.zeroDigit();
+    if (text.endsWith(zeroDecimal))
+        text.chop(zeroDecimal.size());
+    return text + u' ' + TLText(units[unit]);
 }
 
 // The header of a detail column: S_OK and the header text when pidl is nil,
