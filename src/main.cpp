@@ -3,6 +3,7 @@
 // role hands its arguments to a running main window when "RunOnce" asks for
 // one window only, and otherwise opens the main window and runs until it closes.
 #include "app/SplashForm.h"
+#include "app/TLFirstPaintReport.h"
 #include "app/TLApplication.h"
 #include "app/TLProcessRoles.h"
 #include "app/TLProgramServices.h"
@@ -12,12 +13,37 @@
 #include "foundation/libTLPIDLFcts.h"
 #include "foundation/uOnlineStorageStatus.h"
 #include "foundation/uUiThreadPost.h"
+#include "panel/frmLVSyncs.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TrovelanderSetting.h"
+
+#include <QListView>
+#include <QTreeView>
 
 #include <cstdio>
 
 namespace {
+
+// Start-up measurements: the window says when both panes first show rows.
+void WatchFirstPaint(TfrmMainGui *window)
+{
+    const TLFirstPaintRequest &request = TLFirstPaintRequestOfProcess();
+    if (!request.Wanted())
+        return;
+    std::vector<TLFirstPaintSide> sides;
+    for (TFrame2 *pane : {window->Frame21, window->Frame22}) {
+        TLFirstPaintSide side;
+        if (TfrmLVSyncsManager *layer = pane ? pane->ListLayer() : nullptr) {
+            for (QAbstractItemView *view : std::initializer_list<QAbstractItemView *>{
+                     layer->VirtualTree(), layer->SmartView(), layer->WinListView()})
+                if (view)
+                    side.Surfaces.push_back(view->viewport());
+            side.Rows = [layer] { return layer->GetItemsCount(); };
+        }
+        sides.push_back(std::move(side));
+    }
+    new TTLFirstPaintWatcher(request, std::move(sides), window);
+}
 
 int RunProcess()
 {
@@ -57,6 +83,7 @@ int RunProcess()
             });
         delete Splash;
         Splash = nullptr;
+        WatchFirstPaint(window);
         window->show();
         result = QApplication::exec();
         if (TTLApplication *app = TTLApplication::Instance())
@@ -73,6 +100,8 @@ int RunProcess()
 
 int main(int argc, char **argv)
 {
+    // Read before anything else runs, and taken out of the environment.
+    TLFirstPaintRequestOfProcess();
     // Exceptions escaping an event handler are logged, never shown in a box.
     TTLApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Trovelander"));
