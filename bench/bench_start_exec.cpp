@@ -7,6 +7,8 @@
 // peer and then the program, after one round that is not counted (the first
 // start writes the settings and the caches later starts find). The time runs
 // from just before the spawn to the frame's arrival at the display.
+// TROVE_START_BENCH_BASELINE may name another build of the program (an older
+// one, say): it then starts in every round too, and its median is reported.
 #include "BenchTimes.h"
 
 #include <benchmark/benchmark.h>
@@ -27,7 +29,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <string>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -76,29 +78,26 @@ struct TStartHome
     }
     // The environment of a start: ours, with the home, the XDG folders and
     // the temporary folder private, and the report asked for.
-    std::vector<std::string> Environment() const
+    QByteArrayList Environment() const
     {
         static const char *const kReplaced[] = {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME=",
                                                 "XDG_RUNTIME_DIR=", "TMPDIR=", "QT_QPA_PLATFORM=",
                                                 "TROVE_FIRST_PAINT_REPORT=", "TROVE_FIRST_PAINT_QUIT="};
-        std::vector<std::string> env;
+        QByteArrayList env;
         for (char **e = environ; *e; ++e) {
             bool replaced = false;
             for (const char *r : kReplaced)
                 replaced = replaced || std::strncmp(*e, r, std::strlen(r)) == 0;
             if (!replaced)
-                env.emplace_back(*e);
+                env << QByteArray(*e);
         }
-        const std::string root = QFile::encodeName(Root.path()).toStdString();
-        env.push_back("HOME=" + root + "/home");
-        env.push_back("XDG_CONFIG_HOME=" + root + "/config");
-        env.push_back("XDG_DATA_HOME=" + root + "/data");
-        env.push_back("XDG_CACHE_HOME=" + root + "/cache");
-        env.push_back("XDG_RUNTIME_DIR=" + root + "/runtime");
-        env.push_back("TMPDIR=" + root + "/tmp");
-        env.push_back("QT_QPA_PLATFORM=xcb");
-        env.push_back("TROVE_FIRST_PAINT_REPORT=" + std::to_string(kReportFd));
-        env.push_back("TROVE_FIRST_PAINT_QUIT=1");
+        const QByteArray root = QFile::encodeName(Root.path());
+        for (const auto &[name, folder] : {std::pair{"HOME=", "/home"}, {"XDG_CONFIG_HOME=", "/config"},
+                                          {"XDG_DATA_HOME=", "/data"}, {"XDG_CACHE_HOME=", "/cache"},
+                                          {"XDG_RUNTIME_DIR=", "/runtime"}, {"TMPDIR=", "/tmp"}})
+            env << QByteArray(name) + root + folder;
+        env << QByteArray("QT_QPA_PLATFORM=xcb") << "TROVE_FIRST_PAINT_REPORT=" + QByteArray::number(kReportFd)
+            << QByteArray("TROVE_FIRST_PAINT_QUIT=1");
         return env;
     }
 };
@@ -107,6 +106,7 @@ struct TStartResult
 {
     double Ms = 0;    // spawn to the frame at the display
     double CpuMs = 0; // CPU time of the whole run, its end included
+    double ShownMs = 0; // from the window's show to the frame at the display
     int LeftRows = 0;
     int RightRows = 0;
     QString Error; // empty when the start reported
@@ -136,7 +136,13 @@ bool WaitExited(pid_t pid, int deadlineMs, rusage &usage, int &status)
     }
 }
 
-TStartResult StartOnce(const TStartHome &home, const QString &exe)
+TStartHome &Home()
+{
+    static TStartHome home;
+    return home;
+}
+
+TStartResult StartOnce(const TStartHome &home, const QString &exe, bool paneSwitches)
 {
     TStartResult out;
     int fds[2];
@@ -144,10 +150,10 @@ TStartResult StartOnce(const TStartHome &home, const QString &exe)
         out.Error = QStringLiteral("no pipe");
         return out;
     }
-    const std::vector<std::string> env = home.Environment();
+    QByteArrayList env = home.Environment();
     std::vector<char *> envp;
-    for (const std::string &e : env)
-        envp.push_back(const_cast<char *>(e.c_str()));
+    for (QByteArray &e : env)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     const QByteArray exeBytes = QFile::encodeName(exe);
     const QByteArray left = QFile::encodeName(home.Left);
@@ -158,6 +164,8 @@ TStartResult StartOnce(const TStartHome &home, const QString &exe)
                     const_cast<char *>("-TLRight"),
                     const_cast<char *>(right.constData()),
                     nullptr};
+    if (!paneSwitches)
+        argv[1] = nullptr;
     const QByteArray log = QFile::encodeName(home.Root.path() + QStringLiteral("/last-start.log"));
 
     posix_spawn_file_actions_t actions;
@@ -215,6 +223,8 @@ TStartResult StartOnce(const TStartHome &home, const QString &exe)
     out.Ms = double(painted - start) / 1e6;
     out.CpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    const int64_t shown = QByteArray(line.mid(line.indexOf("shown_ns=") + 9)).split(' ').value(0).trimmed().toLongLong();
+    out.ShownMs = shown > 0 ? double(painted - shown) / 1e6 : 0;
     out.LeftRows = FieldOf(line, "left_rows=");
     out.RightRows = FieldOf(line, "right_rows=");
     if (painted <= start || out.LeftRows <= 0 || out.RightRows <= 0)
@@ -235,17 +245,20 @@ void BM_ExecToFirstPaint(benchmark::State &state)
         state.SkipWithError("no X server: run under xvfb-run -a -s \"-screen 0 1280x800x24\"");
         return;
     }
-    TStartHome home;
+    const TStartHome &home = Home();
+    const bool paneSwitches = state.range(0) != 0;
     const QString program = QStringLiteral(TROVE_EXE_PATH);
     const QString peer = QStringLiteral(TROVE_PEER_PATH);
-    std::vector<double> ms, peerMs, cpu, peerCpu;
+    const QString baseline = qEnvironmentVariable("TROVE_START_BENCH_BASELINE");
+    std::vector<double> ms, peerMs, cpu, peerCpu, baselineMs, shownMs, peerShownMs;
     int rows = 0;
     const double loadBefore = LoadAverage();
     for (auto _ : state) {
         for (int round = -1; round < kRounds; ++round) {
-            const TStartResult p = StartOnce(home, peer);
-            const TStartResult t = StartOnce(home, program);
-            for (const TStartResult *r : {&p, &t})
+            const TStartResult p = StartOnce(home, peer, true);
+            const TStartResult t = StartOnce(home, program, paneSwitches);
+            const TStartResult b = baseline.isEmpty() ? TStartResult{} : StartOnce(home, baseline, paneSwitches);
+            for (const TStartResult *r : {&p, &t, &b})
                 if (!r->Error.isEmpty()) {
                     state.SkipWithError(qPrintable(r->Error));
                     return;
@@ -255,8 +268,12 @@ void BM_ExecToFirstPaint(benchmark::State &state)
             peerMs.push_back(p.Ms);
             peerCpu.push_back(p.CpuMs);
             ms.push_back(t.Ms);
+            shownMs.push_back(t.ShownMs);
+            peerShownMs.push_back(p.ShownMs);
             cpu.push_back(t.CpuMs);
             rows = t.LeftRows + t.RightRows;
+            if (!baseline.isEmpty())
+                baselineMs.push_back(b.Ms);
         }
         state.SetIterationTime(Median(ms) / 1000.0);
     }
@@ -270,9 +287,24 @@ void BM_ExecToFirstPaint(benchmark::State &state)
     state.counters["cpu_ms"] = Median(cpu);
     state.counters["peer_cpu_ms"] = Median(peerCpu);
     state.counters["rows"] = rows;
+    // How long the display held the window before its first picture.
+    state.counters["show_to_paint_ms"] = Median(shownMs);
+    state.counters["peer_show_to_paint_ms"] = Median(peerShownMs);
+    if (!baselineMs.empty())
+        state.counters["baseline_median_ms"] = Median(baselineMs);
     state.counters["load1"] = (loadBefore + LoadAverage()) / 2;
     state.counters["goal_ms"] = 300;
 }
-BENCHMARK(BM_ExecToFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+// pane_switches:1 starts with "-TLLeft <left> -TLRight <right>": each pane
+// first opens its stored folder, then the command line's. pane_switches:0
+// starts without arguments, as a user mostly does: the panes open the folders
+// the runs before stored (the same two). The peer is given the folders.
+BENCHMARK(BM_ExecToFirstPaint)
+    ->ArgName("pane_switches")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 } // namespace

@@ -34,9 +34,9 @@ int main(int argc, char **argv)
         layout->addWidget(view);
         sides.push_back({{view->viewport()}, [model] { return int32_t(model->rowCount()); }});
     }
-    if (request.Wanted())
-        new TTLFirstPaintWatcher(request, std::move(sides), &window);
     window.resize(1180, 700);
+    if (request.Wanted())
+        (new TTLFirstPaintWatcher(request, std::move(sides), &window))->NoteShowing();
     window.show();
     return QApplication::exec();
 }

@@ -20,16 +20,20 @@
 #include <QListView>
 #include <QTreeView>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
+#include <system_error>
+#include <thread>
 
 namespace {
 
 // Start-up measurements: the window says when both panes first show rows.
-void WatchFirstPaint(TfrmMainGui *window)
+TTLFirstPaintWatcher *WatchFirstPaint(TfrmMainGui *window)
 {
     const TLFirstPaintRequest &request = TLFirstPaintRequestOfProcess();
     if (!request.Wanted())
-        return;
+        return nullptr;
     std::vector<TLFirstPaintSide> sides;
     for (TFrame2 *pane : {window->Frame21, window->Frame22}) {
         TLFirstPaintSide side;
@@ -42,7 +46,7 @@ void WatchFirstPaint(TfrmMainGui *window)
         }
         sides.push_back(std::move(side));
     }
-    new TTLFirstPaintWatcher(request, std::move(sides), window);
+    return new TTLFirstPaintWatcher(request, std::move(sides), window);
 }
 
 int RunProcess()
@@ -66,6 +70,7 @@ int RunProcess()
         !SingleInst().CanStartApp())
         return 0; // a running main window took the arguments
 
+    StartMainWindowPreloads();
     // Cloud-sync roots are read once and then followed while the program runs.
     InitOnlineStorageStatus();
     int result = 0;
@@ -83,7 +88,8 @@ int RunProcess()
             });
         delete Splash;
         Splash = nullptr;
-        WatchFirstPaint(window);
+        if (TTLFirstPaintWatcher *watcher = WatchFirstPaint(window))
+            watcher->NoteShowing();
         window->show();
         result = QApplication::exec();
         if (TTLApplication *app = TTLApplication::Instance())
@@ -102,14 +108,31 @@ int main(int argc, char **argv)
 {
     // Read before anything else runs, and taken out of the environment.
     TLFirstPaintRequestOfProcess();
-    // Exceptions escaping an event handler are logged, never shown in a box.
-    TTLApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Trovelander"));
-    QApplication::setApplicationVersion(QStringLiteral(TROVE_VERSION));
+    // Fontconfig reads its configuration and font caches, a tenth of the
+    // start, on a thread while the application object connects to the
+    // display; the first text measured finds them read. Fontconfig's own
+    // initialisation is thread-safe (a second caller waits or finds it done).
+    std::thread fontConfig;
     try {
-        return RunProcess();
-    } catch (...) {
-        // Whatever escapes the start-up ends the process quietly.
-        return 0;
+        fontConfig = std::thread([] { FcInit(); });
+    } catch (const std::system_error &) {
+        // No thread: Qt reads it on first use.
     }
+    int result = 0;
+    {
+        // Exceptions escaping an event handler are logged, never shown in a box.
+        TTLApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Trovelander"));
+        QApplication::setApplicationVersion(QStringLiteral(TROVE_VERSION));
+        try {
+            result = RunProcess();
+        } catch (...) {
+            // Whatever escapes the start-up ends the process quietly.
+            result = 0;
+        }
+        // Before the application object takes the font database down.
+        if (fontConfig.joinable())
+            fontConfig.join();
+    }
+    return result;
 }

@@ -131,7 +131,7 @@ void TTLFirstPaintWatcher::Report()
     for (size_t i = 0; i < FRowsPainted.size(); ++i)
         line += (i < 2 ? QByteArray(kNames[i]) : " side" + QByteArray::number(qulonglong(i)) + "_rows=") +
                 QByteArray::number(FRowsPainted[i]);
-    line += '\n';
+    line += " shown_ns=" + QByteArray::number(FShowingNs) + '\n';
     if (!TLWriteFirstPaintLine(FRequest, line))
         qWarning("The first-paint report could not be written.");
     for (const TLFirstPaintSide &side : FSides)

@@ -2,7 +2,10 @@
 // environment variable TROVE_FIRST_PAINT_REPORT is set, the main window writes
 // one line once both panes have painted rows for the first time:
 //
-//   first_paint_ns=<CLOCK_MONOTONIC in ns> left_rows=<n> right_rows=<n>
+//   first_paint_ns=<CLOCK_MONOTONIC in ns> left_rows=<n> right_rows=<n> shown_ns=<ns>
+//
+// shown_ns is when the window was asked to show (0 when nobody said), so the
+// time the display held a window without its picture can be told.
 //
 // The variable holds a file descriptor number the starter left open for us,
 // or a file path (created or truncated, mode 0600). With
@@ -53,6 +56,8 @@ class TTLFirstPaintWatcher : public QObject
 public:
     TTLFirstPaintWatcher(const TLFirstPaintRequest &request, std::vector<TLFirstPaintSide> sides, QObject *owner);
     bool Reported() const { return FReported; }
+    // Call right before the window is shown.
+    void NoteShowing() { FShowingNs = TLMonotonicNs(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
@@ -62,6 +67,7 @@ private:
     TLFirstPaintRequest FRequest;
     std::vector<TLFirstPaintSide> FSides;
     std::vector<int32_t> FRowsPainted; // per side; 0 = not painted with rows yet
+    int64_t FShowingNs = 0;
     bool FReportPending = false;
     bool FReported = false;
 };
