@@ -9,6 +9,8 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
   # Qt 6 (Widgets, DBus for sleep inhibition; OpenGL dev is needed by some Qt configs)
   qt6-base-dev libqt6opengl6-dev
+  # the start reads the font configuration on a thread of its own
+  libfontconfig-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts so offscreen widgets render text

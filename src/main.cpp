@@ -3,6 +3,7 @@
 // role hands its arguments to a running main window when "RunOnce" asks for
 // one window only, and otherwise opens the main window and runs until it closes.
 #include "app/SplashForm.h"
+#include "app/TLFirstPaintReport.h"
 #include "app/TLApplication.h"
 #include "app/TLProcessRoles.h"
 #include "app/TLProgramServices.h"
@@ -12,12 +13,41 @@
 #include "foundation/libTLPIDLFcts.h"
 #include "foundation/uOnlineStorageStatus.h"
 #include "foundation/uUiThreadPost.h"
+#include "panel/frmLVSyncs.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TrovelanderSetting.h"
 
+#include <QListView>
+#include <QTreeView>
+
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
+#include <system_error>
+#include <thread>
 
 namespace {
+
+// Start-up measurements: the window says when both panes first show rows.
+TTLFirstPaintWatcher *WatchFirstPaint(TfrmMainGui *window)
+{
+    const TLFirstPaintRequest &request = TLFirstPaintRequestOfProcess();
+    if (!request.Wanted())
+        return nullptr;
+    std::vector<TLFirstPaintSide> sides;
+    for (TFrame2 *pane : {window->Frame21, window->Frame22}) {
+        TLFirstPaintSide side;
+        if (TfrmLVSyncsManager *layer = pane ? pane->ListLayer() : nullptr) {
+            for (QAbstractItemView *view : std::initializer_list<QAbstractItemView *>{
+                     layer->VirtualTree(), layer->SmartView(), layer->WinListView()})
+                if (view)
+                    side.Surfaces.push_back(view->viewport());
+            side.Rows = [layer] { return layer->GetItemsCount(); };
+        }
+        sides.push_back(std::move(side));
+    }
+    return new TTLFirstPaintWatcher(request, std::move(sides), window);
+}
 
 int RunProcess()
 {
@@ -40,6 +70,7 @@ int RunProcess()
         !SingleInst().CanStartApp())
         return 0; // a running main window took the arguments
 
+    StartMainWindowPreloads();
     // Cloud-sync roots are read once and then followed while the program runs.
     InitOnlineStorageStatus();
     int result = 0;
@@ -57,6 +88,8 @@ int RunProcess()
             });
         delete Splash;
         Splash = nullptr;
+        if (TTLFirstPaintWatcher *watcher = WatchFirstPaint(window))
+            watcher->NoteShowing();
         window->show();
         result = QApplication::exec();
         if (TTLApplication *app = TTLApplication::Instance())
@@ -73,14 +106,33 @@ int RunProcess()
 
 int main(int argc, char **argv)
 {
-    // Exceptions escaping an event handler are logged, never shown in a box.
-    TTLApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Trovelander"));
-    QApplication::setApplicationVersion(QStringLiteral(TROVE_VERSION));
+    // Read before anything else runs, and taken out of the environment.
+    TLFirstPaintRequestOfProcess();
+    // Fontconfig reads its configuration and font caches, a tenth of the
+    // start, on a thread while the application object connects to the
+    // display; the first text measured finds them read. Fontconfig's own
+    // initialisation is thread-safe (a second caller waits or finds it done).
+    std::thread fontConfig;
     try {
-        return RunProcess();
-    } catch (...) {
-        // Whatever escapes the start-up ends the process quietly.
-        return 0;
+        fontConfig = std::thread([] { FcInit(); });
+    } catch (const std::system_error &) {
+        // No thread: Qt reads it on first use.
     }
+    int result = 0;
+    {
+        // Exceptions escaping an event handler are logged, never shown in a box.
+        TTLApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Trovelander"));
+        QApplication::setApplicationVersion(QStringLiteral(TROVE_VERSION));
+        try {
+            result = RunProcess();
+        } catch (...) {
+            // Whatever escapes the start-up ends the process quietly.
+            result = 0;
+        }
+        // Before the application object takes the font database down.
+        if (fontConfig.joinable())
+            fontConfig.join();
+    }
+    return result;
 }

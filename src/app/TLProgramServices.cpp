@@ -3,7 +3,9 @@
 #include "fileops/trdFileOperations.h"
 #include "foundation/libShellExecute.h"
 #include "foundation/libShellNew.h"
+#include "foundation/uUiThreadPost.h"
 #include "imaging/TLIconTheme.h"
+#include "platform/xdg/TLXdg.h"
 #include "shellui/uShellUiServices.h"
 #include "ui/SynTaskDialogExt.h"
 #include "ui/TLHintWindow.h"
@@ -29,5 +31,15 @@ void InstallProgramServices()
         for (int size : {PxlDPI(16), PxlDPI(32)})
             icon.addPixmap(QPixmap::fromImage(RenderIconIndex(iconIndex, size)));
         return icon;
+    });
+}
+
+void StartMainWindowPreloads()
+{
+    // Read here, where the desktop's answer can be had: the worker cannot ask it.
+    CurrentIconThemeName();
+    StartDetachedWorker([] {
+        PreloadIconTheme();
+        XdgPreloadMimeDatabase();
     });
 }

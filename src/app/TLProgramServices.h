@@ -8,3 +8,9 @@
 // settings, the tooltip window and the icons of the "New" entries. Called
 // once, after the application object and the settings locations exist.
 void InstallProgramServices();
+
+// The main-window role, before its window is built: what its first paint needs
+// and its construction does not (the icon theme's folders, the MIME database)
+// loads on a worker meanwhile. The first use of either waits for that worker
+// rather than loading it again; without a worker it loads on first use.
+void StartMainWindowPreloads();

@@ -408,10 +408,9 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     // 10.-12.
     ShowSplashStep("frmSplashInitAppl");
     InstallHintTiming();
-    QIcon appIcon = QApplication::windowIcon();
-    if (appIcon.isNull())
-        appIcon = style()->standardIcon(QStyle::SP_DirIcon);
-    TrayIcon1->setIcon(appIcon);
+    // 12. The tray icon takes the application's icon when it is first shown
+    // (EnsureTrayIcon): looking the stand-in up in the icon theme costs the
+    // start more than anything the window needs for its first picture.
 
     // The session ends: "Close to tray" no longer keeps the window.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { WMQueryEndSession(); });
@@ -549,6 +548,16 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     // Hand-overs of later starts reach this window from now on.
     SingleInst().SetMainWindow(this);
     SingleInst().Listen();
+}
+
+void TfrmMainGui::EnsureTrayIcon()
+{
+    if (!TrayIcon1->icon().isNull())
+        return;
+    QIcon appIcon = QApplication::windowIcon();
+    if (appIcon.isNull())
+        appIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    TrayIcon1->setIcon(appIcon);
 }
 
 void TfrmMainGui::ApplyStoredSkin()
@@ -861,6 +870,8 @@ void TfrmMainGui::closeEvent(QCloseEvent *e)
 
 bool TfrmMainGui::event(QEvent *e)
 {
+    if (e->type() == QEvent::Show)
+        StartFirstFrameWait();
     return QMainWindow::event(e);
 }
 

@@ -65,6 +65,9 @@ public:
     void GetUserSettingsCB(QObject *sender = nullptr);
     void SetUserSettings();
     void MinimizeToTray();
+    // The tray icon takes the application's icon (the theme's folder icon
+    // when the application has none), before it is first shown.
+    void EnsureTrayIcon();
     void OuvrirTrovelander2Click(QObject *sender = nullptr);
     void ExitApplicationClick(QObject *sender = nullptr);
     bool FSessionEnding = false;
@@ -324,6 +327,14 @@ private:
     bool FEventHooksMade = false;
     bool FMenusBuilt = false;
     bool FIdleSuppressNext = false;
+    // The first idle moment comes after the window's first picture: until
+    // the display has exposed a shown window, the loop only waits for it.
+    bool FirstFramePending();
+    void StartFirstFrameWait();
+    static constexpr int kFirstFrameWaitMs = 1000;
+    bool FFirstFrameSeen = false;
+    bool FFirstFrameWaitStarted = false;
+    bool FFirstFrameWaitOver = false;
     bool FInIdle = false;
     QTimer *FIdleTimer = nullptr;
     QMenu *TLFichier1 = nullptr;

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QStatusTipEvent>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -76,6 +77,10 @@ void TfrmMainGui::CreateEventHooks()
     connect(FIdleTimer, &QTimer::timeout, this, [this] { RunIdleFromLoop(); });
     if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance(thread())) {
         connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            // A window shown and waiting for the display to expose it has its
+            // first picture still to paint: the loop is not idle yet.
+            if (FirstFramePending())
+                return;
             if (FIdleSuppressNext) {
                 FIdleSuppressNext = false;
                 return;
@@ -93,6 +98,32 @@ void TfrmMainGui::CreateEventHooks()
     });
 
     installEventFilter(new TStatusTipRouter(this, [this](const QString &tip) { RouteStatusTip(tip); }));
+}
+
+bool TfrmMainGui::FirstFramePending()
+{
+    if (FFirstFrameSeen || !isVisible())
+        return false;
+    const QWindow *w = windowHandle();
+    if (!w || w->isExposed() || FFirstFrameWaitOver) {
+        FFirstFrameSeen = true;
+        return false;
+    }
+    return true;
+}
+
+void TfrmMainGui::StartFirstFrameWait()
+{
+    if (FFirstFrameSeen || FFirstFrameWaitStarted)
+        return;
+    FFirstFrameWaitStarted = true;
+    // A window the display never exposes (one the window manager keeps
+    // minimised) holds the idle work back this long at most.
+    QTimer::singleShot(kFirstFrameWaitMs, this, [this] {
+        FFirstFrameWaitOver = true;
+        if (FIdleTimer && !FIdleTimer->isActive())
+            FIdleTimer->start();
+    });
 }
 
 void TfrmMainGui::RunIdleFromLoop()

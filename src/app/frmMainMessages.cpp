@@ -102,6 +102,7 @@ void TfrmMainGui::MinimizeToTray()
     if (!TrayAvailable())
         return;
     hide();
+    EnsureTrayIcon();
     TrayIcon1->show();
 }
 

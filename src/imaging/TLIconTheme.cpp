@@ -73,6 +73,7 @@ struct TThemeState
     QStringList PixmapDirs;          // base folders searched for loose icons
     QHash<QString, QString> Lookups; // "size\x1fname" -> file (empty: none)
     QCache<quint64, QImage> Rendered{kRenderCacheKiB};
+    int ChainLoads = 0;
 };
 
 TThemeState &State()
@@ -237,6 +238,7 @@ void EnsureChain(TThemeState &s, const QString &themeName)
         s.Chain.push_back(hicolor);
     s.PixmapDirs = LooseIconDirs();
     s.ChainFor = themeName;
+    ++s.ChainLoads;
 }
 
 bool DirectoryMatchesSize(const TThemeDir &d, int size)
@@ -482,6 +484,21 @@ void ResetIconThemeForTests(const QString &themeName)
     s.PixmapDirs.clear();
     s.Lookups.clear();
     s.Rendered.clear();
+}
+
+void PreloadIconTheme()
+{
+    const QString themeName = CurrentIconThemeName();
+    TThemeState &s = State();
+    std::lock_guard lock(s.Lock);
+    EnsureChain(s, themeName);
+}
+
+int IconThemeChainLoadsForTests()
+{
+    TThemeState &s = State();
+    std::lock_guard lock(s.Lock);
+    return s.ChainLoads;
 }
 
 QString IconThemeLookup(const QString &name, int size)

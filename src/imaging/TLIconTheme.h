@@ -21,6 +21,14 @@ QString IconThemeLookup(const QString &name, const QStringList &fallbacks, int s
 // The theme searched first: the desktop's theme when Qt reports one (read in
 // the user-interface thread on first use), else "Adwaita".
 QString CurrentIconThemeName();
+// Loads the folders of the current theme and the themes it inherits now, so
+// the first icon drawn finds them. Any thread; a drawing that comes while this
+// runs waits for it instead of loading them a second time. A worker finds the
+// desktop's theme only once the user-interface thread has asked
+// CurrentIconThemeName.
+void PreloadIconTheme();
+// Tests: how often the folders of a theme chain were loaded in this process.
+int IconThemeChainLoadsForTests();
 // Tests: forget cached theme data (after changing XDG_DATA_DIRS) and use
 // themeName first (empty: as above).
 void ResetIconThemeForTests(const QString &themeName = QString());

@@ -526,6 +526,7 @@ bool TfrmLVSyncsManager::QueryCompressed(int32_t i) const
 
 QString TfrmLVSyncsManager::QueryText(int32_t i, int32_t column) const
 {
+    FModel->CountDataCall();
     QString text;
     if (OnLVQueryGetText)
         OnLVQueryGetText(i, column, text);

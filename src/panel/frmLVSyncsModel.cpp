@@ -19,7 +19,9 @@ int TLVOwnerDataModel::columnCount(const QModelIndex &parent) const
 
 QVariant TLVOwnerDataModel::data(const QModelIndex &index, int role) const
 {
-    ++FDataCalls;
+    // The text roles are counted where the layer answers them.
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        ++FDataCalls;
     if (!index.isValid() || index.row() >= FCount)
         return {};
     const int32_t row = index.row();

@@ -57,10 +57,13 @@ public:
         FHeaderImageSource = std::move(source);
     }
 
-    // How often data() ran since the last reset of the counter; for the
-    // benchmark and the tests that bound the work of one paint.
+    // How often the views asked for a cell since the last reset of the
+    // counter: data() of any role, and the cell texts the painters and the
+    // measures ask of the layer themselves (CountDataCall). For the benchmark
+    // and the tests that bound the work of one paint.
     uint64_t DataCalls() const { return FDataCalls; }
     void ResetDataCalls() { FDataCalls = 0; }
+    void CountDataCall() const { ++FDataCalls; }
 
 private:
     struct TColumn

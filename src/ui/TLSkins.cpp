@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -333,11 +334,19 @@ void TSkinManager::ApplyToApplication()
         return;
     // Skins are drawn over Fusion, the one style that follows the palette
     // everywhere; set once, as the style sheet wraps whatever style is set.
-    if (!FFusionSet)
-        if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+    // A Fusion in force already (under a wrapper of its hints) stays: setting
+    // a style polishes every widget again.
+    if (!FFusionSet) {
+        const QStyle *inForce = QApplication::style();
+        while (const auto *wrapper = qobject_cast<const QProxyStyle *>(inForce))
+            inForce = wrapper->baseStyle();
+        if (inForce && inForce->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0) {
+            FFusionSet = true;
+        } else if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
             QApplication::setStyle(fusion);
             FFusionSet = true;
         }
+    }
     // Built over the desktop's palette, so a skin never inherits the colours
     // of the one before it.
     const QPalette palette = BuildSkinPalette(*FCurrent, FSystemPalette);

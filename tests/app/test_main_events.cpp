@@ -98,6 +98,59 @@ TEST_F(MainViewTest, TheFirstIdleMomentFillsTheNewMenuOnceAndAllowsTheRefreshOnA
     EXPECT_EQ(shellNew->actions().size(), items);
 }
 
+// Records, at the first picture painted anywhere in the window, whether the
+// first idle moment had come already.
+class TFirstPaintProbe : public QObject
+{
+public:
+    explicit TFirstPaintProbe(TfrmMainGui &w) : FWindow(w)
+    {
+        for (QWidget *child : w.findChildren<QWidget *>())
+            child->installEventFilter(this);
+        w.installEventFilter(this);
+    }
+    bool Painted = false;
+    bool IdleDoneAtFirstPaint = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && !Painted) {
+            Painted = true;
+            IdleDoneAtFirstPaint = FWindow.bPopulatedShellNew;
+        }
+        return false;
+    }
+
+private:
+    TfrmMainGui &FWindow;
+};
+
+TEST_F(MainViewTest, TheFirstIdleMomentComesAfterTheWindowsFirstPicture)
+{
+    TfrmMainGui &w = Open();
+    TFirstPaintProbe probe(w);
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return w.bPopulatedShellNew; }, 20000));
+    EXPECT_TRUE(probe.Painted);
+    EXPECT_FALSE(probe.IdleDoneAtFirstPaint) << "the loop waiting for the first picture is not idle";
+    EXPECT_TRUE(w.RefreshOnActivate);
+}
+
+TEST_F(MainViewTest, AWindowTheDisplayNeverExposesStillGetsItsIdleMoment)
+{
+    TfrmMainGui &w = Open();
+    // Shown, but never put on a screen: no picture is ever asked for.
+    w.setAttribute(Qt::WA_DontShowOnScreen);
+    w.show();
+    ASSERT_TRUE(w.isVisible());
+    QEventLoop loop;
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_FALSE(w.bPopulatedShellNew) << "held back while the first picture may still come";
+    EXPECT_TRUE(WaitFor([&] { return w.bPopulatedShellNew; }, 20000));
+}
+
 TEST_F(MainViewTest, OpeningTheFileMenuBeforeTheFirstIdleMomentFillsTheNewMenuAtOnce)
 {
     TfrmMainGui &w = Open();

@@ -430,10 +430,13 @@ TEST_F(MainWindow, TrayOnlyWhenThereIsOne)
     EXPECT_FALSE(w.SpTBXMainPanel->isHidden()) << "restoring lays the panes out again";
 
     // With a tray: minimise hides into it, "Open Trovelander" brings it back.
+    // The icon is looked up when the tray first shows it.
+    EXPECT_TRUE(w.TrayIcon1->icon().isNull());
     TfrmMainGuiTestAccess::SetTray([] { return true; });
     w.WMSYSCOMMAND(0xF020);
     EXPECT_TRUE(w.isHidden());
     EXPECT_TRUE(w.TrayIcon1->isVisible());
+    EXPECT_FALSE(w.TrayIcon1->icon().isNull());
     w.OuvrirTrovelander2Click();
     EXPECT_FALSE(w.isHidden());
     EXPECT_FALSE(w.isMinimized());

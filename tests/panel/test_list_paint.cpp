@@ -339,6 +339,8 @@ TEST_F(ListPaintTest, OnePaintAsksOnlyForWhatIsVisible)
     EXPECT_LE(Owner.TextCalls, visibleRows * columns * 2);
     EXPECT_LE(Owner.StateCalls, visibleRows * columns * 2);
     EXPECT_LE(Layer->ItemModel()->DataCalls(), uint64_t(visibleRows * columns * 2));
+    // Every text the painters asked for is counted.
+    EXPECT_GE(Layer->ItemModel()->DataCalls(), uint64_t(Owner.TextCalls));
     EXPECT_TRUE(Owner.Prepared.empty()); // each row is prepared once
 }
 

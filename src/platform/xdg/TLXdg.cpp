@@ -205,6 +205,13 @@ QString XdgMimeTypeForFileName(const QString &fileName)
     return db.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
 }
 
+void XdgPreloadMimeDatabase()
+{
+    // The shared database loads its files on the first question of any kind.
+    static const QMimeDatabase db;
+    db.mimeTypeForFile(QStringLiteral("preload.txt"), QMimeDatabase::MatchExtension);
+}
+
 QString XdgMimeTypeComment(const QString &mimeType)
 {
     static const QMimeDatabase db;

@@ -18,6 +18,9 @@ QStringList XdgDataDirs();
 // MIME type of a file name judged by its name alone (no content read), as a
 // file manager lists folders; "application/octet-stream" when unknown.
 QString XdgMimeTypeForFileName(const QString &fileName);
+// Loads the shared MIME database now (any thread), so the first question in
+// the user-interface thread finds it ready.
+void XdgPreloadMimeDatabase();
 // The human-readable type name ("Plain text document") in the current locale.
 QString XdgMimeTypeComment(const QString &mimeType);
 QString XdgFolderTypeName();

@@ -1,0 +1,171 @@
+// What the start does for its first picture: the report of the first painted
+// frame that start-up measurements ask for, the program reporting it and
+// ending, and the icon theme and MIME database loaded on a worker.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+#include "app/TLFirstPaintReport.h"
+#include "app/TLProgramServices.h"
+#include "foundation/uUiThreadPost.h"
+#include "imaging/TLIconTheme.h"
+#include "platform/shellns/TLIconRegistry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <unistd.h>
+
+namespace {
+
+TEST(FirstPaintRequest, ParsesTheEnvironmentValues)
+{
+    const struct
+    {
+        const char *Report;
+        const char *Quit;
+        int Fd;
+        const char *Path;
+        bool Quits;
+    } cases[] = {
+        {"", "1", -1, "", false},          // unset: nothing wanted, whatever the other says
+        {"3", "", 3, "", false},           // a descriptor number
+        {" 7 \n", "1", 7, "", true},       // blanks around the values
+        {"/tmp/r.txt", "0", -1, "/tmp/r.txt", false},
+        {"report.txt", "yes", -1, "report.txt", false}, // only "1" asks to quit
+        {"99999999999", "1", -1, "", false},            // no descriptor can have that number
+    };
+    for (const auto &c : cases) {
+        const TLFirstPaintRequest r = TLParseFirstPaintRequest(c.Report, c.Quit);
+        EXPECT_EQ(r.Fd, c.Fd) << c.Report;
+        EXPECT_EQ(r.Path, QString::fromLatin1(c.Path)) << c.Report;
+        EXPECT_EQ(r.Quit, c.Quits) << c.Report;
+        EXPECT_EQ(r.Wanted(), c.Fd >= 0 || *c.Path) << c.Report;
+    }
+}
+
+TEST(FirstPaintWatcher, ReportsOnceWhenEverySideHasPaintedRows)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString path = tmp.path() + QStringLiteral("/report");
+    QWidget window;
+    window.resize(200, 100);
+    auto *left = new QWidget(&window);
+    auto *right = new QWidget(&window);
+    left->setGeometry(0, 0, 100, 100);
+    right->setGeometry(100, 0, 100, 100);
+    int32_t leftRows = 5;
+    int32_t rightRows = 0;
+    TLFirstPaintRequest request;
+    request.Path = path;
+    auto *watcher = new TTLFirstPaintWatcher(
+        request, {{{left}, [&] { return leftRows; }}, {{right}, [&] { return rightRows; }}}, &window);
+    const int64_t before = TLMonotonicNs();
+    window.show();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    left->repaint();
+    right->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFile::exists(path)) << "the right side has painted no row yet";
+
+    rightRows = 7;
+    right->repaint();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return watcher->Reported(); }));
+    const QByteArray line = testsupport::ReadFile(path);
+    ASSERT_TRUE(line.endsWith('\n'));
+    const QList<QByteArray> fields = line.trimmed().split(' ');
+    ASSERT_EQ(fields.size(), 4) << line.constData();
+    ASSERT_TRUE(fields[0].startsWith("first_paint_ns="));
+    const int64_t at = fields[0].mid(15).toLongLong();
+    EXPECT_GE(at, before);
+    EXPECT_LE(at, TLMonotonicNs());
+    EXPECT_EQ(fields[1], "left_rows=5");
+    EXPECT_EQ(fields[2], "right_rows=7");
+    EXPECT_EQ(fields[3], "shown_ns=0") << "nobody said when the window was shown";
+
+    // One report only: later pictures write nothing.
+    ASSERT_TRUE(QFile::remove(path));
+    left->repaint();
+    right->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(FirstPaintWatcher, WritesToADescriptorItIsGiven)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    TLFirstPaintRequest request;
+    request.Fd = fds[1];
+    EXPECT_TRUE(TLWriteFirstPaintLine(request, "first_paint_ns=1 left_rows=1 right_rows=1\n"));
+    ::close(fds[1]);
+    char buf[128] = {};
+    const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+    ::close(fds[0]);
+    EXPECT_EQ(QByteArray(buf, n > 0 ? int(n) : 0), "first_paint_ns=1 left_rows=1 right_rows=1\n");
+
+    request.Fd = -1;
+    request.Path = QStringLiteral("/nonexistent-folder/report");
+    EXPECT_FALSE(TLWriteFirstPaintLine(request, "x\n"));
+}
+
+// The real program, asked to report its first frame and end.
+TEST(FirstPaintReport, TheProgramReportsBothPanesRowsAndEnds)
+{
+    const QString program = QStringLiteral(TROVE_BINARY_DIR "/src/trovelander");
+    if (!QFile::exists(program))
+        GTEST_SKIP() << "the program is not built";
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString root = tmp.path();
+    testsupport::TScopedXdgHome home(root);
+    QDir().mkpath(root + QStringLiteral("/run"));
+    QFile::setPermissions(root + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    testsupport::TScopedEnv run("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/run")));
+    QDir().mkpath(root + QStringLiteral("/tmp"));
+    testsupport::TScopedEnv tmpDir("TMPDIR", QFile::encodeName(root + QStringLiteral("/tmp")));
+    const QString left = root + QStringLiteral("/left");
+    const QString right = root + QStringLiteral("/right");
+    for (const QString &dir : {left, right}) {
+        ASSERT_TRUE(QDir().mkpath(dir));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(testsupport::WriteFile(dir + QStringLiteral("/f%1.txt").arg(i), "x"));
+    }
+    const QString report = root + QStringLiteral("/first-paint");
+    testsupport::TScopedEnv reportTo("TROVE_FIRST_PAINT_REPORT", QFile::encodeName(report));
+    testsupport::TScopedEnv quit("TROVE_FIRST_PAINT_QUIT", "1");
+
+    const int64_t before = TLMonotonicNs();
+    const testsupport::TRunResult r =
+        testsupport::Run(program, {QStringLiteral("-TLLeft"), left, QStringLiteral("-TLRight"), right}, 120000);
+    EXPECT_EQ(r.ExitCode, 0) << r.StdErr.constData();
+    const QByteArray line = testsupport::ReadFile(report);
+    ASSERT_FALSE(line.isEmpty()) << r.StdErr.constData();
+    EXPECT_GT(line.mid(15).split(' ').value(0).toLongLong(), before);
+    // Three files and ".." on each side.
+    EXPECT_TRUE(line.contains(" left_rows=4 ")) << line.constData();
+    EXPECT_TRUE(line.contains(" right_rows=4 ")) << line.constData();
+    const qint64 shown = line.mid(line.indexOf("shown_ns=") + 9).trimmed().toLongLong();
+    EXPECT_GT(shown, before);
+    EXPECT_LE(shown, line.mid(15).split(' ').value(0).toLongLong());
+}
+
+TEST(StartPreloads, TheIconThemeLoadsOnceOnAWorkerAndDrawsTheSame)
+{
+    ResetIconThemeForTests();
+    const QImage fresh = RenderIconIndex(siFolderClosed, 32);
+    ResetIconThemeForTests();
+    const int loads = IconThemeChainLoadsForTests();
+    StartMainWindowPreloads();
+    // Drawn while the worker may still be loading: it waits for it.
+    const QImage drawn = RenderIconIndex(siFolderClosed, 32);
+    ASSERT_TRUE(WaitForDetachedWorkers(60000));
+    EXPECT_EQ(IconThemeChainLoadsForTests(), loads + 1);
+    EXPECT_EQ(drawn, fresh);
+}
+
+} // namespace
