@@ -335,20 +335,34 @@ public:
     // Refills the alternative view when this model is (or becomes) its source.
     void RefillAlternativeView();
 
+    // The model's rules, checked by the tests after every change: no empty
+    // record and none twice, ".." only at row 0, every IndexInList its row,
+    // the list in the order of the current sort (unless the model says it is
+    // not sorted), at most one item focused and that one at FocusedIndex, and
+    // the list layer's count the model's. why receives the first broken rule.
+    virtual bool IsConsistent(QString *why = nullptr);
+    // Whether the list is meant to be in sort order now.
+    virtual bool IsSorted() const { return true; }
+
     // Run by the main window when a file operation started here ends.
     std::function<void()> ActToPerformAfterOperation;
 
 protected:
+    // Sorts batch by the current order and merges it into the sorted list;
+    // IndexInList and FocusedIndex follow. The rows the items took, as the
+    // list layer's InsertItems takes them.
+    TItemRangeList MergeSortedItems(QList<PFSItem> batch);
+    // Takes items out of the list; IndexInList and FocusedIndex follow. The
+    // rows they left, as the list layer's RemoveItems takes them. The caller
+    // owns the records.
+    TItemRangeList TakeItemsOut(const QList<PFSItem> &items);
     // Removes the drop-target highlight.
     void RemoveDragHighlight();
     // The alternative view shows this model.
     bool AlternativeViewShowsMe() const;
 
 private:
-    // Set while DoSort runs: the items were completed once before sorting and
-    // the This PC test was made once.
-    bool FSorting = false;
-    bool FSortingInThisPC = false;
+    friend class TSortKeys;
 };
 
 // Process-wide ".." icons shared by all models.
