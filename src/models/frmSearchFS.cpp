@@ -27,6 +27,9 @@ std::function<std::unique_ptr<TFrmSearchFS>()> &Factory()
 
 // The count reaches the list at most once per this many milliseconds.
 constexpr uint32_t kCountPostInterval = 1000;
+// New items go to the waiting list this many at a time: one lock per batch,
+// not per result.
+constexpr qsizetype kHandOverEvery = 512;
 
 // Result columns: 0 name, 1 cloud state (hidden), 2 full path, 3 size,
 // 4 type, 5-7 dates, 8 attributes. The shell model's default columns lack
@@ -79,6 +82,8 @@ void TFrmSearchFS::FreeWaitingItems()
         waiting.swap(FWaiting);
     }
     FreeModelItems(waiting);
+    // Called with no search thread running: its own batch is left to free.
+    FreeModelItems(FReported);
 }
 
 // -- Columns ----------------------------------------------------------------------
@@ -200,6 +205,17 @@ void TFrmSearchFS::FindFileSearchBegin(QObject *sender)
     FBoundParent.reset();
     if (OnSearchBegin)
         OnSearchBegin(sender);
+    // One real folder's tree is walked once, each folder once: no path comes
+    // twice. Virtual folders may show one file on two ways.
+    FMayRepeat = true;
+    if (FFindFile) {
+        const TTargetPaths &targets = FFindFile->Criteria().Files.TargetPaths();
+        if (targets.Count() == 1) {
+            const QString &folder = targets.Items(0).Folder;
+            FMayRepeat = !folder.startsWith(QLatin1Char('/')) || folder.startsWith(QLatin1String("//")) ||
+                         !NativeDirectoryExists(folder);
+        }
+    }
     std::lock_guard<std::mutex> lock(FListLock);
     FSingletonFile.clear();
 }
@@ -209,13 +225,15 @@ void TFrmSearchFS::FindFileFileMatchEx(QObject *sender, const TFileDetails &file
 {
     // Overlapping locations report a file more than once. Names are case
     // sensitive here: two names differing in case are two files.
-    QString key = fileInfo.Location;
-    if (!key.endsWith(QLatin1Char('/')))
-        key += QLatin1Char('/');
-    key += fileInfo.Name;
-    {
+    if (FMayRepeat) {
+        QString key = fileInfo.Location;
+        if (!key.endsWith(QLatin1Char('/')))
+            key += QLatin1Char('/');
+        key += fileInfo.Name;
         std::lock_guard<std::mutex> lock(FListLock);
-        if (!FSingletonFile.insert(key).second)
+        const qsizetype before = FSingletonFile.size();
+        FSingletonFile.insert(key);
+        if (FSingletonFile.size() == before)
             return;
     }
     if (!PopulateIDList(fileInfo, findData, aPIDL))
@@ -237,17 +255,14 @@ bool TFrmSearchFS::PopulateIDList(const TFileDetails &fileInfo, const WIN32_FIND
         return false;
     // Matches come folder by folder: the folder is bound once for all of them.
     TShellFolderPtr parent;
-    PItemIDList head = ILClone(aPIDL);
-    ILRemoveLastID(head);
-    if (FBoundParent && FBoundParentPIDL && ILIsEqual(head, FBoundParentPIDL)) {
+    if (FBoundParent && FBoundParentPIDL && ILIsParent(FBoundParentPIDL, aPIDL, true)) {
         parent = FBoundParent;
-        ILFree(head);
     } else {
         PCItemIDList last = nullptr;
-        if (FAILED(SHBindToParent(aPIDL, TLDesktopFolder, &parent, &last)) || !parent) {
-            ILFree(head);
+        if (FAILED(SHBindToParent(aPIDL, TLDesktopFolder, &parent, &last)) || !parent)
             return false;
-        }
+        PItemIDList head = ILClone(aPIDL);
+        ILRemoveLastID(head);
         ILFree(FBoundParentPIDL);
         FBoundParentPIDL = head;
         FBoundParent = parent;
@@ -258,16 +273,17 @@ bool TFrmSearchFS::PopulateIDList(const TFileDetails &fileInfo, const WIN32_FIND
     if (!item)
         return false;
 
-    bool post = false;
-    {
+    FReported.append(item);
+    const uint32_t now = TickCount();
+    // Tick counts wrap after 49.7 days: the difference modulo 2^32.
+    const bool post = uint32_t(now - FLastListUpdate) > kCountPostInterval;
+    if (post)
+        FLastListUpdate = now;
+    // A count that goes out covers every result reported so far.
+    if (post || FReported.size() >= kHandOverEvery) {
         std::lock_guard<std::mutex> lock(FListLock);
-        FWaiting.append(item);
-        const uint32_t now = TickCount();
-        // Tick counts wrap after 49.7 days: the difference modulo 2^32.
-        if (uint32_t(now - FLastListUpdate) > kCountPostInterval) {
-            FLastListUpdate = now;
-            post = true;
-        }
+        FWaiting.append(FReported);
+        FReported.clear();
     }
     if (post) {
         const std::weak_ptr<int> alive = FAliveToken;
@@ -281,9 +297,15 @@ bool TFrmSearchFS::PopulateIDList(const TFileDetails &fileInfo, const WIN32_FIND
     return true;
 }
 
-int32_t TFrmSearchFS::TakeOverWaitingItems()
+int32_t TFrmSearchFS::TakeOverWaitingItems(bool searchEnded)
 {
     std::lock_guard<std::mutex> lock(FListLock);
+    // Once the search thread has ended, its last batch is the list's too.
+    if (searchEnded) {
+        FWaiting.append(FReported);
+        FReported.clear();
+    }
+    FItems.reserve(FItems.size() + FWaiting.size());
     for (PFSItem item : std::as_const(FWaiting)) {
         item->IndexInList = Count();
         if (item->IsFolder)
@@ -303,15 +325,21 @@ void TFrmSearchFS::CountPosted()
     // count, focus and sort.
     if (!FSearchRunning)
         return;
-    // Everything queued so far is complete: the list shows all of it.
-    const int32_t rows = TakeOverWaitingItems();
-    if (LVSync)
+    // Everything queued so far is complete: the list shows all of it. The
+    // new rows come after the others, which keep focus and scroll position.
+    const int32_t before = Count();
+    const int32_t rows = TakeOverWaitingItems(false);
+    if (!LVSync)
+        return;
+    if (LVSync->GetItemsCount() == before && rows > before)
+        LVSync->InsertItems({{before, rows - before}});
+    else if (LVSync->GetItemsCount() != rows)
         LVSync->SetItemsCount(rows);
 }
 
 void TFrmSearchFS::FindFileSearchFinish(QObject *sender)
 {
-    const int32_t rows = TakeOverWaitingItems();
+    const int32_t rows = TakeOverWaitingItems(true);
     FSearchRunning = false;
     if (LVSync) {
         LVSync->BeginUpdate();
@@ -351,9 +379,9 @@ QString TFrmSearchFS::GetItemStringForSort(PFSItem item, int32_t columnIndex)
     case kColFullPath:
         return item->FullPath;
     case kColType:
-        return item->TypeName;
+        return TypeKey(item);
     case kColAttributes:
-        return item->LVAttrs;
+        return AttributesKey(item);
     default:
         return {};
     }
@@ -378,11 +406,6 @@ int64_t TFrmSearchFS::GetItemIntForSort(PFSItem item, int32_t columnIndex)
     if (!item || columnIndex != kColSize)
         return -1;
     return item->LVSize == kLVSizeNotComputed ? GetItemSize(item->FileData, false) : item->LVSize;
-}
-
-bool TFrmSearchFS::SortKeysNeedCompletion(int32_t columnIndex)
-{
-    return columnIndex == kColType || columnIndex == kColAttributes;
 }
 
 bool TFrmSearchFS::SetPath(const QString &, bool)

@@ -12,11 +12,11 @@
 #include "models/FindFileWTL.h"
 #include "models/frmLVShellModel.h"
 
+#include <QSet>
 #include <QtGlobal>
 
 #include <functional>
 #include <mutex>
-#include <set>
 
 // One result column.
 struct THeaderDetails
@@ -54,7 +54,8 @@ public:
     QString GetItemStringForSort(PFSItem item, int32_t columnIndex) override;
     FILETIME GetItemDateForSort(PFSItem item, int32_t columnIndex) override;
     int64_t GetItemIntForSort(PFSItem item, int32_t columnIndex) override;
-    bool SortKeysNeedCompletion(int32_t columnIndex) override;
+    // Results arrive in the order found; they are sorted at the end.
+    bool IsSorted() const override { return !FSearchRunning; }
     bool SetPath(const QString &value, bool silent) override;
     bool SetPath(PCItemIDList aFullID, PCItemIDList preselectedPIDL, int32_t selectPosition) override;
     void ReReadSource() override;
@@ -119,7 +120,7 @@ public:
 private:
     // User-interface thread: moves the waiting items into the list and
     // updates the counters; the list's new count.
-    int32_t TakeOverWaitingItems();
+    int32_t TakeOverWaitingItems(bool searchEnded);
     // User-interface thread: a count posted by the search thread (the list
     // layer's count message).
     void CountPosted();
@@ -128,9 +129,15 @@ private:
     void FreeWaitingItems();
 
     TFindFileWTL *FFindFile = nullptr; // owned
-    std::mutex FListLock;              // guards FWaiting, FSingletonFile, FLastListUpdate
+    std::mutex FListLock;              // guards FWaiting and FSingletonFile
     QList<PFSItem> FWaiting;
-    std::set<QString> FSingletonFile;  // paths reported in the running search
+    QSet<QString> FSingletonFile;      // paths reported in the running search
+    // Only a search over several locations can report a path twice.
+    bool FMayRepeat = true;
+    // The thread reporting matches: its new items, handed over to FWaiting
+    // in batches (and whenever a count goes out), and the time of the last
+    // count it posted.
+    QList<PFSItem> FReported;
     uint32_t FLastListUpdate = 0;
     bool FSearchRunning = false;       // user-interface thread: between begin and finish
     // The thread reporting matches: the folder of the last match, bound
