@@ -1,8 +1,9 @@
-// The search results model. The search thread makes each new result's item
-// and queues it under FListLock; the user-interface thread takes the queued
-// items into the list (and into the counters) when the count arrives and at
-// the end. So the list the panel paints by index only ever changes in the
-// user-interface thread, and sorting is refused while the walk runs.
+// The search results model. The search thread queues each new match under
+// FListLock, in batches; the user-interface thread makes their items while
+// the walk goes on, and takes them into the list (and into the counters) when
+// the count arrives and at the end. So the list the panel paints by index
+// only ever changes in the user-interface thread, and sorting is refused
+// while the walk runs.
 #include "models/frmSearchFS.h"
 
 #include "foundation/libFileFolderFcts.h"
@@ -27,8 +28,8 @@ std::function<std::unique_ptr<TFrmSearchFS>()> &Factory()
 
 // The count reaches the list at most once per this many milliseconds.
 constexpr uint32_t kCountPostInterval = 1000;
-// New items go to the waiting list this many at a time: one lock per batch,
-// not per result.
+// Matches go to the waiting list this many at a time: one lock and one
+// wake-up of the user-interface thread (which makes their items) per batch.
 constexpr qsizetype kHandOverEvery = 512;
 
 // Result columns: 0 name, 1 cloud state (hidden), 2 full path, 3 size,
@@ -76,14 +77,19 @@ uint32_t TFrmSearchFS::TickCount() const
 
 void TFrmSearchFS::FreeWaitingItems()
 {
-    QList<PFSItem> waiting;
+    std::vector<TMatch> waiting;
     {
         std::lock_guard<std::mutex> lock(FListLock);
         waiting.swap(FWaiting);
+        FMakePending = false;
     }
-    FreeModelItems(waiting);
     // Called with no search thread running: its own batch is left to free.
-    FreeModelItems(FReported);
+    for (std::vector<TMatch> *matches : {&waiting, &FReported}) {
+        for (TMatch &m : *matches)
+            ILFree(m.List);
+        matches->clear();
+    }
+    FreeModelItems(FMade);
 }
 
 // -- Columns ----------------------------------------------------------------------
@@ -267,46 +273,85 @@ bool TFrmSearchFS::PopulateIDList(const TFileDetails &fileInfo, const WIN32_FIND
         FBoundParentPIDL = head;
         FBoundParent = parent;
     }
-    // Made from the find data the walk read, not through enumeration; only
-    // the namespace (which locks its own state) is asked.
-    PFSItem item = NewShellItem(parent, aPIDL, false, findData);
-    if (!item)
+    // The item is made from the find data the walk read (not through
+    // enumeration) by the user-interface thread, which waits for the walk
+    // anyway: the walk only keeps what it needs for it.
+    PItemIDList owned = ILClone(aPIDL);
+    if (!owned)
         return false;
-
-    FReported.append(item);
+    FReported.push_back({parent, owned, findData});
     const uint32_t now = TickCount();
     // Tick counts wrap after 49.7 days: the difference modulo 2^32.
     const bool post = uint32_t(now - FLastListUpdate) > kCountPostInterval;
     if (post)
         FLastListUpdate = now;
     // A count that goes out covers every result reported so far.
-    if (post || FReported.size() >= kHandOverEvery) {
+    bool wake = false;
+    if (post || FReported.size() >= size_t(kHandOverEvery)) {
         std::lock_guard<std::mutex> lock(FListLock);
-        FWaiting.append(FReported);
+        for (TMatch &m : FReported)
+            FWaiting.push_back(std::move(m));
         FReported.clear();
+        wake = !post && !FMakePending;
+        FMakePending = FMakePending || wake;
     }
-    if (post) {
-        const std::weak_ptr<int> alive = FAliveToken;
+    const std::weak_ptr<int> alive = FAliveToken;
+    if (wake)
+        PostToUiThread(
+            [this, alive] {
+                if (!alive.expired())
+                    MakeWaitingItems();
+            },
+            FThreadCallbackDestinator);
+    if (post)
         PostToUiThread(
             [this, alive] {
                 if (!alive.expired())
                     CountPosted();
             },
             FThreadCallbackDestinator);
-    }
     return true;
+}
+
+void TFrmSearchFS::MakeWaitingItems()
+{
+    std::vector<TMatch> waiting;
+    {
+        std::lock_guard<std::mutex> lock(FListLock);
+        waiting.swap(FWaiting);
+        FMakePending = false;
+    }
+    FMade.reserve(FMade.size() + qsizetype(waiting.size()));
+    const qsizetype first = FMade.size();
+    for (TMatch &m : waiting) {
+        PFSItem item = NewShellItem(m.Parent, m.List, false, m.FindData);
+        if (item) {
+            // The item keeps the list the walk made: freeing it here, while
+            // the walk allocates beside it, would make both threads wait.
+            std::swap(item->FullID, m.List);
+            item->ID = ILFindLastID(item->FullID);
+            FMade.append(item);
+        }
+        ILFree(m.List);
+        m.List = nullptr;
+    }
+    // The end sorts by name: most of that sort is made while the walk goes on.
+    if (FMade.size() > first)
+        PresortAdd(FMade.mid(first), 0);
 }
 
 int32_t TFrmSearchFS::TakeOverWaitingItems(bool searchEnded)
 {
-    std::lock_guard<std::mutex> lock(FListLock);
     // Once the search thread has ended, its last batch is the list's too.
     if (searchEnded) {
-        FWaiting.append(FReported);
+        std::lock_guard<std::mutex> lock(FListLock);
+        for (TMatch &m : FReported)
+            FWaiting.push_back(std::move(m));
         FReported.clear();
     }
-    FItems.reserve(FItems.size() + FWaiting.size());
-    for (PFSItem item : std::as_const(FWaiting)) {
+    MakeWaitingItems();
+    FItems.reserve(FItems.size() + FMade.size());
+    for (PFSItem item : std::as_const(FMade)) {
         item->IndexInList = Count();
         if (item->IsFolder)
             ++NbrOfFolders;
@@ -315,7 +360,7 @@ int32_t TFrmSearchFS::TakeOverWaitingItems(bool searchEnded)
         TotFileSize += GetItemSize(item->FileData, true);
         FItems.append(item);
     }
-    FWaiting.clear();
+    FMade.clear();
     return Count();
 }
 

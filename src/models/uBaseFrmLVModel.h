@@ -32,6 +32,7 @@
 
 class TDropComboTarget;
 class TDropPIDLSource;
+class TPresort;
 // TColor and clNone come with the skin colours.
 // DROPEFFECT_SCROLL: added to an effect when the highlight changed.
 constexpr uint32_t kDropEffectScroll = 0x80000000u;
@@ -356,6 +357,14 @@ protected:
     // rows they left, as the list layer's RemoveItems takes them. The caller
     // owns the records.
     TItemRangeList TakeItemsOut(const QList<PFSItem> &items);
+    // A sort made in steps while items still arrive in their order of arrival
+    // (search results): the items given so far are kept sorted aside for the
+    // order a sort by column would give, so the sort at the end only sorts
+    // and merges the last of them. Only for keys that do not change while the
+    // items are listed (names, paths). The list must receive exactly the
+    // items given; anything else that changes the list forgets the steps.
+    void PresortAdd(const QList<PFSItem> &items, int32_t column);
+    void PresortClear();
     // Removes the drop-target highlight.
     void RemoveDragHighlight();
     // The alternative view shows this model.
@@ -363,6 +372,11 @@ protected:
 
 private:
     friend class TSortKeys;
+    struct TPresortFree
+    {
+        void operator()(TPresort *presort) const;
+    };
+    std::unique_ptr<TPresort, TPresortFree> FPresort;
 };
 
 // Process-wide ".." icons shared by all models.

@@ -10,6 +10,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -109,21 +112,29 @@ void AddRun(TItemRangeList &ranges, int32_t row)
 class TSortKeys
 {
 public:
+    // Everything a comparison reads, so sorting never touches the items
+    // themselves (scattered through memory) but on a shell column.
     struct TKey
     {
         PFSItem Item = nullptr;
         // ".." first, then (in file-system folders) items without find data,
         // then folders, then the rest.
         uint8_t Rank = 0;
+        // A folder kept in name order whatever the column and direction.
+        bool ByName = false;
         // Dates and sizes, as unsigned numbers in their order.
         uint64_t Number = 0;
+        // The column's text, or the name of a folder kept in name order.
         QString Text;
         // The name key for equal column keys (not needed for column 0).
         QString Name;
+        // Decides between keys equal otherwise.
+        QString Path;
     };
 
-    explicit TSortKeys(TCommonFrmLVModel &model)
-        : FModel(model), FColumn(model.FSortColumnIndex), FAsc(model.FSortOrderAsc),
+    explicit TSortKeys(TCommonFrmLVModel &model) : TSortKeys(model, model.FSortColumnIndex) {}
+    TSortKeys(TCommonFrmLVModel &model, int32_t column)
+        : FModel(model), FColumn(column), FAsc(model.FSortOrderAsc),
           FLogical(model.FSortWithLogicalOrder), FSortFolders(model.FbSortFolders),
           FThisPC(InThisPC(model.FullPIDL)), FNoDataFirst(!model.PathIsVirtualFolder),
           FShell(model.ColumnsAreShell()), FDate(!FShell && model.ColumnIsDate(FColumn)),
@@ -131,18 +142,39 @@ public:
     {
     }
 
+    // Both give the same order.
+    bool SameOrder(const TSortKeys &o) const
+    {
+        return &FModel == &o.FModel && FColumn == o.FColumn && FAsc == o.FAsc && FLogical == o.FLogical &&
+               FSortFolders == o.FSortFolders && FThisPC == o.FThisPC && FNoDataFirst == o.FNoDataFirst &&
+               FShell == o.FShell && FDate == o.FDate && FSize == o.FSize;
+    }
+    // Merges b (sorted) into a (sorted).
+    void Merge(std::vector<TKey> &a, std::vector<TKey> &b) const
+    {
+        std::vector<TKey> merged(a.size() + b.size());
+        std::merge(std::make_move_iterator(a.begin()), std::make_move_iterator(a.end()),
+                   std::make_move_iterator(b.begin()), std::make_move_iterator(b.end()), merged.begin(),
+                   [this](const TKey &x, const TKey &y) { return Compare(x, y) < 0; });
+        a.swap(merged);
+        b.clear();
+    }
+
     TKey Make(PFSItem item) const
     {
         TKey k;
         k.Item = item;
-        if (!item)
-            return k;
-        if (item->IsUpDir)
+        if (!item || item->IsUpDir)
             return k;
         const bool noData = FNoDataFirst && item->FileData.dwFileAttributes == 0;
         k.Rank = uint8_t(1 + (noData ? 0 : 2) + (item->IsFolder ? 0 : 1));
-        // A folder in name order needs no column key.
-        if (FolderByName(item) || FShell)
+        k.Path = item->FullPath;
+        if (item->IsFolder && !FSortFolders && !FThisPC) {
+            k.ByName = true;
+            k.Text = item->DisplayName;
+            return k;
+        }
+        if (FShell)
             return k;
         if (FDate)
             k.Number = FileTimeToUInt64(FModel.GetItemDateForSort(item, FColumn));
@@ -157,23 +189,16 @@ public:
 
     int Compare(const TKey &a, const TKey &b) const
     {
-        const PFSItem x = a.Item;
-        const PFSItem y = b.Item;
-        if (!x || !y || x == y)
+        if (!a.Item || !b.Item || a.Item == b.Item)
             return 0;
-        if (x->IsUpDir)
-            return -1;
-        if (y->IsUpDir)
-            return 1;
         if (a.Rank != b.Rank)
             return a.Rank < b.Rank ? -1 : 1;
         int result;
-        if (FolderByName(x)) {
-            // Folders stay in name order whatever the direction.
-            result = Texts(x->DisplayName, y->DisplayName);
+        if (a.ByName) {
+            result = Texts(a.Text, b.Text);
         } else {
             if (FShell)
-                result = Sign(FModel.ComparePIDLs(FColumn, x->ID, y->ID));
+                result = Sign(FModel.ComparePIDLs(FColumn, a.Item->ID, b.Item->ID));
             else if (FDate || FSize)
                 result = a.Number < b.Number ? -1 : (a.Number > b.Number ? 1 : 0);
             else
@@ -187,7 +212,7 @@ public:
         // Names equal but for letter case, or equal keys of a shell column:
         // the full path decides, so every order of arrival sorts alike.
         if (result == 0)
-            result = Sign(QString::compare(x->FullPath, y->FullPath, Qt::CaseSensitive));
+            result = Sign(QString::compare(a.Path, b.Path, Qt::CaseSensitive));
         return result;
     }
 
@@ -198,18 +223,64 @@ public:
         keys.reserve(size_t(list.size()));
         for (PFSItem item : list)
             keys.push_back(Make(item));
-        auto compare = [this](const TKey &a, const TKey &b) { return Compare(a, b); };
-        if (!keys.empty())
-            QuickSort(keys, 0, qsizetype(keys.size()) - 1, compare);
+        Sort(keys);
         return keys;
     }
 
+    // Large lists are sorted in parts on several cores and merged. Only
+    // comparisons that ask nothing of the model (or of the locale's
+    // collation) run outside the user-interface thread.
+    void Sort(std::vector<TKey> &keys) const
+    {
+        auto compare = [this](const TKey &a, const TKey &b) { return Compare(a, b); };
+        const size_t n = keys.size();
+        const size_t parts = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+        if (n < 2)
+            return;
+        if (n < kParallelSortFrom || parts < 2 || FShell || !FLogical) {
+            QuickSort(keys, 0, qsizetype(n) - 1, compare);
+            return;
+        }
+        std::vector<size_t> bounds;
+        for (size_t p = 0; p <= parts; ++p)
+            bounds.push_back(n * p / parts);
+        std::vector<std::thread> helpers;
+        for (size_t p = 1; p < parts; ++p) {
+            try {
+                helpers.emplace_back([&keys, &compare, l = bounds[p], r = bounds[p + 1] - 1] {
+                    QuickSort(keys, qsizetype(l), qsizetype(r), compare);
+                });
+            } catch (const std::system_error &) {
+                QuickSort(keys, qsizetype(bounds[p]), qsizetype(bounds[p + 1] - 1), compare);
+            }
+        }
+        QuickSort(keys, 0, qsizetype(bounds[1] - 1), compare);
+        for (std::thread &t : helpers)
+            t.join();
+        // Merging never leaves its ranges, whatever the comparison answers.
+        const auto less = [&compare](const TKey &a, const TKey &b) { return compare(a, b) < 0; };
+        std::vector<TKey> merged(n);
+        for (size_t width = 1; width < parts; width *= 2) {
+            for (size_t p = 0; p < parts; p += 2 * width) {
+                const size_t l = bounds[p];
+                const size_t m = bounds[std::min(p + width, parts)];
+                const size_t r = bounds[std::min(p + 2 * width, parts)];
+                std::merge(std::make_move_iterator(keys.begin() + qsizetype(l)),
+                           std::make_move_iterator(keys.begin() + qsizetype(m)),
+                           std::make_move_iterator(keys.begin() + qsizetype(m)),
+                           std::make_move_iterator(keys.begin() + qsizetype(r)), merged.begin() + qsizetype(l), less);
+            }
+            keys.swap(merged);
+        }
+    }
+
 private:
-    bool FolderByName(PFSItem item) const { return item->IsFolder && !FSortFolders && !FThisPC; }
     int Texts(const QString &a, const QString &b) const
     {
         return FLogical ? StrCmpLogicalW(a, b) : WideCompareStr(a, b);
     }
+
+    static constexpr size_t kParallelSortFrom = 20000;
 
     TCommonFrmLVModel &FModel;
     const int32_t FColumn;
@@ -222,6 +293,33 @@ private:
     const bool FDate;
     const bool FSize;
 };
+
+// The steps of a sort made while items arrive: a sorted run and the items
+// given since it was last merged.
+class TPresort
+{
+public:
+    explicit TPresort(const TSortKeys &keys) : Keys(keys) {}
+    TSortKeys Keys;
+    std::vector<TSortKeys::TKey> Sorted;
+    std::vector<TSortKeys::TKey> Tail;
+    qsizetype Given = 0;
+
+    // The tail is sorted and merged once it is as long as the run: the
+    // merges cost O(n) in all, and the end sorts at most half the items.
+    void MergeTailIfDue(bool always)
+    {
+        if (Tail.empty() || (!always && Tail.size() < std::max<size_t>(16384, Sorted.size())))
+            return;
+        Keys.Sort(Tail);
+        Keys.Merge(Sorted, Tail);
+    }
+};
+
+void TCommonFrmLVModel::TPresortFree::operator()(TPresort *presort) const
+{
+    delete presort;
+}
 
 int StrCmpLogicalW(const QString &a, const QString &b)
 {
@@ -321,7 +419,15 @@ void TCommonFrmLVModel::DoSort()
     if (SortKeysNeedCompletion(FSortColumnIndex))
         CompleteItemsForSort(*this);
     const PFSItem focused = FocusedIndex < uint32_t(Count()) ? FItems.at(int(FocusedIndex)) : nullptr;
-    const std::vector<TSortKeys::TKey> sorted = TSortKeys(*this).Sorted(FItems);
+    std::vector<TSortKeys::TKey> sorted;
+    const TSortKeys keys(*this);
+    if (FPresort && FPresort->Given == Count() && FPresort->Keys.SameOrder(keys)) {
+        FPresort->MergeTailIfDue(true);
+        sorted.swap(FPresort->Sorted);
+    } else {
+        sorted = keys.Sorted(FItems);
+    }
+    FPresort.reset();
     for (size_t i = 0; i < sorted.size(); ++i) {
         FItems[qsizetype(i)] = sorted[i].Item;
         // The item focused last keeps its index with it.
@@ -331,11 +437,36 @@ void TCommonFrmLVModel::DoSort()
     RefillAlternativeView();
 }
 
+void TCommonFrmLVModel::PresortAdd(const QList<PFSItem> &items, int32_t column)
+{
+    const TSortKeys keys(*this, column);
+    if (!FPresort) {
+        // The steps start with the list: items listed before were not given.
+        if (Count() != 0)
+            return;
+        FPresort.reset(new TPresort(keys));
+    } else if (!FPresort->Keys.SameOrder(keys)) {
+        // The order changed on the way: the sort at the end starts afresh.
+        FPresort.reset();
+        return;
+    }
+    for (PFSItem item : items)
+        FPresort->Tail.push_back(keys.Make(item));
+    FPresort->Given += items.size();
+    FPresort->MergeTailIfDue(false);
+}
+
+void TCommonFrmLVModel::PresortClear()
+{
+    FPresort.reset();
+}
+
 TItemRangeList TCommonFrmLVModel::MergeSortedItems(QList<PFSItem> batch)
 {
     TItemRangeList ranges;
     if (batch.isEmpty())
         return ranges;
+    FPresort.reset();
     const PFSItem focused = FocusedIndex < uint32_t(Count()) ? FItems.at(int(FocusedIndex)) : nullptr;
     if (SortKeysNeedCompletion(FSortColumnIndex)) {
         // The new items' keys are filled like the others': at the end of the
@@ -376,6 +507,7 @@ TItemRangeList TCommonFrmLVModel::TakeItemsOut(const QList<PFSItem> &items)
     TItemRangeList ranges;
     if (items.isEmpty())
         return ranges;
+    FPresort.reset();
     const QSet<PFSItem> leaving(items.cbegin(), items.cend());
     const PFSItem focused = FocusedIndex < uint32_t(Count()) ? FItems.at(int(FocusedIndex)) : nullptr;
     QList<PFSItem> kept;

@@ -77,13 +77,17 @@ TEST_F(ListLayerRangesTest, InsertedAndRemovedRunsKeepTheFocusAndPreparationWith
         EXPECT_EQ(Layer->FocusedItemIndex(), c.FocusAfter);
         for (int32_t row = 0; row < 10; ++row) {
             const int32_t now = c.Insert ? RowAfterInsert(row, c.Ranges) : RowAfterRemove(row, c.Ranges);
-            if (now >= 0)
+            if (now >= 0) {
                 EXPECT_TRUE(Layer->ItemModel()->RowPrepared(now)) << row << " -> " << now;
+            }
         }
-        if (c.Insert)
-            for (const TItemRange &r : c.Ranges)
-                for (int32_t row = r.Index; row < r.Index + r.Count; ++row)
+        if (c.Insert) {
+            for (const TItemRange &r : c.Ranges) {
+                for (int32_t row = r.Index; row < r.Index + r.Count; ++row) {
                     EXPECT_FALSE(Layer->ItemModel()->RowPrepared(row)) << row;
+                }
+            }
+        }
     }
 }
 
