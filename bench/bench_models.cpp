@@ -1,18 +1,24 @@
-// The shell folder model on a 100,000-file folder: opening it (the listing
-// until the list layer knows the count, and the whole open with columns and
-// sort), sorting it by size, and the memory a listed item costs; `ls -l` on
-// the same folder (it also stats every file) is measured in the same run.
+// The shell folder model on a 100,000-file folder, as the panel uses it (the
+// listing through the namespace, the setting's default): opening it (the
+// listing alone on both roads, the open until the first rows are there, the
+// whole open with columns and sort), sorting it by the columns a user clicks,
+// and the memory a listed item costs; `ls -l` on the same folder (it also
+// stats every file) is measured in the same run.
 #include "../tests/support/ModelFakes.h"
 
 #include "foundation/libTLPIDLFcts.h"
 #include "models/frmLVShellModel.h"
+#include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
+#include "settings/TLSettingsGeneral.h"
 
 #include "BenchFolders.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 
 namespace {
@@ -24,14 +30,42 @@ const QString &BigFolder()
     return BenchFolder(kFiles, true);
 }
 
-// Frees what the listing leaves, whatever the shared clearing of this build does.
+// Frees what the listing leaves, whatever the shared clearing of this build
+// does; lists as the panel does by default.
 class TBenchShellModel : public TIShellFolderList
 {
 public:
+    TBenchShellModel() { EnumFileSystemTroughShell = TrovelanderSetting::BrowseTroughShell; }
     void ClearIDList() override
     {
         TIShellFolderList::ClearIDList();
         FreeModelItems(FItems);
+    }
+};
+
+// Opens the folder and waits until every item is listed; false (and the
+// benchmark fails) when the listing did not bring the whole folder.
+bool OpenWhole(benchmark::State &state, TIShellFolderList &model, const QString &folder)
+{
+    model.SetPath(folder, true);
+    if (!model.WaitForListing(600000) || model.Count() != kFiles + 1) {
+        state.SkipWithError("the folder was not listed whole");
+        return false;
+    }
+    return true;
+}
+
+// The model on a fake list layer, as a panel holds it, the folder made.
+struct TBenchSetup
+{
+    testsupport::TFakeLVSyncsManager Lv;
+    TBenchShellModel Model;
+    TBenchSetup()
+    {
+        InitGlobalVariables();
+        BigFolder();
+        Model.InitFS(&Lv, nullptr);
+        Model.SetSortOrderAsc(true);
     }
 };
 
@@ -55,9 +89,14 @@ void BM_ShellModelMemoryPerItem(benchmark::State &state)
         testsupport::TFakeLVSyncsManager lv;
         auto model = std::make_unique<TBenchShellModel>();
         model->InitFS(&lv, nullptr);
+        model->FirstBatchBudgetMs = 600000;
         const int64_t before = ResidentBytes();
         model->SetPath(BigFolder(), true);
         const int64_t after = ResidentBytes();
+        if (model->Count() != kFiles + 1) {
+            state.SkipWithError("the folder was not listed whole");
+            return;
+        }
         perItem = model->Count() ? double(after - before) / model->Count() : 0;
         model.reset();
     }
@@ -66,38 +105,79 @@ void BM_ShellModelMemoryPerItem(benchmark::State &state)
 BENCHMARK(BM_ShellModelMemoryPerItem)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The listing alone: read the folder, build the records, until the list
-// layer's count is set.
+// layer's count is set, through the namespace (the default) and directly.
+// Both look at each entry once.
 void BM_ShellModelList100k(benchmark::State &state)
 {
-    InitGlobalVariables();
+    TBenchSetup setup;
+    TBenchShellModel &model = setup.Model;
     PItemIDList list = GetPIDLFromPath(BigFolder());
     TShellFolderPtr folder;
     TLDesktopFolder->BindToObject(list, &folder);
-    testsupport::TFakeLVSyncsManager lv;
-    TBenchShellModel model;
-    model.InitFS(&lv, nullptr);
+    // Every item read before the count is set: the whole listing.
+    model.FirstBatchBudgetMs = 600000;
+    const bool throughShell = state.range(0) == 1;
+    const uint64_t statsBefore = NativeStatCount();
     for (auto _ : state) {
-        model.PopulateIDList(list, folder, false);
-        lv.SetItemsCount(model.Count());
-        benchmark::DoNotOptimize(lv.Count);
+        model.PopulateIDList(list, folder, throughShell);
+        setup.Lv.SetItemsCount(model.Count());
+        benchmark::DoNotOptimize(setup.Lv.Count);
     }
     ILFree(list);
+    if (model.Count() != kFiles)
+        state.SkipWithError("the folder was not listed whole");
     state.counters["items"] = double(model.Count());
+    state.counters["stats_per_item"] =
+        double(NativeStatCount() - statsBefore) / double(std::max<int64_t>(1, int64_t(state.iterations()) * kFiles));
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
-BENCHMARK(BM_ShellModelList100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShellModelList100k)->Arg(1)->Arg(0)->ArgName("through_shell")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The whole open by path: listing, names, "..", columns, sort by name, focus.
+// From the request to the first rows there to paint: the open returns once
+// the first batch is listed, sorted and counted.
+void BM_ShellModelFirstRows100k(benchmark::State &state)
+{
+    TBenchSetup setup;
+    TBenchShellModel &model = setup.Model;
+    double wholeMs = 0;
+    const QString small = QFileInfo(BigFolder()).path();
+    for (auto _ : state) {
+        // From a small folder, as a user opens one: the 100,000 items of the
+        // last run are not freed in the measured time.
+        state.PauseTiming();
+        model.SetPath(small, true);
+        model.WaitForListing(600000);
+        state.ResumeTiming();
+        QElapsedTimer whole;
+        whole.start();
+        model.SetPath(BigFolder(), true);
+        state.PauseTiming();
+        if (setup.Lv.Count < 50) {
+            state.SkipWithError("no screenful of rows after the open");
+            return;
+        }
+        if (!model.WaitForListing(600000) || model.Count() != kFiles + 1) {
+            state.SkipWithError("the folder was not listed whole");
+            return;
+        }
+        wholeMs += double(whole.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
+    }
+    state.counters["goal_ms"] = 100;
+    state.counters["whole_ms"] = wholeMs / double(state.iterations());
+}
+BENCHMARK(BM_ShellModelFirstRows100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole open by path: listing, names, "..", columns, sort by name,
+// focus, until the last batch is in.
 void BM_ShellModelOpen100k(benchmark::State &state)
 {
-    InitGlobalVariables();
-    testsupport::TFakeLVSyncsManager lv;
-    TBenchShellModel model;
-    model.InitFS(&lv, nullptr);
-    model.SetSortOrderAsc(true);
+    TBenchSetup setup;
+    TBenchShellModel &model = setup.Model;
     for (auto _ : state) {
-        model.SetPath(BigFolder(), true);
-        benchmark::DoNotOptimize(lv.Count);
+        if (!OpenWhole(state, model, BigFolder()))
+            return;
+        benchmark::DoNotOptimize(setup.Lv.Count);
     }
     state.counters["items"] = double(model.Count());
     state.SetItemsProcessed(state.iterations() * kFiles);
@@ -110,37 +190,42 @@ void BM_LsL100k(benchmark::State &state)
 }
 BENCHMARK(BM_LsL100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Sorting the listed folder by size, alternating the direction so every run
-// has to reorder; the items are as a fresh listing left them.
-void BM_ShellModelSortBySize100k(benchmark::State &state)
+// A click on a column header of the listed folder, the items as a fresh
+// listing left them (none completed): size (2), type (3) and modification
+// date (4), alternating the direction so every run has to reorder.
+void BM_ShellModelSortByColumn100k(benchmark::State &state)
 {
-    InitGlobalVariables();
-    testsupport::TFakeLVSyncsManager lv;
-    TBenchShellModel model;
-    model.InitFS(&lv, nullptr);
+    TBenchSetup setup;
+    TBenchShellModel &model = setup.Model;
+    const int column = int(state.range(0));
     bool asc = true;
     for (auto _ : state) {
         state.PauseTiming();
-        model.SetPath(BigFolder(), true);
-        state.ResumeTiming();
+        model.SetSortOrderAsc(true);
+        model.SetSortColumnIndex(0);
+        if (!OpenWhole(state, model, BigFolder()))
+            return;
         asc = !asc;
         model.SetSortOrderAsc(asc);
-        model.SortList(2);
+        state.ResumeTiming();
+        model.SortList(column);
     }
+    QString why;
+    if (!model.IsConsistent(&why))
+        state.SkipWithError(qPrintable(QStringLiteral("not in order: ") + why));
     state.counters["items"] = double(model.Count());
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
-BENCHMARK(BM_ShellModelSortBySize100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShellModelSortByColumn100k)->Arg(2)->Arg(3)->Arg(4)->ArgName("column")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same sort once the list has shown every item (all completed): the
 // order alone.
 void BM_ShellModelSortBySizeCompleted100k(benchmark::State &state)
 {
-    InitGlobalVariables();
-    testsupport::TFakeLVSyncsManager lv;
-    TBenchShellModel model;
-    model.InitFS(&lv, nullptr);
-    model.SetPath(BigFolder(), true);
+    TBenchSetup setup;
+    TBenchShellModel &model = setup.Model;
+    if (!OpenWhole(state, model, BigFolder()))
+        return;
     model.InitFSItems(0, model.Count() - 1);
     bool asc = true;
     for (auto _ : state) {
@@ -152,21 +237,37 @@ void BM_ShellModelSortBySizeCompleted100k(benchmark::State &state)
 }
 BENCHMARK(BM_ShellModelSortBySizeCompleted100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Completing every item once (type, dates, attributes, overlay), as a sort by
-// any column but the name does first.
+// Completing every item once (type, dates, attributes, overlay): what the
+// rows shown cost each, and what no sort pays any more.
 void BM_ShellModelComplete100k(benchmark::State &state)
 {
-    InitGlobalVariables();
-    testsupport::TFakeLVSyncsManager lv;
-    TBenchShellModel model;
-    model.InitFS(&lv, nullptr);
+    TBenchSetup setup;
+    TBenchShellModel &model = setup.Model;
     for (auto _ : state) {
         state.PauseTiming();
-        model.SetPath(BigFolder(), true);
+        if (!OpenWhole(state, model, BigFolder()))
+            return;
         state.ResumeTiming();
         model.InitFSItems(0, model.Count() - 1);
     }
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 BENCHMARK(BM_ShellModelComplete100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A refresh of the listed folder with nothing changed: read again, compared,
+// nothing moves.
+void BM_ShellModelReRead100k(benchmark::State &state)
+{
+    TBenchSetup setup;
+    TBenchShellModel &model = setup.Model;
+    if (!OpenWhole(state, model, BigFolder()))
+        return;
+    model.FirstBatchBudgetMs = 600000;
+    for (auto _ : state)
+        model.ReReadSource();
+    if (model.Count() != kFiles + 1)
+        state.SkipWithError("the folder lost items");
+    state.SetItemsProcessed(state.iterations() * kFiles);
+}
+BENCHMARK(BM_ShellModelReRead100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

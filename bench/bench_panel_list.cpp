@@ -1,8 +1,9 @@
 // The list layer over a million items: setting the count, the first paint of
 // the report view, and how much one paint asks the owner (data() calls and
 // text queries, against the rows and columns on screen).
-#include "panel/frmLVSyncs.h"
 #include "panel/frmLVSyncsModel.h"
+
+#include "BenchPanel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,18 +18,12 @@ namespace {
 
 constexpr int32_t kItems = 1000000;
 
-struct TBenchLayer
+struct TBenchLayer : TBenchLayerWindow
 {
-    std::unique_ptr<QWidget> Window;
-    TfrmLVSyncsManager *Layer = nullptr;
     int64_t TextCalls = 0;
 
     TBenchLayer()
     {
-        Window = std::make_unique<QWidget>();
-        Window->resize(1000, 700);
-        Layer = new TfrmLVSyncsManager(Window.get());
-        Layer->setGeometry(0, 0, 1000, 700);
         Layer->OnLVQueryGetText = [this](int32_t i, int32_t column, QString &text) {
             ++TextCalls;
             if (column == 0)
@@ -37,17 +32,7 @@ struct TBenchLayer
                 text = QString::number(int64_t(i) * 1024);
         };
         Layer->OnQuerySelectedState = [](int32_t i, bool &s) { s = (i % 7) == 0; };
-        Layer->SetViewMode(vmReport);
-        Window->show();
-    }
-
-    // Paints the report view's viewport the way the screen would.
-    void Paint()
-    {
-        QWidget *viewport = Layer->VirtualTree()->viewport();
-        QImage img(viewport->size(), QImage::Format_ARGB32_Premultiplied);
-        viewport->render(&img);
-        benchmark::DoNotOptimize(img.constBits());
+        Show();
     }
 };
 

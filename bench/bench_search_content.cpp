@@ -2,10 +2,14 @@
 // pseudo-text, made once per process in $TMPDIR) beside `grep -rlF` and
 // `grep -rliF` on the same files: a phrase that is in no file (every byte is
 // read) and one that ends every file (every byte is read, every file listed).
-// The files are read once before the runs, so both sides read from the page
-// cache.
+// Then the search as the panel runs it (the engine's walk, masks and content
+// test) over 200,000 small files beside `grep -rlF` on the same tree, where
+// the cost per file counts more than the scan. The files are read once
+// before the runs, so both sides read from the page cache.
+#include "foundation/libTLPIDLFcts.h"
 #include "models/FindFileContentScan.h"
 #include "models/FindFileW.h"
+#include "models/FindFileWTL.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 
@@ -15,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -163,6 +168,117 @@ void BM_Grep_Absent_NonAscii_NoCase(benchmark::State &s)
     Grep(s, "ÉTÉ ZÈBRE", true, "C.UTF-8");
 }
 
+// 200 folders of 1,000 files of 100 to 1,600 bytes of the same pseudo-text;
+// every hundredth file holds the phrase near its end.
+constexpr int kSmallFolders = 200;
+constexpr int kSmallPerFolder = 1000;
+constexpr int kSmallFiles = kSmallFolders * kSmallPerFolder;
+constexpr int kSmallWithPhrase = kSmallFiles / 100;
+
+struct TSmallTree
+{
+    QTemporaryDir Dir;
+    bool Made = false;
+};
+
+const TSmallTree &SmallTree()
+{
+    static TSmallTree tree;
+    static const bool made = [] {
+        static const char *const words[] = {"the", "of", "river", "stone", "window", "garden", "light", "paper",
+                                            "house", "green", "market", "road", "letter", "bridge", "table", "north",
+                                            "forest", "lamp", "music", "field", "station", "a", "to", "with"};
+        constexpr int kWords = int(sizeof(words) / sizeof(words[0]));
+        uint64_t seed = 0x9E3779B97F4A7C15ULL;
+        const QByteArray root = ToNativePath(tree.Dir.path());
+        for (int d = 0; d < kSmallFolders; ++d) {
+            const QByteArray folder = root + "/src-" + QByteArray::number(d);
+            if (::mkdir(folder.constData(), 0755) != 0)
+                return false;
+            for (int f = 0; f < kSmallPerFolder; ++f) {
+                seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+                const int size = 100 + int((seed >> 33) % 1500);
+                QByteArray text;
+                text.reserve(size + 64);
+                while (text.size() < size) {
+                    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+                    text.append(words[(seed >> 33) % kWords]);
+                    text.append(' ');
+                }
+                if ((d * kSmallPerFolder + f) % 100 == 0)
+                    text.append("\nat the mountain harbour\n");
+                const QByteArray path = folder + "/file-" + QByteArray::number(f) + ".txt";
+                const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+                if (fd < 0 || !NativeWriteAll(fd, text.constData(), size_t(text.size())))
+                    return false;
+                ::close(fd);
+            }
+        }
+        QProcess warm;
+        warm.setStandardOutputFile(QProcess::nullDevice());
+        warm.start(QStringLiteral("grep"), {QStringLiteral("-rlF"), QStringLiteral("-e"), QStringLiteral("x"),
+                                            tree.Dir.path()});
+        warm.waitForFinished(-1);
+        return true;
+    }();
+    tree.Made = made;
+    return tree;
+}
+
+// The engine of the results model in the calling thread, as the search pane
+// starts it with a phrase: every name, files only, case-sensitive.
+void BM_ContentSearch200kSmall(benchmark::State &state)
+{
+    InitGlobalVariables();
+    const TSmallTree &tree = SmallTree();
+    if (!tree.Made) {
+        state.SkipWithError("could not make the tree");
+        return;
+    }
+    TFindFileWTL engine;
+    engine.Criteria().Files.SetLocation(tree.Dir.path());
+    engine.Criteria().Content.SetPhrase(QString::fromUtf8(kLatePhrase));
+    engine.Criteria().Content.Options = csoCaseSensitive;
+    int64_t matches = 0;
+    engine.OnFileMatchEx = [&](QObject *, const TFileDetails &, const WIN32_FIND_DATAW &, PCItemIDList) { ++matches; };
+    for (auto _ : state) {
+        matches = 0;
+        engine.Execute();
+        if (matches != kSmallWithPhrase) {
+            state.SkipWithError("wrong number of files found");
+            return;
+        }
+    }
+    state.counters["files"] = double(matches);
+    state.SetItemsProcessed(state.iterations() * kSmallFiles);
+}
+
+void BM_Grep200kSmall(benchmark::State &state)
+{
+    const TSmallTree &tree = SmallTree();
+    if (!tree.Made) {
+        state.SkipWithError("could not make the tree");
+        return;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    int64_t lines = 0;
+    for (auto _ : state) {
+        QProcess grep;
+        grep.setProcessEnvironment(env);
+        grep.start(QStringLiteral("grep"), {QStringLiteral("-rlF"), QStringLiteral("-e"), QString::fromUtf8(kLatePhrase),
+                                            tree.Dir.path()});
+        grep.waitForFinished(-1);
+        lines = grep.readAllStandardOutput().count('\n');
+        if (grep.exitStatus() != QProcess::NormalExit || lines != kSmallWithPhrase) {
+            state.SkipWithError("grep did not list the files");
+            return;
+        }
+    }
+    state.counters["files"] = double(lines);
+    state.SetItemsProcessed(state.iterations() * kSmallFiles);
+}
+
 #define CONTENT_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
 CONTENT_BENCH(BM_Content_Absent_Case);
 CONTENT_BENCH(BM_Grep_Absent_Case);
@@ -176,5 +292,7 @@ CONTENT_BENCH(BM_Content_LateIK_NoCase);
 CONTENT_BENCH(BM_Grep_LateIK_NoCase);
 CONTENT_BENCH(BM_Content_Absent_NonAscii_NoCase);
 CONTENT_BENCH(BM_Grep_Absent_NonAscii_NoCase);
+BENCHMARK(BM_ContentSearch200kSmall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
+BENCHMARK(BM_Grep200kSmall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 
 } // namespace

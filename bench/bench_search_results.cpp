@@ -1,7 +1,7 @@
 // A search whose every file is a result, shown through the results model
-// (threaded walk, items made in the search thread, taken over by the
-// user-interface thread, final sort by name), beside `find` listing the same
-// names.
+// (threaded walk, items made by the user-interface thread while the walk goes
+// on, taken into the list, final sort by name), beside the engine alone and
+// `find` listing the same names. Each runs once untimed first.
 #include "foundation/libTLPIDLFcts.h"
 #include "models/frmSearchFS.h"
 #include "platform/nativefs/TLNativeFS.h"
@@ -59,13 +59,21 @@ void BM_ResultsModelSearch(benchmark::State &state)
     engine->Threaded = true;
     bool finished = false;
     model.OnSearchFinish = [&](QObject *) { finished = true; };
-    for (auto _ : state) {
+    const auto search = [&] {
         finished = false;
         model.SearchStart();
         while (!finished)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (model.Count() != kFiles)
+        return model.Count() == kFiles;
+    };
+    // A first search untimed: the tree in the caches and the heap grown, as
+    // for the engine alone.
+    search();
+    for (auto _ : state) {
+        if (!search()) {
             state.SkipWithError("not every file was listed");
+            return;
+        }
     }
     state.SetItemsProcessed(state.iterations() * kFiles);
     model.CloseFS();
@@ -88,14 +96,20 @@ void BM_EngineOnlySearch(benchmark::State &state)
     };
     bool finished = false;
     engine.OnSearchFinish = [&](QObject *) { finished = true; };
-    for (auto _ : state) {
+    const auto search = [&] {
         finished = false;
         matches = 0;
         engine.Execute();
         while (!finished)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (matches != kFiles)
+        return matches == kFiles;
+    };
+    search();
+    for (auto _ : state) {
+        if (!search()) {
             state.SkipWithError("not every file was reported");
+            return;
+        }
     }
     state.SetItemsProcessed(state.iterations() * kFiles);
 }

@@ -44,19 +44,24 @@ const QStringList &Photos()
         args << QStringLiteral("-quality") << QStringLiteral("88") << out;
         QProcess p;
         p.start(QStringLiteral("convert"), args);
-        if (!p.waitForFinished(300000) || p.exitCode() != 0) {
+        // Every photo or none: a run on fewer kinds of photo measures
+        // something else.
+        if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             std::fprintf(stderr, "convert failed: %s\n", p.readAllStandardError().constData());
-            continue;
+            return files;
         }
         made << out;
     }
-    if (made.isEmpty())
-        return files;
+    QStringList copies;
     for (int i = 0; i < kFiles; ++i) {
         const QString f = dir.path() + QStringLiteral("/photo-%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
-        if (QFile::copy(made[i % made.size()], f))
-            files << f;
+        if (!QFile::copy(made[i % made.size()], f)) {
+            std::fprintf(stderr, "could not copy %s\n", qPrintable(f));
+            return files;
+        }
+        copies << f;
     }
+    files = copies;
     return files;
 }
 
@@ -74,13 +79,16 @@ void BM_ExtractThumbGX_Jpeg3000x2000(benchmark::State &state)
             thumb.Width = 100;
             thumb.Height = 100;
             QString dim;
-            if (ExtractThumbGX(f, dim, thumb))
-                ++made;
+            // The first photo without a thumbnail ends the run: the time of
+            // a run that skipped work is no figure.
+            if (!ExtractThumbGX(f, dim, thumb) || !thumb.HasBitmap()) {
+                state.SkipWithError(qPrintable(QStringLiteral("no thumbnail for ") + f));
+                return;
+            }
+            ++made;
             benchmark::DoNotOptimize(thumb.Bitmap);
         }
     }
-    if (made != int64_t(state.iterations()) * kFiles)
-        state.SkipWithError("some thumbnails failed");
     state.SetItemsProcessed(made);
     state.counters["thumbnails/s"] = benchmark::Counter(double(made), benchmark::Counter::kIsRate);
 }

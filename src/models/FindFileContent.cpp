@@ -172,10 +172,18 @@ void TContentCriteria::SetPhrase(const QString &value)
 
 bool TContentCriteria::Matches(const QString &fileName) const
 {
+    return Matches(fileName, -1, nullptr, nullptr);
+}
+
+bool TContentCriteria::Matches(const QString &fileName, int folderFd, const char *nativeName,
+                               const WIN32_FIND_DATAW *entry) const
+{
     if (FPhrase.isEmpty())
         return true;
     bool failed = false;
-    const bool found = FileContainsPhrase(fileName, FPhraseVariants, Options, &failed);
+    const bool found = folderFd >= 0 && nativeName && entry
+                           ? FileContainsPhraseAt(folderFd, nativeName, *entry, FPhraseVariants, Options, &failed)
+                           : FileContainsPhrase(fileName, FPhraseVariants, Options, &failed);
     // A file we could not read holds nothing we know of: it is not "without
     // the phrase" either, so it never matches.
     if (failed)
@@ -903,11 +911,16 @@ bool HasLetterWithForeignUpperCase(const QByteArray &ascii)
     return false;
 }
 
-// Reads until n bytes or the end of the file; -1 on an error.
-ssize_t ReadBlock(int fd, uint8_t *buffer, size_t n)
+// Reads until n bytes, the end of the file or (when the caller knows the
+// file's size) that size; -1 on an error. A file read to its known size
+// needs no further read to learn that it ended.
+ssize_t ReadBlock(int fd, uint8_t *buffer, size_t n, int64_t untilSize = -1)
 {
+    const size_t want = untilSize >= 0 ? std::min(n, size_t(untilSize)) : n;
     size_t got = 0;
     while (got < n) {
+        if (got > 0 && got >= want)
+            break;
         const ssize_t r = ::read(fd, buffer + got, n - got);
         if (r < 0) {
             if (errno == EINTR)
@@ -919,6 +932,14 @@ ssize_t ReadBlock(int fd, uint8_t *buffer, size_t n)
         got += size_t(r);
     }
     return ssize_t(got);
+}
+
+// One read buffer per searching thread, reused for every file and never
+// cleared: the scan reads only what read() wrote.
+uint8_t *ScanBuffer()
+{
+    thread_local const std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t(kContentBlockSize)]);
+    return buffer.get();
 }
 
 class TFd
@@ -1060,45 +1081,96 @@ bool ChunksContainPhrase(const QList<QByteArray> &chunks, const TStringVariants 
     return false;
 }
 
-bool FileContainsPhrase(const QString &fileName, const TStringVariants &phrase, TContentSearchOptions options,
-                        bool *readFailed)
+namespace {
+
+// The scan of a file open for reading. knownSize: the size the caller's
+// stat gave for a regular file (the scan stops there), -1 when the file was
+// not looked at: it is then checked to be a regular file first.
+bool ScanOpenFile(int fd, int64_t knownSize, const TStringVariants &phrase, TContentSearchOptions options,
+                  bool *readFailed)
 {
-    if (readFailed)
-        *readFailed = false;
     auto fail = [readFailed] {
         if (readFailed)
             *readFailed = true;
         return false;
     };
-    // Non-blocking open: a FIFO without a writer would otherwise hang the
-    // search right here. Only regular files are read at all.
-    const TFd fd(NativeOpen(fileName, O_RDONLY | O_NONBLOCK));
-    if (fd.Get() < 0)
-        return fail();
-    struct stat st;
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return fail();
+    if (knownSize < 0) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return fail();
+    }
     if (phrase.Unicode.isEmpty())
         return true;
-    ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (knownSize == 0)
+        return false;
+    // The advice only pays for files that take more than one read.
+    if (knownSize < 0 || knownSize > kContentBlockSize)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    std::vector<uint8_t> block(static_cast<size_t>(kContentBlockSize));
-    ssize_t got = ReadBlock(fd.Get(), block.data(), block.size());
+    uint8_t *const block = ScanBuffer();
+    const size_t blockSize = size_t(kContentBlockSize);
+    int64_t left = knownSize;
+    ssize_t got = ReadBlock(fd, block, blockSize, left);
     if (got < 0)
         return fail();
 
     size_t skip = 0;
-    const std::unique_ptr<TFileScan> scan = MakeScan(block.data(), size_t(got), phrase, options, skip);
+    const std::unique_ptr<TFileScan> scan = MakeScan(block, size_t(got), phrase, options, skip);
     size_t offset = skip;
     for (;;) {
-        const bool eof = size_t(got) < block.size();
-        if (scan->Feed(block.data() + offset, size_t(got) - offset, eof))
+        if (left >= 0)
+            left = std::max<int64_t>(left - got, 0);
+        const bool eof = size_t(got) < blockSize || left == 0;
+        if (scan->Feed(block + offset, size_t(got) - offset, eof))
             return true;
         if (eof)
             return false;
         offset = 0;
-        got = ReadBlock(fd.Get(), block.data(), block.size());
+        got = ReadBlock(fd, block, blockSize, left);
         if (got < 0)
             return fail();
     }
+}
+
+} // namespace
+
+bool FileContainsPhrase(const QString &fileName, const TStringVariants &phrase, TContentSearchOptions options,
+                        bool *readFailed)
+{
+    if (readFailed)
+        *readFailed = false;
+    // Non-blocking open: a FIFO without a writer would otherwise hang the
+    // search right here. Only regular files are read at all.
+    const TFd fd(NativeOpen(fileName, O_RDONLY | O_NONBLOCK));
+    if (fd.Get() < 0) {
+        if (readFailed)
+            *readFailed = true;
+        return false;
+    }
+    return ScanOpenFile(fd.Get(), -1, phrase, options, readFailed);
+}
+
+bool FileContainsPhraseAt(int folderFd, const char *nativeName, const WIN32_FIND_DATAW &entry,
+                          const TStringVariants &phrase, TContentSearchOptions options, bool *readFailed)
+{
+    if (readFailed)
+        *readFailed = false;
+    const bool regular = S_ISREG(entry.Mode) && !(entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+    // What the walk's stat showed not to be a regular file is not opened.
+    if (entry.Mode != 0 && !regular) {
+        if (readFailed)
+            *readFailed = true;
+        return false;
+    }
+    int opened;
+    do {
+        opened = ::openat(folderFd, nativeName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (opened < 0 && errno == EINTR);
+    const TFd fd(opened);
+    if (fd.Get() < 0) {
+        if (readFailed)
+            *readFailed = true;
+        return false;
+    }
+    return ScanOpenFile(fd.Get(), regular ? entry.FileSize() : -1, phrase, options, readFailed);
 }

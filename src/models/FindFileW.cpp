@@ -350,10 +350,17 @@ void TSearchCriteria::Clear()
 
 bool TSearchCriteria::Matches(const QString &folder, const WIN32_FIND_DATAW &findData) const
 {
+    return Matches(folder, findData, -1, nullptr);
+}
+
+bool TSearchCriteria::Matches(const QString &folder, const WIN32_FIND_DATAW &findData, int folderFd,
+                              const char *nativeName) const
+{
     return Attributes.Matches(findData.dwFileAttributes) && Size.Matches(findData.FileSize()) &&
            TimeStamp.Matches(findData.ftCreationTime, findData.ftLastWriteTime, findData.ftLastAccessTime) &&
            Files.Matches(folder, findData.cFileName) &&
-           (Content.Phrase().isEmpty() || Content.Matches(folder + findData.cFileName));
+           (Content.Phrase().isEmpty() ||
+            Content.Matches(folder + findData.cFileName, folderFd, nativeName, &findData));
 }
 
 bool WildcardMatches(const QString &name, const QString &mask)
@@ -570,7 +577,7 @@ void TFindFileW::DoFileMatch(const QString &folder, const WIN32_FIND_DATAW &find
 
 bool TFindFileW::IsAcceptable(const QString &folder, const WIN32_FIND_DATAW &findData)
 {
-    return !Aborted() && ActiveCriteria->Matches(folder, findData);
+    return !Aborted() && ActiveCriteria->Matches(folder, findData, FEntryFolderFd, FEntryNativeName);
 }
 
 void TFindFileW::SearchIn(const QString &folder)
@@ -644,7 +651,15 @@ void TFindFileW::WalkFileSystemFolder(const QString &folder, TFolderIgnore ignor
         if (!reader.Stat(fd))
             continue;
         fd.cFileName = name;
-        if (nameMatches && IsAcceptable(folder, fd))
+        bool accepted = false;
+        if (nameMatches) {
+            FEntryFolderFd = reader.DirFd();
+            FEntryNativeName = reader.NativeName();
+            accepted = IsAcceptable(folder, fd);
+            FEntryFolderFd = -1;
+            FEntryNativeName = nullptr;
+        }
+        if (accepted)
             onMatch(fd);
         if (isFolder && !Aborted() && WalksInto(ignore, fd) && FirstVisit(fd))
             onEnter(fd);

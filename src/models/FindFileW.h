@@ -250,6 +250,11 @@ public:
     // phrase passes every entry; a file that cannot be opened or read never
     // matches, with csoNegate too.
     bool Matches(const QString &fileName) const;
+    // The same for an entry a walk read in the folder open as folderFd: the
+    // file is opened by its raw name relative to that folder, and what the
+    // walk's stat told (a regular file, its size) is not asked again. Without
+    // a folder the file is opened by fileName.
+    bool Matches(const QString &fileName, int folderFd, const char *nativeName, const WIN32_FIND_DATAW *entry) const;
 
 private:
     QString FPhrase;
@@ -264,6 +269,9 @@ public:
     // The entry test in its order: attributes, size, times, full-path
     // filters, content. folder ends with "/".
     bool Matches(const QString &folder, const WIN32_FIND_DATAW &findData) const;
+    // The same for an entry a walk read in the folder open as folderFd under
+    // its raw name (the content test opens it there).
+    bool Matches(const QString &folder, const WIN32_FIND_DATAW &findData, int folderFd, const char *nativeName) const;
 
     TFileCriteria Files;
     TAttributesCriteria Attributes;
@@ -286,6 +294,12 @@ TDateTime FileTimeToTDateTime(const FILETIME &ft);
 // False when the file cannot be opened or read. csoNegate is not applied here.
 bool FileContainsPhrase(const QString &fileName, const TStringVariants &phrase, TContentSearchOptions options,
                         bool *readFailed = nullptr);
+// The same for an entry of the folder open as folderFd, by its raw name,
+// with the find data a walk read for it: a regular file is read up to the
+// size the stat gave, without looking at it again; anything the stat showed
+// not to be a regular file fails.
+bool FileContainsPhraseAt(int folderFd, const char *nativeName, const WIN32_FIND_DATAW &entry,
+                          const TStringVariants &phrase, TContentSearchOptions options, bool *readFailed = nullptr);
 
 using TFileMatchEvent = std::function<void(QObject *sender, const TFileDetails &fileInfo)>;
 using TFolderChangeEvent = std::function<void(QObject *sender, const QString &folder, TFolderIgnore &ignoreFolder)>;
@@ -387,4 +401,8 @@ private:
     QStringList FActiveMasks;
     std::thread FThread;
     std::set<std::pair<uint64_t, uint64_t>> FVisited;
+    // The entry WalkFileSystemFolder is testing: its folder's descriptor and
+    // raw name, so the content test opens it relative to the folder.
+    int FEntryFolderFd = -1;
+    const char *FEntryNativeName = nullptr;
 };

@@ -210,7 +210,12 @@ TNonFSFTPFolderList *TFrmLVControler::ModelInUseForNonWinFSFTP() const
 
 void TFrmLVControler::MakeCurrent(TBaseFrmLVModel *model)
 {
-    FModel = model ? model : FShellModel;
+    // The list layer goes to another model: a listing still arriving must
+    // not insert rows into that model's list.
+    TBaseFrmLVModel *next = model ? model : FShellModel;
+    if (FShellModel && next != FShellModel)
+        FShellModel->CancelListing();
+    FModel = next;
     FCurrentFTPIdx = -1;
     for (size_t i = 0; i < FarrNonFSModelFTP.size(); ++i)
         if (FarrNonFSModelFTP[i] == FModel)

@@ -44,6 +44,19 @@ struct TUpdateGuard
     }
 };
 
+// A child's path, made in one allocation: one per listed item.
+QString ChildPathOf(const QString &folder, const QString &name)
+{
+    const bool slash = folder.endsWith(QLatin1Char('/'));
+    QString path;
+    path.reserve(folder.size() + (slash ? 0 : 1) + name.size());
+    path += folder;
+    if (!slash)
+        path += QLatin1Char('/');
+    path += name;
+    return path;
+}
+
 // The parent of a text path ("/a/b/" -> "/a/"); the text itself at a root.
 QString ParentText(const QString &text)
 {
@@ -75,6 +88,7 @@ TIShellFolderList::TIShellFolderList() = default;
 
 TIShellFolderList::~TIShellFolderList()
 {
+    CancelListing();
     // Records ClearIDList left (none normally) are ours to free.
     ClearIDList();
     FreeModelItems(FItems);
@@ -280,8 +294,8 @@ bool TIShellFolderList::FinishListing(PCItemIDList preselectedPIDL, int32_t sele
         SortList(FSortColumnIndex);
     update.End();
     SetFocusedItem(selectPosition, true);
-    if (preselectedPIDL)
-        SetFocusedByPidl(preselectedPIDL);
+    if (preselectedPIDL && !SetFocusedByPidl(preselectedPIDL))
+        DeferPreselection(preselectedPIDL);
     return true;
 }
 
@@ -385,6 +399,7 @@ void TIShellFolderList::FlushPendingRequests()
 
 bool TIShellFolderList::PopulateIDList(PCItemIDList absolute, const TShellFolderPtr &folder, bool throughShell)
 {
+    CancelListing();
     FlushPendingRequests();
     if (LVSync)
         LVSync->SetItemsCount(0);
@@ -401,31 +416,18 @@ bool TIShellFolderList::PopulateIDList(PCItemIDList absolute, const TShellFolder
         return false;
 
     const QString folderPath = GetDisplayName(TLDesktopFolder, absolute, SHGDN_FORPARSING);
-    const bool fileSystemRoad = !throughShell && !ILIsEmpty(absolute) && folderPath.startsWith(QLatin1Char('/')) &&
-                                !folderPath.startsWith(QLatin1String("//")) && NativeDirectoryExists(folderPath);
+    const bool realFolder = !ILIsEmpty(absolute) && folderPath.startsWith(QLatin1Char('/')) &&
+                            !folderPath.startsWith(QLatin1String("//")) && NativeDirectoryExists(folderPath);
+    // A real folder is read on a worker on either road: through the
+    // namespace its enumeration reads the folder just as the file system's.
+    const bool onWorker = realFolder && (!throughShell || !folder->FileSystemPath().isEmpty());
     try {
-        if (fileSystemRoad) {
-            TNativeDirReader reader(folderPath);
-            if (!reader.IsOpen())
+        if (onWorker) {
+            const std::shared_ptr<TShellListingJob> job =
+                OpenListing(absolute, folder, folderPath, throughShell, false);
+            if (!job)
                 return false;
-            const QString prefix = IncludeTrailingPathDelimiter(folderPath);
-            WIN32_FIND_DATAW parentData;
-            const bool haveParent = NativeFindFirst(folderPath, parentData);
-            WIN32_FIND_DATAW fd;
-            while (reader.Next(fd)) {
-                if (!MayBeDisplayed(fd, FilterAttrs))
-                    continue;
-                if (!bShowHiddenSystem &&
-                    ((fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) || fd.cFileName.startsWith(QLatin1Char('.'))))
-                    continue;
-                PItemIDList child = RealFolderChildList(absolute, prefix, fd,
-                                                        haveParent ? std::optional<uint64_t>(parentData.Device)
-                                                                   : std::nullopt);
-                if (!child)
-                    continue;
-                AddShellItem(folder, child, false, fd);
-                ILFree(child);
-            }
+            RunListing(job);
         } else {
             uint32_t flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS;
             if (bShowHiddenSystem)
@@ -451,6 +453,7 @@ bool TIShellFolderList::PopulateIDList(PCItemIDList absolute, const TShellFolder
             }
         }
     } catch (...) {
+        CancelListing();
         return false;
     }
 
@@ -477,19 +480,33 @@ PFSItem TIShellFolderList::NewShellItem(const TShellFolderPtr &folder, PCItemIDL
 {
     PFSItem item = nullptr;
     PCItemIDList last = ILFindLastID(absolute);
-    if (!throughShell && findData.dwFileAttributes != 0 && !findData.cFileName.isEmpty() &&
-        ILElementKind(last) == ikName) {
+    const bool namedEntry = findData.dwFileAttributes != 0 && !findData.cFileName.isEmpty() && ILElementKind(last) == ikName;
+    const QString folderPath = folder && namedEntry ? folder->FileSystemPath() : QString();
+    uint32_t attributes = SFGAO_FOLDER | SFGAO_SHARE | SFGAO_LINK | SFGAO_FILESYSTEM;
+    if (namedEntry && !throughShell) {
         // A file-system entry: what the namespace would tell follows from the
         // find data already read, so no second stat per entry.
-        const QString folderPath = folder ? folder->FileSystemPath() : QString();
         item = NewFSItem(nullptr, absolute, findData, findData.cFileName,
                          folderPath.isEmpty() ? GetPathNameFromAbsoluteID(absolute)
-                                              : IncludeTrailingPathDelimiter(folderPath) + findData.cFileName);
+                                              : ChildPathOf(folderPath, findData.cFileName));
         item->ShellFolder = folder;
         item->IsFileSystem = true;
         item->IsFolder = findData.IsDirectory();
         item->IsLink = findData.IsSymlink();
         item->IsShared = false;
+    } else if (namedEntry && !folderPath.isEmpty() && folder->GetAttributesFromFindData(last, findData, &attributes)) {
+        // Through the namespace, the folder tells the attributes from the
+        // enumeration's own find data: again one stat per entry. Its names
+        // are the entry's name and the path below the folder's.
+        QString fullPath = ChildPathOf(folderPath, findData.cFileName);
+        if (fullPath.contains(u'{'))
+            fullPath = GetDisplayName(folder, last, SHGDN_FORPARSING);
+        item = NewFSItem(nullptr, absolute, findData, findData.cFileName, fullPath);
+        item->ShellFolder = folder;
+        item->IsFileSystem = attributes & SFGAO_FILESYSTEM;
+        item->IsFolder = findData.IsDirectory();
+        item->IsLink = attributes & SFGAO_LINK;
+        item->IsShared = attributes & SFGAO_SHARE;
     } else {
         QString fullPath = GetDisplayName(folder, last, SHGDN_FORPARSING);
         QString name;
@@ -515,11 +532,7 @@ void TIShellFolderList::AddShellItem(const TShellFolderPtr &folder, PCItemIDList
                                      const WIN32_FIND_DATAW &findData)
 {
     PFSItem item = NewShellItem(folder, absolute, throughShell, findData);
-    if (item->IsFolder)
-        ++NbrOfFolders;
-    else
-        ++NbrOfFiles;
-    TotFileSize += GetItemSize(findData, true);
+    CountListedItem(item, 1);
     FItems.append(item);
 }
 
@@ -547,6 +560,29 @@ void TIShellFolderList::UpdateColumns()
 
 void TIShellFolderList::ReReadSource()
 {
+    QString folderPath;
+    bool throughShell = false;
+    if (CanReReadInPlace(folderPath, throughShell)) {
+        CancelListing();
+        // Another model's rows were shown: this model's own come back now,
+        // not when the reading ends.
+        if (LVSync && LVSync->GetItemsCount() != Count()) {
+            LVSync->SetItemsCount(Count());
+            if (Count() > 0)
+                SetFocusedItem(std::min(int32_t(FocusedIndex), Count() - 1), false);
+        }
+        try {
+            if (const std::shared_ptr<TShellListingJob> job =
+                    OpenListing(FullPIDL, FIShellFolder, folderPath, throughShell, true)) {
+                RunListing(job);
+                return;
+            }
+        } catch (...) {
+            CancelListing();
+        }
+    }
+    // Virtual folders, and a folder that cannot be read in place, are opened
+    // anew (with their fallbacks).
     PFSItem focused = GetFSItemFocused();
     if (!focused && LVSync)
         focused = Items(LVSync->GetFocusedItemIndex());

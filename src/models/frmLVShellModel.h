@@ -14,6 +14,7 @@
 #include <functional>
 
 class TformFileOp;
+class TShellListingJob;
 
 class TIShellFolderList : public TCommonFrmLVModel
 {
@@ -56,6 +57,10 @@ public:
     void WMCommonThreadCallback(TWMThreadRequest &msg) override;
     void LanguageHasChanged() override;
     void OnlineStatusIsRetrieved(PFSItem item);
+    // Sort keys of the type and attribute columns, for items not completed
+    // yet as well (the type name is kept in the item).
+    static const QString &TypeKey(PFSItem item);
+    static QString AttributesKey(PFSItem item);
 
     // -- Item actions and file operations (built with the item actions) -----
     QString GetItemName(bool fullPath) override;
@@ -163,6 +168,31 @@ public:
     // listed, so the fallback of opening can be driven to its end.
     std::function<bool(PCItemIDList absolute)> ListingFailsForTest;
 
+    // -- Listing on a worker (frmLVShellModelListing.cpp) ---------------------
+    // A real folder is read on a worker. An opening waits this many
+    // milliseconds for it: a folder read by then is shown whole; a larger one
+    // (FirstBatchMinItems read at least, so small folders always come whole)
+    // shows what has been read, sorted and focused, and the rest comes in
+    // batches merged into their sorted places. A re-read of the folder shown
+    // applies the difference to the listed records when it is complete.
+    int32_t FirstBatchBudgetMs = 40;
+    int32_t FirstBatchMinItems = 1000;
+    // A listing or re-read is still bringing items.
+    bool IsListing() const { return FListing != nullptr; }
+    // Stops the listing running; what came so far stays listed.
+    void CancelListing();
+    // Processes events until the listing running has brought everything;
+    // false when timeoutMs passed first.
+    bool WaitForListing(int timeoutMs);
+    // After every batch merged into the list, and when a listing or a re-read
+    // that went on in the background has finished (finished true).
+    std::function<void(TIShellFolderList *sender, bool finished)> OnListingProgress;
+    // Tests: runs on the listing worker before it reads each entry, with the
+    // number read so far; may block to hold the listing at that entry.
+    std::function<void(int64_t entriesRead)> ListingWorkerHookForTests;
+    // The common rules, and the counters those of the list.
+    bool IsConsistent(QString *why = nullptr) override;
+
 private:
     enum class TOpenResult
     {
@@ -181,6 +211,30 @@ private:
     // Silent while SetPath(text, True) runs: the fallback's final message is
     // not shown then.
     bool FSilentOpen = false;
+
+    // The folder opened for reading on a worker; nil when it cannot be read.
+    std::shared_ptr<TShellListingJob> OpenListing(PCItemIDList absolute, const TShellFolderPtr &folder,
+                                                  const QString &folderPath, bool throughShell, bool reRead);
+    // Starts the worker, waits for it up to FirstBatchBudgetMs and takes
+    // what it read; the rest comes through TakeListingBatch.
+    void RunListing(const std::shared_ptr<TShellListingJob> &job);
+    // Takes the records waiting: the first time into the list as it is
+    // (the opening sorts them), later merged into their places.
+    void TakeListingBatch(const std::shared_ptr<TShellListingJob> &job, bool first);
+    // A preselected item not read yet gets the focus when it comes, unless
+    // the user has moved the focus by then.
+    void DeferPreselection(PCItemIDList preselectedPIDL);
+    void ApplyPendingPreselection(const QList<PFSItem> &batch);
+    // Counts a record in (1) or out (-1) of the folder's counters.
+    void CountListedItem(PFSItem item, int direction);
+    bool CanReReadInPlace(QString &folderPath, bool &throughShell) const;
+    // The complete new reading of the folder shown, applied to the records
+    // listed; takes the records of fresh.
+    void ApplyReRead(QList<PFSItem> fresh);
+
+    std::shared_ptr<TShellListingJob> FListing;
+    PItemIDList FPendingPreselect = nullptr; // owned
+    PFSItem FPreselectHolder = nullptr;      // the item focused when the preselection was put off
 };
 
 // The label of a "::{GUID}" class identifier from our namespace's table;

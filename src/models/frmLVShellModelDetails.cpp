@@ -75,8 +75,7 @@ void TIShellFolderList::InitFSItems(int32_t startIndex, int32_t endIndex)
             item->Empty = false;
             continue;
         }
-        item->TypeName = GetItemType(item->ShellFolder, item->ID, item->FullID, fd, true);
-        item->GotTypeName = true;
+        TypeKey(item);
         item->LVModifDate = GetModDate(fd);
         item->LVAccessDate = GetLastDate(fd);
         item->LVCreatDate = GetCreationDate(fd);
@@ -302,12 +301,26 @@ QString TIShellFolderList::GetItemStringForSort(PFSItem item, int32_t columnInde
     case 0:
         return item->FileData.cFileName;
     case 3:
-        return item->TypeName;
+        return TypeKey(item);
     case 7:
-        return item->LVAttrs;
+        return AttributesKey(item);
     default:
         return {};
     }
+}
+
+const QString &TIShellFolderList::TypeKey(PFSItem item)
+{
+    if (!item->GotTypeName && !item->IsUpDir) {
+        item->TypeName = GetItemType(item->ShellFolder, item->ID, item->FullID, item->FileData, true);
+        item->GotTypeName = true;
+    }
+    return item->TypeName;
+}
+
+QString TIShellFolderList::AttributesKey(PFSItem item)
+{
+    return item->Empty ? GetAttributes(item->FileData) : item->LVAttrs;
 }
 
 FILETIME TIShellFolderList::GetItemDateForSort(PFSItem item, int32_t columnIndex)
@@ -371,13 +384,13 @@ void TIShellFolderList::SortList(int32_t columnIndex)
     }
 }
 
-// Keys of the type and attribute columns (and of the shell's columns) exist
-// only on completed items. Name, size, state and date keys come from the find
-// data, so those sorts need no completion (which takes seconds for 100,000
-// items).
+// Every key of the default columns comes from the listing's own find data
+// (a type name is looked up for the key alone): completing 100,000 items for
+// a sort would take seconds, while only the rows shown need it. The shell's
+// detail columns exist only on completed items.
 bool TIShellFolderList::SortKeysNeedCompletion(int32_t columnIndex)
 {
-    return columnIndex == 3 || columnIndex == 7 || (columnIndex != 0 && ColumnsAreShell());
+    return columnIndex != 0 && ColumnsAreShell();
 }
 
 int32_t TIShellFolderList::ComparePIDLs(int32_t columnIndex, PCItemIDList pidl1, PCItemIDList pidl2)

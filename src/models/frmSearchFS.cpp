@@ -1,8 +1,9 @@
-// The search results model. The search thread makes each new result's item
-// and queues it under FListLock; the user-interface thread takes the queued
-// items into the list (and into the counters) when the count arrives and at
-// the end. So the list the panel paints by index only ever changes in the
-// user-interface thread, and sorting is refused while the walk runs.
+// The search results model. The search thread queues each new match under
+// FListLock, in batches; the user-interface thread makes their items while
+// the walk goes on, and takes them into the list (and into the counters) when
+// the count arrives and at the end. So the list the panel paints by index
+// only ever changes in the user-interface thread, and sorting is refused
+// while the walk runs.
 #include "models/frmSearchFS.h"
 
 #include "foundation/libFileFolderFcts.h"
@@ -27,6 +28,9 @@ std::function<std::unique_ptr<TFrmSearchFS>()> &Factory()
 
 // The count reaches the list at most once per this many milliseconds.
 constexpr uint32_t kCountPostInterval = 1000;
+// Matches go to the waiting list this many at a time: one lock and one
+// wake-up of the user-interface thread (which makes their items) per batch.
+constexpr qsizetype kHandOverEvery = 512;
 
 // Result columns: 0 name, 1 cloud state (hidden), 2 full path, 3 size,
 // 4 type, 5-7 dates, 8 attributes. The shell model's default columns lack
@@ -73,12 +77,19 @@ uint32_t TFrmSearchFS::TickCount() const
 
 void TFrmSearchFS::FreeWaitingItems()
 {
-    QList<PFSItem> waiting;
+    std::vector<TMatch> waiting;
     {
         std::lock_guard<std::mutex> lock(FListLock);
         waiting.swap(FWaiting);
+        FMakePending = false;
     }
-    FreeModelItems(waiting);
+    // Called with no search thread running: its own batch is left to free.
+    for (std::vector<TMatch> *matches : {&waiting, &FReported}) {
+        for (TMatch &m : *matches)
+            ILFree(m.List);
+        matches->clear();
+    }
+    FreeModelItems(FMade);
 }
 
 // -- Columns ----------------------------------------------------------------------
@@ -200,6 +211,17 @@ void TFrmSearchFS::FindFileSearchBegin(QObject *sender)
     FBoundParent.reset();
     if (OnSearchBegin)
         OnSearchBegin(sender);
+    // One real folder's tree is walked once, each folder once: no path comes
+    // twice. Virtual folders may show one file on two ways.
+    FMayRepeat = true;
+    if (FFindFile) {
+        const TTargetPaths &targets = FFindFile->Criteria().Files.TargetPaths();
+        if (targets.Count() == 1) {
+            const QString &folder = targets.Items(0).Folder;
+            FMayRepeat = !folder.startsWith(QLatin1Char('/')) || folder.startsWith(QLatin1String("//")) ||
+                         !NativeDirectoryExists(folder);
+        }
+    }
     std::lock_guard<std::mutex> lock(FListLock);
     FSingletonFile.clear();
 }
@@ -209,13 +231,15 @@ void TFrmSearchFS::FindFileFileMatchEx(QObject *sender, const TFileDetails &file
 {
     // Overlapping locations report a file more than once. Names are case
     // sensitive here: two names differing in case are two files.
-    QString key = fileInfo.Location;
-    if (!key.endsWith(QLatin1Char('/')))
-        key += QLatin1Char('/');
-    key += fileInfo.Name;
-    {
+    if (FMayRepeat) {
+        QString key = fileInfo.Location;
+        if (!key.endsWith(QLatin1Char('/')))
+            key += QLatin1Char('/');
+        key += fileInfo.Name;
         std::lock_guard<std::mutex> lock(FListLock);
-        if (!FSingletonFile.insert(key).second)
+        const qsizetype before = FSingletonFile.size();
+        FSingletonFile.insert(key);
+        if (FSingletonFile.size() == before)
             return;
     }
     if (!PopulateIDList(fileInfo, findData, aPIDL))
@@ -237,54 +261,97 @@ bool TFrmSearchFS::PopulateIDList(const TFileDetails &fileInfo, const WIN32_FIND
         return false;
     // Matches come folder by folder: the folder is bound once for all of them.
     TShellFolderPtr parent;
-    PItemIDList head = ILClone(aPIDL);
-    ILRemoveLastID(head);
-    if (FBoundParent && FBoundParentPIDL && ILIsEqual(head, FBoundParentPIDL)) {
+    if (FBoundParent && FBoundParentPIDL && ILIsParent(FBoundParentPIDL, aPIDL, true)) {
         parent = FBoundParent;
-        ILFree(head);
     } else {
         PCItemIDList last = nullptr;
-        if (FAILED(SHBindToParent(aPIDL, TLDesktopFolder, &parent, &last)) || !parent) {
-            ILFree(head);
+        if (FAILED(SHBindToParent(aPIDL, TLDesktopFolder, &parent, &last)) || !parent)
             return false;
-        }
+        PItemIDList head = ILClone(aPIDL);
+        ILRemoveLastID(head);
         ILFree(FBoundParentPIDL);
         FBoundParentPIDL = head;
         FBoundParent = parent;
     }
-    // Made from the find data the walk read, not through enumeration; only
-    // the namespace (which locks its own state) is asked.
-    PFSItem item = NewShellItem(parent, aPIDL, false, findData);
-    if (!item)
+    // The item is made from the find data the walk read (not through
+    // enumeration) by the user-interface thread, which waits for the walk
+    // anyway: the walk only keeps what it needs for it.
+    PItemIDList owned = ILClone(aPIDL);
+    if (!owned)
         return false;
-
-    bool post = false;
-    {
+    FReported.push_back({parent, owned, findData});
+    const uint32_t now = TickCount();
+    // Tick counts wrap after 49.7 days: the difference modulo 2^32.
+    const bool post = uint32_t(now - FLastListUpdate) > kCountPostInterval;
+    if (post)
+        FLastListUpdate = now;
+    // A count that goes out covers every result reported so far.
+    bool wake = false;
+    if (post || FReported.size() >= size_t(kHandOverEvery)) {
         std::lock_guard<std::mutex> lock(FListLock);
-        FWaiting.append(item);
-        const uint32_t now = TickCount();
-        // Tick counts wrap after 49.7 days: the difference modulo 2^32.
-        if (uint32_t(now - FLastListUpdate) > kCountPostInterval) {
-            FLastListUpdate = now;
-            post = true;
-        }
+        for (TMatch &m : FReported)
+            FWaiting.push_back(std::move(m));
+        FReported.clear();
+        wake = !post && !FMakePending;
+        FMakePending = FMakePending || wake;
     }
-    if (post) {
-        const std::weak_ptr<int> alive = FAliveToken;
+    const std::weak_ptr<int> alive = FAliveToken;
+    if (wake)
+        PostToUiThread(
+            [this, alive] {
+                if (!alive.expired())
+                    MakeWaitingItems();
+            },
+            FThreadCallbackDestinator);
+    if (post)
         PostToUiThread(
             [this, alive] {
                 if (!alive.expired())
                     CountPosted();
             },
             FThreadCallbackDestinator);
-    }
     return true;
 }
 
-int32_t TFrmSearchFS::TakeOverWaitingItems()
+void TFrmSearchFS::MakeWaitingItems()
 {
-    std::lock_guard<std::mutex> lock(FListLock);
-    for (PFSItem item : std::as_const(FWaiting)) {
+    std::vector<TMatch> waiting;
+    {
+        std::lock_guard<std::mutex> lock(FListLock);
+        waiting.swap(FWaiting);
+        FMakePending = false;
+    }
+    FMade.reserve(FMade.size() + qsizetype(waiting.size()));
+    const qsizetype first = FMade.size();
+    for (TMatch &m : waiting) {
+        PFSItem item = NewShellItem(m.Parent, m.List, false, m.FindData);
+        if (item) {
+            // The item keeps the list the walk made: freeing it here, while
+            // the walk allocates beside it, would make both threads wait.
+            std::swap(item->FullID, m.List);
+            item->ID = ILFindLastID(item->FullID);
+            FMade.append(item);
+        }
+        ILFree(m.List);
+        m.List = nullptr;
+    }
+    // The end sorts by name: most of that sort is made while the walk goes on.
+    if (FMade.size() > first)
+        PresortAdd(FMade.mid(first), 0);
+}
+
+int32_t TFrmSearchFS::TakeOverWaitingItems(bool searchEnded)
+{
+    // Once the search thread has ended, its last batch is the list's too.
+    if (searchEnded) {
+        std::lock_guard<std::mutex> lock(FListLock);
+        for (TMatch &m : FReported)
+            FWaiting.push_back(std::move(m));
+        FReported.clear();
+    }
+    MakeWaitingItems();
+    FItems.reserve(FItems.size() + FMade.size());
+    for (PFSItem item : std::as_const(FMade)) {
         item->IndexInList = Count();
         if (item->IsFolder)
             ++NbrOfFolders;
@@ -293,7 +360,7 @@ int32_t TFrmSearchFS::TakeOverWaitingItems()
         TotFileSize += GetItemSize(item->FileData, true);
         FItems.append(item);
     }
-    FWaiting.clear();
+    FMade.clear();
     return Count();
 }
 
@@ -303,15 +370,21 @@ void TFrmSearchFS::CountPosted()
     // count, focus and sort.
     if (!FSearchRunning)
         return;
-    // Everything queued so far is complete: the list shows all of it.
-    const int32_t rows = TakeOverWaitingItems();
-    if (LVSync)
+    // Everything queued so far is complete: the list shows all of it. The
+    // new rows come after the others, which keep focus and scroll position.
+    const int32_t before = Count();
+    const int32_t rows = TakeOverWaitingItems(false);
+    if (!LVSync)
+        return;
+    if (LVSync->GetItemsCount() == before && rows > before)
+        LVSync->InsertItems({{before, rows - before}});
+    else if (LVSync->GetItemsCount() != rows)
         LVSync->SetItemsCount(rows);
 }
 
 void TFrmSearchFS::FindFileSearchFinish(QObject *sender)
 {
-    const int32_t rows = TakeOverWaitingItems();
+    const int32_t rows = TakeOverWaitingItems(true);
     FSearchRunning = false;
     if (LVSync) {
         LVSync->BeginUpdate();
@@ -351,9 +424,9 @@ QString TFrmSearchFS::GetItemStringForSort(PFSItem item, int32_t columnIndex)
     case kColFullPath:
         return item->FullPath;
     case kColType:
-        return item->TypeName;
+        return TypeKey(item);
     case kColAttributes:
-        return item->LVAttrs;
+        return AttributesKey(item);
     default:
         return {};
     }
@@ -378,11 +451,6 @@ int64_t TFrmSearchFS::GetItemIntForSort(PFSItem item, int32_t columnIndex)
     if (!item || columnIndex != kColSize)
         return -1;
     return item->LVSize == kLVSizeNotComputed ? GetItemSize(item->FileData, false) : item->LVSize;
-}
-
-bool TFrmSearchFS::SortKeysNeedCompletion(int32_t columnIndex)
-{
-    return columnIndex == kColType || columnIndex == kColAttributes;
 }
 
 bool TFrmSearchFS::SetPath(const QString &, bool)

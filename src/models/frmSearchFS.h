@@ -3,20 +3,23 @@
 // from the search thread; the list control learns the growing count at most
 // once a second and gets the final count, focus and sort at the end.
 //
-// Threads: the search thread only appends new items to a waiting list under
-// the model's lock and posts the count; everything else (the item list the
-// panel reads, the counters, sorting) belongs to the user-interface thread,
-// which takes the waiting items over when the count arrives and at the end.
+// Threads: the search thread only appends its matches to a waiting list under
+// the model's lock and posts the count; everything else (the items, the list
+// the panel reads, the counters, sorting) belongs to the user-interface
+// thread, which makes the waiting matches' items as they come in batches
+// (while the walk goes on) and takes them into the list when the count
+// arrives and at the end.
 #pragma once
 
 #include "models/FindFileWTL.h"
 #include "models/frmLVShellModel.h"
 
+#include <QSet>
 #include <QtGlobal>
 
 #include <functional>
 #include <mutex>
-#include <set>
+#include <vector>
 
 // One result column.
 struct THeaderDetails
@@ -54,7 +57,8 @@ public:
     QString GetItemStringForSort(PFSItem item, int32_t columnIndex) override;
     FILETIME GetItemDateForSort(PFSItem item, int32_t columnIndex) override;
     int64_t GetItemIntForSort(PFSItem item, int32_t columnIndex) override;
-    bool SortKeysNeedCompletion(int32_t columnIndex) override;
+    // Results arrive in the order found; they are sorted at the end.
+    bool IsSorted() const override { return !FSearchRunning; }
     bool SetPath(const QString &value, bool silent) override;
     bool SetPath(PCItemIDList aFullID, PCItemIDList preselectedPIDL, int32_t selectPosition) override;
     void ReReadSource() override;
@@ -97,7 +101,7 @@ public:
     // Search thread.
     void FindFileFolderChange(QObject *sender, const QString &folder, TFolderIgnore &ignoreFolder);
     void FindFileSearchFinish(QObject *sender);
-    // Search thread: queues the new item and posts the count when a second
+    // Search thread: queues the new match and posts the count when a second
     // has passed since the last post.
     bool PopulateIDList(const TFileDetails &fileInfo, const WIN32_FIND_DATAW &findData, PCItemIDList aPIDL);
 
@@ -119,7 +123,7 @@ public:
 private:
     // User-interface thread: moves the waiting items into the list and
     // updates the counters; the list's new count.
-    int32_t TakeOverWaitingItems();
+    int32_t TakeOverWaitingItems(bool searchEnded);
     // User-interface thread: a count posted by the search thread (the list
     // layer's count message).
     void CountPosted();
@@ -127,11 +131,31 @@ private:
     // Frees the items not taken over (a search ended without its finish).
     void FreeWaitingItems();
 
+    // A match as the walk reported it, for its item to be made.
+    struct TMatch
+    {
+        TShellFolderPtr Parent;
+        PItemIDList List = nullptr; // owned
+        WIN32_FIND_DATAW FindData;
+    };
+    // User-interface thread: makes the items of the matches waiting (into
+    // FMade, which the next count takes into the list).
+    void MakeWaitingItems();
+
     TFindFileWTL *FFindFile = nullptr; // owned
-    std::mutex FListLock;              // guards FWaiting, FSingletonFile, FLastListUpdate
-    QList<PFSItem> FWaiting;
-    std::set<QString> FSingletonFile;  // paths reported in the running search
+    std::mutex FListLock;              // guards FWaiting, FMakePending and FSingletonFile
+    std::vector<TMatch> FWaiting;
+    bool FMakePending = false;         // a call of MakeWaitingItems is on its way
+    QSet<QString> FSingletonFile;      // paths reported in the running search
+    // Only a search over several locations can report a path twice.
+    bool FMayRepeat = true;
+    // The thread reporting matches: its new matches, handed over to
+    // FWaiting in batches (and whenever a count goes out), and the time of
+    // the last count it posted.
+    std::vector<TMatch> FReported;
     uint32_t FLastListUpdate = 0;
+    // User-interface thread: items made, not in the list yet.
+    QList<PFSItem> FMade;
     bool FSearchRunning = false;       // user-interface thread: between begin and finish
     // The thread reporting matches: the folder of the last match, bound
     // once for all its matches.

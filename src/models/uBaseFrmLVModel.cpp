@@ -268,6 +268,7 @@ void TCommonFrmLVModel::ClearIDList()
         }
     }
     FItems.clear();
+    PresortClear();
     // The highlighted record is freed or no longer listed: never keep a dangling pointer.
     BoldedListItem = nullptr;
 }

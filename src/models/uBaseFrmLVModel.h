@@ -32,6 +32,7 @@
 
 class TDropComboTarget;
 class TDropPIDLSource;
+class TPresort;
 // TColor and clNone come with the skin colours.
 // DROPEFFECT_SCROLL: added to an effect when the highlight changed.
 constexpr uint32_t kDropEffectScroll = 0x80000000u;
@@ -335,20 +336,47 @@ public:
     // Refills the alternative view when this model is (or becomes) its source.
     void RefillAlternativeView();
 
+    // The model's rules, checked by the tests after every change: no empty
+    // record and none twice, ".." only at row 0, every IndexInList its row,
+    // the list in the order of the current sort (unless the model says it is
+    // not sorted), at most one item focused and that one at FocusedIndex, and
+    // the list layer's count the model's. why receives the first broken rule.
+    virtual bool IsConsistent(QString *why = nullptr);
+    // Whether the list is meant to be in sort order now.
+    virtual bool IsSorted() const { return true; }
+
     // Run by the main window when a file operation started here ends.
     std::function<void()> ActToPerformAfterOperation;
 
 protected:
+    // Sorts batch by the current order and merges it into the sorted list;
+    // IndexInList and FocusedIndex follow. The rows the items took, as the
+    // list layer's InsertItems takes them.
+    TItemRangeList MergeSortedItems(QList<PFSItem> batch);
+    // Takes items out of the list; IndexInList and FocusedIndex follow. The
+    // rows they left, as the list layer's RemoveItems takes them. The caller
+    // owns the records.
+    TItemRangeList TakeItemsOut(const QList<PFSItem> &items);
+    // A sort made in steps while items still arrive in their order of arrival
+    // (search results): the items given so far are kept sorted aside for the
+    // order a sort by column would give, so the sort at the end only sorts
+    // and merges the last of them. Only for keys that do not change while the
+    // items are listed (names, paths). The list must receive exactly the
+    // items given; anything else that changes the list forgets the steps.
+    void PresortAdd(const QList<PFSItem> &items, int32_t column);
+    void PresortClear();
     // Removes the drop-target highlight.
     void RemoveDragHighlight();
     // The alternative view shows this model.
     bool AlternativeViewShowsMe() const;
 
 private:
-    // Set while DoSort runs: the items were completed once before sorting and
-    // the This PC test was made once.
-    bool FSorting = false;
-    bool FSortingInThisPC = false;
+    friend class TSortKeys;
+    struct TPresortFree
+    {
+        void operator()(TPresort *presort) const;
+    };
+    std::unique_ptr<TPresort, TPresortFree> FPresort;
 };
 
 // Process-wide ".." icons shared by all models.

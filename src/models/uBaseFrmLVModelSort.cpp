@@ -7,7 +7,14 @@
 #include "platform/shellns/TLItemIDList.h"
 #include "settings/TLSettingsGeneral.h"
 
+#include <QSet>
+
+#include <algorithm>
+#include <iterator>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -58,20 +65,20 @@ void CompleteItemsForSort(TCommonFrmLVModel &model)
 // recursion and the larger one by the loop so the stack stays logarithmic;
 // the two sides are independent, so the result is the same as always
 // recursing on the left side.
-template <typename Compare>
-void QuickSort(QList<PFSItem> &items, qsizetype l, qsizetype r, Compare &compare)
+template <typename T, typename Compare>
+void QuickSort(std::vector<T> &items, qsizetype l, qsizetype r, Compare &compare)
 {
     while (l < r) {
         qsizetype i = l;
         qsizetype j = r;
-        const PFSItem pivot = items[(l + r) / 2];
+        const T pivot = items[size_t((l + r) / 2)];
         do {
-            while (i < r && compare(items[i], pivot) < 0)
+            while (i < r && compare(items[size_t(i)], pivot) < 0)
                 ++i;
-            while (j > l && compare(items[j], pivot) > 0)
+            while (j > l && compare(items[size_t(j)], pivot) > 0)
                 --j;
             if (i <= j) {
-                std::swap(items[i], items[j]);
+                std::swap(items[size_t(i)], items[size_t(j)]);
                 ++i;
                 --j;
             }
@@ -88,7 +95,231 @@ void QuickSort(QList<PFSItem> &items, qsizetype l, qsizetype r, Compare &compare
     }
 }
 
+// Two runs of rows that touch are one run.
+void AddRun(TItemRangeList &ranges, int32_t row)
+{
+    if (!ranges.empty() && ranges.back().Index + ranges.back().Count == row)
+        ++ranges.back().Count;
+    else
+        ranges.push_back({row, 1});
+}
+
 } // namespace
+
+// The keys of one sort, read from each item once: a comparison then reads
+// plain fields instead of asking the model (and copying texts) for both
+// items every time.
+class TSortKeys
+{
+public:
+    // Everything a comparison reads, so sorting never touches the items
+    // themselves (scattered through memory) but on a shell column.
+    struct TKey
+    {
+        PFSItem Item = nullptr;
+        // ".." first, then (in file-system folders) items without find data,
+        // then folders, then the rest.
+        uint8_t Rank = 0;
+        // A folder kept in name order whatever the column and direction.
+        bool ByName = false;
+        // Dates and sizes, as unsigned numbers in their order.
+        uint64_t Number = 0;
+        // The column's text, or the name of a folder kept in name order.
+        QString Text;
+        // The name key for equal column keys (not needed for column 0).
+        QString Name;
+        // Decides between keys equal otherwise.
+        QString Path;
+    };
+
+    explicit TSortKeys(TCommonFrmLVModel &model) : TSortKeys(model, model.FSortColumnIndex) {}
+    TSortKeys(TCommonFrmLVModel &model, int32_t column)
+        : FModel(model), FColumn(column), FAsc(model.FSortOrderAsc),
+          FLogical(model.FSortWithLogicalOrder), FSortFolders(model.FbSortFolders),
+          FThisPC(InThisPC(model.FullPIDL)), FNoDataFirst(!model.PathIsVirtualFolder),
+          FShell(model.ColumnsAreShell()), FDate(!FShell && model.ColumnIsDate(FColumn)),
+          FSize(!FShell && !FDate && model.ColumnIsSize(FColumn))
+    {
+    }
+
+    // Both give the same order.
+    bool SameOrder(const TSortKeys &o) const
+    {
+        return &FModel == &o.FModel && FColumn == o.FColumn && FAsc == o.FAsc && FLogical == o.FLogical &&
+               FSortFolders == o.FSortFolders && FThisPC == o.FThisPC && FNoDataFirst == o.FNoDataFirst &&
+               FShell == o.FShell && FDate == o.FDate && FSize == o.FSize;
+    }
+    // Merges b (sorted) into a (sorted).
+    void Merge(std::vector<TKey> &a, std::vector<TKey> &b) const
+    {
+        std::vector<TKey> merged(a.size() + b.size());
+        std::merge(std::make_move_iterator(a.begin()), std::make_move_iterator(a.end()),
+                   std::make_move_iterator(b.begin()), std::make_move_iterator(b.end()), merged.begin(),
+                   [this](const TKey &x, const TKey &y) { return Compare(x, y) < 0; });
+        a.swap(merged);
+        b.clear();
+    }
+
+    TKey Make(PFSItem item) const
+    {
+        TKey k;
+        k.Item = item;
+        if (!item || item->IsUpDir)
+            return k;
+        const bool noData = FNoDataFirst && item->FileData.dwFileAttributes == 0;
+        k.Rank = uint8_t(1 + (noData ? 0 : 2) + (item->IsFolder ? 0 : 1));
+        k.Path = item->FullPath;
+        if (item->IsFolder && !FSortFolders && !FThisPC) {
+            k.ByName = true;
+            k.Text = item->DisplayName;
+            return k;
+        }
+        if (FShell)
+            return k;
+        if (FDate)
+            k.Number = FileTimeToUInt64(FModel.GetItemDateForSort(item, FColumn));
+        else if (FSize)
+            k.Number = uint64_t(FModel.GetItemIntForSort(item, FColumn)) ^ (uint64_t(1) << 63);
+        else
+            k.Text = FModel.GetItemStringForSort(item, FColumn);
+        if (FColumn != 0)
+            k.Name = FModel.GetItemStringForSort(item, 0);
+        return k;
+    }
+
+    int Compare(const TKey &a, const TKey &b) const
+    {
+        if (!a.Item || !b.Item || a.Item == b.Item)
+            return 0;
+        if (a.Rank != b.Rank)
+            return a.Rank < b.Rank ? -1 : 1;
+        int result;
+        if (a.ByName) {
+            result = Texts(a.Text, b.Text);
+        } else {
+            if (FShell)
+                result = Sign(FModel.ComparePIDLs(FColumn, a.Item->ID, b.Item->ID));
+            else if (FDate || FSize)
+                result = a.Number < b.Number ? -1 : (a.Number > b.Number ? 1 : 0);
+            else
+                result = Texts(a.Text, b.Text);
+            if (!FAsc)
+                result = -result;
+            // Equal keys fall back on the name, always A to Z.
+            if (result == 0 && FColumn != 0)
+                result = Texts(a.Name, b.Name);
+        }
+        // Names equal but for letter case, or equal keys of a shell column:
+        // the full path decides, so every order of arrival sorts alike.
+        if (result == 0)
+            result = Sign(QString::compare(a.Path, b.Path, Qt::CaseSensitive));
+        return result;
+    }
+
+    // The items of list, sorted.
+    std::vector<TKey> Sorted(const QList<PFSItem> &list) const
+    {
+        std::vector<TKey> keys;
+        keys.reserve(size_t(list.size()));
+        for (PFSItem item : list)
+            keys.push_back(Make(item));
+        Sort(keys);
+        return keys;
+    }
+
+    // Large lists are sorted in parts on several cores and merged. Only
+    // comparisons that ask nothing of the model (or of the locale's
+    // collation) run outside the user-interface thread.
+    void Sort(std::vector<TKey> &keys) const
+    {
+        auto compare = [this](const TKey &a, const TKey &b) { return Compare(a, b); };
+        const size_t n = keys.size();
+        const size_t parts = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+        if (n < 2)
+            return;
+        if (n < kParallelSortFrom || parts < 2 || FShell || !FLogical) {
+            QuickSort(keys, 0, qsizetype(n) - 1, compare);
+            return;
+        }
+        std::vector<size_t> bounds;
+        for (size_t p = 0; p <= parts; ++p)
+            bounds.push_back(n * p / parts);
+        std::vector<std::thread> helpers;
+        for (size_t p = 1; p < parts; ++p) {
+            try {
+                helpers.emplace_back([&keys, &compare, l = bounds[p], r = bounds[p + 1] - 1] {
+                    QuickSort(keys, qsizetype(l), qsizetype(r), compare);
+                });
+            } catch (const std::system_error &) {
+                QuickSort(keys, qsizetype(bounds[p]), qsizetype(bounds[p + 1] - 1), compare);
+            }
+        }
+        QuickSort(keys, 0, qsizetype(bounds[1] - 1), compare);
+        for (std::thread &t : helpers)
+            t.join();
+        // Merging never leaves its ranges, whatever the comparison answers.
+        const auto less = [&compare](const TKey &a, const TKey &b) { return compare(a, b) < 0; };
+        std::vector<TKey> merged(n);
+        for (size_t width = 1; width < parts; width *= 2) {
+            for (size_t p = 0; p < parts; p += 2 * width) {
+                const size_t l = bounds[p];
+                const size_t m = bounds[std::min(p + width, parts)];
+                const size_t r = bounds[std::min(p + 2 * width, parts)];
+                std::merge(std::make_move_iterator(keys.begin() + qsizetype(l)),
+                           std::make_move_iterator(keys.begin() + qsizetype(m)),
+                           std::make_move_iterator(keys.begin() + qsizetype(m)),
+                           std::make_move_iterator(keys.begin() + qsizetype(r)), merged.begin() + qsizetype(l), less);
+            }
+            keys.swap(merged);
+        }
+    }
+
+private:
+    int Texts(const QString &a, const QString &b) const
+    {
+        return FLogical ? StrCmpLogicalW(a, b) : WideCompareStr(a, b);
+    }
+
+    static constexpr size_t kParallelSortFrom = 20000;
+
+    TCommonFrmLVModel &FModel;
+    const int32_t FColumn;
+    const bool FAsc;
+    const bool FLogical;
+    const bool FSortFolders;
+    const bool FThisPC;
+    const bool FNoDataFirst;
+    const bool FShell;
+    const bool FDate;
+    const bool FSize;
+};
+
+// The steps of a sort made while items arrive: a sorted run and the items
+// given since it was last merged.
+class TPresort
+{
+public:
+    explicit TPresort(const TSortKeys &keys) : Keys(keys) {}
+    TSortKeys Keys;
+    std::vector<TSortKeys::TKey> Sorted;
+    std::vector<TSortKeys::TKey> Tail;
+    qsizetype Given = 0;
+
+    // The tail is sorted and merged once it is as long as the run: the
+    // merges cost O(n) in all, and the end sorts at most half the items.
+    void MergeTailIfDue(bool always)
+    {
+        if (Tail.empty() || (!always && Tail.size() < std::max<size_t>(16384, Sorted.size())))
+            return;
+        Keys.Sort(Tail);
+        Keys.Merge(Sorted, Tail);
+    }
+};
+
+void TCommonFrmLVModel::TPresortFree::operator()(TPresort *presort) const
+{
+    delete presort;
+}
 
 int StrCmpLogicalW(const QString &a, const QString &b)
 {
@@ -170,57 +401,10 @@ int TCommonFrmLVModel::ListViewCompare(PFSItem item1, PFSItem item2)
 {
     if (!item1 || !item2 || item1 == item2)
         return 0;
-    // During DoSort the items were completed once beforehand.
-    if (!FSorting && SortKeysNeedCompletion(FSortColumnIndex))
+    if (SortKeysNeedCompletion(FSortColumnIndex))
         CompleteItemsForSort(*this);
-
-    if (item1->IsUpDir)
-        return -1;
-    if (item2->IsUpDir)
-        return 1;
-
-    if (!PathIsVirtualFolder) {
-        const bool noAttr1 = item1->FileData.dwFileAttributes == 0;
-        const bool noAttr2 = item2->FileData.dwFileAttributes == 0;
-        if (noAttr1 != noAttr2)
-            return noAttr1 ? -1 : 1;
-    }
-
-    if (item1->IsFolder != item2->IsFolder)
-        return item1->IsFolder ? -1 : 1;
-
-    const auto compareTexts = [this](const QString &a, const QString &b) {
-        return FSortWithLogicalOrder ? StrCmpLogicalW(a, b) : WideCompareStr(a, b);
-    };
-
-    if (item1->IsFolder && !FbSortFolders) {
-        const bool thisPC = FSorting ? FSortingInThisPC : InThisPC(FullPIDL);
-        // Folders stay in name order whatever the direction.
-        if (!thisPC)
-            return compareTexts(item1->DisplayName, item2->DisplayName);
-    }
-
-    int result;
-    if (ColumnsAreShell())
-        result = Sign(ComparePIDLs(FSortColumnIndex, item1->ID, item2->ID));
-    else if (ColumnIsDate(FSortColumnIndex))
-        result = CompareFileTime(GetItemDateForSort(item1, FSortColumnIndex),
-                                 GetItemDateForSort(item2, FSortColumnIndex));
-    else if (ColumnIsSize(FSortColumnIndex)) {
-        const int64_t s1 = GetItemIntForSort(item1, FSortColumnIndex);
-        const int64_t s2 = GetItemIntForSort(item2, FSortColumnIndex);
-        result = s1 < s2 ? -1 : (s1 > s2 ? 1 : 0);
-    } else
-        result = compareTexts(GetItemStringForSort(item1, FSortColumnIndex),
-                              GetItemStringForSort(item2, FSortColumnIndex));
-
-    if (!FSortOrderAsc)
-        result = -result;
-
-    // Equal keys fall back on the name, always A to Z.
-    if (result == 0 && FSortColumnIndex != 0)
-        result = compareTexts(GetItemStringForSort(item1, 0), GetItemStringForSort(item2, 0));
-    return result;
+    const TSortKeys keys(*this);
+    return keys.Compare(keys.Make(item1), keys.Make(item2));
 }
 
 bool TCommonFrmLVModel::SortKeysNeedCompletion(int32_t columnIndex)
@@ -234,17 +418,172 @@ void TCommonFrmLVModel::DoSort()
         return;
     if (SortKeysNeedCompletion(FSortColumnIndex))
         CompleteItemsForSort(*this);
-    FSortingInThisPC = InThisPC(FullPIDL);
-    FSorting = true;
-    struct TResetFlag
-    {
-        bool &Flag;
-        ~TResetFlag() { Flag = false; }
-    } resetFlag{FSorting};
-    auto compare = [this](PFSItem a, PFSItem b) { return ListViewCompare(a, b); };
-    QuickSort(FItems, 0, FItems.size() - 1, compare);
-    FSorting = false;
+    const PFSItem focused = FocusedIndex < uint32_t(Count()) ? FItems.at(int(FocusedIndex)) : nullptr;
+    std::vector<TSortKeys::TKey> sorted;
+    const TSortKeys keys(*this);
+    if (FPresort && FPresort->Given == Count() && FPresort->Keys.SameOrder(keys)) {
+        FPresort->MergeTailIfDue(true);
+        sorted.swap(FPresort->Sorted);
+    } else {
+        sorted = keys.Sorted(FItems);
+    }
+    FPresort.reset();
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        FItems[qsizetype(i)] = sorted[i].Item;
+        // The item focused last keeps its index with it.
+        if (sorted[i].Item == focused)
+            FocusedIndex = uint32_t(i);
+    }
     RefillAlternativeView();
+}
+
+void TCommonFrmLVModel::PresortAdd(const QList<PFSItem> &items, int32_t column)
+{
+    const TSortKeys keys(*this, column);
+    if (!FPresort) {
+        // The steps start with the list: items listed before were not given.
+        if (Count() != 0)
+            return;
+        FPresort.reset(new TPresort(keys));
+    } else if (!FPresort->Keys.SameOrder(keys)) {
+        // The order changed on the way: the sort at the end starts afresh.
+        FPresort.reset();
+        return;
+    }
+    for (PFSItem item : items)
+        FPresort->Tail.push_back(keys.Make(item));
+    FPresort->Given += items.size();
+    FPresort->MergeTailIfDue(false);
+}
+
+void TCommonFrmLVModel::PresortClear()
+{
+    FPresort.reset();
+}
+
+TItemRangeList TCommonFrmLVModel::MergeSortedItems(QList<PFSItem> batch)
+{
+    TItemRangeList ranges;
+    if (batch.isEmpty())
+        return ranges;
+    FPresort.reset();
+    const PFSItem focused = FocusedIndex < uint32_t(Count()) ? FItems.at(int(FocusedIndex)) : nullptr;
+    if (SortKeysNeedCompletion(FSortColumnIndex)) {
+        // The new items' keys are filled like the others': at the end of the
+        // list, where the model completes them by row.
+        const int32_t first = Count();
+        FItems.append(batch);
+        InitFSItems(first, Count() - 1);
+        FItems.resize(first);
+    }
+    const TSortKeys keys(*this);
+    const std::vector<TSortKeys::TKey> added = keys.Sorted(batch);
+    QList<PFSItem> merged;
+    merged.reserve(FItems.size() + batch.size());
+    size_t next = 0;
+    for (PFSItem item : std::as_const(FItems)) {
+        const TSortKeys::TKey k = keys.Make(item);
+        while (next < added.size() && keys.Compare(added[next], k) < 0) {
+            AddRun(ranges, int32_t(merged.size()));
+            merged.append(added[next++].Item);
+        }
+        merged.append(item);
+    }
+    for (; next < added.size(); ++next) {
+        AddRun(ranges, int32_t(merged.size()));
+        merged.append(added[next].Item);
+    }
+    FItems.swap(merged);
+    for (int i = 0; i < Count(); ++i)
+        FItems[i]->IndexInList = i;
+    if (focused)
+        FocusedIndex = uint32_t(focused->IndexInList);
+    RefillAlternativeView();
+    return ranges;
+}
+
+TItemRangeList TCommonFrmLVModel::TakeItemsOut(const QList<PFSItem> &items)
+{
+    TItemRangeList ranges;
+    if (items.isEmpty())
+        return ranges;
+    FPresort.reset();
+    const QSet<PFSItem> leaving(items.cbegin(), items.cend());
+    const PFSItem focused = FocusedIndex < uint32_t(Count()) ? FItems.at(int(FocusedIndex)) : nullptr;
+    QList<PFSItem> kept;
+    kept.reserve(FItems.size());
+    for (int row = 0; row < Count(); ++row) {
+        PFSItem item = FItems.at(row);
+        if (leaving.contains(item))
+            AddRun(ranges, row);
+        else
+            kept.append(item);
+    }
+    FItems.swap(kept);
+    for (int i = 0; i < Count(); ++i)
+        FItems[i]->IndexInList = i;
+    if (BoldedListItem && leaving.contains(BoldedListItem))
+        BoldedListItem = nullptr;
+    if (focused && !leaving.contains(focused))
+        FocusedIndex = uint32_t(focused->IndexInList);
+    else if (focused) {
+        // The focused row went: the row now in its place, else the last one.
+        int32_t before = 0;
+        for (const TItemRange &r : ranges)
+            if (r.Index < int32_t(FocusedIndex))
+                before += std::min(r.Count, int32_t(FocusedIndex) - r.Index);
+        FocusedIndex = uint32_t(std::clamp(int32_t(FocusedIndex) - before, 0, std::max(Count() - 1, 0)));
+    }
+    RefillAlternativeView();
+    return ranges;
+}
+
+bool TCommonFrmLVModel::IsConsistent(QString *why)
+{
+    const auto fail = [why](const QString &text) {
+        if (why)
+            *why = text;
+        return false;
+    };
+    QSet<PFSItem> seen;
+    int focusedItems = 0;
+    for (int i = 0; i < Count(); ++i) {
+        const PFSItem item = FItems.at(i);
+        if (!item)
+            return fail(QStringLiteral("row %1 holds no record").arg(i));
+        if (seen.contains(item))
+            return fail(QStringLiteral("row %1 holds a record listed before").arg(i));
+        seen.insert(item);
+        if (item->IsUpDir && i != 0)
+            return fail(QStringLiteral("\"..\" at row %1").arg(i));
+        if (item->IndexInList != i)
+            return fail(QStringLiteral("row %1 says it is row %2").arg(i).arg(item->IndexInList));
+        if (item->Focused) {
+            ++focusedItems;
+            if (uint32_t(i) != FocusedIndex)
+                return fail(QStringLiteral("row %1 is focused, FocusedIndex is %2").arg(i).arg(FocusedIndex));
+        }
+    }
+    if (focusedItems > 1)
+        return fail(QStringLiteral("%1 rows are focused").arg(focusedItems));
+    if (!FItems.isEmpty() && FocusedIndex >= uint32_t(Count()))
+        return fail(QStringLiteral("FocusedIndex %1 beyond %2 rows").arg(FocusedIndex).arg(Count()));
+    if (IsSorted() && Count() > 1) {
+        const TSortKeys keys(*this);
+        TSortKeys::TKey previous = keys.Make(FItems.at(0));
+        for (int i = 1; i < Count(); ++i) {
+            TSortKeys::TKey current = keys.Make(FItems.at(i));
+            if (keys.Compare(previous, current) > 0)
+                return fail(QStringLiteral("rows %1 and %2 out of order (%3, %4)")
+                                .arg(i - 1)
+                                .arg(i)
+                                .arg(previous.Item->DisplayName, current.Item->DisplayName));
+            previous = std::move(current);
+        }
+    }
+    if (LVSync && LVSync->GetItemsCount() != Count())
+        return fail(QStringLiteral("the list layer shows %1 rows of %2").arg(LVSync->GetItemsCount()).arg(Count()));
+    return true;
 }
 
 bool TCommonFrmLVModel::MayBeDisplayed(const WIN32_FIND_DATAW &fileData, const TFilterAttributes &filterRec)

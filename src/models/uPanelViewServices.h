@@ -8,6 +8,7 @@
 
 #include <QPoint>
 #include <functional>
+#include <vector>
 
 class TTLColumnHeader;
 class TCommonFrmLVModel;
@@ -22,6 +23,43 @@ enum TLVViewMode : int
     vmThumbs = 4
 };
 
+// A run of rows: the first row and how many follow it.
+struct TItemRange
+{
+    int32_t Index = 0;
+    int32_t Count = 0;
+    bool operator==(const TItemRange &) const = default;
+};
+// Runs in ascending order, apart from each other, none empty.
+using TItemRangeList = std::vector<TItemRange>;
+
+// Where a row of the list before an insertion stands after it; ranges name
+// rows of the list after the insertion.
+inline int32_t RowAfterInsert(int32_t row, const TItemRangeList &inserted)
+{
+    for (const TItemRange &r : inserted) {
+        if (r.Index > row)
+            break;
+        row += r.Count;
+    }
+    return row;
+}
+
+// Where a row of the list before a removal stands after it, -1 when it went;
+// ranges name rows of the list before the removal.
+inline int32_t RowAfterRemove(int32_t row, const TItemRangeList &removed)
+{
+    int32_t gone = 0;
+    for (const TItemRange &r : removed) {
+        if (row < r.Index)
+            break;
+        if (row < r.Index + r.Count)
+            return -1;
+        gone += r.Count;
+    }
+    return row - gone;
+}
+
 // The list layer of one panel.
 class TfrmLVSyncsServices
 {
@@ -34,6 +72,20 @@ public:
     // Sets the row count; forgets the previous focus, ends a type-ahead search.
     virtual void SetItemsCount(int32_t count) = 0;
     virtual int32_t GetItemsCount() const = 0;
+    // Rows inserted among the others (a listing arriving in batches): each
+    // range names rows of the list after the insertion. Unlike
+    // SetItemsCount the focus stays on its item.
+    virtual void InsertItems(const TItemRangeList &ranges)
+    {
+        CountChangedKeepingFocus(RowsIn(ranges), [&ranges](int32_t row) { return RowAfterInsert(row, ranges); });
+    }
+    // Rows removed (items gone from a folder read again): each range names
+    // rows of the list before the removal. The focus stays on its item while
+    // the item stays; a removed focused row leaves none focused.
+    virtual void RemoveItems(const TItemRangeList &ranges)
+    {
+        CountChangedKeepingFocus(-RowsIn(ranges), [&ranges](int32_t row) { return RowAfterRemove(row, ranges); });
+    }
     // -1 when no row is focused.
     virtual int32_t GetFocusedItemIndex() const = 0;
     virtual void SetFocusedItemIndex(int32_t itemIndex) = 0;
@@ -53,6 +105,28 @@ public:
     virtual void SetViewMode(TLVViewMode mode) = 0;
     // The column object of the report view; lives as long as the layer.
     virtual TTLColumnHeader *GetTLColumnHeaders() = 0;
+
+    static int32_t RowsIn(const TItemRangeList &ranges)
+    {
+        int32_t rows = 0;
+        for (const TItemRange &r : ranges)
+            rows += r.Count;
+        return rows;
+    }
+
+private:
+    // What a layer without row ranges does: a new count, then the focus back
+    // on the row its item moved to.
+    void CountChangedKeepingFocus(int32_t delta, const std::function<int32_t(int32_t)> &rowAfter)
+    {
+        if (delta == 0)
+            return;
+        const int32_t focused = GetFocusedItemIndex();
+        SetItemsCount(GetItemsCount() + delta);
+        const int32_t row = focused >= 0 ? rowAfter(focused) : -1;
+        if (row >= 0)
+            SetFocusedItemIndex(row);
+    }
 };
 
 // The alternative item view a panel may show beside its list.

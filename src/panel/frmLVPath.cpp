@@ -7,6 +7,7 @@
 #include "foundation/TLCommons.h"
 #include "foundation/libVolumes.h"
 #include "models/frmLVControler.h"
+#include "models/frmLVShellModel.h"
 #include "panel/TLDirectoryWatch.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/shellns/TLMounts.h"
@@ -217,6 +218,10 @@ void TFrame2::PathHasChanged()
         else if (TLCanFocus(tree))
             tree->setFocus();
     }
+
+    // A large folder keeps arriving after this: its counts follow each batch.
+    if (TIShellFolderList *shell = ctl.ModelInUseForThisFS(); shell && !shell->OnListingProgress)
+        shell->OnListingProgress = [this](TIShellFolderList *, bool) { SetAppHintToFolderStats(); };
 
     HideDrivesPane();
     CalcDiskSize();

@@ -235,6 +235,39 @@ void TfrmLVSyncsManager::SetItemsCount(int32_t count)
         FInput->ItemsCountChanged();
 }
 
+void TfrmLVSyncsManager::InsertItems(const TItemRangeList &ranges)
+{
+    if (ranges.empty())
+        return;
+    ForgetRowMarks();
+    if (FEditLabelOnItemIndex >= 0)
+        FEditLabelOnItemIndex = RowAfterInsert(FEditLabelOnItemIndex, ranges);
+    FModel->InsertRows(ranges);
+    FSyncBase->RepaintAll();
+}
+
+void TfrmLVSyncsManager::RemoveItems(const TItemRangeList &ranges)
+{
+    if (ranges.empty())
+        return;
+    ForgetRowMarks();
+    // The item being renamed went away: nothing is left to rename.
+    if (FIsEditing && RowAfterRemove(FEditLabelOnItemIndex, ranges) < 0)
+        EditStop();
+    if (FEditLabelOnItemIndex >= 0)
+        FEditLabelOnItemIndex = RowAfterRemove(FEditLabelOnItemIndex, ranges);
+    FModel->RemoveRows(ranges);
+    FSyncBase->RepaintAll();
+}
+
+void TfrmLVSyncsManager::ForgetRowMarks()
+{
+    // Rows moved: the remembered ones name other items now.
+    FPreviousIndexFocused = -1;
+    FHotItem = -1;
+    FHotTrackToSelect = -1;
+}
+
 int32_t TfrmLVSyncsManager::GetItemsCount() const
 {
     return FSyncBase ? FSyncBase->GetItemsCount() : 0;

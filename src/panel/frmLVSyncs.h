@@ -102,6 +102,10 @@ public:
     void SetItemsCount(int32_t count) override;
     int32_t GetItemsCount() const override;
     int32_t ItemsCount() const { return GetItemsCount(); }
+    // Rows among the others; focus, scroll position and a running type-ahead
+    // stay with their items.
+    void InsertItems(const TItemRangeList &ranges) override;
+    void RemoveItems(const TItemRangeList &ranges) override;
     int32_t GetFocusedItemIndex() const override;
     void SetFocusedItemIndex(int32_t itemIndex) override;
     int32_t FocusedItemIndex() const { return GetFocusedItemIndex(); }
@@ -231,6 +235,7 @@ private:
     TfrmLVSyncBase *SyncFor(TLVViewMode mode) const;
     QAbstractItemView *ControlFor(TLVViewMode mode) const;
     void ApplyResultCount(uint64_t wParam);
+    void ForgetRowMarks();
 
     TLVOwnerDataModel *FModel = nullptr;
     QTreeView *FVirtualTree = nullptr;

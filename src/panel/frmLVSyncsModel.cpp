@@ -85,6 +85,80 @@ void TLVOwnerDataModel::SetItemsCount(int32_t count)
     }
 }
 
+void TLVOwnerDataModel::InsertRows(const TItemRangeList &ranges)
+{
+    int32_t added = 0;
+    for (const TItemRange &r : ranges)
+        added += r.Count;
+    if (added <= 0)
+        return;
+    if (ranges.size() == 1) {
+        const TItemRange &r = ranges.front();
+        beginInsertRows(QModelIndex(), r.Index, r.Index + r.Count - 1);
+        FPrepared.insert(FPrepared.begin() + r.Index, size_t(r.Count), false);
+        FCount += r.Count;
+        endInsertRows();
+        return;
+    }
+    // Runs scattered through the list (a sorted batch merged in): one layout
+    // change moves the kept indexes, instead of one notice per run.
+    std::vector<bool> prepared(size_t(FCount + added), false);
+    int32_t from = 0;
+    int32_t to = 0;
+    for (const TItemRange &r : ranges) {
+        while (to < r.Index)
+            prepared[size_t(to++)] = FPrepared[size_t(from++)];
+        to += r.Count;
+    }
+    while (from < FCount)
+        prepared[size_t(to++)] = FPrepared[size_t(from++)];
+    Relayout(std::move(prepared), [&ranges](int32_t row) { return RowAfterInsert(row, ranges); });
+}
+
+void TLVOwnerDataModel::RemoveRows(const TItemRangeList &ranges)
+{
+    int32_t gone = 0;
+    for (const TItemRange &r : ranges)
+        gone += r.Count;
+    if (gone <= 0)
+        return;
+    if (ranges.size() == 1) {
+        const TItemRange &r = ranges.front();
+        beginRemoveRows(QModelIndex(), r.Index, r.Index + r.Count - 1);
+        FPrepared.erase(FPrepared.begin() + r.Index, FPrepared.begin() + r.Index + r.Count);
+        FCount -= r.Count;
+        endRemoveRows();
+        return;
+    }
+    std::vector<bool> prepared;
+    prepared.reserve(size_t(FCount - gone));
+    size_t next = 0;
+    for (int32_t row = 0; row < FCount; ++row) {
+        while (next < ranges.size() && row >= ranges[next].Index + ranges[next].Count)
+            ++next;
+        if (next < ranges.size() && row >= ranges[next].Index)
+            continue;
+        prepared.push_back(FPrepared[size_t(row)]);
+    }
+    Relayout(std::move(prepared), [&ranges](int32_t row) { return RowAfterRemove(row, ranges); });
+}
+
+void TLVOwnerDataModel::Relayout(std::vector<bool> prepared, const std::function<int32_t(int32_t)> &rowAfter)
+{
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    FPrepared.swap(prepared);
+    FCount = int32_t(FPrepared.size());
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &i : before) {
+        const int32_t row = rowAfter(i.row());
+        after << (row < 0 ? QModelIndex() : index(row, i.column()));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+}
+
 void TLVOwnerDataModel::PrepareRow(int32_t row) const
 {
     if (row < 0 || row >= FCount || FPrepared[size_t(row)] || FPreparing)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "models/clsTLColumnHeader.h"
+#include "models/uPanelViewServices.h"
 
 #include <QAbstractTableModel>
 #include <QIcon>
@@ -34,6 +35,12 @@ public:
     // again before it is next painted or measured.
     void SetItemsCount(int32_t count);
     int32_t ItemsCount() const { return FCount; }
+    // Rows inserted or removed among the others (ranges as the list layer's
+    // InsertItems and RemoveItems take them). The views' current index, scroll
+    // position and every other kept index stay with their rows; rows that
+    // stay keep their preparation, new rows are prepared when first shown.
+    void InsertRows(const TItemRangeList &ranges);
+    void RemoveRows(const TItemRangeList &ranges);
 
     // Raises the layer's item preparation for a row the first time the row is
     // painted or measured after the count was set. Nested calls (an owner that
@@ -66,6 +73,10 @@ public:
     void CountDataCall() const { ++FDataCalls; }
 
 private:
+    // One layout change to the rows of prepared (their preparation): every
+    // kept index moves to the row rowAfter gives (-1: its row went).
+    void Relayout(std::vector<bool> prepared, const std::function<int32_t(int32_t)> &rowAfter);
+
     struct TColumn
     {
         QString Title;

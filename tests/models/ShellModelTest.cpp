@@ -439,7 +439,8 @@ TEST_F(ShellModelTest, AnswersApplyOnlyToTheListingThatAsked)
         EXPECT_FALSE(item->IconIsExtracting);
     }
 
-    // A thumbnail answer that comes after the folder was listed again is not.
+    // A thumbnail answer that comes after the folder was opened again is not
+    // (a re-read keeps the records of unchanged files, and their answers).
     TThumbnailThreadRequest thumb;
     thumb.ID = kThreadRequestThumbnail;
     thumb.Item = item;
@@ -447,6 +448,9 @@ TEST_F(ShellModelTest, AnswersApplyOnlyToTheListingThatAsked)
     thumb.ThumbRqstFrmt = item->ThumbRqstFrmt;
     thumb.ThumbRqstFrmt->StoreBitmap(QImage(8, 8, QImage::Format_ARGB32));
     Model.ReReadSource();
+    ASSERT_EQ(Model.Items(IndexOf(QStringLiteral("pic.txt"))), item);
+    EXPECT_EQ(item->ImageIndex, 4242);
+    ASSERT_TRUE(Model.SetPath(Root, true));
     TWMThreadRequest msg(WM_COMMONTHREADCALLBACK, thumb.ID, &thumb);
     Model.WMCommonThreadCallback(msg);
     for (int i = 0; i < Model.Count(); ++i) {

@@ -202,6 +202,86 @@ TEST(DoSort, EmptyListIsLeftAlone)
     EXPECT_EQ(m.Model.InitFSItemsCalls, 0);
 }
 
+namespace {
+
+// Records made apart from the list, to be given to the sort in steps (as
+// search results arrive) before the list takes them.
+class TStepSortModel : public TFakeModel
+{
+public:
+    using TCommonFrmLVModel::PresortAdd;
+    static PFSItem Record(const QString &name, const QString &folder, int64_t size)
+    {
+        auto *item = new TFSItem;
+        item->DisplayName = name;
+        item->FileData.cFileName = name;
+        item->FileData.dwFileAttributes = kFile;
+        item->IsFileSystem = true;
+        item->LVSize = size;
+        item->FullPath = folder + QLatin1Char('/') + name;
+        return item;
+    }
+    void Take(const QList<PFSItem> &items)
+    {
+        for (PFSItem item : items) {
+            item->IndexInList = Count();
+            FItems.append(item);
+        }
+    }
+};
+
+} // namespace
+
+TEST(DoSort, LargeListsSortedInStepsOrInPartsGiveTheWholeSortsOrder)
+{
+    // Enough items for the steps to merge several times and for the sort to
+    // run in parts; names repeat across folders, so the full path decides.
+    constexpr int kItems = 60000;
+    QList<PFSItem> records;
+    std::mt19937 rng(11);
+    for (int i = 0; i < kItems; ++i)
+        records << TStepSortModel::Record(QStringLiteral("file-%1.dat").arg(i % 997),
+                                          QStringLiteral("/r/d%1").arg(i / 997), int64_t((i * 7919) % 331));
+    std::shuffle(records.begin(), records.end(), rng);
+    for (const int column : {0, 2}) {
+        SCOPED_TRACE(column);
+        TFakeLVSyncsManager lv;
+        TStepSortModel steps;
+        TStepSortModel whole;
+        for (TStepSortModel *m : {&steps, &whole}) {
+            m->LVSync = &lv;
+            m->FSortOrderAsc = column == 0;
+            m->FSortWithLogicalOrder = true;
+            m->FSortColumnIndex = column;
+        }
+        QList<PFSItem> copies;
+        for (PFSItem r : std::as_const(records)) {
+            copies << TStepSortModel::Record(r->DisplayName, r->FullPath.section(u'/', 0, -2), r->LVSize);
+        }
+        for (qsizetype at = 0; at < records.size(); at += 3000) {
+            const QList<PFSItem> batch = records.mid(at, 3000);
+            steps.PresortAdd(batch, column);
+            steps.Take(batch);
+        }
+        whole.Take(copies);
+        steps.DoSort();
+        whole.DoSort();
+        lv.Count = kItems;
+        ASSERT_EQ(steps.Count(), kItems);
+        QString why;
+        for (int i = 0; i < kItems; ++i) {
+            ASSERT_EQ(steps.Items(i)->FullPath, whole.Items(i)->FullPath) << i;
+            steps.Items(i)->IndexInList = whole.Items(i)->IndexInList = i;
+        }
+        EXPECT_TRUE(whole.IsConsistent(&why)) << why.toStdString();
+        // The steps are spent: the records go back to the test for the next
+        // column.
+        records = steps.ItemList();
+        steps.ItemList().clear();
+    }
+    FreeModelItems(records);
+}
+
 TEST(DoSort, SortedAndReversedInputs)
 {
     // Ordered, reversed and all-equal inputs are the usual quicksort traps.

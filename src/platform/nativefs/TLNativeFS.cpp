@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -61,8 +62,11 @@ constexpr unsigned kStatxMask = STATX_BASIC_STATS | STATX_BTIME;
 
 // Stats `name` relative to dirfd (AT_FDCWD for a full path) into fd, the
 // symlink rule applied; the name field is left to the caller.
+std::atomic<uint64_t> gStatCount{0};
+
 bool StatItem(int dirfd, const char *name, WIN32_FIND_DATAW &fd)
 {
+    gStatCount.fetch_add(1, std::memory_order_relaxed);
     struct statx st;
     if (statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &st) != 0)
         return false;
@@ -268,6 +272,16 @@ bool TNativeNameReader::IsFolder()
 bool TNativeNameReader::LStat(struct stat &st) const
 {
     return FName && ::fstatat(::dirfd(static_cast<DIR *>(FDir)), FName, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int TNativeNameReader::DirFd() const
+{
+    return FDir ? ::dirfd(static_cast<DIR *>(FDir)) : -1;
+}
+
+uint64_t NativeStatCount()
+{
+    return gStatCount.load(std::memory_order_relaxed);
 }
 
 bool TNativeNameReader::Stat(WIN32_FIND_DATAW &fd) const

@@ -77,6 +77,9 @@ public:
     // for the name (the caller has it from Name()); false when the entry
     // vanished or cannot be stat'ed (it is to be passed over).
     bool Stat(WIN32_FIND_DATAW &fd) const;
+    // The folder's descriptor, to open an entry by its name relative to it
+    // (-1 when the folder is not open). Owned by the reader.
+    int DirFd() const;
 
 private:
     void *FDir = nullptr; // DIR*
@@ -85,6 +88,11 @@ private:
     size_t FNameLength = 0;
     unsigned char FType = 0;
 };
+
+// How many entries the find-data routines (NativeFindFirst, the readers'
+// Next and Stat) have looked at in this process: tests count the looks a
+// listing takes.
+uint64_t NativeStatCount();
 
 // Writes all of data to a descriptor, retrying short writes and EINTR;
 // false on an error (errno kept).

@@ -92,6 +92,12 @@ public:
     virtual HRESULT GetDefaultColumnState(uint32_t column, uint32_t *flags);
     // Find data of a child; false for items without.
     virtual bool GetFindData(PCItemIDList pidl, WIN32_FIND_DATAW *fd);
+    // GetAttributesOf for one child whose find data the caller read in this
+    // folder's enumeration: a folder whose attributes follow from find data
+    // answers from it instead of looking at the item again (inOut as in
+    // GetAttributesOf). False when the folder cannot tell from find data;
+    // the caller asks GetAttributesOf then. Safe on any thread.
+    virtual bool GetAttributesFromFindData(PCItemIDList pidl, const WIN32_FIND_DATAW &fd, uint32_t *inOut);
     // Icon of a child as an index of the icon registry; false when the folder
     // cannot tell (GIL_OPENICON asks for the open-folder form).
     virtual bool GetIconOf(PCItemIDList pidl, uint32_t gilFlags, int *index);

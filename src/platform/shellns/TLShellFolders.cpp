@@ -87,6 +87,11 @@ bool IShellFolder::GetFindData(PCItemIDList, WIN32_FIND_DATAW *)
     return false;
 }
 
+bool IShellFolder::GetAttributesFromFindData(PCItemIDList, const WIN32_FIND_DATAW &, uint32_t *)
+{
+    return false;
+}
+
 bool IShellFolder::GetIconOf(PCItemIDList, uint32_t, int *)
 {
     return false;
@@ -622,6 +627,15 @@ public:
         if (ILElementKind(pidl) != ikName || !fd)
             return false;
         return NativeFindFirst(ChildPath(pidl), *fd);
+    }
+
+    // The enumeration's statx is the one look at an item a listing makes.
+    bool GetAttributesFromFindData(PCItemIDList pidl, const WIN32_FIND_DATAW &fd, uint32_t *inOut) override
+    {
+        if (!inOut || ILElementKind(pidl) != ikName || fd.dwFileAttributes == 0)
+            return false;
+        *inOut &= FileSystemAttributes(ChildPath(pidl), fd, *inOut);
+        return true;
     }
 
     bool GetIconOf(PCItemIDList pidl, uint32_t gilFlags, int *index) override
