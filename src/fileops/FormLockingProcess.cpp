@@ -786,12 +786,17 @@ void TfrmFileInUseDialog::showEvent(QShowEvent *event)
         if (font.pointSizeF() > 0 && !qFuzzyCompare(font.pointSizeF(), 9.0) && screen &&
             qRound(screen->logicalDotsPerInch()) == 96) {
             const double factor = font.pointSizeF() / 9.0;
-            resize(int(std::lround(width() * factor)), int(std::lround(height() * factor)));
+            resize(int(std::lround(width() * factor)), height());
         }
+        // As tall as what it holds: any more would stand as an empty band
+        // between the holder's details and the check box.
+        UpdateUI();
+        resize(width(), heightForWidth(width()) > 0 ? heightForWidth(width()) : sizeHint().height());
+    } else {
+        UpdateUI();
     }
     if (QWidget *main = QApplication::activeWindow(); main && main != this)
         move(main->geometry().center() - rect().center());
-    UpdateUI();
     QDialog::showEvent(event);
 }
 

@@ -374,6 +374,18 @@ TEST(LockingWindow, TwoHoldersSecondShownAfterFirstEnds)
     bool killDisabledDuringRecheck = false;
     TScopedShowHook hook([&](TfrmFileInUseDialog &dlg) {
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Locked file"));
+        if (shownPids.isEmpty()) {
+            // Laid out as a user sees it: the check box follows the holder's
+            // details with no empty band between them.
+            dlg.show();
+            QCoreApplication::processEvents();
+            int detailsEnd = 0;
+            for (const char *name : {"imgApp", "lblProcessUser", "btnKill"})
+                detailsEnd = std::max(detailsEnd, dlg.findChild<QWidget *>(QLatin1String(name))->geometry().bottom());
+            const int checkTop = dlg.findChild<QCheckBox *>(QStringLiteral("chkApplytoAll"))->geometry().top();
+            EXPECT_LE(checkTop - detailsEnd, 24);
+            dlg.hide();
+        }
         EXPECT_EQ(dlg.findChild<QLabel *>(QStringLiteral("lblFileName"))->text(), QStringLiteral("twice.txt"));
         EXPECT_EQ(dlg.findChild<QLabel *>(QStringLiteral("lblFilePath"))->text(), file);
         // Offscreen there is no window of the holder to raise or close.
