@@ -144,7 +144,10 @@ const TMenuLayout kViewMenu = {"@TLStyleL1",
                                "ActRefreshBoth",
                                "-",
                                "ActImmersiveTheme",
-                               "@TLLanguages"};
+                               "@TLLanguages",
+                               "-",
+                               "itSwitchToMenuUI",
+                               "itSwitchToRibbonUI"};
 const TMenuLayout kStyleL = {"ActReportL", "ActReportLargeL", "ActIconsL", "ActListL", "ActThumbsL", "ActFlowL"};
 const TMenuLayout kStyleR = {"ActReportR", "ActReportLargeR", "ActIconsR", "ActListR", "ActThumbsR", "ActFlowR"};
 const TMenuLayout kToolbars = {"ActShowMainTB",

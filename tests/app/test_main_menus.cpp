@@ -234,6 +234,9 @@ TEST_F(MainViewTest, RibbonAndClassicLayoutsReachTheSameCommandsAndSwitch)
     auto *view = w.tcRibbon->findChild<QToolBar *>(QStringLiteral("tbRibbonView"));
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->actions().contains(w.Act(QStringLiteral("ActRefreshBoth"))));
+    // The switches stand where a user looks for them: the View page and the View menu.
+    EXPECT_TRUE(view->actions().contains(w.Act(QStringLiteral("itSwitchToMenuUI"))));
+    EXPECT_TRUE(w.findChild<QMenu *>(QStringLiteral("TLView1"))->actions().contains(w.Act(QStringLiteral("itSwitchToRibbonUI"))));
 
     w.Act(QStringLiteral("itSwitchToMenuUI"))->trigger();
     EXPECT_TRUE(TrovelanderSetting::ShowOldToolbars);

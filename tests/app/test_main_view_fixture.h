@@ -57,6 +57,15 @@ protected:
         ASSERT_TRUE(QDir().mkpath(TrovelanderSetting::TLIniFolderPath));
         W = Root + QStringLiteral("/w");
         ASSERT_TRUE(QDir().mkpath(W));
+        // A modifier's release that an earlier test's closing window never
+        // saw leaves it held for the application, and a list reads a focus
+        // change under a held Shift as a range selection.
+        if (QGuiApplication::keyboardModifiers() != Qt::NoModifier) {
+            QWidget sink;
+            for (Qt::Key k : {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_Meta})
+                QTest::keyRelease(&sink, k);
+        }
+        ASSERT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
     }
     void TearDown() override
     {
