@@ -92,7 +92,7 @@ constexpr const char *kBindingLink = "TLBindingLink";
 
 // Commands of views still to come: registered, disabled, never enabled here.
 // The folder tree and the drive bar are empty stand-ins so far, and the
-// launcher bar has nothing to show.
+// launcher bar has nothing to show; no archive is read or made yet.
 constexpr const char *kNotBuiltYet[] = {"ActFlow",
                                         "ActFlowL",
                                         "ActFlowR",
@@ -102,7 +102,9 @@ constexpr const char *kNotBuiltYet[] = {"ActFlow",
                                         "ActShowHideDrivePaneL",
                                         "ActShowHideDrivePaneR",
                                         "ActShowHideDrivePane1",
-                                        "ActShowHideAppBar"};
+                                        "ActShowHideAppBar",
+                                        "actCreateArchive",
+                                        "actUnArchive"};
 
 // The entries of a pane's own menus and the window's commands they run.
 struct TPaneMenuBinding

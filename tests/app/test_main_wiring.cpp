@@ -383,7 +383,8 @@ TEST_F(MainWiring, CommandsOfLaterWorkStayDisabledWhateverPaneIsActive)
     TfrmMainGui &w = Open();
     const char *const later[] = {"ActShowHideTreeL",      "ActShowHideTreeR",      "ActShowHideTree1",
                                  "ActShowHideDrivePaneL", "ActShowHideDrivePaneR", "ActShowHideDrivePane1",
-                                 "ActShowHideAppBar",     "ActFlowL",              "ActFlowR"};
+                                 "ActShowHideAppBar",     "ActFlowL",              "ActFlowR",
+                                 "actCreateArchive",      "actUnArchive"};
     for (TFrame2 *active : {w.Frame21, w.Frame22}) {
         Activate(w, active);
         for (const char *name : later) {
