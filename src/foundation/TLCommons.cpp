@@ -1,4 +1,5 @@
 #include "foundation/TLCommons.h"
+#include "foundation/uUiThreadPost.h"
 
 #include "platform/nativefs/TLFindData.h"
 #include "platform/nativefs/TLNativeFS.h"
@@ -102,8 +103,6 @@ TDeleteOldFilesThread::TDeleteOldFilesThread(const QString &rootFolder, const QS
         FRootFolder += u'/';
     if (!FExtension.startsWith(u'.'))
         FExtension.prepend(u'.');
-    // Queued to the creating thread, which owns this object.
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
     if (!createSuspended)
         start(QThread::LowestPriority);
 }
@@ -116,7 +115,16 @@ void TDeleteOldFilesThread::run()
     // Only an absolute root: a relative one would depend on the current folder.
     if (FRootFolder.startsWith(u'/') && NativeDirectoryExists(FRootFolder))
         ProcessFolder(FRootFolder);
-    std::lock_guard done(FDoneLock);
+    {
+        std::lock_guard done(FDoneLock);
+    }
+    // Not QThread::finished: Qt emits it from this thread while it still
+    // works on the object, so a delete it triggers can run under its feet.
+    // The user-interface thread joins the thread first, then frees it.
+    PostToUiThread([this] {
+        wait();
+        delete this;
+    });
 }
 
 TDeleteOldFilesThread::~TDeleteOldFilesThread()

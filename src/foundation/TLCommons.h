@@ -43,8 +43,8 @@ int AppCommandFromKeyEvent(const QKeyEvent *event);
 int AppCommandFromMouseEvent(const QMouseEvent *event);
 
 // Deletes files "*" + extension older than a number of days below a folder,
-// at the lowest priority, and frees itself when done (deleteLater in the
-// creating thread, whose event loop must run). Links are left alone: a
+// at the lowest priority, and frees itself when done (in the user-interface
+// thread, whose event loop must run, once its own thread has ended). Links are left alone: a
 // symlinked folder is never entered and a link is never deleted or judged by
 // its target, so nothing outside the folder is touched. requestInterruption() stops it between two files.
 class TDeleteOldFilesThread : public QThread
