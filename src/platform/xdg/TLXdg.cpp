@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QHash>
+#include <mutex>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -214,9 +216,24 @@ void XdgPreloadMimeDatabase()
 
 QString XdgMimeTypeComment(const QString &mimeType)
 {
+    // A type's comment is read from its XML file at every ask, which a sort
+    // by type or a large folder's first screen would pay per item: kept per
+    // type and language for the life of the process.
+    static std::mutex lock;
+    static QHash<QString, QString> comments;
+    const QString key = QLocale().name() + u'\n' + mimeType;
+    {
+        std::lock_guard guard(lock);
+        const auto it = comments.constFind(key);
+        if (it != comments.constEnd())
+            return *it;
+    }
     static const QMimeDatabase db;
     const QMimeType t = db.mimeTypeForName(mimeType);
-    return t.isValid() ? t.comment() : QString();
+    const QString comment = t.isValid() ? t.comment() : QString();
+    std::lock_guard guard(lock);
+    comments.insert(key, comment);
+    return comment;
 }
 
 QString XdgFolderTypeName()
