@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QMimeDatabase>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -26,6 +27,52 @@ TEST(Xdg, TypeNamesComeFromTheMimeDatabase)
     EXPECT_EQ(XdgMimeTypeForFileName(QStringLiteral("noext")), QStringLiteral("application/octet-stream"));
     EXPECT_FALSE(XdgMimeTypeComment(QStringLiteral("text/plain")).isEmpty());
     EXPECT_FALSE(XdgFolderTypeName().isEmpty());
+}
+
+// Names shaped after every glob of the database, each with several stems and
+// in several cases, plus names no glob foresees: the type of each is the one
+// the database gives when asked for that name alone, whatever names came
+// before it.
+TEST(Xdg, EveryGlobsNamesGetTheDatabasesType)
+{
+    const QMimeDatabase db;
+    QStringList names = {"Makefile",  "makefile", "Makefile.am", "README",   "README.md", "readme.txt",
+                         "foo.tar.gz", "x.TAR.GZ", "a.C",         "a.c",      "b.c",       "core",
+                         "file.1",    "file.9",   "ChangeLog",   ".bashrc",  "x.bashrc",  "noext",
+                         "a.b.c",     "file.PNG", "file.png",    "file.txt~", "a.txt.bak", "Some File.mp3",
+                         "..",        ".",        "a.",          ".hidden.txt", "x.desktop", "CMakeLists.txt"};
+    auto fill = [](QString glob, const QString &stem) {
+        QString out;
+        for (qsizetype i = 0; i < glob.size(); ++i) {
+            if (glob[i] == u'*') {
+                out += stem;
+            } else if (glob[i] == u'?') {
+                out += u'q';
+            } else if (glob[i] == u'[') {
+                const qsizetype end = glob.indexOf(u']', i + 1);
+                out += end > i + 1 ? glob[i + 1] : u'x';
+                i = end < 0 ? glob.size() : end;
+            } else {
+                out += glob[i];
+            }
+        }
+        return out;
+    };
+    for (const QMimeType &t : db.allMimeTypes())
+        for (const QString &glob : t.globPatterns())
+            for (const QString &stem : {QStringLiteral("a"), QStringLiteral("Other Name"), QStringLiteral("x.y")}) {
+                const QString name = fill(glob, stem);
+                names << name << name.toUpper() << u'z' + name;
+            }
+    int checked = 0;
+    for (const QString &name : names) {
+        if (name.contains(u'/') || name.isEmpty())
+            continue;
+        EXPECT_EQ(XdgMimeTypeForFileName(name), db.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name())
+            << qPrintable(name);
+        ++checked;
+    }
+    EXPECT_GT(checked, 1000);
 }
 
 class XdgApps : public ::testing::Test

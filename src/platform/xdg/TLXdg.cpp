@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QHash>
 #include <mutex>
 #include <QSet>
@@ -201,10 +202,77 @@ QStringList XdgDataDirs()
     return EnvPathList("XDG_DATA_DIRS", {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")});
 }
 
+namespace {
+
+// The database matches a name against every glob that is not a plain
+// "*.suffix" by compiling it to a regular expression at each ask: 40 us a
+// name, which a sort by type pays for every item of a folder. A name that no
+// such glob can match gets its type from the plain suffix globs alone, and
+// those see only what follows the name's first dot: names alike there share
+// one answer, kept here. The other globs are checked first, all in one
+// expression compiled once and blind to case (a false match only means the
+// database is asked).
+class TMimeByName
+{
+public:
+    QString TypeOf(const QString &fileName)
+    {
+        std::call_once(FBuilt, [this] { Build(); });
+        if (!FOthers.isValid() || FOthers.match(fileName).hasMatch())
+            return FDb.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
+        const qsizetype dot = fileName.indexOf(u'.');
+        const QString key = dot < 0 ? QString() : fileName.mid(dot);
+        {
+            std::lock_guard guard(FLock);
+            const auto it = FBySuffix.constFind(key);
+            if (it != FBySuffix.constEnd())
+                return *it;
+        }
+        // The first name of a key is asked for as itself, never the key
+        // alone: ".bashrc" as a name could meet a glob the name does not.
+        const QString type = FDb.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
+        std::lock_guard guard(FLock);
+        FBySuffix.insert(key, type);
+        return type;
+    }
+
+private:
+    static bool PlainSuffix(const QString &glob)
+    {
+        if (!glob.startsWith(QLatin1String("*.")))
+            return false;
+        for (qsizetype i = 2; i < glob.size(); ++i)
+            if (glob[i] == u'*' || glob[i] == u'?' || glob[i] == u'[' || glob[i] == u'\\')
+                return false;
+        return true;
+    }
+    void Build()
+    {
+        QStringList others;
+        for (const QMimeType &t : FDb.allMimeTypes())
+            for (const QString &glob : t.globPatterns())
+                if (!PlainSuffix(glob))
+                    others << QRegularExpression::wildcardToRegularExpression(glob);
+        others.removeDuplicates();
+        // Without such globs every name takes the suffix road.
+        FOthers = QRegularExpression(others.isEmpty() ? QStringLiteral("(?!)") : QStringLiteral("(?:") + others.join(u'|') + u')',
+                                     QRegularExpression::CaseInsensitiveOption);
+        FOthers.optimize();
+    }
+
+    const QMimeDatabase FDb;
+    std::once_flag FBuilt;
+    QRegularExpression FOthers;
+    std::mutex FLock;
+    QHash<QString, QString> FBySuffix;
+};
+
+} // namespace
+
 QString XdgMimeTypeForFileName(const QString &fileName)
 {
-    static const QMimeDatabase db;
-    return db.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
+    static TMimeByName byName;
+    return byName.TypeOf(fileName);
 }
 
 void XdgPreloadMimeDatabase()
