@@ -7,6 +7,7 @@
 #pragma once
 
 #include "foundation/libTLPIDLFcts.h"
+#include "navigation/clsTLHistorique.h"
 
 #include <QPoint>
 #include <QRect>
@@ -112,48 +113,6 @@ public:
         Q_UNUSED(index);
         return nullptr;
     }
-};
-
-// The navigation history: visits after the current position drop the
-// forward entries; lists handed out stay the history's.
-class THistorique
-{
-public:
-    THistorique() = default;
-    ~THistorique();
-    THistorique(const THistorique &) = delete;
-    THistorique &operator=(const THistorique &) = delete;
-
-    void AddPIDL(PCItemIDList absolutePIDL);
-    void AddPath(const QString &path, PCItemIDList pidl);
-    bool GetCanGoBackward() const;
-    bool GetCanGoForward() const;
-    bool CanGoBackward() const { return GetCanGoBackward(); }
-    bool CanGoForward() const { return GetCanGoForward(); }
-    // Step back or forward; the entry's list or nullptr (nothing to step to,
-    // or an entry recorded by path only).
-    PCItemIDList GetPreviousID();
-    PCItemIDList GetNextID();
-    void ChosenPathTagIndex(int32_t index);
-    // Recent paths, sorted, as plain texts.
-    void GetHistoryItems(QStringList &list) const;
-    // Back or forward entries as "path%index", nearest first, blank paths skipped.
-    void GetPreviousItems(QStringList &list) const;
-    void GetNextItems(QStringList &list) const;
-    int32_t CurrentIndex() const { return FIndex; }
-    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
-    QString PathAt(int32_t index) const;
-
-private:
-    struct TEntry
-    {
-        QString Path;
-        PItemIDList PIDL = nullptr; // owned
-    };
-    void Add(const QString &path, PCItemIDList pidl);
-    std::vector<TEntry> FItems;
-    QStringList FRecent;
-    int32_t FIndex = -1;
 };
 
 // ---- Stand-ins until the navigation aids exist ------------------------------
