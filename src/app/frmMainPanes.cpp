@@ -466,6 +466,28 @@ void TfrmMainGui::CreatePaneActions()
                   [this, pane] { PaneShowHideFolderTab(pane()); });
     }
 
+    // The active pane's twins: its side's command when that one may run, else
+    // a beep; nothing from a searching pane.
+    const auto activeSide = [this](const QString &base, bool beepWhenOff) {
+        TFrame2 *p = FrmLVFocused;
+        if (!p || p->SearchMode())
+            return;
+        QAction *a = Act(base + (p == Frame22 ? u'R' : u'L'));
+        if (a && a->isEnabled())
+            a->trigger();
+        else if (beepWhenOff)
+            MainBeep(MB_OK);
+    };
+    NewAction(
+        QStringLiteral("ActBackward"), QStringLiteral("Backward"),
+        [activeSide] { activeSide(QStringLiteral("ActBackward"), true); }, QKeySequence(Qt::ALT | Qt::Key_Left));
+    NewAction(
+        QStringLiteral("ActForward"), QStringLiteral("Forward"),
+        [activeSide] { activeSide(QStringLiteral("ActForward"), true); }, QKeySequence(Qt::ALT | Qt::Key_Right));
+    NewAction(
+        QStringLiteral("ActHistory"), QStringLiteral("History"),
+        [activeSide] { activeSide(QStringLiteral("ActHistory"), false); }, QKeySequence(Qt::CTRL | Qt::Key_H));
+
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         // Tearing the window down moves the focus too: by then (our own
         // destructor has run) there is no active pane to keep.
