@@ -791,7 +791,7 @@ void TfrmFileInUseDialog::showEvent(QShowEvent *event)
         // As tall as what it holds: any more would stand as an empty band
         // between the holder's details and the check box.
         UpdateUI();
-        resize(width(), heightForWidth(width()) > 0 ? heightForWidth(width()) : sizeHint().height());
+        resize(width(), sizeHint().height());
     } else {
         UpdateUI();
     }

@@ -101,22 +101,21 @@ QString THistorique::GetNextPath()
     return PathListPreviousNext[FCurrentIndex];
 }
 
-void THistorique::GetPreviousItems(QStringList &list) const
+void THistorique::AppendItems(QStringList &list, int32_t step) const
 {
-    if (!GetCanGoBackward())
-        return;
-    for (int32_t i = FCurrentIndex - 1; i >= 0; --i)
+    for (int32_t i = FCurrentIndex + step; i >= 0 && i < Count(); i += step)
         if (!IsBlank(PathListPreviousNext[i]))
             list.append(PathListPreviousNext[i] + u'%' + QString::number(i));
 }
 
+void THistorique::GetPreviousItems(QStringList &list) const
+{
+    AppendItems(list, -1);
+}
+
 void THistorique::GetNextItems(QStringList &list) const
 {
-    if (!GetCanGoForward())
-        return;
-    for (int32_t i = FCurrentIndex + 1; i < Count(); ++i)
-        if (!IsBlank(PathListPreviousNext[i]))
-            list.append(PathListPreviousNext[i] + u'%' + QString::number(i));
+    AppendItems(list, 1);
 }
 
 void THistorique::GetHistoryItems(QStringList &list) const

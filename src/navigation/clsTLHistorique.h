@@ -58,6 +58,8 @@ public:
 
 private:
     void DeleteEntry(int32_t index);
+    // The drop-down entries one way from the current visit, nearest first.
+    void AppendItems(QStringList &list, int32_t step) const;
 
     // Distinct recent paths, newest first.
     QStringList PathHistory;
