@@ -9,6 +9,7 @@
 #include "panel/frmLV.h"
 #include "settings/TrovelanderSetting.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -19,6 +20,7 @@
 #include <memory>
 
 class QAction;
+class QFontMetrics;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -266,9 +268,19 @@ private:
     // The mount holding the folder a pane's crumb bar shows; empty for
     // virtual folders.
     QString DiskOfPane(TFrame2 *pane) const;
-    // The recent-folders drop-down of a pane (built afresh on every call).
+    // The recent-folders drop-down of a pane (filled afresh on every call).
     QMenu *HistoryMenu(TFrame2 *pane);
     void PaneHistoryPopup(TFrame2 *pane);
+    // The drop-down list of a history button (itHistoryL, itBackwardL, ...,
+    // itSimpRibBackward, ...), made on first use.
+    QMenu *HistoryDropDown(const QString &buttonName);
+    // Fills a history drop-down from the history of the command its button is
+    // bound to; a command without a history list leaves it as it is.
+    void itBackwardLPopup(QMenu *menu, QAction *command);
+    // A caption shortened to a third of the width of the window's screen.
+    QString CompactPath(const QString &originalPath, const QFontMetrics &fm) const;
+    // Gives the history buttons of the pane toolbars and the ribbon their lists.
+    void AttachHistoryDropDowns();
     // Pane-specific commands of one side.
     void PaneShowHideDrivePane(TFrame2 *pane);
     void PaneShowHideTree(TFrame2 *pane);
@@ -290,7 +302,7 @@ private:
     TFrame2 *PaneShownOnSide(QTabWidget *side) const;
     class TTLLanguageController *DKLC = nullptr;
     friend struct TfrmMainPanesTestAccess;
-    QMenu *FHistoryMenu = nullptr;
+    QHash<QString, QMenu *> FHistoryDropDowns;
 
     // ---- view, events, menus
     void MainBeep(uint32_t soundType);

@@ -420,6 +420,7 @@ void TfrmMainGui::BuildMenusAndToolbars()
     }
 
     BuildRibbon();
+    AttachHistoryDropDowns();
 
     // Docks: each pane's toolbar stays with its pane; the window's own bars
     // dock at the top or the bottom only.

@@ -328,47 +328,6 @@ void TfrmMainGui::FollowFocusIntoPanes()
 
 // ---- Pane-specific commands ----------------------------------------------------------
 
-QMenu *TfrmMainGui::HistoryMenu(TFrame2 *pane)
-{
-    if (!FHistoryMenu) {
-        FHistoryMenu = new QMenu(this);
-        FHistoryMenu->setObjectName(QStringLiteral("popHistory"));
-    }
-    FHistoryMenu->clear();
-    if (!pane || !pane->History())
-        return FHistoryMenu;
-    QStringList paths;
-    pane->History()->GetHistoryItems(paths);
-    std::stable_sort(paths.begin(), paths.end(),
-                     [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    paths.removeDuplicates();
-    for (const QString &path : paths) {
-        QString caption = path;
-        caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        QAction *item = FHistoryMenu->addAction(caption);
-        item->setCheckable(true);
-        item->setChecked(path == pane->Path());
-        item->setToolTip(path);
-        QPointer<TFrame2> target(pane);
-        connect(item, &QAction::triggered, this, [target, path] {
-            if (target)
-                target->PopUpHistoryClick(path);
-        });
-    }
-    return FHistoryMenu;
-}
-
-void TfrmMainGui::PaneHistoryPopup(TFrame2 *pane)
-{
-    if (!pane)
-        return;
-    QMenu *menu = HistoryMenu(pane);
-    if (menu->isEmpty())
-        return;
-    QWidget *bar = pane->CrumbBar() ? static_cast<QWidget *>(pane->CrumbBar()) : pane;
-    menu->popup(bar->mapToGlobal(bar->rect().bottomLeft()));
-}
-
 void TfrmMainGui::PaneShowHideDrivePane(TFrame2 *pane)
 {
     if (!pane || !pane->svDrives)

@@ -46,8 +46,11 @@ TEST_F(MainBindingTest, EnteringAPaneRebindsTheHistoryAndRibbonItemsToItsSide)
     ASSERT_TRUE(WaitFor([&] { return w.FrmLVFocused == w.Frame21; }));
     EXPECT_EQ(back->defaultAction(), w.Act(QStringLiteral("ActBackwardL")));
     EXPECT_TRUE(back->isEnabled());
-    // The button carries only the command it runs now.
-    EXPECT_EQ(back->actions().size(), 1);
+    // The button carries only the command it runs now (beside its drop-down list).
+    QList<QAction *> carried = back->actions();
+    if (back->menu())
+        carried.removeAll(back->menu()->menuAction());
+    EXPECT_EQ(carried.size(), 1);
     Tick += 1000;
     QTest::mouseClick(back, Qt::LeftButton);
     EXPECT_EQ(w.Frame21->Path(), a);

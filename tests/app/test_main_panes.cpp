@@ -286,22 +286,26 @@ TEST_F(MainPanesNotifyTest, TheHistoryDropDownListsRecentFoldersSortedAndChecksT
     w.Frame21->ChangePath(b);
     w.Frame21->ChangePath(a);
     QMenu *menu = TfrmMainPanesTestAccess::HistoryMenu(w, w.Frame21);
-    QStringList captions;
+    QStringList captions, paths;
     QString checked;
     for (QAction *item : menu->actions()) {
         captions << item->text();
+        paths << item->toolTip();
         if (item->isChecked())
             checked = item->toolTip();
     }
-    // Letter case aside, in alphabetical order ("&" shown as such).
-    const int ia = captions.indexOf(a);
-    const int ib = captions.indexOf(QString(b).replace(u'&', QStringLiteral("&&")));
+    // Sorted by path, letter case aside; captioned with the folders' names
+    // ("&" shown as such), the path as hint.
+    const int ia = paths.indexOf(a);
+    const int ib = paths.indexOf(b);
     ASSERT_GE(ia, 0);
     ASSERT_EQ(ib, ia + 1);
-    QStringList sorted = captions;
+    QStringList sorted = paths;
     std::sort(sorted.begin(), sorted.end(),
               [](const QString &x, const QString &y) { return x.compare(y, Qt::CaseInsensitive) < 0; });
-    EXPECT_EQ(captions, sorted);
+    EXPECT_EQ(paths, sorted);
+    EXPECT_EQ(captions.at(ia), QStringLiteral("alpha"));
+    EXPECT_EQ(captions.at(ib), QStringLiteral("Beta && Co"));
     EXPECT_EQ(checked, a);
     // Choosing an entry opens it in that pane.
     Tick += 1000;
