@@ -330,31 +330,14 @@ void TfrmMainGui::FollowFocusIntoPanes()
 
 void TfrmMainGui::PaneShowHideDrivePane(TFrame2 *pane)
 {
-    if (!pane || !pane->svDrives)
-        return;
-    if (!pane->svDrives->isHidden()) {
-        pane->HideDrivesPane();
-        return;
-    }
-    if (pane->FrmPanelDrive1)
-        pane->FrmPanelDrive1->Populate(false);
-    pane->svDrives->show();
-    if (pane->OnDisplayDrivesPane)
-        pane->OnDisplayDrivesPane(pane);
+    if (pane)
+        pane->spShellDrivesClick(pane);
 }
 
 void TfrmMainGui::PaneShowHideTree(TFrame2 *pane)
 {
-    if (!pane || !pane->svTree)
-        return;
-    const bool show = pane->svTree->isHidden();
-    if (show && pane->frmShellTree1 && !pane->HasTreeViewBeenShowed) {
-        pane->frmShellTree1->InitShellTree();
-        pane->HasTreeViewBeenShowed = true;
-    }
-    pane->svTree->setVisible(show);
-    if (show && pane->frmShellTree1 && pane->Controler())
-        pane->frmShellTree1->SelectNodeByPIDL(pane->Controler()->FullPIDL());
+    if (pane)
+        pane->SetTreePaneOpen(!pane->TreePaneOpen());
 }
 
 void TfrmMainGui::PaneShowHideFolderTab(TFrame2 *pane)

@@ -439,8 +439,7 @@ void TfrmMainGui::ToggleDisplayOption(const char *actName)
 
 void TfrmMainGui::ShowHideTree(TFrame2 *frame)
 {
-    if (frame && frame->svTree)
-        frame->svTree->setVisible(frame->svTree->isHidden());
+    PaneShowHideTree(frame);
 }
 
 void TfrmMainGui::RunSideCommand(const char *baseName, TFrame2 *frame, void (TfrmMainGui::*fallback)(TFrame2 *))
@@ -473,16 +472,7 @@ void TfrmMainGui::ShowHideTreeOnActive()
 
 void TfrmMainGui::ShowHideDrivePane(TFrame2 *frame)
 {
-    if (!frame || !frame->svDrives)
-        return;
-    if (frame->svDrives->isHidden()) {
-        frame->svDrives->setVisible(true);
-        if (frame->OnDisplayDrivesPane)
-            frame->OnDisplayDrivesPane(frame);
-    } else {
-        frame->HideDrivesPane();
-        frame->svDrives->setVisible(false);
-    }
+    PaneShowHideDrivePane(frame);
 }
 
 void TfrmMainGui::ShowHideFolderTabs(TFrame2 *frame)

@@ -111,21 +111,13 @@ void TFrame2::BuildChildControls()
     explor->setSpacing(0);
     root->addWidget(Panelexplor, 1);
 
-    // Crumb bar on top, with the toggles of the two side panes.
+    // Crumb bar on top.
     pnlCrumbBar = MakePanel(Panelexplor, "pnlCrumbBar");
     auto *crumbRow = new QHBoxLayout(pnlCrumbBar);
     crumbRow->setContentsMargins(0, 0, 0, 0);
     crumbRow->setSpacing(0);
-    spShellTree = new QToolButton(pnlCrumbBar);
-    spShellTree->setObjectName(QStringLiteral("spShellTree"));
-    spShellTree->hide();
-    spShellDrives = new QToolButton(pnlCrumbBar);
-    spShellDrives->setObjectName(QStringLiteral("spShellDrives"));
-    spShellDrives->hide();
     auto *crumb = new TPanelCrumbBarStub(pnlCrumbBar);
     TLCrumbBar1 = crumb;
-    crumbRow->addWidget(spShellTree);
-    crumbRow->addWidget(spShellDrives);
     crumbRow->addWidget(TLCrumbBar1, 1);
     explor->addWidget(pnlCrumbBar);
 
@@ -134,24 +126,11 @@ void TFrame2::BuildChildControls()
     auto *middleRow = new QHBoxLayout(middle);
     middleRow->setContentsMargins(0, 0, 0, 0);
     middleRow->setSpacing(0);
-    svTree = MakePanel(middle, "svTree");
-    svTree->hide();
-    svDrives = MakePanel(middle, "svDrives");
-    svDrives->hide();
-    new QVBoxLayout(svTree);
-    new QVBoxLayout(svDrives);
-    frmShellTree1 = std::make_unique<TPanelShellTreeStub>(svTree);
-    svTree->layout()->addWidget(frmShellTree1->Control());
-    FrmPanelDrive1 = std::make_unique<TPanelDriveBarStub>(svDrives);
-    svDrives->layout()->addWidget(FrmPanelDrive1->Control());
-    middleRow->addWidget(svTree);
-    middleRow->addWidget(svDrives);
-
     auto *centre = MakePanel(middle, "pnlCentre");
     auto *centreCol = new QVBoxLayout(centre);
     centreCol->setContentsMargins(0, 0, 0, 0);
     centreCol->setSpacing(0);
-    middleRow->addWidget(centre, 1);
+    BuildSidePanes(middle, middleRow, centre);
 
     SpTBXPnlTabFolder = MakePanel(centre, "SpTBXPnlTabFolder");
     auto *tabRow = new QHBoxLayout(SpTBXPnlTabFolder);

@@ -200,7 +200,27 @@ public:
     bool SaveCurrentSelection();
     void RestoreSelection();
     void SaveTabFolderToIni();
+
+    // ---- Side panes: folder tree and drive bar (frmLVSidePanes.cpp) ---------
+    // The toggles: the tree's makes the panel active first.
+    void spShellTreeClick(QObject *sender = nullptr);
+    void spShellDrivesClick(QObject *sender = nullptr);
+    // The drive pane opens except in search mode.
+    void ShowDrivesPane();
     void HideDrivesPane();
+    void SetTreePaneOpen(bool open);
+    bool TreePaneOpen() const;
+    bool DrivesPaneOpen() const;
+    // A drive or place button: a mount root returns to the folder last shown
+    // on that mount.
+    void PanelDriveClick(PCItemIDList pidl);
+    void PanelPlusClick();
+    // The tree chose a folder: opened when it is not the one shown.
+    void OnTreeSelectFolder(PCItemIDList pidl);
+    void OnTreeNodeEditBegin(QObject *sender);
+    void OnTreeNodeEditEnd(QObject *sender);
+    // The width the tree opens with; follows the user's splitter moves.
+    int32_t TreeOpenedWidth() const { return FTreeOpenedWidth; }
     bool SearchModeSearching() const { return false; }
 
     // ---- Drops and file operations from the panel (frmLVDrop.cpp) -------------
@@ -289,6 +309,19 @@ public:
     PItemIDList TmpPIDL = nullptr;
     PItemIDList FPIDLToBrowseOnIdle = nullptr; // owned
     bool HasTreeViewBeenShowed = false;
+    int32_t FTreeOpenedWidth = 200;
+    int32_t FDrivesOpenedWidth = 180;
+    void BuildSidePanes(QWidget *middle, class QHBoxLayout *middleRow, QWidget *centre);
+    void svTreeOpening(QObject *sender);
+    void svTreeOpened(QObject *sender);
+    void svTreeClosing(QObject *sender);
+    void svTreeClosed(QObject *sender);
+    void splTreeMoved(QObject *sender);
+    void svDrivesOpening(QObject *sender);
+    void svDrivesOpened(QObject *sender);
+    void svDrivesClosing(QObject *sender);
+    void svDrivesClosed(QObject *sender);
+    void svDrivesExit(QObject *sender);
     bool AllowInfoTipByParent = false;
     bool DragDropFromThisApp = false;
     bool DragOver = false;
@@ -309,6 +342,7 @@ public:
     QToolButton *spShellTree = nullptr;
     QWidget *svDrives = nullptr;
     QToolButton *spShellDrives = nullptr;
+    QSplitter *splTree = nullptr;
     QWidget *SpTBXPnlTabFolder = nullptr;
     QToolButton *SpTBXSpeedButton1 = nullptr;
     QTabBar *TCFolderTabs = nullptr;

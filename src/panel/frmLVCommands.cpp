@@ -643,8 +643,3 @@ void TFrame2::SaveTabFolderToIni()
         TabFolder->SaveToIni(TrovelanderSetting::TLIniFilePath, QStringLiteral("TabFolder") + name.right(1));
 }
 
-void TFrame2::HideDrivesPane()
-{
-    if (svDrives)
-        svDrives->hide();
-}

@@ -350,15 +350,13 @@ void TFrame2::EndDragHoverCursor()
 void TFrame2::DragHoverOpenSidePane(int32_t timerId)
 {
     FDragHoverCursor = false;
-    QWidget *pane = timerId == 1 ? svTree : timerId == 4 ? svDrives : nullptr;
-    if (!pane || !pane->isHidden())
-        return;
-    FrameEnter(this);
-    QWidget *content = timerId == 1 ? (frmShellTree1 ? frmShellTree1->Control() : nullptr)
-                                    : (FrmPanelDrive1 ? FrmPanelDrive1->Control() : nullptr);
-    if (content)
-        content->show();
-    pane->show();
+    if (timerId == 1 && !TreePaneOpen()) {
+        FrameEnter(this);
+        SetTreePaneOpen(true);
+    } else if (timerId == 4 && !DrivesPaneOpen()) {
+        FrameEnter(this);
+        ShowDrivesPane();
+    }
 }
 
 // ---- The folder tabs ---------------------------------------------------------------------

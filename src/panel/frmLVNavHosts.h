@@ -79,6 +79,7 @@ public:
     virtual void DestroyShellTree() = 0;
     virtual void SelectNodeByPIDL(PCItemIDList pidl) = 0;
     virtual void RefreshNode() = 0;
+    virtual void SkipNextChange() = 0;
 };
 
 // The drive bar of a panel's side pane.
@@ -91,6 +92,7 @@ public:
     virtual int32_t ButtonHeight() const = 0;
     virtual void SetButtonHeight(int32_t h) = 0;
     virtual int32_t DefaultButtonHeight() const = 0;
+    virtual void FocusAndCheckBtn(PCItemIDList pidl) = 0;
 };
 
 // The folder tabs of a panel: what a folder change and the tear-down need.
@@ -189,6 +191,7 @@ public:
     void DestroyShellTree() override { ++DestroyCount; }
     void SelectNodeByPIDL(PCItemIDList) override { ++SelectCount; }
     void RefreshNode() override { ++RefreshCount; }
+    void SkipNextChange() override {}
     int32_t InitCount = 0;
     int32_t DestroyCount = 0;
     int32_t SelectCount = 0;
@@ -208,6 +211,7 @@ public:
     int32_t ButtonHeight() const override { return FButtonHeight; }
     void SetButtonHeight(int32_t h) override { FButtonHeight = h; }
     int32_t DefaultButtonHeight() const override;
+    void FocusAndCheckBtn(PCItemIDList) override {}
     int32_t PopulateCount = 0;
 
 private:
