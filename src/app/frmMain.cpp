@@ -5,7 +5,7 @@
 #include "app/frmMain.h"
 
 #include "app/SplashForm.h"
-#include "app/TLMountWatcher.h"
+#include "platform/shellns/TLMountWatcher.h"
 #include "app/TLStartTextScale.h"
 #include "app/UHandleNonCMDParams.h"
 #include "app/UMySingleInst.h"

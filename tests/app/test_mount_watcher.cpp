@@ -4,7 +4,7 @@
 
 #include "TestSupport.h"
 
-#include "app/TLMountWatcher.h"
+#include "platform/shellns/TLMountWatcher.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -406,6 +406,17 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLErrArcOnlyOneFile", "The format of the destination archive can only contain one single file."},
     {"TLNewSmthg", "New %s"},
     {"frmMainFeatureEditor", "The editor"},
+    // Drive and places bar of the side pane
+    {"frmDrivePanelLblMappedDrives", "Mapped drives"},
+    {"frmDrivePanelLblFTP", "FTP"},
+    {"frmDrivePanelLblVirtuals", "Virtuals"},
+    {"frmDrivePanelLblUser", "User"},
+    {"TLDriveMoreFav", "More..."},
+    {"TLDrivePointsToFav", "Opens Favorites Manager"},
+    {"TLPressKey", "Press %s"},
+    {"TLNumPad", "Num. pad %s"},
+    {"TLDiskNotReady", "Disk not ready"},
+    {"TLDiskFreeSpaceDynUnit", "%s free on %s"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);

@@ -1,4 +1,4 @@
-#include "app/TLMountWatcher.h"
+#include "platform/shellns/TLMountWatcher.h"
 
 #include "platform/nativefs/TLNativeFS.h"
 
