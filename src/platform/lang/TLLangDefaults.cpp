@@ -269,6 +269,7 @@ const TLLangDefault TLLangDefaults[] = {
     // Panel frame: free space and the crumb bar's filter button
     {"TLDiskFreeSpaceByteUnit", "%s (%s) free on %s (%s)"},
     {"TLDiskFreeSpaceByteUnitHint", "Click the gauge for more information about this disk"},
+    {"TLOK", "OK"},
     {"frmLVCrumbFilterHint", "The directory listing is currently filtered.\r\nClick this button to edit the filter settings"},
     // File panel: status texts, info tips and the crumb bar's hint
     {"TLListStats", "%s items (%s folders, %s files [%s])"},
