@@ -10,8 +10,10 @@
 #include "foundation/libTLPIDLFcts.h"
 #include "imaging/clsTLImageList.h"
 #include "platform/shellns/TLIconRegistry.h"
+#include "ui/TLSkins.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -321,6 +323,50 @@ TEST_F(CrumbBarTest, FilterIndicatorAndHints)
         EXPECT_EQ(Bar->CrumbButton(i)->toolTip(), QStringLiteral("the hint"));
         EXPECT_EQ(Bar->CrumbArrow(i)->toolTip(), QStringLiteral("the hint"));
     }
+}
+
+TEST_F(CrumbBarTest, ColoursScaleAndContextMenu)
+{
+    ShowPath(Files.MakeDir(QStringLiteral("c/d")));
+    auto *main = Bar->findChild<QWidget *>(QStringLiteral("MainToolbar"));
+    Bar->ColorActiveCaption = QColor(10, 20, 30);
+    Bar->ColorInactiveCaption = QColor(200, 210, 220);
+    Bar->ColorActiveCaptionText = QColor(250, 250, 250);
+    Bar->ColorInactiveCaptionText = QColor(5, 5, 5);
+    Bar->SetActive(false);
+    EXPECT_EQ(main->palette().color(QPalette::Window), QColor(200, 210, 220));
+    EXPECT_EQ(main->palette().color(QPalette::WindowText), QColor(5, 5, 5));
+    EXPECT_EQ(Bar->GetColor(true, false), QColor(5, 5, 5));
+    Bar->SetActive(true);
+    EXPECT_TRUE(Bar->Active());
+    EXPECT_EQ(main->palette().color(QPalette::Window), QColor(10, 20, 30));
+    EXPECT_EQ(Bar->GetColor(false, false), QColor(250, 250, 250));
+    Bar->Repaint();
+    EXPECT_EQ(Bar->EditCrumb()->palette().color(QPalette::Base), QColor(200, 210, 220));
+    EXPECT_EQ(Bar->EditCrumb()->palette().color(QPalette::Text), QColor(250, 250, 250));
+
+    // A larger text makes a taller bar and a wider Go button.
+    const int goWidth = Bar->GoButton()->width();
+    const int parentHeight = Window.height();
+    Bar->ApplyTextScale(100, 150);
+    EXPECT_EQ(Bar->sizeHint().height(), MulDiv(parentHeight, 150, 100));
+    Bar->SetEditing(true);
+    EXPECT_EQ(Bar->GoButton()->width(), MulDiv(goWidth, 150, 100));
+    Bar->SetEditing(false);
+
+    // The context menu of the crumb row goes to the panel at the screen point.
+    auto *scroller = Bar->findChild<QWidget *>(QStringLiteral("TLCrumb_ScrollWindow"));
+    QObject *sender = nullptr;
+    QPoint at;
+    Bar->OnCrumbContextPopup = [&](QObject *s, QPoint screenPos) {
+        sender = s;
+        at = screenPos;
+    };
+    const QPoint local = Bar->CrumbButton(0)->rect().center();
+    QContextMenuEvent ev(QContextMenuEvent::Mouse, local, Bar->CrumbButton(0)->mapToGlobal(local));
+    QApplication::sendEvent(Bar->CrumbButton(0), &ev);
+    EXPECT_EQ(sender, scroller);
+    EXPECT_EQ(at, Bar->CrumbButton(0)->mapToGlobal(local));
 }
 
 // ---- Edit mode ----------------------------------------------------------------------
