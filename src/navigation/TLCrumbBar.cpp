@@ -446,6 +446,13 @@ void TCustomTLCrumbBar::SetPath(const QString &fullPath)
         // slashes and the server make the first crumb.
         QStringList parts = FPath.split(QLatin1Char('/'));
         QStringList components;
+        // A password written into the address is never shown.
+        if (parts.size() >= 3) {
+            const qsizetype at = parts[2].lastIndexOf(QLatin1Char('@'));
+            const qsizetype colon = parts[2].indexOf(QLatin1Char(':'));
+            if (at > 0 && colon >= 0 && colon < at)
+                parts[2].remove(colon, at - colon);
+        }
         components << QStringList(parts.mid(0, 3)).join(QLatin1Char('/'));
         for (qsizetype i = 3; i < parts.size(); ++i)
             if (!parts[i].isEmpty())

@@ -213,6 +213,9 @@ TEST_F(CrumbBarTest, TextLocationsShowTheirCrumbs)
     EXPECT_EQ(Bar->Path(), QStringLiteral("ftp://server/dir/sub"));
     EXPECT_EQ(Bar->PIDL(), nullptr);
     EXPECT_EQ(Bar->CrumbPIDL(0), nullptr);
+    Bar->SetPath(QStringLiteral("ftp://user:secret@server/dir"));
+    EXPECT_EQ(Captions(), (QStringList{"ftp://user@server", "dir"}));
+    EXPECT_EQ(Paths(), (QStringList{"/", "/dir/"}));
     Bar->SetPath(QStringLiteral("FTPS://host"));
     EXPECT_EQ(Captions(), QStringList{"FTPS://host"});
     EXPECT_EQ(Paths(), QStringList{"/"});
