@@ -22,6 +22,8 @@ const TLLangDefault TLLangDefaults[] = {
     {"frmSplashInitTools", "Initializing tools..."},
     {"TLUnexpectedError", "Unexpected error"},
     {"TLListParentFolder", "Go to parent folder"},
+    // Folder pop-up list
+    {"TLFolderEmpty", "Folder is empty"},
     // Info tips of items
     {"TLTipType", "Type:"},
     {"TLTipSize", "Size:"},
