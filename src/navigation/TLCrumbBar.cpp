@@ -3,6 +3,7 @@
 #include "imaging/clsTLImageList.h"
 #include "models/frmLVShellModel.h"
 #include "models/uBaseFrmLVModel.h"
+#include "navigation/FormSpComboVT.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/shellns/TLIconRegistry.h"
@@ -13,12 +14,14 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QScreen>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <QToolButton>
@@ -289,12 +292,19 @@ TCustomTLCrumbBar::TCustomTLCrumbBar(QWidget *parent) : QWidget(parent)
     FGoButton->hide();
     connect(FGoButton, &QToolButton::clicked, this, [this] { FGoButtonClick(); });
 
+    PopupComboVT = new TPopupComboVT(this);
+    PopupComboVT->setObjectName(QStringLiteral("PopupComboVT"));
+
     SetActive(true);
     SetPIDL(TLDesktopVirtPIDL);
 }
 
 TCustomTLCrumbBar::~TCustomTLCrumbBar()
 {
+    // The pop-up goes first: it points at the bold path.
+    delete PopupComboVT;
+    PopupComboVT = nullptr;
+    PIDLFreeAndNil(FHighlightPIDL);
     for (PItemIDList &p : FSubPIDLList)
         PIDLFreeAndNil(p);
     PIDLFreeAndNil(FPIDL);
@@ -616,27 +626,118 @@ void TCustomTLCrumbBar::Beep()
         QApplication::beep();
 }
 
-void TCustomTLCrumbBar::ShowCrumbPopup(TCrumbToolItem *arrow, int32_t index)
+void TCustomTLCrumbBar::PreparePopup(TBaseFrmLVModel *model)
 {
-    Q_UNUSED(arrow);
-    Q_UNUSED(index);
+    TPopupComboVT *p = PopupComboVT;
+    p->hide();
+    p->CleanAllItems();
+    p->SetIsLikeMenu(FPopupIsLikeMenu);
+    p->SetIsPIDLEnum(FPopupIsPIDLEnum);
+    PIDLFreeAndNil(FHighlightPIDL);
+    FHighlightPIDL = ILClone(FPIDL);
+    p->PIDLPathToHighlight = FHighlightPIDL;
+    p->ModelInUse = model;
 }
 
-void TCustomTLCrumbBar::TBItemMainArrowClick() {}
+void TCustomTLCrumbBar::ConstrainPopup(int32_t defaultMaxWidth)
+{
+    TPopupComboVT *p = PopupComboVT;
+    const int chrome = p->GetHeight() - p->GetItemCount() * p->RowHeight();
+    const int maxH = FPopupMaxHeight > 0 ? FPopupMaxHeight : PxlDPI(400);
+    const int maxW = FPopupMaxWidth > 0 ? FPopupMaxWidth : defaultMaxWidth;
+    const int minW = std::min(PxlDPI(120), maxW);
+    p->setMinimumSize(minW, std::min(p->RowHeight() + chrome, maxH));
+    p->setMaximumSize(std::max(minW, maxW), maxH);
+}
+
+int TCustomTLCrumbBar::DesktopRightEdge(QPoint at) const
+{
+    QScreen *screen = QGuiApplication::screenAt(at);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableVirtualGeometry().right() + 1 : at.x();
+}
+
+void TCustomTLCrumbBar::OpenPopup(TCrumbToolItem *arrow)
+{
+    TPopupComboVT *p = PopupComboVT;
+    p->OnNeedToClose = [this](TPopupComboVT *, bool lostFocus, bool selected, bool, PItemIDList pidl,
+                              const QString &path) { PopupNeedToClose(lostFocus, selected, pidl, path); };
+    p->show();
+    FPopupedItem = arrow;
+    arrow->setChecked(true);
+    arrow->update();
+}
+
+void TCustomTLCrumbBar::ShowCrumbPopup(TCrumbToolItem *arrow, int32_t index)
+{
+    const auto k = static_cast<size_t>(index);
+    TBaseFrmLVModel *model = FSubModelToEnum[k];
+    if (!model)
+        model = ShellModel;
+    PreparePopup(model);
+    try {
+        if (FSubPIDLList[k])
+            PopupComboVT->SetRootPIDL(ILClone(FSubPIDLList[k]));
+        else
+            PopupComboVT->SetRootPath(FSubDirList[index]);
+    } catch (const Exception &) {
+        // Nothing to list after all: answered as a folder without sub-folders.
+        PopupComboVT->CleanAllItems();
+        PopupComboVT->PIDLPathToHighlight = nullptr;
+        PIDLFreeAndNil(FHighlightPIDL);
+        Beep();
+        return;
+    }
+    // Somewhat left of the arrow's right edge, right under it.
+    const QPoint inScroller(DynamicToolBar->x() + arrow->geometry().right() + 1 - PxlDPI(60),
+                            arrow->geometry().bottom() + 1);
+    const QPoint topLeft = ScrollWindow->mapToGlobal(inScroller);
+    PopupComboVT->move(topLeft);
+    ConstrainPopup(PxlDPI(300));
+    PopupComboVT->FormResize();
+    PopupComboVT->CorrectFormPosition(DesktopRightEdge(topLeft));
+    OpenPopup(arrow);
+}
+
+void TCustomTLCrumbBar::TBItemMainArrowClick()
+{
+    PreparePopup(ShellModel);
+    try {
+        PopupComboVT->SetRootPIDL(ILClone(TLDesktopVirtPIDL));
+    } catch (const Exception &) {
+        // An empty Desktop still offers itself.
+    }
+    PopupComboVT->AddPIDLItem(ILClone(TLDesktopVirtPIDL), 0);
+    PopupComboVT->AddItem(QStringLiteral("-"), QString(), -1, 1);
+    const QPoint topLeft = FMainArrow->mapToGlobal(QPoint(0, FMainArrow->height()));
+    PopupComboVT->move(topLeft);
+    PopupComboVT->CorrectFormPosition(DesktopRightEdge(topLeft));
+    ConstrainPopup(PxlDPI(200));
+    PopupComboVT->FormResize();
+    OpenPopup(FMainArrow);
+}
 
 void TCustomTLCrumbBar::PopupNeedToClose(bool senderLostFocus, bool selected, PItemIDList selectedFullPIDL,
                                          const QString &stringPath)
 {
+    // The path may live in a row that the emptying below frees.
+    const QString path = stringPath;
+    PopupComboVT->OnNeedToClose = nullptr;
+    PopupComboVT->hide();
+    PopupComboVT->CleanAllItems();
+    PopupComboVT->PIDLPathToHighlight = nullptr;
+    PIDLFreeAndNil(FHighlightPIDL);
     if (FPopupedItem) {
         FPopupedItem->setChecked(false);
+        FPopupedItem->update();
         FPopupedItem = nullptr;
     }
     if (!senderLostFocus && selected) {
-        if (selectedFullPIDL) {
+        if (selectedFullPIDL)
             DoReturnNewPIDL(selectedFullPIDL);
-        } else {
-            DoReturnNewPathW(stringPath);
-        }
+        else
+            DoReturnNewPathW(path);
     }
     PIDLFreeAndNil(selectedFullPIDL);
 }
@@ -765,8 +866,9 @@ void TCustomTLCrumbBar::ApplyTextScale(int32_t oldScalePercent, int32_t newScale
     const int32_t go = MulDiv(FGoButtonWidth, newScalePercent, oldScalePercent);
     if (go > 0)
         FGoButtonWidth = go;
-    if (FPopupRowHeight > 0)
-        FPopupRowHeight = MulDiv(FPopupRowHeight, newScalePercent, oldScalePercent);
+    const int32_t row = MulDiv(PopupComboVT->RowHeight(), newScalePercent, oldScalePercent);
+    if (row > 0)
+        PopupComboVT->SetRowHeight(row);
     for (TCrumbToolItem *item : FCrumbItems)
         item->updateGeometry();
     updateGeometry();

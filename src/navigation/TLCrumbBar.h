@@ -116,6 +116,8 @@ public:
     int32_t ScrollPosition() const;
     // The arrow whose pop-up is open (nil when none).
     QToolButton *PopupedItem() const;
+    // The one folder pop-up, reused for every arrow.
+    TPopupComboVT *Popup() const { return PopupComboVT; }
 
     // Background and text colours of the active and the inactive state.
     QColor ColorActiveCaption;
@@ -170,6 +172,12 @@ private:
     void EditCrumbExit();
     bool CrumbHasSubFolder(int32_t index) const;
     void ShowCrumbPopup(TCrumbToolItem *arrow, int32_t index);
+    // The folder pop-up: emptied and set up for a model, held within the
+    // size limits, shown for an arrow.
+    void PreparePopup(TBaseFrmLVModel *model);
+    void ConstrainPopup(int32_t defaultMaxWidth);
+    int DesktopRightEdge(QPoint at) const;
+    void OpenPopup(TCrumbToolItem *arrow);
     void PopupNeedToClose(bool senderLostFocus, bool selected, PItemIDList selectedFullPIDL, const QString &stringPath);
     void Beep();
 
@@ -194,7 +202,6 @@ private:
     int32_t FFilteredButtonImage = -1;
     const TImageList *FFilteredImages = nullptr;
     int32_t FGoButtonWidth = 0;
-    int32_t FPopupRowHeight = 0;
 
     QWidget *MainToolbar = nullptr;
     QToolButton *FilteredDirButton = nullptr;
@@ -206,6 +213,7 @@ private:
     QLineEdit *FEditCrumb = nullptr;
     QToolButton *FGoButton = nullptr;
     TPopupComboVT *PopupComboVT = nullptr;
+    PItemIDList FHighlightPIDL = nullptr; // owned: the pop-up's bold path while it is open
 
     // Per crumb: its list (owned; nil for a text crumb), path and model, and
     // its two items.

@@ -9,9 +9,11 @@
 
 #include "foundation/libTLPIDLFcts.h"
 #include "imaging/clsTLImageList.h"
+#include "navigation/FormSpComboVT.h"
 #include "platform/shellns/TLIconRegistry.h"
 #include "ui/TLSkins.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -297,6 +299,100 @@ TEST_F(CrumbBarTest, AnArrowWithoutSubFoldersBeepsAndOpensNothing)
     EXPECT_TRUE(Reports.empty());
     EXPECT_EQ(Bar->PopupedItem(), nullptr);
     EXPECT_FALSE(Bar->CrumbArrow(Bar->CrumbCount() - 1)->isChecked());
+}
+
+// The row of a pop-up showing a name; -1 when none does.
+int RowOf(const TPopupComboVT *popup, const QString &name)
+{
+    for (int i = 0; i < popup->GetItemCount(); ++i)
+        if (popup->Node(i)->DisplayName == name)
+            return i;
+    return -1;
+}
+
+TEST_F(CrumbBarTest, AChoiceInASecondLevelPopupIsReportedOnce)
+{
+    Files.MakeDir(QStringLiteral("top/alpha/x"));
+    const QString y = Files.MakeDir(QStringLiteral("top/alpha/y"));
+    Files.MakeDir(QStringLiteral("top/beta"));
+    ShowPath(Files.Root + QStringLiteral("/top"));
+    QToolButton *arrow = Bar->CrumbArrow(Bar->CrumbCount() - 1);
+    QTest::mouseClick(arrow, Qt::LeftButton);
+    TPopupComboVT *popup = Bar->Popup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 2000));
+    EXPECT_EQ(Beeps, 0);
+    EXPECT_TRUE(arrow->isChecked());
+    EXPECT_EQ(Bar->PopupedItem(), arrow);
+    EXPECT_EQ(popup->Items(), (QStringList{"alpha", "beta"}));
+    // Under the arrow, somewhat to its left, within the default limits.
+    const QPoint arrowBottomRight = arrow->mapToGlobal(QPoint(arrow->width(), arrow->height()));
+    EXPECT_EQ(popup->y(), arrowBottomRight.y());
+    EXPECT_EQ(popup->x(), arrowBottomRight.x() - PxlDPI(60));
+    EXPECT_EQ(popup->maximumWidth(), PxlDPI(300));
+    EXPECT_EQ(popup->maximumHeight(), PxlDPI(400));
+    EXPECT_EQ(popup->minimumWidth(), PxlDPI(120));
+    EXPECT_GE(popup->width(), PxlDPI(120));
+
+    const int alpha = RowOf(popup, QStringLiteral("alpha"));
+    ASSERT_GE(alpha, 0);
+    popup->Expand(alpha);
+    TPopupComboVT *sub = popup->SubForm();
+    ASSERT_TRUE(sub);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sub->isVisible(); }, 2000));
+    EXPECT_EQ(sub->Items(), (QStringList{"x", "y"}));
+    sub->SetItemIndex(static_cast<uint32_t>(RowOf(sub, QStringLiteral("y"))));
+    QTest::keyClick(sub->VT(), Qt::Key_Return);
+    QTest::qWait(50);
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_EQ(Reports[0].Path, y);
+    EXPECT_EQ(Reports[0].PIDLPath, y);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_FALSE(arrow->isChecked());
+    EXPECT_EQ(Bar->PopupedItem(), nullptr);
+    EXPECT_EQ(popup->GetItemCount(), 0);
+
+    // Opened again and left with Escape: nothing reported, the arrow
+    // unchecked.
+    QTest::mouseClick(arrow, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 2000));
+    Bar->SetPopupMaxWidth(150);
+    Bar->SetPopupMaxHeight(90);
+    QTest::keyClick(popup->VT(), Qt::Key_Escape);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_FALSE(arrow->isChecked());
+    EXPECT_EQ(Reports.size(), 1u);
+    // The bar's own limits, once set.
+    QTest::mouseClick(arrow, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 2000));
+    EXPECT_EQ(popup->maximumWidth(), 150);
+    EXPECT_EQ(popup->maximumHeight(), 90);
+    QTest::keyClick(popup->VT(), Qt::Key_Escape);
+}
+
+TEST_F(CrumbBarTest, TheMainArrowListsTheDesktopAndItsChildren)
+{
+    ShowPath(Files.MakeDir(QStringLiteral("m")));
+    auto *mainArrow = Bar->findChild<QToolButton *>(QStringLiteral("TLCrumb_MainArrow"));
+    ASSERT_TRUE(mainArrow);
+    QTest::mouseClick(mainArrow, Qt::LeftButton);
+    TPopupComboVT *popup = Bar->Popup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 2000));
+    EXPECT_TRUE(mainArrow->isChecked());
+    ASSERT_GE(popup->GetItemCount(), 3);
+    ASSERT_TRUE(popup->Node(0)->FullPIDL);
+    EXPECT_TRUE(ILIsEmpty(popup->Node(0)->FullPIDL));
+    EXPECT_TRUE(popup->Node(1)->IsSeparator);
+    EXPECT_GE(RowOf(popup, GetDisplayNameFromAbsoluteID(TLMyComputerPIDL)), 2);
+    EXPECT_EQ(popup->maximumWidth(), PxlDPI(200));
+    EXPECT_EQ(popup->pos(), mainArrow->mapToGlobal(QPoint(0, mainArrow->height())));
+
+    // Choosing the Desktop row reports the Desktop by its list.
+    popup->SetItemIndex(0);
+    QTest::keyClick(popup->VT(), Qt::Key_Return);
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_TRUE(Reports[0].HadPIDL);
+    EXPECT_EQ(Reports[0].Path, GetPathNameFromAbsoluteID(TLDesktopVirtPIDL));
+    EXPECT_FALSE(mainArrow->isChecked());
 }
 
 TEST_F(CrumbBarTest, FilterIndicatorAndHints)
