@@ -22,6 +22,8 @@ const TLLangDefault TLLangDefaults[] = {
     {"frmSplashInitTools", "Initializing tools..."},
     {"TLUnexpectedError", "Unexpected error"},
     {"TLListParentFolder", "Go to parent folder"},
+    // Folder pop-up list
+    {"TLFolderEmpty", "Folder is empty"},
     // Info tips of items
     {"TLTipType", "Type:"},
     {"TLTipSize", "Size:"},
@@ -272,6 +274,7 @@ const TLLangDefault TLLangDefaults[] = {
     {"frmLVspShellTreeHint",
      "Display or hide a \"tree\" view of all drives, some virtual folders, your favorites and system folders"},
     {"frmLVspShellDrivesHint", "Display a list of all drives, some virtual folders, your favorites and system folders"},
+    {"TLOK", "OK"},
     {"frmLVCrumbFilterHint", "The directory listing is currently filtered.\r\nClick this button to edit the filter settings"},
     // File panel: status texts, info tips and the crumb bar's hint
     {"TLListStats", "%s items (%s folders, %s files [%s])"},
