@@ -382,23 +382,32 @@ void TPopupComboVT::SetRootPath(const QString &Value)
 void TPopupComboVT::FinishFill(bool sortRows)
 {
     if (sortRows && FShellList.size() > 1) {
-        // One collation key per row: comparing keys is a byte compare, so
-        // thousands of rows sort in a few milliseconds.
         QCollator collator;
         collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::vector<std::pair<QCollatorSortKey, size_t>> keys;
-        keys.reserve(FShellList.size());
-        for (size_t i = 0; i < FShellList.size(); ++i)
-            keys.emplace_back(collator.sortKey(FShellList[i]->DisplayName), i);
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
+        std::vector<size_t> order(FShellList.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        if (collator.locale().language() == QLocale::C) {
+            // The C locale compares code points; its sort keys would keep case.
+            std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+                return FShellList[a]->DisplayName.compare(FShellList[b]->DisplayName, Qt::CaseInsensitive) < 0;
+            });
+        } else {
+            // One collation key per row: comparing keys is a byte compare, so
+            // thousands of rows sort in a few milliseconds.
+            std::vector<QCollatorSortKey> keys;
+            keys.reserve(FShellList.size());
+            for (const auto &row : FShellList)
+                keys.push_back(collator.sortKey(row->DisplayName));
+            std::stable_sort(order.begin(), order.end(),
+                             [&keys](size_t a, size_t b) { return keys[a].compare(keys[b]) < 0; });
+        }
         std::vector<std::unique_ptr<TShellNode>> sorted;
         sorted.reserve(FShellList.size());
         QStringList texts;
         texts.reserve(FItems.size());
-        for (const auto &k : keys) {
-            texts.append(FShellList[k.second]->DisplayName);
-            sorted.push_back(std::move(FShellList[k.second]));
+        for (const size_t i : order) {
+            texts.append(FShellList[i]->DisplayName);
+            sorted.push_back(std::move(FShellList[i]));
         }
         FShellList = std::move(sorted);
         FItems = std::move(texts);
