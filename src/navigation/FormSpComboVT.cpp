@@ -339,6 +339,12 @@ void TPopupComboVT::SetRootPIDL(PItemIDList Value)
         parent = TLDesktopFolder;
     else if (TLDesktopFolder && FAILED(TLDesktopFolder->BindToObject(FRootPIDL, &parent)))
         parent.reset();
+    const QFontMetrics normal(FVT->font());
+    QFont boldFont = FVT->font();
+    boldFont.setBold(true);
+    const QFontMetrics bold(boldFont);
+    BeginBulkFill(&normal, &bold);
+    const auto endBulk = qScopeGuard([this] { EndBulkFill(); });
     FShellList.reserve(lists.size());
     for (size_t i = 0; i < lists.size(); ++i) {
         PItemIDList full = lists[i];
@@ -369,6 +375,9 @@ void TPopupComboVT::SetRootPath(const QString &Value)
             paths.reset();
     }
     if (paths) {
+        const QFontMetrics normal(FVT->font());
+        BeginBulkFill(&normal, &normal);
+        const auto endBulk = qScopeGuard([this] { EndBulkFill(); });
         FShellList.reserve(size_t(paths->size()));
         for (const QString &path : *paths)
             AddStringItem(path, -1);
@@ -508,11 +517,16 @@ void TPopupComboVT::InsertRow(std::unique_ptr<TShellNode> row, int PosInList, bo
         if (FBoldedNode >= PosInList)
             ++FBoldedNode;
     }
-    QFont f = FVT->font();
-    f.setBold(rowBold);
-    const int width = QFontMetrics(f).horizontalAdvance(text);
+    int width;
+    if (FBulkNormal) {
+        width = (rowBold ? FBulkBold : FBulkNormal)->horizontalAdvance(text);
+    } else {
+        QFont f = FVT->font();
+        f.setBold(rowBold);
+        width = QFontMetrics(f).horizontalAdvance(text);
+    }
     FLongestText = std::max(FLongestText, width + 3 * Margin());
-    if (resize) {
+    if (resize && !FBulkNormal) {
         UpdateScrollRange();
         FormResize();
     }
@@ -538,8 +552,29 @@ void TPopupComboVT::CreateIcon(TShellNode &row)
         request->PIDL = ILClone(row.FullPIDL);
         request->Large = false;
         request->Open = open;
-        engine->AddRequest(request);
+        // A fill wakes the worker once, at its end.
+        engine->AddRequest(request, !FBulkNormal);
+        FBulkRequests = FBulkRequests || FBulkNormal;
     }
+}
+
+// Rows added in one go share the font measures, size the window once and
+// wake the request engine once.
+void TPopupComboVT::BeginBulkFill(const QFontMetrics *normal, const QFontMetrics *bold)
+{
+    FBulkNormal = normal;
+    FBulkBold = bold;
+    FBulkRequests = false;
+}
+
+void TPopupComboVT::EndBulkFill()
+{
+    FBulkNormal = nullptr;
+    FBulkBold = nullptr;
+    if (FBulkRequests)
+        if (TCommonThreadManager *engine = GlobalThreadManager())
+            engine->Thread()->TriggerEvent();
+    FBulkRequests = false;
 }
 
 bool TPopupComboVT::event(QEvent *e)
