@@ -134,7 +134,8 @@ void TPopupComboTree::paintEvent(QPaintEvent *e)
 
 void TPopupComboTree::PaintRow(QPainter &p, int row, const QRect &r, const QFont &normal, const QFont &bold)
 {
-    const TPopupComboVT::TShellNode &node = *P->FShellList[size_t(row)];
+    TPopupComboVT::TShellNode &node = *P->FShellList[size_t(row)];
+    P->CompleteRow(node);
     const QPalette &pal = palette();
     const int m = Margin();
     if (node.IsSeparator) {
@@ -278,7 +279,28 @@ void TPopupComboVT::SetRowHeight(int Value)
 
 const TPopupComboVT::TShellNode *TPopupComboVT::Node(int Index) const
 {
-    return Index >= 0 && size_t(Index) < FShellList.size() ? FShellList[size_t(Index)].get() : nullptr;
+    if (Index < 0 || size_t(Index) >= FShellList.size())
+        return nullptr;
+    CompleteRow(*FShellList[size_t(Index)]);
+    return FShellList[size_t(Index)].get();
+}
+
+void TPopupComboVT::CompleteRow(TShellNode &row) const
+{
+    if (!row.AttributesPending)
+        return;
+    row.AttributesPending = false;
+    if (row.FullPIDL) {
+        uint32_t attributes = SFGAO_SHARE | SFGAO_HASSUBFOLDER | SFGAO_GHOSTED;
+        if (!row.ShellFolder || !row.SimplePIDL ||
+            FAILED(row.ShellFolder->GetAttributesOf(1, &row.SimplePIDL, &attributes)))
+            attributes = 0;
+        row.IsShared = attributes & SFGAO_SHARE;
+        row.HasSubFolder = attributes & SFGAO_HASSUBFOLDER;
+        row.IsGhosted = attributes & SFGAO_GHOSTED;
+    } else {
+        row.HasSubFolder = ModelInUse && ModelInUse->HasSubFolder(row.FullPath);
+    }
 }
 
 void TPopupComboVT::CleanAllItems()
@@ -452,12 +474,7 @@ std::unique_ptr<TPopupComboVT::TShellNode> TPopupComboVT::MakePIDLRow(PItemIDLis
         row->HasSubFolder = true;
         row->DisplayName = GetDisplayNameFromAbsoluteID(full);
     } else if (row->ShellFolder && row->SimplePIDL) {
-        uint32_t attributes = SFGAO_SHARE | SFGAO_HASSUBFOLDER | SFGAO_GHOSTED;
-        if (FAILED(row->ShellFolder->GetAttributesOf(1, &row->SimplePIDL, &attributes)))
-            attributes = 0;
-        row->IsShared = attributes & SFGAO_SHARE;
-        row->HasSubFolder = attributes & SFGAO_HASSUBFOLDER;
-        row->IsGhosted = attributes & SFGAO_GHOSTED;
+        row->AttributesPending = true;
         row->DisplayName = GetDisplayName(row->ShellFolder, row->SimplePIDL, SHGDN_NORMAL);
     }
     row->Bolded =
@@ -481,7 +498,7 @@ void TPopupComboVT::AddStringItem(const QString &aFullPath, int PosInList)
     row->FullPath = aFullPath;
     row->ClosedImageIndex = closedIcon;
     row->OpenedImageIndex = openIcon;
-    row->HasSubFolder = ModelInUse && ModelInUse->HasSubFolder(aFullPath);
+    row->AttributesPending = true;
     // The last component, as the path's own separators leave it.
     QString name = aFullPath;
     name.replace(QLatin1Char('/'), QLatin1Char('\\'));
@@ -600,6 +617,7 @@ void TPopupComboVT::IconResult(TWMThreadRequest &msg)
     // the list decides.
     if (!FLiveRows.count(row) || !ILIsEqual(row->FullPIDL, icon->PIDL))
         return;
+    CompleteRow(*row);
     row->OverlayIndex = GetShellImageOverlay(row->FullPIDL, row->IsShared && TrovelanderSetting::ForceSharedOverlay);
     if (icon->Open)
         row->OpenedImageIndex = icon->ImageIndex;
@@ -869,6 +887,8 @@ void TPopupComboVT::MySubFormNeedToClose(TPopupComboVT *Sender, bool SenderLostF
 void TPopupComboVT::Expand(int Row)
 {
     TShellNode *node = Row >= 0 && Row < GetItemCount() ? FShellList[size_t(Row)].get() : nullptr;
+    if (node)
+        CompleteRow(*node);
     if (!node || !node->HasSubFolder || FIsShowingSubMenu) {
         ClearExpanded();
         FVT->viewport()->update();
@@ -986,6 +1006,7 @@ void TPopupComboVT::VTMouseUp(QPoint pos, Qt::MouseButton button)
     const int row = RowAt(pos);
     if (row < 0)
         return;
+    CompleteRow(*FShellList[size_t(row)]);
     if (FShellList[size_t(row)]->HotTrackedButton ||
         (FIsPIDLEnum && pos.x() >= FVT->viewport()->width() - ArrowColumnWidth() &&
          FShellList[size_t(row)]->HasSubFolder)) {

@@ -64,6 +64,9 @@ public:
         bool IsSeparator = false;
         bool IsGhosted = false;
         QString Tag; // key given to AddItem
+        // HasSubFolder, IsShared and IsGhosted are asked for when the row is
+        // first shown or used: a listing of thousands looks at ten of them.
+        bool AttributesPending = false;
     };
     using PShellNode = TShellNode *;
 
@@ -128,6 +131,7 @@ public:
     // Frees every row, the root and an open sub-pop-up.
     void CleanAllItems();
 
+    // The row with its attributes complete; nil out of range.
     const TShellNode *Node(int Index) const;
     // Row of the tree's focused row; -1 when none.
     int FocusedRow() const { return FFocusedRow; }
@@ -178,6 +182,7 @@ private:
     void InsertRow(std::unique_ptr<TShellNode> row, int PosInList, bool resize);
     std::unique_ptr<TShellNode> MakePIDLRow(PItemIDList full, const std::shared_ptr<IShellFolder> &parent);
     void CreateIcon(TShellNode &row);
+    void CompleteRow(TShellNode &row) const;
     void BeginBulkFill(const QFontMetrics *normal, const QFontMetrics *bold);
     void EndBulkFill();
     void FinishFill(bool sortRows);
