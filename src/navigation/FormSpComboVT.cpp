@@ -134,7 +134,8 @@ void TPopupComboTree::paintEvent(QPaintEvent *e)
 
 void TPopupComboTree::PaintRow(QPainter &p, int row, const QRect &r, const QFont &normal, const QFont &bold)
 {
-    const TPopupComboVT::TShellNode &node = *P->FShellList[size_t(row)];
+    TPopupComboVT::TShellNode &node = *P->FShellList[size_t(row)];
+    P->CompleteRow(node);
     const QPalette &pal = palette();
     const int m = Margin();
     if (node.IsSeparator) {
@@ -278,7 +279,28 @@ void TPopupComboVT::SetRowHeight(int Value)
 
 const TPopupComboVT::TShellNode *TPopupComboVT::Node(int Index) const
 {
-    return Index >= 0 && size_t(Index) < FShellList.size() ? FShellList[size_t(Index)].get() : nullptr;
+    if (Index < 0 || size_t(Index) >= FShellList.size())
+        return nullptr;
+    CompleteRow(*FShellList[size_t(Index)]);
+    return FShellList[size_t(Index)].get();
+}
+
+void TPopupComboVT::CompleteRow(TShellNode &row) const
+{
+    if (!row.AttributesPending)
+        return;
+    row.AttributesPending = false;
+    if (row.FullPIDL) {
+        uint32_t attributes = SFGAO_SHARE | SFGAO_HASSUBFOLDER | SFGAO_GHOSTED;
+        if (!row.ShellFolder || !row.SimplePIDL ||
+            FAILED(row.ShellFolder->GetAttributesOf(1, &row.SimplePIDL, &attributes)))
+            attributes = 0;
+        row.IsShared = attributes & SFGAO_SHARE;
+        row.HasSubFolder = attributes & SFGAO_HASSUBFOLDER;
+        row.IsGhosted = attributes & SFGAO_GHOSTED;
+    } else {
+        row.HasSubFolder = ModelInUse && ModelInUse->HasSubFolder(row.FullPath);
+    }
 }
 
 void TPopupComboVT::CleanAllItems()
@@ -339,6 +361,12 @@ void TPopupComboVT::SetRootPIDL(PItemIDList Value)
         parent = TLDesktopFolder;
     else if (TLDesktopFolder && FAILED(TLDesktopFolder->BindToObject(FRootPIDL, &parent)))
         parent.reset();
+    const QFontMetrics normal(FVT->font());
+    QFont boldFont = FVT->font();
+    boldFont.setBold(true);
+    const QFontMetrics bold(boldFont);
+    BeginBulkFill(&normal, &bold);
+    const auto endBulk = qScopeGuard([this] { EndBulkFill(); });
     FShellList.reserve(lists.size());
     for (size_t i = 0; i < lists.size(); ++i) {
         PItemIDList full = lists[i];
@@ -369,6 +397,9 @@ void TPopupComboVT::SetRootPath(const QString &Value)
             paths.reset();
     }
     if (paths) {
+        const QFontMetrics normal(FVT->font());
+        BeginBulkFill(&normal, &normal);
+        const auto endBulk = qScopeGuard([this] { EndBulkFill(); });
         FShellList.reserve(size_t(paths->size()));
         for (const QString &path : *paths)
             AddStringItem(path, -1);
@@ -382,23 +413,32 @@ void TPopupComboVT::SetRootPath(const QString &Value)
 void TPopupComboVT::FinishFill(bool sortRows)
 {
     if (sortRows && FShellList.size() > 1) {
-        // One collation key per row: comparing keys is a byte compare, so
-        // thousands of rows sort in a few milliseconds.
         QCollator collator;
         collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::vector<std::pair<QCollatorSortKey, size_t>> keys;
-        keys.reserve(FShellList.size());
-        for (size_t i = 0; i < FShellList.size(); ++i)
-            keys.emplace_back(collator.sortKey(FShellList[i]->DisplayName), i);
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
+        std::vector<size_t> order(FShellList.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        if (collator.locale().language() == QLocale::C) {
+            // The C locale compares code points; its sort keys would keep case.
+            std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+                return FShellList[a]->DisplayName.compare(FShellList[b]->DisplayName, Qt::CaseInsensitive) < 0;
+            });
+        } else {
+            // One collation key per row: comparing keys is a byte compare, so
+            // thousands of rows sort in a few milliseconds.
+            std::vector<QCollatorSortKey> keys;
+            keys.reserve(FShellList.size());
+            for (const auto &row : FShellList)
+                keys.push_back(collator.sortKey(row->DisplayName));
+            std::stable_sort(order.begin(), order.end(),
+                             [&keys](size_t a, size_t b) { return keys[a].compare(keys[b]) < 0; });
+        }
         std::vector<std::unique_ptr<TShellNode>> sorted;
         sorted.reserve(FShellList.size());
         QStringList texts;
         texts.reserve(FItems.size());
-        for (const auto &k : keys) {
-            texts.append(FShellList[k.second]->DisplayName);
-            sorted.push_back(std::move(FShellList[k.second]));
+        for (const size_t i : order) {
+            texts.append(FShellList[i]->DisplayName);
+            sorted.push_back(std::move(FShellList[i]));
         }
         FShellList = std::move(sorted);
         FItems = std::move(texts);
@@ -434,12 +474,7 @@ std::unique_ptr<TPopupComboVT::TShellNode> TPopupComboVT::MakePIDLRow(PItemIDLis
         row->HasSubFolder = true;
         row->DisplayName = GetDisplayNameFromAbsoluteID(full);
     } else if (row->ShellFolder && row->SimplePIDL) {
-        uint32_t attributes = SFGAO_SHARE | SFGAO_HASSUBFOLDER | SFGAO_GHOSTED;
-        if (FAILED(row->ShellFolder->GetAttributesOf(1, &row->SimplePIDL, &attributes)))
-            attributes = 0;
-        row->IsShared = attributes & SFGAO_SHARE;
-        row->HasSubFolder = attributes & SFGAO_HASSUBFOLDER;
-        row->IsGhosted = attributes & SFGAO_GHOSTED;
+        row->AttributesPending = true;
         row->DisplayName = GetDisplayName(row->ShellFolder, row->SimplePIDL, SHGDN_NORMAL);
     }
     row->Bolded =
@@ -463,7 +498,7 @@ void TPopupComboVT::AddStringItem(const QString &aFullPath, int PosInList)
     row->FullPath = aFullPath;
     row->ClosedImageIndex = closedIcon;
     row->OpenedImageIndex = openIcon;
-    row->HasSubFolder = ModelInUse && ModelInUse->HasSubFolder(aFullPath);
+    row->AttributesPending = true;
     // The last component, as the path's own separators leave it.
     QString name = aFullPath;
     name.replace(QLatin1Char('/'), QLatin1Char('\\'));
@@ -499,11 +534,16 @@ void TPopupComboVT::InsertRow(std::unique_ptr<TShellNode> row, int PosInList, bo
         if (FBoldedNode >= PosInList)
             ++FBoldedNode;
     }
-    QFont f = FVT->font();
-    f.setBold(rowBold);
-    const int width = QFontMetrics(f).horizontalAdvance(text);
+    int width;
+    if (FBulkNormal) {
+        width = (rowBold ? FBulkBold : FBulkNormal)->horizontalAdvance(text);
+    } else {
+        QFont f = FVT->font();
+        f.setBold(rowBold);
+        width = QFontMetrics(f).horizontalAdvance(text);
+    }
     FLongestText = std::max(FLongestText, width + 3 * Margin());
-    if (resize) {
+    if (resize && !FBulkNormal) {
         UpdateScrollRange();
         FormResize();
     }
@@ -529,8 +569,29 @@ void TPopupComboVT::CreateIcon(TShellNode &row)
         request->PIDL = ILClone(row.FullPIDL);
         request->Large = false;
         request->Open = open;
-        engine->AddRequest(request);
+        // A fill wakes the worker once, at its end.
+        engine->AddRequest(request, !FBulkNormal);
+        FBulkRequests = FBulkRequests || FBulkNormal;
     }
+}
+
+// Rows added in one go share the font measures, size the window once and
+// wake the request engine once.
+void TPopupComboVT::BeginBulkFill(const QFontMetrics *normal, const QFontMetrics *bold)
+{
+    FBulkNormal = normal;
+    FBulkBold = bold;
+    FBulkRequests = false;
+}
+
+void TPopupComboVT::EndBulkFill()
+{
+    FBulkNormal = nullptr;
+    FBulkBold = nullptr;
+    if (FBulkRequests)
+        if (TCommonThreadManager *engine = GlobalThreadManager())
+            engine->Thread()->TriggerEvent();
+    FBulkRequests = false;
 }
 
 bool TPopupComboVT::event(QEvent *e)
@@ -556,6 +617,7 @@ void TPopupComboVT::IconResult(TWMThreadRequest &msg)
     // the list decides.
     if (!FLiveRows.count(row) || !ILIsEqual(row->FullPIDL, icon->PIDL))
         return;
+    CompleteRow(*row);
     row->OverlayIndex = GetShellImageOverlay(row->FullPIDL, row->IsShared && TrovelanderSetting::ForceSharedOverlay);
     if (icon->Open)
         row->OpenedImageIndex = icon->ImageIndex;
@@ -825,6 +887,8 @@ void TPopupComboVT::MySubFormNeedToClose(TPopupComboVT *Sender, bool SenderLostF
 void TPopupComboVT::Expand(int Row)
 {
     TShellNode *node = Row >= 0 && Row < GetItemCount() ? FShellList[size_t(Row)].get() : nullptr;
+    if (node)
+        CompleteRow(*node);
     if (!node || !node->HasSubFolder || FIsShowingSubMenu) {
         ClearExpanded();
         FVT->viewport()->update();
@@ -942,6 +1006,7 @@ void TPopupComboVT::VTMouseUp(QPoint pos, Qt::MouseButton button)
     const int row = RowAt(pos);
     if (row < 0)
         return;
+    CompleteRow(*FShellList[size_t(row)]);
     if (FShellList[size_t(row)]->HotTrackedButton ||
         (FIsPIDLEnum && pos.x() >= FVT->viewport()->width() - ArrowColumnWidth() &&
          FShellList[size_t(row)]->HasSubFolder)) {

@@ -26,6 +26,7 @@
 
 class IShellFolder;
 class QAbstractScrollArea;
+class QFontMetrics;
 class QTimer;
 class TBaseFrmLVModel;
 class TTLImageList;
@@ -63,6 +64,9 @@ public:
         bool IsSeparator = false;
         bool IsGhosted = false;
         QString Tag; // key given to AddItem
+        // HasSubFolder, IsShared and IsGhosted are asked for when the row is
+        // first shown or used: a listing of thousands looks at ten of them.
+        bool AttributesPending = false;
     };
     using PShellNode = TShellNode *;
 
@@ -127,6 +131,7 @@ public:
     // Frees every row, the root and an open sub-pop-up.
     void CleanAllItems();
 
+    // The row with its attributes complete; nil out of range.
     const TShellNode *Node(int Index) const;
     // Row of the tree's focused row; -1 when none.
     int FocusedRow() const { return FFocusedRow; }
@@ -177,6 +182,9 @@ private:
     void InsertRow(std::unique_ptr<TShellNode> row, int PosInList, bool resize);
     std::unique_ptr<TShellNode> MakePIDLRow(PItemIDList full, const std::shared_ptr<IShellFolder> &parent);
     void CreateIcon(TShellNode &row);
+    void CompleteRow(TShellNode &row) const;
+    void BeginBulkFill(const QFontMetrics *normal, const QFontMetrics *bold);
+    void EndBulkFill();
     void FinishFill(bool sortRows);
     void ClearExpanded();
     void ClearHotButtons();
@@ -216,8 +224,11 @@ private:
     int FHotRow = -1;
     int FRowHeight = 20;
     int FNestingTag = 0;
-    bool FReported = false;      // a close was reported for this showing
-    bool FPressedInList = false; // the press of the coming release reached this list
-    QPoint FLastMouse{-1, -1};   // viewport position last seen, (-1,-1) when outside
-    QPoint FLostFocusAt{-1, -1}; // global point of the press that closed this pop-up
+    bool FReported = false;                    // a close was reported for this showing
+    bool FPressedInList = false;               // the press of the coming release reached this list
+    QPoint FLastMouse{-1, -1};                 // viewport position last seen, (-1,-1) when outside
+    QPoint FLostFocusAt{-1, -1};               // global point of the press that closed this pop-up
+    const QFontMetrics *FBulkNormal = nullptr; // set while a fill adds its rows
+    const QFontMetrics *FBulkBold = nullptr;
+    bool FBulkRequests = false;
 };
