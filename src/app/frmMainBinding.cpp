@@ -91,17 +91,10 @@ constexpr const char *kBoundCommand = "TLBoundCommand";
 constexpr const char *kBindingLink = "TLBindingLink";
 
 // Commands of views still to come: registered, disabled, never enabled here.
-// The folder tree and the drive bar are empty stand-ins so far, and the
-// launcher bar has nothing to show; no archive is read or made yet.
+// The launcher bar has nothing to show; no archive is read or made yet.
 constexpr const char *kNotBuiltYet[] = {"ActFlow",
                                         "ActFlowL",
                                         "ActFlowR",
-                                        "ActShowHideTreeL",
-                                        "ActShowHideTreeR",
-                                        "ActShowHideTree1",
-                                        "ActShowHideDrivePaneL",
-                                        "ActShowHideDrivePaneR",
-                                        "ActShowHideDrivePane1",
                                         "ActShowHideAppBar",
                                         "actCreateArchive",
                                         "actUnArchive"};

@@ -210,4 +210,11 @@ void TfrmMainGui::AttachHistoryDropDowns()
         home->insertWidget(first, button);
     }
     home->insertSeparator(first);
+    // They run the active pane's commands from the start.
+    if (FrmLVFocused == Frame21 || FrmLVFocused == Frame22)
+        AdjustActionEnabled();
+    else
+        for (const char *name : {"Backward", "Forward", "History"})
+            BindItem(QStringLiteral("itSimpRib") + QLatin1String(name),
+                     Act(QStringLiteral("Act") + QLatin1String(name) + QLatin1Char('L')), home);
 }

@@ -30,6 +30,8 @@
 
 #include <algorithm>
 
+using namespace uFramePanelDrives;
+
 namespace {
 
 constexpr int32_t kEffectMask = int32_t(DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);

@@ -40,6 +40,9 @@ class QVBoxLayout;
 class TDropComboTarget;
 class TTLLanguageController;
 
+// The kinds of button, by section. Their own scope: the message boxes have
+// a button set of the same name.
+namespace uFramePanelDrives {
 enum TBtnTypes : int
 {
     btMappedDrives = 0,
@@ -47,6 +50,7 @@ enum TBtnTypes : int
     btFTPs = 2,
     btUser = 3
 };
+} // namespace uFramePanelDrives
 
 // What a button shows and stands for.
 struct TBtnProperties
@@ -61,7 +65,7 @@ struct TBtnProperties
     PItemIDList FullPIDL = nullptr;   // nil for FTP and "More..."
     PItemIDList SimplePIDL = nullptr; // last element of FullPIDL, never freed on its own
     TShellFolderPtr ShellFolder;      // parent folder of SimplePIDL
-    TBtnTypes ButtonType = btMappedDrives;
+    uFramePanelDrives::TBtnTypes ButtonType = uFramePanelDrives::btMappedDrives;
     // The key of a volume: the upper-cased first letter of its label (a
     // space when the label starts with no letter A-Z).
     QChar DriveLetterUC = u' ';

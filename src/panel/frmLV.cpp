@@ -116,8 +116,11 @@ void TFrame2::BuildChildControls()
     auto *crumbRow = new QHBoxLayout(pnlCrumbBar);
     crumbRow->setContentsMargins(0, 0, 0, 0);
     crumbRow->setSpacing(0);
-    auto *crumb = new TPanelCrumbBarStub(pnlCrumbBar);
-    TLCrumbBar1 = crumb;
+    TLCrumbBar1 = new TTLCrumbBar(pnlCrumbBar);
+    TLCrumbBar1->setObjectName(QStringLiteral("TLCrumbBar1"));
+    // Each arrow lists the folders below its crumb as a cascade of menus.
+    TLCrumbBar1->SetPopupIsLikeMenu(true);
+    TLCrumbBar1->SetPopupIsPIDLEnum(true);
     crumbRow->addWidget(TLCrumbBar1, 1);
     explor->addWidget(pnlCrumbBar);
 

@@ -266,7 +266,7 @@ public:
     const QString &Path() const { return FPath; }
     const QString &PathDisplayName() const { return FPathDisplayName; }
     THistorique *History() const { return clsHistorique.get(); }
-    TPanelCrumbBar *CrumbBar() const { return TLCrumbBar1; }
+    TTLCrumbBar *CrumbBar() const { return TLCrumbBar1; }
     TDirectoryWatch *FolderWatcher() const { return ShellChangeNotifier; }
 
     // ---- Events (each optional) ----------------------------------------------
@@ -337,7 +337,7 @@ public:
     // Child controls, named as they are found by objectName.
     QWidget *Panelexplor = nullptr;
     QWidget *pnlCrumbBar = nullptr;
-    TPanelCrumbBar *TLCrumbBar1 = nullptr;
+    TTLCrumbBar *TLCrumbBar1 = nullptr;
     QWidget *svTree = nullptr;
     QToolButton *spShellTree = nullptr;
     QWidget *svDrives = nullptr;
@@ -366,7 +366,7 @@ public:
     TDropPIDLSource *DropFileSource1 = nullptr;
     // Stand-ins of the navigation aids (see frmLVNavHosts.h).
     std::unique_ptr<TPanelShellTree> frmShellTree1;
-    std::unique_ptr<TPanelDriveBar> FrmPanelDrive1;
+    std::unique_ptr<TfrmPanelDrive2> FrmPanelDrive1;
     std::unique_ptr<TPanelTabFolder> TabFolder;
 
     // ---- Commands, queries, selection, bridges -------------------------------

@@ -66,8 +66,18 @@ void TFrame2::BuildSidePanes(QWidget *middle, QHBoxLayout *middleRow, QWidget *c
     svDrives->hide();
     auto *drivesCol = new QVBoxLayout(svDrives);
     drivesCol->setContentsMargins(0, 0, 0, 0);
-    FrmPanelDrive1 = std::make_unique<TPanelDriveBarStub>(svDrives);
+    FrmPanelDrive1 = std::make_unique<TfrmPanelDrive2>(svDrives);
     drivesCol->addWidget(FrmPanelDrive1->Control());
+    FrmPanelDrive1->OnBtnPIDLClick = [this](PCItemIDList pidl) { PanelDriveClick(pidl); };
+    FrmPanelDrive1->OnBtnFTPClick = [this](const QString &address) { ChangePath(address); };
+    FrmPanelDrive1->OnBtnPlusClick = [this] { PanelPlusClick(); };
+    FrmPanelDrive1->OnDropItems = [this](PItemIDList target, TIDListArray items, int32_t effect) {
+        DropFromPanels(target, std::move(items), effect);
+    };
+    FrmPanelDrive1->OnDropDataNoPIDL = [this](const TDropComboTarget *data, PItemIDList target) {
+        TPidlGuard owned(target);
+        DropDataNoPIDL(const_cast<TDropComboTarget *>(data), owned.P);
+    };
 
     middleRow->addWidget(spShellTree);
     middleRow->addWidget(splTree, 1);

@@ -163,8 +163,7 @@ TEST_F(MainViewTest, ViewMenuFollowsTheActivePane)
     EXPECT_FALSE(styleL->menuAction()->isVisible());
     EXPECT_TRUE(styleR->menuAction()->isVisible());
     EXPECT_TRUE(w.Act(QStringLiteral("ActShowHideTree1"))->isChecked());
-    // The tree itself comes later: its item says how the active pane is, and waits.
-    EXPECT_FALSE(w.Act(QStringLiteral("ActShowHideTree1"))->isEnabled());
+    EXPECT_TRUE(w.Act(QStringLiteral("ActShowHideTree1"))->isEnabled());
     w.Frame22->svTree->setVisible(false);
 
     Activate(w, w.Frame21);

@@ -357,9 +357,9 @@ TEST_F(MainWiring, VirtualFoldersShowTheirNamesInThePathBar)
     for (const auto &f : folders) {
         SCOPED_TRACE(f.Name);
         w.Frame22->ChangePath(f.Folder, nullptr);
-        auto *bar = dynamic_cast<TPanelCrumbBarStub *>(w.Frame22->CrumbBar());
-        ASSERT_NE(bar, nullptr);
-        EXPECT_EQ(bar->Text(), TLText(f.Name));
+        TTLCrumbBar *bar = w.Frame22->CrumbBar();
+        ASSERT_GE(bar->CrumbCount(), 1);
+        EXPECT_EQ(bar->CrumbCaption(bar->CrumbCount() - 1), TLText(f.Name)) << "the folder is the last crumb";
         EXPECT_TRUE(bar->Path().startsWith(QLatin1String("::"))) << "the path stays the parsing name";
     }
 }
@@ -381,10 +381,7 @@ TEST_F(MainWiring, NoToolbarShowsEmpty)
 TEST_F(MainWiring, CommandsOfLaterWorkStayDisabledWhateverPaneIsActive)
 {
     TfrmMainGui &w = Open();
-    const char *const later[] = {"ActShowHideTreeL",      "ActShowHideTreeR",      "ActShowHideTree1",
-                                 "ActShowHideDrivePaneL", "ActShowHideDrivePaneR", "ActShowHideDrivePane1",
-                                 "ActShowHideAppBar",     "ActFlowL",              "ActFlowR",
-                                 "actCreateArchive",      "actUnArchive"};
+    const char *const later[] = {"ActShowHideAppBar", "ActFlowL", "ActFlowR", "actCreateArchive", "actUnArchive"};
     for (TFrame2 *active : {w.Frame21, w.Frame22}) {
         Activate(w, active);
         for (const char *name : later) {

@@ -33,6 +33,8 @@
 #include <map>
 #include <unistd.h>
 
+using namespace uFramePanelDrives;
+
 namespace {
 
 QByteArray Fixture(const char *name)

@@ -161,14 +161,35 @@ protected:
         EXPECT_EQ(Frame->ListLayer()->GetItemAt(p.x(), p.y()), -1);
         return p;
     }
-    TPanelCrumbBarStub &Crumbs() const { return static_cast<TPanelCrumbBarStub &>(*Frame->CrumbBar()); }
+    TTLCrumbBar &Crumbs() const { return *Frame->CrumbBar(); }
+    int CrumbIndex(const QString &folder) const
+    {
+        for (int i = 0; i < Crumbs().CrumbCount(); ++i)
+            if (Crumbs().CrumbPath(i) == folder)
+                return i;
+        return -1;
+    }
+    // Where a crumb's button lies in the bar's coordinates.
+    QRect CrumbRect(int i) const
+    {
+        QToolButton *b = Crumbs().CrumbButton(i);
+        return b ? QRect(b->mapTo(&Crumbs(), QPoint(0, 0)), b->size()) : QRect();
+    }
     QPoint CrumbPoint(const QString &folder) const
     {
-        const int i = int(Crumbs().Crumbs().indexOf(folder));
+        const int i = CrumbIndex(folder);
         EXPECT_GE(i, 0) << folder.toStdString();
-        const QRect r = Crumbs().CrumbRect(i);
+        const QRect r = CrumbRect(i);
         EXPECT_FALSE(r.isEmpty());
         return r.center();
+    }
+    // The crumb the bar shows highlighted under a drag (empty when none).
+    QString HighlightedCrumb() const
+    {
+        for (int i = 0; i < Crumbs().CrumbCount(); ++i)
+            if (Crumbs().CrumbButton(i)->isChecked())
+                return Crumbs().CrumbPath(i);
+        return QString();
     }
     QStringList Paths(std::initializer_list<const char *> names, const QString &folder) const
     {
@@ -398,7 +419,7 @@ TEST_F(DropTest, DraggedTextAndPicturesBecomeFilesWithSafeNames)
 
 TEST_F(DropTest, ItemsDroppedOnACrumbGoIntoThatCrumbsFolder)
 {
-    ASSERT_TRUE(Crumbs().ShownByPIDL());
+    ASSERT_NE(Crumbs().PIDL(), nullptr);
     const QStringList items = Paths({"a.txt", "b.txt"}, Src);
     const auto mime = OwnDrag(items);
     struct Case
@@ -417,7 +438,7 @@ TEST_F(DropTest, ItemsDroppedOnACrumbGoIntoThatCrumbsFolder)
         EXPECT_EQ(Dialogs[0].Sources, items);
         EXPECT_EQ(Dialogs[0].Target, W);
         EXPECT_EQ(Dialogs[0].Operation, c.operation);
-        EXPECT_TRUE(Crumbs().HighlightedCrumb().isEmpty());
+        EXPECT_TRUE(HighlightedCrumb().isEmpty());
     }
 
     // The crumb of the items' own folder takes nothing.
@@ -432,25 +453,25 @@ TEST_F(DropTest, TheCrumbUnderTheDragIsHighlightedAndItsFolderDecidesTheEffect)
     const auto mime = OwnDrag({Dst + QStringLiteral("/f.txt")});
     QDragEnterEvent enter(CrumbPoint(W), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&Crumbs(), &enter);
-    EXPECT_EQ(Crumbs().HighlightedCrumb(), W);
+    EXPECT_EQ(HighlightedCrumb(), W);
     EXPECT_TRUE(enter.isAccepted());
     EXPECT_EQ(enter.dropAction(), Qt::MoveAction);
     // The crumb of the item's own folder is no target.
     QDragMoveEvent overOwn(CrumbPoint(Dst), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton,
                            Qt::NoModifier);
     QApplication::sendEvent(&Crumbs(), &overOwn);
-    EXPECT_EQ(Crumbs().HighlightedCrumb(), Dst);
+    EXPECT_EQ(HighlightedCrumb(), Dst);
     EXPECT_FALSE(overOwn.isAccepted());
     QDragLeaveEvent leave;
     QApplication::sendEvent(&Crumbs(), &leave);
-    EXPECT_TRUE(Crumbs().HighlightedCrumb().isEmpty());
+    EXPECT_TRUE(HighlightedCrumb().isEmpty());
     EXPECT_EQ(Frame->DragData(), nullptr);
 }
 
 TEST_F(DropTest, ADropOnTheEmptyPartOfTheCrumbBarGoesIntoTheShownFolderNeverOntoAnItem)
 {
     const QStringList items = Paths({"a.txt"}, Src);
-    const QRect last = Crumbs().CrumbRect(int(Crumbs().Crumbs().size()) - 1);
+    const QRect last = CrumbRect(Crumbs().CrumbCount() - 1);
     const QPoint empty(Crumbs().width() - 3, last.center().y());
     ASSERT_GT(empty.x(), last.right());
     // The list's own highlight on "inner" must not draw the drop there.

@@ -124,12 +124,12 @@ TEST_F(FrameTest, LVInitWiresTheListLayerAndTheAids)
     EXPECT_EQ(Ctl().ImageSortDescIdx(), 2);
     EXPECT_TRUE(Ctl().UseShellNameSpacesIfPossible());
     EXPECT_TRUE(f.AllowInfoTipByParent);
-    auto *crumb = dynamic_cast<TPanelCrumbBarStub *>(f.CrumbBar());
+    TTLCrumbBar *crumb = f.CrumbBar();
     ASSERT_NE(crumb, nullptr);
     EXPECT_EQ(crumb->FilteredButtonImage(), 10);
     EXPECT_EQ(crumb->FilterButtonHint(), TLText("frmLVCrumbFilterHint"));
     EXPECT_EQ(dynamic_cast<TPanelShellTreeStub *>(f.frmShellTree1.get())->InitCount, 1);
-    EXPECT_EQ(dynamic_cast<TPanelDriveBarStub *>(f.FrmPanelDrive1.get())->PopulateCount, 1);
+    EXPECT_GT(f.FrmPanelDrive1->findChildren<QToolButton *>().size(), 0) << "the drive bar has its buttons";
 
     // The crumb bar's filter button: the owner's handler.
     int clicks = 0;

@@ -76,12 +76,14 @@ TEST_F(BridgesTest, CrumbParentFocusesTheChildLeftAndTypedPathsLoseTheirSeparato
 
 TEST_F(BridgesTest, MountChangesRelistOnlyThisPC)
 {
-    auto *drives = static_cast<TPanelDriveBarStub *>(Frame->FrmPanelDrive1.get());
-    const int populated = drives->PopulateCount;
+    // The drive bar is rebuilt: its buttons are new ones.
+    QPointer<QToolButton> before = Frame->FrmPanelDrive1->findChild<QToolButton *>();
+    ASSERT_FALSE(before.isNull());
     CountListings();
     Frame->UpdateVolumeList();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(Listings, 0);
-    EXPECT_EQ(drives->PopulateCount, populated + 1);
+    EXPECT_TRUE(before.isNull());
 
     Frame->ChangePath(TLMyComputerPIDL, nullptr);
     CountListings();
