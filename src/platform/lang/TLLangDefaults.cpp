@@ -403,6 +403,9 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLErrArcOnlyOneFile", "The format of the destination archive can only contain one single file."},
     {"TLNewSmthg", "New %s"},
     {"frmMainFeatureEditor", "The editor"},
+    // The folder tree's own context menu entries
+    {"TLTreeRefresh", "Refresh"},
+    {"TLTreeOpenInList", "Open in list"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
