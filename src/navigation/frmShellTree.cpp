@@ -162,6 +162,34 @@ HRESULT SetNameOf(const TShellFolderPtr &folder, PCItemIDList rel, const QString
     return *newRel ? S_OK : E_FAIL;
 }
 
+// Children in their folder's own order (CompareIDs). Asking the folder for
+// every comparison of a large sort would look at each item again and again:
+// the names, which most folders order by, are sorted first, and the folder
+// confirms the result with one comparison per neighbouring pair. Only when
+// it disagrees does it order them itself.
+void SortChildren(std::vector<std::unique_ptr<TShellNode>> &nodes)
+{
+    const auto byFolder = [](const std::unique_ptr<TShellNode> &a, const std::unique_ptr<TShellNode> &b) {
+        return CustomSortProc(a.get(), b.get()) < 0;
+    };
+    if (nodes.size() < 2)
+        return;
+    std::sort(nodes.begin(), nodes.end(),
+              [](const std::unique_ptr<TShellNode> &a, const std::unique_ptr<TShellNode> &b) {
+                  const int c = QString::compare(a->Text, b->Text, Qt::CaseInsensitive);
+                  if (c != 0)
+                      return c < 0;
+                  const uint16_t sa = ILElementSize(a->SimplePIDL), sb = ILElementSize(b->SimplePIDL);
+                  const int bytes = std::memcmp(a->SimplePIDL, b->SimplePIDL, std::min(sa, sb));
+                  return bytes != 0 ? bytes < 0 : sa < sb;
+              });
+    for (size_t i = 1; i < nodes.size(); ++i)
+        if (byFolder(nodes[i], nodes[i - 1])) {
+            std::stable_sort(nodes.begin(), nodes.end(), byFolder);
+            return;
+        }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -582,7 +610,7 @@ TframeShellTree::TframeShellTree(QWidget *parent) : QWidget(parent)
     TreeView->setHeaderHidden(true);
     TreeView->setIndentation(kIndent);
     TreeView->setUniformRowHeights(true);
-    TreeView->setRootIsDecorated(true);
+    TreeView->setRootIsDecorated(false); // the Desktop stays open
     TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
     TreeView->setSelectionBehavior(QAbstractItemView::SelectRows);
     TreeView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
@@ -597,6 +625,8 @@ TframeShellTree::TframeShellTree(QWidget *parent) : QWidget(parent)
     const int icon = TLImageListSysSmall().Width();
     TreeView->setIconSize(QSize(icon, icon));
 
+    // The panel asks the frame whether the tree has the keyboard.
+    setFocusProxy(TreeView);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(TreeView);
@@ -795,10 +825,7 @@ bool TframeShellTree::TreeViewExpanding(PShellNode node)
         FModel->NodeChanged(node);
     }
     node->Expanded = true;
-    std::sort(nodes.begin(), nodes.end(),
-              [](const std::unique_ptr<TShellNode> &a, const std::unique_ptr<TShellNode> &b) {
-                  return CustomSortProc(a.get(), b.get()) < 0;
-              });
+    SortChildren(nodes);
     FModel->InsertChildren(node, std::move(nodes));
     return true;
 }

@@ -234,6 +234,14 @@ TEST_F(ShellTreeTest, DesktopIsOpenAtOnceAndFoldersAreReadOnlyWhenExpanded)
     EXPECT_TRUE(Texts(desktop).contains(QStringLiteral("Computer"))) << Texts(desktop).join(u',').toStdString();
     for (const auto &c : desktop->Children)
         EXPECT_FALSE(c->Expanded) << c->Text.toStdString(); // nothing below the Desktop read yet
+    // Each folder's own order, whatever its names say.
+    auto inFolderOrder = [](PShellNode n) {
+        for (size_t i = 1; i < n->Children.size(); ++i)
+            if (CustomSortProc(n->Children[i - 1].get(), n->Children[i].get()) > 0)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(inFolderOrder(desktop)) << Texts(desktop).join(u',').toStdString();
 
     PShellNode a = Select(Root + QStringLiteral("/a"));
     ASSERT_NE(a, nullptr);
@@ -247,6 +255,7 @@ TEST_F(ShellTreeTest, DesktopIsOpenAtOnceAndFoldersAreReadOnlyWhenExpanded)
     EXPECT_TRUE(a->Expanded);
     EXPECT_EQ(Texts(a), (QStringList{QStringLiteral("b"), QStringLiteral("C"), QStringLiteral("c2")}));
     EXPECT_EQ(Tree->TreeView->model()->rowCount(Tree->NodeIndex(a)), 3);
+    EXPECT_TRUE(inFolderOrder(a));
     for (const auto &c : a->Children) {
         EXPECT_FALSE(c->Expanded);
         EXPECT_TRUE(c->Children.empty());
