@@ -660,7 +660,7 @@ TframeShellTree::~TframeShellTree()
 void TframeShellTree::InitShellTree()
 {
     InitGlobalVariables();
-    SkipNextChange = false;
+    FSkipNextChange = false;
     if (FModel->Root())
         DestroyShellTree();
     auto root = std::make_unique<TShellNode>();
@@ -852,8 +852,8 @@ void TframeShellTree::ReportEnumerationError(PShellNode node, const QString &tex
 
 void TframeShellTree::TreeViewChange()
 {
-    if (SkipNextChange) {
-        SkipNextChange = false;
+    if (FSkipNextChange) {
+        FSkipNextChange = false;
         return;
     }
     FTimer2->start(); // restarts a running one: only a selection at rest is reported

@@ -125,7 +125,11 @@ public:
 
     QTreeView *TreeView = nullptr;
 
-    bool SkipNextChange = false; // ignore the next selection change
+    // The next selection change is ignored (the tree follows the pane
+    // without making it navigate).
+    void SkipNextChange() { FSkipNextChange = true; }
+    void SetSkipNextChange(bool value) { FSkipNextChange = value; }
+    bool SkipsNextChange() const { return FSkipNextChange; }
     QColor ColorCurrTexte;
     QColor ColorCurrBckGrTexte;
     QColor ColorCurrFocusedTexte;
@@ -173,6 +177,7 @@ private:
     QPoint FLastDragPoint;
     bool NodeUnderMDown = false;
     bool FShowHidden = false;
+    bool FSkipNextChange = false;
     bool FEditing = false;
     PShellNode FNodeUnderContextMenu = nullptr;
     PShellNode FDropTargetNode = nullptr;

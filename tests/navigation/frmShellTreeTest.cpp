@@ -414,7 +414,7 @@ TEST_F(ShellTreeTest, QuickMovesReportOnlyTheFolderWhereTheSelectionRests)
     ASSERT_NE(k, nullptr);
     ASSERT_TRUE(WaitFor([&] { return reported.size() == 1; }, 3000));
     ExpandInView(k);
-    Tree->SkipNextChange = true;
+    Tree->SkipNextChange();
     Tree->TreeView->selectionModel()->setCurrentIndex(Tree->NodeIndex(k->Children[0].get()),
                                                       QItemSelectionModel::ClearAndSelect);
     reported.clear();
@@ -444,9 +444,9 @@ TEST_F(ShellTreeTest, SkipNextChangeFollowsThePaneWithoutNavigatingIt)
         ++reports;
         last = PathOf(pidl);
     };
-    Tree->SkipNextChange = true;
+    Tree->SkipNextChange();
     Select(Root + QStringLiteral("/f/one"));
-    EXPECT_FALSE(Tree->SkipNextChange); // one change swallowed
+    EXPECT_FALSE(Tree->SkipsNextChange()); // one change swallowed
     QTest::qWait(800);
     EXPECT_EQ(reports, 0);
 
