@@ -420,6 +420,9 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLNumPad", "Num. pad %s"},
     {"TLDiskNotReady", "Disk not ready"},
     {"TLDiskFreeSpaceDynUnit", "%s free on %s"},
+    // The folder tree's own context menu entries
+    {"TLTreeRefresh", "Refresh"},
+    {"TLTreeOpenInList", "Open in list"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
