@@ -1,9 +1,8 @@
 // What a file panel needs of its navigation aids (breadcrumb bar, folder tree,
-// drive bar, folder tabs, history). The aids themselves are a higher layer;
-// the panel talks to them only through these interfaces and, until they
-// exist, hosts the small stand-ins below, which keep the panel usable: the
-// crumb bar shows the path, the history moves back and forward, the tree,
-// drive bar and tabs stay closed.
+// drive bar). The aids themselves are a higher layer; the panel talks to
+// them only through these interfaces and, until they exist, hosts the small
+// stand-ins below, which keep the panel usable: the crumb bar shows the
+// path, the tree and drive bar stay closed.
 #pragma once
 
 #include "foundation/libTLPIDLFcts.h"
@@ -93,33 +92,10 @@ public:
     virtual int32_t DefaultButtonHeight() const = 0;
 };
 
-// The folder tabs of a panel: what a folder change and the tear-down need.
-class TPanelTabFolder
-{
-public:
-    virtual ~TPanelTabFolder() = default;
-    virtual void LoadFromIni(const QString &iniPath, const QString &section) = 0;
-    virtual void SaveToIni(const QString &iniPath, const QString &section) = 0;
-    virtual int32_t Count() const = 0;
-    virtual int32_t ActiveIndex() const = 0;
-    virtual bool Visible() const = 0;
-    // The tab at index takes the folder (created when createTab).
-    virtual void SetTabInfos(int32_t index, PCItemIDList fullPIDL, const QString &path, int32_t focusedItem,
-                             const QString &displayName, int32_t sortCol, int32_t offsetY, bool ascending,
-                             int32_t viewStyle, bool createTab, bool createTabBackground) = 0;
-    // The folder of the tab at index (a copy the caller frees); nil when none.
-    virtual PItemIDList TabPIDL(int32_t index) const
-    {
-        Q_UNUSED(index);
-        return nullptr;
-    }
-};
-
 // ---- Stand-ins until the navigation aids exist ------------------------------
 
 class QLabel;
 class QLineEdit;
-class QTabBar;
 
 // Shows the folder as text; an edit box takes its place while editing.
 class TPanelCrumbBarStub : public TPanelCrumbBar
@@ -213,41 +189,4 @@ public:
 private:
     QWidget *FControl = nullptr;
     int32_t FButtonHeight = 0;
-};
-
-// Folder tabs kept in memory over the panel's tab set; the tab bar stays
-// hidden. Remembers where it was loaded from and saved to.
-class TPanelTabFolderStub : public TPanelTabFolder
-{
-public:
-    explicit TPanelTabFolderStub(QTabBar *tabs);
-    void LoadFromIni(const QString &iniPath, const QString &section) override;
-    void SaveToIni(const QString &iniPath, const QString &section) override;
-    int32_t Count() const override { return static_cast<int32_t>(FTabs.size()); }
-    int32_t ActiveIndex() const override { return FActive; }
-    bool Visible() const override { return false; }
-    void SetTabInfos(int32_t index, PCItemIDList fullPIDL, const QString &path, int32_t focusedItem,
-                     const QString &displayName, int32_t sortCol, int32_t offsetY, bool ascending, int32_t viewStyle,
-                     bool createTab, bool createTabBackground) override;
-    PItemIDList TabPIDL(int32_t index) const override;
-
-    struct TTab
-    {
-        QString Path;
-        QString DisplayName;
-        int32_t FocusedItem = -1;
-        int32_t SortCol = 0;
-        bool Ascending = true;
-        int32_t ViewStyle = 0;
-    };
-    const std::vector<TTab> &Tabs() const { return FTabs; }
-    QString LoadedIni, LoadedSection, SavedIni, SavedSection;
-    int32_t SaveCount = 0;
-    // The tab set's active-tab-change event (detached while a tab is filled).
-    std::function<void(int32_t index)> OnChange;
-
-private:
-    QTabBar *FTabBar = nullptr;
-    std::vector<TTab> FTabs;
-    int32_t FActive = -1;
 };
