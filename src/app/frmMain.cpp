@@ -441,6 +441,7 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     // The commands of the window, and the menus and toolbars that carry them.
     CreatePaneActions();
     CreateLangActions();
+    CreateTabActions();
     CreateViewActions();
     CreateItemActions();
     CreateFilterActions();

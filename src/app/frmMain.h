@@ -251,9 +251,11 @@ private:
     // ---- pane notifications, binding, language
     // The pane-specific commands (frmMainPanes.cpp).
     void CreatePaneActions();
-    // The window's language controller, which runs DKLCLanguageChanged; the
-    // folder-tab commands join when the folder tabs come (frmMainLang.cpp).
+    // The window's language controller, which runs DKLCLanguageChanged
+    // (frmMainLang.cpp).
     void CreateLangActions();
+    // The folder-tab commands of the active pane (frmMainTabs.cpp).
+    void CreateTabActions();
     // The item commands a pane allows; comes with the item capabilities (stub).
     void CheckCapabilities(TFrame2 *pane);
     // The pane (main pane or a search page's pane) holding a widget of this

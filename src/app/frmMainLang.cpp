@@ -128,5 +128,4 @@ void TfrmMainGui::CreateLangActions()
         DKLC->setObjectName(QStringLiteral("DKLC"));
         connect(DKLC, &TTLLanguageController::DKLangLanguageChanged, this, [this] { DKLCLanguageChanged(DKLC); });
     }
-    // The folder-tab commands come with the folder tabs.
 }

@@ -342,9 +342,8 @@ void TfrmMainGui::PaneShowHideTree(TFrame2 *pane)
 
 void TfrmMainGui::PaneShowHideFolderTab(TFrame2 *pane)
 {
-    // The tab bar is a stand-in until the folder tabs come: only its visibility.
-    if (pane && pane->SpTBXPnlTabFolder)
-        pane->SpTBXPnlTabFolder->setVisible(pane->SpTBXPnlTabFolder->isHidden());
+    if (pane)
+        pane->ShowHideTabFoldersClick(pane);
 }
 
 void TfrmMainGui::CreatePaneActions()

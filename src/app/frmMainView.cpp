@@ -477,8 +477,8 @@ void TfrmMainGui::ShowHideDrivePane(TFrame2 *frame)
 
 void TfrmMainGui::ShowHideFolderTabs(TFrame2 *frame)
 {
-    if (frame && frame->SpTBXPnlTabFolder)
-        frame->SpTBXPnlTabFolder->setVisible(frame->SpTBXPnlTabFolder->isHidden());
+    if (frame)
+        frame->ShowHideTabFoldersClick(frame);
 }
 
 // ---- Pane widths ----------------------------------------------------------------------

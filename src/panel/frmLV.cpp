@@ -8,6 +8,8 @@
 #include "imaging/libDrawing.h"
 #include "models/frmLVControler.h"
 #include "models/uDragDropAdapters.h"
+#include "navigation/TLFolderTabSet.h"
+#include "navigation/clsTLTabFolder.h"
 #include "panel/TLDirectoryWatch.h"
 #include "panel/frmLVSyncsModel.h"
 #include "platform/core/TLMessages.h"
@@ -35,7 +37,6 @@
 #include <QProgressBar>
 #include <QSaveFile>
 #include <QStyle>
-#include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -138,16 +139,14 @@ void TFrame2::BuildChildControls()
     SpTBXPnlTabFolder = MakePanel(centre, "SpTBXPnlTabFolder");
     auto *tabRow = new QHBoxLayout(SpTBXPnlTabFolder);
     tabRow->setContentsMargins(0, 0, 0, 0);
-    TCFolderTabs = new QTabBar(SpTBXPnlTabFolder);
-    TCFolderTabs->setObjectName(QStringLiteral("TCFolderTabs"));
-    QFont bold = TCFolderTabs->font();
-    bold.setBold(true);
-    TCFolderTabs->setFont(bold);
+    tabRow->setSpacing(PxlDPI(2));
+    TCFolderTabs = new TFolderTabSet(SpTBXPnlTabFolder);
     SpTBXSpeedButton1 = new QToolButton(SpTBXPnlTabFolder);
     SpTBXSpeedButton1->setObjectName(QStringLiteral("SpTBXSpeedButton1"));
     SpTBXSpeedButton1->setText(QStringLiteral("+"));
+    SpTBXSpeedButton1->setAutoRaise(true);
+    tabRow->addWidget(SpTBXSpeedButton1, 0, Qt::AlignTop);
     tabRow->addWidget(TCFolderTabs, 1);
-    tabRow->addWidget(SpTBXSpeedButton1);
     SpTBXPnlTabFolder->hide();
     centreCol->addWidget(SpTBXPnlTabFolder);
 
@@ -158,6 +157,8 @@ void TFrame2::BuildChildControls()
     frmLVSyncsManager1->setObjectName(QStringLiteral("frmLVSyncsManager1"));
     listCol->addWidget(frmLVSyncsManager1, 1);
     centreCol->addWidget(pnlListViews, 1);
+    // The row of tabs starts below the list.
+    SetTabFolderPosition(tpBottom);
 
     PanelInfoSizeDir = MakePanel(pnlListViews, "PanelInfoSizeDir");
     auto *infoLay = new QVBoxLayout(PanelInfoSizeDir);
@@ -364,11 +365,10 @@ void TFrame2::LVInit()
     } catch (...) {
     }
 
-    auto tabs = std::make_unique<TPanelTabFolderStub>(TCFolderTabs);
+    CreateTabFolder();
     const QString name = objectName();
-    tabs->LoadFromIni(TrovelanderSetting::TLIniFilePath,
-                      QStringLiteral("TabFolder") + (name.isEmpty() ? QString() : name.right(1)));
-    TabFolder = std::move(tabs);
+    TabFolder->LoadFromIni(TrovelanderSetting::TLIniFilePath,
+                           QStringLiteral("TabFolder") + (name.isEmpty() ? QString() : name.right(1)));
     SpTBXPnlTabFolder->setVisible(TabFolder->Visible());
 
     AllowInfoTipByParent = true;

@@ -32,7 +32,8 @@ class QResizeEvent;
 class QListWidget;
 class QProgressBar;
 class QSplitter;
-class QTabBar;
+class TFolderTabSet;
+class TTabFolder;
 class QTimer;
 class QToolButton;
 class TFrmLVControler;
@@ -223,6 +224,41 @@ public:
     int32_t TreeOpenedWidth() const { return FTreeOpenedWidth; }
     bool SearchModeSearching() const { return false; }
 
+    // ---- Folder tabs (frmLVTabs.cpp) -------------------------------------------
+    // Stores the panel's folder and view state into tab aIndex, or into a new
+    // tab (copied from the tab under the tab menu when there is one).
+    void SetInfosToTab(int32_t aIndex, bool CreateTab, bool CreateTabBackground);
+    // Shows tab aIndex's folder with its view state.
+    void GetInfosFromTab(int32_t aIndex);
+    enum TTabFolderPosition : int
+    {
+        tpTop,
+        tpBottom
+    };
+    void SetTabFolderPosition(TTabFolderPosition position);
+    void NewPageClick(QObject *sender = nullptr);
+    void NewPageBackGroundClick(QObject *sender = nullptr);
+    void sbNewTabClick(QObject *sender = nullptr);
+    void ToggleLockPageClick(QObject *sender = nullptr);
+    // tabIndex: the tab whose close button was clicked; -1 for the tab under
+    // the tab menu.
+    void CloseThisPageClick(int32_t tabIndex = -1);
+    void CloseAllUnlockedPageClick(QObject *sender = nullptr);
+    void ShowHideTabFoldersClick(QObject *sender = nullptr);
+    // The previous tab (before the first: the last) and the next one (after
+    // the last: the first).
+    void TCFScrollLeftExecute(QObject *sender = nullptr);
+    void TCFScrollRightExecute(QObject *sender = nullptr);
+    void TCFolderTabsActiveTabChange(QObject *sender, int32_t TabIndex);
+    void TCFolderTabsDblClick(QObject *sender = nullptr);
+    void TCFolderTabsMouseUp(QObject *sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int32_t x,
+                             int32_t y);
+    // Whether the row of tabs is shown (as far as the panel decides).
+    bool TabRowVisible() const;
+    QMenu *puTabFolder = nullptr;
+    // A line for the main window's events log (a save of the tabs that failed).
+    std::function<void(QObject *sender, const QString &message)> OnLogEvent;
+
     // ---- Drops and file operations from the panel (frmLVDrop.cpp) -------------
     // Start an operation of this panel's items towards a folder or another
     // panel's controller (the panel's own for recycle and delete in place).
@@ -345,7 +381,7 @@ public:
     QSplitter *splTree = nullptr;
     QWidget *SpTBXPnlTabFolder = nullptr;
     QToolButton *SpTBXSpeedButton1 = nullptr;
-    QTabBar *TCFolderTabs = nullptr;
+    TFolderTabSet *TCFolderTabs = nullptr;
     QWidget *pnlListViews = nullptr;
     TfrmLVSyncsManager *frmLVSyncsManager1 = nullptr;
     QWidget *PanelInfoSizeDir = nullptr;
@@ -364,10 +400,10 @@ public:
     QWidget *dckpnlAltView = nullptr;
     QWidget *SpTBXSplitter1 = nullptr;
     TDropPIDLSource *DropFileSource1 = nullptr;
-    // Stand-ins of the navigation aids (see frmLVNavHosts.h).
-    std::unique_ptr<TPanelShellTree> frmShellTree1;
+    // The navigation aids of the side panes and the tab row.
+    std::unique_ptr<TframeShellTree> frmShellTree1;
     std::unique_ptr<TfrmPanelDrive2> FrmPanelDrive1;
-    std::unique_ptr<TPanelTabFolder> TabFolder;
+    std::unique_ptr<TTabFolder> TabFolder;
 
     // ---- Commands, queries, selection, bridges -------------------------------
     // (frmLVCommands.cpp, frmLVQueries.cpp, frmLVSelection.cpp, frmLVBridges.cpp)
@@ -508,6 +544,11 @@ private:
     qint64 FLastSeenRefresh = 0; // ms since the epoch of the last watcher-driven re-read
     void ReReadKeepingPlace();
     void UpdateFolderTab();
+    // A new tab folder over the strip, its events bound to the panel's
+    // routines (from LVInit, or the first folder change before it).
+    void CreateTabFolder();
+    // The item a tab restore is to focus once the listing has brought it.
+    QString FPendingTabFocus;
     void UpdateFTPLog();
     QString UpDirIconPath(const QString &fileName, int32_t size);
     // Tests: runs between the controller's step and the hint step of a

@@ -10,6 +10,7 @@
 #include "settings/TLSettingsPanes.h"
 #include "ui/TLSkins.h"
 
+#include <QModelIndex>
 #include <QAbstractItemView>
 
 #include <QEvent>
@@ -155,8 +156,9 @@ void TFrame2::UpdateVolumeList()
     }
     if (FrmPanelDrive1)
         FrmPanelDrive1->Populate(true);
+    // Volumes hang below the tree's top node: that one is read again.
     if (frmShellTree1)
-        frmShellTree1->RefreshNode();
+        frmShellTree1->RefreshNode(frmShellTree1->NodeIndex(frmShellTree1->FirstNode()));
 }
 
 void TFrame2::TLCrumbBar1NewPath(QObject *, const QString &newPath, PCItemIDList newPIDL)

@@ -11,6 +11,7 @@
 #include "models/clsTLColumnHeader.h"
 #include "models/frmFilter.h"
 #include "models/frmLVControler.h"
+#include "navigation/clsTLTabFolder.h"
 #include "platform/core/TLMessages.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TrovelanderSetting.h"
@@ -639,7 +640,9 @@ void TFrame2::SetbSortWithLogicalOrder(bool value)
 void TFrame2::SaveTabFolderToIni()
 {
     const QString name = objectName();
-    if (TabFolder && !name.isEmpty())
-        TabFolder->SaveToIni(TrovelanderSetting::TLIniFilePath, QStringLiteral("TabFolder") + name.right(1));
+    if (!TabFolder || name.isEmpty())
+        return;
+    SetInfosToTab(TabFolder->ActiveIndex(), false, false);
+    TabFolder->SaveToIni(TrovelanderSetting::TLIniFilePath, QStringLiteral("TabFolder") + name.right(1));
 }
 

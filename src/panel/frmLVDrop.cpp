@@ -5,6 +5,8 @@
 #include "foundation/libTLPIDLFcts.h"
 #include "models/frmLVControler.h"
 #include "models/uDragDropAdapters.h"
+#include "navigation/TLFolderTabSet.h"
+#include "navigation/clsTLTabFolder.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "ui/TLHintWindow.h"
 
@@ -15,7 +17,6 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPointer>
-#include <QTabBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QtDebug>
@@ -366,9 +367,9 @@ void TFrame2::TabFolderDropPIDLTargetDragOver(QObject *, TShiftState shiftState,
     effect = 0;
     if (!TCFolderTabs || !TabFolder)
         return;
-    const int tab = TCFolderTabs->tabAt(point);
+    const int tab = TCFolderTabs->TabAt(point);
     if (tab >= 0) {
-        TListGuard folder(TabFolder->TabPIDL(tab));
+        TListGuard folder(ILClone(TabFolder->Items(tab)->FullPIDL));
         effect = FolderEffect(FDragData.get(), folder.P, shiftState);
         return;
     }
@@ -383,7 +384,7 @@ void TFrame2::TabFolderDropPIDLTargetDrop(QObject *, TShiftState shiftState, QPo
     if (!TCFolderTabs || !TabFolder || !MyFrmLVControler)
         return;
     TDropComboTarget *data = FDragData.get();
-    const int tab = TCFolderTabs->tabAt(point);
+    const int tab = TCFolderTabs->TabAt(point);
     if (tab < 0) {
         if (!data || data->PIDLs.size() != 1)
             return;
@@ -392,12 +393,12 @@ void TFrame2::TabFolderDropPIDLTargetDrop(QObject *, TShiftState shiftState, QPo
         if (path.startsWith(u'/') && !NativeDirectoryExists(path))
             return;
         effect = kEffectLink;
-        TabFolder->SetTabInfos(TabFolder->Count() - 1, item, path.startsWith(u'/') ? path : QString(), -1, QString(),
-                               columntosort, 0, MyFrmLVControler->SortOrderAsc(), static_cast<int32_t>(ViewMode()),
-                               true, true);
+        TabFolder->SetTabInfos(TabFolder->Count() - 1, item, QString(), QString(), QString(), columntosort, 0,
+                               MyFrmLVControler->SortOrderAsc(), static_cast<int32_t>(ViewMode()),
+                               FViewStyleWithThumb, true, true, -1);
         return;
     }
-    TListGuard folder(TabFolder->TabPIDL(tab));
+    TListGuard folder(ILClone(TabFolder->Items(tab)->FullPIDL));
     if (!folder.P || !data)
         return;
     effect = FolderEffect(data, folder.P, shiftState);

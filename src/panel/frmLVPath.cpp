@@ -8,6 +8,8 @@
 #include "foundation/libVolumes.h"
 #include "models/frmLVControler.h"
 #include "models/frmLVShellModel.h"
+#include "navigation/TLFolderTabSet.h"
+#include "navigation/clsTLTabFolder.h"
 #include "panel/TLDirectoryWatch.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/shellns/TLMounts.h"
@@ -21,7 +23,6 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QProgressBar>
-#include <QTabBar>
 #include <QThread>
 #include <QTimer>
 
@@ -140,33 +141,20 @@ void TFrame2::UpdateFolderTab()
     if (MyFrmLVControler->DisplayName().trimmed().isEmpty())
         return;
     if (!TabFolder)
-        TabFolder = std::make_unique<TPanelTabFolderStub>(TCFolderTabs);
+        CreateTabFolder();
     // The tab set must not answer its own filling as a user's tab change.
-    auto *stub = dynamic_cast<TPanelTabFolderStub *>(TabFolder.get());
     std::function<void(int32_t)> detached;
-    if (stub)
-        std::swap(detached, stub->OnChange);
+    std::swap(detached, TCFolderTabs->OnActiveTabChange);
     struct TReattach
     {
-        TPanelTabFolderStub *Stub;
+        TFolderTabSet *Set;
         std::function<void(int32_t)> &Saved;
-        ~TReattach()
-        {
-            if (Stub)
-                std::swap(Stub->OnChange, Saved);
-        }
-    } reattach{stub, detached};
+        ~TReattach() { std::swap(Set->OnActiveTabChange, Saved); }
+    } reattach{TCFolderTabs, detached};
 
-    const QPoint offset = frmLVSyncsManager1->OffsetXY();
-    const auto fill = [&](int32_t index, bool create) {
-        TabFolder->SetTabInfos(index, MyFrmLVControler->FullPIDL(), MyFrmLVControler->Path(),
-                               frmLVSyncsManager1->FocusedItemIndex(), MyFrmLVControler->DisplayName(), columntosort,
-                               offset.y(), SortOrderAsc, static_cast<int32_t>(frmLVSyncsManager1->ViewMode()), create,
-                               false);
-    };
     if (TabFolder->Count() == 0)
-        fill(0, true);
-    fill(TabFolder->ActiveIndex(), false);
+        SetInfosToTab(0, true, false);
+    SetInfosToTab(TabFolder->ActiveIndex(), false, false);
 }
 
 void TFrame2::PathHasChanged()
@@ -220,8 +208,16 @@ void TFrame2::PathHasChanged()
     }
 
     // A large folder keeps arriving after this: its counts follow each batch.
+    FPendingTabFocus.clear();
     if (TIShellFolderList *shell = ctl.ModelInUseForThisFS(); shell && !shell->OnListingProgress)
-        shell->OnListingProgress = [this](TIShellFolderList *, bool) { SetAppHintToFolderStats(); };
+        shell->OnListingProgress = [this](TIShellFolderList *, bool finished) {
+            SetAppHintToFolderStats();
+            // A tab's focused item that had not come yet when the tab was shown.
+            if (finished && !FPendingTabFocus.isEmpty() && MyFrmLVControler) {
+                MyFrmLVControler->SetFocusedByDisplayName(FPendingTabFocus);
+                FPendingTabFocus.clear();
+            }
+        };
 
     HideDrivesPane();
     CalcDiskSize();

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QModelIndex>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -54,8 +55,18 @@ void TFrame2::BuildSidePanes(QWidget *middle, QHBoxLayout *middleRow, QWidget *c
     svTree->hide();
     auto *treeCol = new QVBoxLayout(svTree);
     treeCol->setContentsMargins(0, 0, 0, 0);
-    frmShellTree1 = std::make_unique<TPanelShellTreeStub>(svTree);
+    frmShellTree1 = std::make_unique<TframeShellTree>(svTree);
     treeCol->addWidget(frmShellTree1->Control());
+    frmShellTree1->OnNodeSelect = [this](PCItemIDList pidl) { OnTreeSelectFolder(pidl); };
+    frmShellTree1->OnNodeEditBegin = [this](QObject *s) { OnTreeNodeEditBegin(s); };
+    frmShellTree1->OnNodeEditEnd = [this](QObject *s) { OnTreeNodeEditEnd(s); };
+    frmShellTree1->OnDropItems = [this](PItemIDList target, const TIDListArray &items, int32_t effect) {
+        DropFromPanels(target, items, effect);
+    };
+    frmShellTree1->OnDropDataNoPIDL = [this](TDropComboTarget *data, PItemIDList target) {
+        TPidlGuard owned(target);
+        DropDataNoPIDL(data, owned.P);
+    };
     splTree->addWidget(svTree);
     splTree->addWidget(centre);
     splTree->setStretchFactor(1, 1);
@@ -144,7 +155,7 @@ void TFrame2::svTreeOpening(QObject *)
         tree->show();
     // Showing the panel's folder in the tree must not send the panel there again.
     frmShellTree1->SkipNextChange();
-    frmShellTree1->RefreshNode();
+    frmShellTree1->RefreshNode(frmShellTree1->NodeIndex(frmShellTree1->FirstNode()));
     if (MyFrmLVControler && MyFrmLVControler->FullPIDL())
         frmShellTree1->SelectNodeByPIDL(MyFrmLVControler->FullPIDL());
 }

@@ -14,6 +14,7 @@
 #include "models/frmLVControler.h"
 #include "panel/frmLVNavHosts.h"
 #include "panel/frmLVSyncs.h"
+#include "platform/ini/TLIniFile.h"
 #include "platform/nativefs/TLNativePath.h"
 #include "settings/TrovelanderSetting.h"
 
@@ -117,10 +118,21 @@ protected:
         PIDLFreeAndNil(p);
         return text;
     }
-    static int TabSaves(TFrame2 *f)
+    // Which tab sections the main ini holds; DropTabSections removes them.
+    static QStringList TabSections()
     {
-        auto *stub = dynamic_cast<TPanelTabFolderStub *>(f->TabFolder.get());
-        return stub ? stub->SaveCount : -1;
+        QStringList out;
+        for (const QString &s : TMemIniFile(TLIniFilePath).ReadSections())
+            if (s.startsWith(QStringLiteral("TabFolder")))
+                out << s;
+        return out;
+    }
+    static void DropTabSections()
+    {
+        TMemIniFile ini(TLIniFilePath);
+        ini.EraseSection(QStringLiteral("TabFolder1"));
+        ini.EraseSection(QStringLiteral("TabFolder2"));
+        ini.UpdateFile();
     }
 
     QTemporaryDir FTmp;
@@ -254,13 +266,11 @@ TEST_F(MainWindow, SaveSettingsWritesTheSectionsAsked)
 {
     TfrmMainGui &w = Open();
     w.Frame21->ChangePath(W);
-    const int left0 = TabSaves(w.Frame21);
-    const int right0 = TabSaves(w.Frame22);
-    ASSERT_GE(left0, 0);
+    DropTabSections();
+    ASSERT_TRUE(TabSections().isEmpty());
 
     w.SaveSettings(IniSections({isTabFolder2}));
-    EXPECT_EQ(TabSaves(w.Frame21), left0);
-    EXPECT_EQ(TabSaves(w.Frame22), right0 + 1);
+    EXPECT_EQ(TabSections(), QStringList{QStringLiteral("TabFolder2")});
     EXPECT_EQ(TfrmMainGuiTestAccess::SavedExtras(w), (QStringList{"TLToolBars.ini", "TabFolder2"}));
 
     w.SaveSettings(IniSections({isRootPaths}));
@@ -270,11 +280,14 @@ TEST_F(MainWindow, SaveSettingsWritesTheSectionsAsked)
     LoadSettings(TLIniFilePath);
     EXPECT_EQ(CheminLV1, StoredText(W)) << "the left folder reached the main ini";
 
+    DropTabSections();
     w.SaveSettings(IniSections({isAllSections}));
-    EXPECT_EQ(TabSaves(w.Frame21), left0 + 1);
-    EXPECT_EQ(TabSaves(w.Frame22), right0 + 2);
+    EXPECT_EQ(TabSections(), (QStringList{QStringLiteral("TabFolder1"), QStringLiteral("TabFolder2")}));
     EXPECT_EQ(TfrmMainGuiTestAccess::SavedExtras(w),
               (QStringList{"TLToolBars.ini", "Favorites", "AppBar", "TabFolder1", "TabFolder2"}));
+    // The left pane's tab holds the folder it shows.
+    EXPECT_EQ(TMemIniFile(TLIniFilePath).ReadLongString(QStringLiteral("TabFolder1"), QStringLiteral("FullPIDL0")),
+              StoredText(W));
 }
 
 TEST_F(MainWindow, ToolbarLayoutComesBack)

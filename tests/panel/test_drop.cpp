@@ -9,6 +9,8 @@
 #include "foundation/libShellLink.h"
 #include "foundation/uClipboardFiles.h"
 #include "models/uDragDropAdapters.h"
+#include "navigation/TLFolderTabSet.h"
+#include "navigation/clsTLTabFolder.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/xdg/TLXdg.h"
 
@@ -559,17 +561,25 @@ TEST_F(DropTest, LeavingASidePaneButtonEarlyStopsTheTimerAndOpensNothing)
 
 TEST_F(DropTest, ItemsDroppedOnATabGoIntoItsFolderAndAFolderBesideTheTabsOpensOne)
 {
-    Frame->TabFolder->SetTabInfos(-1, nullptr, Src, -1, QStringLiteral("src"), 0, 0, true, 0, true, false);
-    Frame->TabFolder->SetTabInfos(-1, nullptr, Inner, -1, QStringLiteral("inner"), 0, 0, true, 0, true, true);
-    QTabBar *tabs = Frame->TCFolderTabs;
-    tabs->resize(tabs->sizeHint().width() + 200, tabs->sizeHint().height());
-    const int count = tabs->count();
+    PItemIDList src = GetPIDLFromPath(Src), inner = GetPIDLFromPath(Inner);
+    Frame->TabFolder->SetTabInfos(-1, src, QString(), QString(), QStringLiteral("src"), 0, 0, true, 0, false, true,
+                                  false, -1);
+    Frame->TabFolder->SetTabInfos(-1, inner, QString(), QString(), QStringLiteral("inner"), 0, 0, true, 0, false, true,
+                                  true, -1);
+    PIDLFreeAndNil(src);
+    PIDLFreeAndNil(inner);
+    TFolderTabSet *tabs = Frame->TCFolderTabs;
+    // Tabs as wide as their captions leave room beside them.
+    tabs->SetAutoFit(false);
+    tabs->resize(600, tabs->heightForWidth(600));
+    const int count = tabs->Count();
     ASSERT_GE(count, 2);
     ASSERT_EQ(Frame->TabFolder->Count(), count);
+    const int active = Frame->TabFolder->ActiveIndex();
 
     const QStringList items = {Dst + QStringLiteral("/f.txt")};
     const TDragResult onTab =
-        Drag(tabs, {tabs->tabRect(count - 1).center()}, *OwnDrag(items), true, Qt::ControlModifier);
+        Drag(tabs, {tabs->TabRect(count - 1).center()}, *OwnDrag(items), true, Qt::ControlModifier);
     EXPECT_EQ(onTab.DropAction, Qt::CopyAction);
     ASSERT_EQ(Dialogs.size(), 1);
     EXPECT_EQ(Dialogs[0].Target, Inner);
@@ -577,16 +587,15 @@ TEST_F(DropTest, ItemsDroppedOnATabGoIntoItsFolderAndAFolderBesideTheTabsOpensOn
     EXPECT_EQ(Dialogs[0].Operation, opCopy);
 
     // Beside the tabs a single folder is linked as a new tab, a file is not.
-    const QPoint beside(tabs->tabRect(count - 1).right() + 50, tabs->tabRect(count - 1).center().y());
-    ASSERT_EQ(tabs->tabAt(beside), -1);
+    const QPoint beside(tabs->TabRect(count - 1).right() + 50, tabs->TabRect(count - 1).center().y());
+    ASSERT_EQ(tabs->TabAt(beside), -1);
     EXPECT_FALSE(Drag(tabs, {beside}, *OwnDrag(items)).DropAccepted);
     const TDragResult folder = Drag(tabs, {beside}, *OwnDrag({Src}));
     EXPECT_EQ(folder.MoveAction, Qt::LinkAction);
     EXPECT_EQ(folder.DropAction, Qt::LinkAction);
-    const auto &stub = static_cast<TPanelTabFolderStub &>(*Frame->TabFolder);
-    ASSERT_EQ(stub.Count(), count + 1);
-    EXPECT_EQ(stub.Tabs().back().Path, Src);
-    EXPECT_NE(stub.ActiveIndex(), count); // opened in the background
+    ASSERT_EQ(Frame->TabFolder->Count(), count + 1);
+    EXPECT_EQ(Frame->TabFolder->Items(count)->Path, Src);
+    EXPECT_EQ(Frame->TabFolder->ActiveIndex(), active); // opened in the background
     EXPECT_EQ(Dialogs.size(), 1);
 }
 

@@ -5,7 +5,9 @@
 #include "foundation/ImageExtract.h"
 #include "foundation/clsTLShellItem.h"
 #include "imaging/libDrawing.h"
+#include "navigation/clsTLTabFolder.h"
 #include "panel/frmLVNavHosts.h"
+#include "platform/ini/TLIniFile.h"
 #include "platform/lang/TLLanguage.h"
 #include "ui/SynTaskDialogEngine.h"
 #include "ui/TLHintWindow.h"
@@ -89,20 +91,33 @@ TEST_F(FrameTest, LVInitLoadsTheTabsOfTheSectionNamedAfterThePanel)
     {
         const char *Name;
         const char *Section;
-    } cases[] = {{"Frame21", "TabFolder1"}, {"Frame22", "TabFolder2"}, {"Pane7", "TabFolder7"}};
+        bool Visible;
+    } cases[] = {{"Frame21", "TabFolder1", true}, {"Frame22", "TabFolder2", false}, {"Pane7", "TabFolder7", true}};
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Each section names a folder of its own; the others are not read.
+        QByteArray ini;
+        for (const auto &o : cases)
+            ini += QByteArray("[") + o.Section + "]\nVisible=" + (o.Visible ? "1" : "0") + "\nCount=1\nPath0=" +
+                   MakeDir(QLatin1String(o.Name)).toUtf8() + "\n";
+        ASSERT_TRUE(WriteFile(TrovelanderSetting::TLIniFilePath, ini));
         TFrame2 &f = MakeFrame(QLatin1String(c.Name));
-        auto *tabs = dynamic_cast<TPanelTabFolderStub *>(f.TabFolder.get());
-        ASSERT_NE(tabs, nullptr);
-        EXPECT_EQ(tabs->LoadedSection, QLatin1String(c.Section)) << c.Name;
-        EXPECT_EQ(tabs->LoadedIni, TrovelanderSetting::TLIniFilePath);
+        ASSERT_NE(f.TabFolder, nullptr);
+        ASSERT_EQ(f.TabFolder->Count(), 1);
+        EXPECT_EQ(f.TabFolder->Items(0)->Path, W + QLatin1Char('/') + QLatin1String(c.Name));
+        EXPECT_EQ(f.SpTBXPnlTabFolder->isHidden(), !c.Visible);
         // LVInit opens no folder.
         EXPECT_TRUE(f.Path().isEmpty());
         EXPECT_EQ(f.ListLayer()->ItemsCount(), 0);
-        // Saved back to the same section.
+        // Saved back to the same section, the tab's folder untouched by a
+        // panel that shows none yet.
+        ASSERT_TRUE(WriteFile(TrovelanderSetting::TLIniFilePath, QByteArray()));
         f.SaveTabFolderToIni();
-        EXPECT_EQ(tabs->SavedSection, QLatin1String(c.Section)) << c.Name;
-        EXPECT_EQ(tabs->SaveCount, 1);
+        TMemIniFile back(TrovelanderSetting::TLIniFilePath);
+        EXPECT_EQ(back.ReadSections(), QStringList{QLatin1String(c.Section)});
+        EXPECT_EQ(back.ReadString(QLatin1String(c.Section), QStringLiteral("Path0"), QString()),
+                  W + QLatin1Char('/') + QLatin1String(c.Name));
+        EXPECT_EQ(back.ReadBool(QLatin1String(c.Section), QStringLiteral("Visible"), !c.Visible), c.Visible);
     }
 }
 
@@ -128,7 +143,7 @@ TEST_F(FrameTest, LVInitWiresTheListLayerAndTheAids)
     ASSERT_NE(crumb, nullptr);
     EXPECT_EQ(crumb->FilteredButtonImage(), 10);
     EXPECT_EQ(crumb->FilterButtonHint(), TLText("frmLVCrumbFilterHint"));
-    EXPECT_EQ(dynamic_cast<TPanelShellTreeStub *>(f.frmShellTree1.get())->InitCount, 1);
+    EXPECT_TRUE(f.frmShellTree1->NodeIndex(f.frmShellTree1->FirstNode()).isValid()) << "the tree holds its root";
     EXPECT_GT(f.FrmPanelDrive1->findChildren<QToolButton *>().size(), 0) << "the drive bar has its buttons";
 
     // The crumb bar's filter button: the owner's handler.

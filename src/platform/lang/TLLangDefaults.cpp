@@ -117,6 +117,18 @@ const TLLangDefault TLLangDefaults[] = {
     // Panel controller: path routing
     {"TLListCannotBrowseCaption", "Cannot navigate into %s\r\n"},
     {"TLListCannotBrowseTitle", "Path unreachable"},
+    // Folder tabs
+    {"TLListTabFolderEmptyCaption", "There must always be at least one folder in the tab.\r\nThis one will not be removed this time."},
+    {"TLListTabFolderEmptyTitle", "Folder Tab cannot be empty"},
+    {"TLListTabFolderRemoveLocked", "This item is locked, are you sure you want to remove it?"},
+    {"frmLVTabNewPage", "New page"},
+    {"frmLVTabNewPageBack", "New page in background"},
+    {"frmLVTabRenamePage", "Rename page"},
+    {"frmLVTabToggleLock", "Toggle lock"},
+    {"frmLVTabCloseThis", "Close this page"},
+    {"frmLVTabCloseUnlocked", "Close all unlocked pages"},
+    {"frmLVTabShowHide", "Show hide Folder Tab"},
+    {"TLTabFolderSaveFailed", "The folder tabs of section [%s] could not be saved in \"%s\": %s"},
     {"TLListSFTPunsupp", "SFTP is not supported at the moment"},
     {"TLListFTPSMissingSSLTLS", "FTPS needs the OpenSSL libraries\r\nThey have not been found."},
     // Panel controller: requests and bridges
