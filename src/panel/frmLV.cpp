@@ -343,6 +343,7 @@ void TFrame2::LVInit()
         // A drive bar that cannot fill itself stays empty; the panel works on.
     }
     try {
+        frmShellTree1->SetShowHidden(FShowSystemAndHidden);
         frmShellTree1->InitShellTree();
     } catch (...) {
     }

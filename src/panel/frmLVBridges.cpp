@@ -10,8 +10,8 @@
 #include "settings/TLSettingsPanes.h"
 #include "ui/TLSkins.h"
 
-#include <QModelIndex>
 #include <QAbstractItemView>
+#include <QModelIndex>
 
 #include <QEvent>
 #include <QHeaderView>

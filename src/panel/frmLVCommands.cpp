@@ -604,7 +604,9 @@ void TFrame2::SetShowSystemAndHidden(bool value)
     if (!MyFrmLVControler)
         return;
     MyFrmLVControler->SetShowHiddenAndSystem(value);
-    // The tree stand-in shows no nodes; the real tree takes the flag itself.
+    // The side tree shows hidden folders exactly when the list does.
+    if (frmShellTree1)
+        frmShellTree1->SetShowHidden(value);
     if (PCItemIDList shown = MyFrmLVControler->FullPIDL()) {
         TPidlGuard copy(ILClone(shown));
         ChangePath(copy.P, nullptr);

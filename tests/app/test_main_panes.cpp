@@ -261,9 +261,8 @@ TEST_F(MainPanesNotifyTest, TheDrivePaneOpensOnOneSideAtATime)
     w.Frame21->ChangePath(W);
     w.Frame22->ChangePath(W);
     w.FrameLVEnter(w.Frame21);
-    // The drive bar and the tree come later: their commands wait, disabled.
     for (const char *name : {"ActShowHideDrivePaneL", "ActShowHideDrivePaneR", "ActShowHideTreeL", "ActShowHideTreeR"})
-        EXPECT_FALSE(w.Act(QLatin1String(name))->isEnabled()) << name;
+        EXPECT_TRUE(w.Act(QLatin1String(name))->isEnabled()) << name;
     // A control inside a pane asks to expand its drive pane (the drive bar's
     // own button, once it is there).
     w.FrameOnQueryExpandDrives(ListOf(w.Frame22));
