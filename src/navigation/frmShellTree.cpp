@@ -1191,14 +1191,7 @@ void TframeShellTree::treeDropPIDLTarget1DragOver(uint32_t keyState, QPoint poin
     FLastDragPoint = point;
     PShellNode node = GetShellNode(TreeView->indexAt(point));
     if (!node) {
-        ResetDropNode(BoldedNode);
-        BoldedNode = nullptr;
-        if (FDropTargetNode) {
-            PShellNode old = FDropTargetNode;
-            FDropTargetNode = nullptr;
-            FModel->NodeChanged(old);
-        }
-        FTimer1->stop();
+        ClearDropHighlight();
         Effect = DROPEFFECT_NONE;
         return;
     }
@@ -1252,9 +1245,8 @@ void TframeShellTree::Timer1Fired()
         TreeView->expand(index);
 }
 
-void TframeShellTree::TreeDropPIDLTarget1Leave()
+void TframeShellTree::ClearDropHighlight()
 {
-    IsDragging = false;
     ResetDropNode(BoldedNode);
     BoldedNode = nullptr;
     if (FDropTargetNode) {
@@ -1263,6 +1255,12 @@ void TframeShellTree::TreeDropPIDLTarget1Leave()
         FModel->NodeChanged(old);
     }
     FTimer1->stop();
+}
+
+void TframeShellTree::TreeDropPIDLTarget1Leave()
+{
+    IsDragging = false;
+    ClearDropHighlight();
 }
 
 void TframeShellTree::TreeDropPIDLTarget1Drop(QPoint point, uint32_t &Effect)

@@ -117,6 +117,8 @@ public:
     // Drops onto the tree; effects are DROPEFFECT_* bits, keyState MK_* bits.
     void treeDropPIDLTarget1Enter(std::unique_ptr<TDropComboTarget> data);
     void treeDropPIDLTarget1DragOver(uint32_t keyState, QPoint point, uint32_t &Effect);
+    // No node is the drop target any more: its marks go, the hover timer stops.
+    void ClearDropHighlight();
     void TreeDropPIDLTarget1Leave();
     void TreeDropPIDLTarget1Drop(QPoint point, uint32_t &Effect);
     // What the drag over the tree carries (fetched when it enters); nil
