@@ -370,9 +370,11 @@ TEST_F(MainWiring, NoToolbarShowsEmpty)
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         TfrmMainGui &w = Shown();
-        for (QToolBar *bar : w.findChildren<QToolBar *>())
-            if (bar->isVisible())
+        for (QToolBar *bar : w.findChildren<QToolBar *>()) {
+            if (bar->isVisible()) {
                 EXPECT_FALSE(bar->actions().isEmpty()) << bar->objectName().toStdString();
+            }
+        }
         EXPECT_FALSE(w.Act(QStringLiteral("ActShowHideAppBar"))->isEnabled()) << "it would show an empty bar";
         Window.reset();
     }
@@ -420,9 +422,11 @@ TEST_F(MainWiring, TheNewMenusCarryTheIconsOfTheirTypes)
     for (QMenu *menu : {windowNew, paneNew}) {
         SCOPED_TRACE(menu->objectName().toStdString());
         ASSERT_FALSE(menu->actions().isEmpty());
-        for (QAction *a : menu->actions())
-            if (!a->isSeparator())
+        for (QAction *a : menu->actions()) {
+            if (!a->isSeparator()) {
                 EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+            }
+        }
     }
 }
 
