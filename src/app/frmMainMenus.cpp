@@ -453,7 +453,9 @@ void TfrmMainGui::BuildMenusAndToolbars()
         for (QToolButton *b : bar->findChildren<QToolButton *>())
             b->installEventFilter(filter);
     }
-    // A press on a pane's toolbar gives the focus to that pane's list.
+    // A press on a pane's toolbar gives the focus to that pane's list, unless
+    // the command gave it to a side pane it opened (the drive pane would
+    // close again on losing it).
     struct TPaneBar
     {
         QToolBar *Bar;
@@ -464,6 +466,10 @@ void TfrmMainGui::BuildMenusAndToolbars()
             continue;
         TFrame2 *const *frame = pb.Frame;
         connect(pb.Bar, &QToolBar::actionTriggered, this, [frame] {
+            QWidget *focus = QApplication::focusWidget();
+            auto within = [focus](const QWidget *pane) { return pane && focus && pane->isAncestorOf(focus); };
+            if (*frame && (within((*frame)->svDrives) || within((*frame)->svTree)))
+                return;
             if (*frame && (*frame)->ListLayer())
                 if (QAbstractItemView *v = (*frame)->ListLayer()->CurrentListView(); v && TLCanFocus(v))
                     v->setFocus();

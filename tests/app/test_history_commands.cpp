@@ -153,4 +153,19 @@ TEST_F(MainViewTest, TheRibbonsHistoryButtonsListTheActivePanesEntries)
         EXPECT_NE(e.Hint, b) << "the left pane never showed b";
 }
 
+TEST_F(MainViewTest, AltF1AndCtrlAltF1OpenTheLeftPanesDriveBarAndTree)
+{
+    const QString a = MakeFolder(QStringLiteral("a"), 1);
+    TfrmMainGui &w = Open();
+    ShowOn(w, a, W);
+    w.activateWindow();
+    ListOf(w.Frame21)->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return ListOf(w.Frame21)->hasFocus(); }));
+    Activate(w, w.Frame21);
+    QTest::keyClick(ListOf(w.Frame21), Qt::Key_F1, Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([&] { return w.Frame21->DrivesPaneOpen(); }));
+    QTest::keyClick(ListOf(w.Frame21), Qt::Key_F1, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([&] { return w.Frame21->TreePaneOpen(); }));
+}
+
 } // namespace
