@@ -270,6 +270,10 @@ void TfrmMainGui::CreateItemActions()
                 p->ShowDirProperties(p);
         },
         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Return));
+    add("ActDiskProperties", "Disk properties", [this, active] {
+        if (TFrame2 *p = active(true))
+            FrameOnQueryMoreDiskInfos(p);
+    });
     add(
         "ActShowCtxtItem", "Item context menu",
         [active] {

@@ -2,9 +2,9 @@
 // services they ask for, which pane is the active one and which is the other.
 #include "app/frmMain.h"
 
-
 #include "foundation/libTLPIDLFcts.h"
 #include "models/frmLVControler.h"
+#include "navigation/frmDiskInfos.h"
 #include "panel/frmLVNavHosts.h"
 #include "panel/frmLVSyncs.h"
 #include "platform/lang/TLLanguage.h"
@@ -158,8 +158,13 @@ void TfrmMainGui::FrameOnQueryMoreDiskInfos(QObject *sender)
     const QString disk = DiskOfPane(qobject_cast<TFrame2 *>(sender));
     if (disk.isEmpty())
         return;
-    // The "Disk properties" dialog comes with the navigation aids.
-    NotAvailableYet("frmMainFeatureDiskInfos");
+    // The dialog frees itself when it closes; it keeps the window's input
+    // while it is open without a loop of its own.
+    auto *dialog = new TDiskInfos(this);
+    dialog->DiskToAnalyse = disk;
+    dialog->Populate();
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
 }
 
 void TfrmMainGui::FrameOnQueryFavorites(QObject *)

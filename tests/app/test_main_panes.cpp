@@ -3,6 +3,7 @@
 #include "test_main_panes_fixture.h"
 
 #include "app/frmCreateItem.h"
+#include "navigation/frmDiskInfos.h"
 #include "panel/frmLVNavHosts.h"
 #include "platform/lang/TLLanguage.h"
 
@@ -96,9 +97,16 @@ TEST_F(MainPanesNotifyTest, TheDiskInformationComesFromTheMountAndNotFromVirtual
             right->ChangePath(c.Folder, nullptr);
         else
             right->ChangePath(c.Path);
-        Dlg.ClearCalls();
         right->OnQueryMoreDiskInfos(right);
-        EXPECT_EQ(Dlg.Calls().size(), c.Asks ? 1 : 0);
+        // A folder's mount opens the disk properties; virtual folders have none.
+        auto *dialog = Win->findChild<TDiskInfos *>();
+        EXPECT_EQ(dialog != nullptr, c.Asks);
+        if (dialog) {
+            EXPECT_EQ(dialog->DiskToAnalyse, TfrmMainPanesTestAccess::DiskOfPane(*Win, right));
+            dialog->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(Win->findChild<TDiskInfos *>(), nullptr) << "it frees itself";
+        }
         EXPECT_EQ(TfrmMainPanesTestAccess::DiskOfPane(*Win, right).isEmpty(), !c.Asks);
     }
     // The disk of a folder is the mount that holds it.

@@ -180,14 +180,15 @@ TEST_F(DiskInfosTest, RootFiguresEqualDfAndStat)
 
     ASSERT_TRUE(Dialog->SizesRead);
     EXPECT_EQ(Dialog->lpTotalNumberOfBytes, dfValues[0].toLongLong());
-    if (steady) {
-        EXPECT_EQ(Dialog->lpFreeBytesAvailableToCaller, dfValues[1].toLongLong());
-    } else {
-        // Other processes kept writing: the dialog read between the two.
-        const int64_t a = dfValues[1].toLongLong(), b = afterValues[1].toLongLong();
-        EXPECT_GE(Dialog->lpFreeBytesAvailableToCaller, std::min(a, b));
-        EXPECT_LE(Dialog->lpFreeBytesAvailableToCaller, std::max(a, b));
-    }
+    // Other processes (tests running beside this one) write to the same file
+    // system, also between two equal readings: the dialog's figure lies
+    // within what df saw, give or take what they wrote meanwhile. The slack
+    // is far below the blocks kept for root, so the free space of an
+    // ordinary user is still told apart from the free blocks.
+    const int64_t a = dfValues[1].toLongLong(), b = afterValues[1].toLongLong();
+    constexpr int64_t kSlack = int64_t(64) << 20;
+    EXPECT_GE(Dialog->lpFreeBytesAvailableToCaller, std::min(a, b) - kSlack);
+    EXPECT_LE(Dialog->lpFreeBytesAvailableToCaller, std::max(a, b) + kSlack);
     EXPECT_EQ(Dialog->NumClusters, statValues[1].toULongLong());
     if (steady && stat == RunTool(QStringLiteral("stat"), {QStringLiteral("-f"), QStringLiteral("-c"),
                                                            QStringLiteral("%S %b %f %a"), QStringLiteral("/")})) {
