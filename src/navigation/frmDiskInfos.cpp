@@ -300,7 +300,10 @@ TDiskInfos::TDiskInfos(QWidget *parent) : QDialog(parent)
     bottom->addWidget(btOK);
     layout->addWidget(SpTBXPanel1);
 
-    resize(343, 608);
+    // Wide enough for a total of hundreds of gigabytes in the desktop font;
+    // fitting the height to the rows keeps this width.
+    setMinimumWidth(460);
+    resize(460, 608);
 }
 
 TDiskInfos::~TDiskInfos() = default;
@@ -324,9 +327,14 @@ bool TDiskInfos::eventFilter(QObject *watched, QEvent *event)
 void TDiskInfos::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    const int half = ValueListEditor1->viewport()->width() / 2;
-    for (QTableWidget *list : {ValueListEditor1, ValueListEditor2, ValueListEditor3})
-        list->setColumnWidth(0, half);
+    // Names take what they need, at most half of a row. While the dialog is
+    // laid out for the first time the lists are not yet as wide as it: the
+    // dialog's width counts.
+    const int half = qMax(ValueListEditor1->viewport()->width(), width() - 2 * 12) / 2;
+    for (QTableWidget *list : {ValueListEditor1, ValueListEditor2, ValueListEditor3}) {
+        list->resizeColumnToContents(0);
+        list->setColumnWidth(0, qMin(list->columnWidth(0), half));
+    }
 }
 
 void TDiskInfos::FitHeight()
