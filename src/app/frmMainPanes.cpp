@@ -162,18 +162,6 @@ void TfrmMainGui::FrameOnQueryMoreDiskInfos(QObject *sender)
     NotAvailableYet("frmMainFeatureDiskInfos");
 }
 
-void TfrmMainGui::FrameOnQueryFavorites(QObject *)
-{
-    // The favourites manager comes with the favourites.
-    NotAvailableYet("frmMainFeatureFavorites");
-}
-
-void TfrmMainGui::FrameOnQueryAddToFavorites(QObject *, PCItemIDList, const QString &)
-{
-    // The favourites list and bar come with the favourites.
-    NotAvailableYet("frmMainFeatureFavorites");
-}
-
 void TfrmMainGui::FrameOnQueryShellNew(QObject *sender, int32_t shellNewItemIndex)
 {
     ShowCreateItem(sender, shellNewItemIndex);
