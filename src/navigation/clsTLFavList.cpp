@@ -194,8 +194,12 @@ void TTLFavList::AddDefaults()
     for (const QUuid &id : {FOLDERID_Documents, FOLDERID_Pictures, FOLDERID_Music, FOLDERID_Videos}) {
         const QString path = KnownFolderPath(id);
         PItemIDList pidl = path.isEmpty() ? nullptr : GetPIDLFromPath(nullptr, path);
-        if (!pidl)
+        // Unset user folders fall back to the home folder: the same folder
+        // is offered once, without asking the user about it.
+        if (!pidl || IndexOfAlias(GetDisplayNameFromAbsoluteID(pidl)) >= 0) {
+            PIDLFreeAndNil(pidl);
             continue;
+        }
         AddFav(pidl, QString(), QString());
         PIDLFreeAndNil(pidl);
     }
