@@ -445,6 +445,7 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     CreateViewActions();
     CreateItemActions();
     CreateFilterActions();
+    CreateFavActions();
     BuildMenusAndToolbars();
     DisableCommandsNotBuiltYet();
 
@@ -464,9 +465,8 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     ApplySortColumn(Frame22, SortOnLV2, SortOrderAscLV2);
     bPopulatedShellNew = false;
 
-    // 23. Favourites (TTLFavList from "TLFavorites.ini", section "Favorites")
-    // come with the favourites bar; until then the bar stays hidden.
-    tbFavTabs->setVisible(false);
+    // 23.
+    LoadFavorites();
 
     // 24.-25.
     LoadToolbarLayout();
@@ -483,7 +483,8 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     tcRibbon->setCurrentIndex(1);
     ApplyInterfaceChoice();
 
-    // 27. The favourites bar is rebuilt (TbFavTabsUpdate) with the favourites work.
+    // 27.
+    FavoritesStartUp();
 
     // 28.-29.
     OpenStartFolder(Frame21, true, AllWaysSameDirLV1, CheminLV1, AllWaysDirLV1);
@@ -694,7 +695,8 @@ void TfrmMainGui::FormDestroy()
     }
     // 8.
     CloseSettings();
-    // 9. Favourites, launcher bar and open-with helper come with their own work.
+    // 9. Launcher bar and open-with helper come with their own work.
+    FreeFavorites();
 }
 
 // ---- Saving -----------------------------------------------------------------------
@@ -719,8 +721,8 @@ void TfrmMainGui::SaveSettings(TIniSections saveSections)
     FSavedExtrasForTests.clear();
     FSavedExtrasForTests << QStringLiteral("TLToolBars.ini");
     if (InSet(saveSections, isAllSections) || InSet(saveSections, isFavorites)) {
-        // The favourites ("TLFavorites.ini", section "Favorites") and the
-        // launcher bar are written by their own objects once they exist.
+        // The launcher bar is written by its own object once it exists.
+        SaveFavorites();
         FSavedExtrasForTests << QStringLiteral("Favorites") << QStringLiteral("AppBar");
     }
     if (Frame21 && (InSet(saveSections, isAllSections) || InSet(saveSections, isTabFolder1))) {

@@ -25,6 +25,7 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
+class QPoint;
 class QSplitter;
 class QStatusBar;
 class QSystemTrayIcon;
@@ -33,6 +34,8 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QUrl;
+class TTLFavList;
+class TfrmFavorites;
 struct TPaneShare;
 
 class TfrmMainGui : public QMainWindow
@@ -140,6 +143,32 @@ public:
     // frmMainMenus.cpp: how the web items open their page (default: the
     // desktop's browser); tests record.
     std::function<void(const QUrl &url)> OnOpenUrlForTests;
+
+    // ---- Favourites (frmMainFavs.cpp) -----------------------------------------------
+    // The user's favourites, owned; made with the favourites commands.
+    TTLFavList *MyTLFavList = nullptr;
+    // Registers the favourites commands, the bar's first item and its pop-up.
+    void CreateFavActions();
+    // Reads the favourites file (start-up) and shows the bar as it says.
+    void LoadFavorites();
+    // Sorts, rebuilds the bar and applies the list's visibility (start-up).
+    void FavoritesStartUp();
+    void SaveFavorites();
+    void FreeFavorites();
+    // Rebuilds the favourites bar; with UpdateIni the favourites are saved.
+    void TbFavTabsUpdate(bool UpdateIni);
+    // Opens favourite index in the active pane (the other one while the
+    // active pane searches).
+    void TbFavTabsClick(int32_t index);
+    // The bar's pop-up menu at a point of the bar; false (no menu) off its items.
+    bool TbFavTabsContextPopup(const QPoint &pos);
+    void ShowHideFavtab(bool checked);
+    // The "Navigate" menu's favourites.
+    void PopulateFavoritesMenu(QMenu *menu);
+    QMenu *PopUpFav = nullptr;
+    int32_t PopUpFavTag = -1;
+    // Tests: run instead of showing the favourites manager modally.
+    std::function<void(TfrmFavorites &dialog)> OnFavoritesDialogForTests;
 
     // ---- The filter dialog (frmMainFilter.cpp) ---------------------------------------
     // Edits the active pane's stored filter in the filter dialog and, on OK,
@@ -388,6 +417,10 @@ private:
 
     // ---- filter commands
     void CreateFilterActions();
+
+    // ---- favourites
+    void FavoritesChanged();
+    void AddPaneToFavorites(TFrame2 *pane);
 };
 
 // The one main window of the process (nullptr before it is made and after it

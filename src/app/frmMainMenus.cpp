@@ -610,11 +610,7 @@ void TfrmMainGui::MainMenuClick(int32_t tag)
         break;
     }
     case 5:
-        // One item per favourite; the favourites list comes with its own work.
-        if (TLFavorites1) {
-            TLFavorites1->clear();
-            TLFavorites1->menuAction()->setEnabled(false);
-        }
+        PopulateFavoritesMenu(TLFavorites1);
         break;
     default:
         break;

@@ -167,18 +167,6 @@ void TfrmMainGui::FrameOnQueryMoreDiskInfos(QObject *sender)
     dialog->show();
 }
 
-void TfrmMainGui::FrameOnQueryFavorites(QObject *)
-{
-    // The favourites manager comes with the favourites.
-    NotAvailableYet("frmMainFeatureFavorites");
-}
-
-void TfrmMainGui::FrameOnQueryAddToFavorites(QObject *, PCItemIDList, const QString &)
-{
-    // The favourites list and bar come with the favourites.
-    NotAvailableYet("frmMainFeatureFavorites");
-}
-
 void TfrmMainGui::FrameOnQueryShellNew(QObject *sender, int32_t shellNewItemIndex)
 {
     ShowCreateItem(sender, shellNewItemIndex);

@@ -337,16 +337,15 @@ TEST_F(MainPanesNotifyTest, QueriesOfDialogsStillToComeSayTheyAreNotAvailable)
     w.Frame21->OnQueryShellNew(w.Frame21, -3);
     w.Frame22->OnQueryShellNew(w.Frame22, 0);
     TformCreateItem::SetShowInterceptorForTests(nullptr);
-    w.Frame21->OnQueryFavoritesShow(w.Frame21);
+    // The favourites manager exists now: test_favourites.cpp covers it.
     w.Frame21->OnQueryHashVT(w.Frame21);
     EXPECT_EQ(created, 1);
     const auto calls = Dlg.Calls();
-    ASSERT_EQ(calls.size(), 3);
+    ASSERT_EQ(calls.size(), 2);
     // Nothing can be created in a virtual folder: an error, not a promise.
     EXPECT_EQ(calls[0].Text, TLText("frmMainShellNewInVirtual"));
     EXPECT_EQ(calls[0].Type, MB_ICONERROR);
-    EXPECT_EQ(calls[1].Text, TLText("frmMainNotAvailableYet").arg(TLText("frmMainFeatureFavorites")));
-    EXPECT_EQ(calls[2].Text, TLText("frmMainNotAvailableYet").arg(TLText("frmMainFeatureHash")));
+    EXPECT_EQ(calls[1].Text, TLText("frmMainNotAvailableYet").arg(TLText("frmMainFeatureHash")));
 }
 
 } // namespace

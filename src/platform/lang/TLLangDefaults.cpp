@@ -467,6 +467,20 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLYes", "Yes"},
     {"TLNo", "No"},
     {"TLDriveNotReady", "The drive is not ready"},
+    // Favourites: the manager, its wizard and the favourites bar
+    {"TLFavSystem", "System"},
+    {"TLFavUser", "User"},
+    {"TLFavWiz1Dir", "Step 1: Choose a folder."},
+    {"TLFavWiz2AliasCaption", "Alias"},
+    {"TLFavWiz2Alias", "Step 2: Choose an alias for your folder."},
+    {"TLFavWiz2AliasExample", "Example: My mp3, My projects, ..."},
+    {"TLFavWiz2CommentCaption", "Comment"},
+    {"TLFavWiz3Comment", "Step 3: Write a comment."},
+    {"TLFavWiz3CommentExample", "Example: Documentation of project Alpha"},
+    {"TLFavWiz3PathCaption", "Path"},
+    {"TLFavWizFinal", "Please check the favorite's properties:"},
+    {"TLConfirmRemoveItem", "Are you sure you want to remove this item?"},
+    {"TLNoFavorites", "There are no favorites to show"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
