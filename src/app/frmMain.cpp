@@ -3,6 +3,7 @@
 // saving of the window's settings, the fonts, the language menu and the
 // text scale.
 #include "app/frmMain.h"
+#include "app/frmMainSearch.h"
 
 #include "app/SplashForm.h"
 #include "platform/shellns/TLMountWatcher.h"
@@ -341,10 +342,11 @@ TFrame2 *TfrmMainGui::CreatePane(QWidget *page, const QString &name)
     };
     f->OnQueryShellNew = [this](QObject *s, int32_t i) { FrameOnQueryShellNew(s, i); };
     f->OnQueryHashVT = [this](QObject *s) { FrameOnQueryHashVT(s); };
-    // The search page (SearchInFolder) and the item commands that follow the
-    // focused item (FrameOnListViewFocusChanged) come with their own windows:
-    // until then a pane's search request and focus change reach nothing here.
+    // The item commands that follow the focused item
+    // (FrameOnListViewFocusChanged) come with their own windows: until then a
+    // pane's focus change reaches nothing here.
     f->OnFocusLastFor500ms = [this](QObject *s, uint32_t i) { FrameOnFocusLastFor500msOnListView(s, i); };
+    f->OnQuerySearch = [this](QObject *s, QStringList &paths) { SearchInFolder(*this, s, paths); };
     f->DragDropFromThisApp = false;
     // Dropping the pane's own drag on the launcher bar (Frame2xOnDropFileSourceDrop)
     // comes with the launcher bar.
@@ -446,6 +448,7 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     CreateItemActions();
     CreateFilterActions();
     CreateFavActions();
+    CreateSearchActions(*this);
     BuildMenusAndToolbars();
     DisableCommandsNotBuiltYet();
 

@@ -45,11 +45,6 @@ void TfrmMainGui::WMREFRESHLISTS()
             f->RefreshListIfChangeInFolder();
 }
 
-void TfrmMainGui::WMCLOSESEARCH()
-{
-    // Search pages come with the search page work; until then no pane shows one.
-}
-
 void TfrmMainGui::WMShNotify()
 {
     RefreshVolumes(Frame21);

@@ -543,7 +543,7 @@ void TFrame2::WMTIMER(int32_t timerId)
         KillPanelTimer(1);
         break;
     case 2:
-        // Search progress comes with search mode.
+        UpdateSearchProgress();
         break;
     case 3: {
         KillPanelTimer(3);

@@ -39,6 +39,7 @@ class QToolButton;
 class TFrmLVControler;
 class TDropComboTarget;
 class TDropPIDLSource;
+class TSearchForm;
 class TFilterAttributes;
 class TfrmLVAlterBase;
 class TWMThreadRequest;
@@ -222,7 +223,33 @@ public:
     void OnTreeNodeEditEnd(QObject *sender);
     // The width the tree opens with; follows the user's splitter moves.
     int32_t TreeOpenedWidth() const { return FTreeOpenedWidth; }
-    bool SearchModeSearching() const { return false; }
+    bool SearchModeSearching() const { return GetSearchModeSearching(); }
+
+    // ---- Search mode (frmLVSearch.cpp) ---------------------------------------
+    enum TSearchLiteSetting : int
+    {
+        slsForceLite,
+        slsForceAdvanced,
+        slsKeepAsItIs
+    };
+    // Enters search mode and resets the form; masks and folders are optional.
+    void SearchShow(const QStringList *ItemMasks, const QStringList *BaseDir, TSearchLiteSetting lite);
+    void SearchStart();
+    void SearchAbort();
+    // Aborts a running search, then raises OnSearchQuit.
+    void SearchQuit();
+    bool GetSearchModeSearching() const;
+    void UpdateSearchProgress();
+    void btnSearchClick(QObject *sender);
+    void btnAdvSearchClick();
+    void btnSaveSearchClick();
+    void btnLoadSearchClick();
+    void edFolderListSubEditButton0Click();
+    void SearchRbOrChkParamClick(QObject *sender);
+    // The criteria file commands once the file is chosen.
+    void SaveSearchCriteriaTo(const QString &path);
+    void LoadSearchCriteriaFrom(const QString &path);
+    TSearchForm *SearchForm() const { return FSearchForm; }
 
     // ---- Folder tabs (frmLVTabs.cpp) -------------------------------------------
     // Stores the panel's folder and view state into tab aIndex, or into a new
@@ -517,6 +544,10 @@ private:
     QString FUpDir256Path;
     bool FIsRefreshing = false;
     bool FSearchMode = false;
+    TSearchForm *FSearchForm = nullptr;
+    TSearchForm *EnsureSearchForm();
+    void FindFileSearchBegin(QObject *sender);
+    void FindFileSearchFinish(QObject *sender);
     bool FShowSystemAndHidden = false;
     bool FbSortFolders = false;
     bool FbSortWithLogicalOrder = true;
