@@ -158,6 +158,9 @@ public:
     bool CanCreateDir();
     bool CreateNewDir(const QString &newDirName);
     bool DirSize(int32_t i);
+    // The same, with done told once the count has ended (in this thread).
+    bool DirSize(int32_t i, std::function<void(bool counted)> done);
+    bool CanCalcDirSize() const;
     void AbortCalcDirSize();
     int32_t ContextMenuPopUp(QPoint topLeft, bool forParentFolder, TNotifyEvent callBackMethod);
     void ShowProperties(bool forParentFolder);

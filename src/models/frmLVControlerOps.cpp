@@ -273,6 +273,17 @@ bool TFrmLVControler::CreateNewDir(const QString &newDirName)
 }
 
 bool TFrmLVControler::DirSize(int32_t i) { return FModel->DirSize(i); }
+bool TFrmLVControler::DirSize(int32_t i, std::function<void(bool counted)> done)
+{
+    FModel->OnDirSizeDone = std::move(done);
+    const bool ok = FModel->DirSize(i);
+    FModel->OnDirSizeDone = {};
+    return ok;
+}
+bool TFrmLVControler::CanCalcDirSize() const
+{
+    return FModel && FModel->FCanCalcDirSize;
+}
 void TFrmLVControler::AbortCalcDirSize() { FModel->CalcDirSizeContinue = false; }
 
 int32_t TFrmLVControler::ContextMenuPopUp(QPoint topLeft, bool forParentFolder, TNotifyEvent callBackMethod)

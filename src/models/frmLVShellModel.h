@@ -150,7 +150,7 @@ public:
     std::function<bool(const QString &path)> CaseInsensitiveVolumeForTests;
 
 private:
-    void ApplyDirSize(PFSItem item, PCItemIDList requestList, int64_t total);
+    bool ApplyDirSize(PFSItem item, PCItemIDList requestList, int64_t total);
     // Expires with the model: a count's answer reaches the model only while
     // this lives.
     std::shared_ptr<int> FAliveToken = std::make_shared<int>(0);

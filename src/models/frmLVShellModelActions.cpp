@@ -665,18 +665,26 @@ void TIShellFolderList::BeginDrag(TDropPIDLSource *ddSource)
 bool TIShellFolderList::DirSize(int32_t itemIndex)
 {
     CalcDirSizeContinue = true;
+    const std::function<void(bool)> done = OnDirSizeDone;
+    // Nothing to count is told as a count that ended, after this call, as
+    // every other answer is.
+    auto nothingToCount = [&done] {
+        if (done)
+            PostToUiThread([done] { done(true); });
+        return true;
+    };
     PFSItem item = Items(itemIndex);
     // Only a folder's own record takes a total: a file keeps its size and
     // ".." is the parent, not an item of this folder.
     if (!item || !item->IsFolder || item->IsUpDir)
-        return true;
+        return nothingToCount();
     QString root = GetItemName(item, true);
     if (root.isEmpty())
         root = item->FullPath;
     while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
         root.chop(1);
     if (!IsPathAbsolute(root))
-        return true;
+        return nothingToCount();
 
     // The count runs on a worker: the panel stays responsive without
     // processing its events inside this call, and the record is touched
@@ -688,23 +696,27 @@ bool TIShellFolderList::DirSize(int32_t itemIndex)
     TIShellFolderList *self = this;
     const bool started = StartDetachedWorker([=] {
         const int64_t total = CountFolderSize(root, *keepOn, hook);
+        const bool toTheEnd = keepOn->load();
         PostToUiThread([=] {
-            if (!alive.expired())
-                self->ApplyDirSize(item, requestList->P, total);
+            const bool applied = !alive.expired() && self->ApplyDirSize(item, requestList->P, total);
+            if (done)
+                done(applied && toTheEnd);
         });
     });
     // No thread to be had: the size stays unknown rather than freezing the panel.
-    Q_UNUSED(started);
+    if (!started && done)
+        PostToUiThread([done] { done(false); });
     return true;
 }
 
-void TIShellFolderList::ApplyDirSize(PFSItem item, PCItemIDList requestList, int64_t total)
+bool TIShellFolderList::ApplyDirSize(PFSItem item, PCItemIDList requestList, int64_t total)
 {
     if (!FSItemAnswerApplies(FItems, item, requestList))
-        return;
+        return false;
     item->LVSize = total;
     if (LVSync)
         LVSync->RepaintItem(item->IndexInList);
+    return true;
 }
 
 // -- Capabilities ------------------------------------------------------------------

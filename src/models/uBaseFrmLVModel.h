@@ -234,6 +234,11 @@ public:
     bool PathIsVirtualFolder = false;
     bool bShowHiddenSystem = false;
     TCalcDirSizeFlag CalcDirSizeContinue;
+    // Told in the user-interface thread when a DirSize started while it was
+    // set has ended: true when the total was counted to the end and stored.
+    // DirSize takes the event in force at its call, so a later change does
+    // not redirect an answer still on its way.
+    std::function<void(bool counted)> OnDirSizeDone;
     int64_t NbrOfFiles = 0;
     int64_t NbrOfFolders = 0;
     int64_t NbrOfSelectedItems = 0;

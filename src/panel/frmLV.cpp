@@ -72,6 +72,24 @@ private:
     std::function<bool(QEvent *)> FHandler;
 };
 
+// Hands the events of the widgets it watches to a routine; never eats them.
+class TFrame2WidgetEventFilter : public QObject
+{
+public:
+    TFrame2WidgetEventFilter(QObject *parent, std::function<void(QObject *, QEvent *)> fn)
+        : QObject(parent), FFn(std::move(fn))
+    {
+    }
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        FFn(watched, e);
+        return false;
+    }
+
+private:
+    std::function<void(QObject *, QEvent *)> FFn;
+};
+
 QWidget *MakePanel(QWidget *parent, const char *name)
 {
     auto *w = new QWidget(parent);
@@ -167,7 +185,19 @@ void TFrame2::BuildChildControls()
                                            "the tabulation key (TAB) of your  keyboard."));
     lblCalcDirSize->setWordWrap(true);
     infoLay->addWidget(lblCalcDirSize);
+    // A raised panel over the list that takes the focus while sizes are
+    // counted: losing it (a click elsewhere, Tab) aborts the count.
+    PanelInfoSizeDir->setAutoFillBackground(true);
+    PanelInfoSizeDir->setFocusPolicy(Qt::StrongFocus);
     PanelInfoSizeDir->hide();
+    auto *sizeDirWatch = new TFrame2WidgetEventFilter(this, [this](QObject *watched, QEvent *e) {
+        if (watched == PanelInfoSizeDir && e->type() == QEvent::FocusOut && PanelInfoSizeDir->isVisible())
+            PanelInfoSizeDirExit(watched);
+        else if (watched == frmLVSyncsManager1 && e->type() == QEvent::Resize && PanelInfoSizeDir->isVisible())
+            frmLVSyncsManager1Resize(watched);
+    });
+    PanelInfoSizeDir->installEventFilter(sizeDirWatch);
+    frmLVSyncsManager1->installEventFilter(sizeDirWatch);
 
     pnlSearch = MakePanel(centre, "pnlSearch");
     pnlSearch->hide();

@@ -195,7 +195,13 @@ public:
     void RenameFocused();
     void GoUpDir();
     void SortListItems(int32_t column);
+    // Sizes of the focused folder or of every folder of the listing (report
+    // view), one folder after another, each counted off this thread; the
+    // panel PanelInfoSizeDir shows while it runs, and leaving it aborts.
     void CalcDirSize(bool allFolders);
+    void PanelInfoSizeDirExit(QObject *sender = nullptr);
+    void frmLVSyncsManager1Resize(QObject *sender = nullptr);
+    bool CalcDirSizeRunning() const { return FDirSizeRunId != 0 && FDirSizeActive; }
     void ContextPopup(bool invokedThroughKeyboard, bool forParentFolder);
     bool frmExtractThumb(int32_t idx, bool allowIconOnly);
     // Selection snapshot around a re-read; answers whether a restore is needed.
@@ -619,6 +625,23 @@ private:
     // Tests: replaces the menus' exec (gets the menu and its screen position).
     std::function<void(QMenu &menu, QPoint pos)> FMenuExecForTests;
     friend struct TFrame2CommandsTestAccess;
+    // The folder-size run: the next index of the range, its end, the last
+    // folder counted, the focused index at the start. A run id that changes
+    // turns away the answers of an earlier run.
+    void DirSizeNextFolder();
+    void DirSizeFolderDone(uint32_t runId, int32_t index, bool counted);
+    void DirSizeFinish();
+    void DirSizeDrop();
+    void ScrollRowIntoView(int32_t index);
+    int32_t FDirSizeNext = 0;
+    int32_t FDirSizeEnd = -1;
+    int32_t FDirSizeLast = -1;
+    int32_t FDirSizeFocused = -1;
+    bool FDirSizeAll = false;
+    bool FDirSizeActive = false;
+    bool FInDirSizeExit = false;
+    uint32_t FDirSizeRunId = 0;
+    uint32_t FDirSizeRunCounter = 0;
     // ---- drops (frmLVDrop.cpp)
     // One of the panel's file-operation callbacks, safe to call after the
     // panel is gone (a background dialog can outlive the window).

@@ -17,6 +17,7 @@
 #include "settings/TrovelanderSetting.h"
 #include "shellui/uShellContextMenu.h"
 #include "ui/TLHintWindow.h"
+#include "ui/TLSkins.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -24,8 +25,11 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -162,24 +166,159 @@ void TFrame2::MenuSort(int32_t columnTag)
 
 void TFrame2::CalcDirSize(bool allFolders)
 {
-    if (!MyFrmLVControler || !frmLVSyncsManager1)
+    if (!MyFrmLVControler || !frmLVSyncsManager1 || !PanelInfoSizeDir)
+        return;
+    if (PanelInfoSizeDir->isVisible())
         return;
     TFrmLVControler *c = MyFrmLVControler.get();
-    auto sizeOf = [&](int32_t i) {
-        if (c->ItemFolder(i) && !c->ItemIsUpDirDotDot(i))
-            c->DirSize(i);
-    };
-    if (allFolders) {
-        for (int32_t i = 0; i < c->Count(); ++i)
-            sizeOf(i);
-        frmLVSyncsManager1->RepaintAll();
+    TfrmLVSyncsManager *lv = frmLVSyncsManager1;
+    const int32_t focused = lv->GetFocusedItemIndex();
+
+    // Space's ordinary meaning: outside the report view, and for anything
+    // but an unselected folder, the focused item's selection flips.
+    if (ViewMode() != vmReport ||
+        (!allFolders && (!ValidItem(focused) || !c->ItemFolder(focused) || c->ItemSelected(focused)))) {
+        if (ValidItem(focused)) {
+            c->SetItemSelected(focused, !c->ItemSelected(focused));
+            lv->RepaintItem(focused);
+        }
         return;
     }
-    const int32_t focused = frmLVSyncsManager1->GetFocusedItemIndex();
-    if (!ValidItem(focused))
+    if (!c->CanCalcDirSize())
         return;
-    sizeOf(focused);
-    frmLVSyncsManager1->RepaintItem(focused);
+    if (!allFolders &&
+        (!ValidItem(focused) || c->ItemIsUpDirDotDot(focused) || c->ItemSelected(focused) || !c->ItemFolder(focused)))
+        return;
+
+    frmLVSyncsManager1Resize();
+    PanelInfoSizeDir->show();
+    PanelInfoSizeDir->raise();
+    if (PanelInfoSizeDir->isEnabled() && PanelInfoSizeDir->isVisible())
+        PanelInfoSizeDir->setFocus(Qt::OtherFocusReason);
+
+    FDirSizeAll = allFolders;
+    FDirSizeFocused = focused;
+    FDirSizeNext = allFolders ? 0 : focused;
+    FDirSizeEnd = allFolders ? c->Count() - 1 : focused;
+    FDirSizeLast = FDirSizeEnd;
+    FDirSizeActive = true;
+    FDirSizeRunId = ++FDirSizeRunCounter;
+    if (FDirSizeRunId == 0)
+        FDirSizeRunId = ++FDirSizeRunCounter;
+    DirSizeNextFolder();
+}
+
+void TFrame2::DirSizeNextFolder()
+{
+    TFrmLVControler *c = MyFrmLVControler.get();
+    while (FDirSizeNext <= FDirSizeEnd) {
+        const int32_t i = FDirSizeNext++;
+        if (!ValidItem(i) || !c->ItemFolder(i) || !c->ItemIsWinFS(i) || c->ItemIsUpDirDotDot(i))
+            continue;
+        ScrollRowIntoView(i);
+        const uint32_t runId = FDirSizeRunId;
+        const QPointer<TFrame2> self(this);
+        const bool started = c->DirSize(i, [self, runId, i](bool counted) {
+            if (self)
+                self->DirSizeFolderDone(runId, i, counted);
+        });
+        if (!started)
+            DirSizeFinish();
+        // The answer comes back through the event loop, one folder at a time.
+        return;
+    }
+    DirSizeFinish();
+}
+
+void TFrame2::DirSizeFolderDone(uint32_t runId, int32_t index, bool counted)
+{
+    if (!FDirSizeActive || runId != FDirSizeRunId)
+        return;
+    if (counted && PanelInfoSizeDir->isVisible()) {
+        frmLVSyncsManager1->RepaintItem(index);
+        FDirSizeLast = index;
+        DirSizeNextFolder();
+        return;
+    }
+    DirSizeFinish();
+}
+
+void TFrame2::DirSizeFinish()
+{
+    if (!FDirSizeActive)
+        return;
+    FDirSizeActive = false;
+    TFrmLVControler *c = MyFrmLVControler.get();
+    TfrmLVSyncsManager *lv = frmLVSyncsManager1;
+    if (!FDirSizeAll && ValidItem(FDirSizeFocused)) {
+        c->SetItemSelected(FDirSizeFocused, !c->ItemSelected(FDirSizeFocused));
+        lv->RepaintItem(FDirSizeFocused);
+    }
+    if (FDirSizeLast >= 0 && FDirSizeLast < c->Count()) {
+        QScopedValueRollback<bool> ignore(IgnoreKeyboardPressWhenFocusChanges, true);
+        c->SetFocusedItem(FDirSizeLast);
+        lv->MakeVisible(FDirSizeLast, false);
+    }
+    lv->RepaintAll();
+    FocusListControl();
+    PanelInfoSizeDirExit();
+    if (c->ColumnIsSize(columntosort))
+        SortList(columntosort, SortOrderAsc, true);
+}
+
+void TFrame2::DirSizeDrop()
+{
+    FDirSizeActive = false;
+    FDirSizeRunId = 0;
+    if (PanelInfoSizeDir)
+        PanelInfoSizeDir->hide();
+}
+
+void TFrame2::PanelInfoSizeDirExit(QObject *)
+{
+    // Hiding the focused panel moves the focus, which would come back here.
+    if (FInDirSizeExit)
+        return;
+    QScopedValueRollback<bool> inExit(FInDirSizeExit, true);
+    if (MyFrmLVControler)
+        MyFrmLVControler->AbortCalcDirSize();
+    if (PanelInfoSizeDir)
+        PanelInfoSizeDir->hide();
+}
+
+void TFrame2::frmLVSyncsManager1Resize(QObject *)
+{
+    if (!PanelInfoSizeDir || !frmLVSyncsManager1)
+        return;
+    const QSize list = frmLVSyncsManager1->size();
+    const int width = std::max(1, std::min(list.width(), PxlDPI(320)));
+    const int height = std::max(PanelInfoSizeDir->minimumSizeHint().height(),
+                                PanelInfoSizeDir->layout() ? PanelInfoSizeDir->layout()->totalHeightForWidth(width)
+                                                           : PanelInfoSizeDir->sizeHint().height());
+    PanelInfoSizeDir->resize(width, height);
+    const QPoint origin = frmLVSyncsManager1->pos();
+    PanelInfoSizeDir->move(origin.x() + (list.width() - width) / 2, origin.y() + (list.height() - height) / 2);
+}
+
+void TFrame2::ScrollRowIntoView(int32_t index)
+{
+    TfrmLVSyncsManager *lv = frmLVSyncsManager1;
+    QAbstractItemView *view = lv->CurrentListView();
+    if (!view)
+        return;
+    const int clientHeight = view->viewport()->height();
+    const QRect r = lv->GetDisplayRect(index);
+    if (r.isEmpty())
+        return;
+    const int y = lv->OffsetXY().y();
+    if (r.top() < 0)
+        lv->SetVertOffset(y + r.top());
+    else if (r.bottom() > clientHeight)
+        lv->SetVertOffset(y + clientHeight);
+    // A view that scrolls by rows rather than pixels may still miss it.
+    const QRect after = lv->GetDisplayRect(index);
+    if (after.top() < 0 || after.bottom() > clientHeight)
+        lv->MakeVisible(index, true);
 }
 
 bool TFrame2::frmExtractThumb(int32_t idx, bool allowIconOnly)

@@ -175,6 +175,8 @@ void TFrame2::PathHasChanged()
         GlobalTLHint->Hide();
     frmLVSyncsManager1->EditStop();
     ctl.AbortCalcDirSize();
+    // The indexes of a running folder-size run belong to the old listing.
+    DirSizeDrop();
 
     const QString newPath = ctl.Path();
     // Two names that differ only in letter case are two folders here.
