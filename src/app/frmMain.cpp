@@ -6,7 +6,6 @@
 #include "app/frmMainSearch.h"
 
 #include "app/SplashForm.h"
-#include "platform/shellns/TLMountWatcher.h"
 #include "app/TLStartTextScale.h"
 #include "app/UHandleNonCMDParams.h"
 #include "app/UMySingleInst.h"
@@ -19,6 +18,7 @@
 #include "panel/frmLVSyncs.h"
 #include "platform/ini/TLIniFile.h"
 #include "platform/lang/TLLanguage.h"
+#include "platform/shellns/TLMountWatcher.h"
 #include "ui/SynTaskDialogExt.h"
 #include "ui/TLHintWindow.h"
 #include "ui/TLLanguageController.h"
@@ -204,9 +204,8 @@ void TfrmMainGui::BuildStructure()
     addToolBar(Qt::TopToolBarArea, tbMainToolbar);
     tbAppBar = MakeToolBar(this, "tbAppBar", QStringLiteral("Application launcher"));
     addToolBar(Qt::TopToolBarArea, tbAppBar);
-    addToolBarBreak(Qt::TopToolBarArea);
     tbFavTabs = MakeToolBar(this, "tbFavTabs", QStringLiteral("Favorites tab"));
-    addToolBar(Qt::TopToolBarArea, tbFavTabs);
+    addToolBar(Qt::BottomToolBarArea, tbFavTabs);
 
     auto *central = new QWidget(this);
     central->setObjectName(QStringLiteral("pnlCentral"));

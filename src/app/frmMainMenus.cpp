@@ -40,7 +40,6 @@ const TMenuLayout kFileMenu = {"@TLShellNew1",
                                "@TLCurrentMainDir1",
                                "@TLCurrentSHItem1",
                                "-",
-                               "ActOpenThisItem",
                                "ActExecuteShell",
                                "ActMakeDir",
                                "ActMakeShortcut",
@@ -66,8 +65,6 @@ const TMenuLayout kEditMenu = {"ActCopyItems",
                                "-",
                                "ActRename",
                                "ActRecycle",
-                               "ActDeleteThisItem",
-                               "ActDeleteAll",
                                "-",
                                "ActCopyToOtherList",
                                "ActMoveToOtherList",
@@ -120,7 +117,6 @@ const TMenuLayout kViewMenu = {"@TLStyleL1",
                                "ActFolderTabBottom",
                                "-",
                                "@TLColumnSorting1",
-                               "ActInvertSort",
                                "-",
                                "@TLToolbars1",
                                "@subitSplitter",
@@ -224,8 +220,8 @@ const TMenuLayout kLeftToolbar = {"ActBackwardL",          "ActForwardL",       
 const TMenuLayout kRightToolbar = {"ActBackwardR",          "ActForwardR",          "ActGoUpDirR", "ActGotoRootR",
                                    "ActRefreshR",           "ActHistoryR",          "-",           "ActShowHideTreeR",
                                    "ActShowHideDrivePaneR", "actShowHideFolderTabR"};
-const TMenuLayout kCenterToolbar = {"ActCopyToOtherList", "ActMoveToOtherList", "ActMakeDir",
-                                    "ActRename",          "ActRecycle",         "ActDeleteThisItem"};
+const TMenuLayout kCenterToolbar = {"ActCopyToOtherList", "ActMoveToOtherList", "ActMakeDir", "ActRename",
+                                    "ActRecycle"};
 
 // Menu captions: "&" doubled so no accelerator shows; more than 60
 // characters -> the first 50 and "...". A cut that splits a doubled "&"
@@ -423,7 +419,8 @@ void TfrmMainGui::BuildMenusAndToolbars()
     AttachHistoryDropDowns();
 
     // Docks: each pane's toolbar stays with its pane; the window's own bars
-    // dock at the top or the bottom only.
+    // dock at the top or the bottom, the favourites bar
+    // at the bottom only.
     for (QToolBar *bar : {tbLeft, tbRight, tbCenterActions})
         if (bar)
             bar->setMovable(false);
@@ -432,7 +429,7 @@ void TfrmMainGui::BuildMenusAndToolbars()
     if (tbAppBar)
         tbAppBar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
     if (tbFavTabs)
-        tbFavTabs->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+        tbFavTabs->setAllowedAreas(Qt::BottomToolBarArea);
 
     // Before a command: the focus goes to the active list. Shortcuts reach the
     // action as an event before it triggers; toolbar buttons on their press

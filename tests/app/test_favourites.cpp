@@ -176,11 +176,22 @@ TEST_F(FavouritesTest, ThePopUpOpensOnlyOverAnItemAndItsCommandsWork)
     EXPECT_EQ(w.MyTLFavList->SortOrder(), soDescending);
     EXPECT_EQ(Stored()->Count(), 5);
 
+    // Remove this favourite: the one under the menu, by its new place (once
+    // the rebuilt bar is laid out).
+    QCoreApplication::processEvents();
+    const QPoint onBin = w.tbFavTabs->widgetForAction(FavButtons(w)[2])->geometry().center();
+    ASSERT_TRUE(w.TbFavTabsContextPopup(onBin));
+    EXPECT_EQ(w.PopUpFavTag, 2);
+    w.PopUpFav->close();
+    w.Act(QStringLiteral("ActDeleteThisItem"))->trigger();
+    EXPECT_EQ(Captions(w), (QStringList{"Root", "gone", "beta", "alpha"}));
+    EXPECT_EQ(Stored()->Count(), 4);
+
     // Remove invalid: only the folder that no longer exists goes.
     ASSERT_TRUE(QDir(gone).removeRecursively());
     w.Act(QStringLiteral("ActDeleteUnexistingPaths"))->trigger();
-    EXPECT_EQ(Captions(w), (QStringList{"Root", "Bin", "beta", "alpha"}));
-    EXPECT_EQ(Stored()->Count(), 4);
+    EXPECT_EQ(Captions(w), (QStringList{"Root", "beta", "alpha"}));
+    EXPECT_EQ(Stored()->Count(), 3);
 
     // Remove all of them, without a question.
     Dlg.ClearCalls();
