@@ -379,6 +379,9 @@ void TfrmMainGui::BuildMenusAndToolbars()
     fill(TLView1, kViewMenu);
     TLGoto1 = AddTopMenu("TLGoto1", QStringLiteral("&Navigate"), 5);
     fill(TLGoto1, kNavigateMenu);
+    submenuThemes = AddTopMenu("submenuThemes", QStringLiteral("T&hemes"), 6);
+    fill(submenuThemes, {"TLSkinFromDisk"});
+    RebuildSkinMenu();
     TLAssistant1 = AddTopMenu("TLAssistant1", QStringLiteral("&Tools"), 3);
     fill(TLAssistant1, kToolsMenu);
     // Help: the web pages; the update check and the About box come with their
