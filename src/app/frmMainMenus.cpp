@@ -705,6 +705,14 @@ void TfrmMainGui::BuildRibbon()
             }
         }
     }
+    // The skins as one drop-down: its items are made afresh when a skin is
+    // loaded from disk.
+    if (auto *view = tcRibbon->findChild<QToolBar *>(QStringLiteral("tbRibbonView")); view && submenuThemes) {
+        view->addSeparator();
+        view->addAction(submenuThemes->menuAction());
+        if (auto *b = qobject_cast<QToolButton *>(view->widgetForAction(submenuThemes->menuAction())))
+            b->setPopupMode(QToolButton::InstantPopup);
+    }
     if (auto *home = tcRibbon->findChild<QToolBar *>(QStringLiteral("tbRibbonHome")))
         home->insertAction(home->actions().value(0), Act(QStringLiteral("itToggleRibbonCollapse")));
     connect(tcRibbon, &QTabWidget::tabBarClicked, this, [this](int i) { RibbonTabClicked(i); });

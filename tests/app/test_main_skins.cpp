@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QToolBar>
 
 namespace {
 
@@ -179,6 +180,9 @@ TEST_F(MainSkins, TheThemesMenuListsDarkFirstAndEndsWithLoadFromDisk)
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->actions().constLast()->objectName(), QStringLiteral("TLSkinFromDisk"));
     EXPECT_TRUE(w.tbMainMenu->actions().contains(menu->menuAction()));
+    const auto *ribbonView = w.tcRibbon->findChild<QToolBar *>(QStringLiteral("tbRibbonView"));
+    ASSERT_NE(ribbonView, nullptr);
+    EXPECT_TRUE(ribbonView->actions().contains(menu->menuAction())) << "the ribbon layout reaches the skins too";
 
     const struct
     {
