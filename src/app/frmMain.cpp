@@ -377,8 +377,8 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
         Splash->show();
     }
 
-    // 3. Title: the skins and title work (SetTLAppTitle) adds the skin name later.
-    setWindowTitle(QStringLiteral("Trovelander"));
+    // 3.
+    SetTLAppTitle();
     // Dialogs and desktop alerts take their caption, font, owner and place
     // from this window.
     SetTaskDialogMainForm(this);
@@ -416,9 +416,10 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     // The session ends: "Close to tray" no longer keeps the window.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { WMQueryEndSession(); });
 
-    // 13. Skins: the custom skins are read; the skin menu and OnSkinChanged
-    // come with the skins work.
+    // 13. The custom skins are read; the Themes menu is filled once the menus
+    // are built; a skin change runs OnSkinChanged from now on.
     LoadCustomSkins();
+    CreateSkinActions();
 
     // 14.-15.
     Frame21 = CreatePane(LExpl, QStringLiteral("Frame21"));
@@ -506,8 +507,7 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     if (DisplayAppBarWithBigIcons)
         ExecuteAct("ActDisplayAppBarWithBigIcons");
 
-    // 32.-34. What a skin change does to the windows (OnSkinChanged) comes
-    // with the skins menu.
+    // 32.-34.
     FormResize();
     ApplyStoredSkin();
     if (ThumbFlowLV1Visible)
@@ -566,7 +566,13 @@ void TfrmMainGui::EnsureTrayIcon()
 
 void TfrmMainGui::ApplyStoredSkin()
 {
+    // A stored name the skin manager has no skin for shows "Default" and
+    // stays stored: the change's work runs only for a skin in force.
+    FSkinChangeQuiet = true;
     FSkinAppliedAtStart = SkinManager().SetSkin(SkinManagerSkin);
+    FSkinChangeQuiet = false;
+    if (FSkinAppliedAtStart != QLatin1String("Default"))
+        OnSkinChanged();
     // The skin's style replaces the application's; the hint timing goes over it again.
     InstallHintTiming();
 }

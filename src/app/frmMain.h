@@ -20,6 +20,8 @@
 #include <memory>
 
 class QAction;
+class QActionGroup;
+class QFileDialog;
 class QFontMetrics;
 class QLabel;
 class QMenu;
@@ -174,9 +176,41 @@ public:
     // Edits the active pane's stored filter in the filter dialog and, on OK,
     // filters its listing or selects or deselects by it.
     void HandleFilterForm(TFilterUsage usage);
+    // Tests: answers the filter dialog (a QDialog result) instead of showing
+    // it modally; the dialog is filled and its controls can be set.
+    std::function<int(TfrmFilterSettings &dialog)> OnFilterDialogForTests;
     // frmMainView.cpp: how the window's beeps sound (soundType MB_OK or
     // MB_ICONERROR); the default beeps, tests record.
     std::function<void(uint32_t soundType)> OnBeepForTests;
+
+    // ---- Skins and the window title (frmMainSkins.cpp) ---------------------------------
+    // The skin manager's skin change: the window, both panes and every search
+    // page's pane take the new skin, and its name is written to the main ini.
+    void OnSkinChanged(QObject *sender = nullptr);
+    // Gives one pane the current skin's colours: its list, then its folder
+    // tree and crumb bar from the list's colours, then its controls.
+    void SetSkinOnFrmLV(TFrame2 *frame);
+    // "Load from disk": a skin file the user picks is loaded and put in force,
+    // and a copy of it goes to the per-user "Skins" folder.
+    void TLSkinFromDiskClick(QObject *sender = nullptr);
+    // The skin names the Themes menu lists: "Dark" first.
+    void SpTBXSkinGroupItem1FillStrings(QObject *sender, QStringList &strings);
+    // "Immersive Theme" was switched: stored at once, and every skinned
+    // control repaints.
+    void ActImmersiveThemeExecute(QObject *sender = nullptr);
+    // The application title (product, portable mark, version) and the
+    // window caption (the title, marked when the process runs elevated).
+    void SetTLAppTitle();
+    // The Themes menu: one checkable item per skin, then "Load from disk".
+    QMenu *submenuThemes = nullptr;
+    // Tests: answers the skin-file dialog (the chosen path, empty for Cancel)
+    // instead of showing it.
+    std::function<QString(QFileDialog &dialog)> OnOpenSkinFileForTests;
+    // Tests: each pane given the skin's colours, in order.
+    std::function<void(TFrame2 *pane)> OnSetSkinOnFrmLVForTests;
+    // Tests: whether the process runs elevated (default: IsRunAsAdmin); set
+    // before the window is made, as the caption is composed there.
+    static inline std::function<bool()> IsRunAsAdminForTests;
 
     // ---- Pane-to-pane operations and item commands (frmMainOps.cpp,
     //      frmMainItems.cpp) ------------------------------------------------------
@@ -417,6 +451,21 @@ private:
 
     // ---- filter commands
     void CreateFilterActions();
+
+    // ---- skins
+    // The Themes menu's commands and "Immersive Theme"; the skin change
+    // reaches OnSkinChanged from now on.
+    void CreateSkinActions();
+    // Refills the Themes menu's skin items from the skin manager's list.
+    void RebuildSkinMenu();
+    // Step 6 of a skin change: every viewer window takes the skin's name.
+    void UpdateViewersSkin(const QString &skinName);
+    QActionGroup *FSkinItems = nullptr;
+    QFileDialog *Win7FileDialog = nullptr;
+    int32_t Win7FileDialogTag = 0;
+    QString FLastSkinFile;
+    // The start-up puts the stored skin in force without the change's work.
+    bool FSkinChangeQuiet = false;
 
     // ---- favourites
     void FavoritesChanged();

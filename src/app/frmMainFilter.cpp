@@ -121,7 +121,8 @@ void TfrmMainGui::HandleFilterForm(TFilterUsage usage)
 
     // 4.
     QPointer<TFrame2> target = pane;
-    if (dlg->exec() != QDialog::Accepted || !target || !frmFilterSettings)
+    const int answer = OnFilterDialogForTests ? OnFilterDialogForTests(*dlg) : dlg->exec();
+    if (answer != QDialog::Accepted || !target || !frmFilterSettings)
         return;
 
     // 5.

@@ -109,8 +109,8 @@ void TfrmMainGui::DKLCLanguageChanged(QObject *)
     AdjustItemsCaption(tcRibbon);
     // The pages of the Help menu are language texts too.
     UpdateHelpItems();
-    // 7. The title: the skin name joins it with the skins.
-    setWindowTitle(QStringLiteral("Trovelander"));
+    // 7. The portable mark is a language text.
+    SetTLAppTitle();
     // 8. Kept at once: a crash must not bring the old language back.
     const int langID = TLCurrentLanguageID();
     TrovelanderSetting::SaveKeyValInstantlyInt(TrovelanderSetting::TLIniFilePath, QStringLiteral("General"),

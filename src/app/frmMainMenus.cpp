@@ -375,6 +375,9 @@ void TfrmMainGui::BuildMenusAndToolbars()
     fill(TLView1, kViewMenu);
     TLGoto1 = AddTopMenu("TLGoto1", QStringLiteral("&Navigate"), 5);
     fill(TLGoto1, kNavigateMenu);
+    submenuThemes = AddTopMenu("submenuThemes", QStringLiteral("T&hemes"), 6);
+    fill(submenuThemes, {"TLSkinFromDisk"});
+    RebuildSkinMenu();
     TLAssistant1 = AddTopMenu("TLAssistant1", QStringLiteral("&Tools"), 3);
     fill(TLAssistant1, kToolsMenu);
     // Help: the web pages; the update check and the About box come with their
@@ -698,6 +701,14 @@ void TfrmMainGui::BuildRibbon()
                         b->setPopupMode(QToolButton::InstantPopup);
             }
         }
+    }
+    // The skins as one drop-down: its items are made afresh when a skin is
+    // loaded from disk.
+    if (auto *view = tcRibbon->findChild<QToolBar *>(QStringLiteral("tbRibbonView")); view && submenuThemes) {
+        view->addSeparator();
+        view->addAction(submenuThemes->menuAction());
+        if (auto *b = qobject_cast<QToolButton *>(view->widgetForAction(submenuThemes->menuAction())))
+            b->setPopupMode(QToolButton::InstantPopup);
     }
     if (auto *home = tcRibbon->findChild<QToolBar *>(QStringLiteral("tbRibbonHome")))
         home->insertAction(home->actions().value(0), Act(QStringLiteral("itToggleRibbonCollapse")));

@@ -1,5 +1,6 @@
 #include "TLSkins.h"
 
+#include "platform/ini/TLIniFile.h"
 #include "settings/TLSettingsGeneral.h"
 #include "settings/TrovelanderSetting.h"
 
@@ -188,10 +189,23 @@ TColor QColorToTColor(const QColor &color)
 
 namespace {
 
-std::unique_ptr<TSpTBXSkinOptions> CreateSkin(const QString &name)
+// A skin loaded from a file: its name, with every entry empty.
+class TFileSkin : public TSpTBXSkinOptions
+{
+public:
+    explicit TFileSkin(const QString &name) : FName(name) {}
+    void FillOptions() override { FSkinName = FName; }
+
+private:
+    QString FName;
+};
+
+std::unique_ptr<TSpTBXSkinOptions> CreateSkin(const QString &name, bool fromFile = false)
 {
     std::unique_ptr<TSpTBXSkinOptions> skin;
-    if (name == kDarkSkin)
+    if (fromFile)
+        skin = std::make_unique<TFileSkin>(name);
+    else if (name == kDarkSkin)
         skin = std::make_unique<TSpTBXDarkSkin>();
     else
         skin = std::make_unique<TSpTBXSkinOptions>();
@@ -305,7 +319,11 @@ TSkinManager::~TSkinManager() = default;
 
 QStringList TSkinManager::SkinsList() const
 {
-    return {kDefaultSkin, kDarkSkin};
+    QStringList names{kDefaultSkin, kDarkSkin};
+    for (const QString &name : FFileSkinNames)
+        if (!names.contains(name))
+            names.append(name);
+    return names;
 }
 
 QString TSkinManager::CurrentSkinName() const
@@ -321,7 +339,8 @@ const TSpTBXSkinOptions &TSkinManager::CurrentSkin() const
 QString TSkinManager::SetSkin(const QString &name)
 {
     const QString chosen = SkinsList().contains(name) ? name : kDefaultSkin;
-    FCurrent = CreateSkin(chosen);
+    const bool builtIn = chosen == kDefaultSkin || chosen == kDarkSkin;
+    FCurrent = CreateSkin(chosen, !builtIn);
     ApplyToApplication();
     emit SkinChanged();
     return chosen;
@@ -364,6 +383,27 @@ void TSkinManager::RegisterSkinFile(const QString &path)
 QStringList TSkinManager::SkinFiles() const
 {
     return FSkinFiles;
+}
+
+QString TSkinManager::AddSkinFromFile(const QString &path)
+{
+    QString name;
+    try {
+        const TMemIniFile ini(path);
+        name = ini.ReadString(QStringLiteral("Skin"), QStringLiteral("Name"), QString()).trimmed();
+    } catch (...) {
+        return {}; // an unreadable file names no skin
+    }
+    if (name.isEmpty())
+        return {};
+    FFileSkinNames.removeAll(name);
+    FFileSkinNames.append(name);
+    return name;
+}
+
+void TSkinManager::RemoveSkin(const QString &name)
+{
+    FFileSkinNames.removeAll(name);
 }
 
 TSkinManager &SkinManager()

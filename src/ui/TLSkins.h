@@ -150,7 +150,8 @@ public:
     TSkinManager();
     ~TSkinManager() override;
 
-    // The built-in skins, "Default" first.
+    // The built-in skins, "Default" first, then the skins loaded from files
+    // in the order they were loaded.
     QStringList SkinsList() const;
     QString CurrentSkinName() const;
     const TSpTBXSkinOptions &CurrentSkin() const;
@@ -162,6 +163,16 @@ public:
     // so they are only listed, never loaded; choosing one gives "Default".
     void RegisterSkinFile(const QString &path);
     QStringList SkinFiles() const;
+    // Loads a skin file: an ini file naming its skin in [Skin] "Name". The
+    // name joins the skin list (a file skin of the same name is replaced) and
+    // is answered; a file without a name, or one that cannot be read, adds
+    // nothing and answers "". The colour sections are those of another
+    // toolkit, which we do not read: a file skin shows the desktop's colours
+    // under its own name.
+    QString AddSkinFromFile(const QString &path);
+    // Takes a skin loaded from a file out of the skin list; the built-in
+    // skins stay.
+    void RemoveSkin(const QString &name);
     // The palette the application had before any skin was applied.
     QPalette SystemPalette() const { return FSystemPalette; }
     QString CurrentStyleSheet() const { return FStyleSheet; }
@@ -174,6 +185,7 @@ private:
 
     std::unique_ptr<TSpTBXSkinOptions> FCurrent;
     QStringList FSkinFiles;
+    QStringList FFileSkinNames;
     QPalette FSystemPalette;
     QString FStyleSheet;
     bool FFusionSet = false;

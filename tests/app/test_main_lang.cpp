@@ -215,7 +215,7 @@ TEST_F(MainLanguageTest, ALanguageChangeReachesEveryOpenWindow)
     EXPECT_EQ(TLUnitKB, "KiB-de");
     EXPECT_EQ(TLOpsTrdCopy, "Kopieren");
     EXPECT_EQ(tools->text(), "Werkzeuge");
-    EXPECT_EQ(w.windowTitle(), "Trovelander");
+    EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("Trovelander x64 "))) << w.windowTitle().toStdString();
     const auto storedLanguage = [] {
         return TMemIniFile(TrovelanderSetting::TLIniFilePath)
             .ReadInteger(QStringLiteral("General"), QStringLiteral("LanguageID"), 0);

@@ -551,6 +551,12 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLFavWizFinal", "Please check the favorite's properties:"},
     {"TLConfirmRemoveItem", "Are you sure you want to remove this item?"},
     {"TLNoFavorites", "There are no favorites to show"},
+    // Skins and the window title
+    {"TLPortable", "Portable"},
+    {"frmMainSkinError", "Not a correct skin file"},
+    {"frmMainSkinAlreadyLoaded", "A skin with the same name is already loaded.\r\nDo you want to overwrite it?"},
+    {"TLDialogFiltersSkins", "Skin Files"},
+    {"TLDialogFiltersAllFiles", "All Files"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
