@@ -457,6 +457,14 @@ TEST_F(FolderSizesTest, TheTotalOfAGeneratedTreeMatchesDuLessTheFoldersOwnSizes)
     const int64_t shown = countWith(QStringLiteral("du -l"));
     EXPECT_EQ(shown, sumOf(duLinks.StdOut) - foldersOwn);
     EXPECT_EQ(shown, sumOf(duOnce.StdOut) - foldersOwn + 4321);
+
+    // Space on a link to a folder counts what it leads to, as opening it shows.
+    Frame->ChangePath(tree);
+    FocusItem(QStringLiteral("link-to-folder"));
+    ASSERT_TRUE(Ctl().ItemFolder(IndexOf(QStringLiteral("link-to-folder"))));
+    Space();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(SizeOf(QStringLiteral("link-to-folder")), 299 * 300 / 2);
 }
 
 } // namespace
