@@ -391,15 +391,15 @@ TEST_F(FolderSizesTest, TheTotalOfAGeneratedTreeMatchesDuLessTheFoldersOwnSizes)
     if (QStandardPaths::findExecutable(QStringLiteral("du")).isEmpty())
         GTEST_SKIP() << "du is not installed";
     const QString tree = MakeDir(QStringLiteral("tree"));
-    int seed = 7;
+    uint32_t seed = 7;
     for (int d = 0; d < 6; ++d) {
         QString folder = QStringLiteral("tree");
         for (int depth = 0; depth <= d % 4; ++depth)
             folder += QStringLiteral("/L%1_%2").arg(depth).arg(d);
         MakeDir(folder);
         for (int f = 0; f < 5; ++f) {
-            seed = (seed * 1103515245 + 12345) & 0x7fffffff;
-            MakeSized(folder + QStringLiteral("/f%1.dat").arg(f), seed % 70000);
+            seed = (seed * 1103515245u + 12345u) & 0x7fffffffu;
+            MakeSized(folder + QStringLiteral("/f%1.dat").arg(f), int(seed % 70000));
         }
     }
     MakeSized(QStringLiteral("tree/.hidden"), 4321);
