@@ -31,8 +31,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
-#include <string>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
