@@ -28,9 +28,11 @@
 #include <QDrag>
 #include <QMimeData>
 
+#include <algorithm>
 #include <cerrno>
-#include <deque>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,34 +168,60 @@ bool IsValidNewName(const QString &name)
     return !last.isEmpty() && last != QLatin1String(".") && last != QLatin1String("..");
 }
 
-// Breadth-first over the folder tree; symlinked folders are counted as
-// entries but never entered, so a link back up cannot loop.
+// Depth-first over the folder tree by native names. The total is the sum of
+// the apparent sizes (st_size) of every entry below the folder that is not a
+// folder itself: files, links as their own length (never followed, so a link
+// back up cannot loop), pipes and devices as they report. A file with several
+// names counts once per name, as the list shows each name. Folders are told
+// by the directory's own entry type and never stat'ed; every other entry is
+// looked at once, relative to its folder's descriptor.
 int64_t CountFolderSize(const QString &root, const std::atomic<bool> &keepOn,
                         const std::function<void(int64_t, int64_t)> &hook)
 {
     int64_t total = 0;
     int64_t entries = 0;
-    std::deque<QString> queue{root};
-    while (!queue.empty()) {
-        const QString folder = queue.front();
-        queue.pop_front();
-        TNativeDirReader reader(folder);
-        if (!reader.IsOpen())
+    std::vector<std::string> pending{ToNativePath(root).toStdString()};
+    bool first = true;
+    while (!pending.empty()) {
+        std::string folder = std::move(pending.back());
+        pending.pop_back();
+        // The folder asked for may be a link to one; below it nothing is followed.
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (first ? 0 : O_NOFOLLOW);
+        first = false;
+        const int dfd = ::open(folder.c_str(), flags);
+        if (dfd < 0)
             continue;
-        WIN32_FIND_DATAW fd;
-        while (reader.Next(fd)) {
+        DIR *dir = ::fdopendir(dfd);
+        if (!dir) {
+            ::close(dfd);
+            continue;
+        }
+        if (folder.back() != '/')
+            folder.push_back('/');
+        while (const struct dirent *e = ::readdir(dir)) {
+            const char *n = e->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+                continue;
             if (hook)
                 hook(entries, total);
-            if (!keepOn.load())
+            if (!keepOn.load(std::memory_order_relaxed)) {
+                ::closedir(dir);
                 return total;
-            ++entries;
-            if (fd.IsDirectory()) {
-                if (!fd.IsSymlink())
-                    queue.push_back(IncludeTrailingPathDelimiter(folder) + fd.cFileName);
-                continue;
             }
-            total += GetItemSize(fd, true);
+            ++entries;
+            bool isFolder = e->d_type == DT_DIR;
+            if (!isFolder) {
+                struct stat st;
+                if (::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
+                    continue; // gone meanwhile
+                isFolder = S_ISDIR(st.st_mode);
+                if (!isFolder)
+                    total += std::max<int64_t>(0, st.st_size);
+            }
+            if (isFolder)
+                pending.push_back(folder + n);
         }
+        ::closedir(dir);
     }
     return total;
 }

@@ -432,6 +432,11 @@ void TFrame2::LVClose()
         delete w;
     }
     clsHistorique.reset();
+    // A count still running answers through the event loop: it must find
+    // the panel idle, not a run over a controller that is gone.
+    if (MyFrmLVControler)
+        MyFrmLVControler->AbortCalcDirSize();
+    DirSizeDrop();
     MyFrmLVControler.reset();
 }
 

@@ -232,7 +232,7 @@ void TFrame2::DirSizeNextFolder()
 
 void TFrame2::DirSizeFolderDone(uint32_t runId, int32_t index, bool counted)
 {
-    if (!FDirSizeActive || runId != FDirSizeRunId)
+    if (!FDirSizeActive || runId != FDirSizeRunId || !MyFrmLVControler)
         return;
     if (counted && PanelInfoSizeDir->isVisible()) {
         frmLVSyncsManager1->RepaintItem(index);

@@ -860,12 +860,13 @@ protected:
         ASSERT_TRUE(NativeCreateSymlink(QStringLiteral("../.."), Root + QStringLiteral("/tree/a/b/loop")));
         Open(Root);
     }
-    // The sizes of the tree's files as find reports them (links not followed).
+    // The sizes of everything below the tree but its folders, as find reports
+    // them: links by their own length, not followed.
     int64_t FindTotal()
     {
         const TRunResult r = testsupport::Run(
-            QStringLiteral("find"), {Root + QStringLiteral("/tree"), QStringLiteral("-type"), QStringLiteral("f"),
-                                     QStringLiteral("-printf"), QStringLiteral("%s\\n")});
+            QStringLiteral("find"), {Root + QStringLiteral("/tree"), QStringLiteral("!"), QStringLiteral("-type"),
+                                     QStringLiteral("d"), QStringLiteral("-printf"), QStringLiteral("%s\\n")});
         EXPECT_EQ(r.ExitCode, 0);
         int64_t total = 0;
         for (const QByteArray &line : r.StdOut.split('\n'))
@@ -890,7 +891,8 @@ TEST_F(DirSizeTest, CountsEveryFileOnAWorkerAndStopsOnTheLoop)
     EXPECT_TRUE(bool(Model.CalcDirSizeContinue));
     ASSERT_TRUE(PumpUntil([&] { return tree->LVSize != kLVSizeNotComputed; }));
     EXPECT_EQ(tree->LVSize, FindTotal());
-    EXPECT_EQ(tree->LVSize, 1000 + 2345 + 70000 + 1 + 555 + 66);
+    // The link "../.." counts its own five bytes.
+    EXPECT_EQ(tree->LVSize, 1000 + 2345 + 70000 + 1 + 555 + 66 + 5);
     EXPECT_NE(std::find(Lv.Repainted.begin(), Lv.Repainted.end(), row), Lv.Repainted.end());
     std::lock_guard<std::mutex> g(lock);
     ASSERT_FALSE(threads.empty());

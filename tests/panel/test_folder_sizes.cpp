@@ -6,6 +6,8 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/uUiThreadPost.h"
 #include "models/frmLVShellModel.h"
+#include "navigation/TLFolderTabSet.h"
+#include "navigation/clsTLTabFolder.h"
 #include "panel/frmLVSyncs.h"
 #include "platform/nativefs/TLNativeFS.h"
 
@@ -41,6 +43,11 @@ struct TCountGate
         Reached = true;
         Cond.notify_all();
         Cond.wait(l, [this] { return Released; });
+    }
+    bool IsReached()
+    {
+        std::lock_guard<std::mutex> l(Lock);
+        return Reached;
     }
     bool WaitReached()
     {
@@ -219,17 +226,18 @@ TEST_F(FolderSizesTest, AllFoldersOfALongListingAreCountedAndTheFocusEndsOnTheLa
         EXPECT_FALSE(Ctl().ItemSelected(i));
 }
 
-TEST_F(FolderSizesTest, DISABLED_SortedBySizeTheCountedFoldersTakeTheirPlaces)
+TEST_F(FolderSizesTest, SortedBySizeTheCountedFoldersTakeTheirPlaces)
 {
     MakeSized(QStringLiteral("aaa/x.bin"), 300);
     MakeSized(QStringLiteral("bbb/x.bin"), 100);
     MakeSized(QStringLiteral("ccc/x.bin"), 200);
     Open();
-    int sizeColumn = -1;
-    for (int c = 0; c < 8 && sizeColumn < 0; ++c)
-        if (Ctl().ColumnIsSize(c))
-            sizeColumn = c;
-    ASSERT_GE(sizeColumn, 0);
+    // Column 2 holds the sizes; column 1, numeric too, the online status.
+    const int sizeColumn = 2;
+    ASSERT_TRUE(Ctl().ColumnIsSize(sizeColumn));
+    // Folders follow the sort column only when asked; otherwise they keep
+    // their name order whatever their sizes.
+    Frame->SetbSortFolders(true);
     Frame->SortList(sizeColumn, true, true);
     Frame->CalcDirSize(true);
     ASSERT_TRUE(Idle());
@@ -248,7 +256,7 @@ TEST_F(FolderSizesTest, DISABLED_SortedBySizeTheCountedFoldersTakeTheirPlaces)
     EXPECT_EQ(folders, (std::vector<QString>{QStringLiteral("aaa"), QStringLiteral("ccc"), QStringLiteral("bbb")}));
 }
 
-TEST_F(FolderSizesTest, DISABLED_LeavingThePanelAbortsAfterTheCurrentFolder)
+TEST_F(FolderSizesTest, LeavingThePanelAbortsAfterTheCurrentFolder)
 {
     for (const char *d : {"d1", "d2", "d3", "d4"})
         MakeSized(QLatin1String(d) + QStringLiteral("/f.bin"), 10);
@@ -265,7 +273,8 @@ TEST_F(FolderSizesTest, DISABLED_LeavingThePanelAbortsAfterTheCurrentFolder)
             gate.Hold();
     };
     Frame->CalcDirSize(true);
-    ASSERT_TRUE(gate.WaitReached()); // d2 is being counted
+    // d1's answer comes back through the event loop before d2 starts.
+    ASSERT_TRUE(WaitFor([&] { return gate.IsReached(); }, 30000)); // d2 is being counted
     ASSERT_TRUE(InfoPanel()->hasFocus());
     // The user clicks into the list: the panel loses the focus.
     Lv().CurrentListView()->setFocus(Qt::MouseFocusReason);
@@ -299,25 +308,98 @@ TEST_F(FolderSizesTest, AFolderChangeDropsARunningCount)
     EXPECT_FALSE(Frame->CalcDirSizeRunning());
 }
 
+// Whatever takes the listing away while a count runs (closing the panel,
+// freeing it, switching to another tab), the count stops, nothing measured
+// is applied to a record that is gone, and the panel is left idle.
+TEST_F(FolderSizesTest, ClosingFreeingOrSwitchingTabsMidCountIsSafe)
+{
+    for (int d = 0; d < 4; ++d)
+        for (int f = 0; f < 300; ++f)
+            MakeSized(QStringLiteral("big%1/f%2.bin").arg(d).arg(f), f % 17);
+    MakeDir(QStringLiteral("elsewhere"));
+    enum TAction
+    {
+        Close,
+        Free,
+        OtherTab
+    };
+    const struct
+    {
+        const char *Name;
+        TAction Action;
+    } cases[] = {{"close", Close}, {"free", Free}, {"other tab", OtherTab}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Frame.reset();
+        MakeFrame();
+        Frame->show();
+        if (c.Action == OtherTab) {
+            Frame->ChangePath(W + QStringLiteral("/elsewhere"));
+            Frame->NewPageClick();
+            ASSERT_EQ(Frame->TabFolder->Count(), 2);
+        }
+        Frame->ChangePath(W);
+        TCountGate gate;
+        Ctl().ModelInUseForThisFS()->DirSizeWorkerHookForTests = [&](int64_t entries, int64_t) {
+            if (entries == 150)
+                gate.Hold();
+        };
+        Frame->CalcDirSize(true);
+        ASSERT_TRUE(gate.WaitReached()); // half-way through the first folder
+        switch (c.Action) {
+        case Close:
+            Frame->LVClose();
+            break;
+        case Free:
+            Frame.reset();
+            break;
+        case OtherTab:
+            Frame->TCFolderTabs->SetActiveIndex(0);
+            EXPECT_EQ(Frame->Path(), W + QStringLiteral("/elsewhere"));
+            break;
+        }
+        gate.Release();
+        ASSERT_TRUE(WaitForDetachedWorkers(30000));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        if (Frame) {
+            EXPECT_FALSE(Frame->CalcDirSizeRunning());
+            EXPECT_FALSE(InfoPanel()->isVisible());
+        }
+        if (c.Action == OtherTab) {
+            // Back on the counted folder: nothing of the stopped count was kept
+            // past the listing it belonged to, and a new count runs to the end.
+            Frame->TCFolderTabs->SetActiveIndex(1);
+            ASSERT_EQ(Frame->Path(), W);
+            EXPECT_LT(SizeOf(QStringLiteral("big0")), 0);
+            Ctl().ModelInUseForThisFS()->DirSizeWorkerHookForTests = {};
+            Frame->CalcDirSize(true);
+            ASSERT_TRUE(Idle());
+            for (int d = 0; d < 4; ++d)
+                EXPECT_EQ(SizeOf(QStringLiteral("big%1").arg(d)), 2367);
+        }
+    }
+}
+
 // The size shown for a folder is the sum of the apparent sizes (st_size) of
 // every entry below it that is not a folder: files, links as their own length
 // (never followed), pipes as 0; a file with several names counts once per
 // name, as the list shows each name. du counts the folders' own entries too,
 // so it is du's apparent total less the folders' sizes.
-TEST_F(FolderSizesTest, DISABLED_TheTotalOfAGeneratedTreeMatchesDuLessTheFoldersOwnSizes)
+TEST_F(FolderSizesTest, TheTotalOfAGeneratedTreeMatchesDuLessTheFoldersOwnSizes)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("du")).isEmpty())
         GTEST_SKIP() << "du is not installed";
     const QString tree = MakeDir(QStringLiteral("tree"));
-    int seed = 7;
+    uint32_t seed = 7;
     for (int d = 0; d < 6; ++d) {
         QString folder = QStringLiteral("tree");
         for (int depth = 0; depth <= d % 4; ++depth)
             folder += QStringLiteral("/L%1_%2").arg(depth).arg(d);
         MakeDir(folder);
         for (int f = 0; f < 5; ++f) {
-            seed = (seed * 1103515245 + 12345) & 0x7fffffff;
-            MakeSized(folder + QStringLiteral("/f%1.dat").arg(f), seed % 70000);
+            seed = (seed * 1103515245u + 12345u) & 0x7fffffffu;
+            MakeSized(folder + QStringLiteral("/f%1.dat").arg(f), int(seed % 70000));
         }
     }
     MakeSized(QStringLiteral("tree/.hidden"), 4321);
@@ -328,6 +410,9 @@ TEST_F(FolderSizesTest, DISABLED_TheTotalOfAGeneratedTreeMatchesDuLessTheFolders
     ASSERT_TRUE(NativeCreateSymlink(QStringLiteral("../wide/a-rather-long-file-name-number-1.txt"),
                                     tree + QStringLiteral("/L0_0/link-to-file")));
     ASSERT_TRUE(NativeCreateSymlink(tree + QStringLiteral("/wide"), tree + QStringLiteral("/link-to-folder")));
+    // A link back up and a link to nothing: never followed, each its own length.
+    ASSERT_TRUE(NativeCreateSymlink(QStringLiteral(".."), tree + QStringLiteral("/L0_2/up")));
+    ASSERT_TRUE(NativeCreateSymlink(QStringLiteral("nowhere"), tree + QStringLiteral("/dangling")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(tree + QStringLiteral("/pipe")).constData(), 0600), 0);
 
     auto sumOf = [](const QByteArray &out) {
@@ -347,13 +432,15 @@ TEST_F(FolderSizesTest, DISABLED_TheTotalOfAGeneratedTreeMatchesDuLessTheFolders
         Q_UNUSED(expectedFrom);
         return SizeOf(QStringLiteral("tree"));
     };
-    const TRunResult dirs = testsupport::Run(QStringLiteral("find"), {tree, QStringLiteral("-type"), QStringLiteral("d"),
-                                                         QStringLiteral("-printf"), QStringLiteral("%s\\n")});
+    const TRunResult dirs =
+        testsupport::Run(QStringLiteral("find"), {tree, QStringLiteral("-type"), QStringLiteral("d"),
+                                                  QStringLiteral("-printf"), QStringLiteral("%s\\n")});
     ASSERT_EQ(dirs.ExitCode, 0);
     const int64_t foldersOwn = sumOf(dirs.StdOut);
     ASSERT_GT(foldersOwn, 0);
 
-    const TRunResult du = testsupport::Run(QStringLiteral("du"), {QStringLiteral("-sb"), QStringLiteral("--apparent-size"), tree});
+    const TRunResult du =
+        testsupport::Run(QStringLiteral("du"), {QStringLiteral("-sb"), QStringLiteral("--apparent-size"), tree});
     ASSERT_EQ(du.ExitCode, 0) << du.StdErr.toStdString();
     EXPECT_EQ(countWith(QStringLiteral("du")), sumOf(du.StdOut) - foldersOwn);
 
@@ -370,6 +457,14 @@ TEST_F(FolderSizesTest, DISABLED_TheTotalOfAGeneratedTreeMatchesDuLessTheFolders
     const int64_t shown = countWith(QStringLiteral("du -l"));
     EXPECT_EQ(shown, sumOf(duLinks.StdOut) - foldersOwn);
     EXPECT_EQ(shown, sumOf(duOnce.StdOut) - foldersOwn + 4321);
+
+    // Space on a link to a folder counts what it leads to, as opening it shows.
+    Frame->ChangePath(tree);
+    FocusItem(QStringLiteral("link-to-folder"));
+    ASSERT_TRUE(Ctl().ItemFolder(IndexOf(QStringLiteral("link-to-folder"))));
+    Space();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(SizeOf(QStringLiteral("link-to-folder")), 299 * 300 / 2);
 }
 
 } // namespace
