@@ -259,8 +259,10 @@ void TfrmMainGui::SetUserSettings()
     SplitterPercent = SplitterPercentFromWidths(PCLeft->width(), PcRight->width(), SplitterPercent);
     RememberShareWidths();
     // 6. A stored name the skin manager has no skin for (it shows "Default")
-    // stays stored until the user chooses another skin.
-    if (SkinManager().CurrentSkinName() != FSkinAppliedAtStart)
+    // stays stored until the user chooses another skin. Saves made while the
+    // window is built (the start folders' tabs) come before the stored skin
+    // is in force and leave the name alone.
+    if (!FSkinAppliedAtStart.isEmpty() && SkinManager().CurrentSkinName() != FSkinAppliedAtStart)
         SkinManagerSkin = SkinManager().CurrentSkinName();
     // 7.
     CheckAct("ActDisplayAppBarWithBigIcons", DisplayAppBarWithBigIcons);

@@ -274,7 +274,6 @@ void TfrmMainGui::SetTLAppTitle()
     } catch (...) {
         // The title stays as far as it got.
     }
-    QGuiApplication::setApplicationDisplayName(title);
     QString caption = title;
     const bool elevated = IsRunAsAdminForTests ? IsRunAsAdminForTests() : IsRunAsAdmin();
     if (elevated) {
@@ -284,5 +283,10 @@ void TfrmMainGui::SetTLAppTitle()
         QApplication::setWindowIcon(shield);
         setWindowIcon(shield);
     }
+    // Qt ends every window's title with the application's display name unless
+    // the title already ends with it; the mark goes into both, so the main
+    // window's title bar shows the caption once and dialogs say they belong
+    // to an elevated instance.
+    QGuiApplication::setApplicationDisplayName(caption);
     setWindowTitle(caption);
 }

@@ -340,7 +340,10 @@ TEST_F(MainSkins, TheCaptionShowsPortableModeVersionAndTheElevatedMark)
         TfrmMainGui::IsRunAsAdminForTests = [elevated] { return elevated; };
         w.SetTLAppTitle();
         EXPECT_EQ(w.windowTitle(), c.Caption);
-        EXPECT_EQ(QGuiApplication::applicationDisplayName(), c.Title) << "the application title has no mark";
+        // Window titles end with the display name: it carries the mark too,
+        // so the main window's title bar does not repeat the caption.
+        EXPECT_EQ(QGuiApplication::applicationDisplayName(), c.Caption);
+        EXPECT_TRUE(c.Caption.startsWith(c.Title));
     }
     TLPortableInstall = savedPortable;
 }

@@ -160,7 +160,10 @@ TEST_F(MainWiring, TheStoredSkinIsInForceAndAnUnknownOneStaysStored)
     for (const TCase &c : {TCase{"Dark", "Dark"}, TCase{"Alien", "Default"}}) {
         SCOPED_TRACE(c.Stored);
         StoreWith([&] { SkinManagerSkin = QLatin1String(c.Stored); });
-        Open();
+        // A start folder on the command line: the pane's tab is saved while
+        // the window is built, before the stored skin is put in force.
+        Window =
+            std::make_unique<TfrmMainGui>(QStringList{QStringLiteral("trovelander"), QStringLiteral("-TLLeft"), W});
         EXPECT_EQ(SkinManager().CurrentSkinName(), QLatin1String(c.InForce));
         EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 200)
             << "the hints' timing outlives the skin's style";
