@@ -473,6 +473,15 @@ void TfrmLVSyncsManager::ApplyViewColors()
             p.setColor(QPalette::WindowText, text);
         }
         view->setPalette(p);
+        // The application's style sheet polishes the viewport with a palette
+        // of its own, which no longer follows the view's: the part of the list
+        // below the last row would keep the desktop's base colour.
+        QPalette vp = view->viewport()->palette();
+        if (back.isValid()) {
+            vp.setColor(QPalette::Base, back);
+            vp.setColor(QPalette::Window, back);
+        }
+        view->viewport()->setPalette(vp);
     }
 }
 

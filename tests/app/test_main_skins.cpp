@@ -14,6 +14,7 @@
 #include "ui/SynTaskDialogEngine.h"
 #include "ui/TLSkins.h"
 
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -151,6 +152,13 @@ TEST_F(MainSkins, ASkinChangeReachesBothPanesAndTheSearchPageThenIsStored)
     ASSERT_NE(GetThemeColor(ccNormalBackground), clWindow) << "the dark skin colours the lists";
     for (TFrame2 *pane : {w.Frame21, w.Frame22, searchPane})
         ExpectSkinColours(pane);
+    // Below the last row the list shows the skin's background too.
+    const auto emptyArea = [&w] {
+        QWidget *viewport = w.Frame21->findChild<QAbstractItemView *>(QStringLiteral("VirtualTree"))->viewport();
+        const QImage shot = viewport->grab().toImage();
+        return shot.pixelColor(4, shot.height() - 4);
+    };
+    EXPECT_EQ(emptyArea(), ThemeColorToQColor(GetThemeColor(ccNormalBackground)));
 
     menu->findChild<QAction *>(QStringLiteral("SkinItem_Default"))->trigger();
     EXPECT_EQ(StoredTheme(), QStringLiteral("Default"));
