@@ -186,7 +186,7 @@ void TfrmMainGui::SetSkinOnFrmLV(TFrame2 *frame)
         crumbs->ColorInactiveCaption = ThemeColorToQColor(colors.ColorWindowBackground);
         crumbs->ColorActiveCaptionText = ThemeColorToQColor(colors.ColorCurrTexte);
         crumbs->ColorInactiveCaptionText = ThemeColorToQColor(colors.ColorTexte);
-        crumbs->update();
+        crumbs->Repaint();
     }
     SkinChildComponents(frame);
 }

@@ -98,6 +98,11 @@ protected:
         EXPECT_EQ(crumbs->ColorInactiveCaption, ThemeColorToQColor(c.ColorWindowBackground));
         EXPECT_EQ(crumbs->ColorActiveCaptionText, ThemeColorToQColor(c.ColorCurrTexte));
         EXPECT_EQ(crumbs->ColorInactiveCaptionText, ThemeColorToQColor(c.ColorTexte));
+        // The bar is painted in them at once, not at its next activation.
+        const QColor bar =
+            crumbs->findChild<QWidget *>(QStringLiteral("MainToolbar"))->palette().color(QPalette::Window);
+        EXPECT_TRUE(bar == crumbs->ColorActiveCaption || bar == crumbs->ColorInactiveCaption)
+            << bar.name().toStdString();
         const TframeShellTree *tree = pane->frmShellTree1.get();
         EXPECT_EQ(tree->ColorCurrTexte, ThemeColorToQColor(c.ColorCurrTexte));
         EXPECT_EQ(tree->ColorCurrFocusedBckGrTexte, ThemeColorToQColor(c.ColorCurrBckGrTexte));
