@@ -117,9 +117,7 @@ TEST_F(SearchPageTest, CtrlFWithoutSelectionOpensAndReusesTheSidesPage)
     EXPECT_EQ(SearchPages(Win->PCLeft), 1);
 }
 
-// Not run yet: the selection made through the controller does not reach the
-// request in this fixture (under investigation).
-TEST_F(SearchPageTest, DISABLED_CtrlFWithASelectionSearchesTheFoldersForTheFileNames)
+TEST_F(SearchPageTest, CtrlFWithASelectionSearchesTheFoldersForTheFileNames)
 {
     MakeFile(QStringLiteral("a.txt"));
     MakeFile(QStringLiteral("b.log"));
@@ -217,9 +215,7 @@ void SetMTime(const QString &path, const QDateTime &when)
 
 } // namespace
 
-// Not run yet: a live search through a pane does not finish in the offscreen
-// fixtures (under investigation).
-TEST_F(SearchPageTest, DISABLED_ResultsAreWhatFindPrints)
+TEST_F(SearchPageTest, ResultsAreWhatFindPrints)
 {
     // A generated tree: names in mixed case, sizes around the bounds, times
     // spread over years, content in some files, four levels deep.
