@@ -94,8 +94,8 @@ TEST_F(NativeFS, SparseAttributeFollowsTheAllocatedBlocks)
     {
         const char *Name;
         bool Sparse;
-    } cases[] = {{"holey.bin", true}, {"dense.bin", false}, {"empty.bin", false}, {"dir", false},
-                 {"link-to-holey", true}};
+    } cases[] = {
+        {"holey.bin", true}, {"dense.bin", false}, {"empty.bin", false}, {"dir", false}, {"link-to-holey", true}};
     for (const auto &c : cases) {
         ASSERT_EQ(items.count(c.Name), 1u) << c.Name;
         EXPECT_EQ((items.at(c.Name).dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) != 0, c.Sparse) << c.Name;
