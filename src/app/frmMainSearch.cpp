@@ -43,6 +43,19 @@ void FocusMaskBox(TFrame2 *pane)
     box->setFocus();
 }
 
+// Asked of the items themselves: the selection counter is a statistic the
+// status bar refreshes, and may lag behind a selection made by a command.
+bool HasSelectedItem(TFrame2 *pane)
+{
+    TFrmLVControler *c = pane->Controler();
+    if (!c)
+        return false;
+    for (int i = 0; i < c->Count(); ++i)
+        if (c->ItemSelected(i) && !c->ItemIsUpDirDotDot(i))
+            return true;
+    return false;
+}
+
 } // namespace
 
 void CreateSearchActions(TfrmMainGui &w)
@@ -57,7 +70,7 @@ void CreateSearchActions(TfrmMainGui &w)
             if (!pane || pane->SearchMode())
                 return;
             QStringList request;
-            if (!pane->Controler() || pane->Controler()->NbrOfSelectedItems() == 0) {
+            if (!HasSelectedItem(pane)) {
                 request << pane->Path();
             } else if (std::unique_ptr<QStringList> files = pane->ReturnFileSelectedArray(true, false, false)) {
                 request = *files;

@@ -17,6 +17,7 @@
 #include <QApplication>
 
 #include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -208,7 +209,7 @@ void TFrmSearchFS::FindFileSearchBegin(QObject *sender)
     // matches before the begin.)
     ILFree(FBoundParentPIDL);
     FBoundParentPIDL = nullptr;
-    FBoundParent.reset();
+    FBoundChain.clear();
     if (OnSearchBegin)
         OnSearchBegin(sender);
     // One real folder's tree is walked once, each folder once: no path comes
@@ -260,19 +261,9 @@ bool TFrmSearchFS::PopulateIDList(const TFileDetails &fileInfo, const WIN32_FIND
     if (!aPIDL)
         return false;
     // Matches come folder by folder: the folder is bound once for all of them.
-    TShellFolderPtr parent;
-    if (FBoundParent && FBoundParentPIDL && ILIsParent(FBoundParentPIDL, aPIDL, true)) {
-        parent = FBoundParent;
-    } else {
-        PCItemIDList last = nullptr;
-        if (FAILED(SHBindToParent(aPIDL, TLDesktopFolder, &parent, &last)) || !parent)
-            return false;
-        PItemIDList head = ILClone(aPIDL);
-        ILRemoveLastID(head);
-        ILFree(FBoundParentPIDL);
-        FBoundParentPIDL = head;
-        FBoundParent = parent;
-    }
+    const TShellFolderPtr parent = BindMatchParent(aPIDL);
+    if (!parent)
+        return false;
     // The item is made from the find data the walk read (not through
     // enumeration) by the user-interface thread, which waits for the walk
     // anyway: the walk only keeps what it needs for it.
@@ -311,6 +302,56 @@ bool TFrmSearchFS::PopulateIDList(const TFileDetails &fileInfo, const WIN32_FIND
             },
             FThreadCallbackDestinator);
     return true;
+}
+
+TShellFolderPtr TFrmSearchFS::BindMatchParent(PCItemIDList aPIDL)
+{
+    // The same folders the namespace's bind from the root gives: a folder
+    // binds a list element by element, so binding the rest of the list from
+    // a bound ancestor ends at the same folder.
+    const int depth = ILGetCount(aPIDL) - 1;
+    if (depth <= 0)
+        return TLDesktopFolder;
+    // The elements the parent's list shares with the one bound last.
+    int common = 0;
+    PCItemIDList bound = FBoundParentPIDL;
+    PCItemIDList rest = aPIDL;
+    while (common < depth && common < int(FBoundChain.size())) {
+        const uint16_t cb = ILElementSize(bound);
+        if (cb == 0 || cb != ILElementSize(rest) || std::memcmp(bound, rest, cb) != 0)
+            break;
+        bound = ILGetNext(bound);
+        rest = ILGetNext(rest);
+        ++common;
+    }
+    if (common == depth && common == int(FBoundChain.size()))
+        return FBoundChain.back();
+    FBoundChain.resize(size_t(common));
+    TShellFolderPtr folder = common > 0 ? FBoundChain.back() : TLDesktopFolder;
+    for (int k = common; k < depth && folder; ++k, rest = ILGetNext(rest)) {
+        PItemIDList element = ILCloneFirst(rest);
+        TShellFolderPtr child;
+        const HRESULT hr = element ? folder->BindToObject(element, &child) : E_FAIL;
+        ILFree(element);
+        folder = SUCCEEDED(hr) ? child : nullptr;
+        if (folder)
+            FBoundChain.push_back(folder);
+    }
+    // The list bound so far: the first elements of the match's list, as
+    // many as the chain holds.
+    ILFree(FBoundParentPIDL);
+    FBoundParentPIDL = ILClone(aPIDL);
+    if (FBoundParentPIDL) {
+        auto *cut = reinterpret_cast<uint8_t *>(FBoundParentPIDL);
+        for (size_t k = 0; k < FBoundChain.size(); ++k)
+            cut += ILElementSize(reinterpret_cast<PCItemIDList>(cut));
+        // A zero element size ends the list.
+        cut[0] = 0;
+        cut[1] = 0;
+    } else {
+        FBoundChain.clear();
+    }
+    return folder;
 }
 
 void TFrmSearchFS::MakeWaitingItems()

@@ -157,10 +157,15 @@ private:
     // User-interface thread: items made, not in the list yet.
     QList<PFSItem> FMade;
     bool FSearchRunning = false;       // user-interface thread: between begin and finish
-    // The thread reporting matches: the folder of the last match, bound
-    // once for all its matches.
+    // The thread reporting matches: the folder of the last match and its
+    // ancestors, bound once. FBoundChain[k] is the folder of the first k+1
+    // elements of FBoundParentPIDL, so a match in a sibling folder binds one
+    // element from their common ancestor, not its whole list from the root.
     PItemIDList FBoundParentPIDL = nullptr; // owned
-    TShellFolderPtr FBoundParent;
+    std::vector<TShellFolderPtr> FBoundChain;
+    // The bound parent folder of a match's absolute list; nil when it
+    // cannot be bound.
+    TShellFolderPtr BindMatchParent(PCItemIDList aPIDL);
     std::shared_ptr<int> FAliveToken = std::make_shared<int>(0);
 };
 

@@ -117,9 +117,7 @@ TEST_F(SearchPageTest, CtrlFWithoutSelectionOpensAndReusesTheSidesPage)
     EXPECT_EQ(SearchPages(Win->PCLeft), 1);
 }
 
-// Not run yet: the selection made through the controller does not reach the
-// request in this fixture (under investigation).
-TEST_F(SearchPageTest, DISABLED_CtrlFWithASelectionSearchesTheFoldersForTheFileNames)
+TEST_F(SearchPageTest, CtrlFWithASelectionSearchesTheFoldersForTheFileNames)
 {
     MakeFile(QStringLiteral("a.txt"));
     MakeFile(QStringLiteral("b.log"));
@@ -217,9 +215,7 @@ void SetMTime(const QString &path, const QDateTime &when)
 
 } // namespace
 
-// Not run yet: a live search through a pane does not finish in the offscreen
-// fixtures (under investigation).
-TEST_F(SearchPageTest, DISABLED_ResultsAreWhatFindPrints)
+TEST_F(SearchPageTest, ResultsAreWhatFindPrints)
 {
     // A generated tree: names in mixed case, sizes around the bounds, times
     // spread over years, content in some files, four levels deep.
@@ -240,6 +236,10 @@ TEST_F(SearchPageTest, DISABLED_ResultsAreWhatFindPrints)
                                           : k < 4 ? QStringLiteral("tree/L%1/M%2").arg(d1).arg(d2)
                                                   : dir;
                     const QString path = MakeFile(level + QLatin1Char('/') + name + QString::number(d3), body);
+                    // Some files end in a hole: sparse, as their blocks show.
+                    if (n % 7 == 3) {
+                        ASSERT_TRUE(QFile::resize(path, 4 * 1024 * 1024));
+                    }
                     SetMTime(path, base.addDays(n * 11 - 300));
                 }
             }
@@ -308,6 +308,22 @@ TEST_F(SearchPageTest, DISABLED_ResultsAreWhatFindPrints)
     f->seSearchDepthCustom->setValue(2);
     EXPECT_EQ(results(), RunFind({tree, QStringLiteral("-mindepth"), QStringLiteral("1"), QStringLiteral("-maxdepth"),
                                   QStringLiteral("2")}));
+
+    // The sparse attribute: fewer bytes allocated than the length, as find's
+    // sparseness figure (%S) tells.
+    reset();
+    f->AttrBoxes[sabSparseFile]->setCheckState(Qt::Checked);
+    QProcess sparse;
+    sparse.start(QStringLiteral("find"), {tree, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-printf"),
+                                          QStringLiteral("%S\t%p\n")});
+    ASSERT_TRUE(sparse.waitForFinished(30000));
+    QSet<QString> holey;
+    for (const QByteArray &line : sparse.readAllStandardOutput().split('\n')) {
+        const qsizetype tab = line.indexOf('\t');
+        if (tab > 0 && line.left(tab).toDouble() < 1.0)
+            holey.insert(QString::fromUtf8(line.mid(tab + 1)));
+    }
+    EXPECT_EQ(results(), holey);
 
     // A content phrase, exact bytes.
     reset();

@@ -59,6 +59,8 @@ protected:
         ASSERT_TRUE(NativeCreateDir(Root + QStringLiteral("/tmp")));
         TmpDir = std::make_unique<TScopedEnv>("TMPDIR", ToNativePath(Root + QStringLiteral("/tmp")));
         Fakes = std::make_unique<TScopedControllerFakes>();
+        // The search bridges are checked against the fake search model.
+        Fakes->UseFakeSearchModel();
         Left = std::make_unique<TPanel>();
         Right = std::make_unique<TPanel>();
     }

@@ -54,10 +54,14 @@ protected:
         return w;
     }
     TSearchForm &Form() const { return *Frame->SearchForm(); }
-    // Runs the search and waits for its end.
-    bool RunSearch()
+    // Runs the search and waits for its end; afterStart runs once the engine
+    // has started (its end is delivered from the event loop).
+    bool RunSearch(const std::function<void()> &afterStart = {})
     {
         Frame->stbLbl1->setText(QString());
+        Find<QPushButton>("btnSearch")->click();
+        if (afterStart)
+            afterStart();
         return WaitFor(
             [this] {
                 return !Frame->GetSearchModeSearching() && (Frame->stbLbl1->text() == TLText("TLListFindResComplete") ||
@@ -182,10 +186,7 @@ TEST_F(SearchModeTest, EnablingRulesOfDatesSizesAndDepth)
     EXPECT_TRUE(Find<QSpinBox>("seSearchDepthCustom")->isEnabled());
 }
 
-// The three tests below run a live search through the pane; in this fixture
-// the engine's begin and finish never arrive yet (under investigation), so
-// they are kept but not run.
-TEST_F(SearchModeTest, DISABLED_StartMapsTheFormAndFindsTheFiles)
+TEST_F(SearchModeTest, StartMapsTheFormAndFindsTheFiles)
 {
     MakeDir(QStringLiteral("sub/sub2"));
     MakeFile(QStringLiteral("top.txt"), "hello needle");
@@ -243,7 +244,7 @@ TEST_F(SearchModeTest, RefusedRequestsShowAMessageAndStartNothing)
     EXPECT_FALSE(Frame->GetSearchModeSearching());
 }
 
-TEST_F(SearchModeTest, DISABLED_AbortWaitAndExit)
+TEST_F(SearchModeTest, AbortWaitAndExit)
 {
     // Enough folders that the walk is still running when Abort is pressed.
     for (int i = 0; i < 300; ++i)
@@ -255,28 +256,36 @@ TEST_F(SearchModeTest, DISABLED_AbortWaitAndExit)
     auto *search = Find<QPushButton>("btnSearch");
     auto *exit = Find<QPushButton>("btnExit");
     search->click();
-    if (Frame->GetSearchModeSearching()) {
-        EXPECT_EQ(search->text(), TLText("TLListFindAbort"));
-        EXPECT_FALSE(Find<QPushButton>("btnLoadSearch")->isEnabled());
-        exit->click(); // aborts only
-        EXPECT_EQ(quits, 0);
-        if (Frame->GetSearchModeSearching()) {
-            EXPECT_EQ(search->text(), TLText("TLListFindWait"));
-            EXPECT_FALSE(exit->isEnabled());
-            EXPECT_EQ(Frame->stbLbl1->text(), TLText("TLListFindAborting"));
-        }
-        ASSERT_TRUE(WaitFor([this] { return !Frame->GetSearchModeSearching(); }, 10000));
-        ASSERT_TRUE(WaitFor([&] { return search->text() == TLText("TLListFindSearch"); }, 5000));
-        EXPECT_EQ(Frame->stbLbl1->text(), TLText("TLListFindResAborted"));
-    } else {
-        ASSERT_TRUE(WaitFor([&] { return search->text() == TLText("TLListFindSearch"); }, 5000));
-    }
+    // The engine is busy from the start until its end is handled in this
+    // thread's event loop, which has not run yet.
+    ASSERT_TRUE(Frame->GetSearchModeSearching());
+    EXPECT_EQ(search->text(), TLText("TLListFindAbort"));
+    EXPECT_EQ(Frame->stbLbl1->text(), TLText("TLListFindSearching"));
+    EXPECT_FALSE(Find<QPushButton>("btnLoadSearch")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>("btnSaveSearch")->isEnabled());
+    exit->click(); // aborts only
+    EXPECT_EQ(quits, 0);
+    ASSERT_TRUE(Frame->GetSearchModeSearching());
+    EXPECT_EQ(search->text(), TLText("TLListFindWait"));
+    EXPECT_FALSE(search->isEnabled());
+    EXPECT_FALSE(exit->isEnabled());
+    EXPECT_EQ(Frame->stbLbl1->text(), TLText("TLListFindAborting"));
+    ASSERT_TRUE(WaitFor([this] { return !Frame->GetSearchModeSearching(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return search->text() == TLText("TLListFindSearch"); }, 5000));
+    EXPECT_EQ(Frame->stbLbl1->text(), TLText("TLListFindResAborted"));
+    EXPECT_TRUE(search->icon().isNull());
     EXPECT_TRUE(exit->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>("btnLoadSearch")->isEnabled());
     exit->click(); // idle: leaves
     EXPECT_EQ(quits, 1);
+    // A search run to its end reports it as finished.
+    search->click();
+    ASSERT_TRUE(WaitFor([&] { return search->text() == TLText("TLListFindSearch"); }, 10000));
+    EXPECT_EQ(Frame->stbLbl1->text(), TLText("TLListFindResComplete"));
+    EXPECT_EQ(Ctl().Count(), 300 * 4) << "every folder and file under the target";
 }
 
-TEST_F(SearchModeTest, DISABLED_LinkedFoldersSkippedUnlessAsked)
+TEST_F(SearchModeTest, LinkedFoldersSkippedUnlessAsked)
 {
     const QString real = MakeDir(QStringLiteral("real"));
     MakeFile(QStringLiteral("real/inside.txt"));
@@ -289,10 +298,20 @@ TEST_F(SearchModeTest, DISABLED_LinkedFoldersSkippedUnlessAsked)
     ASSERT_TRUE(RunSearch());
     EXPECT_TRUE(ResultNames().isEmpty());
     Find<QCheckBox>("chkIgnoreReparsePoints")->setChecked(false);
-    ASSERT_TRUE(RunSearch());
+    // What the folder label shows when the pane has handled the end (the
+    // selection statistics take the label over afterwards).
+    QString folderShown;
+    ASSERT_TRUE(RunSearch([&] {
+        TFrmSearchFS *model = Ctl().SearchModel();
+        ASSERT_NE(model, nullptr);
+        model->OnSearchFinish = [&, inner = model->OnSearchFinish](QObject *sender) {
+            inner(sender);
+            folderShown = Frame->stbLbl2->text();
+        };
+    }));
     EXPECT_EQ(ResultNames(), QSet<QString>{QStringLiteral("inside.txt")});
     // The folder entered last reaches the status label from the UI thread.
-    EXPECT_TRUE(Frame->stbLbl2->text().startsWith(walk)) << Frame->stbLbl2->text().toStdString();
+    EXPECT_TRUE(folderShown.startsWith(walk)) << folderShown.toStdString();
 }
 
 TEST_F(SearchModeTest, CriteriaFilesSaveAndLoadThroughTheButtons)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +69,42 @@ TEST_F(NativeFS, ListsEveryKindOfItemWithSynthesisedAttributes)
     EXPECT_EQ(linkFile.FileSize(), 5) << "a link to a file reports the target's size";
     EXPECT_TRUE(items.at("dangling").IsSymlink());
     EXPECT_EQ(items.at("fifo").dwFileAttributes & FILE_ATTRIBUTE_DEVICE, FILE_ATTRIBUTE_DEVICE);
+}
+
+TEST_F(NativeFS, SparseAttributeFollowsTheAllocatedBlocks)
+{
+    // A file with a hole: 8 MiB long, one byte written at its end.
+    const QByteArray holey = NRoot() + "/holey.bin";
+    const int fd = ::open(holey.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "x", 1, 8 * 1024 * 1024 - 1), 1);
+    ASSERT_EQ(::fsync(fd), 0);
+    ::close(fd);
+    struct stat st;
+    ASSERT_EQ(::stat(holey.constData(), &st), 0);
+    if (int64_t(st.st_blocks) * 512 >= st.st_size)
+        GTEST_SKIP() << "the temporary folder's file system does not keep holes";
+    ASSERT_TRUE(WriteFileBytes(NRoot() + "/dense.bin", QByteArray(64 * 1024, 'd')));
+    ASSERT_TRUE(WriteFileBytes(NRoot() + "/empty.bin", ""));
+    ASSERT_EQ(::mkdir((NRoot() + "/dir").constData(), 0755), 0);
+    ASSERT_EQ(::symlink("holey.bin", (NRoot() + "/link-to-holey").constData()), 0);
+
+    const auto items = ListNative(Root());
+    const struct
+    {
+        const char *Name;
+        bool Sparse;
+    } cases[] = {
+        {"holey.bin", true}, {"dense.bin", false}, {"empty.bin", false}, {"dir", false}, {"link-to-holey", true}};
+    for (const auto &c : cases) {
+        ASSERT_EQ(items.count(c.Name), 1u) << c.Name;
+        EXPECT_EQ((items.at(c.Name).dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) != 0, c.Sparse) << c.Name;
+    }
+    // The single-item look-up agrees with the listing.
+    WIN32_FIND_DATAW one;
+    ASSERT_TRUE(NativeFindFirst(Root() + QStringLiteral("/holey.bin"), one));
+    EXPECT_NE(one.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE, 0u);
+    EXPECT_EQ(one.dwFileAttributes & FILE_ATTRIBUTE_NORMAL, 0u) << "a sparse file is not attribute-less";
 }
 
 TEST_F(NativeFS, TimesUseTheFileTimeScale)

@@ -221,8 +221,9 @@ public:
     void SearchAbort() override { Log.Add(QStringLiteral("SearchAbort")); }
 };
 
-// Installs factories making the fakes for the life of the object; the last
-// models made are kept (not owned) for inspection.
+// Installs factories making the archive and FTP fakes (and, when asked, the
+// search fake) for the life of the object; the last models made are kept
+// (not owned) for inspection.
 class TScopedControllerFakes
 {
 public:
@@ -249,6 +250,11 @@ public:
             return m;
         };
         SetNonFSModelFactories(f);
+    }
+    // Search panes get the fake search model from now on. Off by default: a
+    // pane's search runs the real engine and results model over real folders.
+    void UseFakeSearchModel()
+    {
         SetSearchModelFactory([this]() -> std::unique_ptr<TFrmSearchFS> {
             auto m = std::make_unique<TFakeSearchModel>();
             Searches.push_back(m.get());

@@ -51,6 +51,9 @@ void FillFromStatx(const struct statx &st, WIN32_FIND_DATAW &fd)
         attr |= FILE_ATTRIBUTE_DEVICE;
     if (!(st.stx_mode & S_IWUSR))
         attr |= FILE_ATTRIBUTE_READONLY;
+    // Fewer blocks allocated than the length needs: the file has holes.
+    if (S_ISREG(st.stx_mode) && (st.stx_mask & STATX_BLOCKS) && st.stx_blocks * 512 < st.stx_size)
+        attr |= FILE_ATTRIBUTE_SPARSE_FILE;
     if ((st.stx_attributes_mask & STATX_ATTR_COMPRESSED) && (st.stx_attributes & STATX_ATTR_COMPRESSED))
         attr |= FILE_ATTRIBUTE_COMPRESSED;
     if ((st.stx_attributes_mask & STATX_ATTR_ENCRYPTED) && (st.stx_attributes & STATX_ATTR_ENCRYPTED))
