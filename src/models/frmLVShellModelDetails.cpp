@@ -378,6 +378,8 @@ void TIShellFolderList::SortList(int32_t columnIndex)
     SetHeaderIcon(FSortColumnIndex, FSortOrderAsc);
     for (int i = 0; i < Count(); ++i)
         FItems[i]->IndexInList = i;
+    if (LVSync)
+        LVSync->ItemsReordered();
     if (remembered) {
         SetFocusedByPidl(remembered);
         ILFree(remembered);

@@ -93,6 +93,9 @@ public:
     virtual void MakeVisible(int32_t itemIndex, bool partial) = 0;
     virtual void RepaintItem(int32_t itemIndex) = 0;
     virtual void RepaintAll() = 0;
+    // The items changed places (a sort): rows prepared for the items they
+    // held before are prepared again for the ones they hold now.
+    virtual void ItemsReordered() { RepaintAll(); }
     // The row under a client point; -1 over empty space.
     virtual int32_t GetItemAt(int32_t x, int32_t y) const = 0;
     // Clears every report column's header image and shows imageIndex on one.

@@ -480,6 +480,10 @@ void TFrame2::ReReadKeepingPlace()
 
 void TFrame2::ShellChangeNotifier1Change(QObject *)
 {
+    // Search results are no listing of the watched folder: a re-read would
+    // put the results model's own folder (the Desktop) in their place.
+    if (FSearchMode)
+        return;
     ChangeInFolder = true;
     if (WatchCanRefresh && !PanelIsBusy()) {
         TKeepFocus keep;
@@ -528,6 +532,10 @@ void TFrame2::ApplySeenRefresh()
 {
     if (!ChangeInFolder || !MyFrmLVControler || !PanelIsSeen())
         return; // shown, activated or entered again, it schedules itself anew
+    if (FSearchMode) {
+        ChangeInFolder = false;
+        return;
+    }
     if (PanelIsBusy()) {
         ScheduleSeenRefresh(kBusyRetryMs);
         return;

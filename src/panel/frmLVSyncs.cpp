@@ -300,6 +300,12 @@ void TfrmLVSyncsManager::RepaintAll()
     FSyncBase->RepaintAll();
 }
 
+void TfrmLVSyncsManager::ItemsReordered()
+{
+    FModel->ForgetPreparedRows();
+    FSyncBase->RepaintAll();
+}
+
 int32_t TfrmLVSyncsManager::GetItemAt(int32_t x, int32_t y) const
 {
     return FSyncBase->GetItemAt(x, y);

@@ -112,6 +112,7 @@ public:
     void MakeVisible(int32_t itemIndex, bool partial) override;
     void RepaintItem(int32_t itemIndex) override;
     void RepaintAll() override;
+    void ItemsReordered() override;
     int32_t GetItemAt(int32_t x, int32_t y) const override;
     void SetSortingHeaderIcon(int32_t columnIndex, int32_t imageIndex) override;
     void BeginUpdate() override;
@@ -185,24 +186,24 @@ public:
     // ---- Events (each optional; defaults as documented per event) -----------
     TOnQueryEdited OnQueryEdited;
     TLVNotifyEvent OnEditionAborted;
-    TOnQuerySelectedState OnQuerySelectedState;   // default false
-    TOnQueryBoldedState OnQueryBoldedState;       // default false
-    TOnQueryFolderState OnQueryFolderState;       // default false
-    TOnQueryIsUpDirDotDot OnQueryIsUpDirDotDot;   // default false
+    TOnQuerySelectedState OnQuerySelectedState;       // default false
+    TOnQueryBoldedState OnQueryBoldedState;           // default false
+    TOnQueryFolderState OnQueryFolderState;           // default false
+    TOnQueryIsUpDirDotDot OnQueryIsUpDirDotDot;       // default false
     TOnQueryIsNTFSCompressed OnQueryIsNTFSCompressed; // default false
     TOnQueryFocusChanged OnLVFocusChanged;
-    TOnContextPopup OnLVContextPopup;             // item -1 on empty space; (-1,-1) from the keyboard
+    TOnContextPopup OnLVContextPopup; // item -1 on empty space; (-1,-1) from the keyboard
     TOnActionOnItem OnLVItemDblClick;
     TOnActionOnItem OnLVItemCheckClicked;
     TOnSelChangedByList OnLVItemSelChngdByList;
     TOnQueryThumbnail OnLVQueryThumbnail;
-    TOnQueryCustomColor OnLVQueryCustomColor;     // default the window-text colour
+    TOnQueryCustomColor OnLVQueryCustomColor; // default the window-text colour
     TOnQueryText OnLVQueryGetText;
     TOnQueryTooltip OnLVQueryGetTooltip;
     TOnActionOnItem OnLVQueryDisplayInfotip;
     TLVNotifyEvent OnLVEnter;
     TLVNotifyEvent OnLVExit;
-    TOnQueryImageIndex OnLVQueryImageIndex;       // starts from -1
+    TOnQueryImageIndex OnLVQueryImageIndex; // starts from -1
     TOnActionOnItem OnLVQueryInitItem;
     TOnQueryHeaderClick OnLVQueryHeaderClick;
     TOnQueryKeyDown OnLVQueryKeyDown;
@@ -255,7 +256,7 @@ private:
     bool FActivePane = true;
     int32_t FListModeIndentation = 2;
     int32_t FUpdateCount = 0;
-    TfrmLVSyncBase *FUpdatedSync = nullptr; // the adapter whose updates are suspended
+    TfrmLVSyncBase *FUpdatedSync = nullptr;           // the adapter whose updates are suspended
     std::unique_ptr<TLVReportColumns> FReportColumns; // the report header as the column set drives it
     TLVItemDelegate *FReportDelegate = nullptr;
     TLVItemDelegate *FTileDelegate = nullptr;
@@ -279,7 +280,7 @@ private:
     TSelRectForm *FSelRectForm = nullptr;
     std::unique_ptr<TSelRectRules> FSelRect;
     std::unique_ptr<TIncrementalSearch> FIncrementalSearch;
-    QTimer *FHoverTimer = nullptr;       // timer 1: hover select
-    QTimer *FIncSearchTimer = nullptr;   // timer 2: end of type-ahead
-    TLVInputRouter *FInput = nullptr; // QObject child
+    QTimer *FHoverTimer = nullptr;     // timer 1: hover select
+    QTimer *FIncSearchTimer = nullptr; // timer 2: end of type-ahead
+    TLVInputRouter *FInput = nullptr;  // QObject child
 };

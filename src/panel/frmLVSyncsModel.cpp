@@ -175,6 +175,11 @@ void TLVOwnerDataModel::PrepareRow(int32_t row) const
     FLayer->OnLVQueryInitItem(row);
 }
 
+void TLVOwnerDataModel::ForgetPreparedRows()
+{
+    FPrepared.assign(size_t(FCount), false);
+}
+
 bool TLVOwnerDataModel::RowPrepared(int32_t row) const
 {
     return row >= 0 && row < FCount && FPrepared[size_t(row)];

@@ -46,6 +46,8 @@ public:
     // painted or measured after the count was set. Nested calls (an owner that
     // asks the list while it prepares a row) do nothing.
     void PrepareRow(int32_t row) const;
+    // Every row is prepared again before it is next painted.
+    void ForgetPreparedRows();
     bool RowPrepared(int32_t row) const;
 
     // Report columns, as the column set lays them down.

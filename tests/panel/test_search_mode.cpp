@@ -5,11 +5,13 @@
 
 #include "models/FindFileWTL.h"
 #include "panel/frmLVSearch.h"
+#include "panel/frmLVSyncsModel.h"
 #include "platform/ini/TLIniFile.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TLSettingsGeneral.h"
 #include "ui/TLPathInput.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -17,12 +19,14 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimeEdit>
 
 using namespace testsupport;
@@ -216,6 +220,54 @@ TEST_F(SearchModeTest, StartMapsTheFormAndFindsTheFiles)
     EXPECT_EQ(Find<QPushButton>("btnSearch")->text(), TLText("TLListFindSearch"));
     EXPECT_TRUE(Find<QPushButton>("btnSaveSearch")->isEnabled());
     EXPECT_EQ(Frame->FLastValidSearchExpression, QStringLiteral("needle"));
+}
+
+TEST_F(SearchModeTest, EveryResultRowShowsItsDetailsAfterTheSort)
+{
+    // The walk meets the files in another order than the sort by name puts
+    // them in, so the rows shown before the sort hold other items after it.
+    for (const char *dir : {"docs/sub", "img/sub", "src/sub"})
+        MakeDir(QLatin1String(dir));
+    for (const char *dir : {"docs", "img", "src"})
+        for (int i = 1; i <= 3; ++i) {
+            MakeFile(QStringLiteral("%1/note%2.txt").arg(QLatin1String(dir)).arg(i), "hello");
+            MakeFile(QStringLiteral("%1/sub/data%2.txt").arg(QLatin1String(dir)).arg(i), "x");
+        }
+    const QStringList dirs{W};
+    Frame->SearchShow(nullptr, &dirs, TFrame2::slsForceLite);
+    Find<QComboBox>("cboFileMasksLite")->setEditText(QStringLiteral("*.txt"));
+    ASSERT_TRUE(RunSearch());
+    ASSERT_EQ(Ctl().Count(), 18);
+    QWidget *view = Frame->ListLayer()->CurrentListView();
+    QImage shot(view->size(), QImage::Format_ARGB32_Premultiplied);
+    view->render(&shot);
+    // Rows painted are prepared; each of them shows its own item's size.
+    const TLVOwnerDataModel *rows = Frame->ListLayer()->ItemModel();
+    ASSERT_TRUE(rows->RowPrepared(0));
+    for (int32_t row = 0; row < Ctl().Count(); ++row) {
+        if (!rows->RowPrepared(row))
+            continue;
+        QString size;
+        Frame->OnLVQueryGetText(row, 3, size);
+        EXPECT_FALSE(size.isEmpty()) << "row " << row << ": " << Ctl().ItemFileName(row, false).toStdString();
+    }
+}
+
+TEST_F(SearchModeTest, AChangeInTheFolderLeftBehindKeepsTheResults)
+{
+    MakeFile(QStringLiteral("a.txt"), "x");
+    MakeFile(QStringLiteral("b.txt"), "y");
+    const QStringList dirs{W};
+    Frame->SearchShow(nullptr, &dirs, TFrame2::slsForceLite);
+    Find<QComboBox>("cboFileMasksLite")->setEditText(QStringLiteral("*.txt"));
+    ASSERT_TRUE(RunSearch());
+    const QSet<QString> found{QStringLiteral("a.txt"), QStringLiteral("b.txt")};
+    ASSERT_EQ(ResultNames(), found);
+    // The pane's folder before the search changes: past the watcher's delay
+    // and the gap between two re-reads, the results are still the list.
+    MakeFile(QStringLiteral("c.log"), "z");
+    QTest::qWait(1800);
+    EXPECT_EQ(ResultNames(), found);
 }
 
 TEST_F(SearchModeTest, RefusedRequestsShowAMessageAndStartNothing)
