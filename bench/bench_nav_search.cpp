@@ -4,12 +4,13 @@
 // the pane has handled the end (results listed, sorted and painted). Beside
 // it, `find <root> -iname <mask>` on the same tree in the same run, its lines
 // counted. Both run once untimed first, so both meet warm caches.
-#include "models/FindFileWTL.h"
 #include "models/frmLVControler.h"
 #include "panel/frmLV.h"
 #include "panel/frmLVSearch.h"
 #include "platform/nativefs/TLNativePath.h"
 #include "settings/TrovelanderSetting.h"
+
+#include "BenchEngineSearch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,8 +22,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
-
-#include <atomic>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -171,28 +170,11 @@ void BM_EngineNameSearch200k(benchmark::State &state)
         return;
     }
     InitGlobalVariables();
-    TFindFileWTL engine;
-    engine.Criteria().Files.SetLocation(root);
-    engine.Criteria().Files.SetFileName(kMask);
-    engine.Threaded = true;
-    std::atomic<int> matches{0};
-    engine.OnFileMatchEx = [&](QObject *, const TFileDetails &, const WIN32_FIND_DATAW &, PCItemIDList) {
-        matches.fetch_add(1, std::memory_order_relaxed);
-    };
-    bool finished = false;
-    engine.OnSearchFinish = [&](QObject *) { finished = true; };
-    const auto search = [&] {
-        finished = false;
-        matches = 0;
-        engine.Execute();
-        while (!finished)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        return matches.load();
-    };
+    TBenchEngineSearch engine(root, kMask);
     const int expected = FindCount(root);
-    search();
+    engine.Run();
     for (auto _ : state) {
-        if (const int found = search(); found != expected) {
+        if (const int found = engine.Run(); found != expected) {
             state.SkipWithError(
                 qPrintable(QStringLiteral("the engine found %1 files, find %2").arg(found).arg(expected)));
             return;

@@ -7,13 +7,13 @@
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 
+#include "BenchEngineSearch.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <atomic>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,28 +85,10 @@ BENCHMARK(BM_ResultsModelSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_EngineOnlySearch(benchmark::State &state)
 {
     InitGlobalVariables();
-    const QString root = ResultsTree();
-    TFindFileWTL engine;
-    engine.Criteria().Files.SetLocation(root);
-    engine.Criteria().Files.SetFileName(QStringLiteral("*.dat"));
-    engine.Threaded = true;
-    std::atomic<int> matches{0};
-    engine.OnFileMatchEx = [&](QObject *, const TFileDetails &, const WIN32_FIND_DATAW &, PCItemIDList) {
-        matches.fetch_add(1, std::memory_order_relaxed);
-    };
-    bool finished = false;
-    engine.OnSearchFinish = [&](QObject *) { finished = true; };
-    const auto search = [&] {
-        finished = false;
-        matches = 0;
-        engine.Execute();
-        while (!finished)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        return matches == kFiles;
-    };
-    search();
+    TBenchEngineSearch engine(ResultsTree(), QStringLiteral("*.dat"));
+    engine.Run();
     for (auto _ : state) {
-        if (!search()) {
+        if (engine.Run() != kFiles) {
             state.SkipWithError("not every file was reported");
             return;
         }

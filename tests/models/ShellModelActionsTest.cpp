@@ -2,6 +2,7 @@
 // with the mouse and the keyboard, hints, renaming, new folders and items,
 // the context menu's items and own entries, verbs, drag start, folder sizes
 // and capabilities.
+#include "../support/CountGate.h"
 #include "../support/MessageApiDouble.h"
 #include "../support/ModelFakes.h"
 #include "../support/TestSupport.h"
@@ -900,40 +901,10 @@ TEST_F(DirSizeTest, CountsEveryFileOnAWorkerAndStopsOnTheLoop)
         EXPECT_NE(id, std::this_thread::get_id());
 }
 
-// Holds the count at one entry until the test lets it go.
-struct TGate
-{
-    std::mutex Lock;
-    std::condition_variable Cond;
-    bool Reached = false;
-    bool Released = false;
-    int64_t TotalAtHold = -1;
-
-    void Hold(int64_t total)
-    {
-        std::unique_lock<std::mutex> l(Lock);
-        Reached = true;
-        TotalAtHold = total;
-        Cond.notify_all();
-        Cond.wait(l, [this] { return Released; });
-    }
-    bool WaitReached()
-    {
-        std::unique_lock<std::mutex> l(Lock);
-        return Cond.wait_for(l, std::chrono::seconds(30), [this] { return Reached; });
-    }
-    void Release()
-    {
-        std::lock_guard<std::mutex> l(Lock);
-        Released = true;
-        Cond.notify_all();
-    }
-};
-
 TEST_F(DirSizeTest, StoppingKeepsThePartialTotal)
 {
     MakeTree();
-    TGate gate;
+    TCountGate gate;
     Model.DirSizeWorkerHookForTests = [&gate](int64_t entries, int64_t total) {
         if (entries == 5)
             gate.Hold(total);
@@ -959,7 +930,7 @@ TEST_F(DirSizeTest, AnAnswerForARecordNoLongerListedIsDropped)
 {
     MakeTree();
     MakeDir(QStringLiteral("elsewhere"));
-    TGate gate;
+    TCountGate gate;
     Model.DirSizeWorkerHookForTests = [&gate](int64_t entries, int64_t total) {
         if (entries == 1)
             gate.Hold(total);
@@ -978,7 +949,7 @@ TEST_F(DirSizeTest, AnAnswerForARecordNoLongerListedIsDropped)
     TFakeLVSyncsManager lv;
     model->InitFS(&lv, &Window);
     ASSERT_TRUE(model->SetPath(Root, true));
-    TGate second;
+    TCountGate second;
     model->DirSizeWorkerHookForTests = [&second](int64_t entries, int64_t total) {
         if (entries == 1)
             second.Hold(total);

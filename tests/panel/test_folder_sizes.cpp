@@ -3,6 +3,8 @@
 // totals held against du.
 #include "test_frame_fixture.h"
 
+#include "../support/CountGate.h"
+
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/uUiThreadPost.h"
 #include "models/frmLVShellModel.h"
@@ -18,7 +20,6 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -28,39 +29,6 @@
 using namespace testsupport;
 
 namespace {
-
-// Holds a count at one entry until the test lets it go.
-struct TCountGate
-{
-    std::mutex Lock;
-    std::condition_variable Cond;
-    bool Reached = false;
-    bool Released = false;
-
-    void Hold()
-    {
-        std::unique_lock<std::mutex> l(Lock);
-        Reached = true;
-        Cond.notify_all();
-        Cond.wait(l, [this] { return Released; });
-    }
-    bool IsReached()
-    {
-        std::lock_guard<std::mutex> l(Lock);
-        return Reached;
-    }
-    bool WaitReached()
-    {
-        std::unique_lock<std::mutex> l(Lock);
-        return Cond.wait_for(l, std::chrono::seconds(30), [this] { return Reached; });
-    }
-    void Release()
-    {
-        std::lock_guard<std::mutex> l(Lock);
-        Released = true;
-        Cond.notify_all();
-    }
-};
 
 class FolderSizesTest : public FrameTest
 {
