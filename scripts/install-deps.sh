@@ -44,6 +44,9 @@ PACKAGES=(
   psmisc
   # the tree-copy tests compare a copied tree with cp -a's through rsync's itemized dry run
   rsync
+  # archives: the 7-Zip library (7z.so) is loaded at run time; the 7z command,
+  # tar, gzip, bzip2 and xz make the test corpus and are the benchmarks' peers
+  p7zip-full tar gzip bzip2 xz-utils
 )
 
 # `make fuzz` also needs clang with its libFuzzer runtime.

@@ -10,6 +10,7 @@
 #include "ui/SynTaskDialogExt.h"
 #include "ui/TLHintWindow.h"
 #include "ui/TLSkins.h"
+#include "vfs/uVfsServices.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -18,6 +19,8 @@ void InstallProgramServices()
 {
     InstallShellUiServices();
     InstallFileOperationEngine();
+    // Before the first panel: its controller asks for an archive model.
+    InstallVirtualFileSystems();
     // A start that failed says why: "Error" over the reason, OK, the error icon.
     SetShowErrMessageHook([](QWidget *, const QString &mainInstruction, const QString &text) {
         MessageBoxWithTitle(text, mainInstruction, CommonButtons({tcbOk}), tiError);

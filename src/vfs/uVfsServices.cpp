@@ -1,0 +1,3 @@
+#include "vfs/uVfsServices.h"
+
+void InstallVirtualFileSystems() {}
