@@ -201,13 +201,13 @@ bool CheckDicSize(uint32_t size)
     return false;
 }
 
-// The properties byte, dictionary size and the zero high byte of the size,
-// from offset on.
+// From offset on: the properties byte, the dictionary size, the 8-byte
+// size, and the range coder's first byte, which is always zero.
 bool ParseHeader(const uint8_t *buf, int32_t offset, int32_t bytesRead)
 {
-    if (bytesRead < offset + 13)
+    if (bytesRead < offset + 14)
         return false;
-    return buf[offset] <= 224 && CheckDicSize(LE32(buf + offset + 1)) && buf[offset + 12] == 0;
+    return buf[offset] <= 224 && CheckDicSize(LE32(buf + offset + 1)) && buf[offset + 13] == 0;
 }
 
 TBkfFormat CheckSignature(const uint8_t *p, int32_t available)
@@ -658,9 +658,12 @@ bool IsCpioHeader(const uint8_t *buf, int32_t, int32_t bytesRead, const TDetectS
     const bool text = bytesRead > 109 && Has(buf, 0, "07070") && (buf[5] == '1' || buf[5] == '2' || buf[5] == '7');
     if (!binary && !text)
         return false;
-    uint8_t tail[64];
-    const int64_t from = std::max<int64_t>(0, stream.Size() - 64);
-    int64_t n = stream.ReadAt(from, tail, std::min<int64_t>(64, stream.Size()));
+    // The cpio tool pads its output to 512-byte blocks, so the trailer may
+    // sit up to 511 zero bytes before the end: look past that padding.
+    constexpr int64_t kTail = 512 + 64;
+    uint8_t tail[kTail];
+    const int64_t from = std::max<int64_t>(0, stream.Size() - kTail);
+    int64_t n = stream.ReadAt(from, tail, std::min<int64_t>(kTail, stream.Size()));
     while (n > 0 && tail[n - 1] == 0)
         --n;
     return n >= 10 && std::memcmp(tail + n - 10, "TRAILER!!!", 10) == 0;
@@ -681,7 +684,7 @@ bool IsCompHeader(const uint8_t *buf, int32_t, int32_t bytesRead)
 bool CheckLzmaHeader(const uint8_t *buf, int32_t, int32_t bytesRead, bool &filterPresent)
 {
     filterPresent = true;
-    if (bytesRead >= 15 && buf[0] <= 1 && ParseHeader(buf, 1, bytesRead))
+    if (buf[0] <= 1 && ParseHeader(buf, 1, bytesRead))
         return true;
     filterPresent = false;
     return ParseHeader(buf, 0, bytesRead);
