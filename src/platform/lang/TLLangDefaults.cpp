@@ -557,6 +557,22 @@ const TLLangDefault TLLangDefaults[] = {
     {"frmMainSkinAlreadyLoaded", "A skin with the same name is already loaded.\r\nDo you want to overwrite it?"},
     {"TLDialogFiltersSkins", "Skin Files"},
     {"TLDialogFiltersAllFiles", "All Files"},
+    // Extract-archive dialog
+    {"TLUnArcArc", "Extract from archive"},
+    {"TLUnArcFTP", "Download from FTP"},
+    {"frmExtractArchiveLblPath", "&Destination path"},
+    {"frmExtractArchivePathHint", "Select the destination folder where the items must be extracted"},
+    {"frmExtractArchiveLblFilter", "&Mask of files to extract"},
+    {"frmExtractArchiveGbPassword", "&Password"},
+    {"frmExtractArchivePwdHint", "If the archive to extract is password protected, you need to provide the password"},
+    {"frmExtractArchiveShowPwd", "&Show password"},
+    {"frmExtractArchiveShowPwdHint", "Check this to reveal the password written above"},
+    {"frmExtractArchiveFolderForEach", "Create folder for &each archive to extract"},
+    {"frmExtractArchiveOK", "&OK"},
+    {"frmExtractArchiveOKHint", "Apply the settings and close this dialog box"},
+    {"frmExtractArchiveCancel", "&Cancel"},
+    {"frmExtractArchiveCancelHint", "Cancel action, discard settings and close this dialog box"},
+    {"frmExtractArchiveHelp", "&Help"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
