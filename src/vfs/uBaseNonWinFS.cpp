@@ -334,8 +334,8 @@ void TArcBaseNonWinFS::CreateFilesAndFoldersLists(TTrdNonFS *Sender, bool Create
     }
 }
 
-bool TArcBaseNonWinFS::GetFiles(const QStringList *, const QString &, const QString &, const QString &,
-                                const QString &, TNonFSActionToEnd, bool, bool)
+bool TArcBaseNonWinFS::GetFiles(const QStringList *, const QString &, const QString &, const QString &, const QString &,
+                                TNonFSActionToEnd, bool, bool)
 {
     return false;
 }

@@ -119,10 +119,9 @@ QString ConvertAttributesToString(uint32_t Attributes)
 QString ArcErrorMessage(int CodeError)
 {
     static const char *const names[] = {
-        "TLArcErrEndArchive", "TLArcErrNoMemory",  "TLArcErrBadData",     "TLArcErrBadArchive",
-        "TLArcErrUnknownFormat", "TLArcErrEOpen",  "TLArcErrECreate",     "TLArcErrEClose",
-        "TLArcErrERead",      "TLArcErrEWrite",    "TLArcErrSmallBuf",    "TLArcErrEAborted",
-        "TLArcErrNoFiles",    "TLArcErrTooManyFiles", "TLArcErrNotSupported",
+        "TLArcErrEndArchive", "TLArcErrNoMemory", "TLArcErrBadData", "TLArcErrBadArchive",   "TLArcErrUnknownFormat",
+        "TLArcErrEOpen",      "TLArcErrECreate",  "TLArcErrEClose",  "TLArcErrERead",        "TLArcErrEWrite",
+        "TLArcErrSmallBuf",   "TLArcErrEAborted", "TLArcErrNoFiles", "TLArcErrTooManyFiles", "TLArcErrNotSupported",
     };
     if (CodeError < 10 || CodeError > 24)
         return {};
@@ -143,10 +142,10 @@ void TArcBaseNonWinFS::GetHeaders(nonwinfs::THeaderCol &HeaderCol)
         int32_t Width;
     };
     static const Column columns[] = {
-        {"TLListColName", Qt::AlignLeft, 120},       {"TLListColSize", Qt::AlignRight, 100},
-        {"TLListColType", Qt::AlignLeft, 120},       {"TLListColPackedSize", Qt::AlignRight, 100},
-        {"TLListColCRC", Qt::AlignRight, 100},       {"TLListColDate", Qt::AlignRight, 100},
-        {"TLListColMethod", Qt::AlignLeft, 120},     {"TLListColAttrs", Qt::AlignLeft, 120},
+        {"TLListColName", Qt::AlignLeft, 120},   {"TLListColSize", Qt::AlignRight, 100},
+        {"TLListColType", Qt::AlignLeft, 120},   {"TLListColPackedSize", Qt::AlignRight, 100},
+        {"TLListColCRC", Qt::AlignRight, 100},   {"TLListColDate", Qt::AlignRight, 100},
+        {"TLListColMethod", Qt::AlignLeft, 120}, {"TLListColAttrs", Qt::AlignLeft, 120},
     };
     HeaderCol.clear();
     for (const Column &c : columns)
@@ -194,10 +193,10 @@ QString TArcBaseNonWinFS::GetHintText(PFSItem Item)
     if (!Item)
         return {};
     const QString crlf = QStringLiteral("\r\n");
-    QString hint = TLFillPercentS(TLText("TLListNonFSHint"),
-                                  {Item->DisplayName, ConvertSizeToString(double(Item->PackSize), sdB),
-                                   ConvertSizeToString(double(Item->UnpSize), sdB)}) +
-                   crlf;
+    QString hint =
+        TLFillPercentS(TLText("TLListNonFSHint"), {Item->DisplayName, ConvertSizeToString(double(Item->PackSize), sdB),
+                                                   ConvertSizeToString(double(Item->UnpSize), sdB)}) +
+        crlf;
     if (Item->UnpSize > 0) {
         // Whole numbers, truncated as the division gives them; a packed size
         // above the unpacked one gives a negative ratio.

@@ -340,7 +340,7 @@ void TTrdNonFS::DoDisplayMessage()
 }
 
 TDlgMessModalResult TTrdNonFS::DisplayMessageDirect(TBtnTypes Buttons, TDlgType DlgType, const QString &Text,
-                                                     const QString &FileToRename, const QString &Title)
+                                                    const QString &FileToRename, const QString &Title)
 {
     Q_UNUSED(Title); // the question goes out without a title of its own
     dmButtons = Buttons;
