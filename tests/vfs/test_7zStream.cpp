@@ -8,10 +8,10 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -72,8 +72,8 @@ TEST_F(T7zStreamTest, SplitSetReadsBackAsOneStreamAcrossEveryBorder)
 {
     const QByteArray data = Pattern(3000000);
     ASSERT_TRUE(WriteFile(Path(QStringLiteral("big.bin")), data));
-    const TRunResult r = Shell(QStringLiteral("cd '%1' && split -b 1000000 -d -a 3 --numeric-suffixes=1 big.bin big.bin.")
-                                   .arg(FDir.path()));
+    const TRunResult r = Shell(
+        QStringLiteral("cd '%1' && split -b 1000000 -d -a 3 --numeric-suffixes=1 big.bin big.bin.").arg(FDir.path()));
     ASSERT_EQ(r.ExitCode, 0) << r.StdErr.toStdString();
     ASSERT_TRUE(QFileInfo::exists(Path(QStringLiteral("big.bin.003"))));
 
@@ -179,11 +179,20 @@ TEST_F(T7zStreamTest, FirstVolumeOfASpannedSet)
         const char *given;
         const char *first; // nullptr: opened as it is
     } cases[] = {
-        {"a.7z.002", "a.7z.001"}, {"a.7z.003", "a.7z.001"}, {"a.7z.001", nullptr},  {"b.r05", "b.rar"},
-        {"b.rar", nullptr},       {"c.z03", "c.z01"},       {"c.zip", "c.z01"},     {"c.z01", nullptr},
+        {"a.7z.002", "a.7z.001"},
+        {"a.7z.003", "a.7z.001"},
+        {"a.7z.001", nullptr},
+        {"b.r05", "b.rar"},
+        {"b.rar", nullptr},
+        {"c.z03", "c.z01"},
+        {"c.zip", "c.z01"},
+        {"c.z01", nullptr},
         {"d.zip", nullptr}, // no d.z01 beside it
-        {"e.part02.rar", "e.part01.rar"}, {"e.part12.rar", "e.part01.rar"}, {"e.part01.rar", nullptr},
-        {"f.part3.rar", "f.part1.rar"},   {"g.002", nullptr}, // no g.001
+        {"e.part02.rar", "e.part01.rar"},
+        {"e.part12.rar", "e.part01.rar"},
+        {"e.part01.rar", nullptr},
+        {"f.part3.rar", "f.part1.rar"},
+        {"g.002", nullptr}, // no g.001
         {"x.7z", nullptr},
     };
     for (const auto &c : cases) {
@@ -220,8 +229,8 @@ TEST_F(T7zStreamTest, ReleaseStampsTimeAndAttributes)
         {0x8000u | (0104755u << 16), 0644, 0755}, // setuid dropped
         {0x8000u | (0102750u << 16), 0644, 0750}, // setgid dropped
         {0x8000u | (0100600u << 16), 0644, 0600},
-        {0x1, 0664, 0444},                        // read-only clears write bits
-        {0x20, 0640, 0640},                       // plain archive bit: untouched
+        {0x1, 0664, 0444},  // read-only clears write bits
+        {0x20, 0640, 0640}, // plain archive bit: untouched
         {0, 0640, 0640},
     };
     int i = 0;
@@ -233,12 +242,14 @@ TEST_F(T7zStreamTest, ReleaseStampsTimeAndAttributes)
             THandleStream *h = THandleStream::Create(p);
             ASSERT_NE(h, nullptr);
             ::fchmod(h->Handle(), c.before);
-            T7zRef<T7zStream> s(new T7zStream(h, p, false, &freedCount, &CountFreed, soOwned, true,
-                                              ft.dwLowDateTime, ft.dwHighDateTime, c.attr));
+            T7zRef<T7zStream> s(new T7zStream(h, p, false, &freedCount, &CountFreed, soOwned, true, ft.dwLowDateTime,
+                                              ft.dwHighDateTime, c.attr));
             s->Write("data", 4, nullptr);
         }
         EXPECT_EQ(freedCount, 1);
-        struct stat st{};
+        struct stat st
+        {
+        };
         ASSERT_EQ(::lstat(QFile::encodeName(p).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.after);
         EXPECT_EQ(st.st_mtim.tv_sec, 1600000000);

@@ -1,5 +1,6 @@
 #include "vfs/sevenzip/u7zInArchive.h"
 
+#include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 #include "vfs/uArcPathSafety.h"
 
@@ -23,8 +24,7 @@ E7zError SystemError(int err)
 }
 
 // Runs a callback body for the library: no exception may cross into it.
-template <class F>
-HRESULT Guarded(F &&body)
+template <class F> HRESULT Guarded(F &&body)
 {
     try {
         return body();
@@ -36,6 +36,29 @@ HRESULT Guarded(F &&body)
 }
 
 constexpr uint64_t kMaxCheckStartPosition = 1 << 20;
+
+// Creates the folders of path below root (root itself exists). Every
+// component below root must be a real folder: a link there, whoever made
+// it, could carry what follows out of root.
+bool MakeFoldersBelow(const QString &root, const QString &path)
+{
+    if (path == root)
+        return true;
+    if (!path.startsWith(root + QLatin1Char('/')))
+        return false;
+    QString cur = root;
+    const QStringList parts = path.mid(root.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        cur += QLatin1Char('/') + part;
+        if (!NativePathExists(cur)) {
+            if (!NativeCreateDir(cur))
+                return false;
+        } else if (NativeIsSymlink(cur) || !NativeDirectoryExists(cur)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -246,7 +269,17 @@ bool T7zInArchive::GetItemIsFolder(uint32_t index)
 uint32_t T7zInArchive::GetItemAttributes(uint32_t index)
 {
     PROPVARIANT v = GetItemProp(index, kpidAttributes);
-    const uint32_t attr = (v.vt == VT_UI4 || v.vt == VT_UINT) ? v.ulVal : 0;
+    uint32_t attr = (v.vt == VT_UI4 || v.vt == VT_UINT) ? v.ulVal : 0;
+    const bool present = v.vt != VT_EMPTY;
+    VariantClear(&v);
+    if (present)
+        return attr;
+    v = GetItemProp(index, kpidPosixAttrib);
+    if (v.vt == VT_UI4 || v.vt == VT_UINT) {
+        attr = FILE_ATTRIBUTE_UNIX_EXTENSION | (v.ulVal << 16);
+        if (S_ISDIR(v.ulVal))
+            attr |= FILE_ATTRIBUTE_DIRECTORY;
+    }
     VariantClear(&v);
     return attr;
 }
@@ -341,13 +374,22 @@ HRESULT T7zInArchive::GetStream(uint32_t index, ISequentialOutStream **outStream
             return FExtractCallBack(FExtractSender, index, outStream);
         if (FExtractPath.isEmpty())
             return S_OK;
-        return GetStreamForPath(index, outStream);
+        const HRESULT hr = GetStreamForPath(index, outStream);
+        // Not every handler reports an item it got no stream for, so a
+        // refused entry is reported here, once.
+        if (hr == S_OK && FPendingResult >= 0 && FProgressCallback)
+            return FProgressCallback(FProgressSender, false, -(int64_t(FPendingResult) + 1));
+        return hr;
     });
 }
 
 HRESULT T7zInArchive::GetStreamForPath(uint32_t index, ISequentialOutStream **outStream)
 {
-    const QString entry = GetItemPath(index);
+    QString entry = GetItemPath(index);
+    // The one stream of a compressed file often has no name: it takes the
+    // archive's name without its last extension, as the 7z command does.
+    if (entry.isEmpty() && !FInArcName.isEmpty())
+        entry = QFileInfo(FInArcName).completeBaseName();
     const QString target = MapArchivePathInside(FExtractPath, entry);
     if (target.isEmpty()) {
         ++FRefusedEntries;
@@ -356,12 +398,23 @@ HRESULT T7zInArchive::GetStreamForPath(uint32_t index, ISequentialOutStream **ou
     }
     const uint32_t attr = GetItemAttributes(index);
     PROPVARIANT mt = GetItemProp(index, kpidMTime);
-    const bool hasTime = mt.vt == VT_FILETIME;
-    const FILETIME time = hasTime ? mt.filetime : FILETIME{0, 0};
+    bool hasTime = mt.vt == VT_FILETIME;
+    FILETIME time = hasTime ? mt.filetime : FILETIME{0, 0};
     VariantClear(&mt);
+    // Items without a time of their own (the stream of a .gz) take the
+    // archive's.
+    if (!hasTime && !FInArcName.isEmpty()) {
+        struct stat st
+        {
+        };
+        if (::stat(ToNativePath(FInArcName).constData(), &st) == 0) {
+            time = UnixTimeToFileTime(st.st_mtim.tv_sec, uint32_t(st.st_mtim.tv_nsec));
+            hasTime = true;
+        }
+    }
 
     if (GetItemIsFolder(index)) {
-        if (!QDir().mkpath(target)) {
+        if (!MakeFoldersBelow(FExtractPath, target)) {
             FPendingResult = NExtOperationResult::kUnavailable;
             return S_OK;
         }
@@ -379,8 +432,8 @@ HRESULT T7zInArchive::GetStreamForPath(uint32_t index, ISequentialOutStream **ou
         isLink = true;
     const uint32_t attrToApply = isLink ? 0 : attr;
 
-    const QString parent = QFileInfo(target).path();
-    if (!QDir().mkpath(parent)) {
+    const QString parent = target.left(target.lastIndexOf(QLatin1Char('/')));
+    if (!MakeFoldersBelow(FExtractPath, parent)) {
         FPendingResult = NExtOperationResult::kUnavailable;
         return S_OK;
     }
@@ -407,9 +460,12 @@ HRESULT T7zInArchive::PrepareOperation(int32_t)
 HRESULT T7zInArchive::SetOperationResult(int32_t opRes)
 {
     return Guarded([&]() -> HRESULT {
-        int32_t result = opRes;
-        if (FPendingResult >= 0 && result == NExtOperationResult::kOK)
-            result = FPendingResult;
+        const int32_t result = opRes;
+        if (FPendingResult >= 0) {
+            // Already reported when its stream was refused.
+            FPendingResult = -1;
+            return S_OK;
+        }
         // A file whose data did not come out whole is not left behind
         // looking like the archive's content.
         if (result != NExtOperationResult::kOK && !FCurrentTarget.isEmpty())
@@ -503,7 +559,7 @@ HRESULT T7zInArchive::GetStream(const wchar_t *name, IInStream **inStream)
         if (file.isEmpty() || file == QLatin1String("..") || file == QLatin1String("."))
             return S_FALSE;
         const QString path = QFileInfo(FInArcName).path() + QLatin1Char('/') + file;
-        if (!QFileInfo(path).isFile())
+        if (!NativeIsRegularFile(path))
             return S_FALSE;
         THandleStream *h = THandleStream::OpenRead(path);
         if (!h)

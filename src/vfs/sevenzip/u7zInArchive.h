@@ -145,7 +145,9 @@ public:
     void SetFTPConfirmActionCallback(void *sender, T7zFTPConfirmAction callback) override;
     void ClearItemProp(PROPVARIANT &value) override;
 
-    // kpidAttributes as an integer, 0 when absent.
+    // kpidAttributes as an integer; for formats that keep only a Unix mode
+    // (tar), that mode in the high word with the Unix extension bit; 0 when
+    // the archive has neither.
     uint32_t GetItemAttributes(uint32_t index);
     // The library's object, created on first use.
     IInArchive *InArchive();
@@ -203,8 +205,8 @@ private:
         FILETIME Time;
     };
     HRESULT GetStreamForPath(uint32_t index, ISequentialOutStream **outStream);
-    int32_t FPendingResult = -1;   // result to report for the item under way
-    QString FCurrentTarget;        // file ExtractTo is writing
+    int32_t FPendingResult = -1; // result to report for the item under way
+    QString FCurrentTarget;      // file ExtractTo is writing
     std::vector<TFolderStamp> FFolders;
 };
 

@@ -42,8 +42,10 @@ QString SystemMessageText(HRESULT code)
     }
     if ((uint32_t(code) & 0xFFFF0000u) == 0x80070000u)
         return QString::fromLocal8Bit(std::strerror(int(uint32_t(code) & 0xFFFFu)));
-    return QStringLiteral("Error 0x%1").arg(uint32_t(code), 8, 16, QLatin1Char('0')).toUpper().replace(
-        QStringLiteral("0X"), QStringLiteral("0x"));
+    return QStringLiteral("Error 0x%1")
+        .arg(uint32_t(code), 8, 16, QLatin1Char('0'))
+        .toUpper()
+        .replace(QStringLiteral("0X"), QStringLiteral("0x"));
 }
 
 void RINOK(HRESULT code)
@@ -196,8 +198,8 @@ QList<T7zFormatInfo> T7zPlugin::Formats() const
         if (FGetHandlerProperty2(i, 0 /* name */, &v) == S_OK)
             info.Name = PropVariantToString(v);
         VariantClear(&v);
-        if (FGetHandlerProperty2(i, 1 /* class id */, &v) == S_OK && v.vt == VT_BSTR && v.bstrVal
-            && reinterpret_cast<const uint32_t *>(v.bstrVal)[-1] >= sizeof(GUID))
+        if (FGetHandlerProperty2(i, 1 /* class id */, &v) == S_OK && v.vt == VT_BSTR && v.bstrVal &&
+            reinterpret_cast<const uint32_t *>(v.bstrVal)[-1] >= sizeof(GUID))
             std::memcpy(&info.ClassID, v.bstrVal, sizeof(GUID));
         VariantClear(&v);
         if (FGetHandlerProperty2(i, 2 /* extension */, &v) == S_OK)

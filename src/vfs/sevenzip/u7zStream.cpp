@@ -1,5 +1,6 @@
 #include "vfs/sevenzip/u7zStream.h"
 
+#include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 #include "vfs/sevenzip/u7zPlugin.h"
 
@@ -54,7 +55,9 @@ THandleStream *THandleStream::Create(const QString &path, unsigned mode)
             return new THandleStream(fd);
         if (errno != EEXIST || attempt > 0)
             return nullptr;
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::lstat(native.constData(), &st) != 0 || S_ISDIR(st.st_mode) || ::unlink(native.constData()) != 0)
             return nullptr;
     }
@@ -101,7 +104,9 @@ int64_t THandleStream::Seek(int64_t offset, int origin)
 
 int64_t THandleStream::Size() const
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (FHandle < 0 || ::fstat(FHandle, &st) != 0)
         return -1;
     return st.st_size;
@@ -117,9 +122,9 @@ bool THandleStream::SetSize(int64_t size)
 T7zStream::T7zStream(THandleStream *stream, const QString &name, bool lookForParts, void *freedSender,
                      T7zStreamFreedCallback freedCallback, TStreamOwnership ownership, bool applyDateAndAttr,
                      uint32_t dwLowDateTime, uint32_t dwHighDateTime, uint32_t attrToApply)
-    : FOwnership(ownership), F7zStreamFreedSender(freedSender), F7zStreamFreedCallback(freedCallback),
-      FArcName(name), FApplyDateAndAttr(applyDateAndAttr), FdwLowDateTime(dwLowDateTime),
-      FdwHighDateTime(dwHighDateTime), FAttrToApply(attrToApply)
+    : FOwnership(ownership), F7zStreamFreedSender(freedSender), F7zStreamFreedCallback(freedCallback), FArcName(name),
+      FApplyDateAndAttr(applyDateAndAttr), FdwLowDateTime(dwLowDateTime), FdwHighDateTime(dwHighDateTime),
+      FAttrToApply(attrToApply)
 {
     ++g7zLiveObjects;
     FStream.push_back(stream);
@@ -236,7 +241,7 @@ bool T7zStream::HasMultiVolume()
     const int width = int(suffix.size());
     for (int n = suffix.toInt() + 1;; ++n) {
         const QString candidate = base + QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0'));
-        if (!QFileInfo::exists(candidate))
+        if (!NativePathExists(candidate))
             break;
         FStreamName << candidate;
     }
@@ -428,8 +433,8 @@ bool GetFirstFileOfSpannedArchive(const QString &fileName, QString &firstVolume)
         return !s.isEmpty();
     };
     QString candidate;
-    if (ext == QLatin1String(".zip") || (ext.size() == 4 && ext.startsWith(QLatin1String(".z")) && isDigits(ext.mid(2))
-                                         && ext != QLatin1String(".z01")))
+    if (ext == QLatin1String(".zip") || (ext.size() == 4 && ext.startsWith(QLatin1String(".z")) &&
+                                         isDigits(ext.mid(2)) && ext != QLatin1String(".z01")))
         candidate = base + QStringLiteral(".z01");
     else if (ext.size() == 4 && ext.startsWith(QLatin1String(".r")) && isDigits(ext.mid(2)))
         candidate = base + QStringLiteral(".rar");
@@ -445,11 +450,11 @@ bool GetFirstFileOfSpannedArchive(const QString &fileName, QString &firstVolume)
                 ++end;
             const int width = end - (at + 5);
             if (width > 0)
-                candidate = fileName.left(at + 5) + QStringLiteral("%1").arg(1, width, 10, QLatin1Char('0'))
-                            + fileName.mid(end);
+                candidate = fileName.left(at + 5) + QStringLiteral("%1").arg(1, width, 10, QLatin1Char('0')) +
+                            fileName.mid(end);
         }
     }
-    if (candidate.isEmpty() || candidate == fileName || !QFileInfo::exists(candidate))
+    if (candidate.isEmpty() || candidate == fileName || !NativePathExists(candidate))
         return false;
     firstVolume = candidate;
     return true;
@@ -462,7 +467,9 @@ bool GetFirstFileOfSpannedArchive(const QString &fileName, QString &firstVolume)
 bool ApplyArchiveAttributes(const QString &path, uint32_t attributes)
 {
     const QByteArray native = ToNativePath(path);
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::lstat(native.constData(), &st) != 0 || S_ISLNK(st.st_mode))
         return false;
     mode_t mode = st.st_mode & 07777;

@@ -287,8 +287,8 @@ enum : PROPID
     kpidMethod = 22,
     kpidHostOS = 23,
     kpidUser = 25,
+    kpidPosixAttrib = 53,
     kpidSymLink = 54,
-    kpidHardLink = 56,
 };
 
 // Module properties (GetModuleProp).
