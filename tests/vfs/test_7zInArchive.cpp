@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -436,4 +438,63 @@ t.close()
         EXPECT_EQ(ReadFile(dest + QLatin1Char('/') + FromNativePath(n)), n) << n.toStdString();
     // QTemporaryDir cannot remove names that are not UTF-8.
     NativeRemoveTree(dest);
+}
+
+TEST_F(T7zInArchiveTest, ArchiveObjectsRefuseTheServerOperations)
+{
+    T7zRef<I7zInArchive> arc = CreateInArchive(LibPath(), ClassOf(QStringLiteral("zip")));
+    QString folder = QStringLiteral("stale");
+    QStringList log;
+    // The settings record belongs to the server classes; it is never read.
+    alignas(16) char settingsStandIn[16] = {};
+    const struct
+    {
+        const char *text;
+        std::function<void()> call;
+    } refusals[] = {
+        {"OpenFTP not implemented in T7zInArchive. Use TFTPInArchive.",
+         [&] { arc->OpenFTP(*reinterpret_cast<TFTPSettings *>(settingsStandIn), log); }},
+        {"FTPListPath not implemented in T7zInArchive. Use TFTPInArchive.", [&] { arc->FTPListPath({}, folder); }},
+        {"FTPCurrentDir not implemented in T7zInArchive. Use TFTPInArchive.", [&] { arc->FTPCurrentDir(); }},
+        {"FTPPathExists not implemented in T7zInArchive. Use TFTPInArchive.", [&] { arc->FTPPathExists({}); }},
+        {"Back not implemented in T7zInArchive. Use TFTPInArchive.", [&] { arc->Back(folder); }},
+    };
+    for (const auto &r : refusals) {
+        SCOPED_TRACE(r.text);
+        folder = QStringLiteral("stale");
+        try {
+            r.call();
+            ADD_FAILURE() << "no exception";
+        } catch (const E7zError &e) {
+            EXPECT_EQ(e.Message(), QString::fromLatin1(r.text));
+        }
+        if (QByteArray(r.text).startsWith("FTPListPath") || QByteArray(r.text).startsWith("Back")) {
+            EXPECT_TRUE(folder.isEmpty());
+        }
+    }
+    EXPECT_EQ(arc->GetLastResult(), QString());
+    arc->FTPClearCache();
+}
+
+TEST_F(T7zInArchiveTest, UpdaterAndPropertiesOfAnOpenedArchive)
+{
+    TSeen seen;
+    T7zRef<I7zInArchive> arc = OpenWith(FCorpus.Make(QStringLiteral("7z")), QStringLiteral("7z"), &seen);
+    PROPVARIANT threads{};
+    threads.vt = VT_UI4;
+    threads.ulVal = 1;
+    EXPECT_NO_THROW(arc->SetPropertie(QStringLiteral("mt"), threads));
+    T7zRef<IOutArchive> out = T7zRef<IOutArchive>::Adopt(arc->CreateIOutArchive());
+    ASSERT_TRUE(bool(out));
+    uint32_t timeType = 99;
+    EXPECT_EQ(out->GetFileTimeType(&timeType), S_OK);
+
+    // A read-only format offers no updater.
+    T7zRef<I7zInArchive> isoArc = CreateInArchive(LibPath(), ClassOf(QStringLiteral("Iso")));
+    try {
+        isoArc->CreateIOutArchive();
+        ADD_FAILURE() << "no exception";
+    } catch (const E7zError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot create updater"));
+    }
 }

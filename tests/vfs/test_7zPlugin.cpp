@@ -162,3 +162,15 @@ TEST(T7zPlugin, ListsTheFormatsWithClassIds)
     EXPECT_TRUE(lib.ClassID() == Make7zFormatClassID(0x07));
     EXPECT_EQ(lib.Name(), QStringLiteral("7z"));
 }
+
+TEST(T7zPlugin, LibraryPathFollowsTheSettingThenTheSystem)
+{
+    QTemporaryDir dir;
+    const QString mine = dir.path() + QStringLiteral("/7z.so");
+    ASSERT_TRUE(WriteFile(mine, "x"));
+    EXPECT_EQ(Default7zLibraryPath(mine), mine);
+    // A setting naming nothing falls through to Debian's library (no copy
+    // below the test program's folder).
+    EXPECT_EQ(Default7zLibraryPath(dir.path() + QStringLiteral("/missing.so")), QStringLiteral("/usr/lib/p7zip/7z.so"));
+    EXPECT_EQ(Default7zLibraryPath(), QStringLiteral("/usr/lib/p7zip/7z.so"));
+}
