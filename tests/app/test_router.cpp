@@ -804,10 +804,11 @@ TEST_F(RouterTest, TheFourteenTextsAreTheProgramsOwn)
     };
     for (const auto &t : texts) {
         EXPECT_EQ(TLText(t.Name), QString::fromUtf8(t.Text)) << t.Name;
-        if (QByteArray(t.Text).contains("%s"))
+        if (QByteArray(t.Text).contains("%s")) {
             EXPECT_EQ(QuestionText(t.Name, QStringLiteral("/d/e")),
                       QString::fromUtf8(t.Text).replace(QStringLiteral("%s"), QStringLiteral("/d/e")))
                 << t.Name;
+        }
     }
 }
 
