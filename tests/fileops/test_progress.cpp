@@ -563,8 +563,9 @@ TEST_F(ProgressTest, CaptionShowsTheOverallBarsFigure)
         ++checked;
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Copy %1%").arg(overall)) << "at step " << step;
         // One file: its own bar and the overall one are the same figure.
-        if (overall < 100)
+        if (overall < 100) {
             EXPECT_EQ(window->GgParFichier->value(), overall) << "at step " << step;
+        }
     }
     fs.Open();
     ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }, 60000));
