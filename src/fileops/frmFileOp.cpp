@@ -1027,22 +1027,14 @@ QStringList TformFileOp::RecentDestinations() const
 
 void TformFileOp::BEdDestinationButtonClick()
 {
-    FormEditPathList->SetItemIndex(-1);
-    const QPoint at = BEdDestination->mapToGlobal(QPoint(0, BEdDestination->height()));
-    const int rows = std::clamp(FormEditPathList->ItemCount(), 1, 12);
-    FormEditPathList->setGeometry(
-        at.x(), at.y(), BEdDestination->width(),
-        std::max(FormEditPathList->minimumHeight(), rows * FormEditPathList->ItemHeight() + 4));
-    FormEditPathList->show();
+    FormEditPathList->DropDownBelow(BEdDestination);
 }
 
 void TformFileOp::FormEditPathListOnSelect()
 {
-    const int32_t index = FormEditPathList->ItemIndex();
-    FormEditPathList->hide();
-    const QStringList entries = FormEditPathList->Items();
-    if (index >= 0 && index < entries.size())
-        BEdDestination->setText(entries[index]);
+    const QString chosen = FormEditPathList->HideAndTakeChoice();
+    if (!chosen.isEmpty())
+        BEdDestination->setText(chosen);
 }
 
 void TformFileOp::BEdDestinationSubEditButton0Click()

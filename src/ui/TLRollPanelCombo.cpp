@@ -7,6 +7,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -115,6 +116,23 @@ void TMyFormSpComboList::SetItemIndex(int32_t Value)
 {
     FItemIndex = Value;
     SpTBXListBox->setCurrentRow(Value);
+}
+
+void TMyFormSpComboList::DropDownBelow(QWidget *edit)
+{
+    SetItemIndex(-1);
+    const QPoint at = edit->mapToGlobal(QPoint(0, edit->height()));
+    const int rows = std::clamp(ItemCount(), 1, 12);
+    setGeometry(at.x(), at.y(), edit->width(), std::max(minimumHeight(), rows * ItemHeight() + 4));
+    show();
+}
+
+QString TMyFormSpComboList::HideAndTakeChoice()
+{
+    const int32_t index = ItemIndex();
+    hide();
+    const QStringList entries = Items();
+    return index >= 0 && index < entries.size() ? entries[index] : QString();
 }
 
 int32_t TMyFormSpComboList::ItemCount() const

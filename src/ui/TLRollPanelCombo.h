@@ -42,6 +42,13 @@ public:
     // Height of one entry.
     int32_t ItemHeight() const { return FItemHeight; }
 
+    // A history drop-down under an edit: no entry chosen yet, as wide as the
+    // edit, at most twelve entries high.
+    void DropDownBelow(QWidget *edit);
+    // After OnSelectItem: hides the list and answers the chosen entry, or
+    // nothing when none is chosen.
+    QString HideAndTakeChoice();
+
     // Where an entry's image and text go inside its rectangle.
     QRect ImageRect(const QRect &entry) const;
     QRect TextRect(const QRect &entry) const;

@@ -249,22 +249,14 @@ QStringList TformExtractArchive::History() const
 
 void TformExtractArchive::cboPathAndHistButtonClick()
 {
-    FormEditPathList->SetItemIndex(-1);
-    const QPoint at = cboPathAndHist->mapToGlobal(QPoint(0, cboPathAndHist->height()));
-    const int rows = std::clamp(FormEditPathList->ItemCount(), 1, 12);
-    FormEditPathList->setGeometry(
-        at.x(), at.y(), cboPathAndHist->width(),
-        std::max(FormEditPathList->minimumHeight(), rows * FormEditPathList->ItemHeight() + 4));
-    FormEditPathList->show();
+    FormEditPathList->DropDownBelow(cboPathAndHist);
 }
 
 void TformExtractArchive::FormEditPathListOnSelect()
 {
-    const int32_t index = FormEditPathList->ItemIndex();
-    FormEditPathList->hide();
-    const QStringList entries = FormEditPathList->Items();
-    if (index >= 0 && index < entries.size())
-        cboPathAndHist->setText(entries[index]);
+    const QString chosen = FormEditPathList->HideAndTakeChoice();
+    if (!chosen.isEmpty())
+        cboPathAndHist->setText(chosen);
 }
 
 void TformExtractArchive::cboPathAndHistSubEditButton0Click()
