@@ -1,6 +1,7 @@
 #include "app/TLProgramServices.h"
 
 #include "fileops/trdFileOperations.h"
+#include "foundation/libFileFolderFcts.h"
 #include "foundation/libShellExecute.h"
 #include "foundation/libShellNew.h"
 #include "foundation/uUiThreadPost.h"
@@ -45,4 +46,10 @@ void StartMainWindowPreloads()
         PreloadIconTheme();
         XdgPreloadMimeDatabase();
     });
+    // Work folders left by earlier runs; on its own worker so a slow disk
+    // delays neither the start nor the previews above. The folder is found
+    // here: the environment is read in this thread only.
+    const QString tempFolder = GetTLTempFolder();
+    if (!tempFolder.isEmpty())
+        StartDetachedWorker([tempFolder] { RemoveOldFoldersInTemp(tempFolder); });
 }

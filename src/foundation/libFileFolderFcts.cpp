@@ -19,7 +19,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <deque>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -623,6 +625,42 @@ QString CreateFolderInTemp()
             return p;
     }
     return {};
+}
+
+int RemoveOldFoldersInTemp(const QString &tempFolder, int64_t maxAgeSeconds)
+{
+    if (tempFolder.isEmpty())
+        return 0;
+    const QByteArray base = ToNativePath(ExcludeTrailingPathDelimiter(tempFolder));
+    DIR *dir = ::opendir(base.constData());
+    if (!dir)
+        return 0;
+    const time_t limit = ::time(nullptr) - static_cast<time_t>(maxAgeSeconds);
+    QList<QByteArray> old;
+    while (const dirent *e = ::readdir(dir)) {
+        // Only names of our own making: "Tmp" and decimal digits.
+        const char *name = e->d_name;
+        if (std::strncmp(name, "Tmp", 3) != 0 || name[3] == '\0')
+            continue;
+        bool digits = true;
+        for (const char *c = name + 3; *c && digits; ++c)
+            digits = *c >= '0' && *c <= '9';
+        if (!digits)
+            continue;
+        const QByteArray p = base + '/' + name;
+        struct stat st;
+        // A link named like a work folder is not one of ours to empty.
+        if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        if (st.st_mtime < limit)
+            old << p;
+    }
+    ::closedir(dir);
+    int removed = 0;
+    for (const QByteArray &p : old)
+        if (NativeRemoveTree(FromNativePath(p)))
+            ++removed;
+    return removed;
 }
 
 QString GetTempFileName(const QString &folder, const QString &prefix)

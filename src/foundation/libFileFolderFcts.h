@@ -113,6 +113,12 @@ QString ExcludeTrailingPathDelimiter(const QString &path);
 QString GetTempFolder();
 QString GetTLTempFolder();
 QString CreateFolderInTemp();
+// Removes the work folders ("Tmp<n>") in tempFolder whose own modification
+// time is older than maxAgeSeconds, whole trees, never following a link out
+// of them. Files extracted and opened from them may outlive the program, so
+// they are left for a later start instead of the exit. Answers how many
+// went. Safe on a worker thread when tempFolder is given.
+int RemoveOldFoldersInTemp(const QString &tempFolder, int64_t maxAgeSeconds = 24 * 60 * 60);
 QString GetTempFileName(const QString &folder, const QString &prefix);
 
 // One-call file operation. Operations and flags keep their numbers.

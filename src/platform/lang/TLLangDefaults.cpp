@@ -587,6 +587,22 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLOpsTrdUpload", "Upload"},
     {"TLOpsTrdDownload", "Download"},
     {"TLOpsTrdErrFileDiskFullHint", "The destination disk doesn't have enough free disk space for file\r\n%s"},
+    // Extract-archive dialog
+    {"TLUnArcArc", "Extract from archive"},
+    {"TLUnArcFTP", "Download from FTP"},
+    {"frmExtractArchiveLblPath", "&Destination path"},
+    {"frmExtractArchivePathHint", "Select the destination folder where the items must be extracted"},
+    {"frmExtractArchiveLblFilter", "&Mask of files to extract"},
+    {"frmExtractArchiveGbPassword", "&Password"},
+    {"frmExtractArchivePwdHint", "If the archive to extract is password protected, you need to provide the password"},
+    {"frmExtractArchiveShowPwd", "&Show password"},
+    {"frmExtractArchiveShowPwdHint", "Check this to reveal the password written above"},
+    {"frmExtractArchiveFolderForEach", "Create folder for &each archive to extract"},
+    {"frmExtractArchiveOK", "&OK"},
+    {"frmExtractArchiveOKHint", "Apply the settings and close this dialog box"},
+    {"frmExtractArchiveCancel", "&Cancel"},
+    {"frmExtractArchiveCancelHint", "Cancel action, discard settings and close this dialog box"},
+    {"frmExtractArchiveHelp", "&Help"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
