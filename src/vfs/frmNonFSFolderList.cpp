@@ -2,6 +2,7 @@
 // leaving the archive, and building the rows.
 #include "vfs/frmNonFSFolderList.h"
 
+#include "foundation/ImageExtract.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libTLPIDLFcts.h"
 #include "models/clsTLColumnHeader.h"
@@ -236,7 +237,7 @@ bool TNonFSArchiveFolderList::SetPath(PCItemIDList aFullID, PCItemIDList presele
     if (!LastPIDLTested || !NonWinFSHandler || !ILIsEqual(aFullID, LastPIDLTested)) {
         TBaseNonWinFS *handler = DoYouHandleThisNonFS(aFullID, true);
         if (!handler) {
-            MessageBoxWithTitle(TLText("TLArcUnkFormatCaption"), TLText("TLArcUnkFormatTitle"), cbOK, tiError);
+            MessageBoxWithTitle(TLText("TLArcUnkFormatCaption"), TLText("TLArcUnkFormatTitle"), tcbOk, tiError);
             return false;
         }
         ClearIDList();
@@ -460,7 +461,7 @@ void TNonFSArchiveFolderList::ListViewDblClick()
     }
     const int32_t answer = DisplayMessageIfNotCheckedForRemember(
         QStringLiteral("List_ArcConfirmRunItem"), TLText("TLArcConfirmRunItem"), TLText("TLMsgRememberChoice"),
-        cbYes | cbNo, tiWarning);
+        tcbYes | tcbNo, tiWarning);
     if (answer != mrYes)
         return;
     QString tmp = CreateFolderInTemp();

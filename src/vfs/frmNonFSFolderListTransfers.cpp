@@ -342,7 +342,7 @@ bool TNonFSArchiveFolderList::ExtractForClipboard(TDropPIDLSource *ddSource, boo
     if (bCut)
         question += QStringLiteral("\r\n") + TLText("TLArcConfirmCut");
     const int32_t answer = DisplayMessageIfNotCheckedForRemember(
-        QStringLiteral("List_ArcConfirmCopyCut"), question, TLText("TLMsgRememberChoice"), cbYes | cbNo, tiQuestion);
+        QStringLiteral("List_ArcConfirmCopyCut"), question, TLText("TLMsgRememberChoice"), tcbYes | tcbNo, tiQuestion);
     if (answer == mrNo)
         return false;
     const QString tmp = CreateFolderInTemp();
@@ -548,6 +548,7 @@ bool TNonFSArchiveFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TN
     Q_UNUSED(shift);
     Q_UNUSED(bBackGround);
     Q_UNUSED(bSilent);
+    Q_UNUSED(operationType);
     if (fullPIDLCible && FullPIDL && NonWinFSHandler && ILIsEqual(fullPIDLCible, FullPIDL)) {
         // Into the open archive.
         if (!HasCaps(nwcCanModify)) {
