@@ -159,9 +159,8 @@ bool TNonFSArchiveFolderList::DoYouHandleThisNonFSAndKeepHandler(PCItemIDList no
     TBaseNonWinFS *handler = DoYouHandleThisNonFS(nonFSFullPIDL, bForceInArchive);
     if (!handler)
         return false;
+    // The panel may show another model now: its list layer is left alone.
     ClearIDList();
-    if (LVSync)
-        LVSync->SetItemsCount(0);
     FreeHandler();
     NonWinFSHandler = handler;
     return true;
@@ -170,11 +169,8 @@ bool TNonFSArchiveFolderList::DoYouHandleThisNonFSAndKeepHandler(PCItemIDList no
 void TNonFSArchiveFolderList::FreeHandler()
 {
     // The rows point into the handler's records: they go first.
-    if (NonWinFSHandler && Count() > 0) {
+    if (NonWinFSHandler && Count() > 0)
         ClearIDList();
-        if (LVSync)
-            LVSync->SetItemsCount(0);
-    }
     delete NonWinFSHandler;
     NonWinFSHandler = nullptr;
 }
@@ -221,9 +217,9 @@ void TNonFSArchiveFolderList::CloseNonWinFSHandler()
     PIDLFreeAndNil(SimplePIDL);
     LastNonWinFSTested.clear();
     CurrentNonWinFSName.clear();
+    // Called when the panel already shows another model (leaving the
+    // archive): the list layer belongs to that one now.
     ClearIDList();
-    if (LVSync)
-        LVSync->SetItemsCount(0);
     FreeHandler();
 }
 
@@ -533,7 +529,8 @@ bool TNonFSArchiveFolderList::IsThisPathRelative(QString &relativePath)
                              relativePath.trimmed()};
     for (const QString &f : forms) {
         if (NonWinFSHandler->FolderIsSubfolderOfThisPath(f)) {
-            relativePath = f;
+            // The form the handler found, as it found it (it trims).
+            relativePath = NonWinFSHandler->RemoveEndPathDelim(f);
             return true;
         }
     }
@@ -544,14 +541,19 @@ bool TNonFSArchiveFolderList::IsThisPathAbsolute(QString &absolutePath)
 {
     if (!NonWinFSHandler)
         return false;
-    if (absolutePath.startsWith(u'/') || absolutePath.startsWith(u'\\'))
-        absolutePath = absolutePath.mid(1);
-    const QString forms[] = {absolutePath, QString(absolutePath).remove(QRegularExpression(QStringLiteral("^\\s+"))),
-                             QString(absolutePath).remove(QRegularExpression(QStringLiteral("\\s+$"))),
-                             absolutePath.trimmed()};
+    // The text stays as typed unless it names a place in the archive: a
+    // leading "/" is also the start of any file-system path the controller
+    // goes on to test.
+    QString inside = absolutePath;
+    if (inside.startsWith(u'/') || inside.startsWith(u'\\'))
+        inside = inside.mid(1);
+    const QString forms[] = {inside, QString(inside).remove(QRegularExpression(QStringLiteral("^\\s+"))),
+                             QString(inside).remove(QRegularExpression(QStringLiteral("\\s+$"))), inside.trimmed()};
     for (const QString &f : forms) {
         if (NonWinFSHandler->FolderIsSubfolderOfThisArc(f)) {
-            absolutePath = f;
+            // Kept from the root: the same text may also name a folder
+            // below the current one, which SetPath would take first.
+            absolutePath = NonWinFSHandler->AddRootDelimiter(NonWinFSHandler->RemoveEndPathDelim(f));
             return true;
         }
     }
