@@ -312,6 +312,11 @@ public:
     void AddListedItem(PFSItem Item);
 
     bool LastOperationOnError() const { return FLastOperationOnError; }
+    void SetLastOperationOnError(bool Value) { FLastOperationOnError = Value; }
+
+    // The beep of a path that has no existing ancestor (tests replace it;
+    // empty: the system beep).
+    static std::function<void()> BeepHook;
     const QString &Delimiter() const { return FDelimiter; }
 
     // The folders and files chosen for an extraction (sorted,
