@@ -145,13 +145,16 @@ public:
     void SetFTPConfirmActionCallback(void *sender, T7zFTPConfirmAction callback) override;
     void ClearItemProp(PROPVARIANT &value) override;
 
-    // kpidAttributes as an integer, 0 when absent.
+    // kpidAttributes as an integer; for formats that keep only a Unix mode
+    // (tar), that mode in the high word with the Unix extension bit; 0 when
+    // the archive has neither.
     uint32_t GetItemAttributes(uint32_t index);
     // The library's object, created on first use.
     IInArchive *InArchive();
     QString InArcName() const { return FInArcName; }
-    // Whether the last ExtractTo refused (and skipped) entries that would
-    // have left the destination.
+    // How many entries the last ExtractTo refused (and skipped) because
+    // they would have left the destination; each is reported to the
+    // progress callback as a data error.
     int RefusedEntries() const { return FRefusedEntries; }
 
     // IProgress / IArchiveExtractCallback
@@ -192,7 +195,19 @@ protected:
     void *FProgressSender = nullptr;
     T7zProgressCallback FProgressCallback = nullptr;
     int FRefusedEntries = 0;
-    int32_t FPendingRefusal = 0;
+
+private:
+    struct TFolderStamp
+    {
+        QString Path;
+        uint32_t Attributes;
+        bool HasTime;
+        FILETIME Time;
+    };
+    HRESULT GetStreamForPath(uint32_t index, ISequentialOutStream **outStream);
+    int32_t FPendingResult = -1; // result to report for the item under way
+    QString FCurrentTarget;      // file ExtractTo is writing
+    std::vector<TFolderStamp> FFolders;
 };
 
 // A new binding object on the library file lib for the format classID.

@@ -6,7 +6,6 @@
 
 #include "vfs/sevenzip/u7zTypes.h"
 
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -115,12 +114,8 @@ private:
 // firstVolume set when that file exists.
 bool GetFirstFileOfSpannedArchive(const QString &fileName, QString &firstVolume);
 
-// Archive item times: FILETIME counts 100 ns since 1601-01-01 UTC.
-FILETIME DateTimeToFileTime(const QDateTime &localDateTime);
-QDateTime FileTimeToDateTime(const FILETIME &fileTime);
-// Seconds since the Unix epoch (with nanoseconds) of a FILETIME and back.
-FILETIME UnixTimeToFileTime(int64_t seconds, uint32_t nanoseconds = 0);
-void FileTimeToUnixTime(const FILETIME &fileTime, int64_t &seconds, uint32_t &nanoseconds);
+// Archive item times convert to and from local time with
+// DateTimeToFileTime / FileTimeToDateTime (foundation/libTLPIDLFcts.h).
 
 // Applies archive attributes to a file or folder: with the Unix extension
 // bit (0x8000) the permission bits of the high word (setuid, setgid

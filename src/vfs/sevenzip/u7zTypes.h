@@ -5,23 +5,19 @@
 // ends in a call to the wrong method, not in a compile error.
 #pragma once
 
+#include "platform/nativefs/TLFindData.h"
+#include "platform/shellns/TLShellTypes.h"
+
 #include <cstdint>
 #include <cstring>
 
-using HRESULT = int32_t;
 using PROPID = uint32_t;
 using VARTYPE = uint16_t;
 using VARIANT_BOOL = int16_t;
 using BSTR = wchar_t *;
 
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT S_FALSE = 1;
-constexpr HRESULT E_NOTIMPL = HRESULT(0x80004001u);
-constexpr HRESULT E_NOINTERFACE = HRESULT(0x80004002u);
 constexpr HRESULT E_ABORT = HRESULT(0x80004004u);
-constexpr HRESULT E_FAIL = HRESULT(0x80004005u);
 constexpr HRESULT E_OUTOFMEMORY = HRESULT(0x8007000Eu);
-constexpr HRESULT E_INVALIDARG = HRESULT(0x80070057u);
 constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = HRESULT(0x80040111u);
 
 struct GUID
@@ -36,12 +32,6 @@ inline bool operator==(const GUID &a, const GUID &b)
     return std::memcmp(&a, &b, sizeof(GUID)) == 0;
 }
 static_assert(sizeof(GUID) == 16);
-
-struct FILETIME
-{
-    uint32_t dwLowDateTime;
-    uint32_t dwHighDateTime;
-};
 
 enum VARENUM : VARTYPE
 {
@@ -297,8 +287,8 @@ enum : PROPID
     kpidMethod = 22,
     kpidHostOS = 23,
     kpidUser = 25,
+    kpidPosixAttrib = 53,
     kpidSymLink = 54,
-    kpidHardLink = 56,
 };
 
 // Module properties (GetModuleProp).
@@ -352,13 +342,9 @@ enum : PROPID
 };
 }
 
-// Windows attribute bits as archives store them.
-enum : uint32_t
-{
-    FILE_ATTRIBUTE_READONLY = 0x1,
-    FILE_ATTRIBUTE_DIRECTORY = 0x10,
-    FILE_ATTRIBUTE_UNIX_EXTENSION = 0x8000,
-};
+// Archives made on Unix keep the mode in the high word of the attributes
+// and say so with this bit.
+constexpr uint32_t FILE_ATTRIBUTE_UNIX_EXTENSION = 0x8000;
 
 // Holds one reference to an interface and releases it when it goes.
 template <class T> class T7zRef
