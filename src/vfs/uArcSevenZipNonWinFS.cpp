@@ -1,6 +1,6 @@
 #include "vfs/uArcSevenZipNonWinFS.h"
 
-#include "vfs/uArcSevenZipBinding.h"
+#include "vfs/sevenzip/u7zInArchive.h"
 
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libTLPIDLFcts.h"
@@ -70,10 +70,6 @@ bool IsSingleStreamType(TArchiveType t)
         return false;
     }
 }
-
-// The POSIX mode the library reports for formats that carry no attributes
-// (tar, cpio); it has no name in the binding's list.
-constexpr uint32_t kpidPosixAttrib = 53;
 
 QString FormatCount(int64_t n)
 {
@@ -240,7 +236,7 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const QString &NonWinFSPath)
         FShortNonFSPath = FLongNonFSPath;
 
     const QFileInfo info(NonWinFSPath);
-    FDefaultDate = QDateTimeToFileTime(info.lastModified(QTimeZone::UTC));
+    FDefaultDate = QDateTimeToFileTime(info.lastModified().toUTC());
 
     const QString ext = info.suffix().isEmpty() ? QString() : (u'.' + info.suffix().toUpper());
     FDefaultName = info.completeBaseName();
@@ -388,7 +384,7 @@ void TArcSevenZipNonWinFS::BuildItem(uint32_t Index, uint32_t ItemCount, TArchiv
 
     read(kpidLastWriteTime);
     if (pv.vt == VT_FILETIME)
-        item->FileTime = FromSevenZipFileTime(pv.filetime);
+        item->FileTime = pv.filetime;
     else
         item->FileTime = FDefaultDate;
     InArchive->ClearItemProp(pv);
@@ -455,7 +451,7 @@ QString TArcSevenZipNonWinFS::PropToWString(PROPVARIANT &propVariant, uint32_t I
         result = propVariant.boolVal != 0 ? QStringLiteral("-1") : QStringLiteral("0");
         break;
     case VT_FILETIME: {
-        const QDateTime local = FileTimeToDateTime(FromSevenZipFileTime(propVariant.filetime));
+        const QDateTime local = FileTimeToDateTime(propVariant.filetime);
         result = QLocale::system().toString(local, QLocale::ShortFormat);
         break;
     }

@@ -2,7 +2,7 @@
 // run in the worker, and the routines the binding calls during the run.
 #include "vfs/uArcSevenZipNonWinFS.h"
 
-#include "vfs/uArcSevenZipBinding.h"
+#include "vfs/sevenzip/u7zInArchive.h"
 
 #include "fileops/frmFileOperationsProgress.h"
 #include "foundation/libFileFolderFcts.h"
@@ -201,6 +201,7 @@ void TArcSevenZipNonWinFS::RemoveUnfinishedFiles()
 int32_t TArcSevenZipNonWinFS::DoGetStreamForIndex(TTrdNonFS *Sender, uint32_t index,
                                                   ISequentialOutStream **OutStream)
 {
+    *OutStream = nullptr;
     const qsizetype pos = PositionOfArchiveIndex(index);
     if (pos < 0 || pos >= FullArcTLNonWinFSList.size())
         return S_OK;
