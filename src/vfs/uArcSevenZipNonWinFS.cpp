@@ -90,7 +90,8 @@ void TArcSevenZipNonWinFS::SetMainWindow(QWidget *Window)
 }
 
 TArcSevenZipNonWinFS::TArcSevenZipNonWinFS()
-    : bLastCheckedArcType(atUnk), FOpenArcType(atUnk), FDefaultDate{}
+    : bLastCheckedArcType(atUnk), FOpenArcType(atUnk), FDefaultDate{},
+      FSelf(std::make_shared<TArcSevenZipNonWinFS *>(this))
 {
     FPlugin.clear();
     Password.clear();
@@ -113,9 +114,8 @@ TArchiveType TArcSevenZipNonWinFS::DetectArchiveType(const QString &ArcPath)
 {
     bLastCheckedArcType = atUnk;
     FLastCheckedFilename = ArcPath;
-    const TArchiveType t = ::DetectArchiveType(ArcPath, [](const QString &given, QString &first) {
-        return GetFirstFileOfSpannedArchive(given, first);
-    });
+    const TArchiveType t = ::DetectArchiveType(
+        ArcPath, [](const QString &given, QString &first) { return GetFirstFileOfSpannedArchive(given, first); });
     bLastCheckedArcType = t;
     FPluginName = QStringLiteral("7zdll-") + QString::fromLatin1(ArchivePluginInfos[t].Name);
     return t;
@@ -412,8 +412,7 @@ QString TArcSevenZipNonWinFS::PropToWString(PROPVARIANT &propVariant, uint32_t I
     switch (propVariant.vt) {
     case VT_EMPTY:
     case 1: // VT_NULL
-        if (aProperty == kpidSize || aProperty == kpidPackSize || aProperty == kpidMethod ||
-            aProperty == kpidHostOS)
+        if (aProperty == kpidSize || aProperty == kpidPackSize || aProperty == kpidMethod || aProperty == kpidHostOS)
             result = QStringLiteral("0");
         else if (aProperty == kpidAttributes) {
             NumVal = 0;

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 enum TArchiveType : int;
@@ -105,6 +106,9 @@ private:
     // The position object the progress window reads for the current item.
     class TCurrentStreamPosition;
     TCurrentStreamPosition *FStreamPosition = nullptr;
+    // Workers reach the handler that started them through this only while
+    // it lives.
+    std::shared_ptr<TArcSevenZipNonWinFS *> FSelf;
 };
 
 // The routines the binding calls back; the sender is the worker.

@@ -68,9 +68,8 @@ public:
 };
 
 bool TArcSevenZipNonWinFS::GetFiles(const QStringList *srcFullPaths, const QString &ContainerPath,
-                                    const QString &dstFullPath, const QString &NonFSRootDir,
-                                    const QString &FilesMask, TNonFSActionToEnd ActionToEnd, bool BackGround,
-                                    bool NoConfirmCollision)
+                                    const QString &dstFullPath, const QString &NonFSRootDir, const QString &FilesMask,
+                                    TNonFSActionToEnd ActionToEnd, bool BackGround, bool NoConfirmCollision)
 {
     Q_UNUSED(FilesMask);
     auto *trd = new TTrdNonFS();
@@ -96,7 +95,12 @@ bool TArcSevenZipNonWinFS::GetFiles(const QStringList *srcFullPaths, const QStri
     trd->adstFullPath = dstFullPath;
     trd->aNonFSRootDir = NonFSRootDir;
     trd->ActionToPerformAtTerminate = std::move(ActionToEnd);
-    trd->OnTerminate = [this](TTrdNonFS *Sender) { OnThreadTerminates(Sender); };
+    // The panel may have let this handler go before the worker ends.
+    const std::weak_ptr<TArcSevenZipNonWinFS *> self = FSelf;
+    trd->OnTerminate = [self](TTrdNonFS *Sender) {
+        if (const auto h = self.lock())
+            (*h)->OnThreadTerminates(Sender);
+    };
 
     ++ThreadRunningCount;
     if (BackGround) {
@@ -198,8 +202,7 @@ void TArcSevenZipNonWinFS::RemoveUnfinishedFiles()
     FUnfinishedFiles.clear();
 }
 
-int32_t TArcSevenZipNonWinFS::DoGetStreamForIndex(TTrdNonFS *Sender, uint32_t index,
-                                                  ISequentialOutStream **OutStream)
+int32_t TArcSevenZipNonWinFS::DoGetStreamForIndex(TTrdNonFS *Sender, uint32_t index, ISequentialOutStream **OutStream)
 {
     *OutStream = nullptr;
     const qsizetype pos = PositionOfArchiveIndex(index);
@@ -210,9 +213,8 @@ int32_t TArcSevenZipNonWinFS::DoGetStreamForIndex(TTrdNonFS *Sender, uint32_t in
                               item->FileTime, OutStream);
 }
 
-int32_t TArcSevenZipNonWinFS::DoGetStreamForPath(TTrdNonFS *Sender, const QString &aPath, uint64_t Size,
-                                                 uint32_t Attr, const FILETIME &Date,
-                                                 ISequentialOutStream **OutStream)
+int32_t TArcSevenZipNonWinFS::DoGetStreamForPath(TTrdNonFS *Sender, const QString &aPath, uint64_t Size, uint32_t Attr,
+                                                 const FILETIME &Date, ISequentialOutStream **OutStream)
 {
     *OutStream = nullptr;
     if (IsCancelled(Sender))
@@ -380,7 +382,8 @@ int32_t TArcSevenZipNonWinFS::DoProgress(TTrdNonFS *Sender, bool Total, int64_t 
         }
         return S_OK;
     }
-    if (IsCancelled(Sender))
+    // The window pauses the run while it asks whether to cancel.
+    if (Sender->CheckPoint())
         return S_FALSE;
     if (Total) {
         Sender->VolTotalToDo = Value;
@@ -404,7 +407,10 @@ int32_t SevenProgressCallback(void *Sender, bool Total, int64_t Value)
     if (!trd || !trd->NonWinFSObject)
         return S_OK;
     try {
-        return static_cast<TArcSevenZipNonWinFS *>(trd->NonWinFSObject)->DoProgress(trd, Total, Value);
+        const int32_t hr = static_cast<TArcSevenZipNonWinFS *>(trd->NonWinFSObject)->DoProgress(trd, Total, Value);
+        // The library reads S_FALSE as "go on"; a cancelled run must stop
+        // inside the entry being written.
+        return hr == S_FALSE ? E_ABORT : hr;
     } catch (...) {
         return E_FAIL;
     }
