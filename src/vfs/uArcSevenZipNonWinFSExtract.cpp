@@ -241,7 +241,6 @@ int32_t TArcSevenZipNonWinFS::DoGetStreamForPath(TTrdNonFS *Sender, const QStrin
         Sender->CurFilenameFrom = aPath;
         Sender->CurFileVolToHandle = int64_t(Size);
         Sender->CurFileVolDone = 0;
-        FLastFilePosTaken = 0;
         if (!file->SetSize(int64_t(Size)) || file->Seek(0, 0) != 0) {
             const int err = errno;
             FLastErrorMsg = ErrnoText(err) + QStringLiteral("\r\n") + TLText("TLOpsTrdErrTermination");
