@@ -21,6 +21,16 @@ const TLLangDefault TLLangDefaults[] = {
     {"frmSplashApplySettings", "Applying settings..."},
     {"frmSplashInitTools", "Initializing tools..."},
     {"TLUnexpectedError", "Unexpected error"},
+    // The 7-Zip archive handler
+    {"TLArcErrOpenArc", "Cannot open the archive"},
+    {"TLArcErrUnsuppMethod", "The compression Method is not supported"},
+    {"TLArcErrCmdFTP", "An error occured while executing the FTP command"},
+    {"TLOpsTrdErrTermination", "The operation will be aborted"},
+    {"TLArcPlugInUsed", "Plugin used to read the archive: %s"},
+    {"TLArcStatsNbrFolders", "Number of folders in the archive: %s"},
+    {"TLArcStatsNbrFiles", "Number of files in the archive: %s"},
+    {"TLArcStatsUnpackSize", "Unpacked size of the archive: %s"},
+    {"TLArcStatsPackedSize", "Packed size of the archive: %s"},
     {"TLListParentFolder", "Go to parent folder"},
     // Folder pop-up list
     {"TLFolderEmpty", "Folder is empty"},
