@@ -589,3 +589,28 @@ TEST_F(TrdNonFSTest, OperationsReachTheirHandlerSlots)
         EXPECT_FALSE(end.OnError);
     }
 }
+
+TEST_F(TrdNonFSTest, HandlersAskTheirOwnQuestionsThroughTheWorker)
+{
+    TDialogScript script;
+    script.Answers = {dmmrYes, dmmrOK};
+    TRunEnd end;
+    TTrdNonFS *t = NewExtraction({MemFile("x")}, end);
+    TDlgMessModalResult direct = dmmrNone, simple = dmmrNone;
+    static_cast<TMemoryArchiveNonWinFS *>(t->NonWinFSObject)->OnExtract = [&](TTrdNonFS *sender) {
+        direct = sender->DisplayMessageDirect({btYes, btNo}, dtWarning, QStringLiteral("Go on?"), QString(),
+                                              QStringLiteral("ignored title"));
+        sender->dmAnyMessage = QStringLiteral("Done with a note");
+        sender->dmLog = QStringLiteral("line 1");
+        simple = sender->DisplayMessage(msgSimpleMessageOK, QString(), QString());
+    };
+    RunAndWait(t, end);
+    EXPECT_EQ(direct, dmmrYes);
+    EXPECT_EQ(simple, dmmrOK);
+    ASSERT_EQ(script.Seen.size(), 2);
+    EXPECT_EQ(script.Seen[0].Type, dtWarning);
+    EXPECT_EQ(script.Seen[0].Text, QStringLiteral("Go on?"));
+    EXPECT_EQ(script.Seen[1].Type, dtInformation);
+    EXPECT_EQ(script.Seen[1].Text, QStringLiteral("Done with a note"));
+    EXPECT_FALSE(end.OnError);
+}
