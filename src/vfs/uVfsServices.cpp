@@ -4,6 +4,7 @@
 #include "models/uNonFSModels.h"
 #include "vfs/frmExtractArchive.h"
 #include "vfs/frmNonFSFolderList.h"
+#include "vfs/uArcSevenZipNonWinFS.h"
 
 #include <QDialog>
 #include <QDir>
@@ -38,6 +39,13 @@ bool RunExtractDialog(TNonFSExtractChoice &choice)
 
 void InstallVirtualFileSystems()
 {
+    // The built-in entry of the packer registry; packer plug-ins (type 1)
+    // make no handler yet.
+    TNonFSArchiveFolderList::SetHandlerMaker([](int32_t piType) -> std::unique_ptr<TBaseNonWinFS> {
+        if (piType == 2)
+            return std::make_unique<TArcSevenZipNonWinFS>();
+        return nullptr;
+    });
     TNonFSArchiveFolderList::SetExtractDialogRunner(RunExtractDialog);
     TNonFSModelFactories factories = NonFSModelFactories();
     factories.MakeArchiveModel = [] { return std::unique_ptr<TNonFSFolderList>(new TNonFSArchiveFolderList); };
