@@ -176,12 +176,10 @@ bool TNonFSArchiveFolderList::RunExtractDialog(TNonFSExtractChoice &Choice) cons
 QStringList TNonFSArchiveFolderList::SelectedInnerPaths(bool FocusedFileOnly) const
 {
     QStringList list;
-    for (PFSItem item : FItems) {
-        if (!item || item->IsUpDir)
-            continue;
-        if (FocusedFileOnly ? item->Focused : item->Selected)
-            list << item->FullPath;
-    }
+    if (!FocusedFileOnly)
+        for (PFSItem item : FItems)
+            if (item && !item->IsUpDir && item->Selected)
+                list << item->FullPath;
     if (list.isEmpty() && FocusedIndex < uint32_t(FItems.size())) {
         PFSItem focused = FItems.at(int(FocusedIndex));
         if (focused && !focused->IsUpDir)
