@@ -343,7 +343,6 @@ TFrmLVControler *ControlerOf(TOperationPane *side)
     return real && real->Pane() ? real->Pane()->Controler() : nullptr;
 }
 
-
 } // namespace
 
 bool TFrame2OperationSide::IsWindowsFS() const

@@ -105,8 +105,8 @@ TBaseNonWinFS *TNonFSArchiveFolderList::DoYouHandleThisNonFSW(const QString &Non
         for (const TNonWinFSIniRecord &rec : std::as_const(arrNonWinFSIniRec)) {
             if (!(u';' + rec.Extensions + u';').contains(needle))
                 continue;
-            const bool usable = rec.PackerPath.compare(kBuiltInPacker, Qt::CaseInsensitive) == 0 ||
-                                NativeFileExists(rec.PackerPath);
+            const bool usable =
+                rec.PackerPath.compare(kBuiltInPacker, Qt::CaseInsensitive) == 0 || NativeFileExists(rec.PackerPath);
             if (!usable)
                 continue;
             std::unique_ptr<TBaseNonWinFS> handler = MakeHandler(rec.PIType);
@@ -455,9 +455,9 @@ void TNonFSArchiveFolderList::ListViewDblClick()
             SetPath(NonWinFSHandler->AddRootDelimiter(item->DisplayName), true);
         return;
     }
-    const int32_t answer = DisplayMessageIfNotCheckedForRemember(
-        QStringLiteral("List_ArcConfirmRunItem"), TLText("TLArcConfirmRunItem"), TLText("TLMsgRememberChoice"),
-        tcbYes | tcbNo, tiWarning);
+    const int32_t answer =
+        DisplayMessageIfNotCheckedForRemember(QStringLiteral("List_ArcConfirmRunItem"), TLText("TLArcConfirmRunItem"),
+                                              TLText("TLMsgRememberChoice"), tcbYes | tcbNo, tiWarning);
     if (answer != mrYes)
         return;
     QString tmp = CreateFolderInTemp();
@@ -569,8 +569,7 @@ bool TNonFSArchiveFolderList::IsPathStillAvailable()
     return NativeFileExists(CurrentNonWinFSName);
 }
 
-bool TNonFSArchiveFolderList::EnumeratePIDL(PCItemIDList rootPIDL, bool flag, bool showHidden,
-                                            TIDListArray &itemList)
+bool TNonFSArchiveFolderList::EnumeratePIDL(PCItemIDList rootPIDL, bool flag, bool showHidden, TIDListArray &itemList)
 {
     Q_UNUSED(rootPIDL);
     Q_UNUSED(flag);

@@ -288,8 +288,8 @@ bool TNonFSArchiveFolderList::ExtractItemsReporting(const QStringList &FullItemN
     bool ok = false;
     try {
         ok = NonWinFSHandler->GetFiles(&inner, archive, dest, here,
-                                       choice.Filter.isEmpty() ? QStringLiteral("*.*") : choice.Filter, nullptr,
-                                       false, bSilent);
+                                       choice.Filter.isEmpty() ? QStringLiteral("*.*") : choice.Filter, nullptr, false,
+                                       bSilent);
     } catch (const std::exception &e) {
         if (!bSilent)
             MessageBox(QString::fromUtf8(e.what()), MB_ICONERROR);
@@ -487,8 +487,8 @@ void TNonFSArchiveFolderList::DoDragSourceOnDrop(QObject *sender, TDragType drag
 // ---------------------------------------------------------------------------
 // Drops and file operations
 
-void TNonFSArchiveFolderList::GetDropEffectOnPath(TDropComboTarget *dropTarget, int32_t &effect,
-                                                  TShiftState shiftState, QPoint point)
+void TNonFSArchiveFolderList::GetDropEffectOnPath(TDropComboTarget *dropTarget, int32_t &effect, TShiftState shiftState,
+                                                  QPoint point)
 {
     Q_UNUSED(dropTarget);
     Q_UNUSED(shiftState);
@@ -506,8 +506,8 @@ void TNonFSArchiveFolderList::GetDropEffectOnItem(TDropComboTarget *dropTarget, 
     effect = HasCaps(nwcCanPut) && ArchiveWritingAvailable() ? 2 : 0;
 }
 
-void TNonFSArchiveFolderList::DoDrop(TDropComboTarget *ddTarget, TShiftState shiftState, QPoint point,
-                                     int32_t &effect, bool dragDropFromThisApp, TNotifyEvent onFileOpCreated,
+void TNonFSArchiveFolderList::DoDrop(TDropComboTarget *ddTarget, TShiftState shiftState, QPoint point, int32_t &effect,
+                                     bool dragDropFromThisApp, TNotifyEvent onFileOpCreated,
                                      TNotifyEvent onFileOpLaunched, TNotifyEvent onFileOpDestroyed)
 {
     Q_UNUSED(point);
@@ -530,8 +530,8 @@ void TNonFSArchiveFolderList::DoDrop(TDropComboTarget *ddTarget, TShiftState shi
     default:
         break;
     }
-    LaunchFileOperation(FullPIDL, onFileOpCreated, onFileOpLaunched, onFileOpDestroyed, ddTarget->PIDLs, op,
-                        shiftState, dragDropFromThisApp, false);
+    LaunchFileOperation(FullPIDL, onFileOpCreated, onFileOpLaunched, onFileOpDestroyed, ddTarget->PIDLs, op, shiftState,
+                        dragDropFromThisApp, false);
 }
 
 bool TNonFSArchiveFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyEvent onFileOpCreated,
@@ -567,8 +567,8 @@ bool TNonFSArchiveFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TN
 
 bool TNonFSArchiveFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyEvent onFileOpCreated,
                                                   TNotifyEvent onFileOpLaunched, TNotifyEvent onFileOpDestroyed,
-                                                  TOperationBetweenFrames operationType, bool bBackGround,
-                                                  bool bSilent, bool srcIsParentFolder)
+                                                  TOperationBetweenFrames operationType, bool bBackGround, bool bSilent,
+                                                  bool srcIsParentFolder)
 {
     Q_UNUSED(onFileOpCreated);
     Q_UNUSED(onFileOpDestroyed);

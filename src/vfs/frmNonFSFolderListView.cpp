@@ -71,8 +71,8 @@ void TNonFSArchiveFolderList::ListviewGetText(uint32_t index, int32_t column, QS
             cellText = item->DisplayName;
             break;
         case kColType:
-            cellText = TLText("TLListUpDirType") + u' ' +
-                       (NonWinFSHandler ? NonWinFSHandler->GetPluginName() : QString());
+            cellText =
+                TLText("TLListUpDirType") + u' ' + (NonWinFSHandler ? NonWinFSHandler->GetPluginName() : QString());
             break;
         default:
             cellText.clear();

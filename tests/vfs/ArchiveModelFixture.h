@@ -21,14 +21,14 @@
 #include "vfs/frmNonFSFolderList.h"
 #include "vfs/uTrdNonFS.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
-#include <QObject>
-#include <QApplication>
 #include <QLabel>
+#include <QMap>
 #include <QMimeData>
+#include <QObject>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -82,8 +82,8 @@ public:
     // As the 7-Zip handler does it: a second handler on the same file, in
     // its own worker, waited for here.
     bool GetFiles(const QStringList *srcFullPaths, const QString &ContainerPath, const QString &dstFullPath,
-                  const QString &NonFSRootDir, const QString &FilesMask, TNonFSActionToEnd ActionToEnd,
-                  bool BackGround, bool NoConfirmCollision) override
+                  const QString &NonFSRootDir, const QString &FilesMask, TNonFSActionToEnd ActionToEnd, bool BackGround,
+                  bool NoConfirmCollision) override
     {
         Q_UNUSED(FilesMask);
         TArchiveStore &store = *TArchiveStore::Current();
@@ -237,8 +237,8 @@ protected:
     }
 
     static TrovelanderSetting::TNonWinFSIniRecord BuiltIn(const QString &exts, int32_t caps = 192,
-                                                         const QString &path = QStringLiteral("TROVELANDER.TLX"),
-                                                         int32_t piType = 2)
+                                                          const QString &path = QStringLiteral("TROVELANDER.TLX"),
+                                                          int32_t piType = 2)
     {
         TrovelanderSetting::TNonWinFSIniRecord r;
         r.Extensions = exts;

@@ -64,9 +64,8 @@ TEST_F(ArchiveModelTest, EnterOnAnArchiveInAShellPaneOpensItLikeAFolder)
         QString Name;
         QStringList Rows;
     };
-    const Case cases[] = {{"a.zip", {"..", "docs", "pics", "readme.md", "zero.bin"}},
-                          {"b.7z", {"..", "x"}},
-                          {"noext", {"..", "y"}}};
+    const Case cases[] = {
+        {"a.zip", {"..", "docs", "pics", "readme.md", "zero.bin"}}, {"b.7z", {"..", "x"}}, {"noext", {"..", "y"}}};
     for (const Case &c : cases) {
         Ctl->SetPath(Root, false);
         const int row = Row(c.Name);
@@ -100,11 +99,21 @@ TEST_F(ArchiveModelTest, HandlerChoiceFollowsTheRegistryOrderExtensionsAndCapabi
     const Case cases[] = {
         {"by extension, not asked", {BuiltIn("7z;zip")}, zip, false, true, 0, "TROVELANDER.TLX"},
         {"extension listed nowhere", {BuiltIn("7z")}, zip, false, false, 0, {}},
-        {"missing plug-in skipped, next entry", {BuiltIn("zip", 192, missing), BuiltIn("zip", 192, "trovelander.tlx")},
-         zip, false, true, 0, "trovelander.tlx"},
+        {"missing plug-in skipped, next entry",
+         {BuiltIn("zip", 192, missing), BuiltIn("zip", 192, "trovelander.tlx")},
+         zip,
+         false,
+         true,
+         0,
+         "trovelander.tlx"},
         {"type 0 never", {BuiltIn("zip", 192, "TROVELANDER.TLX", 0)}, zip, false, false, 0, {}},
         {"type 0 never, forced", {BuiltIn("zip", 192, "TROVELANDER.TLX", 0)}, zip, true, false, 0, {}},
-        {"plug-in entries wait for their handler", {BuiltIn("zip", 192, "TROVELANDER.TLX", 1)}, zip, false, false, 0,
+        {"plug-in entries wait for their handler",
+         {BuiltIn("zip", 192, "TROVELANDER.TLX", 1)},
+         zip,
+         false,
+         false,
+         0,
          {}},
         {"forced: by content, whatever the extension", {BuiltIn("7z")}, odd, true, true, 1, "TROVELANDER.TLX"},
         {"forced: no detection capability, never asked", {BuiltIn("7z", 128)}, odd, true, false, 0, {}},
@@ -186,12 +195,12 @@ TEST_F(ArchiveModelTest, TypedPathsInsideTheArchive)
         QString Lands;
     };
     const Case cases[] = {
-        {"", "docs/sub", "docs/sub"},          // relative at the root
-        {"docs", "sub/deeper", "docs/sub/deeper"}, // two components below a subfolder
-        {"docs", "../pics", "pics"},           // a sibling
+        {"", "docs/sub", "docs/sub"},                 // relative at the root
+        {"docs", "sub/deeper", "docs/sub/deeper"},    // two components below a subfolder
+        {"docs", "../pics", "pics"},                  // a sibling
         {"docs/sub", "  deeper ", "docs/sub/deeper"}, // blanks trimmed
-        {"docs/sub", "/pics", "pics"},          // absolute inside the archive
-        {"pics", "/Docs", "Docs"},              // names differ by case: two folders
+        {"docs/sub", "/pics", "pics"},                // absolute inside the archive
+        {"pics", "/Docs", "Docs"},                    // names differ by case: two folders
         {"pics", "/docs", "docs"},
         {"docs", "/sub", "sub"}, // from the root, although docs/sub exists too
     };
@@ -328,9 +337,9 @@ TEST_F(ArchiveModelTest, SortingKeepsTheUpRowFirstAndTheFocus)
         QStringList Rows;
     };
     const Case cases[] = {
-        {0, true, {"..", "f", "a", "b", "c"}},  {0, false, {"..", "f", "c", "b", "a"}},
-        {1, true, {"..", "f", "c", "a", "b"}},  {3, true, {"..", "f", "b", "c", "a"}},
-        {4, true, {"..", "f", "c", "b", "a"}},  {5, true, {"..", "f", "a", "c", "b"}},
+        {0, true, {"..", "f", "a", "b", "c"}}, {0, false, {"..", "f", "c", "b", "a"}},
+        {1, true, {"..", "f", "c", "a", "b"}}, {3, true, {"..", "f", "b", "c", "a"}},
+        {4, true, {"..", "f", "c", "b", "a"}}, {5, true, {"..", "f", "a", "c", "b"}},
     };
     for (const Case &c : cases) {
         Model->SetSortOrderAsc(c.Asc);

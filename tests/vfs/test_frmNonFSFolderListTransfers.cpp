@@ -239,11 +239,23 @@ TEST_F(ArchiveTransfersTest, RequestsThatWouldChangeTheArchiveChangeNothing)
     TPidlGuard destPidl(GetPIDLFromPath(Dest));
     TIDListArray files{GetPIDLFromPath(Dest)};
     const Case cases[] = {
-        {"delete the selection", [&] { Select({"readme.md"}); return Model->LaunchFileOperation(Model->FullPIDL, nullptr, nullptr, nullptr, opKill, false, false, false); },
+        {"delete the selection",
+         [&] {
+             Select({"readme.md"});
+             return Model->LaunchFileOperation(Model->FullPIDL, nullptr, nullptr, nullptr, opKill, false, false, false);
+         },
          TLText("TLErrNonFSReadOnly")},
-        {"insert into the archive", [&] { return Model->LaunchFileOperation(Model->FullPIDL, nullptr, nullptr, nullptr, files, opCopy, TShiftState{}, false, false); },
+        {"insert into the archive",
+         [&] {
+             return Model->LaunchFileOperation(Model->FullPIDL, nullptr, nullptr, nullptr, files, opCopy, TShiftState{},
+                                               false, false);
+         },
          TLText("TLErrNonFSReadOnly")},
-        {"unpack several archives", [&] { return Model->LaunchFileOperation(destPidl.P, nullptr, nullptr, nullptr, files, opUnarchive, TShiftState{}, false, false); },
+        {"unpack several archives",
+         [&] {
+             return Model->LaunchFileOperation(destPidl.P, nullptr, nullptr, nullptr, files, opUnarchive, TShiftState{},
+                                               false, false);
+         },
          {}},
         {"new folder", [&] { return Model->CreateNewDir(QString(), QStringLiteral("nf")); }, {}},
         {"rename", [&] { return Ctl->RenameItem(Row("readme.md"), QStringLiteral("r2")); }, {}},
