@@ -102,8 +102,15 @@ TEST_F(ArchivePaneOpsTest, CopyExtractsIntoTheFolderPaneThroughTheDialog)
     TFrame2OperationSide caller(Left), receiver(Right);
     Frame2OperationManager::Dispatch(caller, receiver, opCopy, false, Env);
     EXPECT_EQ(DialogShownWith, QStringList{Dest});
-    EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(Dest + QStringLiteral("/docs/three.txt")); }, 20000));
-    EXPECT_EQ(ReadAll(Dest + QStringLiteral("/one.txt")), QByteArray("data of one.txt"));
+    // The copy runs in the background: wait (bounded) for both files whole.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return ReadAll(Dest + QStringLiteral("/docs/three.txt")) == "data of docs/three.txt" &&
+                   ReadAll(Dest + QStringLiteral("/one.txt")) == "data of one.txt";
+        },
+        20000));
+    // The worker's end refreshes the panes: it must come before the window goes.
+    EXPECT_TRUE(WaitFor([&] { return Store.Running == 0; }, 20000));
     EXPECT_FALSE(QFileInfo::exists(Dest + QStringLiteral("/two.txt")));
 }
 

@@ -34,6 +34,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace archivemodeltest {
 
 // What the memory handlers of a test read and count.
@@ -46,6 +48,7 @@ struct TArchiveStore
     QStringList LastExtracted; // the inner paths of the last GetFiles
     QString LastDestination;
     bool LastNoConfirmCollision = false;
+    int Running = 0; // workers started and not ended yet
 
     static TArchiveStore *&Current()
     {
@@ -110,7 +113,14 @@ public:
         trd->adstFullPath = dstFullPath;
         trd->aNonFSRootDir = NonFSRootDir;
         trd->ActionToPerformAtTerminate = std::move(ActionToEnd);
-        trd->OnTerminate = [this](TTrdNonFS *Sender) { OnThreadTerminates(Sender); };
+        // The panel's handler may be gone when a background worker ends.
+        const std::weak_ptr<int> alive = FAlive;
+        trd->OnTerminate = [this, alive, &store](TTrdNonFS *Sender) {
+            --store.Running;
+            if (!alive.expired())
+                OnThreadTerminates(Sender);
+        };
+        ++store.Running;
         if (BackGround) {
             trd->start();
             return true;
@@ -118,6 +128,9 @@ public:
         StartNonFSThreadInForeground(trd, nullptr);
         return !FLastOperationOnError;
     }
+
+private:
+    std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };
 
 // Answers the worker's confirmation dialogs (shown modally in the
