@@ -140,8 +140,10 @@ double HandlerExtract(const QString &archive, const QString &dest, int64_t *coun
                     },
                     true, true))
         return -1;
+    // Sleep between events, as the panel's loop does: no spinning core
+    // taken from the worker.
     while (!ended || h.IsOperationThreadRunning())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (h.LastOperationOnError())
         return -1;
     if (counted)
