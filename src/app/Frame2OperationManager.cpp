@@ -6,6 +6,7 @@
 #include "platform/lang/TLLanguage.h"
 #include "ui/SynTaskDialogEngine.h"
 #include "ui/SynTaskDialogExt.h"
+#include "vfs/frmNonFSFolderList.h"
 
 namespace Frame2OperationManager {
 
@@ -342,25 +343,6 @@ TFrmLVControler *ControlerOf(TOperationPane *side)
     return real && real->Pane() ? real->Pane()->Controler() : nullptr;
 }
 
-// Lists for paths; freed together.
-struct TPathLists
-{
-    TIDListArray List;
-    explicit TPathLists(const QStringList &paths)
-    {
-        for (const QString &p : paths)
-            if (PItemIDList pidl = GetPIDLFromPath(p))
-                List.push_back(pidl);
-    }
-    ~TPathLists()
-    {
-        for (PItemIDList p : List)
-            ILFree(p);
-    }
-    TPathLists(const TPathLists &) = delete;
-    TPathLists &operator=(const TPathLists &) = delete;
-};
-
 } // namespace
 
 bool TFrame2OperationSide::IsWindowsFS() const
@@ -458,31 +440,32 @@ QStringList TFrame2OperationSide::CaptureItemsForOperation()
 bool TFrame2OperationSide::ExtractItems(TOperationPane *target, const QStringList &items, bool backGround,
                                         QStringList &extracted)
 {
+    Q_UNUSED(backGround);
     extracted.clear();
     TFrmLVControler *c = FPane ? FPane->Controler() : nullptr;
     TFrmLVControler *targetControler = ControlerOf(target);
-    if (!c || !c->ModelInUse() || !targetControler)
+    if (!c || !targetControler || items.isEmpty())
         return false;
-    TPathLists lists(items);
-    if (lists.List.empty())
+    // Only an archive model can say which items arrived. It extracts in the
+    // foreground (the delete that follows must know the outcome) and
+    // reports exactly those of the items captured before the copy that
+    // reached the target; anything else reports none, so nothing is deleted.
+    auto *archive = dynamic_cast<TNonFSArchiveFolderList *>(c->ModelInUse());
+    if (!archive)
         return false;
-    // The model tells nothing per item yet: a successful extraction counts
-    // for every item handed to it.
-    const bool ok = c->ModelInUse()->LaunchFileOperation(targetControler->FullPIDL(), nullptr, nullptr, nullptr,
-                                                         lists.List, opCopy, TShiftState{}, backGround, false);
-    if (ok)
-        extracted = items;
-    return ok;
+    const QString destination = GetPathNameFromAbsoluteID(targetControler->FullPIDL());
+    if (destination.isEmpty())
+        return false;
+    return archive->ExtractItemsReporting(items, destination, false, extracted);
 }
 
 bool TFrame2OperationSide::DeleteItems(const QStringList &items, bool backGround)
 {
     TFrmLVControler *c = FPane ? FPane->Controler() : nullptr;
-    if (!c || !c->ModelInUse())
+    if (!c || items.isEmpty())
         return false;
-    TPathLists lists(items);
-    if (lists.List.empty())
+    auto *archive = dynamic_cast<TNonFSArchiveFolderList *>(c->ModelInUse());
+    if (!archive)
         return false;
-    return c->ModelInUse()->LaunchFileOperation(c->FullPIDL(), nullptr, nullptr, nullptr, lists.List, opKill,
-                                                TShiftState{}, backGround, false);
+    return archive->DeleteItemsByName(items, backGround);
 }

@@ -1,3 +1,53 @@
 #include "vfs/uVfsServices.h"
 
-void InstallVirtualFileSystems() {}
+#include "foundation/libWindowsOSFunctions.h"
+#include "models/uNonFSModels.h"
+#include "vfs/frmExtractArchive.h"
+#include "vfs/frmNonFSFolderList.h"
+#include "vfs/uArcSevenZipNonWinFS.h"
+
+#include <QDialog>
+#include <QDir>
+
+#include <unistd.h>
+
+namespace {
+
+bool RunExtractDialog(TNonFSExtractChoice &choice)
+{
+    if (!formExtractArchive)
+        CreateFormExtractArchive(GetMainHandleOfPID(::getpid()));
+    TformExtractArchive *dlg = formExtractArchive;
+    if (!dlg)
+        return false;
+    dlg->SetDstPath(choice.Destination);
+    dlg->SetFilter(choice.Filter);
+    if (dlg->ShowModal() != QDialog::Accepted)
+        return false;
+    const QString typed = dlg->DstPath();
+    // An emptied destination stays empty: the model then takes the folder
+    // it was asked to extract to. Anything else is the folder the dialog made.
+    choice.Destination =
+        typed.trimmed().isEmpty() ? QString() : TformExtractArchive::AbsoluteDestination(typed, QDir::currentPath());
+    choice.Filter = dlg->Filter().isEmpty() ? QStringLiteral("*.*") : dlg->Filter();
+    choice.OneFolderPerArchive = dlg->CreateOneFolderPerArc();
+    choice.Password = dlg->Password();
+    return true;
+}
+
+} // namespace
+
+void InstallVirtualFileSystems()
+{
+    // The built-in entry of the packer registry; packer plug-ins (type 1)
+    // make no handler yet.
+    TNonFSArchiveFolderList::SetHandlerMaker([](int32_t piType) -> std::unique_ptr<TBaseNonWinFS> {
+        if (piType == 2)
+            return std::make_unique<TArcSevenZipNonWinFS>();
+        return nullptr;
+    });
+    TNonFSArchiveFolderList::SetExtractDialogRunner(RunExtractDialog);
+    TNonFSModelFactories factories = NonFSModelFactories();
+    factories.MakeArchiveModel = [] { return std::unique_ptr<TNonFSFolderList>(new TNonFSArchiveFolderList); };
+    SetNonFSModelFactories(std::move(factories));
+}

@@ -1,0 +1,638 @@
+// The archive panel model: items leaving the archive as real files
+// (extraction to a folder, the clipboard, drags to other programs, running a
+// file), and the requests that would change the archive, which this build
+// refuses without side effects until archive writing exists.
+#include "vfs/frmNonFSFolderList.h"
+
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libShellExecute.h"
+#include "foundation/libShellNew.h"
+#include "foundation/libTLPIDLFcts.h"
+#include "foundation/libWindowsOSFunctions.h"
+#include "foundation/uClipboardFiles.h"
+#include "models/uDragDropAdapters.h"
+#include "platform/lang/TLLanguage.h"
+#include "platform/nativefs/TLNativeFS.h"
+#include "ui/SynTaskDialogExt.h"
+#include "vfs/uBaseNonWinFS.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+namespace {
+
+TNonFSArchiveFolderList::TExtractDialogRunner &DialogRunner()
+{
+    static TNonFSArchiveFolderList::TExtractDialogRunner runner;
+    return runner;
+}
+
+TNonFSArchiveFolderList::TFileRunner &FileRunner()
+{
+    static TNonFSArchiveFolderList::TFileRunner runner;
+    return runner;
+}
+
+TNonFSArchiveFolderList::TDragRunner &DragRunner()
+{
+    static TNonFSArchiveFolderList::TDragRunner runner;
+    return runner;
+}
+
+QWidget *AppWindow()
+{
+    return GetMainHandleOfPID(::getpid());
+}
+
+QString LastComponent(const QString &path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(u'/'))
+        p.chop(1);
+    return p.mid(p.lastIndexOf(u'/') + 1);
+}
+
+// What a destination path was before an extraction: whether it existed, and
+// its modification time and size when it is a file.
+struct TDestState
+{
+    bool Exists = false;
+    bool IsDir = false;
+    int64_t MTimeNs = 0;
+    int64_t Size = 0;
+};
+
+TDestState StateOf(const QString &path)
+{
+    TDestState s;
+    struct stat st
+    {
+    };
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &st) != 0)
+        return s;
+    s.Exists = true;
+    s.IsDir = S_ISDIR(st.st_mode);
+    s.MTimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    s.Size = int64_t(st.st_size);
+    return s;
+}
+
+// The drag data of items leaving an archive: the list of the placeholder
+// files in the drag's work folder. The first time a drop target asks for the
+// list, the items are extracted over their placeholders; every later request
+// gets the same answer without a second extraction.
+class TArchiveDragMimeData final : public QMimeData
+{
+public:
+    TArchiveDragMimeData(QList<QUrl> urls, std::function<bool()> extract)
+        : FUrls(std::move(urls)), FExtract(std::move(extract))
+    {
+    }
+
+    QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
+    bool hasFormat(const QString &mimeType) const override { return mimeType == QLatin1String("text/uri-list"); }
+    int ExtractionCount() const { return FExtractions; }
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override
+    {
+        if (mimeType != QLatin1String("text/uri-list"))
+            return {};
+        if (!FAsked) {
+            FAsked = true;
+            ++FExtractions;
+            try {
+                FOk = FExtract && FExtract();
+            } catch (...) {
+                FOk = false;
+            }
+        }
+        if (!FOk)
+            return {};
+        if (type.id() == QMetaType::QByteArray || type.id() == QMetaType::QString) {
+            QByteArray bytes;
+            for (const QUrl &u : FUrls)
+                bytes += u.toEncoded() + "\r\n";
+            return bytes;
+        }
+        QVariantList list;
+        for (const QUrl &u : FUrls)
+            list << u;
+        return list;
+    }
+
+private:
+    QList<QUrl> FUrls;
+    std::function<bool()> FExtract;
+    mutable bool FAsked = false;
+    mutable bool FOk = false;
+    mutable int FExtractions = 0;
+};
+
+} // namespace
+
+void TNonFSArchiveFolderList::SetExtractDialogRunner(TExtractDialogRunner Runner)
+{
+    DialogRunner() = std::move(Runner);
+}
+
+void TNonFSArchiveFolderList::SetFileRunner(TFileRunner Runner)
+{
+    FileRunner() = std::move(Runner);
+}
+
+void TNonFSArchiveFolderList::SetDragRunner(TDragRunner Runner)
+{
+    DragRunner() = std::move(Runner);
+}
+
+void TNonFSArchiveFolderList::RunFile(const QString &FilePath) const
+{
+    if (FileRunner())
+        FileRunner()(FilePath);
+    else
+        ExecuteFile(AppWindow(), FilePath, QString(), SW_SHOWNORMAL);
+}
+
+bool TNonFSArchiveFolderList::RunExtractDialog(TNonFSExtractChoice &Choice) const
+{
+    // A program without the dialog extracts where it was asked to.
+    return !DialogRunner() || DialogRunner()(Choice);
+}
+
+// ---------------------------------------------------------------------------
+// Extraction
+
+QStringList TNonFSArchiveFolderList::SelectedInnerPaths(bool FocusedFileOnly) const
+{
+    QStringList list;
+    if (!FocusedFileOnly)
+        for (PFSItem item : FItems)
+            if (item && !item->IsUpDir && item->Selected)
+                list << item->FullPath;
+    if (list.isEmpty() && FocusedIndex < uint32_t(FItems.size())) {
+        PFSItem focused = FItems.at(int(FocusedIndex));
+        if (focused && !focused->IsUpDir)
+            list << focused->FullPath;
+    }
+    return list;
+}
+
+bool TNonFSArchiveFolderList::ExtractFilesSelected(const QString &destinationPath, bool bSilent, bool backGround,
+                                                   bool performFinalAction, bool focusedFileOnly)
+{
+    const QStringList list = SelectedInnerPaths(focusedFileOnly);
+    if (list.isEmpty()) {
+        if (!bSilent)
+            MessageBox(TLText("TLErrNoItemSelected"), MB_ICONWARNING);
+        return false;
+    }
+    return ExtractItems(list, destinationPath, bSilent, backGround, performFinalAction);
+}
+
+bool TNonFSArchiveFolderList::ExtractFSItem(PFSItem fsItem, const QString &destinationPath, bool bSilent,
+                                            bool backGround, bool performFinalAction)
+{
+    if (!fsItem || fsItem->IsUpDir)
+        return false;
+    return ExtractItems(QStringList{fsItem->FullPath}, destinationPath, bSilent, backGround, performFinalAction);
+}
+
+namespace {
+
+// The destination the dialog's answer names: its folder, or when that was
+// emptied the one the caller gave, or the folder of the archive; with one
+// folder per archive, the archive's name below it.
+QString ChosenDestination(const TNonFSExtractChoice &choice, const QString &given, const QString &archive)
+{
+    QString dest = choice.Destination.trimmed().isEmpty() ? given : choice.Destination;
+    if (dest.trimmed().isEmpty())
+        dest = ExtractFilePath(archive);
+    if (choice.OneFolderPerArchive)
+        dest = IncludeTrailingPathDelimiter(dest) + LastComponent(archive);
+    return IncludeTrailingPathDelimiter(dest);
+}
+
+} // namespace
+
+bool TNonFSArchiveFolderList::ExtractItems(const QStringList &arrFullPaths, const QString &destinationPath,
+                                           bool bSilent, bool backGround, bool performFinalAction)
+{
+    if (!NonWinFSHandler || arrFullPaths.isEmpty())
+        return false;
+    TNonFSExtractChoice choice;
+    choice.Destination = destinationPath;
+    if (!bSilent && !RunExtractDialog(choice))
+        return false;
+    if (!choice.Password.isEmpty())
+        NonWinFSHandler->Password = choice.Password;
+    const QString archive = NonWinFSHandler->CurrentFileDealingWith.isEmpty() ? CurrentNonWinFSName
+                                                                              : NonWinFSHandler->CurrentFileDealingWith;
+    const QString dest = ChosenDestination(choice, destinationPath, archive);
+    try {
+        return NonWinFSHandler->GetFiles(&arrFullPaths, archive, dest, NonWinFSHandler->Path(),
+                                         choice.Filter.isEmpty() ? QStringLiteral("*.*") : choice.Filter,
+                                         performFinalAction ? ActToPerformAfterOperation : nullptr, backGround,
+                                         bSilent);
+    } catch (const std::exception &e) {
+        if (!bSilent)
+            MessageBox(QString::fromUtf8(e.what()), MB_ICONERROR);
+        return false;
+    }
+}
+
+bool TNonFSArchiveFolderList::ExtractItemsReporting(const QStringList &FullItemNames, const QString &Destination,
+                                                    bool bSilent, QStringList &Extracted)
+{
+    Extracted.clear();
+    if (!NonWinFSHandler)
+        return false;
+    // Only the items of the folder shown can be taken from it by name.
+    const QString here = NonWinFSHandler->Path();
+    QStringList inner;
+    QStringList names;
+    for (const QString &full : FullItemNames) {
+        const QString path = InnerPathOf(full);
+        if (path.isEmpty() || !path.startsWith(here) || path.mid(here.size()).contains(u'/'))
+            continue;
+        inner << path;
+        names << full;
+    }
+    if (inner.isEmpty())
+        return false;
+    TNonFSExtractChoice choice;
+    choice.Destination = Destination;
+    if (!bSilent && !RunExtractDialog(choice))
+        return false;
+    if (!choice.Password.isEmpty())
+        NonWinFSHandler->Password = choice.Password;
+    const QString archive = NonWinFSHandler->CurrentFileDealingWith.isEmpty() ? CurrentNonWinFSName
+                                                                              : NonWinFSHandler->CurrentFileDealingWith;
+    const QString dest = ChosenDestination(choice, Destination, archive);
+
+    std::vector<TDestState> before;
+    before.reserve(size_t(inner.size()));
+    for (const QString &path : std::as_const(inner))
+        before.push_back(StateOf(dest + LastComponent(path)));
+
+    bool ok = false;
+    try {
+        ok = NonWinFSHandler->GetFiles(&inner, archive, dest, here,
+                                       choice.Filter.isEmpty() ? QStringLiteral("*.*") : choice.Filter, nullptr, false,
+                                       bSilent);
+    } catch (const std::exception &e) {
+        if (!bSilent)
+            MessageBox(QString::fromUtf8(e.what()), MB_ICONERROR);
+        ok = false;
+    }
+    // A run that reported a failure tells nothing reliable per item: none
+    // counts, so a move deletes nothing.
+    if (!ok)
+        return false;
+    for (int i = 0; i < inner.size(); ++i) {
+        const TDestState now = StateOf(dest + LastComponent(inner.at(i)));
+        const TDestState &was = before[size_t(i)];
+        if (!now.Exists)
+            continue;
+        // An item kept by the user's answer (an existing copy not replaced)
+        // did not arrive; a folder that was there already may hold skipped
+        // entries.
+        if (was.Exists && (was.IsDir || now.IsDir || (was.MTimeNs == now.MTimeNs && was.Size == now.Size)))
+            continue;
+        Extracted << names.at(i);
+    }
+    return true;
+}
+
+bool TNonFSArchiveFolderList::DeleteItemsByName(const QStringList &FullItemNames, bool BackGround)
+{
+    Q_UNUSED(BackGround);
+    if (!NonWinFSHandler || FullItemNames.isEmpty())
+        return false;
+    // Changing an archive needs both the handler's capability and archive
+    // writing in this build; without them the archive stays as it is.
+    if (!HasCaps(nwcCanModify) || !ArchiveWritingAvailable()) {
+        MessageBox(TLText("TLErrNonFSReadOnly"), MB_ICONERROR);
+        return false;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Clipboard
+
+bool TNonFSArchiveFolderList::ExtractForClipboard(TDropPIDLSource *ddSource, bool bCut)
+{
+    Q_UNUSED(ddSource);
+    if (!NonWinFSHandler)
+        return false;
+    QString question = TLText("TLArcConfirmCopy");
+    if (bCut)
+        question += QStringLiteral("\r\n") + TLText("TLArcConfirmCut");
+    const int32_t answer = DisplayMessageIfNotCheckedForRemember(
+        QStringLiteral("List_ArcConfirmCopyCut"), question, TLText("TLMsgRememberChoice"), tcbYes | tcbNo, tiQuestion);
+    if (answer == mrNo)
+        return false;
+    const QString tmp = CreateFolderInTemp();
+    if (tmp.isEmpty() || !NativeDirectoryExists(tmp)) {
+        MessageBox(TLText("TLOpsMngrErrTmpFolderFailed"), MB_ICONWARNING);
+        return false;
+    }
+    const std::weak_ptr<int> alive = FAliveToken;
+    const bool ok = ExtractFilesSelected(IncludeTrailingPathDelimiter(tmp), true, false, false, false);
+    if (alive.expired())
+        return false;
+    if (!ok) {
+        MessageBox(TLText("TLOpsMngrErrUnArcFailed"), MB_ICONERROR);
+        return false;
+    }
+    TIDListArray lists;
+    for (const QString &entry : ListFolderContent(tmp, QStringLiteral("*"), true, true, true, true))
+        if (PItemIDList pidl = GetPIDLFromPath(entry))
+            lists.push_back(pidl);
+    if (!lists.empty())
+        QGuiApplication::clipboard()->setMimeData(MakeFilesMimeData(lists, bCut));
+    for (PItemIDList p : lists)
+        ILFree(p);
+    return !lists.empty();
+}
+
+void TNonFSArchiveFolderList::CutItemsToClipboard(TDropPIDLSource *ddSource)
+{
+    ExtractForClipboard(ddSource, true);
+}
+
+void TNonFSArchiveFolderList::CopyItemsToClipboard(TDropPIDLSource *ddSource)
+{
+    ExtractForClipboard(ddSource, false);
+}
+
+void TNonFSArchiveFolderList::PasteItemFromClipboard(TDropComboTarget *ddTarget)
+{
+    Q_UNUSED(ddTarget);
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !FullPIDL)
+        return;
+    TIDListArray lists;
+    bool cut = false;
+    if (!ReadFilesMimeData(*data, lists, &cut))
+        return;
+    LaunchFileOperation(FullPIDL, nullptr, nullptr, nullptr, lists, cut ? opMoveRename : opCopy, TShiftState{}, false,
+                        false);
+    for (PItemIDList p : lists)
+        ILFree(p);
+}
+
+// ---------------------------------------------------------------------------
+// Drag out
+
+void TNonFSArchiveFolderList::BeginDrag(TDropPIDLSource *ddSource)
+{
+    Q_UNUSED(ddSource);
+    if (!NonWinFSHandler)
+        return;
+    PFSItem focused = GetFSItemFocused();
+    const bool markedForDrag = focused && !focused->IsUpDir && !focused->Selected;
+    if (markedForDrag)
+        focused->Selected = true;
+    struct TUnmark
+    {
+        TNonFSArchiveFolderList *Self;
+        PFSItem Item;
+        bool Marked;
+        std::weak_ptr<int> Alive;
+        ~TUnmark()
+        {
+            if (Marked && !Alive.expired() && Self->ItemList().contains(Item))
+                Item->Selected = false;
+        }
+    } unmark{this, focused, markedForDrag, FAliveToken};
+
+    const QString tmp = CreateFolderInTemp();
+    if (tmp.isEmpty() || !NativeDirectoryExists(tmp)) {
+        MessageBox(TLText("TLOpsMngrErrTmpFolderFailed"), MB_ICONWARNING);
+        return;
+    }
+    LastTmpFolderForDD = IncludeTrailingPathDelimiter(tmp);
+
+    QStringList inner;
+    QList<QUrl> urls;
+    for (PFSItem item : std::as_const(FItems)) {
+        if (!item || item->IsUpDir || !item->Selected)
+            continue;
+        const QString placeholder = LastTmpFolderForDD + item->DisplayName;
+        bool made = false;
+        if (item->IsFolder) {
+            made = NativeCreateDir(placeholder, 0700);
+        } else if (auto f = NativeOpenFile(placeholder, QIODevice::WriteOnly)) {
+            made = true;
+        }
+        if (!made)
+            continue;
+        inner << item->FullPath;
+        urls << QUrl::fromLocalFile(placeholder);
+    }
+    if (urls.isEmpty())
+        return;
+
+    // The extraction waits for the drop: a drag that is cancelled costs
+    // nothing but the empty placeholders.
+    const std::weak_ptr<int> alive = FAliveToken;
+    const QString dest = LastTmpFolderForDD;
+    auto extract = [this, alive, inner, dest]() -> bool {
+        if (alive.expired())
+            return false;
+        try {
+            return ExtractItems(inner, dest, true, false, true);
+        } catch (...) {
+            return false;
+        }
+    };
+    auto *data = new TArchiveDragMimeData(urls, extract);
+    if (DragRunner()) {
+        DragRunner()(data);
+        return;
+    }
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ||
+        QGuiApplication::mouseButtons() == Qt::NoButton) {
+        delete data;
+        return;
+    }
+    QObject *source = AppWindow();
+    auto *drag = new QDrag(source ? source : QCoreApplication::instance());
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+    drag->deleteLater();
+}
+
+void TNonFSArchiveFolderList::DoDragSourceOnDrop(QObject *sender, TDragType dragType, bool &continueDrop)
+{
+    Q_UNUSED(sender);
+    Q_UNUSED(dragType);
+    // The drag's own data extracts on the drop (see BeginDrag): a second
+    // extraction here would only write the same files again.
+    continueDrop = true;
+}
+
+// ---------------------------------------------------------------------------
+// Drops and file operations
+
+void TNonFSArchiveFolderList::GetDropEffectOnPath(TDropComboTarget *dropTarget, int32_t &effect, TShiftState shiftState,
+                                                  QPoint point)
+{
+    Q_UNUSED(dropTarget);
+    Q_UNUSED(shiftState);
+    Q_UNUSED(point);
+    effect = HasCaps(nwcCanPut) && ArchiveWritingAvailable() ? 1 : 0;
+}
+
+void TNonFSArchiveFolderList::GetDropEffectOnItem(TDropComboTarget *dropTarget, int32_t itemIndex, int32_t &effect,
+                                                  TShiftState shiftState, QPoint point)
+{
+    Q_UNUSED(dropTarget);
+    Q_UNUSED(itemIndex);
+    Q_UNUSED(shiftState);
+    Q_UNUSED(point);
+    effect = HasCaps(nwcCanPut) && ArchiveWritingAvailable() ? 2 : 0;
+}
+
+void TNonFSArchiveFolderList::DoDrop(TDropComboTarget *ddTarget, TShiftState shiftState, QPoint point, int32_t &effect,
+                                     bool dragDropFromThisApp, TNotifyEvent onFileOpCreated,
+                                     TNotifyEvent onFileOpLaunched, TNotifyEvent onFileOpDestroyed)
+{
+    Q_UNUSED(point);
+    if (!ddTarget || effect == 0 || uint32_t(effect) == kDropEffectScroll || !FullPIDL)
+        return;
+    RemoveDragHighlight();
+    if (ddTarget->PIDLs.empty())
+        return;
+    TOperationBetweenFrames op = opNone;
+    switch (effect & 7) {
+    case 1:
+        op = opCopy;
+        break;
+    case 2:
+        op = opMoveRename;
+        break;
+    case 4:
+        op = opLink;
+        break;
+    default:
+        break;
+    }
+    LaunchFileOperation(FullPIDL, onFileOpCreated, onFileOpLaunched, onFileOpDestroyed, ddTarget->PIDLs, op, shiftState,
+                        dragDropFromThisApp, false);
+}
+
+bool TNonFSArchiveFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyEvent onFileOpCreated,
+                                                  TNotifyEvent onFileOpLaunched, TNotifyEvent onFileOpDestroyed,
+                                                  const TIDListArray &arrFullPIDLs,
+                                                  TOperationBetweenFrames operationType, TShiftState shift,
+                                                  bool bBackGround, bool bSilent)
+{
+    Q_UNUSED(onFileOpCreated);
+    Q_UNUSED(onFileOpLaunched);
+    Q_UNUSED(onFileOpDestroyed);
+    Q_UNUSED(shift);
+    Q_UNUSED(bBackGround);
+    Q_UNUSED(bSilent);
+    Q_UNUSED(operationType);
+    if (fullPIDLCible && FullPIDL && NonWinFSHandler && ILIsEqual(fullPIDLCible, FullPIDL)) {
+        // Into the open archive.
+        if (!HasCaps(nwcCanModify)) {
+            MessageBox(TLText("TLErrNonFSReadOnly"), MB_ICONERROR);
+            return false;
+        }
+        // Seam: insertion comes with archive writing.
+        return false;
+    }
+    if (arrFullPIDLs.empty()) {
+        MessageBox(TLText("TLErrNoItemSelected"), MB_ICONERROR);
+        return false;
+    }
+    // Seam: unpacking several archives (opUnarchive) and packing items into
+    // new archives (opArchive) come with the multi-archive runs.
+    return false;
+}
+
+bool TNonFSArchiveFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyEvent onFileOpCreated,
+                                                  TNotifyEvent onFileOpLaunched, TNotifyEvent onFileOpDestroyed,
+                                                  TOperationBetweenFrames operationType, bool bBackGround, bool bSilent,
+                                                  bool srcIsParentFolder)
+{
+    Q_UNUSED(onFileOpCreated);
+    Q_UNUSED(onFileOpDestroyed);
+    Q_UNUSED(srcIsParentFolder);
+    bool result = false;
+    switch (operationType) {
+    case opCopy:
+        result = ExtractFilesSelected(GetPathNameFromAbsoluteID(fullPIDLCible), bSilent, bBackGround, true, false);
+        break;
+    case opRecycle:
+    case opKill: {
+        if (!HasCaps(nwcCanModify)) {
+            MessageBox(TLText("TLErrNonFSReadOnly"), MB_ICONERROR);
+            return false;
+        }
+        bool anySelected = false;
+        for (PFSItem item : std::as_const(FItems))
+            anySelected = anySelected || (item && !item->IsUpDir && item->Selected);
+        if (!anySelected && FocusedIndex == 0) {
+            Beep();
+            return false;
+        }
+        // Seam: deleting from an archive comes with archive writing; the
+        // archive is never touched before then.
+        if (!ArchiveWritingAvailable()) {
+            MessageBox(TLText("TLErrNonFSReadOnly"), MB_ICONERROR);
+            return false;
+        }
+        result = false;
+        break;
+    }
+    default:
+        Beep();
+        return false;
+    }
+    if (onFileOpLaunched)
+        onFileOpLaunched(nullptr);
+    return result;
+}
+
+bool TNonFSArchiveFolderList::CanCreateDir()
+{
+    return HasCaps(nwcCanModify) && HasCaps(nwcCanPutMultiple) && ArchiveWritingAvailable();
+}
+
+bool TNonFSArchiveFolderList::CreateNewDir(const QString &newDirPath, const QString &newDirName)
+{
+    Q_UNUSED(newDirPath);
+    Q_UNUSED(newDirName);
+    // Seam: new folders inside archives come with archive writing.
+    Beep();
+    return false;
+}
+
+QString TNonFSArchiveFolderList::CreateShortcut(int32_t senderTag, const QString &filePath, const QString &fileName)
+{
+    if (IsPathAbsolute(filePath) || IsPathAbsolute(fileName))
+        return OnShellNewRequest(senderTag, filePath, fileName);
+    // Seam: new items inside archives come with archive writing.
+    Beep();
+    return {};
+}
+
+void TNonFSArchiveFolderList::OnThreadTerminates(bool LastOperOnError)
+{
+    LastModalThreadOnError = LastOperOnError;
+}

@@ -1,0 +1,121 @@
+// The archive handler that reads archives through the 7-Zip library: it
+// names the format from the file's content, opens the archive (asking for a
+// password when the library needs one), turns every entry into a record of
+// the listing base, and extracts entries to a folder on disk in a worker
+// (TTrdNonFS) that owns a second handler opened on the same archive.
+//
+// The panel's handler lives in the user-interface thread; GetFiles starts
+// the worker and, unless in the background, waits for it with a local event
+// loop. Everything named Do... and the Seven... routines run in the worker.
+#pragma once
+
+#include "vfs/uBaseNonWinFS.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+enum TArchiveType : int;
+class I7zInArchive;
+class THandleStream;
+class TTrdNonFS;
+class QWidget;
+struct ISequentialOutStream;
+struct PROPVARIANT;
+
+class TArcSevenZipNonWinFS : public TArcBaseNonWinFS
+{
+public:
+    TArcSevenZipNonWinFS();
+    ~TArcSevenZipNonWinFS() override;
+
+    void ExtractFiles(TTrdNonFS *Sender, const QStringList *srcFullPaths, const QString &ContainerPath,
+                      const QString &dstFullPath, const QString &NonFSRootDir) override;
+    void OnThreadTerminates(TTrdNonFS *Sender) override;
+    void OpenNonWinFS(const QString &NonWinFSPath) override;
+    void CloseNonWinFS() override;
+    bool GetFiles(const QStringList *srcFullPaths, const QString &ContainerPath, const QString &dstFullPath,
+                  const QString &NonFSRootDir, const QString &FilesMask, TNonFSActionToEnd ActionToEnd, bool BackGround,
+                  bool NoConfirmCollision) override;
+    bool IsOperationThreadRunning() override;
+    bool CanYouHandleThis(const QString &FilePath) override;
+    QString GetItemsProperties(bool FullArchive, PFSItem Item) override;
+
+    // The format of the file from its content; sets FPluginName to
+    // "7zdll-" and the format's name, and remembers path and answer so the
+    // open that follows does not read the file again.
+    TArchiveType DetectArchiveType(const QString &ArcPath);
+    // The class id of the format and the library file.
+    void GetPlugin(TArchiveType ArcType);
+    // The capability word of the format.
+    void GetPluginCaps(TArchiveType ArcType);
+    // Reads one property of entry Idx into propVariant (which the caller
+    // clears) and answers its text; numbers also land in NumVal.
+    QString PropToWString(PROPVARIANT &propVariant, uint32_t Idx, uint32_t aProperty, TArchiveType ArcType,
+                          int64_t &NumVal);
+
+    // Worker side (Sender is the worker running the operation).
+    int32_t DoGetStreamForIndex(TTrdNonFS *Sender, uint32_t index, ISequentialOutStream **OutStream);
+    int32_t DoGetStreamForPath(TTrdNonFS *Sender, const QString &aPath, uint64_t Size, uint32_t Attr,
+                               const FILETIME &Date, ISequentialOutStream **OutStream);
+    int32_t DoGetDestStream(TTrdNonFS *Sender, QString FileName, bool CompleteWithDestFolder,
+                            THandleStream *&OutStream);
+    int32_t DoProgress(TTrdNonFS *Sender, bool Total, int64_t Value);
+
+    // The archive index of a position in FullArcTLNonWinFSList; -1 for
+    // folders the listing only implies (and positions past the end).
+    int64_t ArchiveIndexOfPosition(qsizetype Position) const;
+    // The position of an archive index, -1 when the listing skipped it.
+    qsizetype PositionOfArchiveIndex(uint32_t Index) const;
+
+    // The name an entry without a stored name is listed under, and the
+    // time of entries without one (the archive file's own).
+    const QString &DefaultName() const { return FDefaultName; }
+    TArchiveType LastCheckedArcType() const { return bLastCheckedArcType; }
+    const QString &Plugin() const { return FPlugin; }
+
+    // The main window that is disabled while a foreground worker runs and
+    // owns the password question; nullptr: the task dialogs' main form.
+    static void SetMainWindow(QWidget *Window);
+
+    int32_t ThreadRunningCount = 0;
+    QString FDstExtractDirectory;
+    uint64_t FLastFilePosTaken = 0;
+
+private:
+    void BuildItem(uint32_t Index, uint32_t ItemCount, TArchiveType ArcType);
+    // Partial files of entries that failed or were cut short by a cancel.
+    void RemoveUnfinishedFiles();
+    void ReleaseStreamPosition();
+
+    I7zInArchive *InArchive = nullptr; // one reference while open
+    QString FPlugin;
+    TArchiveType bLastCheckedArcType;
+    QString FLastCheckedFilename;
+    TArchiveType FOpenArcType;
+    QString FDefaultName;
+    FILETIME FDefaultDate;
+    std::vector<int64_t> FArchiveIndexOfPosition;
+    std::vector<qsizetype> FPositionOfArchiveIndex;
+    // The file the current entry is written to, until its result arrives.
+    QString FCurrentOutFile;
+    QStringList FUnfinishedFiles;
+    // The position object the progress window reads for the current item.
+    class TCurrentStreamPosition;
+    TCurrentStreamPosition *FStreamPosition = nullptr;
+    // Workers reach the handler that started them through this only while
+    // it lives.
+    std::shared_ptr<TArcSevenZipNonWinFS *> FSelf;
+};
+
+// The routines the binding calls back; the sender is the worker.
+int32_t SevenProgressCallback(void *Sender, bool Total, int64_t Value);
+int32_t SevenGetStreamCallBackForIndex(void *Sender, uint32_t index, ISequentialOutStream **OutStream);
+void Seven7zStreamFreedCallback(void *Sender);
+// The password question of an open in the user-interface thread (the
+// sender is the handler) and of a worker's run (the sender is the worker).
+int32_t SevenGetPasswordCallback(void *Sender, QString &Password);
+int32_t SevenGetPasswordCallbackInWorker(void *Sender, QString &Password);
