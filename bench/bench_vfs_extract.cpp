@@ -133,12 +133,13 @@ double HandlerExtract(const QString &archive, const QString &dest, int64_t *coun
     double seconds = -1;
     QElapsedTimer t;
     t.start();
-    if (!h.GetFiles(nullptr, QString(), dest, QString(), QStringLiteral("*.*"),
-                    [&] {
-                        seconds = double(t.nsecsElapsed()) / 1e9;
-                        ended = true;
-                    },
-                    true, true))
+    if (!h.GetFiles(
+            nullptr, QString(), dest, QString(), QStringLiteral("*.*"),
+            [&] {
+                seconds = double(t.nsecsElapsed()) / 1e9;
+                ended = true;
+            },
+            true, true))
         return -1;
     // Sleep between events, as the panel's loop does: no spinning core
     // taken from the worker.

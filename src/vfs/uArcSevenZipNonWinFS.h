@@ -11,6 +11,7 @@
 
 #include "vfs/uBaseNonWinFS.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,8 @@
 #include <vector>
 
 enum TArchiveType : int;
+enum TBtnType : int;
+enum TDlgType : int;
 class I7zInArchive;
 class THandleStream;
 class TTrdNonFS;
@@ -119,3 +122,7 @@ void Seven7zStreamFreedCallback(void *Sender);
 // sender is the handler) and of a worker's run (the sender is the worker).
 int32_t SevenGetPasswordCallback(void *Sender, QString &Password);
 int32_t SevenGetPasswordCallbackInWorker(void *Sender, QString &Password);
+// A question of the FTP binding during a worker's run, asked in the
+// user-interface thread; the answer is a TDlgMessModalResult.
+unsigned SevenFTPConfirmActionCallback(void *Sender, const QList<TBtnType> &Buttons, TDlgType DialogType,
+                                       const QString &Title, const QString &Text);

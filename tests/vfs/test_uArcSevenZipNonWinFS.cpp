@@ -898,3 +898,15 @@ TEST(ArcSevenZipProgress, IndexBeyondTheListingGetsNoStream)
     EXPECT_EQ(out, nullptr);
     delete trd;
 }
+
+TEST(ArcSevenZipProgress, ServerQuestionsGoThroughTheWorker)
+{
+    TScriptedUser user;
+    user.Answers << dmmrNo;
+    auto *trd = new TTrdNonFS();
+    EXPECT_EQ(SevenFTPConfirmActionCallback(trd, {btYes, btNo}, dtConfirmation, QString(), QStringLiteral("Go on?")),
+              unsigned(dmmrNo));
+    EXPECT_EQ(user.Questions, 1);
+    EXPECT_EQ(SevenFTPConfirmActionCallback(nullptr, {btYes}, dtConfirmation, QString(), QString()), 0u);
+    delete trd;
+}
