@@ -378,17 +378,6 @@ int TTrdNonFS::QueryPassWord()
     return result;
 }
 
-void TTrdNonFS::DoQueryPassWord()
-{
-    // QueryPassWord does the work; kept for subclasses that call it in the
-    // user-interface thread themselves.
-    if (FfrmNonFSOpProg) {
-        QString typed;
-        FfrmNonFSOpProg->AskForPassword(NonWinFSObject ? NonWinFSObject->CurrentFileDealingWith : QString(), typed);
-        FPassWord = typed;
-    }
-}
-
 TExistingDestinationOutcome TTrdNonFS::DecideExistingDestination(const QString &Destination)
 {
     if (ActOnExistingDestination == aqSilent) {

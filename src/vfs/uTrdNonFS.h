@@ -228,7 +228,6 @@ protected:
 private:
     void DoDisplayMessage();
     void DoDisplayMessageDirect();
-    void DoQueryPassWord();
 
     std::atomic<bool> FSingleOpIsDone{false};
     QString FPassWord;

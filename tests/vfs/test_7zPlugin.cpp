@@ -5,6 +5,8 @@
 
 #include "TestSupport.h"
 
+#include "platform/nativefs/TLNativePath.h"
+
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -173,4 +175,16 @@ TEST(T7zPlugin, LibraryPathFollowsTheSettingThenTheSystem)
     // below the test program's folder).
     EXPECT_EQ(Default7zLibraryPath(dir.path() + QStringLiteral("/missing.so")), QStringLiteral("/usr/lib/p7zip/7z.so"));
     EXPECT_EQ(Default7zLibraryPath(), QStringLiteral("/usr/lib/p7zip/7z.so"));
+}
+
+TEST(T7zPlugin, NamesThatAreNotUtf8CrossTheBoundaryBothWays)
+{
+    // The library keeps a stray byte b as U+EF00+b; we keep it as U+DC00+b.
+    const QByteArray native("caf\xe9-\xff.7z.001");
+    const QString ours = FromNativePath(native);
+    const std::wstring library = PathToLibraryText(ours).toStdWString();
+    EXPECT_EQ(library, std::wstring(L"caf\xEFE9-\xEFFF.7z.001"));
+    EXPECT_EQ(ToNativePath(WideToPath(library.c_str())), native);
+    // Text outside the Basic Multilingual Plane is no escape.
+    EXPECT_EQ(WideToPath(L"\U0001F600x"), QString::fromUtf8("\xF0\x9F\x98\x80x"));
 }

@@ -208,7 +208,8 @@ TEST_F(T7zStreamTest, FirstVolumeOfASpannedSet)
 
 TEST_F(T7zStreamTest, SizeOfAnEmptyNewFileIsNotKnown)
 {
-    T7zRef<T7zStream> s(new T7zStream(THandleStream::Create(Path(QStringLiteral("new"))), Path(QStringLiteral("new"))));
+    const QString p = Path(QStringLiteral("new"));
+    T7zRef<T7zStream> s(new T7zStream(THandleStream::Create(p), p, false, nullptr, nullptr, soOwned));
     uint64_t size = 99;
     EXPECT_EQ(s->GetSize(&size), S_FALSE);
     uint32_t done = 0;

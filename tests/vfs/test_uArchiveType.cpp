@@ -689,7 +689,7 @@ TEST_F(ArchiveTypeTest, CorpusArchivesByContent)
 // Streams the other tools write, judged by content.
 TEST_F(ArchiveTypeTest, StreamsOfTheCompressionTools)
 {
-    const QString plain = Write(QStringLiteral("plain.txt"), QByteArray(5000, 'a') + Noise(3000));
+    Write(QStringLiteral("plain.txt"), QByteArray(5000, 'a') + Noise(3000));
     const struct
     {
         const char *Command;
@@ -710,7 +710,6 @@ TEST_F(ArchiveTypeTest, StreamsOfTheCompressionTools)
         }
         EXPECT_EQ(DetectArchiveType(FDir.filePath(QLatin1String(t.Output))), t.Expected);
     }
-    (void)plain;
 }
 
 TEST_F(ArchiveTypeTest, LaterVolumeIsJudgedByTheFirst)

@@ -540,7 +540,7 @@ HRESULT T7zInArchive::GetProperty(PROPID propID, PROPVARIANT *value)
             return E_INVALIDARG;
         if (propID == kpidName) {
             VariantClear(value);
-            value->bstrVal = SysAllocString(QFileInfo(FInArcName).fileName());
+            value->bstrVal = SysAllocString(PathToLibraryText(QFileInfo(FInArcName).fileName()));
             value->vt = value->bstrVal ? VT_BSTR : VT_EMPTY;
         }
         return S_OK;

@@ -263,3 +263,12 @@ QString WideToPath(const wchar_t *s)
     }
     return out;
 }
+
+QString PathToLibraryText(const QString &path)
+{
+    QString out = path;
+    for (QChar &c : out)
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
+            c = QChar(char16_t(0xEF00 + (c.unicode() - 0xDC00)));
+    return out;
+}

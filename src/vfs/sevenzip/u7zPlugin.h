@@ -103,6 +103,8 @@ QString PropVariantToString(const PROPVARIANT &value);
 // bytes of a name that is not UTF-8, so both sides use the native path
 // convention (escaped bytes U+DC80..U+DCFF).
 QString WideToPath(const wchar_t *s);
+// The reverse, for names handed to the library.
+QString PathToLibraryText(const QString &path);
 
 // Live objects we handed to the library (streams, callbacks); tests check it
 // returns to 0.
