@@ -13,22 +13,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPointer>
 
 namespace {
-
-QPointer<QWidget> &MainWindowRef()
-{
-    static QPointer<QWidget> window;
-    return window;
-}
-
-QWidget *MainWindow()
-{
-    if (MainWindowRef())
-        return MainWindowRef();
-    return TaskDialogMainForm();
-}
 
 GUID ClassIdOf(TArchiveType type)
 {
@@ -83,11 +69,6 @@ QString SizeText(int64_t bytes)
 }
 
 } // namespace
-
-void TArcSevenZipNonWinFS::SetMainWindow(QWidget *Window)
-{
-    MainWindowRef() = Window;
-}
 
 TArcSevenZipNonWinFS::TArcSevenZipNonWinFS()
     : bLastCheckedArcType(atUnk), FOpenArcType(atUnk), FDefaultDate{},
@@ -506,7 +487,7 @@ int32_t SevenGetPasswordCallback(void *Sender, QString &Password)
     if (!handler)
         return E_ABORT;
     try {
-        TformGetPassword dlg(MainWindow());
+        TformGetPassword dlg(TaskDialogMainForm());
         dlg.ArcPathName = handler->LongNonFSPath();
         dlg.ShowUserField = false;
         const int answer = dlg.exec();

@@ -25,7 +25,6 @@ enum TDlgType : int;
 class I7zInArchive;
 class THandleStream;
 class TTrdNonFS;
-class QWidget;
 struct ISequentialOutStream;
 struct PROPVARIANT;
 
@@ -79,10 +78,6 @@ public:
     const QString &DefaultName() const { return FDefaultName; }
     TArchiveType LastCheckedArcType() const { return bLastCheckedArcType; }
     const QString &Plugin() const { return FPlugin; }
-
-    // The main window that is disabled while a foreground worker runs and
-    // owns the password question; nullptr: the task dialogs' main form.
-    static void SetMainWindow(QWidget *Window);
 
     int32_t ThreadRunningCount = 0;
     QString FDstExtractDirectory;
