@@ -50,7 +50,8 @@ public:
     // "7zdll-" and the format's name, and remembers path and answer so the
     // open that follows does not read the file again.
     TArchiveType DetectArchiveType(const QString &ArcPath);
-    // The class id of the format and the library file.
+    // The library file. The format's class id is handed to each binding
+    // object as it is made, so concurrent opens of other types never mix.
     void GetPlugin(TArchiveType ArcType);
     // The capability word of the format.
     void GetPluginCaps(TArchiveType ArcType);
