@@ -910,3 +910,24 @@ TEST(ArcSevenZipProgress, ServerQuestionsGoThroughTheWorker)
     EXPECT_EQ(SevenFTPConfirmActionCallback(nullptr, {btYes}, dtConfirmation, QString(), QString()), 0u);
     delete trd;
 }
+
+TEST_F(ArcSevenZip, WorkerThatCannotOpenTheArchiveIsNeverStarted)
+{
+    const QString arc = Tmp.path() + QStringLiteral("/gone.zip");
+    ASSERT_TRUE(QFile::copy(gCorpus->Make(QStringLiteral("zip")), arc));
+    TArcSevenZipNonWinFS h;
+    ASSERT_NO_THROW(h.OpenNonWinFS(arc));
+    h.CloseNonWinFS();
+    // Replaced behind the panel's back by something that is no archive.
+    ASSERT_TRUE(WriteFile(arc, "no longer a zip"));
+    bool ended = false;
+    EXPECT_THROW(h.GetFiles(
+                     nullptr, QString(), Folder(QStringLiteral("never")), QString(), QString(),
+                     [&ended] { ended = true; }, true, true),
+                 Exception);
+    EXPECT_EQ(h.ThreadRunningCount, 0);
+    EXPECT_FALSE(h.IsOperationThreadRunning());
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(ended);
+}
