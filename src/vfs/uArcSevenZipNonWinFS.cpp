@@ -363,7 +363,9 @@ void TArcSevenZipNonWinFS::BuildItem(uint32_t Index, uint32_t ItemCount, TArchiv
     item->HostOS = read(kpidHostOS);
     InArchive->ClearItemProp(pv);
 
-    read(kpidLastWriteTime);
+    // Only the value is kept: its text (a local-time conversion per entry)
+    // would be thrown away.
+    pv = InArchive->GetItemProp(Index, kpidLastWriteTime);
     if (pv.vt == VT_FILETIME)
         item->FileTime = pv.filetime;
     else
