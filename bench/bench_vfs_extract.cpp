@@ -123,6 +123,8 @@ double HandlerExtract(const QString &archive, const QString &dest, int64_t *coun
 {
     QDir(dest).removeRecursively();
     QDir().mkpath(dest);
+    // Both sides start with nothing of the last run still to write back.
+    ::sync();
     TArcSevenZipNonWinFS h;
     try {
         h.OpenNonWinFS(archive);
@@ -133,12 +135,13 @@ double HandlerExtract(const QString &archive, const QString &dest, int64_t *coun
     double seconds = -1;
     QElapsedTimer t;
     t.start();
-    if (!h.GetFiles(nullptr, QString(), dest, QString(), QStringLiteral("*.*"),
-                    [&] {
-                        seconds = double(t.nsecsElapsed()) / 1e9;
-                        ended = true;
-                    },
-                    true, true))
+    if (!h.GetFiles(
+            nullptr, QString(), dest, QString(), QStringLiteral("*.*"),
+            [&] {
+                seconds = double(t.nsecsElapsed()) / 1e9;
+                ended = true;
+            },
+            true, true))
         return -1;
     // Sleep between events, as the panel's loop does: no spinning core
     // taken from the worker.
@@ -176,7 +179,7 @@ void BM_HandlerWorkerExtract(benchmark::State &state)
     state.counters["archive_MB"] = double(QFileInfo(ArchivePath()).size()) / 1e6;
     QDir(dest).removeRecursively();
 }
-BENCHMARK(BM_HandlerWorkerExtract)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_HandlerWorkerExtract)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_SevenZipCommandExtract(benchmark::State &state)
 {
@@ -188,6 +191,7 @@ void BM_SevenZipCommandExtract(benchmark::State &state)
     const QString dest = Parent() + QStringLiteral("/out-7z");
     auto once = [&]() -> double {
         QDir(dest).removeRecursively();
+        ::sync();
         QElapsedTimer t;
         t.start();
         if (!Run(QStringLiteral("7z"), {QStringLiteral("x"), QStringLiteral("-bd"), QStringLiteral("-y"),
@@ -210,7 +214,7 @@ void BM_SevenZipCommandExtract(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * expected);
     QDir(dest).removeRecursively();
 }
-BENCHMARK(BM_SevenZipCommandExtract)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_SevenZipCommandExtract)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // A 5 GiB sparse file in a zip: the archive stays small, the run counts
 // every byte in 64 bits.

@@ -13,22 +13,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPointer>
 
 namespace {
-
-QPointer<QWidget> &MainWindowRef()
-{
-    static QPointer<QWidget> window;
-    return window;
-}
-
-QWidget *MainWindow()
-{
-    if (MainWindowRef())
-        return MainWindowRef();
-    return TaskDialogMainForm();
-}
 
 GUID ClassIdOf(TArchiveType type)
 {
@@ -83,11 +69,6 @@ QString SizeText(int64_t bytes)
 }
 
 } // namespace
-
-void TArcSevenZipNonWinFS::SetMainWindow(QWidget *Window)
-{
-    MainWindowRef() = Window;
-}
 
 TArcSevenZipNonWinFS::TArcSevenZipNonWinFS()
     : bLastCheckedArcType(atUnk), FOpenArcType(atUnk), FDefaultDate{},
@@ -382,7 +363,9 @@ void TArcSevenZipNonWinFS::BuildItem(uint32_t Index, uint32_t ItemCount, TArchiv
     item->HostOS = read(kpidHostOS);
     InArchive->ClearItemProp(pv);
 
-    read(kpidLastWriteTime);
+    // Only the value is kept: its text (a local-time conversion per entry)
+    // would be thrown away.
+    pv = InArchive->GetItemProp(Index, kpidLastWriteTime);
     if (pv.vt == VT_FILETIME)
         item->FileTime = pv.filetime;
     else
@@ -506,7 +489,7 @@ int32_t SevenGetPasswordCallback(void *Sender, QString &Password)
     if (!handler)
         return E_ABORT;
     try {
-        TformGetPassword dlg(MainWindow());
+        TformGetPassword dlg(TaskDialogMainForm());
         dlg.ArcPathName = handler->LongNonFSPath();
         dlg.ShowUserField = false;
         const int answer = dlg.exec();

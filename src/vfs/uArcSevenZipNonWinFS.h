@@ -11,6 +11,7 @@
 
 #include "vfs/uBaseNonWinFS.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -19,10 +20,11 @@
 #include <vector>
 
 enum TArchiveType : int;
+enum TBtnType : int;
+enum TDlgType : int;
 class I7zInArchive;
 class THandleStream;
 class TTrdNonFS;
-class QWidget;
 struct ISequentialOutStream;
 struct PROPVARIANT;
 
@@ -48,7 +50,8 @@ public:
     // "7zdll-" and the format's name, and remembers path and answer so the
     // open that follows does not read the file again.
     TArchiveType DetectArchiveType(const QString &ArcPath);
-    // The class id of the format and the library file.
+    // The library file. The format's class id is handed to each binding
+    // object as it is made, so concurrent opens of other types never mix.
     void GetPlugin(TArchiveType ArcType);
     // The capability word of the format.
     void GetPluginCaps(TArchiveType ArcType);
@@ -76,10 +79,6 @@ public:
     const QString &DefaultName() const { return FDefaultName; }
     TArchiveType LastCheckedArcType() const { return bLastCheckedArcType; }
     const QString &Plugin() const { return FPlugin; }
-
-    // The main window that is disabled while a foreground worker runs and
-    // owns the password question; nullptr: the task dialogs' main form.
-    static void SetMainWindow(QWidget *Window);
 
     int32_t ThreadRunningCount = 0;
     QString FDstExtractDirectory;
@@ -119,3 +118,7 @@ void Seven7zStreamFreedCallback(void *Sender);
 // sender is the handler) and of a worker's run (the sender is the worker).
 int32_t SevenGetPasswordCallback(void *Sender, QString &Password);
 int32_t SevenGetPasswordCallbackInWorker(void *Sender, QString &Password);
+// A question of the FTP binding during a worker's run, asked in the
+// user-interface thread; the answer is a TDlgMessModalResult.
+unsigned SevenFTPConfirmActionCallback(void *Sender, const QList<TBtnType> &Buttons, TDlgType DialogType,
+                                       const QString &Title, const QString &Text);

@@ -129,6 +129,7 @@ void TArcSevenZipNonWinFS::ExtractFiles(TTrdNonFS *Sender, const QStringList *sr
 
     InArchive->SetProgressCallback(Sender, SevenProgressCallback);
     InArchive->SetPasswordCallback(Sender, SevenGetPasswordCallbackInWorker);
+    InArchive->SetFTPConfirmActionCallback(Sender, SevenFTPConfirmActionCallback);
 
     CreateFilesAndFoldersLists(Sender, true, srcFullPaths, ContainerPath, dstFullPath, NonFSRootDir);
 
@@ -451,5 +452,21 @@ int32_t SevenGetPasswordCallbackInWorker(void *Sender, QString &Password)
     } catch (...) {
         trd->TerminateThread();
         return S_FALSE;
+    }
+}
+
+unsigned SevenFTPConfirmActionCallback(void *Sender, const QList<TBtnType> &Buttons, TDlgType DialogType,
+                                       const QString &Title, const QString &Text)
+{
+    auto *trd = static_cast<TTrdNonFS *>(Sender);
+    if (!trd)
+        return dmmrNone;
+    try {
+        TBtnTypes set;
+        for (TBtnType b : Buttons)
+            set << b;
+        return unsigned(trd->DisplayMessageDirect(set, DialogType, Text, QString(), Title));
+    } catch (...) {
+        return dmmrNone;
     }
 }

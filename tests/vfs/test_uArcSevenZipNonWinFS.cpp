@@ -898,3 +898,36 @@ TEST(ArcSevenZipProgress, IndexBeyondTheListingGetsNoStream)
     EXPECT_EQ(out, nullptr);
     delete trd;
 }
+
+TEST(ArcSevenZipProgress, ServerQuestionsGoThroughTheWorker)
+{
+    TScriptedUser user;
+    user.Answers << dmmrNo;
+    auto *trd = new TTrdNonFS();
+    EXPECT_EQ(SevenFTPConfirmActionCallback(trd, {btYes, btNo}, dtConfirmation, QString(), QStringLiteral("Go on?")),
+              unsigned(dmmrNo));
+    EXPECT_EQ(user.Questions, 1);
+    EXPECT_EQ(SevenFTPConfirmActionCallback(nullptr, {btYes}, dtConfirmation, QString(), QString()), 0u);
+    delete trd;
+}
+
+TEST_F(ArcSevenZip, WorkerThatCannotOpenTheArchiveIsNeverStarted)
+{
+    const QString arc = Tmp.path() + QStringLiteral("/gone.zip");
+    ASSERT_TRUE(QFile::copy(gCorpus->Make(QStringLiteral("zip")), arc));
+    TArcSevenZipNonWinFS h;
+    ASSERT_NO_THROW(h.OpenNonWinFS(arc));
+    h.CloseNonWinFS();
+    // Replaced behind the panel's back by something that is no archive.
+    ASSERT_TRUE(WriteFile(arc, "no longer a zip"));
+    bool ended = false;
+    EXPECT_THROW(h.GetFiles(
+                     nullptr, QString(), Folder(QStringLiteral("never")), QString(), QString(),
+                     [&ended] { ended = true; }, true, true),
+                 Exception);
+    EXPECT_EQ(h.ThreadRunningCount, 0);
+    EXPECT_FALSE(h.IsOperationThreadRunning());
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(ended);
+}
