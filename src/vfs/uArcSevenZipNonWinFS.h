@@ -88,6 +88,7 @@ private:
     void BuildItem(uint32_t Index, uint32_t ItemCount, TArchiveType ArcType);
     // Partial files of entries that failed or were cut short by a cancel.
     void RemoveUnfinishedFiles();
+    void ApplyFolderStamps();
     void ReleaseStreamPosition();
 
     I7zInArchive *InArchive = nullptr; // one reference while open
@@ -102,6 +103,16 @@ private:
     // The file the current entry is written to, until its result arrives.
     QString FCurrentOutFile;
     QStringList FUnfinishedFiles;
+    // Folders the run made for folder entries: their times and modes are set
+    // once everything inside is written, since writing inside changes the
+    // time and a read-only mode would stop the writing.
+    struct TFolderStamp
+    {
+        QString Path;
+        FILETIME Time;
+        uint32_t Attributes;
+    };
+    std::vector<TFolderStamp> FFolderStamps;
     // The position object the progress window reads for the current item.
     class TCurrentStreamPosition;
     TCurrentStreamPosition *FStreamPosition = nullptr;

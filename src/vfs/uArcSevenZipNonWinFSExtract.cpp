@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -124,6 +125,7 @@ void TArcSevenZipNonWinFS::ExtractFiles(TTrdNonFS *Sender, const QStringList *sr
     Sender->NbFilesDone = 0;
     FCurrentOutFile.clear();
     FUnfinishedFiles.clear();
+    FFolderStamps.clear();
     if (!FStreamPosition)
         FStreamPosition = new TCurrentStreamPosition();
 
@@ -157,6 +159,7 @@ void TArcSevenZipNonWinFS::ExtractFiles(TTrdNonFS *Sender, const QStringList *sr
     } catch (...) {
         libraryFailure = std::current_exception();
     }
+    ApplyFolderStamps();
 
     int code = kResultSuccess;
     if (IsCancelled(Sender))
@@ -203,6 +206,20 @@ void TArcSevenZipNonWinFS::RemoveUnfinishedFiles()
     FUnfinishedFiles.clear();
 }
 
+void TArcSevenZipNonWinFS::ApplyFolderStamps()
+{
+    // Deepest first: stamping a folder must come after its sub-folders are
+    // stamped, which touches nothing of the parent's time.
+    std::sort(FFolderStamps.begin(), FFolderStamps.end(),
+              [](const TFolderStamp &a, const TFolderStamp &b) { return a.Path.size() > b.Path.size(); });
+    for (const TFolderStamp &f : FFolderStamps) {
+        ApplyArchiveAttributes(f.Path, f.Attributes);
+        if (f.Time.dwLowDateTime != 0 || f.Time.dwHighDateTime != 0)
+            SetFileLastWriteTime(f.Path, f.Time);
+    }
+    FFolderStamps.clear();
+}
+
 int32_t TArcSevenZipNonWinFS::DoGetStreamForIndex(TTrdNonFS *Sender, uint32_t index, ISequentialOutStream **OutStream)
 {
     *OutStream = nullptr;
@@ -227,7 +244,9 @@ int32_t TArcSevenZipNonWinFS::DoGetStreamForPath(TTrdNonFS *Sender, const QStrin
         return S_OK;
     }
     if (Attr & kNonFSAttrDirectory) {
-        QDir().mkpath(destination);
+        const TCreateDirResult made = TLForceDirectories(destination);
+        if (made == cdrDone || made == cdrAlreadyExists)
+            FFolderStamps.push_back({destination, Date, Attr});
         return S_OK;
     }
     if (!ParentChainIsFolders(FDstExtractDirectory, destination)) {

@@ -213,11 +213,12 @@ QString LocalTimeText(const FILETIME &ft)
     return FileTimeToQDateTime(ft).toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
-// Files below root with their mode and mtime, as "path mode mtime".
+// Files and folders below root with their mode and mtime, as "path mode mtime".
 QStringList ModesAndTimes(const QString &root)
 {
     QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString p = it.next();
         struct stat st;
