@@ -502,7 +502,11 @@ int RequestCloseScenario()
     t.start();
     while (t.elapsed() < kHelperDeadlineMs) {
         lp = std::make_unique<TLockingProcess>(file, nullptr);
-        if (lp->IsLocked() && lp->LockingProcesses().front()->MainWindow() != 0)
+        // The holder maps its window before its title and type reach the
+        // server: wait for all of them, the checks below tell which is late.
+        if (lp->IsLocked() && lp->LockingProcesses().front()->MainWindow() != 0 &&
+            lp->LockingProcesses().front()->WindowTitle() == QLatin1String("Holder window") &&
+            lp->LockingProcesses().front()->ApplicationType() == QLatin1String("Main Window"))
             break;
         QTest::qWait(50);
     }

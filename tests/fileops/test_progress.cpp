@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,7 +23,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -600,8 +600,11 @@ TEST_F(ProgressTest, StatusFiguresAreNeverCut)
     for (QLabel *l : {form.lblVolumeTotal, form.lblVolumeExecute, form.lblCurrentFileSize})
         EXPECT_GE(l->width(), QFontMetrics(l->font()).horizontalAdvance(l->text())) << l->objectName().toStdString();
     EXPECT_LE(std::abs(form.pnlInfoLeft->width() - form.pnlInfoRight->width()), 1);
-    // Inside the window, not past its edge.
-    EXPECT_LE(form.pnlInfoRight->mapTo(&form, QPoint(form.pnlInfoRight->width(), 0)).x(), form.width());
+    // Inside the window, not past its edge, once the window took the width
+    // its layout asked for (a resize the window system may answer late).
+    const auto rightEdge = [&] { return form.pnlInfoRight->mapTo(&form, QPoint(form.pnlInfoRight->width(), 0)).x(); };
+    EXPECT_TRUE(WaitUntil([&] { return rightEdge() <= form.width(); }, 10000));
+    EXPECT_LE(rightEdge(), form.width());
     form.hide();
 }
 
