@@ -138,7 +138,13 @@ void TArcSevenZipNonWinFS::ExtractFiles(TTrdNonFS *Sender, const QStringList *sr
     std::exception_ptr libraryFailure;
     try {
         if (srcFullPaths) {
-            const QSet<QString> wanted(lFileList.begin(), lFileList.end());
+            // The folders below the selection come too, so they get their
+            // archived times and modes; the origin root itself is not one of
+            // them (its content lands directly in the destination).
+            QSet<QString> wanted(lFileList.begin(), lFileList.end());
+            for (const QString &folder : std::as_const(lFolderList))
+                if (folder != RootDirOfOrigin && folder + FDelimiter != RootDirOfOrigin)
+                    wanted.insert(folder);
             std::vector<uint32_t> indexes;
             indexes.reserve(size_t(lFileList.size()));
             for (qsizetype p = 0; p < FullArcTLNonWinFSList.size(); ++p) {
@@ -318,10 +324,10 @@ int32_t TArcSevenZipNonWinFS::DoGetDestStream(TTrdNonFS *Sender, QString FileNam
         FileName = base + FileName;
     }
     if (isFolder) {
-        QDir().mkpath(FileName);
+        TLForceDirectories(FileName);
         return S_OK;
     }
-    QDir().mkpath(QFileInfo(FileName).path());
+    TLForceDirectories(QFileInfo(FileName).path());
     FileName = GetabsolutePath(FileName);
 
     QString target = FileName;

@@ -313,7 +313,12 @@ void TArcBaseNonWinFS::CreateFilesAndFoldersLists(TTrdNonFS *Sender, bool Create
 
     if (!CreateFoldersOnDisk)
         return;
-    if (!QFileInfo(dstFullPath).isDir() && !QDir().mkpath(dstFullPath)) {
+    // Through the native layer: a name that is not UTF-8 keeps its bytes.
+    const auto madeFolder = [](const QString &path) {
+        const TCreateDirResult r = TLForceDirectories(path);
+        return r == cdrDone || r == cdrAlreadyExists;
+    };
+    if (!madeFolder(dstFullPath)) {
         FLastErrorMsg = TLFillPercentS(TLText("TLOpsTrdErrCreateDir"), {dstFullPath});
         throw ENonWinFSError(FLastErrorMsg);
     }
@@ -327,7 +332,7 @@ void TArcBaseNonWinFS::CreateFilesAndFoldersLists(TTrdNonFS *Sender, bool Create
                 NoteRefusedPath(Sender, folder);
             continue;
         }
-        if (!QDir().mkpath(mapped)) {
+        if (!madeFolder(mapped)) {
             FLastErrorMsg = TLFillPercentS(TLText("TLOpsTrdErrCreateDir"), {mapped});
             throw ENonWinFSError(FLastErrorMsg);
         }

@@ -679,6 +679,10 @@ TEST_F(ArcSevenZip, SelectionOfAFolderAtAnyDepth)
         EXPECT_EQ(got, expected);
         for (const QString &f : got)
             EXPECT_EQ(ReadFile(dest + u'/' + f), ReadFile(gCorpus->SourceTree() + u'/' + r.Root + f));
+        // The selected folder and those below it carry their archived times.
+        const QString top = r.Selection.first().mid(r.Root.size());
+        EXPECT_EQ(QFileInfo(dest + u'/' + top).lastModified(),
+                  QFileInfo(gCorpus->SourceTree() + u'/' + r.Selection.first()).lastModified());
     }
 }
 
@@ -701,6 +705,7 @@ TEST_F(ArcSevenZip, HostileArchivesWriteNothingOutside)
             "h = tarfile.TarInfo('hard'); h.type = tarfile.LNKTYPE; h.linkname = '../../outside-target'; add(h)\n"
             "add(tarfile.TarInfo('../escape'), b'up')\n"
             "add(tarfile.TarInfo(b'caf\\xe9-latin1.txt'.decode('utf-8', 'surrogateescape')), b'latin1 name')\n"
+            "add(tarfile.TarInfo(b'd\\xe9/in.txt'.decode('utf-8', 'surrogateescape')), b'in a latin1 folder')\n"
             "add(tarfile.TarInfo('ok.txt'), b'fine')\n"
             "t.close()\n")
             .arg(work),
@@ -748,6 +753,7 @@ TEST_F(ArcSevenZip, HostileArchivesWriteNothingOutside)
         EXPECT_EQ(ReadFile(dest + QStringLiteral("/ok.txt")), "fine");
         // The name that is not UTF-8 keeps its bytes.
         EXPECT_EQ(ReadFile(FromNativePath(ToNativePath(dest).append("/caf\xe9-latin1.txt"))), "latin1 name");
+        EXPECT_EQ(ReadFile(FromNativePath(ToNativePath(dest).append("/d\xe9/in.txt"))), "in a latin1 folder");
         ASSERT_EQ(user.Errors.size(), 1);
         EXPECT_TRUE(user.Errors.first().contains(QStringLiteral("../escape")));
         EXPECT_TRUE(user.Errors.first().contains(QStringLiteral("lnk/through")));
