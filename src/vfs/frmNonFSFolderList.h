@@ -180,6 +180,13 @@ private:
     void AppendUpDirRow();
     QStringList SelectedInnerPaths(bool FocusedFileOnly) const;
     bool RunExtractDialog(TNonFSExtractChoice &Choice) const;
+    // The extraction both routes share: the dialog unless silent, its
+    // password, the destination it gives, then the handler's run. Answers
+    // false when the dialog was cancelled or the run failed (after its
+    // message unless silent).
+    bool ExtractThroughHandler(const QStringList &InnerPaths, const QString &Given, const QString &Root, bool bSilent,
+                               bool BackGround, bool PerformFinalAction,
+                               const std::function<void(const QString &Dest)> &BeforeRun);
     bool HasCaps(int Cap) const;
     void Beep() const;
     void RunFile(const QString &FilePath) const;

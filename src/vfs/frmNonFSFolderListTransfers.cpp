@@ -225,30 +225,40 @@ QString ChosenDestination(const TNonFSExtractChoice &choice, const QString &give
 
 } // namespace
 
-bool TNonFSArchiveFolderList::ExtractItems(const QStringList &arrFullPaths, const QString &destinationPath,
-                                           bool bSilent, bool backGround, bool performFinalAction)
+bool TNonFSArchiveFolderList::ExtractThroughHandler(const QStringList &InnerPaths, const QString &Given,
+                                                    const QString &Root, bool bSilent, bool BackGround,
+                                                    bool PerformFinalAction,
+                                                    const std::function<void(const QString &Dest)> &BeforeRun)
 {
-    if (!NonWinFSHandler || arrFullPaths.isEmpty())
-        return false;
     TNonFSExtractChoice choice;
-    choice.Destination = destinationPath;
+    choice.Destination = Given;
     if (!bSilent && !RunExtractDialog(choice))
         return false;
     if (!choice.Password.isEmpty())
         NonWinFSHandler->Password = choice.Password;
     const QString archive = NonWinFSHandler->CurrentFileDealingWith.isEmpty() ? CurrentNonWinFSName
                                                                               : NonWinFSHandler->CurrentFileDealingWith;
-    const QString dest = ChosenDestination(choice, destinationPath, archive);
+    const QString dest = ChosenDestination(choice, Given, archive);
+    if (BeforeRun)
+        BeforeRun(dest);
     try {
-        return NonWinFSHandler->GetFiles(&arrFullPaths, archive, dest, NonWinFSHandler->Path(),
-                                         choice.Filter.isEmpty() ? QStringLiteral("*.*") : choice.Filter,
-                                         performFinalAction ? ActToPerformAfterOperation : nullptr, backGround,
-                                         bSilent);
+        return NonWinFSHandler->GetFiles(
+            &InnerPaths, archive, dest, Root, choice.Filter.isEmpty() ? QStringLiteral("*.*") : choice.Filter,
+            PerformFinalAction ? ActToPerformAfterOperation : nullptr, BackGround, bSilent);
     } catch (const std::exception &e) {
         if (!bSilent)
             MessageBox(QString::fromUtf8(e.what()), MB_ICONERROR);
         return false;
     }
+}
+
+bool TNonFSArchiveFolderList::ExtractItems(const QStringList &arrFullPaths, const QString &destinationPath,
+                                           bool bSilent, bool backGround, bool performFinalAction)
+{
+    if (!NonWinFSHandler || arrFullPaths.isEmpty())
+        return false;
+    return ExtractThroughHandler(arrFullPaths, destinationPath, NonWinFSHandler->Path(), bSilent, backGround,
+                                 performFinalAction, nullptr);
 }
 
 bool TNonFSArchiveFolderList::ExtractItemsReporting(const QStringList &FullItemNames, const QString &Destination,
@@ -270,31 +280,17 @@ bool TNonFSArchiveFolderList::ExtractItemsReporting(const QStringList &FullItemN
     }
     if (inner.isEmpty())
         return false;
-    TNonFSExtractChoice choice;
-    choice.Destination = Destination;
-    if (!bSilent && !RunExtractDialog(choice))
-        return false;
-    if (!choice.Password.isEmpty())
-        NonWinFSHandler->Password = choice.Password;
-    const QString archive = NonWinFSHandler->CurrentFileDealingWith.isEmpty() ? CurrentNonWinFSName
-                                                                              : NonWinFSHandler->CurrentFileDealingWith;
-    const QString dest = ChosenDestination(choice, Destination, archive);
 
+    // What stands at each destination before the run, to tell afterwards
+    // which items the run really wrote.
+    QString dest;
     std::vector<TDestState> before;
-    before.reserve(size_t(inner.size()));
-    for (const QString &path : std::as_const(inner))
-        before.push_back(StateOf(dest + LastComponent(path)));
-
-    bool ok = false;
-    try {
-        ok = NonWinFSHandler->GetFiles(&inner, archive, dest, here,
-                                       choice.Filter.isEmpty() ? QStringLiteral("*.*") : choice.Filter, nullptr, false,
-                                       bSilent);
-    } catch (const std::exception &e) {
-        if (!bSilent)
-            MessageBox(QString::fromUtf8(e.what()), MB_ICONERROR);
-        ok = false;
-    }
+    const bool ok = ExtractThroughHandler(inner, Destination, here, bSilent, false, false, [&](const QString &d) {
+        dest = d;
+        before.reserve(size_t(inner.size()));
+        for (const QString &path : std::as_const(inner))
+            before.push_back(StateOf(dest + LastComponent(path)));
+    });
     // A run that reported a failure tells nothing reliable per item: none
     // counts, so a move deletes nothing.
     if (!ok)
