@@ -649,6 +649,7 @@ int64_t TTLATBinHex::RowStartFor(int64_t Pos) const
     const int64_t size = FileSize();
     const int cs = CharSize();
     Pos = std::clamp<int64_t>(Pos, 0, size);
+    Pos -= Pos % cs;
     if (FMode == vbmodeBinary || FMode == vbmodeHex || FMode == vbmodeUHex) {
         const int64_t w = int64_t(RowChars()) * cs;
         return Pos - Pos % w;
@@ -1522,15 +1523,27 @@ int64_t TTLATBinHex::FindBytes(const QByteArray &APattern, int64_t AFrom, bool A
         return -1;
     const int cs = CharSize();
     const uchar *fold = Fold().T;
+    bool hasLetters = false;
+    for (char c : APattern)
+        hasLetters = hasLetters || fold[uchar(c)] != uchar(c) || (c >= 'a' && c <= 'z');
+    const bool folding = !ACaseSens && hasLetters;
+    // Candidates of a case-blind search come from a coarse fold (bit 5 set on
+    // every byte), which the compiler turns into wide instructions; each
+    // candidate is then checked with the real folding.
     QByteArray needle = APattern;
-    if (!ACaseSens)
+    if (folding)
         for (char &c : needle)
-            c = char(fold[uchar(c)]);
+            c = char(uchar(c) | 0x20);
     auto unitAt = [&](int64_t p) { return p < 0 || p >= size ? -1 : Unit(p); };
-    auto accept = [&](int64_t p) {
+    auto accept = [&](const char *d, int64_t at, int64_t p) {
         if (p % cs)
             return false;
-        if (!ACaseSens && cs == 2) {
+        if (folding && cs == 1) {
+            for (int64_t i = 0; i < m; ++i)
+                if (fold[uchar(d[at + i])] != fold[uchar(APattern.at(qsizetype(i)))])
+                    return false;
+        }
+        if (folding && cs == 2) {
             // a folded low byte may belong to a unit that is not a letter
             for (int64_t i = 0; i < m; i += 2) {
                 const QChar a(char16_t(Unit(p + i)));
@@ -1548,31 +1561,46 @@ int64_t TTLATBinHex::FindBytes(const QByteArray &APattern, int64_t AFrom, bool A
     };
     QByteArray buf;
     QByteArray folded;
+    constexpr int64_t cFoldChunk = 256 * 1024; // stays in the cache between fold and scan
+    // The first (or, with last, the final) accepted hit h in d[0, len) with
+    // lo <= base + h <= hi.
     auto search = [&](const char *d, int64_t len, int64_t base, int64_t lo, int64_t hi, bool last) -> int64_t {
-        // hits h with lo <= base+h <= hi; first (or last) accepted one
-        const char *hay = d;
-        if (!ACaseSens) {
-            folded.resize(len);
-            char *f = folded.data();
-            for (int64_t i = 0; i < len; ++i)
-                f[i] = char(fold[uchar(d[i])]);
-            hay = f;
-        }
         int64_t found = -1;
         int64_t off = std::max<int64_t>(0, lo - base);
         while (off + m <= len) {
-            const void *h = memmem(hay + off, size_t(len - off), needle.constData(), size_t(m));
-            if (!h)
-                break;
-            const int64_t at = static_cast<const char *>(h) - hay;
-            if (base + at > hi)
-                break;
-            if (accept(base + at)) {
-                found = base + at;
-                if (!last)
-                    return found;
+            const char *hay = d; // hay[i] stands for d[hayOff + i]
+            int64_t hayOff = 0;
+            int64_t chunkEnd = len;
+            if (folding) {
+                chunkEnd = std::min(len, off + cFoldChunk + m - 1);
+                const int64_t n = chunkEnd - off;
+                folded.resize(n);
+                uchar *f = reinterpret_cast<uchar *>(folded.data());
+                const uchar *src = reinterpret_cast<const uchar *>(d + off);
+                for (int64_t i = 0; i < n; ++i)
+                    f[i] = src[i] | 0x20;
+                hay = folded.constData();
+                hayOff = off;
             }
-            off = at + 1;
+            int64_t scan = off;
+            while (scan + m <= chunkEnd) {
+                const void *h = memmem(hay + (scan - hayOff), size_t(chunkEnd - scan), needle.constData(),
+                                       size_t(m));
+                if (!h)
+                    break;
+                const int64_t at = static_cast<const char *>(h) - hay + hayOff;
+                if (base + at > hi)
+                    return found;
+                if (accept(d, at, base + at)) {
+                    found = base + at;
+                    if (!last)
+                        return found;
+                }
+                scan = at + 1;
+            }
+            if (chunkEnd >= len)
+                break;
+            off = chunkEnd - (m - 1);
         }
         return found;
     };
@@ -1957,9 +1985,9 @@ void TTLATBinHex::mousePressEvent(QMouseEvent *event)
             FCaretUpDownWishedX = pt.x();
         }
     }
-    FSetCaretAtSelEnd = false;
     if (FSetCaretAtSelEnd || tri)
         FMouseDown = false; // a multiple click does not start a drag
+    FSetCaretAtSelEnd = false;
 }
 
 void TTLATBinHex::mouseMoveEvent(QMouseEvent *event)
