@@ -49,9 +49,9 @@ bool MakeFile()
     const int fd = ::open(FilePath().constData(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    static const char *const words[] = {"the",   "viewer", "reads", "large", "files", "without", "loading",
-                                        "them",  "whole",  "each",  "line",  "has",   "a",       "length",
-                                        "of",    "common", "text",  "and",   "some",  "numbers", "12345"};
+    static const char *const words[] = {"the",  "viewer", "reads", "large", "files", "without", "loading",
+                                        "them", "whole",  "each",  "line",  "has",   "a",       "length",
+                                        "of",   "common", "text",  "and",   "some",  "numbers", "12345"};
     std::mt19937 rng(7);
     QByteArray chunk;
     int64_t written = 0;

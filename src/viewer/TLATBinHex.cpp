@@ -1,8 +1,10 @@
 #include "TLATBinHex.h"
 
+#include "TLCodePages.h"
 #include "platform/nativefs/TLNativePath.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
 #include <QFocusEvent>
 #include <QFontDatabase>
@@ -132,16 +134,19 @@ public:
     explicit TTLATBinHexDecoder(int ACodePage) { SetCodePage(ACodePage); }
     void SetCodePage(int ACodePage)
     {
-        FCodePage = ACodePage;
-        FUtf8 = ACodePage == 65001;
+        FUtf8 = ACodePage == kCodePageUtf8;
+        FConv = FUtf8 ? TTLCodePageConverter() : TTLCodePageConverter::ForCodePage(ACodePage);
+        const std::array<char16_t, 256> *table = FConv.SingleByteTable();
         for (int i = 0; i < 256; ++i)
-            FTable[i] = QChar(char16_t(i)); // Latin-1 for any single-byte page
+            FTable[i] = table ? QChar((*table)[i]) : QChar(char16_t(i)); // Latin-1 without a table
+        FMultiByte = !FUtf8 && FConv.IsValid() && !FConv.IsSingleByte();
     }
     bool IsUtf8() const { return FUtf8; }
+    bool IsSingleByte() const { return !FUtf8 && !FMultiByte; }
     QChar TableChar(int AByte) const { return FTable[AByte & 0xFF]; }
 
-    // Length in bytes of the character at Pos and its code point; invalid
-    // UTF-8 gives one byte and U+FFFD.
+    // Length in bytes of the character at Pos and its code point; a byte
+    // that starts no valid character gives one byte and U+FFFD.
     int Decode(const TTLATBinHexFile &F, int64_t APos, char32_t &ACode) const
     {
         const int b = F.Byte(APos);
@@ -149,6 +154,8 @@ public:
             ACode = 0;
             return 1;
         }
+        if (FMultiByte)
+            return DecodeMultiByte(F, APos, ACode);
         if (!FUtf8 || b < 0x80) {
             ACode = FUtf8 ? char32_t(b) : FTable[b].unicode();
             return 1;
@@ -192,6 +199,8 @@ public:
     {
         if (FUtf8)
             return QString::fromUtf8(ABytes); // invalid bytes become U+FFFD
+        if (FMultiByte)
+            return FConv.Decode(ABytes);
         QString s;
         s.reserve(ABytes.size());
         for (char c : ABytes)
@@ -202,23 +211,36 @@ public:
     {
         if (FUtf8)
             return AText.toUtf8();
-        QByteArray out;
-        out.reserve(AText.size());
-        for (QChar ch : AText) {
-            int found = '?';
-            for (int i = 0; i < 256; ++i)
-                if (FTable[i] == ch) {
-                    found = i;
-                    break;
-                }
-            out.append(char(found));
-        }
-        return out;
+        if (FConv.IsValid())
+            return FConv.Encode(AText);
+        return AText.toLatin1();
     }
 
 private:
-    int FCodePage = 65001;
+    // The shortest run of bytes (up to 4) the page turns into one character.
+    int DecodeMultiByte(const TTLATBinHexFile &F, int64_t APos, char32_t &ACode) const
+    {
+        char bytes[4];
+        int have = 0;
+        for (int n = 1; n <= 4; ++n) {
+            const int c = F.Byte(APos + n - 1);
+            if (c < 0)
+                break;
+            bytes[have++] = char(c);
+            const QString s = FConv.Decode(QByteArrayView(bytes, have));
+            const QList<uint> ucs = s.toUcs4();
+            if (ucs.size() == 1 && ucs[0] != 0xFFFD) {
+                ACode = ucs[0];
+                return n;
+            }
+        }
+        ACode = 0xFFFD;
+        return 1;
+    }
+
     bool FUtf8 = true;
+    bool FMultiByte = false;
+    mutable TTLCodePageConverter FConv; // converting keeps state between calls
     QChar FTable[256];
 };
 
@@ -1057,7 +1079,15 @@ int64_t TTLATBinHex::GetColNumberForPos(int64_t Pos) const
     if (!IsFileOpened() || Pos < 0)
         return 1;
     const int64_t row = RowStartFor(Pos);
-    return (Pos - row) / CharSize() + 1;
+    if (FMode != vbmodeText || FDecoder->IsSingleByte())
+        return (Pos - row) / CharSize() + 1;
+    // characters, not bytes, of a multi-byte page
+    int64_t col = 1;
+    for (int64_t p = row; p < Pos; ++col) {
+        char32_t code;
+        p += FDecoder->Decode(*FFile, p, code);
+    }
+    return col;
 }
 
 // Line table: the number of line ends before each block of cLineBlock bytes,
@@ -1122,7 +1152,7 @@ void TTLATBinHex::ExtendLineTable(int64_t AUpTo, int64_t ABudget)
         FLineTableLastCR = lastCR;
         FLineTableEnd += len;
         ABudget -= len;
-        if (FLineTableEnd % cLineBlock == 0 && FLineTableEnd < size)
+        if (FLineTableEnd % cLineBlock == 0)
             FLineCheckpoints.push_back(lines);
     }
 }
@@ -1134,6 +1164,8 @@ int64_t TTLATBinHex::GetLineNumberForPos(int64_t Pos)
     Pos = std::clamp<int64_t>(Pos, 0, FileSize());
     const int64_t block = Pos / cLineBlock;
     const int64_t blockStart = block * cLineBlock;
+    if (FLineCheckpoints.empty())
+        FLineCheckpoints.push_back(0);
     if (FLineTableEnd < blockStart)
         ExtendLineTable(blockStart, cLineBudget);
     if (FLineTableEnd < blockStart || int64_t(FLineCheckpoints.size()) <= block)
@@ -1584,8 +1616,7 @@ int64_t TTLATBinHex::FindBytes(const QByteArray &APattern, int64_t AFrom, bool A
             }
             int64_t scan = off;
             while (scan + m <= chunkEnd) {
-                const void *h = memmem(hay + (scan - hayOff), size_t(chunkEnd - scan), needle.constData(),
-                                       size_t(m));
+                const void *h = memmem(hay + (scan - hayOff), size_t(chunkEnd - scan), needle.constData(), size_t(m));
                 if (!h)
                     break;
                 const int64_t at = static_cast<const char *>(h) - hay + hayOff;
@@ -1795,6 +1826,12 @@ void TTLATBinHex::keyPressEvent(QKeyEvent *event)
     default:
         if (event->matches(QKeySequence::SelectAll)) {
             SelectAll();
+            return;
+        }
+        if (event->matches(QKeySequence::Copy)) {
+            const QString t = SelTextW();
+            if (!t.isEmpty())
+                QApplication::clipboard()->setText(t);
             return;
         }
         QAbstractScrollArea::keyPressEvent(event);

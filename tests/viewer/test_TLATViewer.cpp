@@ -51,6 +51,7 @@ protected:
         FView->SetTextFont(f);
         // half a row more: the last row of the page is a partial one
         FView->resize(AColumns * b->GetFontWidthDigit(), cRows * b->GetFontHeight() + b->GetFontHeight() / 2);
+        FView->show(); // lays the view out (offscreen)
         FView->SetMode(AMode);
         EXPECT_TRUE(FView->Open(Write(QStringLiteral("f.bin"), ABytes)));
         FView->SetPosOffset(0); // as every newly opened file
@@ -137,8 +138,9 @@ TEST_F(TLATViewerTest, LinesAndColumnsOverEveryLineEnd)
             int64_t cur = 0, off = 0;
             const bool ok = b->GetLineNumberOffset(s[0], false, cur, off);
             EXPECT_EQ(ok, s[1] >= 0) << "line " << s[0];
-            if (ok)
+            if (ok) {
                 EXPECT_EQ(off, s[1]) << "line " << s[0];
+            }
         }
         // going to a line puts the caret at its start; a missing line changes nothing
         FView->SetPosLine(2);
@@ -163,9 +165,9 @@ TEST_F(TLATViewerTest, LineTableIsRightAcrossItsBlocksAndACrlfSplitBetweenThem)
     auto naive = [&](int64_t pos) {
         int64_t n = 0;
         for (int64_t i = 0; i < pos; ++i) {
-            if (data[i] == '\n' && !(i > 0 && data[i - 1] == '\r'))
+            if (data.at(qsizetype(i)) == '\n' && !(i > 0 && data.at(qsizetype(i - 1)) == '\r'))
                 ++n;
-            else if (data[i] == '\r')
+            else if (data.at(qsizetype(i)) == '\r')
                 ++n;
         }
         return n + 1;
@@ -364,6 +366,7 @@ TEST_F(TLATViewerTest, SearchFindsHitsAcrossReadBlocksBothWaysAndByOptions)
     QByteArray data(block + 4096, '.');
     data.replace(block - 3, 6, "NeEdLe");     // across the first block boundary
     data.replace(100, 6, "needle");           // near the start
+    data.replace(262142, 6, "nEEdle");        // across a chunk of the case-blind scan
     data.replace(block + 1000, 7, "needles"); // not a whole word
     TTLATBinHex *b = OpenBytes(data);
     struct
@@ -591,6 +594,31 @@ TEST_F(TLATViewerTest, RtfModeRoutesPositionsToTheEditor)
     FView->SetMode(vmodeRTF);
     FView->SetPosOffset(10);
     EXPECT_EQ(FView->PosOffset(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TLATViewerTest, EightBitTextThroughTheCodePage)
+{
+    // "Привет" in Windows-1251, then "日本" in Shift-JIS
+    TTLATBinHex *b = OpenBytes(QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2 ok"));
+    FView->SetTextEncoding(1251);
+    EXPECT_EQ(b->RowDisplayText(0), QStringLiteral("Привет ok"));
+    FView->SetSelection(0, 3, false);
+    EXPECT_EQ(FView->TextSelTextW(), QStringLiteral("При"));
+    EXPECT_EQ(FView->TextSelText(), QStringLiteral("При"));
+    ASSERT_TRUE(FView->FindFirst(QStringLiteral("вет"), ftfCaseSens, 0));
+    EXPECT_EQ(b->SearchResultStart(), 3);
+
+    b = OpenBytes(QByteArray("\x93\xFA\x96\x7B!"));
+    FView->SetTextEncoding(932);
+    EXPECT_EQ(b->RowDisplayText(0), QStringLiteral("日本!"));
+    FView->SetPosOffset(1);
+    Key(Qt::Key_End);
+    EXPECT_EQ(b->CaretTextPosition(), 5);
+    EXPECT_EQ(b->CaretColumnNumber(), 4); // columns count characters
 }
 
 } // namespace

@@ -15,8 +15,7 @@ TEST(TLRtfReader, TextOfDocuments)
         QString Text;
     } cases[] = {
         {"paragraphs", "{\\rtf1\\ansi Hello\\par World}", QStringLiteral("Hello\nWorld")},
-        {"line breaks in the source are not text", "{\\rtf1 Hel\r\nlo\\par\r\nWorld}",
-         QStringLiteral("Hello\nWorld")},
+        {"line breaks in the source are not text", "{\\rtf1 Hel\r\nlo\\par\r\nWorld}", QStringLiteral("Hello\nWorld")},
         {"a space ends a control word and is eaten", "{\\rtf1 \\b bold\\b0  plain}", QStringLiteral("bold plain")},
         {"escaped braces and backslash", "{\\rtf1 a\\{b\\}c\\\\d}", QStringLiteral("a{b}c\\d")},
         {"8-bit escape in the default page", "{\\rtf1\\ansi caf\\'e9}", QStringLiteral("café")},
@@ -33,8 +32,7 @@ TEST(TLRtfReader, TextOfDocuments)
          QStringLiteral("visible")},
         {"ignorable destinations are skipped", "{\\rtf1{\\*\\generator Writer 1.0;}text}", QStringLiteral("text")},
         {"pictures are skipped", "{\\rtf1 a{\\pict\\pngblip 89504e47}b}", QStringLiteral("ab")},
-        {"tabs, lines and typographic marks",
-         "{\\rtf1 a\\tab b\\line c \\emdash\\lquote q\\rquote\\~x}",
+        {"tabs, lines and typographic marks", "{\\rtf1 a\\tab b\\line c \\emdash\\lquote q\\rquote\\~x}",
          QStringLiteral("a\tb\nc \u2014\u2018q\u2019\u00A0x")},
         {"unbalanced closing braces do not crash", "{\\rtf1 a}}}b", QStringLiteral("ab")},
         {"a truncated escape at the end", "{\\rtf1 a\\'", QStringLiteral("a")},
@@ -49,8 +47,7 @@ TEST(TLRtfReader, TextOfDocuments)
 
 TEST(TLRtfReader, HtmlKeepsStylesAndEscapesText)
 {
-    const QString html =
-        TLRtfReader::RtfToHtml("{\\rtf1 {\\b B}{\\i I}{\\ul U\\ulnone n}\\b x\\plain y <&>\\par z}");
+    const QString html = TLRtfReader::RtfToHtml("{\\rtf1 {\\b B}{\\i I}{\\ul U\\ulnone n}\\b x\\plain y <&>\\par z}");
     EXPECT_TRUE(html.contains(QStringLiteral("<b>B</b>"))) << html.toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("<i>I</i>"))) << html.toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("<u>U</u>n"))) << html.toStdString();
