@@ -301,6 +301,9 @@ TTLATBinHex::TTLATBinHex(QWidget *Owner)
         FCaretBlinkOn = !FCaretBlinkOn;
         viewport()->update(QRect(FCaretPosition, QSize(cCaretWidth, cCaretHeight)));
     });
+    FNiceScrollTimer = new QTimer(this);
+    FNiceScrollTimer->setInterval(40);
+    QObject::connect(FNiceScrollTimer, &QTimer::timeout, this, [this] { TimerNiceScrollTimer(); });
     // Line and page steps of the bar scroll by rows; dragging maps the bar
     // value onto the file proportionally.
     QObject::connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) {
@@ -1809,6 +1812,7 @@ void TTLATBinHex::paintEvent(QPaintEvent *event)
 
 void TTLATBinHex::keyPressEvent(QKeyEvent *event)
 {
+    StopNiceScroll();
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool ctrl = mods & Qt::ControlModifier;
@@ -1982,9 +1986,50 @@ bool TTLATBinHex::focusNextPrevChild(bool next)
 
 // --- mouse ------------------------------------------------------------------------------------
 
+bool TTLATBinHex::NiceScrolling() const
+{
+    return FNiceScrollTimer->isActive();
+}
+
+void TTLATBinHex::StopNiceScroll()
+{
+    if (!FNiceScrollTimer->isActive())
+        return;
+    FNiceScrollTimer->stop();
+    viewport()->setMouseTracking(false);
+    viewport()->setCursor(Qt::IBeamCursor);
+}
+
+// One step of the auto-scroll: rows (and columns) in proportion to how far
+// the pointer is from the origin, beyond a small dead zone.
+void TTLATBinHex::TimerNiceScrollTimer()
+{
+    constexpr int cDeadZone = 8;
+    const QPoint d = FNiceScrollPointer - FNiceScrollOrigin;
+    const int H = GetFontHeight();
+    if (std::abs(d.y()) > cDeadZone) {
+        const int lines = (std::abs(d.y()) - cDeadZone) / H + 1;
+        ScrollLines(d.y() > 0 ? lines : -lines);
+    }
+    if (std::abs(d.x()) > cDeadZone)
+        ScrollHoriz((d.x() > 0 ? 1 : -1) * ((std::abs(d.x()) - cDeadZone) / 2 + 1));
+    PlaceCaretAgain();
+}
+
 void TTLATBinHex::mousePressEvent(QMouseEvent *event)
 {
     const QPoint pt = event->position().toPoint();
+    if (NiceScrolling()) {
+        StopNiceScroll(); // any click ends the auto-scroll, and only that
+        return;
+    }
+    if (event->button() == Qt::MiddleButton) {
+        FNiceScrollOrigin = FNiceScrollPointer = pt;
+        viewport()->setMouseTracking(true);
+        viewport()->setCursor(Qt::SizeAllCursor);
+        FNiceScrollTimer->start();
+        return;
+    }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const bool tri = FMouseTriClick && now - FMouseTriTime <= QGuiApplication::styleHints()->mouseDoubleClickInterval();
     if (tri)
@@ -2029,6 +2074,10 @@ void TTLATBinHex::mousePressEvent(QMouseEvent *event)
 
 void TTLATBinHex::mouseMoveEvent(QMouseEvent *event)
 {
+    if (NiceScrolling()) {
+        FNiceScrollPointer = event->position().toPoint();
+        return;
+    }
     if (!FMouseDown || !(event->buttons() & Qt::LeftButton))
         return;
     const QPoint pt = event->position().toPoint();
@@ -2109,14 +2158,13 @@ void TTLATBinHex::focusInEvent(QFocusEvent *event)
 void TTLATBinHex::focusOutEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusOutEvent(event);
+    StopNiceScroll();
     if (FCaretCreated) {
         HideCaret();
         FCaretTimer->stop();
         FCaretCreated = false;
     }
 }
-
-void TTLATBinHex::UpdateCaretTimer() {}
 
 QString TTLATBinHex::RowDisplayText(int64_t ARowStart) const
 {

@@ -724,3 +724,34 @@ TEST_F(TLATViewerTest, CaretFollowsFocusAndScrolling)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TLATViewerTest, MiddleButtonAutoScrollMovesThePageAndStopsOnAClick)
+{
+    QByteArray text;
+    for (int i = 0; i < 500; ++i)
+        text += "auto scrolled line\n";
+    TTLATBinHex *b = OpenBytes(text);
+    QWidget *vp = b->viewport();
+    FView->SetPosOffset(1);
+    auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(p), vp->mapToGlobal(QPointF(p)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    };
+    send(QEvent::MouseButtonPress, QPoint(20, 20), Qt::MiddleButton, Qt::MiddleButton);
+    send(QEvent::MouseButtonRelease, QPoint(20, 20), Qt::MiddleButton, Qt::NoButton);
+    ASSERT_TRUE(b->NiceScrolling());
+    send(QEvent::MouseMove, QPoint(20, 80), Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return b->ViewPos() > 19 * 20; }, 3000));
+    // the caret kept its text position while it went off the page
+    EXPECT_EQ(b->CaretTextPosition(), 0);
+    EXPECT_FALSE(b->IsPosInView(0));
+    send(QEvent::MouseButtonPress, QPoint(20, 80), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_FALSE(b->NiceScrolling());
+    const int64_t stopped = b->ViewPos();
+    testsupport::WaitFor([] { return false; }, 100);
+    EXPECT_EQ(b->ViewPos(), stopped);
+}
+
+} // namespace
