@@ -289,6 +289,7 @@ TTLATBinHex::TTLATBinHex(QWidget *Owner)
     viewport()->setAutoFillBackground(false);
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     setFont(f);
+    UpdateDrawFont();
     FTextColor = palette().color(QPalette::Text);
     FTextBackColor = palette().color(QPalette::Base);
     FTextColorHex = QColor(0x00, 0x00, 0x80);
@@ -514,8 +515,10 @@ QByteArray TTLATBinHex::EncodeText(const QString &AText) const
 void TTLATBinHex::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        UpdateDrawFont();
         LayoutChanged();
+    }
 }
 
 void TTLATBinHex::LayoutChanged()
@@ -527,6 +530,14 @@ void TTLATBinHex::LayoutChanged()
 }
 
 // --- metrics and rows ----------------------------------------------------------
+
+void TTLATBinHex::UpdateDrawFont()
+{
+    FDrawFont = font();
+    const qreal real = QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0'));
+    FDrawFont.setLetterSpacing(QFont::AbsoluteSpacing, qreal(GetFontWidthDigit()) - real);
+    FFixedPitch = QFontInfo(font()).fixedPitch();
+}
 
 int TTLATBinHex::GetFontHeight() const
 {
@@ -1748,7 +1759,7 @@ void TTLATBinHex::PaintRow(QPainter &P, const TRow &R, int Y)
         for (QChar ch : c.Text)
             if (ch.unicode() >= 0x80)
                 ascii = false;
-        if (ascii && c.Width == c.Text.size()) {
+        if (ascii && FFixedPitch && c.Width == c.Text.size()) {
             while (j < cells.size()) {
                 const TCell &d = cells[j];
                 const bool dsel = FSelLength > 0 && d.Pos >= 0 && d.Pos < selEnd && d.Pos + csz > FSelStart;
@@ -1792,7 +1803,7 @@ void TTLATBinHex::paintEvent(QPaintEvent *event)
     p.fillRect(viewport()->rect(), hex ? FTextColorHexBack : FTextBackColor);
     if (!IsFileOpened())
         return;
-    p.setFont(font());
+    p.setFont(FDrawFont);
     const int h = GetFontHeight();
     const int rows = viewport()->height() / h + 1;
     const int64_t size = FileSize();

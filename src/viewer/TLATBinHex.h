@@ -13,6 +13,7 @@
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QColor>
+#include <QFont>
 #include <QPoint>
 #include <QString>
 
@@ -300,6 +301,11 @@ private:
     bool FCaretBlinkOn = true;
     QTimer *FCaretTimer = nullptr;
     QTimer *FNiceScrollTimer = nullptr;
+    // The font as drawn: spaced so that every character advances by exactly
+    // the cell width, whatever fractions the font's own advance has.
+    QFont FDrawFont;
+    bool FFixedPitch = true;
+    void UpdateDrawFont();
     QPoint FNiceScrollOrigin;
     QPoint FNiceScrollPointer;
     void StopNiceScroll();
