@@ -83,22 +83,11 @@ int64_t TTLATBinHex::FindBytes(const QByteArray &APattern, int64_t AFrom, bool A
     for (char c : APattern)
         hasLetters = hasLetters || fold[uchar(c)] != uchar(c) || (c >= 'a' && c <= 'z');
     const bool folding = !ACaseSens && hasLetters;
-    // Candidates of a case-blind search come from a coarse fold (bit 5 set on
-    // every byte), which the compiler turns into wide instructions; each
-    // candidate is then checked with the real folding.
-    QByteArray needle = APattern;
-    if (folding)
-        for (char &c : needle)
-            c = char(uchar(c) | 0x20);
+    const QByteArray &needle = APattern;
     auto unitAt = [&](int64_t p) { return p < 0 || p >= size ? -1 : Unit(p); };
-    auto accept = [&](const char *d, int64_t at, int64_t p) {
+    auto accept = [&](int64_t p) {
         if (p % cs)
             return false;
-        if (folding && cs == 1) {
-            for (int64_t i = 0; i < m; ++i)
-                if (fold[uchar(d[at + i])] != fold[uchar(APattern.at(qsizetype(i)))])
-                    return false;
-        }
         if (folding && cs == 2) {
             // a folded low byte may belong to a unit that is not a letter
             for (int64_t i = 0; i < m; i += 2) {
@@ -116,46 +105,104 @@ int64_t TTLATBinHex::FindBytes(const QByteArray &APattern, int64_t AFrom, bool A
         return true;
     };
     QByteArray buf;
+    // Case-blind search, two ways. When the string holds a byte that has no
+    // case and is seldom in text (punctuation, digits, bytes above ASCII), a
+    // memchr for that byte finds the candidates. Otherwise the bytes are
+    // coarsely folded (bit 5 set on every byte, a loop the compiler widens) in
+    // cache-sized chunks and memmem finds the candidates there. Every candidate
+    // is checked with the real folding.
+    auto isLetter = [](uchar c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+    auto rarity = [&](uchar c) {
+        if (isLetter(c) || c == ' ' || c == '\n' || c == '\r' || c == '\t')
+            return 0; // has a case, or everywhere in text
+        if (c >= '0' && c <= '9')
+            return 1;
+        if (c == ',' || c == '.')
+            return 1;
+        return 2;
+    };
+    int64_t anchor = -1;
+    for (int64_t k = 0; k < m; ++k) {
+        const uchar c = uchar(APattern.at(qsizetype(k)));
+        if (rarity(c) > 0 && (anchor < 0 || rarity(c) > rarity(uchar(APattern.at(qsizetype(anchor))))))
+            anchor = k;
+    }
+    QByteArray coarseNeedle(APattern);
+    for (char &c : coarseNeedle)
+        c = char(uchar(c) | 0x20);
     QByteArray folded;
     constexpr int64_t cFoldChunk = 256 * 1024; // stays in the cache between fold and scan
+    auto sameFolded = [&](const char *d, int64_t at) {
+        for (int64_t i = 0; i < m; ++i)
+            if (fold[uchar(d[at + i])] != fold[uchar(APattern.at(qsizetype(i)))])
+                return false;
+        return true;
+    };
     // The first (or, with last, the final) accepted hit h in d[0, len) with
     // lo <= base + h <= hi.
     auto search = [&](const char *d, int64_t len, int64_t base, int64_t lo, int64_t hi, bool last) -> int64_t {
         int64_t found = -1;
-        int64_t off = std::max<int64_t>(0, lo - base);
-        while (off + m <= len) {
-            const char *hay = d; // hay[i] stands for d[hayOff + i]
-            int64_t hayOff = 0;
-            int64_t chunkEnd = len;
-            if (folding) {
-                chunkEnd = std::min(len, off + cFoldChunk + m - 1);
-                const int64_t n = chunkEnd - off;
-                folded.resize(n);
-                uchar *f = reinterpret_cast<uchar *>(folded.data());
-                const uchar *src = reinterpret_cast<const uchar *>(d + off);
-                for (int64_t i = 0; i < n; ++i)
-                    f[i] = src[i] | 0x20;
-                hay = folded.constData();
-                hayOff = off;
+        int64_t scan = std::max<int64_t>(0, lo - base);
+        auto take = [&](int64_t at) {
+            // 1: stop with found; 0: go on
+            if (base + at > hi)
+                return 1;
+            if (accept(base + at)) {
+                found = base + at;
+                if (!last)
+                    return 1;
             }
-            int64_t scan = off;
-            while (scan + m <= chunkEnd) {
-                const void *h = memmem(hay + (scan - hayOff), size_t(chunkEnd - scan), needle.constData(), size_t(m));
+            return 0;
+        };
+        if (folding && anchor >= 0) {
+            const char a = APattern.at(qsizetype(anchor));
+            int64_t from = scan + anchor;
+            while (from < len) {
+                const void *h = std::memchr(d + from, a, size_t(len - from));
                 if (!h)
                     break;
-                const int64_t at = static_cast<const char *>(h) - hay + hayOff;
-                if (base + at > hi)
+                const int64_t at = static_cast<const char *>(h) - d - anchor;
+                if (at + m > len)
+                    break;
+                if (sameFolded(d, at) && take(at))
                     return found;
-                if (accept(d, at, base + at)) {
-                    found = base + at;
-                    if (!last)
-                        return found;
-                }
-                scan = at + 1;
+                from = at + anchor + 1;
             }
-            if (chunkEnd >= len)
+            return found;
+        }
+        if (folding) {
+            while (scan + m <= len) {
+                const int64_t chunkEnd = std::min(len, scan + cFoldChunk + m - 1);
+                const int64_t n = chunkEnd - scan;
+                folded.resize(n);
+                uchar *f = reinterpret_cast<uchar *>(folded.data());
+                const uchar *src = reinterpret_cast<const uchar *>(d + scan);
+                for (int64_t i = 0; i < n; ++i)
+                    f[i] = src[i] | 0x20;
+                int64_t i = 0;
+                while (i + m <= n) {
+                    const void *h = memmem(f + i, size_t(n - i), coarseNeedle.constData(), size_t(m));
+                    if (!h)
+                        break;
+                    const int64_t at = scan + (static_cast<const uchar *>(h) - f);
+                    if (sameFolded(d, at) && take(at))
+                        return found;
+                    i = at - scan + 1;
+                }
+                if (chunkEnd >= len)
+                    break;
+                scan = chunkEnd - (m - 1);
+            }
+            return found;
+        }
+        while (scan + m <= len) {
+            const void *h = memmem(d + scan, size_t(len - scan), needle.constData(), size_t(m));
+            if (!h)
                 break;
-            off = chunkEnd - (m - 1);
+            const int64_t at = static_cast<const char *>(h) - d;
+            if (take(at))
+                return found;
+            scan = at + 1;
         }
         return found;
     };

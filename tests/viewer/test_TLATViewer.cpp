@@ -368,6 +368,7 @@ TEST_F(TLATViewerTest, SearchFindsHitsAcrossReadBlocksBothWaysAndByOptions)
     data.replace(block - 3, 6, "NeEdLe");     // across the first block boundary
     data.replace(100, 6, "needle");           // near the start
     data.replace(262142, 6, "nEEdle");        // across a chunk of the case-blind scan
+    data.replace(524287, 6, "kEy-42");        // a string with bytes that have no case
     data.replace(block + 1000, 7, "needles"); // not a whole word
     TTLATBinHex *b = OpenBytes(data);
     struct
@@ -389,6 +390,10 @@ TEST_F(TLATViewerTest, SearchFindsHitsAcrossReadBlocksBothWaysAndByOptions)
         {"backwards before it", "needle", ftfBackward, block - 4, 262142},
         {"backwards case sensitive", "needle", ftfBackward | ftfCaseSens, block + 999, 100},
         {"hex across the boundary", "4E 65 45", ftfHex, 0, block - 3},
+        {"any case, by a byte without case", "KEY-42", ftfNone, 0, 524287},
+        {"any case, by a byte without case, backwards", "key-42", ftfBackward | ftfWholeWords, int64_t(data.size()),
+         524287},
+        {"a byte without case, other letters", "key-43", ftfNone, 0, -1},
         {"missing", "haystack", ftfNone, 0, -1},
     };
     for (const auto &c : cases) {
