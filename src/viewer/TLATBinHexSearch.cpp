@@ -105,15 +105,15 @@ int64_t TTLATBinHex::FindBytes(const QByteArray &APattern, int64_t AFrom, bool A
         return true;
     };
     QByteArray buf;
-    // Case-blind search, two ways. When the string holds a byte that has no
-    // case and is seldom in text (punctuation, digits, bytes above ASCII), a
-    // memchr for that byte finds the candidates. Otherwise the bytes are
-    // coarsely folded (bit 5 set on every byte, a loop the compiler widens) in
-    // cache-sized chunks and memmem finds the candidates there. Every candidate
-    // is checked with the real folding.
+    // When the string holds a byte that has no case and is seldom in text
+    // (punctuation, digits, bytes above ASCII), a memchr for that byte finds
+    // the candidates, whatever the case option. Otherwise a case-sensitive
+    // search is a memmem; a case-blind one sets bit 5 on every byte (a loop
+    // the compiler widens) in cache-sized chunks and memmem finds the
+    // candidates there. Every candidate is checked with the real folding.
     auto isLetter = [](uchar c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
     auto rarity = [&](uchar c) {
-        if (isLetter(c) || c == ' ' || c == '\n' || c == '\r' || c == '\t')
+        if (isLetter(c) || c == ' ' || c == '\n' || c == '\r' || c == '\t' || (c == 0 && cs == 2))
             return 0; // has a case, or everywhere in text
         if (c >= '0' && c <= '9')
             return 1;
@@ -154,7 +154,7 @@ int64_t TTLATBinHex::FindBytes(const QByteArray &APattern, int64_t AFrom, bool A
             }
             return 0;
         };
-        if (folding && anchor >= 0) {
+        if (anchor >= 0) {
             const char a = APattern.at(qsizetype(anchor));
             int64_t from = scan + anchor;
             while (from < len) {
@@ -164,7 +164,9 @@ int64_t TTLATBinHex::FindBytes(const QByteArray &APattern, int64_t AFrom, bool A
                 const int64_t at = static_cast<const char *>(h) - d - anchor;
                 if (at + m > len)
                     break;
-                if (sameFolded(d, at) && take(at))
+                const bool same =
+                    folding ? sameFolded(d, at) : std::memcmp(d + at, APattern.constData(), size_t(m)) == 0;
+                if (same && take(at))
                     return found;
                 from = at + anchor + 1;
             }

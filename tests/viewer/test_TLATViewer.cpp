@@ -394,6 +394,8 @@ TEST_F(TLATViewerTest, SearchFindsHitsAcrossReadBlocksBothWaysAndByOptions)
         {"any case, by a byte without case, backwards", "key-42", ftfBackward | ftfWholeWords, int64_t(data.size()),
          524287},
         {"a byte without case, other letters", "key-43", ftfNone, 0, -1},
+        {"a byte without case, case sensitive", "kEy-42", ftfCaseSens, 0, 524287},
+        {"a byte without case, case sensitive, other case", "KEY-42", ftfCaseSens, 0, -1},
         {"missing", "haystack", ftfNone, 0, -1},
     };
     for (const auto &c : cases) {
