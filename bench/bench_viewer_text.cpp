@@ -258,8 +258,13 @@ void BM_ViewerCtrlEnd(benchmark::State &state)
 }
 BENCHMARK(BM_ViewerCtrlEnd)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
-// The viewer's search with the default options (any case), and case-sensitive.
-void ViewerFind(benchmark::State &state, TATFindOptions AOptions)
+// The viewer's search with the default options (any case), and case-sensitive;
+// for the whole marker (it holds bytes without case: '-' and digits) and for
+// a word of letters only, which sits only in the marker too.
+const char kLettersOnly[] = "quartz";
+constexpr int64_t kMarkerAt = kSize - int64_t(sizeof(kMarker) - 1) - 1;
+
+void ViewerFind(benchmark::State &state, const char *AText, TATFindOptions AOptions, int64_t AExpected)
 {
     if (!Prepare(state))
         return;
@@ -269,53 +274,73 @@ void ViewerFind(benchmark::State &state, TATFindOptions AOptions)
         return;
     }
     for (auto _ : state) {
-        if (!v->FindFirst(QString::fromLatin1(kMarker), AOptions, 0)) {
-            state.SkipWithError("the marker was not found");
+        if (!v->FindFirst(QString::fromLatin1(AText), AOptions, 0)) {
+            state.SkipWithError("the string was not found");
             return;
         }
-        if (v->SearchResultStart() != kSize - int64_t(sizeof(kMarker) - 1) - 1) {
-            state.SkipWithError("the marker was found at the wrong place");
+        if (v->SearchResultStart() != AExpected) {
+            state.SkipWithError("the string was found at the wrong place");
             return;
         }
     }
 }
 void BM_ViewerFindFirstAnyCase(benchmark::State &state)
 {
-    ViewerFind(state, ftfNone);
+    ViewerFind(state, kMarker, ftfNone, kMarkerAt);
 }
 void BM_ViewerFindFirstCaseSensitive(benchmark::State &state)
 {
-    ViewerFind(state, ftfCaseSens);
+    ViewerFind(state, kMarker, ftfCaseSens, kMarkerAt);
+}
+void BM_ViewerFindFirstLettersAnyCase(benchmark::State &state)
+{
+    ViewerFind(state, kLettersOnly, ftfNone, kMarkerAt + 6);
+}
+void BM_ViewerFindFirstLettersCaseSensitive(benchmark::State &state)
+{
+    ViewerFind(state, kLettersOnly, ftfCaseSens, kMarkerAt + 6);
 }
 BENCHMARK(BM_ViewerFindFirstAnyCase)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ViewerFindFirstCaseSensitive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ViewerFindFirstLettersAnyCase)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ViewerFindFirstLettersCaseSensitive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-void Grep(benchmark::State &state, bool AIgnoreCase)
+void Grep(benchmark::State &state, const char *AText, bool AIgnoreCase)
 {
     if (!Prepare(state))
         return;
     QStringList args = {QStringLiteral("-c"), QStringLiteral("-F")};
     if (AIgnoreCase)
         args << QStringLiteral("-i");
-    args << QString::fromLatin1(kMarker) << QString::fromLatin1(FilePath());
+    args << QString::fromLatin1(AText) << QString::fromLatin1(FilePath());
     for (auto _ : state) {
         QProcess p;
         p.start(QStringLiteral("grep"), args);
         if (!p.waitForFinished(-1) || p.exitCode() != 0 || p.readAllStandardOutput().trimmed() != "1") {
-            state.SkipWithError("grep did not find the marker once");
+            state.SkipWithError("grep did not find the string once");
             return;
         }
     }
 }
 void BM_GrepCountFixed(benchmark::State &state)
 {
-    Grep(state, false);
+    Grep(state, kMarker, false);
 }
 void BM_GrepCountFixedAnyCase(benchmark::State &state)
 {
-    Grep(state, true);
+    Grep(state, kMarker, true);
+}
+void BM_GrepCountFixedLetters(benchmark::State &state)
+{
+    Grep(state, kLettersOnly, false);
+}
+void BM_GrepCountFixedLettersAnyCase(benchmark::State &state)
+{
+    Grep(state, kLettersOnly, true);
 }
 BENCHMARK(BM_GrepCountFixed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_GrepCountFixedAnyCase)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_GrepCountFixedLetters)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_GrepCountFixedLettersAnyCase)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace

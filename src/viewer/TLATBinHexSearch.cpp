@@ -112,19 +112,27 @@ int64_t TTLATBinHex::FindBytes(const QByteArray &APattern, int64_t AFrom, bool A
     // the compiler widens) in cache-sized chunks and memmem finds the
     // candidates there. Every candidate is checked with the real folding.
     auto isLetter = [](uchar c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+    // How seldom a byte is in common text: 0 everywhere (blanks), letters by
+    // their frequency in English, capitals rarer than small letters unless
+    // the case is ignored, digits rarer still, other bytes rarest.
+    static const char cLetterOrder[] = "etaoinshrdlcumwfgypbvkjxqz";
     auto rarity = [&](uchar c) {
-        if (isLetter(c) || c == ' ' || c == '\n' || c == '\r' || c == '\t' || (c == 0 && cs == 2))
-            return 0; // has a case, or everywhere in text
-        if (c >= '0' && c <= '9')
-            return 1;
-        if (c == ',' || c == '.')
-            return 1;
-        return 2;
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t' || (c == 0 && cs == 2))
+            return 0;
+        if (isLetter(c)) {
+            const int idx = int(std::strchr(cLetterOrder, c | 0x20) - cLetterOrder);
+            return 1 + idx + ((c & 0x20) || folding ? 0 : 26);
+        }
+        if ((c >= '0' && c <= '9') || c == ',' || c == '.')
+            return 60;
+        return 70;
     };
+    // A byte seen at most every few dozen bytes makes memchr worth it.
+    constexpr int cWorthAnchoring = 14; // from "m" on in the order above
     int64_t anchor = -1;
     for (int64_t k = 0; k < m; ++k) {
         const uchar c = uchar(APattern.at(qsizetype(k)));
-        if (rarity(c) > 0 && (anchor < 0 || rarity(c) > rarity(uchar(APattern.at(qsizetype(anchor))))))
+        if (rarity(c) >= cWorthAnchoring && (anchor < 0 || rarity(c) > rarity(uchar(APattern.at(qsizetype(anchor))))))
             anchor = k;
     }
     QByteArray coarseNeedle(APattern);
@@ -155,20 +163,36 @@ int64_t TTLATBinHex::FindBytes(const QByteArray &APattern, int64_t AFrom, bool A
             return 0;
         };
         if (anchor >= 0) {
+            // With the case ignored a letter is looked for in both cases: two
+            // memchr runs, each remembering where its next hit is.
             const char a = APattern.at(qsizetype(anchor));
+            const bool twoCases = folding && isLetter(uchar(a));
+            const char small = twoCases ? char(uchar(a) | 0x20) : a;
+            const char capital = char(uchar(a) & ~0x20);
+            int64_t nextSmall = -2, nextCapital = twoCases ? -2 : -1; // -2 not looked yet, -1 none
             int64_t from = scan + anchor;
             while (from < len) {
-                const void *h = std::memchr(d + from, a, size_t(len - from));
-                if (!h)
+                if (nextSmall != -1 && nextSmall < from) {
+                    const void *h = std::memchr(d + from, small, size_t(len - from));
+                    nextSmall = h ? static_cast<const char *>(h) - d : -1;
+                }
+                if (nextCapital != -1 && nextCapital < from) {
+                    const void *h = std::memchr(d + from, capital, size_t(len - from));
+                    nextCapital = h ? static_cast<const char *>(h) - d : -1;
+                }
+                if (nextSmall < 0 && nextCapital < 0)
                     break;
-                const int64_t at = static_cast<const char *>(h) - d - anchor;
+                const int64_t hit = nextSmall < 0     ? nextCapital
+                                    : nextCapital < 0 ? nextSmall
+                                                      : std::min(nextSmall, nextCapital);
+                const int64_t at = hit - anchor;
                 if (at + m > len)
                     break;
                 const bool same =
                     folding ? sameFolded(d, at) : std::memcmp(d + at, APattern.constData(), size_t(m)) == 0;
                 if (same && take(at))
                     return found;
-                from = at + anchor + 1;
+                from = hit + 1;
             }
             return found;
         }

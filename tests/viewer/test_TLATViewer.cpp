@@ -369,6 +369,8 @@ TEST_F(TLATViewerTest, SearchFindsHitsAcrossReadBlocksBothWaysAndByOptions)
     data.replace(100, 6, "needle");           // near the start
     data.replace(262142, 6, "nEEdle");        // across a chunk of the case-blind scan
     data.replace(524287, 6, "kEy-42");        // a string with bytes that have no case
+    data.replace(300, 4, "zZzQ");             // rare letters in both cases, no hit
+    data.replace(600000, 4, "QUIz");          // a rare letter in both cases
     data.replace(block + 1000, 7, "needles"); // not a whole word
     TTLATBinHex *b = OpenBytes(data);
     struct
@@ -396,6 +398,9 @@ TEST_F(TLATViewerTest, SearchFindsHitsAcrossReadBlocksBothWaysAndByOptions)
         {"a byte without case, other letters", "key-43", ftfNone, 0, -1},
         {"a byte without case, case sensitive", "kEy-42", ftfCaseSens, 0, 524287},
         {"a byte without case, case sensitive, other case", "KEY-42", ftfCaseSens, 0, -1},
+        {"any case, by a rare letter in both cases", "quiz", ftfNone, 0, 600000},
+        {"case sensitive, by a rare capital", "QUIZ", ftfCaseSens, 0, -1},
+        {"case sensitive, by a rare letter", "QUIz", ftfCaseSens, 0, 600000},
         {"missing", "haystack", ftfNone, 0, -1},
     };
     for (const auto &c : cases) {
