@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // ---------------------------------------------------------------------------
@@ -31,9 +32,16 @@ public:
     {
         Close();
         const QByteArray native = ToNativePath(AName);
-        FFd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking so that a FIFO cannot hang the open; only regular
+        // files have a size and positions to show.
+        FFd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (FFd < 0)
             return false;
+        struct stat st = {};
+        if (::fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            Close();
+            return false;
+        }
         const off_t end = ::lseek(FFd, 0, SEEK_END);
         if (end < 0) {
             Close();

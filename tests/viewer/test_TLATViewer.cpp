@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -764,6 +765,29 @@ TEST_F(TLATViewerTest, MiddleButtonAutoScrollMovesThePageAndStopsOnAClick)
     const int64_t stopped = b->ViewPos();
     testsupport::WaitFor([] { return false; }, 100);
     EXPECT_EQ(b->ViewPos(), stopped);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TLATViewerTest, OnlyRegularFilesOpenAndAFifoDoesNotHang)
+{
+    FView = std::make_unique<TTLATViewer>();
+    EXPECT_FALSE(FView->Open(FDir.path()));
+    EXPECT_FALSE(FView->IsFileOpened());
+    const QString fifo = FDir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(FView->Open(fifo)); // returns at once: nobody writes to it
+    EXPECT_FALSE(FView->Open(FDir.filePath(QStringLiteral("missing"))));
+    EXPECT_TRUE(FView->Open(Write(QStringLiteral("empty"), QByteArray())));
+    EXPECT_EQ(FView->FileSize(), 0);
+    FView->SetPosOffset(0); // not below the size: the caret goes to the end
+    EXPECT_EQ(FView->PosOffset(), 1);
+    FView->SetPosPercent(100);
+    EXPECT_EQ(FView->PosOffset(), 1);
+    EXPECT_FALSE(FView->FindFirst(QStringLiteral("x"), ftfNone, 0));
+    (void)FView->grab();
 }
 
 } // namespace
