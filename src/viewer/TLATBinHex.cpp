@@ -1323,7 +1323,10 @@ void TTLATBinHex::PaintRow(QPainter &P, const TRow &R, int Y)
             }
         }
         const int x = x0 + c.Col * cw;
-        const int w = int(run.size() == c.Text.size() ? c.Width : run.size()) * cw;
+        int w = int(run.size() == c.Text.size() ? c.Width : run.size()) * cw;
+        // a selection over hex groups covers the blanks between them too
+        if (sel && c.Kind == 1 && j < cells.size() && cells[j].Kind == 1 && cells[j].Pos < selEnd)
+            w = (cells[j].Col - c.Col) * cw;
         if (sel) {
             P.fillRect(QRect(x, Y, w, h), selBack);
             P.setPen(selText);
