@@ -115,9 +115,12 @@ public:
     QPoint GetCoordinatesFromPos(int64_t Pos) const; // (0,0) when off page
     bool IsPosInView(int64_t Pos) const;
     int64_t PosBefore(int64_t Pos, TATLineType ALineType, TATDirection ADir) const;
-    int64_t GetLineNumberForPos(int64_t Pos);      // 1-based, 0 without line table
+    // 1-based line of Pos; 0 while the line table does not reach Pos (it
+    // grows by a few MiB per call, CountLines completes it).
+    int64_t GetLineNumberForPos(int64_t Pos);
     int64_t GetColNumberForPos(int64_t Pos) const; // 1-based within the row
-    // Builds the line table (reads the whole file in blocks of BufferSize).
+    // Completes the line table (reads the rest of the file once; the size is
+    // the view's own).
     void CountLines(int64_t BufferSize = 0);
     bool GetLineNumberOffset(int64_t ALine, bool AFromCurrent, int64_t &ACurrentLine, int64_t &AOffset);
     void ScrollHoriz(int APixels);
@@ -132,7 +135,7 @@ public:
     // Scrolls so that the page shows Pos (no caret change).
     void ScrollToPos(int64_t Pos);
     // Selected text: 8-bit text decoded with the code page, or the UTF-16 text
-    // in the Unicode layouts. The short form stops at ASelShortLimit characters.
+    // in the Unicode layouts. The short form stops at cSelShortLimit characters.
     QString SelTextW() const;
     QString SelTextShortW() const;
     QByteArray SelBytes(int64_t AMaxLen = -1) const;
@@ -167,7 +170,7 @@ public:
     static constexpr int cCaretHeight = 15;
 
     // --- search ------------------------------------------------------------
-    // Searches from AFromPos (-1: from the caret/selection), selects the hit
+    // Searches from AFromPos (-1: from the caret), selects the hit
     // and keeps the state for FindNext. AText is a hex byte string with ftfHex.
     bool FindFirst(const QString &AText, TATFindOptions AOptions, int64_t AFromPos = -1);
     bool FindNext(bool AFindPrevious = false);
