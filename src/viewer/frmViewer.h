@@ -272,6 +272,7 @@ private:
     void HideStandIn();
     void StepList(int delta);
     void OnWatchedPathChanged(const QString &path);
+    void StopWatching();
     void OnViewPositionChanged();
     void SetPathFields(const QString &path);
 

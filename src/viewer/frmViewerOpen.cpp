@@ -389,7 +389,7 @@ TTLOpenWithMode TFrmViewer::OpenWithFinalMode() const
 
 void TFrmViewer::CloseAllViews(QObject *Keep)
 {
-    ATFileNotification->removePaths(ATFileNotification->files() + ATFileNotification->directories());
+    StopWatching();
     FWatchedFile.clear();
     FFileHasChanged = false;
     FFileDoesntExistButKeepIt = false;
@@ -521,9 +521,16 @@ bool TFrmViewer::HandleAppCommand(int Code)
 // ---------------------------------------------------------------------------
 // Watching and reloading
 
+void TFrmViewer::StopWatching()
+{
+    const QStringList watched = ATFileNotification->files() + ATFileNotification->directories();
+    if (!watched.isEmpty())
+        ATFileNotification->removePaths(watched);
+}
+
 void TFrmViewer::WatchFileForChanges(const QString &FilePath)
 {
-    ATFileNotification->removePaths(ATFileNotification->files() + ATFileNotification->directories());
+    StopWatching();
     FFileHasChanged = false;
     FFileDoesntExistButKeepIt = false;
     FWatchedFile = FilePath;

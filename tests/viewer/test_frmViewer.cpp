@@ -193,20 +193,26 @@ TEST_F(FrmViewerTest, OpenChoosesTheModeInThePinnedOrder)
     }
 }
 
-TEST_F(FrmViewerTest, PlaylistLookingFileIsOfferedToTheReaderThenShownByContent)
+TEST_F(FrmViewerTest, PlaylistLookingFileIsOfferedToTheReaderThenDecidedAsAnyFile)
 {
+    // The reader rejects; the decision goes on, and a playlist type of the
+    // media lists makes it a media file.
     const QString m3u = Make(QStringLiteral("list.m3u"), QByteArray("#EXTM3U\nsong.mp3\n"));
     ASSERT_TRUE(Frame->Open(m3u));
     EXPECT_EQ(PlaylistCalls, 1);
     EXPECT_FALSE(Frame->RealPlayListPlaying());
     ASSERT_FALSE(Shown.empty());
-    EXPECT_EQ(Shown.front().first, vTLmodeText);
+    EXPECT_EQ(Shown.front().first, vTLmodeVideo);
 
-    // With detection off the reader is not asked and the mode stays.
+    // Every .txt is offered too (the list holds "*.txt").
+    ASSERT_TRUE(Frame->Open(Make(QStringLiteral("plain.txt"), "text")));
+    EXPECT_EQ(PlaylistCalls, 2);
+    // With detection off the reader is not asked and the mode in use stays.
     ViewerIniKeeper->ViDetectMode = false;
     Shown.clear();
     ASSERT_TRUE(Frame->Open(Make(QStringLiteral("other.m3u"), QByteArray("\x01\x02\x03", 3))));
-    EXPECT_EQ(PlaylistCalls, 1);
+    EXPECT_EQ(PlaylistCalls, 2);
+    ASSERT_FALSE(Shown.empty());
     EXPECT_EQ(Shown.front().first, vTLmodeText);
 }
 
