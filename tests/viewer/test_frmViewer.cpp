@@ -5,10 +5,12 @@
 
 #include "../support/MessageApiDouble.h"
 #include "../support/TestSupport.h"
+#include "fileops/FormLockingProcess.h"
 #include "foundation/libFileFolderFcts.h"
 #include "settings/TLSettingsGeneral.h"
 #include "settings/TLSettingsStores.h"
 #include "settings/TrovelanderSetting.h"
+#include "ui/TLTextScale.h"
 #include "viewer/MMProtocols.h"
 #include "viewer/TLATViewer.h"
 #include "viewer/frameFolderStats.h"
@@ -17,10 +19,13 @@
 #include "viewer/frmViewerIni.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolBar>
 
@@ -735,4 +740,107 @@ TEST(FrmViewerFolderStats, HeaderButtonsAndShellItems)
     EXPECT_TRUE(f.lblFolderHeader->text().startsWith(QStringLiteral("share")));
     f.SetFolderToScan(QStringLiteral("::{645FF040-5081-101B-9F08-00AA002F954E}"));
     EXPECT_EQ(f.FolderToScan(), QStringLiteral("::{645FF040-5081-101B-9F08-00AA002F954E}"));
+}
+
+// ---------------------------------------------------------------------------
+// Locked files and settings
+
+namespace {
+
+// The read of the file fails until the holder is gone.
+struct TLockedReadRenderers : TRecordingRenderers
+{
+    using TRecordingRenderers::TRecordingRenderers;
+    QProcess *Holder = nullptr;
+    int ProbeRead(const QString &path) override
+    {
+        if (Holder && Holder->state() != QProcess::NotRunning)
+            return EBUSY;
+        return TFrmViewerRenderers::ProbeRead(path);
+    }
+};
+
+} // namespace
+
+TEST_F(FrmViewerTest, LockedFileReleasedWhileTheDialogShowsIsOpenedOnRetry)
+{
+    const QString p = Make(QStringLiteral("held.txt"), "held");
+    QProcess holder;
+    // A process that keeps the file open, as another program would.
+    holder.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("exec 3<\"$1\"; exec sleep 30"), QStringLiteral("sh"), p});
+    ASSERT_TRUE(holder.waitForStarted(5000));
+    ASSERT_TRUE(WaitFor([&] { return !ScanLockingProcessIds(p).empty(); }, 5000));
+
+    auto rec = std::make_unique<TLockedReadRenderers>(&Shown, &PlaylistCalls);
+    rec->Holder = &holder;
+    Frame->SetRenderers(std::move(rec));
+    int dialogs = 0;
+    TLockingProcess::SetShowHookForTests([&](TfrmFileInUseDialog &) {
+        ++dialogs;
+        holder.kill();
+        holder.waitForFinished(5000);
+        return int(mrRetry);
+    });
+    auto unhook = qScopeGuard([] { TLockingProcess::SetShowHookForTests(nullptr); });
+    EXPECT_TRUE(Frame->Open(p));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(Frame->FilePlaying(), p);
+    EXPECT_EQ(Frame->ATViewer1->FileName(), p);
+}
+
+TEST_F(FrmViewerTest, SettingsAreReadAtConstructionAndWrittenAtDestruction)
+{
+    Frame.reset();
+    FreeViewerIniKeeper();
+    const QString ini = TrovelanderSetting::TLIniFilePath;
+    ASSERT_TRUE(WriteFile(ini, "[QuickView]\r\nTextWrap=1\r\nTextPrintNonVisible=0\r\n"));
+    {
+        TFrmViewer f;
+        EXPECT_TRUE(f.TBXItWordWrap->isChecked());
+        EXPECT_TRUE(f.ATViewer1->TLBinHex()->TextWrap());
+        f.TBXItWordWrap->trigger();
+        f.TBXItNonVisibleChar->trigger();
+    }
+    const QByteArray saved = testsupport::ReadFile(ini);
+    EXPECT_TRUE(saved.contains("TextWrap=0")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("TextPrintNonVisible=1")) << saved.toStdString();
+}
+
+TEST_F(FrmViewerTest, ConstructionScalesWithTheInterfaceFontSize)
+{
+    const int32_t saved = TrovelanderSetting::GUIFontSize;
+    auto back = qScopeGuard([saved] { TrovelanderSetting::GUIFontSize = saved; });
+    if (TTextScaleMonitor::Instance().GetCurrentScale() != 100)
+        GTEST_SKIP() << "the desktop's own text scale wins here";
+    TrovelanderSetting::GUIFontSize = 12; // 133 %
+    TFrmViewer f;
+    EXPECT_EQ(f.ImageList16Size(), 21);
+    EXPECT_EQ(f.MapImageListSize(), 31);
+}
+
+TEST_F(FrmViewerTest, RightClickOnTheLabelOpensTheEditBoxMenuAtTheMouse)
+{
+    ASSERT_TRUE(Frame->Open(Make(QStringLiteral("r.txt"), "r")));
+    Frame->move(-1500, -400); // a screen left of and above the primary one
+    Frame->show();
+    QPoint menuAt;
+    struct TCatcher : QObject
+    {
+        QPoint *At;
+        explicit TCatcher(QPoint *at) : At(at) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::ContextMenu) {
+                *At = static_cast<QContextMenuEvent *>(e)->globalPos();
+                return true;
+            }
+            return false;
+        }
+    } catcher(&menuAt);
+    Frame->edCurFile->installEventFilter(&catcher);
+    Frame->lblCurFileMouseUp(Qt::RightButton, QPoint(5, 3));
+    EXPECT_TRUE(Frame->edCurFile->isVisible());
+    EXPECT_EQ(menuAt, Frame->lblCurFile->mapToGlobal(QPoint(5, 3)));
+    Frame->edCurFile->removeEventFilter(&catcher);
 }
