@@ -4,6 +4,7 @@
 
 #include "fileops/FormLockingProcess.h"
 #include "foundation/libFileFolderFcts.h"
+#include "platform/core/TLMessages.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativePath.h"
 #include "settings/TLSettingsStores.h"
@@ -105,6 +106,10 @@ bool IsOwnWorkFolderName(const QString &name)
             return false;
     return true;
 }
+
+// Messages the frame posts to itself.
+constexpr int kWMRetryMedia = 1;   // open the current file again with the next media back-end
+constexpr int kWMCloseRequest = 2; // raise OnCloseQuery once the command has returned
 
 } // namespace
 
@@ -476,7 +481,7 @@ void TFrmViewer::TBXItExitClick()
     if (IsPlayerFullScreen && IsPlayerFullScreen())
         return; // the player leaves full screen itself
     if (ParentIsMainForm)
-        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(QEvent::User + 2)));
+        QCoreApplication::postEvent(this, new TLMessageEvent(kWMCloseRequest));
 }
 
 void TFrmViewer::TBXItDetachClick()
@@ -487,12 +492,12 @@ void TFrmViewer::TBXItDetachClick()
 
 bool TFrmViewer::event(QEvent *e)
 {
-    if (e->type() == QEvent::Type(QEvent::User + 2)) {
+    if (e->type() == TLMessageEventType(kWMCloseRequest)) {
         if (OnCloseQuery)
             OnCloseQuery(this);
         return true;
     }
-    if (e->type() == QEvent::Type(QEvent::User + 1)) {
+    if (e->type() == TLMessageEventType(kWMRetryMedia)) {
         // Retry with the next media back-end: the player comes later, so the
         // media entry shows its stand-in again.
         TBXItModeMMClick(nullptr);

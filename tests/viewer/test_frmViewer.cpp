@@ -25,8 +25,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QToolBar>
 
 #include <utility>
@@ -843,4 +845,49 @@ TEST_F(FrmViewerTest, RightClickOnTheLabelOpensTheEditBoxMenuAtTheMouse)
     EXPECT_TRUE(Frame->edCurFile->isVisible());
     EXPECT_EQ(menuAt, Frame->lblCurFile->mapToGlobal(QPoint(5, 3)));
     Frame->edCurFile->removeEventFilter(&catcher);
+}
+
+TEST_F(FrmViewerTest, CloseWindowRaisesTheCloseQueryOnceUnlessFullScreen)
+{
+    int queries = 0;
+    Frame->OnCloseQuery = [&](TFrmViewer *sender) {
+        EXPECT_EQ(sender, Frame.get());
+        ++queries;
+    };
+    bool fullScreen = true;
+    Frame->IsPlayerFullScreen = [&] { return fullScreen; };
+    Frame->TBXItExit->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(queries, 0);
+    fullScreen = false;
+    Frame->TBXItExit->trigger();
+    EXPECT_EQ(queries, 0); // posted: the command returns first
+    EXPECT_TRUE(WaitFor([&] { return queries == 1; }, 2000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(queries, 1);
+    int detach = 0;
+    Frame->OnDetachQuery = [&](TFrmViewer *) { ++detach; };
+    Frame->frameFolderStats1->btnDetach->click();
+    EXPECT_EQ(detach, 1);
+}
+
+TEST_F(FrmViewerTest, RtfFilesAreBlackOnWhiteOthersKeepTheViewerColours)
+{
+    ViewerIniKeeper->ViTextColor = 0x000080; // dark red background
+    Frame->UpdateViewerSettings();
+    ASSERT_TRUE(Frame->Open(Make(QStringLiteral("doc.rtf"), QByteArray("{\\rtf1\\ansi hello}"))));
+    ASSERT_EQ(Frame->CurrentMode(), vTLmodeRTF);
+    EXPECT_EQ(Frame->ATViewer1->RichEdit()->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(Frame->ATViewer1->RichEdit()->palette().color(QPalette::Text), QColor(Qt::black));
+
+    TrovelanderSetting::ForcedViewModeExt = std::make_unique<QStringList>(QStringList{QStringLiteral("*.txt|5")});
+    ASSERT_TRUE(Frame->Open(Make(QStringLiteral("plain.txt"), "plain")));
+    ASSERT_EQ(Frame->CurrentMode(), vTLmodeRTF);
+    EXPECT_EQ(Frame->ATViewer1->RichEdit()->palette().color(QPalette::Base), QColor(128, 0, 0));
+
+    // U-Hex chosen twice stays U-Hex.
+    Frame->TBXItModeUHex->trigger();
+    Frame->TBXItModeUHex->trigger();
+    EXPECT_EQ(Frame->CurrentMode(), vTLmodeUHex);
+    EXPECT_EQ(Frame->ATViewer1->Mode(), vmodeUHex);
 }
