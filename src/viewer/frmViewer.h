@@ -12,8 +12,6 @@
 #include "settings/TLSettingsStores.h"
 
 #include <QColor>
-#include <QElapsedTimer>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -28,9 +26,7 @@ class QEvent;
 class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
-class QStackedLayout;
 class QToolBar;
-class QVBoxLayout;
 class TFrmViewer;
 class TTLATViewer;
 class TframeFolderStats;
