@@ -356,6 +356,10 @@ void TFrmViewer::edCurFileExit()
 bool TFrmViewer::eventFilter(QObject *watched, QEvent *e)
 {
     if (watched == lblCurFile) {
+        // The label gets its width from the layout after the frame's own
+        // resize: compact the path again once it has it.
+        if (e->type() == QEvent::Resize)
+            FrameResize();
         if (e->type() == QEvent::MouseButtonRelease) {
             auto *me = static_cast<QMouseEvent *>(e);
             if (me->button() == Qt::LeftButton)
