@@ -315,5 +315,7 @@ private:
     QColor FColorWaveFFT[6];
     int32_t FImgList16 = 16, FImgList32 = 32, FImgListMap = 23, FImgListHandler16 = 16, FImgListHandler32 = 32,
             FImgListPlayer16 = 16;
-    QString FStandInNotice;
+    // The mode whose stand-in shows over the binary view (valid while the
+    // notice shows), so a reload shows the notice again.
+    TTLViewerMode FStandInMode = vTLmodeBinary;
 };

@@ -190,6 +190,7 @@ void TFrmViewer::TBXItModeRtfClick(QObject *)
 void TFrmViewer::ShowStandIn(TTLViewerMode mode, const QString &renderer, const QString &notice)
 {
     FRenderers->RendererShown(*this, mode, renderer);
+    FStandInMode = mode;
     if (FileExists(FLongFilePath)) {
         // The file itself is still worth seeing: its bytes, under the notice.
         const bool restoring = FRealPlayListPlaying;

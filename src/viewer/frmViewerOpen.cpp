@@ -605,29 +605,34 @@ void TFrmViewer::ReloadIfNeeded()
         // One question for any number of changes: the flag goes down before
         // asking, and a reload starts a fresh watch.
         FFileHasChanged = false;
+        const bool standIn = !StandInNotice().isEmpty();
         if (MessageBox(TLText("TLViewConfirmFileChanged"), MB_YESNO | MB_ICONINFORMATION) == mrYes) {
-            switch (FCurrentMode) {
-            case vTLmodeText:
-                TBXItModeTextClick(nullptr);
-                break;
-            case vTLmodeBinary:
-                TBXItModeBinaireClick(nullptr);
-                break;
-            case vTLmodeHex:
-                TBXItModeHexaClick(nullptr);
-                break;
-            case vTLmodeUnicode:
-                TBXItModeUnicodeClick(nullptr);
-                break;
-            case vTLmodeUHex:
-                TBXItModeUHexClick(nullptr);
-                break;
-            case vTLmodeRTF:
-                TBXItModeRtfClick(nullptr);
-                break;
-            default:
-                break;
-            }
+            // A stand-in's binary view comes back with its notice.
+            if (standIn)
+                ApplyMode(FStandInMode);
+            else
+                switch (FCurrentMode) {
+                case vTLmodeText:
+                    TBXItModeTextClick(nullptr);
+                    break;
+                case vTLmodeBinary:
+                    TBXItModeBinaireClick(nullptr);
+                    break;
+                case vTLmodeHex:
+                    TBXItModeHexaClick(nullptr);
+                    break;
+                case vTLmodeUnicode:
+                    TBXItModeUnicodeClick(nullptr);
+                    break;
+                case vTLmodeUHex:
+                    TBXItModeUHexClick(nullptr);
+                    break;
+                case vTLmodeRTF:
+                    TBXItModeRtfClick(nullptr);
+                    break;
+                default:
+                    break;
+                }
         }
     }
     SpTBXMenuSaveAs->setEnabled(!FFileDoesntExistButKeepIt);

@@ -441,6 +441,20 @@ TEST_F(FrmViewerTest, ReloadQuestionOncePerActivationAlsoAfterAtomicReplace)
         EXPECT_EQ(Frame->ATViewer1->FileSize(), 30 + round);
     }
 
+    // A stand-in is reloaded with its notice.
+    dlg.ClearCalls();
+    const QString pic = Make(QStringLiteral("pic.png"), QByteArray("\x89PNG\r\n", 6));
+    ASSERT_TRUE(Frame->Open(pic));
+    ASSERT_FALSE(Frame->StandInNotice().isEmpty());
+    ASSERT_TRUE(WriteFile(pic, QByteArray("\x89PNG\r\n\x1a\n", 8)));
+    ASSERT_TRUE(WaitFor([&] { return Frame->FileHasChanged(); }, 3000));
+    dlg.Script(mrYes);
+    Frame->ReloadIfNeeded();
+    EXPECT_EQ(dlg.Calls().size(), 1);
+    EXPECT_FALSE(Frame->StandInNotice().isEmpty());
+    EXPECT_EQ(Frame->ATViewer1->FileSize(), 8);
+    ASSERT_TRUE(Frame->Open(p));
+
     // Answering No does not ask again at the next activation.
     dlg.ClearCalls();
     ASSERT_TRUE(WriteFile(p, "x"));
