@@ -609,7 +609,23 @@ void TFrmViewer::ReloadIfNeeded()
         if (MessageBox(TLText("TLViewConfirmFileChanged"), MB_YESNO | MB_ICONINFORMATION) == mrYes) {
             // A stand-in's binary view comes back with its notice.
             if (standIn)
-                ApplyMode(FStandInMode);
+                switch (FStandInMode) {
+                case vTLmodeOLE:
+                    TBXItModeOLEClick(nullptr);
+                    break;
+                case vTLmodeWeb:
+                    TBXItModeWebClick(nullptr);
+                    break;
+                case vTLmodeSumatra:
+                    TBXItModeSumatraPDFClick(nullptr);
+                    break;
+                case vTLmodeWLX:
+                    TBXItModeWLXClick(nullptr);
+                    break;
+                default:
+                    TBXItModeMMClick(nullptr);
+                    break;
+                }
             else
                 switch (FCurrentMode) {
                 case vTLmodeText:
