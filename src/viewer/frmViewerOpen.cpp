@@ -194,10 +194,7 @@ bool TFrmViewer::Open(const QString &Text)
     auto mmErrorOff = qScopeGuard([this] { FShowMMError = false; });
 
     if (Text.isEmpty()) {
-        FLongFilePath.clear();
-        FLongFileName.clear();
-        FExtension.clear();
-        FExtensionDot.clear();
+        SetPathFields(QString());
         lblCurFile->clear();
         CloseAllViews(this);
         return false;
@@ -224,8 +221,7 @@ bool TFrmViewer::Open(const QString &Text)
                 else
                     answer = mrCancel;
             }
-            FLongFilePath.clear();
-            FLongFileName.clear();
+            SetPathFields(QString());
             lblCurFile->clear();
             CloseAllViews(this);
             MessageBox(errorText, MB_OK | MB_ICONERROR);

@@ -248,6 +248,14 @@ TEST_F(FrmViewerTest, FoldersShellItemsAndStreamsGoToTheirStandIns)
     EXPECT_EQ(Shown.front(), std::make_pair(vTLmodeVideo, QStringLiteral("frmMMPlayer1")));
     EXPECT_TRUE(Frame->StandInNotice().contains(stream));
     EXPECT_TRUE(Frame->TBXItModeMM->isChecked());
+
+    // An address of a picture has no bytes to show either.
+    Shown.clear();
+    const QString picture = QStringLiteral("https://127.0.0.1:1/photo.png");
+    ASSERT_TRUE(Frame->Open(picture));
+    EXPECT_EQ(Shown.front(), std::make_pair(vTLmodeImage, QStringLiteral("Image32")));
+    EXPECT_TRUE(Frame->StandInNotice().contains(picture));
+    EXPECT_FALSE(Visible(Frame->ATViewer1));
 }
 
 TEST_F(FrmViewerTest, MissingPathReportsAndKeepsThePreviousItem)
