@@ -6,6 +6,7 @@
 #include "settings/TLSettingsGeneral.h"
 #include "settings/TrovelanderSetting.h"
 #include "ui/SynTaskDialogExt.h"
+#include "ui/TLLanguageController.h"
 #include "ui/TLPathCompact.h"
 #include "ui/TLTextScale.h"
 #include "viewer/TLATViewer.h"
@@ -233,6 +234,13 @@ void TFrmViewer::CreateToolbar()
             connect(a, &QAction::triggered, this, [this, a, click] { (this->*click)(a); });
         }
     }
+    // Texts follow a language change.
+    auto *lang = new TTLLanguageController(this);
+    for (const TItem &it : items) {
+        lang->AddProperty(*it.Field, "text", QString::fromLatin1(it.Caption));
+        lang->AddProperty(*it.Field, "toolTip", QString::fromLatin1(*it.Hint ? it.Hint : it.Caption));
+    }
+    connect(lang, &TTLLanguageController::DKLangLanguageChanged, this, [this] { UpdateGUIInfoAndMenu(); });
     // No lister plug-ins exist here, and the carousel has no view of its own.
     TBXItModeWLX->setVisible(false);
     SpTBXItModeCarousel->setVisible(false);
@@ -257,6 +265,23 @@ void TFrmViewer::CreateToolbar()
                               QKeySequence(Qt::CTRL | Qt::Key_O));
     SpTBXMenuSaveAs = MakeAction(this, "SpTBXMenuSaveAs", TLText("frmViewerSpTBXMenuSaveAs"), QString());
     SpTBXMenuExportHTML = MakeAction(this, "SpTBXMenuExportHTML", TLText("frmViewerSpTBXMenuExportHTML"), QString());
+    const std::pair<QAction *, const char *> texts[] = {
+        {TBXItPrev, "frmViewerTBXItPrev"},
+        {TBXItNext, "frmViewerTBXItNext"},
+        {TBXItExit, "frmViewerTBXItExit"},
+        {TBXItDetach, "frmViewerTBXItDetach"},
+        {TBXItWordWrap, "frmViewerTBXItWordWrap"},
+        {TBXItShowMinimapOnCode, "frmViewerTBXItShowMinimapOnCode"},
+        {TBXItPrint, "frmViewerTBXItPrint"},
+        {TBXItOptions, "frmViewerTBXItOptions"},
+        {SpTBXMenuSaveAs, "frmViewerSpTBXMenuSaveAs"},
+        {SpTBXMenuExportHTML, "frmViewerSpTBXMenuExportHTML"},
+    };
+    for (const auto &[action, name] : texts) {
+        lang->AddProperty(action, "text", QString::fromLatin1(name));
+        lang->AddProperty(action, "toolTip", QString::fromLatin1(name));
+    }
+    lang->AddProperty(TBXItNonVisibleChar, "toolTip", QStringLiteral("frmViewerTBXItNonVisibleCharHint"));
     for (QAction *t : {TBXItNonVisibleChar, TBXItWordWrap, TBXItShowMinimapOnCode})
         t->setCheckable(true);
     TBXItPrint->setVisible(false);
