@@ -24,9 +24,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -178,6 +183,11 @@ TFrmViewer::~TFrmViewer()
         };
         SaveToIni(QStringLiteral("QuickView"), host);
     }
+    for (const QPointer<QProcess> &p : FJobProcesses)
+        if (p && p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished(1000);
+        }
     // The view's events point at us; nothing may call them on the way out.
     ATViewer1->OnPositionChanged = nullptr;
     ATViewer1->OnSelectionChange = nullptr;
@@ -328,6 +338,19 @@ void TFrmViewer::CreateCurFileBar()
     edCurFile->installEventFilter(this);
     lay->addWidget(lblCurFile, 1);
     lay->addWidget(edCurFile, 1);
+}
+
+void TFrmViewer::AssignToJob(QProcess &Process)
+{
+    const pid_t parent = ::getpid();
+    Process.setChildProcessModifier([parent] {
+        // Runs in the child between fork and exec: ask the kernel for a kill
+        // when we go, and go at once if we are already gone.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(1);
+    });
+    FJobProcesses.emplace_back(&Process);
 }
 
 // ---------------------------------------------------------------------------

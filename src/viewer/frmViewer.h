@@ -12,6 +12,7 @@
 #include "settings/TLSettingsStores.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -26,6 +27,7 @@ class QEvent;
 class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
+class QProcess;
 class QToolBar;
 class TFrmViewer;
 class TTLATViewer;
@@ -105,6 +107,9 @@ public:
     // one when it is left empty. Anything else is left alone.
     static void KillFilesViewedInTmp(const QStringList &List);
     void CheckSetFocus() {}
+    // Outside programs the viewer starts (before their start) die with this
+    // process, and with the frame at the latest.
+    void AssignToJob(QProcess &Process);
 
     // --- Commands ---------------------------------------------------------------
     void TBXItPrevClick();
@@ -290,6 +295,7 @@ private:
     // is what restoring needs.
     int64_t FSavRawSelStart = 0, FSavRawSelLength = 0, FSavRawPos = 0;
     QStringList FListViewerModes;
+    std::vector<QPointer<QProcess>> FJobProcesses;
     std::vector<uint8_t> FMMFrmwrkOrder{0, 1, 2};
     int32_t FMMFrmwrkUsed = 0;
     bool FForceFocusInTextMode = false;

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -34,6 +35,8 @@
 #include <utility>
 #include <vector>
 
+#include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -912,4 +915,57 @@ TEST_F(FrmViewerTest, RtfFilesAreBlackOnWhiteOthersKeepTheViewerColours)
     Frame->TBXItModeUHex->trigger();
     EXPECT_EQ(Frame->CurrentMode(), vTLmodeUHex);
     EXPECT_EQ(Frame->ATViewer1->Mode(), vmodeUHex);
+}
+
+TEST_F(FrmViewerTest, ProgramsOfTheJobEndWithTheFrame)
+{
+    QProcess child;
+    Frame->AssignToJob(child);
+    child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    Frame.reset();
+    EXPECT_EQ(child.state(), QProcess::NotRunning);
+}
+
+namespace {
+
+// A viewer process that starts an outside program and then dies without any
+// clean-up of its own: it prints the program's process id first.
+int ViewerDiesWithChild()
+{
+    QTemporaryDir dir;
+    TrovelanderSetting::TLIniFilePath = dir.filePath(QStringLiteral("t.ini"));
+    auto *frame = new TFrmViewer();
+    auto *child = new QProcess();
+    frame->AssignToJob(*child);
+    child->start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    if (!child->waitForStarted(5000))
+        return 3;
+    std::printf("%lld\n", static_cast<long long>(child->processId()));
+    std::fflush(stdout);
+    ::_exit(0);
+}
+TROVE_CHILD_SCENARIO("frmviewer-dies-with-child", ViewerDiesWithChild);
+
+} // namespace
+
+TEST(FrmViewerJob, ProgramsOfTheJobEndWithTheProcess)
+{
+    QProcess viewer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TROVE_TEST_CHILD"), QStringLiteral("frmviewer-dies-with-child"));
+    viewer.setProcessEnvironment(env);
+    viewer.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(viewer.waitForFinished(20000));
+    ASSERT_EQ(viewer.exitCode(), 0) << viewer.readAllStandardError().toStdString();
+    const qint64 pid = viewer.readAllStandardOutput().trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    // The orphan is killed by the kernel; reaped by init, its /proc entry goes.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const QByteArray stat = testsupport::ReadFile(QStringLiteral("/proc/%1/stat").arg(pid));
+            return stat.isEmpty() || stat.contains(") Z ");
+        },
+        5000));
+    ::kill(pid_t(pid), SIGKILL); // in case it survived, never leave it behind
 }
