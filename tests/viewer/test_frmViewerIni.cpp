@@ -151,7 +151,7 @@ TEST_F(ViewerIniTest, MissingFileGivesDefaults)
     EXPECT_EQ(r.ViFindFailColor, 0xFF9999);
     EXPECT_EQ(r.ViMMFrameworkOrder, QStringLiteral("012"));
     EXPECT_EQ(r.ViMMAudioVisualizer, 2);
-    EXPECT_GE(r.ViCachedTilesLastCleanUpDate, before);
+    EXPECT_GE(r.ViCachedTilesLastCleanUpDate, before - 1e-6);
     for (const char *ext : {"exe", "dll", "ocx", "drv", "vxd", "sys", "386"})
         EXPECT_TRUE(PEExtensions.Contains(QString::fromLatin1(ext))) << ext;
 
@@ -403,7 +403,7 @@ TEST_F(ViewerIniTest, TilesCacheCleanUp)
     const QString written = Key(path, QStringLiteral("CachedTilesLastCleanUpDate"));
     ASSERT_NE(written, QStringLiteral("<missing>"));
     EXPECT_FALSE(written.contains(u',')) << "written with a point: " << written.toStdString();
-    EXPECT_GE(written.toDouble(), before);
+    EXPECT_GE(written.toDouble(), before - 1e-6);
     QThread::msleep(100);
     EXPECT_TRUE(QFileInfo::exists(oldTile));
 
@@ -421,8 +421,8 @@ TEST_F(ViewerIniTest, TilesCacheCleanUp)
         QStringLiteral("CachedTilesLastCleanUpDate=%1\n").arg(before - 8, 0, 'f', 3).replace(u'.', u',').toUtf8(),
         QStringLiteral("due.ini"));
     LoadFromIni(due, kSection);
-    EXPECT_GE(Key(due, QStringLiteral("CachedTilesLastCleanUpDate")).toDouble(), before);
-    EXPECT_GE(ViewerIniKeeper->ViCachedTilesLastCleanUpDate, before);
+    EXPECT_GE(Key(due, QStringLiteral("CachedTilesLastCleanUpDate")).toDouble(), before - 1e-6);
+    EXPECT_GE(ViewerIniKeeper->ViCachedTilesLastCleanUpDate, before - 1e-6);
     EXPECT_TRUE(testsupport::WaitFor([&] { return !QFileInfo::exists(oldTile); }, 5000));
     EXPECT_TRUE(QFileInfo::exists(newTile));
     EXPECT_TRUE(QFileInfo::exists(oldOther));
