@@ -1,254 +1,23 @@
 #include "TLATBinHex.h"
 
-#include "TLCodePages.h"
-#include "platform/nativefs/TLNativePath.h"
+#include "TLATBinHexFile.h"
 
 #include <QApplication>
-#include <QClipboard>
-#include <QDateTime>
-#include <QFocusEvent>
 #include <QFontDatabase>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTimer>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <unistd.h>
-
-// ---------------------------------------------------------------------------
-// The file behind the view: read through a small window that follows the
-// positions asked for. pread (not a mapping) so that a file truncated by
-// another program reads as zeros instead of killing the process.
-
-class TTLATBinHexFile
-{
-public:
-    ~TTLATBinHexFile() { Close(); }
-
-    bool Open(const QString &AName)
-    {
-        Close();
-        const QByteArray native = ToNativePath(AName);
-        FFd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-        if (FFd < 0)
-            return false;
-        const off_t end = ::lseek(FFd, 0, SEEK_END);
-        if (end < 0) {
-            Close();
-            return false;
-        }
-        FSize = end;
-        FName = AName;
-        FWinStart = 0;
-        FWin.clear();
-        return true;
-    }
-    void Close()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = -1;
-        FSize = 0;
-        FWin.clear();
-        FWin.squeeze();
-        FWinStart = 0;
-        FName.clear();
-    }
-    void Refresh()
-    {
-        if (FFd < 0)
-            return;
-        const off_t end = ::lseek(FFd, 0, SEEK_END);
-        FSize = end < 0 ? 0 : end;
-        FWin.clear();
-        FWinStart = 0;
-    }
-    bool IsOpen() const { return FFd >= 0; }
-    int64_t Size() const { return FSize; }
-    const QString &Name() const { return FName; }
-
-    inline int Byte(int64_t APos) const
-    {
-        if (APos < 0 || APos >= FSize)
-            return -1;
-        const uint64_t off = uint64_t(APos - FWinStart);
-        if (off < uint64_t(FWin.size()))
-            return uchar(FWin.constData()[off]);
-        Load(APos);
-        return uchar(FWin.constData()[APos - FWinStart]);
-    }
-
-    // Reads [APos, APos+ALen) clipped to the file; missing bytes read as 0.
-    int64_t Read(int64_t APos, char *ABuf, int64_t ALen) const
-    {
-        if (APos < 0 || APos >= FSize || ALen <= 0)
-            return 0;
-        ALen = std::min(ALen, FSize - APos);
-        int64_t done = 0;
-        while (done < ALen) {
-            const ssize_t n = ::pread(FFd, ABuf + done, size_t(ALen - done), off_t(APos + done));
-            if (n <= 0) {
-                if (n < 0 && errno == EINTR)
-                    continue;
-                std::memset(ABuf + done, 0, size_t(ALen - done));
-                break;
-            }
-            done += n;
-        }
-        return ALen;
-    }
-    int64_t WindowBytes() const { return FWin.capacity(); }
-
-private:
-    static constexpr int64_t cWindow = 256 * 1024;
-    void Load(int64_t APos) const
-    {
-        int64_t start = std::max<int64_t>(0, APos - cWindow / 2) & ~int64_t(4095);
-        const int64_t len = std::min(cWindow, FSize - start);
-        FWin.resize(len);
-        Read(start, FWin.data(), len);
-        FWinStart = start;
-    }
-
-    int FFd = -1;
-    int64_t FSize = 0;
-    QString FName;
-    mutable int64_t FWinStart = 0;
-    mutable QByteArray FWin;
-};
-
-// ---------------------------------------------------------------------------
-// 8-bit decoding: UTF-8 sequences, or one character per byte from a table.
-
-class TTLATBinHexDecoder
-{
-public:
-    explicit TTLATBinHexDecoder(int ACodePage) { SetCodePage(ACodePage); }
-    void SetCodePage(int ACodePage)
-    {
-        FUtf8 = ACodePage == kCodePageUtf8;
-        FConv = FUtf8 ? TTLCodePageConverter() : TTLCodePageConverter::ForCodePage(ACodePage);
-        const std::array<char16_t, 256> *table = FConv.SingleByteTable();
-        for (int i = 0; i < 256; ++i)
-            FTable[i] = table ? QChar((*table)[i]) : QChar(char16_t(i)); // Latin-1 without a table
-        FMultiByte = !FUtf8 && FConv.IsValid() && !FConv.IsSingleByte();
-    }
-    bool IsUtf8() const { return FUtf8; }
-    bool IsSingleByte() const { return !FUtf8 && !FMultiByte; }
-    QChar TableChar(int AByte) const { return FTable[AByte & 0xFF]; }
-
-    // Length in bytes of the character at Pos and its code point; a byte
-    // that starts no valid character gives one byte and U+FFFD.
-    int Decode(const TTLATBinHexFile &F, int64_t APos, char32_t &ACode) const
-    {
-        const int b = F.Byte(APos);
-        if (b < 0) {
-            ACode = 0;
-            return 1;
-        }
-        if (FMultiByte)
-            return DecodeMultiByte(F, APos, ACode);
-        if (!FUtf8 || b < 0x80) {
-            ACode = FUtf8 ? char32_t(b) : FTable[b].unicode();
-            return 1;
-        }
-        int n;
-        char32_t cp;
-        char32_t minCp;
-        if ((b & 0xE0) == 0xC0) {
-            n = 2;
-            cp = b & 0x1F;
-            minCp = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            n = 3;
-            cp = b & 0x0F;
-            minCp = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            n = 4;
-            cp = b & 0x07;
-            minCp = 0x10000;
-        } else {
-            ACode = 0xFFFD;
-            return 1;
-        }
-        for (int i = 1; i < n; ++i) {
-            const int c = F.Byte(APos + i);
-            if (c < 0 || (c & 0xC0) != 0x80) {
-                ACode = 0xFFFD;
-                return 1;
-            }
-            cp = (cp << 6) | char32_t(c & 0x3F);
-        }
-        if (cp < minCp || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            ACode = 0xFFFD;
-            return 1;
-        }
-        ACode = cp;
-        return n;
-    }
-
-    QString DecodeBytes(const QByteArray &ABytes) const
-    {
-        if (FUtf8)
-            return QString::fromUtf8(ABytes); // invalid bytes become U+FFFD
-        if (FMultiByte)
-            return FConv.Decode(ABytes);
-        QString s;
-        s.reserve(ABytes.size());
-        for (char c : ABytes)
-            s.append(FTable[uchar(c)]);
-        return s;
-    }
-    QByteArray EncodeText(const QString &AText) const
-    {
-        if (FUtf8)
-            return AText.toUtf8();
-        if (FConv.IsValid())
-            return FConv.Encode(AText);
-        return AText.toLatin1();
-    }
-
-private:
-    // The shortest run of bytes (up to 4) the page turns into one character.
-    int DecodeMultiByte(const TTLATBinHexFile &F, int64_t APos, char32_t &ACode) const
-    {
-        char bytes[4];
-        int have = 0;
-        for (int n = 1; n <= 4; ++n) {
-            const int c = F.Byte(APos + n - 1);
-            if (c < 0)
-                break;
-            bytes[have++] = char(c);
-            const QString s = FConv.Decode(QByteArrayView(bytes, have));
-            const QList<uint> ucs = s.toUcs4();
-            if (ucs.size() == 1 && ucs[0] != 0xFFFD) {
-                ACode = ucs[0];
-                return n;
-            }
-        }
-        ACode = 0xFFFD;
-        return 1;
-    }
-
-    bool FUtf8 = true;
-    bool FMultiByte = false;
-    mutable TTLCodePageConverter FConv; // converting keeps state between calls
-    QChar FTable[256];
-};
 
 namespace {
 
 constexpr int64_t cLineBlock = 1 << 20;     // bytes per line-table checkpoint
 constexpr int64_t cLineBudget = 32ll << 20; // bytes counted per caret move at most
-constexpr int64_t cSearchBlock = 4ll << 20; // search read size
 constexpr int cTabSize = 8;
 
 inline bool IsLineEndChar(int c)
@@ -289,6 +58,7 @@ TTLATBinHex::TTLATBinHex(QWidget *Owner)
     viewport()->setAutoFillBackground(false);
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     setFont(f);
+    UpdateDrawFont();
     FTextColor = palette().color(QPalette::Text);
     FTextBackColor = palette().color(QPalette::Base);
     FTextColorHex = QColor(0x00, 0x00, 0x80);
@@ -301,6 +71,9 @@ TTLATBinHex::TTLATBinHex(QWidget *Owner)
         FCaretBlinkOn = !FCaretBlinkOn;
         viewport()->update(QRect(FCaretPosition, QSize(cCaretWidth, cCaretHeight)));
     });
+    FNiceScrollTimer = new QTimer(this);
+    FNiceScrollTimer->setInterval(40);
+    QObject::connect(FNiceScrollTimer, &QTimer::timeout, this, [this] { TimerNiceScrollTimer(); });
     // Line and page steps of the bar scroll by rows; dragging maps the bar
     // value onto the file proportionally.
     QObject::connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) {
@@ -511,8 +284,10 @@ QByteArray TTLATBinHex::EncodeText(const QString &AText) const
 void TTLATBinHex::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        UpdateDrawFont();
         LayoutChanged();
+    }
 }
 
 void TTLATBinHex::LayoutChanged()
@@ -524,6 +299,14 @@ void TTLATBinHex::LayoutChanged()
 }
 
 // --- metrics and rows ----------------------------------------------------------
+
+void TTLATBinHex::UpdateDrawFont()
+{
+    FDrawFont = font();
+    const qreal real = QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0'));
+    FDrawFont.setLetterSpacing(QFont::AbsoluteSpacing, qreal(GetFontWidthDigit()) - real);
+    FFixedPitch = QFontInfo(font()).fixedPitch();
+}
 
 int TTLATBinHex::GetFontHeight() const
 {
@@ -1489,230 +1272,6 @@ int64_t TTLATBinHex::GetPosPercent() const
     return int64_t(double(FViewPos) * 100.0 / double(size));
 }
 
-// --- search ---------------------------------------------------------------------------------
-
-QByteArray TTLATBinHex::NeedleFor(const QString &AText, TATFindOptions AOptions, bool &AOk) const
-{
-    AOk = false;
-    QByteArray n;
-    if (AOptions & ftfHex) {
-        QString digits;
-        for (QChar c : AText)
-            if (!c.isSpace())
-                digits.append(c);
-        if (digits.isEmpty() || digits.size() % 2)
-            return {};
-        for (int i = 0; i < digits.size(); i += 2) {
-            bool ok = false;
-            const int b = digits.mid(i, 2).toInt(&ok, 16);
-            if (!ok)
-                return {};
-            n.append(char(b));
-        }
-    } else if (CharSize() == 2) {
-        for (QChar c : AText) {
-            const char16_t u = c.unicode();
-            if (FUnicodeBE) {
-                n.append(char(u >> 8));
-                n.append(char(u & 0xFF));
-            } else {
-                n.append(char(u & 0xFF));
-                n.append(char(u >> 8));
-            }
-        }
-    } else {
-        n = FDecoder->EncodeText(AText);
-    }
-    AOk = !n.isEmpty();
-    return n;
-}
-
-namespace {
-
-struct TFoldTable
-{
-    uchar T[256];
-    TFoldTable()
-    {
-        for (int i = 0; i < 256; ++i)
-            T[i] = uchar((i >= 'A' && i <= 'Z') ? i + 32 : i);
-    }
-};
-const TFoldTable &Fold()
-{
-    static const TFoldTable t;
-    return t;
-}
-
-} // namespace
-
-int64_t TTLATBinHex::FindBytes(const QByteArray &APattern, int64_t AFrom, bool ABackward, bool ACaseSens,
-                               bool AWholeWords) const
-{
-    const int64_t size = FileSize();
-    const int64_t m = APattern.size();
-    if (m == 0 || m > size || !IsFileOpened())
-        return -1;
-    const int cs = CharSize();
-    const uchar *fold = Fold().T;
-    bool hasLetters = false;
-    for (char c : APattern)
-        hasLetters = hasLetters || fold[uchar(c)] != uchar(c) || (c >= 'a' && c <= 'z');
-    const bool folding = !ACaseSens && hasLetters;
-    // Candidates of a case-blind search come from a coarse fold (bit 5 set on
-    // every byte), which the compiler turns into wide instructions; each
-    // candidate is then checked with the real folding.
-    QByteArray needle = APattern;
-    if (folding)
-        for (char &c : needle)
-            c = char(uchar(c) | 0x20);
-    auto unitAt = [&](int64_t p) { return p < 0 || p >= size ? -1 : Unit(p); };
-    auto accept = [&](const char *d, int64_t at, int64_t p) {
-        if (p % cs)
-            return false;
-        if (folding && cs == 1) {
-            for (int64_t i = 0; i < m; ++i)
-                if (fold[uchar(d[at + i])] != fold[uchar(APattern.at(qsizetype(i)))])
-                    return false;
-        }
-        if (folding && cs == 2) {
-            // a folded low byte may belong to a unit that is not a letter
-            for (int64_t i = 0; i < m; i += 2) {
-                const QChar a(char16_t(Unit(p + i)));
-                const int b0 = uchar(APattern.at(qsizetype(i))), b1 = uchar(APattern.at(qsizetype(i + 1)));
-                const QChar b(char16_t(FUnicodeBE ? (b0 << 8) | b1 : (b1 << 8) | b0));
-                if (a.toCaseFolded() != b.toCaseFolded())
-                    return false;
-            }
-        }
-        if (AWholeWords) {
-            if (!IsWordSep(unitAt(p - cs)) || !IsWordSep(unitAt(p + m)))
-                return false;
-        }
-        return true;
-    };
-    QByteArray buf;
-    QByteArray folded;
-    constexpr int64_t cFoldChunk = 256 * 1024; // stays in the cache between fold and scan
-    // The first (or, with last, the final) accepted hit h in d[0, len) with
-    // lo <= base + h <= hi.
-    auto search = [&](const char *d, int64_t len, int64_t base, int64_t lo, int64_t hi, bool last) -> int64_t {
-        int64_t found = -1;
-        int64_t off = std::max<int64_t>(0, lo - base);
-        while (off + m <= len) {
-            const char *hay = d; // hay[i] stands for d[hayOff + i]
-            int64_t hayOff = 0;
-            int64_t chunkEnd = len;
-            if (folding) {
-                chunkEnd = std::min(len, off + cFoldChunk + m - 1);
-                const int64_t n = chunkEnd - off;
-                folded.resize(n);
-                uchar *f = reinterpret_cast<uchar *>(folded.data());
-                const uchar *src = reinterpret_cast<const uchar *>(d + off);
-                for (int64_t i = 0; i < n; ++i)
-                    f[i] = src[i] | 0x20;
-                hay = folded.constData();
-                hayOff = off;
-            }
-            int64_t scan = off;
-            while (scan + m <= chunkEnd) {
-                const void *h = memmem(hay + (scan - hayOff), size_t(chunkEnd - scan), needle.constData(), size_t(m));
-                if (!h)
-                    break;
-                const int64_t at = static_cast<const char *>(h) - hay + hayOff;
-                if (base + at > hi)
-                    return found;
-                if (accept(d, at, base + at)) {
-                    found = base + at;
-                    if (!last)
-                        return found;
-                }
-                scan = at + 1;
-            }
-            if (chunkEnd >= len)
-                break;
-            off = chunkEnd - (m - 1);
-        }
-        return found;
-    };
-    if (!ABackward) {
-        int64_t pos = std::max<int64_t>(0, AFrom);
-        while (pos + m <= size) {
-            const int64_t len = std::min(cSearchBlock + m - 1, size - pos);
-            buf.resize(len);
-            FFile->Read(pos, buf.data(), len);
-            const int64_t hit = search(buf.constData(), len, pos, pos, size, false);
-            if (hit >= 0)
-                return hit;
-            pos += cSearchBlock; // the m-1 bytes read past the block are read again
-        }
-        return -1;
-    }
-    int64_t hiStart = std::min(AFrom, size - m); // last allowed hit start
-    while (hiStart >= 0) {
-        const int64_t lo = std::max<int64_t>(0, hiStart - cSearchBlock + 1);
-        const int64_t len = hiStart + m - lo;
-        buf.resize(len);
-        FFile->Read(lo, buf.data(), len);
-        const int64_t hit = search(buf.constData(), len, lo, lo, hiStart, true);
-        if (hit >= 0)
-            return hit;
-        hiStart = lo - 1;
-    }
-    return -1;
-}
-
-bool TTLATBinHex::FindFirst(const QString &AText, TATFindOptions AOptions, int64_t AFromPos)
-{
-    FSearchText = AText;
-    FSearchOptions = AOptions;
-    bool ok = false;
-    const QByteArray needle = NeedleFor(AText, AOptions, ok);
-    if (!ok)
-        return false;
-    const bool back = AOptions & ftfBackward;
-    int64_t from = AFromPos;
-    if (from < 0)
-        from = back ? FCaretTextPosition - CharSize() : std::max<int64_t>(0, FCaretTextPosition);
-    if (back && from < 0)
-        return false;
-    const int64_t hit =
-        FindBytes(needle, from, back, (AOptions & ftfCaseSens) || (AOptions & ftfHex), AOptions & ftfWholeWords);
-    if (hit < 0)
-        return false;
-    FSearchResultStart = hit;
-    FSearchResultLength = needle.size();
-    SetSelection(hit, needle.size(), true, true, true);
-    return true;
-}
-
-bool TTLATBinHex::FindNext(bool AFindPrevious)
-{
-    if (FSearchText.isEmpty())
-        return false;
-    bool ok = false;
-    const QByteArray needle = NeedleFor(FSearchText, FSearchOptions, ok);
-    if (!ok)
-        return false;
-    const bool back = AFindPrevious != bool(FSearchOptions & ftfBackward);
-    const int cs = CharSize();
-    int64_t from;
-    if (FSearchResultStart < 0)
-        from = back ? FCaretTextPosition - cs : std::max<int64_t>(0, FCaretTextPosition);
-    else
-        from = back ? FSearchResultStart - cs : FSearchResultStart + cs;
-    if (from < 0)
-        return false;
-    const int64_t hit = FindBytes(needle, from, back, (FSearchOptions & ftfCaseSens) || (FSearchOptions & ftfHex),
-                                  FSearchOptions & ftfWholeWords);
-    if (hit < 0)
-        return false;
-    FSearchResultStart = hit;
-    FSearchResultLength = needle.size();
-    SetSelection(hit, needle.size(), true, true, true);
-    return true;
-}
-
 // --- painting ---------------------------------------------------------------------------------
 
 void TTLATBinHex::PaintRow(QPainter &P, const TRow &R, int Y)
@@ -1745,7 +1304,7 @@ void TTLATBinHex::PaintRow(QPainter &P, const TRow &R, int Y)
         for (QChar ch : c.Text)
             if (ch.unicode() >= 0x80)
                 ascii = false;
-        if (ascii && c.Width == c.Text.size()) {
+        if (ascii && FFixedPitch && c.Width == c.Text.size()) {
             while (j < cells.size()) {
                 const TCell &d = cells[j];
                 const bool dsel = FSelLength > 0 && d.Pos >= 0 && d.Pos < selEnd && d.Pos + csz > FSelStart;
@@ -1789,7 +1348,7 @@ void TTLATBinHex::paintEvent(QPaintEvent *event)
     p.fillRect(viewport()->rect(), hex ? FTextColorHexBack : FTextBackColor);
     if (!IsFileOpened())
         return;
-    p.setFont(font());
+    p.setFont(FDrawFont);
     const int h = GetFontHeight();
     const int rows = viewport()->height() / h + 1;
     const int64_t size = FileSize();
@@ -1804,319 +1363,6 @@ void TTLATBinHex::paintEvent(QPaintEvent *event)
     if (FCaretCreated && FCaretVisible && FCaretBlinkOn)
         p.fillRect(QRect(FCaretPosition, QSize(cCaretWidth, cCaretHeight)), FTextColor);
 }
-
-// --- keyboard ---------------------------------------------------------------------------------
-
-void TTLATBinHex::keyPressEvent(QKeyEvent *event)
-{
-    const int key = event->key();
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    const bool ctrl = mods & Qt::ControlModifier;
-    const bool shift = mods & Qt::ShiftModifier;
-    switch (key) {
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_End:
-    case Qt::Key_Home:
-    case Qt::Key_Left:
-    case Qt::Key_Up:
-    case Qt::Key_Right:
-    case Qt::Key_Down:
-        break;
-    default:
-        if (event->matches(QKeySequence::SelectAll)) {
-            SelectAll();
-            return;
-        }
-        if (event->matches(QKeySequence::Copy)) {
-            const QString t = SelTextW();
-            if (!t.isEmpty())
-                QApplication::clipboard()->setText(t);
-            return;
-        }
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
-    }
-    if (!IsFileOpened())
-        return;
-    ForceCaretInView();
-    const int H = GetFontHeight();
-    const int W = GetFontWidthDigit();
-    const int C = CharSize();
-    const int CW = viewport()->width();
-    const int CH = viewport()->height();
-    const int X = FCaretPosition.x();
-    const int Y = FCaretPosition.y();
-    const int64_t caret = FCaretTextPosition;
-    const int page = std::max(1, RowCountOnPage() - 1);
-    bool moved = true;
-    auto setWish = [this] { FCaretUpDownWishedX = FCaretPosition.x(); };
-    auto keepRow = [&] { ChangeCaretPos(FCaretUpDownWishedX, Y); };
-    switch (key) {
-    case Qt::Key_Left: {
-        if (X <= 0)
-            ScrollHoriz(-W * 8);
-        int64_t p = caret - C;
-        if (ctrl) {
-            p = PosBefore(caret, vbLineWord, vdirUp);
-            if (p > 0 && p == caret)
-                p -= C;
-        }
-        if (p >= 0 && IsPosInView(p)) {
-            const QPoint pt = GetCoordinatesFromPos(p);
-            if (pt.y() == FCaretPosition.y()) {
-                if (pt.x() < 0)
-                    ScrollHoriz(pt.x());
-                ChangeCaretTextPos(p);
-            }
-        }
-        setWish();
-        break;
-    }
-    case Qt::Key_Right: {
-        if (X >= CW - W)
-            ScrollHoriz(W * 8);
-        int64_t p = caret + C;
-        if (ctrl) {
-            p = PosBefore(caret, vbLineWord, vdirDown) + C;
-            if (p > 0 && p == caret)
-                p += C;
-        }
-        if (p <= FileSize() && IsPosInView(p)) {
-            const QPoint pt = GetCoordinatesFromPos(p);
-            if (pt.y() == FCaretPosition.y()) {
-                if (pt.x() > CW)
-                    ScrollHoriz(pt.x() - CW);
-                ChangeCaretTextPos(p);
-            }
-        }
-        setWish();
-        break;
-    }
-    case Qt::Key_Up:
-        if (Y <= 0 || ctrl) {
-            ScrollLines(-1);
-            keepRow();
-        } else {
-            ChangeCaretPos(FCaretUpDownWishedX, Y - H);
-        }
-        break;
-    case Qt::Key_Down:
-        if (Y >= CH - 2 * H || ctrl) {
-            ScrollLines(1);
-            keepRow();
-        } else {
-            ChangeCaretPos(FCaretUpDownWishedX, Y + H);
-        }
-        break;
-    case Qt::Key_PageUp:
-        if (!ctrl || Y <= 0)
-            ScrollLines(-page);
-        if (!ctrl)
-            keepRow();
-        else
-            ChangeCaretPos(FCaretUpDownWishedX, 0);
-        break;
-    case Qt::Key_PageDown:
-        if (!ctrl || Y >= CH - 2 * H)
-            ScrollLines(page);
-        if (!ctrl)
-            keepRow();
-        else
-            ChangeCaretPos(FCaretUpDownWishedX, CH - H);
-        break;
-    case Qt::Key_Home:
-        if (ctrl) {
-            FHScroll = 0;
-            SetViewPos(0);
-            ChangeCaretTextPos(0);
-        } else {
-            const int64_t ls = PosBefore(std::max<int64_t>(0, caret), vbLineAll, vdirUp);
-            if (GetCoordinatesFromPos(ls).x() < 0) {
-                FHScroll = 0;
-                UpdateScrollBars();
-                viewport()->update();
-            }
-            ChangeCaretTextPos(ls);
-        }
-        setWish();
-        break;
-    case Qt::Key_End:
-        if (ctrl) {
-            SetPosOffset(FileSize());
-            ChangeCaretPos(0, CH);
-        } else {
-            const int64_t start = std::max<int64_t>(0, caret);
-            const int c = Unit(start);
-            // on a line end (an empty line) the caret is already at the end
-            const int64_t target = (c < 0 || IsLineEndChar(c)) ? start : PosBefore(start, vbLineAll, vdirDown) + C;
-            const int x = GetCoordinatesFromPos(target).x();
-            if (x >= CW)
-                ScrollHoriz(x - CW + 4 * W);
-            ChangeCaretTextPos(target);
-        }
-        setWish();
-        break;
-    default:
-        moved = false;
-        break;
-    }
-    if (!moved)
-        return;
-    ForceCaretInView();
-    if (shift) {
-        const int64_t a = std::max<int64_t>(0, std::min(FCaretTextPosition, FTextShiftPosition));
-        const int64_t b = std::max<int64_t>(0, std::max(FCaretTextPosition, FTextShiftPosition));
-        SetSelection(a, b - a, false, true, true);
-    } else {
-        SelectNone(true);
-        FTextShiftPosition = FCaretTextPosition;
-    }
-}
-
-bool TTLATBinHex::focusNextPrevChild(bool next)
-{
-    Q_UNUSED(next);
-    return false; // Tab stays in the view
-}
-
-// --- mouse ------------------------------------------------------------------------------------
-
-void TTLATBinHex::mousePressEvent(QMouseEvent *event)
-{
-    const QPoint pt = event->position().toPoint();
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const bool tri = FMouseTriClick && now - FMouseTriTime <= QGuiApplication::styleHints()->mouseDoubleClickInterval();
-    if (tri)
-        FSetCaretAtSelEnd = true;
-    if (!hasFocus())
-        setFocus(Qt::MouseFocusReason);
-    const int64_t pos = MousePosition(pt.x(), pt.y(), false);
-    if (event->button() == Qt::LeftButton && !FInDoubleClick) {
-        if (tri) {
-            SelectLineAtPos(pos, vbLineAll);
-            FMouseTriClick = false;
-        } else if (event->modifiers() & Qt::ShiftModifier) {
-            const int64_t anchor = FMouseStart >= 0 ? FMouseStart : std::max<int64_t>(0, FCaretTextPosition);
-            FMouseStart = anchor;
-            SetSelection(std::min(anchor, pos), std::abs(pos - anchor), false, true, true);
-        } else {
-            FMouseStart = pos;
-            FMouseTriClick = false;
-            SelectNone(true);
-        }
-        FMouseDown = true;
-    }
-    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
-        if (FSetCaretAtSelEnd) {
-            ChangeCaretTextPos(FSelStart + FSelLength);
-            FTextShiftPosition = FSelStart;
-            FMouseStart = FSelStart;
-        } else if (event->modifiers() & Qt::ShiftModifier && event->button() == Qt::LeftButton) {
-            ChangeCaretPos(pt.x(), pt.y());
-            FTextShiftPosition = FMouseStart;
-            FCaretUpDownWishedX = pt.x();
-        } else {
-            ChangeCaretPos(pt.x(), pt.y());
-            FTextShiftPosition = FCaretTextPosition;
-            FCaretUpDownWishedX = pt.x();
-        }
-    }
-    if (FSetCaretAtSelEnd || tri)
-        FMouseDown = false; // a multiple click does not start a drag
-    FSetCaretAtSelEnd = false;
-}
-
-void TTLATBinHex::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!FMouseDown || !(event->buttons() & Qt::LeftButton))
-        return;
-    const QPoint pt = event->position().toPoint();
-    if (pt.y() < 0)
-        ScrollLines(-1);
-    else if (pt.y() > viewport()->height())
-        ScrollLines(1);
-    const int64_t pos = MousePosition(pt.x(), pt.y(), false);
-    const int64_t anchor = FMouseStart >= 0 ? FMouseStart : pos;
-    SetSelection(std::min(anchor, pos), std::abs(pos - anchor), false, false, true);
-    ChangeCaretPos(pt.x(), pt.y());
-    FCaretUpDownWishedX = pt.x();
-    FireSelectionChange();
-}
-
-void TTLATBinHex::mouseReleaseEvent(QMouseEvent *event)
-{
-    Q_UNUSED(event);
-    FMouseDown = false;
-}
-
-void TTLATBinHex::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    const QPoint pt = event->position().toPoint();
-    FDblClickPos = MousePosition(pt.x(), pt.y(), false);
-    if (FDblClickPos < 0 || event->button() != Qt::LeftButton)
-        return;
-    SelectLineAtPos(FDblClickPos, vbLineWord);
-    FSetCaretAtSelEnd = true;
-    FMouseStart = FSelStart;
-    FTextShiftPosition = FSelStart;
-    // the press of the double click: the caret goes to the word's end
-    FInDoubleClick = true;
-    mousePressEvent(event);
-    FInDoubleClick = false;
-    FMouseDown = false;
-    // a third click soon after selects the line
-    FMouseTriClick = true;
-    FMouseTriTime = QDateTime::currentMSecsSinceEpoch();
-}
-
-void TTLATBinHex::wheelEvent(QWheelEvent *event)
-{
-    const int delta = event->angleDelta().y();
-    if (delta == 0) {
-        if (event->angleDelta().x() != 0)
-            ScrollHoriz(-event->angleDelta().x() / 120 * GetFontWidthDigit() * 8);
-        event->accept();
-        return;
-    }
-    const int steps = std::max(1, std::abs(delta) / 40);
-    ScrollLines(delta > 0 ? -steps : steps);
-    AfterScroll();
-    event->accept();
-}
-
-// --- focus ------------------------------------------------------------------------------------
-
-void TTLATBinHex::focusInEvent(QFocusEvent *event)
-{
-    QAbstractScrollArea::focusInEvent(event);
-    if (!FCaretCreated) {
-        FCaretCreated = true;
-        FCaretBlinkOn = true;
-        FCaretTimer->start();
-    }
-    if (!FCaretVisible) {
-        if (FCaretTextPosition < 0 || IsPosInView(FCaretTextPosition)) {
-            ChangeCaretTextPos(FCaretTextPosition);
-            FCaretVisible = true;
-        } else {
-            FCaretVerticallyOutOfView = true;
-        }
-    }
-    FireSelectionChange();
-}
-
-void TTLATBinHex::focusOutEvent(QFocusEvent *event)
-{
-    QAbstractScrollArea::focusOutEvent(event);
-    if (FCaretCreated) {
-        HideCaret();
-        FCaretTimer->stop();
-        FCaretCreated = false;
-    }
-}
-
-void TTLATBinHex::UpdateCaretTimer() {}
 
 QString TTLATBinHex::RowDisplayText(int64_t ARowStart) const
 {

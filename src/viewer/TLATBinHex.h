@@ -13,6 +13,7 @@
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QColor>
+#include <QFont>
 #include <QPoint>
 #include <QString>
 
@@ -182,6 +183,11 @@ public:
     int GetFontWidthDigit() const;
     int RowCountOnPage() const; // whole rows that fit
 
+    // Middle-button auto-scroll: on while the pointer's distance from where
+    // the middle button went down sets the speed.
+    bool NiceScrolling() const;
+    void TimerNiceScrollTimer();
+
     // Test hook: the read window's size in bytes (memory stays bounded).
     int64_t ReadWindowBytes() const;
     // The characters drawn for the row that starts at ARowStart (cells joined;
@@ -234,7 +240,6 @@ private:
     void AfterScroll();
     void PlaceCaretAgain();
     void HideCaret();
-    void UpdateCaretTimer();
     void FireSelectionChange();
     void LayoutChanged();
     void ExtendLineTable(int64_t AUpTo, int64_t ABudget);
@@ -295,4 +300,13 @@ private:
     bool FSetCaretAtSelEnd = false;
     bool FCaretBlinkOn = true;
     QTimer *FCaretTimer = nullptr;
+    QTimer *FNiceScrollTimer = nullptr;
+    // The font as drawn: spaced so that every character advances by exactly
+    // the cell width, whatever fractions the font's own advance has.
+    QFont FDrawFont;
+    bool FFixedPitch = true;
+    void UpdateDrawFont();
+    QPoint FNiceScrollOrigin;
+    QPoint FNiceScrollPointer;
+    void StopNiceScroll();
 };

@@ -498,6 +498,9 @@ void LoadFromIni(const QString &IniFile, const QString &IniSection, const TViewe
     } else {
         record->ViCachedTilesLastCleanUpDate = DateTimeToDayCount(QDateTime::currentDateTime());
     }
+    // The lists the frame's mode choices go with: built here when the
+    // process's start-up did not build them.
+    InitViewerExtensionLists();
     ViewerIniKeeper = record.release();
     FillPEExtensions(ViewerIniKeeper->ViPEExtensions);
     if (host.UpdateViewerSettings)
@@ -650,7 +653,6 @@ void InitViewerExtensionLists()
         PlayListExtensions.Assign(QStringLiteral("*.asx;*.wax;*.wvx;*.wmx;*.lap;*.m3u;*.m3u8;*.bsl;*.mpcpl;*.pls;"
                                                  "*.wpl;*.zpl;*.xspf;*.xml;*.txt")
                                       .split(u';'));
-        PEExtensions.Clear();
         const QString folder = ProgramFolder();
         GSumatraPath = folder + QStringLiteral("Resources/SumatraPDF/SumatraPDF.exe");
         GBeatDropPath = folder + QStringLiteral("Resources/BeatDrop/BeatDrop.exe");

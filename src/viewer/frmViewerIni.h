@@ -220,8 +220,10 @@ extern TTLExtensionList PEExtensions;        // "exe", lower case; refilled from
 extern QString GSumatraPath;
 extern QString GBeatDropPath;
 
-// Builds the lists and paths once per process (later calls do nothing); every
-// process role runs it at start-up, in the user-interface thread.
+// Builds the lists and paths once per process; every process role runs it
+// at start-up. Later calls return at once (a call while another thread builds
+// them waits for it). PEExtensions is not part of it: it belongs to the
+// user-interface thread and follows the settings.
 void InitViewerExtensionLists();
 // Refills PEExtensions from an "ExtPE" text: split at commas, trimmed, lower case.
 void FillPEExtensions(const QString &extPE);

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QWheelEvent>
 
 #include <fcntl.h>
 #include <memory>
@@ -619,6 +620,138 @@ TEST_F(TLATViewerTest, EightBitTextThroughTheCodePage)
     Key(Qt::Key_End);
     EXPECT_EQ(b->CaretTextPosition(), 5);
     EXPECT_EQ(b->CaretColumnNumber(), 4); // columns count characters
+}
+
+} // namespace
+
+namespace {
+
+void Mouse(QWidget *AViewport, QEvent::Type AType, QPoint APos, Qt::MouseButtons AButtons,
+           Qt::KeyboardModifiers AMods = Qt::NoModifier)
+{
+    const Qt::MouseButton button = AType == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(AType, QPointF(APos), AViewport->mapToGlobal(QPointF(APos)), button, AButtons, AMods);
+    QApplication::sendEvent(AViewport, &e);
+}
+
+TEST_F(TLATViewerTest, MouseClicksWordsLinesDragAndShiftClick)
+{
+    // hello world\n (0..11)   second line\n (12..23)
+    TTLATBinHex *b = OpenBytes("hello world\nsecond line\n");
+    QWidget *vp = b->viewport();
+    const int cw = b->GetFontWidthDigit();
+    const int H = b->GetFontHeight();
+    auto at = [&](int col, int row) { return QPoint(col * cw + 1, row * H + H / 2); };
+
+    // a click puts the caret at the character and drops the selection
+    Mouse(vp, QEvent::MouseButtonPress, at(7, 0), Qt::LeftButton);
+    Mouse(vp, QEvent::MouseButtonRelease, at(7, 0), Qt::NoButton);
+    EXPECT_EQ(b->CaretTextPosition(), 7);
+    EXPECT_EQ(b->SelLength(), 0);
+
+    // the double click selects the word and leaves the caret at its end
+    Mouse(vp, QEvent::MouseButtonDblClick, at(7, 0), Qt::LeftButton);
+    Mouse(vp, QEvent::MouseButtonRelease, at(7, 0), Qt::NoButton);
+    EXPECT_EQ(b->SelStart(), 6);
+    EXPECT_EQ(b->SelLength(), 5);
+    EXPECT_EQ(b->CaretTextPosition(), 11);
+    // Shift+Left then shortens the word from its start
+    Key(Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(b->SelStart(), 6);
+    EXPECT_EQ(b->SelLength(), 4);
+
+    // a third click soon after selects the line, the caret at its end
+    Mouse(vp, QEvent::MouseButtonDblClick, at(2, 1), Qt::LeftButton);
+    Mouse(vp, QEvent::MouseButtonRelease, at(2, 1), Qt::NoButton);
+    Mouse(vp, QEvent::MouseButtonPress, at(2, 1), Qt::LeftButton);
+    Mouse(vp, QEvent::MouseButtonRelease, at(2, 1), Qt::NoButton);
+    EXPECT_EQ(b->SelStart(), 12);
+    EXPECT_EQ(b->SelLength(), 11);
+    EXPECT_EQ(b->CaretTextPosition(), 23);
+
+    // dragging selects from the press to the pointer
+    Mouse(vp, QEvent::MouseButtonPress, at(2, 1), Qt::LeftButton);
+    Mouse(vp, QEvent::MouseMove, at(6, 1), Qt::LeftButton);
+    Mouse(vp, QEvent::MouseButtonRelease, at(6, 1), Qt::NoButton);
+    EXPECT_EQ(b->SelStart(), 14);
+    EXPECT_EQ(b->SelLength(), 4);
+    EXPECT_EQ(b->CaretTextPosition(), 18);
+
+    // Shift+click extends from the last click
+    Mouse(vp, QEvent::MouseButtonPress, at(1, 0), Qt::LeftButton);
+    Mouse(vp, QEvent::MouseButtonRelease, at(1, 0), Qt::NoButton);
+    Mouse(vp, QEvent::MouseButtonPress, at(4, 0), Qt::LeftButton, Qt::ShiftModifier);
+    Mouse(vp, QEvent::MouseButtonRelease, at(4, 0), Qt::NoButton, Qt::ShiftModifier);
+    EXPECT_EQ(b->SelStart(), 1);
+    EXPECT_EQ(b->SelLength(), 3);
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(b->SelStart(), 1);
+    EXPECT_EQ(b->SelLength(), 4);
+}
+
+TEST_F(TLATViewerTest, CaretFollowsFocusAndScrolling)
+{
+    QByteArray text;
+    for (int i = 0; i < 200; ++i)
+        text += "row of the file\n"; // 16 bytes a line
+    TTLATBinHex *b = OpenBytes(text);
+    FView->SetPosOffset(35); // caret 34, line 3
+    EXPECT_FALSE(b->CaretCreated());
+    QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
+    QApplication::sendEvent(b, &in);
+    EXPECT_TRUE(b->CaretCreated());
+    EXPECT_TRUE(b->CaretVisible());
+    EXPECT_EQ(b->CaretPosition(), QPoint(2 * b->GetFontWidthDigit(), 2 * b->GetFontHeight()));
+
+    // the wheel scrolls the caret off the page: it hides and keeps its place
+    QWheelEvent wheel(QPointF(5, 5), b->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120 * 5), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(b->viewport(), &wheel);
+    EXPECT_GT(b->ViewPos(), 34);
+    EXPECT_FALSE(b->CaretVisible());
+    EXPECT_EQ(b->CaretTextPosition(), 34);
+    // the next key brings it back into view first
+    Key(Qt::Key_Right);
+    EXPECT_EQ(b->CaretTextPosition(), 35);
+    EXPECT_TRUE(b->IsPosInView(35));
+    EXPECT_TRUE(b->CaretVisible());
+
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(b, &out);
+    EXPECT_FALSE(b->CaretCreated());
+    EXPECT_FALSE(b->CaretVisible());
+    EXPECT_EQ(b->CaretTextPosition(), 35);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TLATViewerTest, MiddleButtonAutoScrollMovesThePageAndStopsOnAClick)
+{
+    QByteArray text;
+    for (int i = 0; i < 500; ++i)
+        text += "auto scrolled line\n";
+    TTLATBinHex *b = OpenBytes(text);
+    QWidget *vp = b->viewport();
+    FView->SetPosOffset(1);
+    auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(p), vp->mapToGlobal(QPointF(p)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    };
+    send(QEvent::MouseButtonPress, QPoint(20, 20), Qt::MiddleButton, Qt::MiddleButton);
+    send(QEvent::MouseButtonRelease, QPoint(20, 20), Qt::MiddleButton, Qt::NoButton);
+    ASSERT_TRUE(b->NiceScrolling());
+    send(QEvent::MouseMove, QPoint(20, 80), Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return b->ViewPos() > 19 * 20; }, 3000));
+    // the caret kept its text position while it went off the page
+    EXPECT_EQ(b->CaretTextPosition(), 0);
+    EXPECT_FALSE(b->IsPosInView(0));
+    send(QEvent::MouseButtonPress, QPoint(20, 80), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_FALSE(b->NiceScrolling());
+    const int64_t stopped = b->ViewPos();
+    testsupport::WaitFor([] { return false; }, 100);
+    EXPECT_EQ(b->ViewPos(), stopped);
 }
 
 } // namespace

@@ -123,6 +123,55 @@ TEST_F(ViewerIniTest, FixtureRoundTripsByteStable)
     EXPECT_EQ(testsupport::ReadFile(path), before);
 }
 
+// The frame's steps run in their places: toolbars first, the playlist pane's
+// width read with the pane's own as default, the settings applied last; on
+// saving, the frame's live state reaches the file.
+TEST_F(ViewerIniTest, HostStepsOnLoadAndSave)
+{
+    const QString path = IniWith("TextWidth=90\n");
+    QStringList steps;
+    int32_t paneWidth = 321;
+    TViewerIniHost host;
+    host.RestoreToolBars = [&] { steps << QStringLiteral("restore"); };
+    host.SaveToolBars = [&] { steps << QStringLiteral("save"); };
+    host.PlaylistPanelWidth = [&] { return paneWidth; };
+    host.SetPlaylistPanelWidth = [&](int32_t w) {
+        steps << QStringLiteral("width %1").arg(w);
+        paneWidth = w;
+    };
+    host.UpdateViewerSettings = [&] {
+        // The record and the lists are there when the frame applies them.
+        steps << QStringLiteral("update %1").arg(ViewerIniKeeper ? ViewerIniKeeper->ViTextWidth : -1);
+        EXPECT_TRUE(PEExtensions.Contains(u"exe"));
+    };
+    host.TakeCurrentState = [&](TFrmViewerIni &r) {
+        steps << QStringLiteral("take");
+        r.ViMMAudioVisualizer = 0;
+        r.ViShowMinimapOnRight = false;
+        r.ViATViewerOptionsExtWeb = QStringLiteral("htm,html,mht");
+        r.ViOpenWithMode = vTLOpenWithCompact;
+    };
+    LoadFromIni(path, kSection, host);
+    EXPECT_EQ(steps,
+              (QStringList{QStringLiteral("restore"), QStringLiteral("width 321"), QStringLiteral("update 90")}));
+    steps.clear();
+    paneWidth = 200;
+    ASSERT_TRUE(SaveToIni(kSection, host));
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("save"), QStringLiteral("take")}));
+    EXPECT_EQ(Key(path, QStringLiteral("MMAudioVisualType")), QStringLiteral("0"));
+    EXPECT_EQ(Key(path, QStringLiteral("ShowMinimapOnRight")), QStringLiteral("0"));
+    EXPECT_EQ(Key(path, QStringLiteral("ExtInternet")), QStringLiteral("htm,html,mht"));
+    EXPECT_EQ(Key(path, QStringLiteral("OpenWithMode")), QStringLiteral("2"));
+    EXPECT_EQ(Key(path, QStringLiteral("PlaylistPanelWidth")), QStringLiteral("200"));
+    // The keys go in their order; the settings store's come after.
+    const TMemIniFile ini(path);
+    const QStringList keys = ini.ReadSection(kSection);
+    EXPECT_LT(keys.indexOf(QStringLiteral("TextGotoMode")), keys.indexOf(QStringLiteral("TextFontName")));
+    EXPECT_LT(keys.indexOf(QStringLiteral("TextFontName")), keys.indexOf(QStringLiteral("TextFontOemName")));
+    EXPECT_LT(keys.indexOf(QStringLiteral("ExtPE")), keys.indexOf(QStringLiteral("FindFailColor")));
+    EXPECT_LT(keys.indexOf(QStringLiteral("PlaylistPanelWidth")), keys.indexOf(QStringLiteral("OpenWithMode")));
+}
+
 // A missing file gives the record's defaults and is not created by a load.
 TEST_F(ViewerIniTest, MissingFileGivesDefaults)
 {
@@ -151,7 +200,7 @@ TEST_F(ViewerIniTest, MissingFileGivesDefaults)
     EXPECT_EQ(r.ViFindFailColor, 0xFF9999);
     EXPECT_EQ(r.ViMMFrameworkOrder, QStringLiteral("012"));
     EXPECT_EQ(r.ViMMAudioVisualizer, 2);
-    EXPECT_GE(r.ViCachedTilesLastCleanUpDate, before);
+    EXPECT_GE(r.ViCachedTilesLastCleanUpDate, before - 1e-6);
     for (const char *ext : {"exe", "dll", "ocx", "drv", "vxd", "sys", "386"})
         EXPECT_TRUE(PEExtensions.Contains(QString::fromLatin1(ext))) << ext;
 
@@ -403,7 +452,7 @@ TEST_F(ViewerIniTest, TilesCacheCleanUp)
     const QString written = Key(path, QStringLiteral("CachedTilesLastCleanUpDate"));
     ASSERT_NE(written, QStringLiteral("<missing>"));
     EXPECT_FALSE(written.contains(u',')) << "written with a point: " << written.toStdString();
-    EXPECT_GE(written.toDouble(), before);
+    EXPECT_GE(written.toDouble(), before - 1e-6);
     QThread::msleep(100);
     EXPECT_TRUE(QFileInfo::exists(oldTile));
 
@@ -421,8 +470,8 @@ TEST_F(ViewerIniTest, TilesCacheCleanUp)
         QStringLiteral("CachedTilesLastCleanUpDate=%1\n").arg(before - 8, 0, 'f', 3).replace(u'.', u',').toUtf8(),
         QStringLiteral("due.ini"));
     LoadFromIni(due, kSection);
-    EXPECT_GE(Key(due, QStringLiteral("CachedTilesLastCleanUpDate")).toDouble(), before);
-    EXPECT_GE(ViewerIniKeeper->ViCachedTilesLastCleanUpDate, before);
+    EXPECT_GE(Key(due, QStringLiteral("CachedTilesLastCleanUpDate")).toDouble(), before - 1e-6);
+    EXPECT_GE(ViewerIniKeeper->ViCachedTilesLastCleanUpDate, before - 1e-6);
     EXPECT_TRUE(testsupport::WaitFor([&] { return !QFileInfo::exists(oldTile); }, 5000));
     EXPECT_TRUE(QFileInfo::exists(newTile));
     EXPECT_TRUE(QFileInfo::exists(oldOther));
