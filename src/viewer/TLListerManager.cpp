@@ -58,6 +58,7 @@ private:
             }
             TTLIPCMessage answer;
             FOwner.HandleRequest(request, answer, socket);
+            FOwner.ObserveRequest(request);
             if (socket && socket->state() == QLocalSocket::ConnectedState) {
                 socket->write(TLEncodeIPCFrame(answer));
                 socket->flush();
