@@ -275,7 +275,7 @@ void TTLQuickViewer::FailStart(const QString &Text, const QString &Title)
     std::fprintf(stderr, "Trovelander Viewer: %s\n", qPrintable(Text));
     std::fflush(stderr);
     MessageBoxWithTitle(Text, Title, CommonButtons({tcbOk}), tiError);
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    // Nothing is opened; the process ends instead of entering its loop.
 }
 
 bool TTLQuickViewer::Ask(const QString &Name, const QString &Value, TTLIPCMessage &Answer)
