@@ -72,8 +72,6 @@ bool TTLViewerIPCClient::TakeFrames(TTLIPCMessage *Answer, bool &GotAnswer)
         } else if (Answer && !GotAnswer) {
             *Answer = std::move(m);
             GotAnswer = true;
-            // Whatever follows the answer stays for the event loop.
-            return true;
         }
         // An answer nobody waits for (a request that timed out) is dropped.
     }
