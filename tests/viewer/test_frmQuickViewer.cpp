@@ -6,6 +6,7 @@
 #include "../support/MessageApiDouble.h"
 #include "../support/TestSupport.h"
 #include "settings/TrovelanderSetting.h"
+#include "viewer/TLListerManager.h"
 #include "viewer/frmQuickViewer.h"
 #include "viewer/frmViewer.h"
 #include "viewer/frmViewerIni.h"
@@ -13,10 +14,15 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <memory>
 #include <vector>
+
+#include <sys/stat.h>
 
 using testsupport::WaitFor;
 using testsupport::WriteFile;
@@ -256,4 +262,178 @@ TEST(QuickViewerForm, BadArgumentsSayInvalidParametersAndOpenNothing)
         EXPECT_EQ(dlg.Calls()[0].Icon, tiError);
         EXPECT_TRUE(form.FrmViewerOut->FilePlaying().isEmpty());
     }
+}
+
+namespace {
+
+// The manager on a thread of its own, so that a viewer form of this thread
+// can talk to it: the form's requests wait for answers, which a manager in
+// the same thread could never give.
+class TManagerThread
+{
+public:
+    explicit TManagerThread(const QString &name)
+    {
+        FThread.start();
+        FContext.moveToThread(&FThread);
+        Call([&] { Manager = std::make_unique<TTLListerManager>(name); });
+    }
+    ~TManagerThread()
+    {
+        Call([&] { Manager.reset(); });
+        FThread.quit();
+        FThread.wait();
+    }
+    template <class F> void Call(F f) { QMetaObject::invokeMethod(&FContext, f, Qt::BlockingQueuedConnection); }
+
+    std::unique_ptr<TTLListerManager> Manager;
+
+private:
+    QThread FThread;
+    QObject FContext;
+};
+
+} // namespace
+
+class QuickViewerLinked : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Run.isValid());
+        ::chmod(QFile::encodeName(Run.path()).constData(), 0700);
+        RunEnv = std::make_unique<testsupport::TScopedEnv>("XDG_RUNTIME_DIR", QFile::encodeName(Run.path()));
+        static int seq = 0;
+        Server = QStringLiteral("TL_5") + QString::number(++seq);
+        Thread = std::make_unique<TManagerThread>(Server);
+        File2 = Env.Dir.filePath(QStringLiteral("second.txt"));
+        WriteFile(File2, "second\n");
+    }
+    void TearDown() override { Thread.reset(); }
+
+    void AddRecord(const QStringList &files, QWidget *host, const QString &search)
+    {
+        Thread->Call([&] {
+            auto r = std::make_unique<TIPCProcess>();
+            r->ID = QStringLiteral("v1");
+            r->FileList = files;
+            r->EmbedParent = host;
+            Thread->Manager->AddRecord(std::move(r));
+            // The search is the manager's, set by its last start.
+            Thread->Manager->SetViewerExecutable(QStringLiteral("/nonexistent/viewer"));
+            Thread->Manager->CreateNewTLLister({}, false, false, nullptr, search);
+        });
+    }
+    QStringList Args(bool embed) const
+    {
+        return {QStringLiteral("-TLViewerIPC"), QStringLiteral("0"), Server, QStringLiteral("v1"),
+                embed ? QStringLiteral("1") : QStringLiteral("0")};
+    }
+
+    TQuickViewerEnv Env;
+    QTemporaryDir Run;
+    std::unique_ptr<testsupport::TScopedEnv> RunEnv;
+    QString Server;
+    std::unique_ptr<TManagerThread> Thread;
+    QString File2;
+};
+
+TEST_F(QuickViewerLinked, StartTakesSearchAndListUpToTheFirstGap)
+{
+    testsupport::TMessageApiDouble dlg;
+    AddRecord({Env.File, QString(), File2}, nullptr, QStringLiteral("101needle"));
+    TTLQuickViewer form(Args(false));
+    ASSERT_TRUE(form.Started());
+    ASSERT_TRUE(form.Filelist);
+    EXPECT_EQ(*form.Filelist, QStringList{Env.File});
+    EXPECT_TRUE(form.FrmViewerOut->FLastSearchCaseSensitive);
+    EXPECT_FALSE(form.FrmViewerOut->FLastSearchWholeWord);
+    EXPECT_TRUE(form.FrmViewerOut->FLastSearchHexa);
+    EXPECT_EQ(form.FrmViewerOut->FLastSearchContent, QStringLiteral("needle"));
+    EXPECT_FALSE(form.FEmbedded);
+    EXPECT_FALSE(form.FrmViewerOut->TBXItDetach->isVisible());
+    form.ShowViewer();
+    EXPECT_EQ(form.FrmViewerOut->FilePlaying(), Env.File);
+    // The main side learns the caption.
+    QString title;
+    EXPECT_TRUE(WaitFor([&] {
+        Thread->Call([&] { title = Thread->Manager->GetProcessMainformTitle(0); });
+        return title == QStringLiteral("shown.txt");
+    }));
+    EXPECT_TRUE(dlg.Calls().isEmpty());
+}
+
+TEST_F(QuickViewerLinked, EmbeddedViewerFollowsTheFileAsksToCloseAndDetaches)
+{
+    testsupport::TMessageApiDouble dlg;
+    QWidget host;
+    host.resize(500, 300);
+    host.winId();
+    AddRecord({Env.File}, &host, QStringLiteral("000"));
+    int closeQueries = 0, embTerm = 0;
+    void *closeSender = nullptr;
+    Thread->Call([&] {
+        Thread->Manager->SetOnEmbeddedProcessCloseQuery([&](void *s) {
+            closeSender = s;
+            ++closeQueries;
+        });
+        Thread->Manager->SetOnEmbeddedProcessTerminate([&](void *) { ++embTerm; });
+    });
+    TTLQuickViewer form(Args(true));
+    ASSERT_TRUE(form.Started());
+    EXPECT_TRUE(form.FEmbedded);
+    // "000" carries no search text: the frame keeps its own.
+    EXPECT_TRUE(form.FrmViewerOut->FLastSearchContent.isEmpty());
+    // This display cannot hold another process's window: a notice says so
+    // and the viewer keeps a window of its own.
+    EXPECT_FALSE(form.IsReparented());
+    EXPECT_TRUE(form.lblEmbedNotice->isVisibleTo(&form));
+    EXPECT_TRUE(form.FrmViewerOut->TBXItDetach->isVisible());
+    EXPECT_TRUE(form.FrmViewerOut->TBXItExit->isEnabled());
+    EXPECT_FALSE(form.FrmViewerOut->TBXItPrev->isVisible());
+    form.ShowViewer();
+    bool embedded = false;
+    Thread->Call([&] { embedded = Thread->Manager->IsProcessEmbedded(0); });
+    EXPECT_TRUE(embedded);
+
+    Thread->Call([&] { Thread->Manager->EmbeddedChangeFile(&host, File2); });
+    EXPECT_TRUE(WaitFor([&] { return form.FrmViewerOut->FilePlaying() == File2; }));
+    Thread->Call([&] { Thread->Manager->EmbeddedChangeFile(&host, QString()); });
+    EXPECT_TRUE(WaitFor([&] { return form.FrmViewerOut->FilePlaying().isEmpty(); }));
+
+    // Closing an embedded viewer is the main window's decision.
+    form.FrameCloseQuery();
+    EXPECT_EQ(closeQueries, 1);
+    EXPECT_EQ(closeSender, &host);
+    EXPECT_TRUE(form.isVisible());
+
+    form.FrameDetachQuery();
+    EXPECT_FALSE(form.FEmbedded);
+    EXPECT_EQ(embTerm, 1);
+    Thread->Call([&] { embedded = Thread->Manager->IsProcessEmbedded(0); });
+    EXPECT_FALSE(embedded);
+    EXPECT_FALSE(form.lblEmbedNotice->isVisibleTo(&form));
+    EXPECT_FALSE(form.FrmViewerOut->TBXItDetach->isVisible());
+    EXPECT_TRUE(form.FrmViewerOut->TBXItPrev->isVisible());
+    EXPECT_EQ(form.size(), TLThreeQuarterSize(form.screen()->size()));
+    EXPECT_TRUE(form.isVisible());
+    // Detached, a file change of the host no longer reaches it.
+    Thread->Call([&] { Thread->Manager->EmbeddedChangeFile(&host, File2); });
+    WaitFor([] { return false; }, 100);
+    EXPECT_TRUE(form.FrmViewerOut->FilePlaying().isEmpty());
+    EXPECT_TRUE(dlg.Calls().isEmpty());
+}
+
+TEST_F(QuickViewerLinked, NoMainProcessMeansTheRegistrationMessage)
+{
+    testsupport::TMessageApiDouble dlg;
+    dlg.SetFallbackAnswer(mrOk);
+    QStringList args = Args(false);
+    args[2] = QStringLiteral("TL_4242424242");
+    TTLQuickViewer form(args);
+    EXPECT_FALSE(form.Started());
+    ASSERT_EQ(dlg.Calls().size(), 1);
+    EXPECT_EQ(dlg.Calls()[0].Text,
+              QStringLiteral("Communication with main Trovelander instance failed for embedding."));
+    EXPECT_EQ(dlg.Calls()[0].Title, QStringLiteral("Inter-process problem"));
 }
