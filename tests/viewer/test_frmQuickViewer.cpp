@@ -15,7 +15,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -436,4 +439,108 @@ TEST_F(QuickViewerLinked, NoMainProcessMeansTheRegistrationMessage)
     EXPECT_EQ(dlg.Calls()[0].Text,
               QStringLiteral("Communication with main Trovelander instance failed for embedding."));
     EXPECT_EQ(dlg.Calls()[0].Title, QStringLiteral("Inter-process problem"));
+}
+
+namespace {
+
+// Whether an X window lists another among its children.
+bool XChildOf(const QString &parent, const QString &child)
+{
+    const QByteArray tree =
+        testsupport::Run(QStringLiteral("xwininfo"), {QStringLiteral("-children"), QStringLiteral("-id"), parent}, 5000)
+            .StdOut;
+    return tree.contains(child.toLatin1() + ' ');
+}
+
+QString XId(uint64_t id)
+{
+    return QStringLiteral("0x") + QString::number(id, 16);
+}
+
+// Run on an X server in a copy of this program: a viewer form embeds into a
+// host window through the link, then detaches. 0 when the window went into
+// the host and came out again.
+int EmbedDetachScenario()
+{
+    TQuickViewerEnv env;
+    QTemporaryDir run;
+    ::chmod(QFile::encodeName(run.path()).constData(), 0700);
+    testsupport::TScopedEnv runEnv("XDG_RUNTIME_DIR", QFile::encodeName(run.path()));
+    testsupport::TMessageApiDouble dlg;
+    QWidget host;
+    host.resize(500, 300);
+    host.show();
+    const QString hostId = XId(uint64_t(host.winId()));
+    const QString server = QStringLiteral("TL_3") + QString::number(qint64(::getpid()));
+    TManagerThread thread(server);
+    thread.Call([&] {
+        auto r = std::make_unique<TIPCProcess>();
+        r->ID = QStringLiteral("v1");
+        r->FileList = {env.File};
+        r->EmbedParent = &host;
+        thread.Manager->AddRecord(std::move(r));
+    });
+    TTLQuickViewer form(
+        {QStringLiteral("-TLViewerIPC"), QStringLiteral("0"), server, QStringLiteral("v1"), QStringLiteral("1")});
+    if (!form.Started() || !form.IsReparented())
+        return 20;
+    form.ShowViewer();
+    const QString viewerId = XId(uint64_t(form.winId()));
+    if (!WaitFor([&] { return XChildOf(hostId, viewerId); }, 10000))
+        return 21;
+    // Kept at the host's size by the manager.
+    if (!WaitFor([&] { return form.size() == host.size(); }, 5000))
+        return 22;
+    form.FrameDetachQuery();
+    if (form.IsReparented() || form.FEmbedded)
+        return 23;
+    if (!WaitFor([&] { return !XChildOf(hostId, viewerId) && form.isVisible(); }, 10000))
+        return 24;
+    return dlg.Calls().isEmpty() ? 0 : 25;
+}
+TROVE_CHILD_SCENARIO("viewer_embed_detach", EmbedDetachScenario);
+
+} // namespace
+
+TEST(QuickViewerX11, EmbedsIntoTheHostWindowAndDetachesAgain)
+{
+    if (testsupport::BuiltWithThreadSanitizer())
+        GTEST_SKIP() << "X11 libraries are not built for the thread sanitizer";
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+        GTEST_SKIP() << "needs Xvfb and xwininfo";
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(xvfb.waitForStarted(5000));
+    QByteArray display;
+    WaitFor(
+        [&] {
+            display += xvfb.readAllStandardOutput();
+            return display.contains('\n') || xvfb.state() == QProcess::NotRunning;
+        },
+        30000);
+    const auto stopServer = qScopeGuard([&] {
+        xvfb.terminate();
+        if (!xvfb.waitForFinished(5000))
+            xvfb.kill();
+    });
+    if (!display.contains('\n'))
+        GTEST_SKIP() << "the X server did not start";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TROVE_TEST_CHILD"), QStringLiteral("viewer_embed_detach"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(display.trimmed()));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    const bool ended = child.waitForFinished(60000);
+    if (!ended)
+        child.kill();
+    const QByteArray out = child.readAll();
+    ASSERT_TRUE(ended) << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
 }
