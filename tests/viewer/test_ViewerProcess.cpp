@@ -1,0 +1,283 @@
+// Real viewer processes: the built program started by the manager in the
+// viewer role, talking over the link; the refusal of a bad command line; the
+// memory of a viewer on a huge file. Each child gets its own home, settings,
+// temporary and runtime folders.
+#include <gtest/gtest.h>
+
+#include "../support/TestSupport.h"
+#include "viewer/TLListerManager.h"
+#include "viewer/TLViewerIPC.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+using testsupport::TScopedEnv;
+using testsupport::TScopedXdgHome;
+using testsupport::WaitFor;
+using testsupport::WriteFile;
+
+namespace {
+
+// A viewer on a slow machine may take a while to come up; nothing waits
+// longer than this.
+constexpr int kStartMs = 30000;
+
+class ViewerProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Root.isValid());
+        Home = std::make_unique<TScopedXdgHome>(Root.path());
+        const QString tmp = Root.filePath(QStringLiteral("tmp"));
+        const QString run = Root.filePath(QStringLiteral("run"));
+        QDir().mkpath(tmp);
+        QDir().mkpath(run);
+        ::chmod(QFile::encodeName(run).constData(), 0700);
+        Tmp = std::make_unique<TScopedEnv>("TMPDIR", QFile::encodeName(tmp));
+        Run = std::make_unique<TScopedEnv>("XDG_RUNTIME_DIR", QFile::encodeName(run));
+        Qpa = std::make_unique<TScopedEnv>("QT_QPA_PLATFORM", QByteArray("offscreen"));
+        static int seq = 0;
+        Manager = std::make_unique<TTLListerManager>(QStringLiteral("TL_8") + QString::number(++seq));
+        Manager->SetViewerExecutable(QStringLiteral(TROVE_EXE_PATH));
+        Manager->SetRequestObserver([this](const TTLIPCMessage &m) {
+            for (const TTLIPCMessage::TValue &v : m.Values())
+                Requests << v.Name;
+        });
+        File1 = Root.filePath(QStringLiteral("first.txt"));
+        File2 = Root.filePath(QStringLiteral("second.txt"));
+        ASSERT_TRUE(WriteFile(File1, "first file\n"));
+        ASSERT_TRUE(WriteFile(File2, "second file\n"));
+    }
+    void TearDown() override { Manager.reset(); }
+
+    // The viewer reports its caption once it has opened a file.
+    bool WaitForTitle(int index, const QString &title)
+    {
+        return WaitFor(
+            [&] { return Manager->ProcessList().size() > index && Manager->GetProcessMainformTitle(index) == title; },
+            kStartMs);
+    }
+
+    QTemporaryDir Root;
+    std::unique_ptr<TScopedXdgHome> Home;
+    std::unique_ptr<TScopedEnv> Tmp, Run, Qpa;
+    std::unique_ptr<TTLListerManager> Manager;
+    QStringList Requests;
+    QString File1, File2;
+};
+
+int64_t ResidentKiB(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+} // namespace
+
+TEST_F(ViewerProcessTest, HandshakeFileChangeAndCloseByName)
+{
+    QWidget host;
+    host.resize(300, 200);
+    int events = 0;
+    Manager->SetOnProcessTerminate([&](void *) { ++events; });
+    Manager->SetOnEmbeddedProcessTerminate([&](void *) { ++events; });
+    ASSERT_TRUE(Manager->CreateNewTLLister({File1}, false, false, &host, QStringLiteral("101needle")));
+    ASSERT_TRUE(WaitForTitle(0, QStringLiteral("first.txt"))) << Requests.join(u' ').toStdString();
+    // Registered, asked to embed, then the search, then the list.
+    ASSERT_GE(Requests.size(), 4);
+    EXPECT_EQ(Requests.mid(0, 4), (QStringList{QStringLiteral("myhandle"), QStringLiteral("embedded"),
+                                               QStringLiteral("searchparams"), QStringLiteral("list")}));
+    const TIPCProcess &rec = *Manager->ProcessList()[0];
+    EXPECT_NE(rec.ProcessMainformHandle, 0u);
+    EXPECT_TRUE(Manager->IsProcessEmbedded(0));
+
+    Manager->EmbeddedChangeFile(&host, File2);
+    ASSERT_TRUE(WaitForTitle(0, QStringLiteral("second.txt"))) << Requests.join(u' ').toStdString();
+    EXPECT_TRUE(Requests.contains(QStringLiteral("filename")));
+    EXPECT_EQ(Manager->GetProcessFilenameInHost(&host, false), QStringLiteral("second.txt"));
+
+    // Closed by name, whatever the letter case: asked to quit, it ends.
+    const qint64 pid = rec.JvProcess->processId();
+    QElapsedTimer t;
+    t.start();
+    Manager->DeleteProcess(File2.toUpper(), false);
+    const qint64 ms = t.elapsed();
+    RecordProperty("close_ms", int(ms));
+    EXPECT_TRUE(Manager->ProcessList().isEmpty());
+    EXPECT_NE(::kill(pid_t(pid), 0), 0);
+    // A viewer ended by the manager raises nothing.
+    WaitFor([] { return false; }, 200);
+    EXPECT_EQ(events, 0);
+}
+
+TEST_F(ViewerProcessTest, AKilledViewerIsNoticedOnce)
+{
+    int term = 0, embTerm = 0;
+    qsizetype sizeAtEvent = -1;
+    Manager->SetOnProcessTerminate([&](void *) {
+        sizeAtEvent = Manager->ProcessList().size();
+        ++term;
+    });
+    Manager->SetOnEmbeddedProcessTerminate([&](void *) { ++embTerm; });
+    ASSERT_TRUE(Manager->CreateNewTLLister({File1}, false, false, nullptr, QString()));
+    ASSERT_TRUE(WaitForTitle(0, QStringLiteral("first.txt")));
+    EXPECT_FALSE(Manager->IsProcessEmbedded(0));
+    const qint64 pid = Manager->ProcessList()[0]->JvProcess->processId();
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return term > 0; }, kStartMs));
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(term, 1);
+    EXPECT_EQ(embTerm, 0);
+    EXPECT_EQ(sizeAtEvent, 0);
+    // The manager goes on: another viewer starts and registers.
+    ASSERT_TRUE(Manager->CreateNewTLLister({File2}, false, false, nullptr, QString()));
+    EXPECT_TRUE(WaitForTitle(0, QStringLiteral("second.txt")));
+}
+
+TEST_F(ViewerProcessTest, WrongArgumentCountSaysInvalidParametersWithoutHanging)
+{
+    // The message waits for its OK; it is also written to the error stream,
+    // which is what a test can see of a child's dialog.
+    QProcess child;
+    child.start(QStringLiteral(TROVE_EXE_PATH),
+                {QStringLiteral("-TLViewerIPC"), QStringLiteral("0"), QStringLiteral("TL_1"), QStringLiteral("x"),
+                 QStringLiteral("0"), QStringLiteral("1")});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray err;
+    const bool said = WaitFor(
+        [&] {
+            err += child.readAllStandardError();
+            return err.contains("Invalid parameters") || child.state() == QProcess::NotRunning;
+        },
+        kStartMs);
+    child.kill();
+    child.waitForFinished(5000);
+    EXPECT_TRUE(said);
+    EXPECT_TRUE(err.contains("Invalid parameters")) << err.toStdString();
+}
+
+TEST_F(ViewerProcessTest, AViewerOnAFourGiBFileStaysSmall)
+{
+    const QString big = Root.filePath(QStringLiteral("big.bin"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.write("start of a sparse file\n") > 0);
+        // Sparse: the blocks in between are never written.
+        ASSERT_TRUE(f.resize(qint64(4) << 30));
+    }
+    ASSERT_TRUE(Manager->CreateNewTLLister({big}, false, false, nullptr, QString()));
+    ASSERT_TRUE(WaitForTitle(0, QStringLiteral("big.bin")));
+    const qint64 pid = Manager->ProcessList()[0]->JvProcess->processId();
+    // Let it paint what it shows before looking.
+    WaitFor([] { return false; }, 500);
+    const int64_t rss = ResidentKiB(pid);
+    RecordProperty("viewer_rss_kib", int(rss));
+    ASSERT_GT(rss, 0);
+    EXPECT_LT(rss, 100 * 1024);
+}
+
+namespace {
+
+// The host side of the embedding test, run in a copy of this test program
+// on the X server the test started: a shown host window and a manager that
+// starts an embedded viewer into it. 0 when the viewer's window became a
+// child of the host's window.
+int EmbedHostScenario()
+{
+    const QString file = qEnvironmentVariable("TROVE_EMBED_FILE");
+    QWidget host;
+    host.resize(640, 400);
+    host.show();
+    TTLListerManager manager(QStringLiteral("TL_6") + QString::number(qint64(::getpid())));
+    manager.SetViewerExecutable(QStringLiteral(TROVE_EXE_PATH));
+    if (!manager.CreateNewTLLister({file}, false, false, &host, QString()))
+        return 10;
+    if (!WaitFor([&] { return manager.GetProcessMainformTitle(0) == QFileInfo(file).fileName(); }, kStartMs))
+        return 11;
+    if (!manager.IsProcessEmbedded(0))
+        return 12;
+    const uint64_t viewer = manager.ProcessList()[0]->ProcessMainformHandle;
+    const QString hostId = QStringLiteral("0x") + QString::number(uint64_t(host.winId()), 16);
+    const QString viewerId = QStringLiteral("0x") + QString::number(viewer, 16);
+    QByteArray tree;
+    const bool child = WaitFor(
+        [&] {
+            tree = testsupport::Run(QStringLiteral("xwininfo"),
+                                    {QStringLiteral("-children"), QStringLiteral("-id"), hostId}, 5000)
+                       .StdOut;
+            return tree.contains(viewerId.toLatin1() + ' ');
+        },
+        10000);
+    std::fprintf(stderr, "host %s viewer %s\n%s\n", qPrintable(hostId), qPrintable(viewerId), tree.constData());
+    manager.Clear();
+    return child ? 0 : 13;
+}
+TROVE_CHILD_SCENARIO("viewer_embed_host", EmbedHostScenario);
+
+} // namespace
+
+TEST_F(ViewerProcessTest, EmbeddedViewerBecomesAChildWindowOfTheHostUnderX11)
+{
+    if (testsupport::BuiltWithThreadSanitizer())
+        GTEST_SKIP() << "X11 libraries are not built for the thread sanitizer";
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+        GTEST_SKIP() << "needs Xvfb and xwininfo";
+    // The server picks a free display and writes its number to our pipe.
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(xvfb.waitForStarted(5000));
+    QByteArray display;
+    const bool up = WaitFor(
+        [&] {
+            display += xvfb.readAllStandardOutput();
+            return display.contains('\n') || xvfb.state() == QProcess::NotRunning;
+        },
+        kStartMs);
+    const auto stopServer = qScopeGuard([&] {
+        xvfb.terminate();
+        if (!xvfb.waitForFinished(5000))
+            xvfb.kill();
+    });
+    if (!up || !display.contains('\n'))
+        GTEST_SKIP() << "the X server did not start";
+
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TROVE_TEST_CHILD"), QStringLiteral("viewer_embed_host"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(display.trimmed()));
+    env.insert(QStringLiteral("TROVE_EMBED_FILE"), File1);
+    host.setProcessEnvironment(env);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(host.waitForStarted(5000));
+    const bool ended = host.waitForFinished(2 * kStartMs);
+    if (!ended)
+        host.kill();
+    const QByteArray out = host.readAll();
+    ASSERT_TRUE(ended) << out.toStdString();
+    EXPECT_EQ(host.exitCode(), 0) << out.toStdString();
+}
