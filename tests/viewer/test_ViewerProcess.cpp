@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/TestSupport.h"
+#include "XvfbChild.h"
 #include "viewer/TLListerManager.h"
 #include "viewer/TLViewerIPC.h"
 
@@ -217,18 +218,11 @@ int EmbedHostScenario()
     if (!manager.IsProcessEmbedded(0))
         return 12;
     const uint64_t viewer = manager.ProcessList()[0]->ProcessMainformHandle;
-    const QString hostId = QStringLiteral("0x") + QString::number(uint64_t(host.winId()), 16);
-    const QString viewerId = QStringLiteral("0x") + QString::number(viewer, 16);
-    QByteArray tree;
-    const bool child = WaitFor(
-        [&] {
-            tree = testsupport::Run(QStringLiteral("xwininfo"),
-                                    {QStringLiteral("-children"), QStringLiteral("-id"), hostId}, 5000)
-                       .StdOut;
-            return tree.contains(viewerId.toLatin1() + ' ');
-        },
-        10000);
-    std::fprintf(stderr, "host %s viewer %s\n%s\n", qPrintable(hostId), qPrintable(viewerId), tree.constData());
+    const QString hostId = viewertest::XId(uint64_t(host.winId()));
+    const QString viewerId = viewertest::XId(viewer);
+    const bool child = WaitFor([&] { return viewertest::XChildOf(hostId, viewerId); }, 10000);
+    if (!child)
+        std::fprintf(stderr, "host %s has no child %s\n", qPrintable(hostId), qPrintable(viewerId));
     manager.Clear();
     return child ? 0 : 13;
 }
@@ -238,46 +232,12 @@ TROVE_CHILD_SCENARIO("viewer_embed_host", EmbedHostScenario);
 
 TEST_F(ViewerProcessTest, EmbeddedViewerBecomesAChildWindowOfTheHostUnderX11)
 {
-    if (testsupport::BuiltWithThreadSanitizer())
-        GTEST_SKIP() << "X11 libraries are not built for the thread sanitizer";
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
-        GTEST_SKIP() << "needs Xvfb and xwininfo";
-    // The server picks a free display and writes its number to our pipe.
-    QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"),
-               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(xvfb.waitForStarted(5000));
-    QByteArray display;
-    const bool up = WaitFor(
-        [&] {
-            display += xvfb.readAllStandardOutput();
-            return display.contains('\n') || xvfb.state() == QProcess::NotRunning;
-        },
-        kStartMs);
-    const auto stopServer = qScopeGuard([&] {
-        xvfb.terminate();
-        if (!xvfb.waitForFinished(5000))
-            xvfb.kill();
-    });
-    if (!up || !display.contains('\n'))
-        GTEST_SKIP() << "the X server did not start";
-
-    QProcess host;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TROVE_TEST_CHILD"), QStringLiteral("viewer_embed_host"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(display.trimmed()));
-    env.insert(QStringLiteral("TROVE_EMBED_FILE"), File1);
-    host.setProcessEnvironment(env);
-    host.setProcessChannelMode(QProcess::MergedChannels);
-    host.start(QCoreApplication::applicationFilePath(), {});
-    ASSERT_TRUE(host.waitForStarted(5000));
-    const bool ended = host.waitForFinished(2 * kStartMs);
-    if (!ended)
-        host.kill();
-    const QByteArray out = host.readAll();
-    ASSERT_TRUE(ended) << out.toStdString();
-    EXPECT_EQ(host.exitCode(), 0) << out.toStdString();
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("TROVE_EMBED_FILE"), File1);
+    const viewertest::TXvfbChildResult run =
+        viewertest::RunChildScenarioUnderXvfb("viewer_embed_host", extra, 2 * kStartMs);
+    if (!run.SkipReason.isEmpty())
+        GTEST_SKIP() << run.SkipReason.toStdString();
+    ASSERT_TRUE(run.Ended) << run.Output.toStdString();
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
 }

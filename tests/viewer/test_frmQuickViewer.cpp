@@ -5,6 +5,7 @@
 
 #include "../support/MessageApiDouble.h"
 #include "../support/TestSupport.h"
+#include "XvfbChild.h"
 #include "settings/TrovelanderSetting.h"
 #include "viewer/TLListerManager.h"
 #include "viewer/frmQuickViewer.h"
@@ -443,19 +444,8 @@ TEST_F(QuickViewerLinked, NoMainProcessMeansTheRegistrationMessage)
 
 namespace {
 
-// Whether an X window lists another among its children.
-bool XChildOf(const QString &parent, const QString &child)
-{
-    const QByteArray tree =
-        testsupport::Run(QStringLiteral("xwininfo"), {QStringLiteral("-children"), QStringLiteral("-id"), parent}, 5000)
-            .StdOut;
-    return tree.contains(child.toLatin1() + ' ');
-}
-
-QString XId(uint64_t id)
-{
-    return QStringLiteral("0x") + QString::number(id, 16);
-}
+using viewertest::XChildOf;
+using viewertest::XId;
 
 // Run on an X server in a copy of this program: a viewer form embeds into a
 // host window through the link, then detaches. 0 when the window went into
@@ -504,43 +494,10 @@ TROVE_CHILD_SCENARIO("viewer_embed_detach", EmbedDetachScenario);
 
 TEST(QuickViewerX11, EmbedsIntoTheHostWindowAndDetachesAgain)
 {
-    if (testsupport::BuiltWithThreadSanitizer())
-        GTEST_SKIP() << "X11 libraries are not built for the thread sanitizer";
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
-        GTEST_SKIP() << "needs Xvfb and xwininfo";
-    QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"),
-               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(xvfb.waitForStarted(5000));
-    QByteArray display;
-    WaitFor(
-        [&] {
-            display += xvfb.readAllStandardOutput();
-            return display.contains('\n') || xvfb.state() == QProcess::NotRunning;
-        },
-        30000);
-    const auto stopServer = qScopeGuard([&] {
-        xvfb.terminate();
-        if (!xvfb.waitForFinished(5000))
-            xvfb.kill();
-    });
-    if (!display.contains('\n'))
-        GTEST_SKIP() << "the X server did not start";
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TROVE_TEST_CHILD"), QStringLiteral("viewer_embed_detach"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(display.trimmed()));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    ASSERT_TRUE(child.waitForStarted(5000));
-    const bool ended = child.waitForFinished(60000);
-    if (!ended)
-        child.kill();
-    const QByteArray out = child.readAll();
-    ASSERT_TRUE(ended) << out.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    QProcessEnvironment extra;
+    const viewertest::TXvfbChildResult run = viewertest::RunChildScenarioUnderXvfb("viewer_embed_detach", extra, 60000);
+    if (!run.SkipReason.isEmpty())
+        GTEST_SKIP() << run.SkipReason.toStdString();
+    ASSERT_TRUE(run.Ended) << run.Output.toStdString();
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
 }
