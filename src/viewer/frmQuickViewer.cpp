@@ -454,6 +454,7 @@ void TTLQuickViewer::UpdateSkin(const QString &SkinName)
     FrmViewerOut->FColorPanelBackGround = panel.isValid() ? panel : palette().color(QPalette::Window);
     FrmViewerOut->FColorPanelForeGround = button.isValid() ? button : palette().color(QPalette::ButtonText);
     FrmViewerOut->FColorAccent = QColor(192, 192, 192);
+    FrmViewerOut->CommitColorChanges(CurrentThemeIsDarker());
     FrmViewerOut->update();
 }
 

@@ -511,6 +511,26 @@ void TFrmViewer::TBXItOptionsClick()
     FMetadataList.clear();
 }
 
+void TFrmViewer::ApplyThemeColorsToText()
+{
+    // The hex layout takes the same background: the skin's text colour on the
+    // hex setting's own background could be light on white.
+    if (FColorForeGround.isValid())
+        ATViewer1->SetTextColor(FColorForeGround);
+    if (FColorBackGround.isValid()) {
+        ATViewer1->SetTextBackColor(FColorBackGround);
+        ATViewer1->SetTextColorHexBack(FColorBackGround);
+    }
+}
+
+void TFrmViewer::CommitColorChanges(bool IsDarkerTheme)
+{
+    Q_UNUSED(IsDarkerTheme);
+    ApplyThemeColorsToText();
+    if (frameFolderStats1)
+        frameFolderStats1->RefreshStatsSkin();
+}
+
 void TFrmViewer::UpdateViewerSettings()
 {
     if (!ViewerIniKeeper || !ATViewer1)

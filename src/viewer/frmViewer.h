@@ -147,6 +147,9 @@ public:
     void ScintillaOnCloseMinimap();
     // Applies the viewer settings to the text view.
     void UpdateViewerSettings();
+    // The skin's colours, put on the views (the viewer process calls it after
+    // every skin change).
+    void CommitColorChanges(bool IsDarkerTheme);
     void lblCurFileClick();
     void lblCurFileMouseUp(Qt::MouseButton Button, const QPoint &Pos);
     void edCurFileExit();
@@ -261,6 +264,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    void ApplyThemeColorsToText();
     void CreateToolbar();
     void CreateCurFileBar();
     void ApplyMode(TTLViewerMode mode);

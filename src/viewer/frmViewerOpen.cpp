@@ -394,12 +394,8 @@ void TFrmViewer::CloseAllViews(QObject *Keep)
     FWatchedFile.clear();
     FFileHasChanged = false;
     FFileDoesntExistButKeepIt = false;
-    if (ATViewer1->isVisible()) {
-        if (FColorForeGround.isValid())
-            ATViewer1->SetTextColor(FColorForeGround);
-        if (FColorBackGround.isValid())
-            ATViewer1->SetTextBackColor(FColorBackGround);
-    }
+    if (ATViewer1->isVisible())
+        ApplyThemeColorsToText();
     if (Keep != ATViewer1) {
         ATViewer1->Close();
         ATViewer1->hide();
