@@ -101,6 +101,7 @@ public:
     void SetTextColorHexBack(const QColor &AColor);
     QColor TextColor() const { return FTextColor; }
     QColor TextBackColor() const { return FTextBackColor; }
+    QColor TextColorHexBack() const { return FTextColorHexBack; }
     // Code page of the 8-bit layouts (65001 = UTF-8, 28591 = Latin-1, ...).
     int TextEncoding() const { return FTextEncoding; }
     void SetTextEncoding(int ACodePage);

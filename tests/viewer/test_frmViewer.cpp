@@ -917,6 +917,25 @@ TEST_F(FrmViewerTest, RtfFilesAreBlackOnWhiteOthersKeepTheViewerColours)
     EXPECT_EQ(Frame->ATViewer1->Mode(), vmodeUHex);
 }
 
+TEST_F(FrmViewerTest, SkinColoursReachEveryLayoutTheHexBackgroundWithThem)
+{
+    // A skin with light text on a dark panel: the hex layout must not keep the
+    // hex setting's white background under that text.
+    Frame->FColorForeGround = QColor(230, 230, 230);
+    Frame->FColorBackGround = QColor(40, 40, 40);
+    Frame->CommitColorChanges(true);
+    ASSERT_TRUE(Frame->Open(Make(QStringLiteral("skin.txt"), "some text\n")));
+    Frame->show();
+    for (QAction *item : {Frame->TBXItModeText, Frame->TBXItModeHexa, Frame->TBXItModeUHex}) {
+        SCOPED_TRACE(item->objectName().toStdString());
+        item->trigger();
+        const TTLATBinHex *view = Frame->ATViewer1->TLBinHex();
+        EXPECT_EQ(view->TextColor(), QColor(230, 230, 230));
+        EXPECT_EQ(view->TextBackColor(), QColor(40, 40, 40));
+        EXPECT_EQ(view->TextColorHexBack(), QColor(40, 40, 40));
+    }
+}
+
 TEST_F(FrmViewerTest, ProgramsOfTheJobEndWithTheFrame)
 {
     QProcess child;
