@@ -461,8 +461,10 @@ void TTLQuickViewer::UpdateSkin(const QString &SkinName)
 void TTLQuickViewer::FrameFileOpened()
 {
     const QString name = QFileInfo(FrmViewerOut->FilePlaying()).fileName();
-    setWindowTitle(name);
+    // The display name first: the window manager's title is the caption
+    // followed by the display name when the two differ.
     QGuiApplication::setApplicationDisplayName(name);
+    setWindowTitle(name);
     // The main window names its viewers by their captions.
     TTLIPCMessage answer;
     if (IPCClient && IPCClient->IsConnected())
