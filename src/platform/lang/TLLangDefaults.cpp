@@ -621,6 +621,8 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLOpsTrdUpload", "Upload"},
     {"TLOpsTrdDownload", "Download"},
     {"TLOpsTrdErrFileDiskFullHint", "The destination disk doesn't have enough free disk space for file\r\n%s"},
+    // The main window's viewer and editor commands.
+    {"TLErrFileNotFound", "File not found"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
