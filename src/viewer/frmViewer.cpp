@@ -1,0 +1,587 @@
+// The viewer frame: construction, destruction, the toolbars, the current-file
+// bar, text scale, the option toggles and the small tables.
+#include "viewer/frmViewer.h"
+
+#include "platform/lang/TLLanguage.h"
+#include "settings/TLSettingsGeneral.h"
+#include "settings/TrovelanderSetting.h"
+#include "ui/SynTaskDialogExt.h"
+#include "ui/TLPathCompact.h"
+#include "ui/TLTextScale.h"
+#include "viewer/TLATViewer.h"
+#include "viewer/frameFolderStats.h"
+#include "viewer/frmViewerIni.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileSystemWatcher>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// Integer multiply-then-divide, rounded to the nearest (halves away from zero).
+int32_t MulDivRound(int32_t a, int32_t b, int32_t c)
+{
+    if (c == 0)
+        return -1;
+    const int64_t p = int64_t(a) * b;
+    const int64_t half = (c > 0 ? c : -c) / 2;
+    const bool negative = (p < 0) != (c < 0);
+    const int64_t q = ((p < 0 ? -p : p) + half) / (c < 0 ? -c : c);
+    return int32_t(negative ? -q : q);
+}
+
+QAction *MakeAction(QWidget *owner, const char *name, const QString &caption, const QString &hint,
+                    const QKeySequence &key = QKeySequence())
+{
+    auto *a = new QAction(caption, owner);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setToolTip(hint.isEmpty() ? caption : hint);
+    a->setStatusTip(hint);
+    if (!key.isEmpty())
+        a->setShortcut(key);
+    return a;
+}
+
+} // namespace
+
+TFrmViewerRenderers::~TFrmViewerRenderers() = default;
+bool TFrmViewerRenderers::TryWithScintilla(TFrmViewer &, TTLViewerMode)
+{
+    return false;
+}
+bool TFrmViewerRenderers::PreviewHandlerSupports(const QString &)
+{
+    return false;
+}
+bool TFrmViewerRenderers::OpenPlaylist(TFrmViewer &, const QString &)
+{
+    return false;
+}
+bool TFrmViewerRenderers::PdfViewerExists()
+{
+    return true;
+}
+void TFrmViewerRenderers::RendererShown(TFrmViewer &, TTLViewerMode, const QString &) {}
+
+// ---------------------------------------------------------------------------
+// Construction and destruction
+
+TFrmViewer::TFrmViewer(QWidget *parent) : QWidget(parent), FRenderers(std::make_unique<TFrmViewerRenderers>())
+{
+    setObjectName(QStringLiteral("FrmViewer"));
+    InitViewerExtensionLists();
+
+    if (!TrovelanderSetting::GUIFont.isEmpty()) {
+        QFont f = font();
+        f.setFamily(TrovelanderSetting::GUIFont);
+        if (TrovelanderSetting::GUIFontSize > 0)
+            f.setPointSize(TrovelanderSetting::GUIFontSize);
+        setFont(f);
+    }
+
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    CreateToolbar();
+    lay->addWidget(TBXTbVwMain);
+    CreateCurFileBar();
+    lay->addWidget(PnlCurFile);
+
+    pnlMainViewFile = new QWidget(this);
+    pnlMainViewFile->setObjectName(QStringLiteral("pnlMainViewFile"));
+    auto *fileLay = new QVBoxLayout(pnlMainViewFile);
+    fileLay->setContentsMargins(0, 0, 0, 0);
+    fileLay->setSpacing(0);
+    lblStandIn = new QLabel(pnlMainViewFile);
+    lblStandIn->setObjectName(QStringLiteral("lblStandIn"));
+    lblStandIn->setTextFormat(Qt::PlainText);
+    lblStandIn->setWordWrap(true);
+    lblStandIn->setAlignment(Qt::AlignCenter);
+    lblStandIn->setMargin(6);
+    lblStandIn->hide();
+    fileLay->addWidget(lblStandIn);
+    ATViewer1 = new TTLATViewer(pnlMainViewFile);
+    ATViewer1->setObjectName(QStringLiteral("ATViewer1"));
+    ATViewer1->hide();
+    fileLay->addWidget(ATViewer1, 1);
+    lay->addWidget(pnlMainViewFile, 1);
+
+    frameFolderStats1 = new TframeFolderStats(this);
+    frameFolderStats1->hide();
+    lay->addWidget(frameFolderStats1, 1);
+    connect(frameFolderStats1->btnDetach, &QAbstractButton::clicked, this, [this] { TBXItDetachClick(); });
+    connect(frameFolderStats1->btnClose, &QAbstractButton::clicked, this, [this] { TBXItExitClick(); });
+
+    ATViewer1->OnPositionChanged = [this](QObject *) { OnViewPositionChanged(); };
+    ATViewer1->OnSelectionChange = [this](QObject *) { OnViewPositionChanged(); };
+
+    ATFileNotification = new QFileSystemWatcher(this);
+    ATFileNotification->setObjectName(QStringLiteral("ATFileNotification"));
+    connect(ATFileNotification, &QFileSystemWatcher::fileChanged, this,
+            [this](const QString &p) { OnWatchedPathChanged(p); });
+    connect(ATFileNotification, &QFileSystemWatcher::directoryChanged, this,
+            [this](const QString &p) { OnWatchedPathChanged(p); });
+
+    TBXItModeSumatraPDF->setVisible(FRenderers->PdfViewerExists());
+    FVersionInfo = QCoreApplication::applicationVersion();
+
+    // Settings: the first frame of the process reads [QuickView]; the
+    // record is written back when the frame goes.
+    if (!ViewerIniKeeper) {
+        TViewerIniHost host;
+        host.UpdateViewerSettings = [this] { UpdateViewerSettings(); };
+        LoadFromIni(TrovelanderSetting::TLIniFilePath, QStringLiteral("QuickView"), host);
+    } else
+        UpdateViewerSettings();
+    if (ViewerIniKeeper) {
+        QList<TMMSelection> order;
+        if (TFrmViewerIni::ParseMMFrameworkOrder(ViewerIniKeeper->ViMMFrameworkOrder, order)) {
+            FMMFrmwrkOrder.clear();
+            for (TMMSelection s : order)
+                FMMFrmwrkOrder.push_back(uint8_t(s));
+        }
+        OpenWithModeIni = ViewerIniKeeper->ViOpenWithMode;
+        TBXItNonVisibleChar->setChecked(ViewerIniKeeper->ViTextPrintNonVisible);
+        TBXItWordWrap->setChecked(ViewerIniKeeper->ViTextWrap);
+        TBXItShowMinimapOnCode->setChecked(ViewerIniKeeper->ViShowMinimapOnCodeView);
+        FModeToUse = ViewerIniKeeper->ViModeToUse;
+    }
+
+    const int32_t scale = TTextScaleMonitor::Instance().GetCurrentScale();
+    if (scale != 100)
+        ApplyTextScale(100, scale);
+    else if (TrovelanderSetting::GUIFontSize != 9 && TrovelanderSetting::GUIFontSize > 0)
+        ApplyTextScale(100, TrovelanderSetting::GUIFontSize * 100 / 9);
+}
+
+TFrmViewer::~TFrmViewer()
+{
+    if (!FPlayList.isEmpty() && FKillFilesOnDestroy)
+        KillFilesViewedInTmp(FPlayList);
+    if (ViewerIniKeeper && !ViewerIniKeeper->FileName().isEmpty()) {
+        TViewerIniHost host;
+        host.TakeCurrentState = [this](TFrmViewerIni &ini) {
+            ini.ViShowMinimapOnCodeView = TBXItShowMinimapOnCode->isChecked();
+            ini.ViOpenWithMode = OpenWithModeIni;
+        };
+        SaveToIni(QStringLiteral("QuickView"), host);
+    }
+    // The view's events point at us; nothing may call them on the way out.
+    ATViewer1->OnPositionChanged = nullptr;
+    ATViewer1->OnSelectionChange = nullptr;
+}
+
+void TFrmViewer::CreateToolbar()
+{
+    TBXTbVwMain = new QToolBar(this);
+    TBXTbVwMain->setObjectName(QStringLiteral("TBXTbVwMain"));
+    auto *group = new QActionGroup(this);
+    group->setExclusive(true);
+    struct TItem
+    {
+        QAction **Field;
+        const char *Name;
+        const char *Caption;
+        const char *Hint;
+        QKeySequence Key;
+        void (TFrmViewer::*Click)(QObject *);
+    };
+    const TItem items[] = {
+        {&TBXItModeText, "TBXItModeText", "frmViewerTBXItModeText", "frmViewerTBXItModeTextHint",
+         QKeySequence(Qt::ALT | Qt::Key_T), &TFrmViewer::TBXItModeTextClick},
+        {&TBXItModeBinaire, "TBXItModeBinaire", "frmViewerTBXItModeBinaire", "frmViewerTBXItModeBinaireHint",
+         QKeySequence(Qt::ALT | Qt::Key_B), &TFrmViewer::TBXItModeBinaireClick},
+        {&TBXItModeHexa, "TBXItModeHexa", "frmViewerTBXItModeHexa", "frmViewerTBXItModeHexaHint",
+         QKeySequence(Qt::ALT | Qt::Key_H), &TFrmViewer::TBXItModeHexaClick},
+        {&TBXItModeUnicode, "TBXItModeUnicode", "frmViewerTBXItModeUnicode", "frmViewerTBXItModeUnicodeHint",
+         QKeySequence(Qt::ALT | Qt::Key_U), &TFrmViewer::TBXItModeUnicodeClick},
+        {&TBXItModeUHex, "TBXItModeUHex", "frmViewerTBXItModeUHex", "frmViewerTBXItModeUHexHint",
+         QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_U), &TFrmViewer::TBXItModeUHexClick},
+        {&TBXItModeRtf, "TBXItModeRtf", "frmViewerTBXItModeRtf", "frmViewerTBXItModeRtfHint",
+         QKeySequence(Qt::ALT | Qt::Key_R), &TFrmViewer::TBXItModeRtfClick},
+        {&TBXItModeMM, "TBXItModeMM", "frmViewerTBXItModeMM", "frmViewerTBXItModeMMHint",
+         QKeySequence(Qt::ALT | Qt::Key_M), &TFrmViewer::TBXItModeMMClick},
+        {&TBXItModeOLE, "TBXItModeOLE", "frmViewerTBXItModeOLE", "frmViewerTBXItModeOLEHint",
+         QKeySequence(Qt::ALT | Qt::Key_O), &TFrmViewer::TBXItModeOLEClick},
+        {&TBXItModeWeb, "TBXItModeWeb", "frmViewerTBXItModeWeb", "frmViewerTBXItModeWebHint",
+         QKeySequence(Qt::ALT | Qt::Key_E), &TFrmViewer::TBXItModeWebClick},
+        {&TBXItModeSumatraPDF, "TBXItModeSumatraPDF", "frmViewerTBXItModeSumatraPDF",
+         "frmViewerTBXItModeSumatraPDFHint", QKeySequence(), &TFrmViewer::TBXItModeSumatraPDFClick},
+        {&TBXItModeWLX, "TBXItModeWLX", "frmViewerTBXItModeWLX", "frmViewerTBXItModeWLXHint",
+         QKeySequence(Qt::ALT | Qt::Key_A), &TFrmViewer::TBXItModeWLXClick},
+        {&SpTBXItModeCarousel, "SpTBXItModeCarousel", "frmViewerSpTBXItModeCarousel", "", QKeySequence(), nullptr},
+    };
+    for (const TItem &it : items) {
+        QAction *a = MakeAction(this, it.Name, TLText(it.Caption), *it.Hint ? TLText(it.Hint) : QString(), it.Key);
+        a->setCheckable(true);
+        group->addAction(a);
+        TBXTbVwMain->addAction(a);
+        *it.Field = a;
+        if (it.Click) {
+            const auto click = it.Click;
+            connect(a, &QAction::triggered, this, [this, a, click] { (this->*click)(a); });
+        }
+    }
+    // No lister plug-ins exist here, and the carousel has no view of its own.
+    TBXItModeWLX->setVisible(false);
+    SpTBXItModeCarousel->setVisible(false);
+
+    TBXTbVwMain->addSeparator();
+    TBXItPrev =
+        MakeAction(this, "TBXItPrev", TLText("frmViewerTBXItPrev"), QString(), QKeySequence(Qt::ALT | Qt::Key_P));
+    TBXItNext =
+        MakeAction(this, "TBXItNext", TLText("frmViewerTBXItNext"), QString(), QKeySequence(Qt::ALT | Qt::Key_N));
+    TBXItExit =
+        MakeAction(this, "TBXItExit", TLText("frmViewerTBXItExit"), QString(), QKeySequence(Qt::ALT | Qt::Key_F4));
+    TBXItDetach = MakeAction(this, "TBXItDetach", TLText("frmViewerTBXItDetach"), QString());
+    TBXItNonVisibleChar = MakeAction(this, "TBXItNonVisibleChar", QStringLiteral("\u00B6"),
+                                     TLText("frmViewerTBXItNonVisibleCharHint"), QKeySequence(Qt::ALT | Qt::Key_V));
+    TBXItWordWrap = MakeAction(this, "TBXItWordWrap", TLText("frmViewerTBXItWordWrap"), QString(),
+                               QKeySequence(Qt::ALT | Qt::Key_W));
+    TBXItShowMinimapOnCode =
+        MakeAction(this, "TBXItShowMinimapOnCode", TLText("frmViewerTBXItShowMinimapOnCode"), QString());
+    TBXItPrint =
+        MakeAction(this, "TBXItPrint", TLText("frmViewerTBXItPrint"), QString(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    TBXItOptions = MakeAction(this, "TBXItOptions", TLText("frmViewerTBXItOptions"), QString(),
+                              QKeySequence(Qt::CTRL | Qt::Key_O));
+    SpTBXMenuSaveAs = MakeAction(this, "SpTBXMenuSaveAs", TLText("frmViewerSpTBXMenuSaveAs"), QString());
+    SpTBXMenuExportHTML = MakeAction(this, "SpTBXMenuExportHTML", TLText("frmViewerSpTBXMenuExportHTML"), QString());
+    for (QAction *t : {TBXItNonVisibleChar, TBXItWordWrap, TBXItShowMinimapOnCode})
+        t->setCheckable(true);
+    TBXItPrint->setVisible(false);
+    TBXItDetach->setVisible(false); // the viewer process shows it while embedded
+    TBXItPrev->setEnabled(false);
+    TBXItNext->setEnabled(false);
+    for (QAction *a : {TBXItPrev, TBXItNext, TBXItNonVisibleChar, TBXItWordWrap, TBXItShowMinimapOnCode, TBXItPrint,
+                       TBXItOptions, TBXItDetach, TBXItExit})
+        TBXTbVwMain->addAction(a);
+    // Commands of menus that come later live on the frame so their keys work.
+    addAction(SpTBXMenuSaveAs);
+    addAction(SpTBXMenuExportHTML);
+    SpTBXMenuSaveAs->setVisible(false);
+    SpTBXMenuExportHTML->setVisible(false);
+
+    connect(TBXItPrev, &QAction::triggered, this, [this] { TBXItPrevClick(); });
+    connect(TBXItNext, &QAction::triggered, this, [this] { TBXItNextClick(); });
+    connect(TBXItExit, &QAction::triggered, this, [this] { TBXItExitClick(); });
+    connect(TBXItDetach, &QAction::triggered, this, [this] { TBXItDetachClick(); });
+    connect(TBXItPrint, &QAction::triggered, this, [this] { TBXItPrintClick(); });
+    connect(TBXItOptions, &QAction::triggered, this, [this] { TBXItOptionsClick(); });
+    connect(TBXItNonVisibleChar, &QAction::triggered, this, [this] { TBXItNonVisibleCharClick(); });
+    connect(TBXItWordWrap, &QAction::triggered, this, [this] { TBXItWordWrapClick(); });
+    connect(TBXItShowMinimapOnCode, &QAction::triggered, this, [this] { TBXItShowMinimapOnCodeClick(); });
+}
+
+void TFrmViewer::CreateCurFileBar()
+{
+    PnlCurFile = new QWidget(this);
+    PnlCurFile->setObjectName(QStringLiteral("PnlCurFile"));
+    auto *lay = new QHBoxLayout(PnlCurFile);
+    lay->setContentsMargins(4, 2, 4, 2);
+    lblCurFile = new QLabel(PnlCurFile);
+    lblCurFile->setObjectName(QStringLiteral("lblCurFile"));
+    // Plain text: an ampersand in a path shows as itself, once.
+    lblCurFile->setTextFormat(Qt::PlainText);
+    lblCurFile->setMinimumWidth(1);
+    lblCurFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblCurFile->installEventFilter(this);
+    edCurFile = new QLineEdit(PnlCurFile);
+    edCurFile->setObjectName(QStringLiteral("edCurFile"));
+    edCurFile->setReadOnly(true);
+    edCurFile->hide();
+    edCurFile->installEventFilter(this);
+    lay->addWidget(lblCurFile, 1);
+    lay->addWidget(edCurFile, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Current-file bar
+
+void TFrmViewer::FrameResize()
+{
+    if (!lblCurFile)
+        return;
+    const int width = qMax(1, lblCurFile->width());
+    lblCurFile->setText(PathCompactPath(QFontMetrics(lblCurFile->font()), FLongFilePath, width, false));
+    lblCurFile->setToolTip(FLongFilePath);
+}
+
+void TFrmViewer::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    FrameResize();
+}
+
+void TFrmViewer::lblCurFileClick()
+{
+    // The box carries the real path, so what is copied from it can be used
+    // as it stands, even when the label shows it shortened.
+    edCurFile->setText(FLongFilePath.trimmed());
+    edCurFile->selectAll();
+    edCurFile->show();
+    if (edCurFile->isVisible() && edCurFile->isEnabled())
+        edCurFile->setFocus(Qt::OtherFocusReason);
+    lblCurFile->hide();
+}
+
+void TFrmViewer::lblCurFileMouseUp(Qt::MouseButton Button, const QPoint &Pos)
+{
+    if (Button != Qt::RightButton)
+        return;
+    lblCurFileClick();
+    // Global coordinates may be negative on screens left of or above the
+    // primary one; the event carries them as they are.
+    const QPoint global = lblCurFile->mapToGlobal(Pos);
+    QContextMenuEvent ev(QContextMenuEvent::Mouse, edCurFile->mapFromGlobal(global), global);
+    QCoreApplication::sendEvent(edCurFile, &ev);
+}
+
+void TFrmViewer::edCurFileExit()
+{
+    lblCurFile->show();
+    edCurFile->hide();
+}
+
+bool TFrmViewer::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == lblCurFile) {
+        if (e->type() == QEvent::MouseButtonRelease) {
+            auto *me = static_cast<QMouseEvent *>(e);
+            if (me->button() == Qt::LeftButton)
+                lblCurFileClick();
+            else
+                lblCurFileMouseUp(me->button(), me->position().toPoint());
+            return true;
+        }
+    } else if (watched == edCurFile) {
+        if (e->type() == QEvent::FocusOut) {
+            // The context menu takes the focus for a while; that is no exit.
+            auto *fe = static_cast<QFocusEvent *>(e);
+            if (fe->reason() != Qt::PopupFocusReason)
+                edCurFileExit();
+        } else if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape) {
+            edCurFileExit();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+// ---------------------------------------------------------------------------
+// Text scale
+
+void TFrmViewer::ApplyTextScale(int32_t OldPercent, int32_t NewPercent)
+{
+    if (OldPercent == NewPercent || OldPercent <= 0)
+        return;
+    FImgList16 = MulDivRound(16, NewPercent, 100);
+    FImgList32 = MulDivRound(32, NewPercent, 100);
+    FImgListMap = MulDivRound(23, NewPercent, 100);
+    FImgListHandler16 = MulDivRound(16, NewPercent, 100);
+    FImgListHandler32 = MulDivRound(32, NewPercent, 100);
+    FImgListPlayer16 = MulDivRound(16, NewPercent, 100);
+    TBXTbVwMain->setIconSize(QSize(FImgList16, FImgList16));
+    const int bar = PnlCurFile->minimumHeight() > 0 ? PnlCurFile->minimumHeight() : PnlCurFile->sizeHint().height();
+    PnlCurFile->setMinimumHeight(MulDivRound(bar, NewPercent, OldPercent));
+    frameFolderStats1->ApplyTextScale(OldPercent, NewPercent);
+}
+
+// ---------------------------------------------------------------------------
+// Toggles and preferences
+
+void TFrmViewer::TBXItNonVisibleCharClick()
+{
+    if (!ViewerIniKeeper)
+        return;
+    ViewerIniKeeper->ViTextPrintNonVisible = TBXItNonVisibleChar->isChecked();
+    UpdateViewerSettings();
+}
+
+void TFrmViewer::TBXItWordWrapClick()
+{
+    if (!ViewerIniKeeper)
+        return;
+    ViewerIniKeeper->ViTextWrap = TBXItWordWrap->isChecked();
+    UpdateViewerSettings();
+}
+
+void TFrmViewer::TBXItShowMinimapOnCodeClick()
+{
+    if (!ViewerIniKeeper)
+        return;
+    ViewerIniKeeper->ViShowMinimapOnCodeView = TBXItShowMinimapOnCode->isChecked();
+    // The code view and its minimap come later; the setting is kept for it.
+}
+
+void TFrmViewer::ScintillaOnCloseMinimap()
+{
+    if (ViewerIniKeeper)
+        ViewerIniKeeper->ViShowMinimapOnCodeView = false;
+    TBXItShowMinimapOnCode->setChecked(false);
+}
+
+void TFrmViewer::TBXItPrintClick()
+{
+    // Printing is not offered (the command stays hidden).
+}
+
+QStringList TFrmViewer::ListViewerModes() const
+{
+    QStringList list;
+    for (QAction *a : TBXTbVwMain->actions()) {
+        if (a->isSeparator())
+            break; // the mode items come first
+        if (a->isVisible())
+            list << a->text();
+    }
+    return list;
+}
+
+void TFrmViewer::TBXItOptionsClick()
+{
+    FListViewerModes = ListViewerModes();
+    // The options window does not exist yet; say so instead of doing nothing.
+    ShowMessage(TLText("TLViewOptionsNotAvailable"), false);
+    if (TrovelanderSetting::OpenWithViewMode < 0 || TrovelanderSetting::OpenWithViewMode > 2)
+        TrovelanderSetting::OpenWithViewMode = 0;
+    OpenWithModeIni = TTLOpenWithMode(TrovelanderSetting::OpenWithViewMode);
+    FMetadataList.clear();
+}
+
+void TFrmViewer::UpdateViewerSettings()
+{
+    if (!ViewerIniKeeper || !ATViewer1)
+        return;
+    const TFrmViewerIni &ini = *ViewerIniKeeper;
+    const QPalette pal = palette();
+    ATViewer1->SetTextWrap(ini.ViTextWrap);
+    ATViewer1->SetTextWidth(ini.ViTextWidth);
+    ATViewer1->SetTextWidthFit(ini.ViTextWidthFit);
+    ATViewer1->SetTextMaxLineLength(ini.ViTextMaxLineLength);
+    ATViewer1->SetTextNonPrintable(ini.ViTextPrintNonVisible);
+    ATViewer1->SetTextFont(ini.ANSIFont());
+    ATViewer1->SetTextColor(ViewerColorToQColor(ini.ViANSIFontColor, pal));
+    ATViewer1->SetTextBackColor(ViewerColorToQColor(ini.ViTextColor, pal));
+    ATViewer1->SetTextColorHex(ViewerColorToQColor(ini.ViTextColorHex, pal));
+    ATViewer1->SetTextColorHex2(ViewerColorToQColor(ini.ViTextColorHex2, pal));
+    ATViewer1->SetTextColorHexBack(ViewerColorToQColor(ini.ViTextColorHexBack, pal));
+    if (TBXItNonVisibleChar) {
+        TBXItNonVisibleChar->setChecked(ini.ViTextPrintNonVisible);
+        TBXItWordWrap->setChecked(ini.ViTextWrap);
+    }
+}
+
+void TFrmViewer::SetWaveFFTRendererColors(const QColor &Background, const QColor &ChannelRight,
+                                          const QColor &ChannelLeft, const QColor &ChannelMiddle,
+                                          const QColor &Peaks2And3, const QColor &ChannelDiff, bool)
+{
+    // Kept for the player, which takes them when it exists.
+    FColorWaveFFT[0] = Background;
+    FColorWaveFFT[1] = ChannelRight;
+    FColorWaveFFT[2] = ChannelLeft;
+    FColorWaveFFT[3] = ChannelMiddle;
+    FColorWaveFFT[4] = Peaks2And3;
+    FColorWaveFFT[5] = ChannelDiff;
+}
+
+// ---------------------------------------------------------------------------
+// Status and menus, tables
+
+void TFrmViewer::UpdateGUIInfoAndMenu()
+{
+    // The status bar, the metadata pane, the handler bar and the code-view
+    // menus come later; the language codes are ready for them.
+}
+
+TFrmViewer::TLangCodes TFrmViewer::LanguageCodes(int LangId)
+{
+    switch (LangId) {
+    case 1025:
+        return {QString(), QStringLiteral("ar")};
+    case 1029:
+        return {QStringLiteral("cs"), QStringLiteral("cz")};
+    case 1030:
+        return {QString(), QStringLiteral("dk")};
+    case 1031:
+        return {QStringLiteral("de"), QStringLiteral("de")};
+    case 1033:
+        return {QStringLiteral("en"), QStringLiteral("en")};
+    case 1034:
+        return {QStringLiteral("es"), QStringLiteral("es")};
+    case 1036:
+        return {QStringLiteral("fr"), QStringLiteral("fr")};
+    case 1038:
+        return {QString(), QStringLiteral("hu")};
+    case 1040:
+        return {QStringLiteral("it"), QStringLiteral("it")};
+    case 1041:
+        return {QStringLiteral("ja"), QStringLiteral("ja")};
+    case 1042:
+        return {QStringLiteral("ko"), QStringLiteral("kr")};
+    case 1043:
+        return {QStringLiteral("nl"), QStringLiteral("nl")};
+    case 1045:
+        return {QStringLiteral("pl"), QStringLiteral("pl")};
+    case 1049:
+        return {QStringLiteral("ru"), QStringLiteral("ru")};
+    case 1051:
+        return {QString(), QStringLiteral("sk")};
+    case 1053:
+        return {QStringLiteral("sv"), QStringLiteral("sv")};
+    case 1060:
+        return {QString(), QStringLiteral("sl")};
+    case 2052:
+        return {QStringLiteral("zh_cn"), QStringLiteral("cn")};
+    default:
+        return {QStringLiteral("en"), QStringLiteral("en")};
+    }
+}
+
+TFrmViewer::TSavedPlace TFrmViewer::PlaceFromView(int64_t SelStart, int64_t SelLength, int64_t Pos, bool Unicode)
+{
+    TSavedPlace p{qMax<int64_t>(0, SelStart), qMax<int64_t>(0, SelLength), qMax<int64_t>(0, Pos)};
+    if (Unicode) {
+        // The view counts bytes from 0 in every layout: byte 2k starts
+        // character k, so halving alone gives the character index.
+        p.SelStart /= 2;
+        p.SelLength /= 2;
+        p.Pos /= 2;
+    }
+    return p;
+}
+
+void TFrmViewer::OnViewPositionChanged()
+{
+    if (FRestoringPlace || !ATViewer1)
+        return;
+    const bool unicode = FCurrentMode == vTLmodeUnicode || FCurrentMode == vTLmodeUHex;
+    FSavRawSelStart = qMax<int64_t>(0, ATViewer1->SelStart());
+    FSavRawSelLength = qMax<int64_t>(0, ATViewer1->SelLength());
+    FSavRawPos = qMax<int64_t>(0, ATViewer1->PosOffset());
+    const TSavedPlace p = PlaceFromView(FSavRawSelStart, FSavRawSelLength, FSavRawPos, unicode);
+    FSavSelStart = p.SelStart;
+    FSavSelLength = p.SelLength;
+    FSavPos = p.Pos;
+}
+
+QString TFrmViewer::StandInNotice() const
+{
+    return lblStandIn && !lblStandIn->isHidden() ? lblStandIn->text() : QString();
+}
+
+void TFrmViewer::SetRenderers(std::unique_ptr<TFrmViewerRenderers> renderers)
+{
+    FRenderers = renderers ? std::move(renderers) : std::make_unique<TFrmViewerRenderers>();
+    TBXItModeSumatraPDF->setVisible(FRenderers->PdfViewerExists());
+}

@@ -1,0 +1,322 @@
+// The viewer frame: one widget that owns every renderer of a viewer process
+// and decides, for each file, folder or address it is given, which of them
+// shows it and in which mode. The viewer process's window fills its client
+// area with it.
+//
+// Renderers that come later (code view, images, web, PDF, preview handlers,
+// the media player) are stand-ins for now: the frame still takes its whole
+// decision, then shows a notice above the binary layout of the file, so a
+// chosen mode never leaves an empty pane.
+#pragma once
+
+#include "settings/TLSettingsStores.h"
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QEvent;
+class QFileSystemWatcher;
+class QLabel;
+class QLineEdit;
+class QStackedLayout;
+class QToolBar;
+class QVBoxLayout;
+class TFrmViewer;
+class TTLATViewer;
+class TframeFolderStats;
+
+// The layout of the bar of programs that can open the file (declared with
+// the viewer settings).
+enum TTLOpenWithMode : int;
+
+// What the content of a file looks like, judged from its first block.
+enum class TViewerContentKind
+{
+    None,
+    Binary,
+    Text,
+    Hex,
+    Unicode,
+    RTF,
+    Web,
+    Media,
+    Plugin
+};
+
+// The renderers of the frame that are not its own text view, and the
+// readers the decision consults. The frame calls these and nothing else
+// for them, so a test can put its own set in and see each choice.
+class TFrmViewerRenderers
+{
+public:
+    virtual ~TFrmViewerRenderers();
+    // The code view's attempt to take the shown file in a text-like mode
+    // (Text, Unicode, RTF, Web); true when it did.
+    virtual bool TryWithScintilla(TFrmViewer &frame, TTLViewerMode mode);
+    // A preview handler is registered for the file name.
+    virtual bool PreviewHandlerSupports(const QString &fileName);
+    // Loads a playlist file into the frame's list and opens its first
+    // entry; false when the file is no playlist.
+    virtual bool OpenPlaylist(TFrmViewer &frame, const QString &path);
+    // The PDF view can be had.
+    virtual bool PdfViewerExists();
+    // Opens the file for reading and closes it again: 0, or the error number.
+    virtual int ProbeRead(const QString &path);
+    // Reports the renderer that now shows the path (its objectName) and the
+    // mode it was asked for; a stand-in reports its own name and then the
+    // binary view it falls back to.
+    virtual void RendererShown(TFrmViewer &frame, TTLViewerMode mode, const QString &renderer);
+};
+
+class TFrmViewer : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TFrmViewer(QWidget *parent = nullptr);
+    ~TFrmViewer() override;
+
+    // --- The list and opening -------------------------------------------------
+    // Replaces the list by the given paths (nullptr: nothing to open) and opens
+    // the first one. With DeleteFilesOnDestroy, the listed files that lie in
+    // the program's temporary folder are deleted when the list is replaced or
+    // the frame goes.
+    bool OpenFileList(const QStringList *List, bool DeleteFilesOnDestroy);
+    // Shows a file, folder, "::{" item or streaming address; empty: nothing.
+    bool Open(const QString &Text);
+    void Clear();
+    // Hides and empties every renderer but Keep (nullptr: none kept; the frame
+    // itself: none kept either).
+    void CloseAllViews(QObject *Keep);
+    // Re-opens the playlist file in the given mode, detection switched off.
+    void ForceViewMode(TTLViewerMode ViewMode);
+    TTLOpenWithMode OpenWithFinalMode() const;
+    // Asks about a removed or changed file; the viewer process calls it when
+    // its window becomes active.
+    void ReloadIfNeeded();
+    void UpdateGUIInfoAndMenu();
+    // Deletes the paths that are regular files strictly inside the program's
+    // own temporary folder, and then the "Tmp<n>" work folder of the first
+    // one when it is left empty. Anything else is left alone.
+    static void KillFilesViewedInTmp(const QStringList &List);
+    void CheckSetFocus() {}
+
+    // --- Commands ---------------------------------------------------------------
+    void TBXItPrevClick();
+    void TBXItNextClick();
+    void TBXItExitClick();
+    void TBXItDetachClick();
+    void TBXItPrintClick();
+    // Application command codes (previous/next track, media keys); true when
+    // handled.
+    bool HandleAppCommand(int Code);
+
+    // --- Mode entries (Sender: the toolbar item, nullptr when Open calls) --------
+    void TBXItModeTextClick(QObject *Sender);
+    void TBXItModeBinaireClick(QObject *Sender);
+    void TBXItModeHexaClick(QObject *Sender);
+    void TBXItModeUnicodeClick(QObject *Sender);
+    void TBXItModeUHexClick(QObject *Sender);
+    void TBXItModeRtfClick(QObject *Sender);
+    void TBXItModeMMClick(QObject *Sender);
+    void TBXItModeOLEClick(QObject *Sender);
+    void TBXItModeWebClick(QObject *Sender);
+    void TBXItModeSumatraPDFClick(QObject *Sender);
+    void TBXItModeWLXClick(QObject *Sender);
+    void ShowAsImage();
+    void ShowAsAudioVideo();
+    void WatchFileForChanges(const QString &FilePath);
+
+    // --- Bars and options ---------------------------------------------------------
+    void FrameResize();
+    void ApplyTextScale(int32_t OldPercent, int32_t NewPercent);
+    void TBXItOptionsClick();
+    void TBXItNonVisibleCharClick();
+    void TBXItWordWrapClick();
+    void TBXItShowMinimapOnCodeClick();
+    void ScintillaOnCloseMinimap();
+    // Applies the viewer settings to the text view.
+    void UpdateViewerSettings();
+    void lblCurFileClick();
+    void lblCurFileMouseUp(Qt::MouseButton Button, const QPoint &Pos);
+    void edCurFileExit();
+
+    // --- Properties ---------------------------------------------------------------
+    QString FilePlaying() const { return FLongFilePath; }
+    QString LongFileName() const { return FLongFileName; }
+    QString Extension() const { return FExtension; }
+    TTLViewerMode CurrentMode() const { return FCurrentMode; }
+    TTLViewerMode ModeToUse() const { return FModeToUse; }
+    int64_t FileSize() const { return FFileSize; }
+    bool StartMMPaused() const { return FStartMMPaused; }
+    void SetStartMMPaused(bool v) { FStartMMPaused = v; }
+    bool ForceFocusInTextMode() const { return FForceFocusInTextMode; }
+    void SetForceFocusInTextMode(bool v) { FForceFocusInTextMode = v; }
+    bool RealPlayListPlaying() const { return FRealPlayListPlaying; }
+    const QStringList &PlayList() const { return FPlayList; }
+    int32_t CurrentIdxFromList() const { return FCurrentIdxFromList; }
+    int32_t PreviousCurrentIdxFromList() const { return FPreviousCurrentIdxFromList; }
+    // The playlist file whose entries are listed (empty when none).
+    QString PlaylistPath() const { return FPlaylistPath; }
+    // Lets the playlist reader fill the list (the list of paths and the
+    // playlist file they came from).
+    void SetPlayList(const QStringList &Paths, const QString &PlaylistFile);
+    bool FileHasChanged() const { return FFileHasChanged; }
+    bool FileDoesntExistButKeepIt() const { return FFileDoesntExistButKeepIt; }
+    int64_t SavSelStart() const { return FSavSelStart; }
+    int64_t SavSelLength() const { return FSavSelLength; }
+    int64_t SavPos() const { return FSavPos; }
+    // The notice a stand-in shows above the binary view (empty when none).
+    QString StandInNotice() const;
+    // Captions of the visible plain mode items, in toolbar order, as the
+    // options dialog gets them.
+    QStringList ListViewerModes() const;
+    // What the last "Preferences" handed to the options dialog.
+    const QStringList &LastListViewerModes() const { return FListViewerModes; }
+    // Replaces the renderer set (tests); the frame owns it.
+    void SetRenderers(std::unique_ptr<TFrmViewerRenderers> renderers);
+    TFrmViewerRenderers &Renderers() const { return *FRenderers; }
+
+    // Sizes the text scale sets (16/32 image lists, map list, handler lists,
+    // bar height).
+    int32_t ImageList16Size() const { return FImgList16; }
+    int32_t ImageList32Size() const { return FImgList32; }
+    int32_t MapImageListSize() const { return FImgListMap; }
+    int32_t HandlerImageList16Size() const { return FImgListHandler16; }
+    int32_t HandlerImageList32Size() const { return FImgListHandler32; }
+    int32_t PlayerImageList16Size() const { return FImgListPlayer16; }
+
+    // Colours given by the viewer process.
+    QColor FColorForeGround, FColorBackGround, FColorForeGroundSel, FColorBackGroundSel, FColorForeGroundFoc,
+        FColorBackGroundFoc, FColorPanelBackGround, FColorPanelForeGround, FColorAccent;
+    void SetWaveFFTRendererColors(const QColor &Background, const QColor &ChannelRight, const QColor &ChannelLeft,
+                                  const QColor &ChannelMiddle, const QColor &Peaks2And3, const QColor &ChannelDiff,
+                                  bool AllowClNone);
+
+    // The last search of the find bar (handed over by the viewer process).
+    QString FLastSearchContent;
+    bool FLastSearchWholeWord = false, FLastSearchCaseSensitive = false, FLastSearchHexa = false,
+         FLastSearchHighlightAll = false;
+
+    // The process forces a layout of the handler bar (compact when embedded).
+    TTLOpenWithMode OpenWithModeOverride = TTLOpenWithMode(0);
+    TTLOpenWithMode OpenWithModeIni = TTLOpenWithMode(0);
+
+    // Events (the frame is the sender).
+    std::function<void(TFrmViewer *)> OnFileOpened;
+    std::function<void(TFrmViewer *)> OnDetachQuery;
+    std::function<void(TFrmViewer *)> OnCloseQuery;
+    // True while the player shows full screen (no player yet: never).
+    std::function<bool()> IsPlayerFullScreen;
+    // The viewer process tells whether the frame's parent is its main form.
+    bool ParentIsMainForm = true;
+
+    // The language table: ExifTool language ("" = unchanged) and PDF-viewer
+    // language of a language identifier.
+    struct TLangCodes
+    {
+        QString ExifTool;
+        QString Pdf;
+    };
+    static TLangCodes LanguageCodes(int LangId);
+    // Unicode mode reports bytes; the frame keeps characters.
+    struct TSavedPlace
+    {
+        int64_t SelStart, SelLength, Pos;
+    };
+    static TSavedPlace PlaceFromView(int64_t SelStart, int64_t SelLength, int64_t Pos, bool Unicode);
+
+    // Controls, by the names the tests look for.
+    TTLATViewer *ATViewer1 = nullptr;
+    TframeFolderStats *frameFolderStats1 = nullptr;
+    QWidget *pnlMainViewFile = nullptr;
+    QWidget *PnlCurFile = nullptr;
+    QLabel *lblCurFile = nullptr;
+    QLineEdit *edCurFile = nullptr;
+    QLabel *lblStandIn = nullptr; // the notice of a stand-in renderer
+    QToolBar *TBXTbVwMain = nullptr;
+    QAction *TBXItModeText = nullptr, *TBXItModeBinaire = nullptr, *TBXItModeHexa = nullptr,
+            *TBXItModeUnicode = nullptr, *TBXItModeUHex = nullptr, *TBXItModeRtf = nullptr, *TBXItModeMM = nullptr,
+            *TBXItModeOLE = nullptr, *TBXItModeWeb = nullptr, *TBXItModeSumatraPDF = nullptr, *TBXItModeWLX = nullptr,
+            *SpTBXItModeCarousel = nullptr;
+    QAction *TBXItPrev = nullptr, *TBXItNext = nullptr, *TBXItExit = nullptr, *TBXItDetach = nullptr;
+    QAction *TBXItNonVisibleChar = nullptr, *TBXItWordWrap = nullptr, *TBXItShowMinimapOnCode = nullptr,
+            *TBXItPrint = nullptr, *TBXItOptions = nullptr;
+    QAction *SpTBXMenuSaveAs = nullptr, *SpTBXMenuExportHTML = nullptr;
+    QFileSystemWatcher *ATFileNotification = nullptr;
+
+protected:
+    bool event(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void CreateToolbar();
+    void CreateCurFileBar();
+    void ApplyMode(TTLViewerMode mode);
+    void Finishing();
+    bool CommonPrologue(TTLViewerMode mode, QObject *keep);
+    void EnterTextLayout(TTLViewerMode mode);
+    void RestorePlace();
+    void CheckModeItem(QAction *item);
+    void ShowStandIn(TTLViewerMode mode, const QString &renderer, const QString &notice);
+    void HideStandIn();
+    void StepList(int delta);
+    void OnWatchedPathChanged(const QString &path);
+    void OnViewPositionChanged();
+    void SetPathFields(const QString &path);
+
+    std::unique_ptr<TFrmViewerRenderers> FRenderers;
+    TTLViewerMode FModeToUse = vTLmodeText;
+    TTLViewerMode FCurrentMode = vTLmodeText;
+    QString FLongFilePath, FLongFileName, FExtension, FExtensionDot;
+    int64_t FFileSize = 0;
+    int32_t FCurrentIdxFromList = -1, FPreviousCurrentIdxFromList = -1;
+    QStringList FPlayList;
+    QString FPlaylistPath;
+    bool FKillFilesOnDestroy = false;
+    bool FShowMMError = false;
+    bool FForceLexer = false;
+    QString FForceLexerName, FLastLexerUsed;
+    bool FFileIsUTF8 = false;
+    int64_t FSavSelStart = 0, FSavSelLength = 0, FSavPos = 0;
+    // The same place in the view's own units (bytes in every layout), which
+    // is what restoring needs.
+    int64_t FSavRawSelStart = 0, FSavRawSelLength = 0, FSavRawPos = 0;
+    QStringList FListViewerModes;
+    std::vector<uint8_t> FMMFrmwrkOrder{0, 1, 2};
+    int32_t FMMFrmwrkUsed = 0;
+    bool FForceFocusInTextMode = false;
+    bool FFileHasChanged = false;
+    bool FFileDoesntExistButKeepIt = false;
+    QStringList FMetadataList;
+    bool FRealPlayListPlaying = false;
+    bool FCheckingReload = false;
+    bool FStartMMPaused = false;
+    bool FPreviewHandlerFlag = false;
+    bool FRestoringPlace = false;
+    QString FVersionInfo;
+    struct TFileStamp
+    {
+        bool Exists = false;
+        int64_t Size = -1;
+        uint64_t Inode = 0, Device = 0;
+        int64_t MTimeNs = 0;
+    };
+    static TFileStamp StampOf(const QString &path);
+    QString FWatchedFile;
+    TFileStamp FWatchedStamp;
+    QColor FColorWaveFFT[6];
+    int32_t FImgList16 = 16, FImgList32 = 32, FImgListMap = 23, FImgListHandler16 = 16, FImgListHandler32 = 32,
+            FImgListPlayer16 = 16;
+    QString FStandInNotice;
+};

@@ -1,0 +1,277 @@
+// The viewer frame's mode entries: the text-like layouts of the text view,
+// and the modes whose renderers come later, which show a notice above the
+// binary layout of the file.
+#include "viewer/frmViewer.h"
+
+#include "platform/lang/TLLanguage.h"
+#include "platform/nativefs/TLNativePath.h"
+#include "viewer/TLATViewer.h"
+#include "viewer/frmViewerIni.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QScrollBar>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool FileExists(const QString &path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::stat(ToNativePath(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+TATViewerMode LayoutOf(TTLViewerMode mode)
+{
+    switch (mode) {
+    case vTLmodeBinary:
+        return vmodeBinary;
+    case vTLmodeHex:
+        return vmodeHex;
+    case vTLmodeUnicode:
+        return vmodeUnicode;
+    case vTLmodeUHex:
+        return vmodeUHex;
+    case vTLmodeRTF:
+        return vmodeRTF;
+    default:
+        return vmodeText;
+    }
+}
+
+} // namespace
+
+bool TFrmViewer::CommonPrologue(TTLViewerMode mode, QObject *keep)
+{
+    if (FLongFilePath.isEmpty()) {
+        CloseAllViews(this);
+        return false;
+    }
+    CloseAllViews(keep);
+    if (FRealPlayListPlaying && FileExists(FPlaylistPath)) {
+        // Show the playlist file's own content rather than playing the list.
+        ForceViewMode(mode);
+        return false;
+    }
+    return true;
+}
+
+void TFrmViewer::CheckModeItem(QAction *item)
+{
+    if (item)
+        item->setChecked(true);
+}
+
+void TFrmViewer::EnterTextLayout(TTLViewerMode mode)
+{
+    // The view reports its reset place while it opens; the place to come
+    // back to is the one from before.
+    const int64_t selStart = FSavRawSelStart, selLength = FSavRawSelLength, pos = FSavRawPos;
+    FRestoringPlace = true;
+    ATViewer1->SetMode(LayoutOf(mode));
+    ATViewer1->Open(FLongFilePath);
+    if (mode == vTLmodeText && FFileIsUTF8)
+        ATViewer1->SetTextEncoding(65001);
+    ATViewer1->SetSelection(selStart, selLength, true);
+    ATViewer1->SetPosOffset(pos);
+    if (mode == vTLmodeHex || mode == vTLmodeUHex)
+        ATViewer1->TLBinHex()->horizontalScrollBar()->setValue(0);
+    ATViewer1->show();
+    FRestoringPlace = false;
+    FRenderers->RendererShown(*this, mode, ATViewer1->objectName());
+    if (FForceFocusInTextMode && ATViewer1->isVisible() && ATViewer1->isEnabled())
+        ATViewer1->TLBinHex()->setFocus(Qt::OtherFocusReason);
+}
+
+void TFrmViewer::TBXItModeTextClick(QObject *Sender)
+{
+    if (FLongFilePath.isEmpty()) {
+        CloseAllViews(this);
+        return;
+    }
+    if (FRealPlayListPlaying && FileExists(FPlaylistPath)) {
+        ForceViewMode(vTLmodeText);
+        return;
+    }
+    if (!(Sender == TBXItModeText && FCurrentMode == vTLmodeUnicode && FFileIsUTF8) &&
+        FRenderers->TryWithScintilla(*this, vTLmodeText)) {
+        WatchFileForChanges(FLongFilePath);
+        return;
+    }
+    CloseAllViews(ATViewer1);
+    EnterTextLayout(vTLmodeText);
+    CheckModeItem(TBXItModeText);
+    FCurrentMode = vTLmodeText;
+    OnViewPositionChanged();
+    UpdateGUIInfoAndMenu();
+    WatchFileForChanges(FLongFilePath);
+}
+
+void TFrmViewer::TBXItModeBinaireClick(QObject *)
+{
+    if (!CommonPrologue(vTLmodeBinary, ATViewer1))
+        return;
+    EnterTextLayout(vTLmodeBinary);
+    ATViewer1->update();
+    CheckModeItem(TBXItModeBinaire);
+    FCurrentMode = vTLmodeBinary;
+    OnViewPositionChanged();
+    UpdateGUIInfoAndMenu();
+    WatchFileForChanges(FLongFilePath);
+}
+
+void TFrmViewer::TBXItModeHexaClick(QObject *)
+{
+    if (!CommonPrologue(vTLmodeHex, ATViewer1))
+        return;
+    EnterTextLayout(vTLmodeHex);
+    CheckModeItem(TBXItModeHexa);
+    FCurrentMode = vTLmodeHex;
+    OnViewPositionChanged();
+    UpdateGUIInfoAndMenu();
+    WatchFileForChanges(FLongFilePath);
+}
+
+void TFrmViewer::TBXItModeUnicodeClick(QObject *)
+{
+    if (!CommonPrologue(vTLmodeUnicode, ATViewer1))
+        return;
+    if (!FRenderers->TryWithScintilla(*this, vTLmodeUnicode)) {
+        EnterTextLayout(vTLmodeUnicode);
+        CheckModeItem(TBXItModeUnicode);
+        FCurrentMode = vTLmodeUnicode;
+        OnViewPositionChanged();
+        UpdateGUIInfoAndMenu();
+    }
+    WatchFileForChanges(FLongFilePath);
+}
+
+void TFrmViewer::TBXItModeUHexClick(QObject *)
+{
+    if (!CommonPrologue(vTLmodeUHex, ATViewer1))
+        return;
+    EnterTextLayout(vTLmodeUHex);
+    CheckModeItem(TBXItModeUHex);
+    FCurrentMode = vTLmodeUHex;
+    OnViewPositionChanged();
+    UpdateGUIInfoAndMenu();
+    WatchFileForChanges(FLongFilePath);
+}
+
+void TFrmViewer::TBXItModeRtfClick(QObject *)
+{
+    if (!CommonPrologue(vTLmodeRTF, ATViewer1))
+        return;
+    const int64_t selStart = FSavRawSelStart, selLength = FSavRawSelLength, pos = FSavRawPos;
+    FRestoringPlace = true;
+    ATViewer1->SetMode(vmodeRTF);
+    // A real rich-text document is drawn as its author saw it; any other
+    // file forced into this mode keeps the viewer's colours.
+    ATViewer1->SetRtfBlackOnWhite(FExtension.toUpper() == QLatin1String("RTF"));
+    ATViewer1->Open(FLongFilePath);
+    ATViewer1->SetPosOffset(pos);
+    ATViewer1->SetSelection(selStart, selLength, true);
+    ATViewer1->show();
+    FRestoringPlace = false;
+    FRenderers->RendererShown(*this, vTLmodeRTF, ATViewer1->objectName());
+    if (FForceFocusInTextMode && ATViewer1->isEnabled())
+        ATViewer1->setFocus(Qt::OtherFocusReason);
+    CheckModeItem(TBXItModeRtf);
+    FCurrentMode = vTLmodeRTF;
+    OnViewPositionChanged();
+    UpdateGUIInfoAndMenu();
+    WatchFileForChanges(FLongFilePath);
+}
+
+// ---------------------------------------------------------------------------
+// Stand-ins
+
+void TFrmViewer::ShowStandIn(TTLViewerMode mode, const QString &renderer, const QString &notice)
+{
+    FRenderers->RendererShown(*this, mode, renderer);
+    if (FileExists(FLongFilePath)) {
+        // The file itself is still worth seeing: its bytes, under the notice.
+        const bool restoring = FRealPlayListPlaying;
+        FRealPlayListPlaying = false;
+        TBXItModeBinaireClick(nullptr);
+        FRealPlayListPlaying = restoring;
+    } else
+        CloseAllViews(nullptr);
+    lblStandIn->setText(notice);
+    lblStandIn->show();
+}
+
+void TFrmViewer::HideStandIn()
+{
+    lblStandIn->hide();
+    lblStandIn->clear();
+}
+
+void TFrmViewer::TBXItModeMMClick(QObject *)
+{
+    // Nothing to play or show without a path.
+    if (FLongFilePath.isEmpty())
+        return;
+    if (ImageFileExtensions.Contains(FExtension))
+        ShowAsImage();
+    else
+        ShowAsAudioVideo();
+    CheckModeItem(TBXItModeMM);
+    UpdateGUIInfoAndMenu();
+}
+
+void TFrmViewer::ShowAsImage()
+{
+    ShowStandIn(vTLmodeImage, QStringLiteral("Image32"),
+                TLFillPercentS(TLText("TLViewStandInNotice"), {TLText("TLViewStandInImage")}));
+}
+
+void TFrmViewer::ShowAsAudioVideo()
+{
+    if (FMMFrmwrkOrder.empty()) {
+        ShowStandIn(vTLmodeVideo, QStringLiteral("frmMMPlayer1"),
+                    TLFillPercentS(TLText("TLViewStandInNotice"), {TLText("TLViewStandInMedia")}));
+        return;
+    }
+    if (FileExists(FLongFilePath))
+        ShowStandIn(vTLmodeVideo, QStringLiteral("frmMMPlayer1"),
+                    TLFillPercentS(TLText("TLViewStandInNotice"), {TLText("TLViewStandInMedia")}));
+    else {
+        ShowStandIn(vTLmodeVideo, QStringLiteral("frmMMPlayer1"),
+                    TLFillPercentS(TLText("TLViewStandInStream"), {FLongFilePath}));
+        FCurrentMode = vTLmodeVideo;
+    }
+}
+
+void TFrmViewer::TBXItModeOLEClick(QObject *)
+{
+    if (!CommonPrologue(vTLmodeOLE, nullptr))
+        return;
+    ShowStandIn(vTLmodeOLE, QStringLiteral("FrmPrevHdlr"),
+                TLFillPercentS(TLText("TLViewStandInNotice"), {TLText("TLViewStandInPreview")}));
+}
+
+void TFrmViewer::TBXItModeWebClick(QObject *)
+{
+    if (!CommonPrologue(vTLmodeWeb, nullptr))
+        return;
+    ShowStandIn(vTLmodeWeb, QStringLiteral("ATViewer1.Web"),
+                TLFillPercentS(TLText("TLViewStandInNotice"), {TLText("TLViewStandInWeb")}));
+}
+
+void TFrmViewer::TBXItModeSumatraPDFClick(QObject *)
+{
+    if (!CommonPrologue(vTLmodeSumatra, nullptr))
+        return;
+    ShowStandIn(vTLmodeSumatra, QStringLiteral("frmSumatra"),
+                TLFillPercentS(TLText("TLViewStandInNotice"), {TLText("TLViewStandInPdf")}));
+}
+
+void TFrmViewer::TBXItModeWLXClick(QObject *)
+{
+    if (!CommonPrologue(vTLmodeWLX, nullptr))
+        return;
+    ShowStandIn(vTLmodeWLX, QStringLiteral("ATViewer1.WLX"),
+                TLFillPercentS(TLText("TLViewStandInNotice"), {TLText("TLViewStandInPlugin")}));
+}
