@@ -27,6 +27,8 @@
 
 #include <memory>
 
+using namespace TrovelanderSetting;
+
 namespace {
 
 // Set by the pane when the info tip was placed at the mouse pointer.
@@ -65,6 +67,16 @@ void CopyLastValidSearch(TFrame2 *pane)
     LastSearchIsWholeWordOnly = pane->FLastValidSearchWholeWord;
     LastSearchIsCaseSensitive = pane->FLastValidSearchCaseSensitive;
     LastSearchIsHexa = pane->FLastValidSearchHexa;
+}
+
+// The focused item of the pane is one a viewer can show.
+bool HasViewableFocus(TFrame2 *pane)
+{
+    TFrmLVControler *c = pane ? pane->Controler() : nullptr;
+    if (!c)
+        return false;
+    const int32_t focused = c->GetFocusedItemIndex();
+    return focused >= 0 && focused < c->Count() && !c->ItemIsUpDirDotDot(focused);
 }
 
 bool IsParentEntry(const QString &entry)
@@ -148,14 +160,14 @@ void TfrmMainGui::ActQuickViewOutExecute()
         if (!files || files->isEmpty())
             return;
         CopyLastValidSearch(pane);
-        TTLListerManager *manager = gTLListerManager();
-        manager->CreateNewTLLister(*files, false, deleteOnExit, nullptr, GetCurrentSearchParams());
-        if (!manager->OnProcessTerminate) {
+        TTLListerManager &manager = gTLListerManager();
+        manager.CreateNewTLLister(*files, false, deleteOnExit, nullptr, GetCurrentSearchParams());
+        if (!manager.OnProcessTerminate()) {
             QPointer<TfrmMainGui> self(this);
-            manager->OnProcessTerminate = [self](QObject *sender) {
+            manager.SetOnProcessTerminate([self](void *) {
                 if (self)
-                    self->OnQuickViewTerminate(sender);
-            };
+                    self->OnQuickViewTerminate(nullptr);
+            });
         }
     } catch (...) {
     }
@@ -181,6 +193,7 @@ void TfrmMainGui::ActQuickViewExecute(QObject *Sender)
     if (!pane || !pane->Controler())
         return;
     HideInfoTip();
+    FLastFocusedCtrlBeforeQuickView = QApplication::focusWidget();
 
     // The host page. A preview page activated on the active pane's own side
     // covers that pane: the other pane takes over, and the page shows its
@@ -198,6 +211,7 @@ void TfrmMainGui::ActQuickViewExecute(QObject *Sender)
                     FrameLVEnter(other);
                 pane = other;
                 side = SideOfViewerPane(pane);
+                FLastFocusedCtrlBeforeQuickView = list;
             }
         }
     } else {
@@ -209,7 +223,8 @@ void TfrmMainGui::ActQuickViewExecute(QObject *Sender)
             host = LVisual;
             opposite = PCLeft;
         }
-        if (!host || !opposite)
+        // Nothing to show (an empty folder, ".." alone): not even the page changes.
+        if (!host || !opposite || !HasViewableFocus(pane))
             return;
         // The page change comes back here with the page as Sender.
         if (opposite->currentWidget() != host) {
@@ -226,8 +241,6 @@ void TfrmMainGui::ActQuickViewExecute(QObject *Sender)
     const bool deleteOnExit = ShowsNonFileSystem(pane);
     const int32_t focused = c->GetFocusedItemIndex();
     const bool isVirtual = focused >= 0 && focused < c->Count() && !c->ItemIsWinFS(focused);
-    FLastFocusedCtrlBeforeQuickView = QApplication::focusWidget();
-
     std::unique_ptr<QStringList> files;
     if (isVirtual)
         files = std::make_unique<QStringList>(QStringList{c->ItemFileName(focused, true)});
@@ -237,25 +250,32 @@ void TfrmMainGui::ActQuickViewExecute(QObject *Sender)
         return;
 
     CopyLastValidSearch(pane);
-    TTLListerManager *manager = gTLListerManager();
-    if (manager->ContainsChild(host)) {
-        manager->EmbeddedChangeFile(host, files->first(), deleteOnExit);
+    TTLListerManager &manager = gTLListerManager();
+    if (manager.ContainsChild(host)) {
+        manager.EmbeddedChangeFile(host, files->first(), deleteOnExit);
     } else {
         // An embedded viewer is a window of another process made a child of
         // the page: the page needs a window of its own on the display.
         host->setAttribute(Qt::WA_NativeWindow);
-        manager->CreateNewTLLister(*files, false, deleteOnExit, host, GetCurrentSearchParams());
+        manager.CreateNewTLLister(*files, false, deleteOnExit, host, GetCurrentSearchParams());
         QPointer<TfrmMainGui> self(this);
-        if (!manager->OnEmbeddedProcessTerminate)
-            manager->OnEmbeddedProcessTerminate = [self](QObject *sender) {
+        if (!manager.OnEmbeddedProcessTerminate())
+            manager.SetOnEmbeddedProcessTerminate([self](void *) {
                 if (self)
-                    self->OnEmbeddedQuickViewTerminate(sender);
-            };
-        if (!manager->OnEmbeddedProcessCloseQuery)
-            manager->OnEmbeddedProcessCloseQuery = [self](QObject *sender) {
-                if (self)
-                    self->CloseEmbeddedQuickView(qobject_cast<QWidget *>(sender));
-            };
+                    self->OnEmbeddedQuickViewTerminate(nullptr);
+            });
+        // The close query names the page whose viewer asks.
+        if (!manager.OnEmbeddedProcessCloseQuery())
+            manager.SetOnEmbeddedProcessCloseQuery([self](void *sender) {
+                if (!self)
+                    return;
+                QWidget *host = nullptr;
+                if (sender == self->LVisual)
+                    host = self->LVisual;
+                else if (sender == self->RVisual)
+                    host = self->RVisual;
+                self->CloseEmbeddedQuickView(host);
+            });
     }
 
     // The viewer takes the keyboard as it comes up; it goes back to where it was.
@@ -273,10 +293,9 @@ void TfrmMainGui::CloseEmbeddedQuickView(QWidget *aHostPanel)
     if (!aHostPanel)
         return;
     Q_ASSERT_X(aHostPanel->isWidgetType(), "CloseEmbeddedQuickView", "aHostPanel must be a TWinControl");
-    TTLListerManager *manager = gTLListerManager();
     // The process stays, showing nothing, ready for the next preview.
-    if (manager->ContainsChild(aHostPanel))
-        manager->EmbeddedChangeFile(aHostPanel, QString(), false);
+    if (gTLListerManagerExists() && gTLListerManager().ContainsChild(aHostPanel))
+        gTLListerManager().EmbeddedChangeFile(aHostPanel, QString(), false);
     if (aHostPanel == RVisual && PcRight && PcRight->currentWidget() == RVisual)
         PcRight->setCurrentWidget(RExpl);
     else if (aHostPanel == LVisual && PCLeft && PCLeft->currentWidget() == LVisual)
@@ -285,8 +304,8 @@ void TfrmMainGui::CloseEmbeddedQuickView(QWidget *aHostPanel)
 
 void TfrmMainGui::OnEmbeddedQuickViewTerminate(QObject *Sender)
 {
-    // The manager names the page whose viewer ended; without it, the page
-    // that shows is the one.
+    // The page whose viewer ended, when the sender names it; otherwise the
+    // page that shows.
     const bool rightShowing = PcRight && PcRight->currentWidget() == RVisual;
     const bool leftShowing = PCLeft && PCLeft->currentWidget() == LVisual;
     bool right = false;
@@ -314,29 +333,31 @@ void TfrmMainGui::OnEmbeddedQuickViewTerminate(QObject *Sender)
 
 void TfrmMainGui::ResizeEmbeddedViewer(QWidget *host)
 {
-    if (!host || !host->testAttribute(Qt::WA_WState_Created))
+    if (!host || !host->internalWinId() || !gTLListerManagerExists())
         return;
-    TTLListerManager *manager = gTLListerManager();
-    if (manager->ContainsChild(host))
-        manager->ResizeHandle(host->winId());
+    TTLListerManager &manager = gTLListerManager();
+    if (manager.ContainsChild(host))
+        manager.ResizeHandle(uint64_t(host->internalWinId()));
 }
 
 void TfrmMainGui::ActivateEmbeddedViewers()
 {
-    TTLListerManager *manager = gTLListerManager();
+    if (!gTLListerManagerExists())
+        return;
+    TTLListerManager &manager = gTLListerManager();
     const struct
     {
         QTabWidget *Side;
         QWidget *Page;
     } pages[] = {{PcRight, RVisual}, {PCLeft, LVisual}};
     for (const auto &p : pages)
-        if (p.Side && p.Page && p.Side->currentWidget() == p.Page && manager->ContainsChild(p.Page))
-            manager->EmbeddedOnActivate(p.Page);
+        if (p.Side && p.Page && p.Side->currentWidget() == p.Page && manager.ContainsChild(p.Page))
+            manager.EmbeddedOnActivate(p.Page);
 }
 
 void TfrmMainGui::CloseViewersOfPaneItems(TFrame2 *pane, bool focusedOnly)
 {
-    if (!pane)
+    if (!pane || !gTLListerManagerExists() || gTLListerManager().ProcessList().isEmpty())
         return;
     // Only paths of files as they are: a copy extracted now is no file a viewer shows.
     TFrmLVControler *c = pane->Controler();
@@ -345,9 +366,9 @@ void TfrmMainGui::CloseViewersOfPaneItems(TFrame2 *pane, bool focusedOnly)
     const std::unique_ptr<QStringList> files = pane->ReturnFileSelectedArray(true, false, focusedOnly);
     if (!files)
         return;
-    TTLListerManager *manager = gTLListerManager();
+    TTLListerManager &manager = gTLListerManager();
     for (const QString &file : *files)
-        manager->DeleteProcess(file, true);
+        manager.DeleteProcess(file, true);
 }
 
 // ---- Escape --------------------------------------------------------------------------------
@@ -446,19 +467,24 @@ void TfrmMainGui::EditFile(const QString &AbsoluteFilename, bool shiftHeld)
 
 void TfrmMainGui::CloseAllViewers()
 {
-    TTLListerManager *manager = gTLListerManager();
-    manager->OnProcessTerminate = nullptr;
-    manager->OnEmbeddedProcessTerminate = nullptr;
-    manager->OnEmbeddedProcessCloseQuery = nullptr;
-    manager->Clear();
+    // A window made and closed without ever asking for a viewer makes no manager.
+    if (!gTLListerManagerExists())
+        return;
+    TTLListerManager &manager = gTLListerManager();
+    manager.SetOnProcessTerminate({});
+    manager.SetOnEmbeddedProcessTerminate({});
+    manager.SetOnEmbeddedProcessCloseQuery({});
+    manager.Clear();
 }
 
 void TfrmMainGui::UpdateViewersSkin(const QString &skinName)
 {
-    gTLListerManager()->UpdateSkin(skinName);
+    if (gTLListerManagerExists())
+        gTLListerManager().UpdateSkin(skinName);
 }
 
 void TfrmMainGui::UpdateViewersLang(int32_t langId)
 {
-    gTLListerManager()->UpdateLang(langId);
+    if (gTLListerManagerExists())
+        gTLListerManager().UpdateLang(langId);
 }

@@ -5,16 +5,22 @@
 #include "test_main_view_fixture.h"
 
 #include "app/frmMainSearch.h"
+#include "foundation/libFileFolderFcts.h"
 #include "panel/frmLVSearch.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TLSettingsStores.h"
+#include "viewer/TLListerManager.h"
+#include "vfs/frmNonFSFolderList.h"
+#include "vfs/uVfsServices.h"
 
 #include <QComboBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
 
 using namespace mainview;
+using namespace TrovelanderSetting;
 
 namespace {
 
@@ -25,6 +31,18 @@ protected:
     {
         MainViewTest::SetUp();
         FSavedEditors = EditorsParams;
+        // Viewers are stand-ins that record their command line and stay
+        // until they are ended: the manager's records can be looked at.
+        const QString bin = W + QStringLiteral("/bin");
+        ASSERT_TRUE(QDir().mkpath(bin));
+        const QString viewer = bin + QStringLiteral("/stand-in-viewer");
+        ASSERT_TRUE(testsupport::WriteFile(
+            viewer, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1/viewer-args.part' && mv '%1/viewer-args.part' "
+                                   "'%1/viewer-args'\nexec sleep 60\n")
+                        .arg(W)
+                        .toUtf8()));
+        QFile::setPermissions(viewer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        gTLListerManager().SetViewerExecutable(viewer);
     }
     void TearDown() override
     {
@@ -37,6 +55,8 @@ protected:
                     }
         EditorsParams = FSavedEditors;
         MainViewTest::TearDown();
+        // Each test has a manager of its own, listening in its own folder.
+        FreeTLListerManager();
     }
 
     // A program that writes its working folder and its arguments, one a
@@ -79,6 +99,24 @@ protected:
         side->setCurrentWidget(page);
     }
     void Escape() { Window->Act(QStringLiteral("ActEscape"))->trigger(); }
+    static const QList<TIPCProcess *> &Viewers() { return gTLListerManager().ProcessList(); }
+    // The command line the last stand-in viewer was started with.
+    QStringList ViewerArgs()
+    {
+        const QString file = W + QStringLiteral("/viewer-args");
+        if (!WaitFor([&] { return QFile::exists(file); }))
+            return {};
+        QStringList lines = QString::fromUtf8(testsupport::ReadFile(file)).split(u'\n');
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        QFile::remove(file);
+        return lines;
+    }
+    static QStringList Sorted(QStringList l)
+    {
+        l.sort();
+        return l;
+    }
 
     QList<TEditFile> FSavedEditors;
     QString Out;
@@ -98,10 +136,10 @@ TEST_F(FrmMainViewerTest, EditRunsTheRuleOfTheFileInThePanesFolderShiftTakesTheD
     const QString log = docs + QStringLiteral("run.log");
     ASSERT_TRUE(testsupport::WriteFile(txt, "x"));
     ASSERT_TRUE(testsupport::WriteFile(log, "y"));
+    TfrmMainGui &w = Open();
+    // After the window has read the settings.
     EditorsParams = {{QStringLiteral("*.*"), editor + QStringLiteral(" --default")},
                      {QStringLiteral("*.md;*.txt"), editor + QStringLiteral(" --rule -f %1 --end")}};
-
-    TfrmMainGui &w = Open();
     ShowOn(w, docs, W);
     const QString folder = QDir(docs).canonicalPath();
     const struct
@@ -121,7 +159,8 @@ TEST_F(FrmMainViewerTest, EditRunsTheRuleOfTheFileInThePanesFolderShiftTakesTheD
         w.ActEditExecute(c.Shift);
         EXPECT_EQ(Recorded(), QStringList{folder} + c.Args);
     }
-    EXPECT_TRUE(Dlg.Calls().isEmpty());
+    for (const testsupport::TMessageApiCall &call : Dlg.Calls())
+        ADD_FAILURE() << "unexpected message: " << call.Text.toStdString();
 }
 
 TEST_F(FrmMainViewerTest, ShiftF4KeyTakesTheDefaultEditorAndF4TheRule)
@@ -129,9 +168,9 @@ TEST_F(FrmMainViewerTest, ShiftF4KeyTakesTheDefaultEditorAndF4TheRule)
     const QString editor = MakeRecordingEditor();
     const QString file = W + QStringLiteral("/a.txt");
     ASSERT_TRUE(testsupport::WriteFile(file, "x"));
+    TfrmMainGui &w = Open();
     EditorsParams = {{QStringLiteral("*.*"), editor + QStringLiteral(" --default")},
                      {QStringLiteral("*.txt"), editor + QStringLiteral(" --rule")}};
-    TfrmMainGui &w = Open();
     ShowOn(w, W, W);
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -163,7 +202,9 @@ TEST_F(FrmMainViewerTest, EditDoesNothingOnAFolderOrParentEntryAndSaysFileNotFou
     EXPECT_TRUE(Dlg.Calls().isEmpty());
 
     w.Frame21->ChangePath(W + QStringLiteral("/sub"));
-    FocusItem(w.Frame21, QStringLiteral(".."));
+    TFrmLVControler &c = *w.Frame21->Controler();
+    ASSERT_TRUE(c.Count() > 0 && c.ItemIsUpDirDotDot(0));
+    ASSERT_TRUE(c.SetFocusedItem(0));
     w.ActEditExecute(false);
     EXPECT_TRUE(Dlg.Calls().isEmpty());
 
@@ -271,4 +312,221 @@ TEST_F(FrmMainViewerTest, EscapeAbortsARunningSearchKeepingItsPageThenClosesTheP
     ASSERT_TRUE(WaitFor([&] { return guard.isNull(); }));
     EXPECT_EQ(w.PCLeft->currentWidget(), w.LExpl);
     EXPECT_EQ(w.FrmLVFocused, w.Frame21);
+}
+
+// ---- F3 ----------------------------------------------------------------------------------------
+
+TEST_F(FrmMainViewerTest, F3ViewsTheSelectionInAViewerOfItsOwnWithThePanesLastSearch)
+{
+    const QString docs = MakeFolder(QStringLiteral("docs"), 3);
+    TfrmMainGui &w = Open();
+    ShowOn(w, docs, W);
+    TFrmLVControler &c = *w.Frame21->Controler();
+    for (const char *name : {"f000.txt", "f002.txt"})
+        c.SetItemSelected(IndexOf(w.Frame21, QLatin1String(name)), true);
+    ASSERT_TRUE(c.SetFocusedItem(IndexOf(w.Frame21, QStringLiteral("f001.txt"))));
+    w.Frame21->FLastValidSearchExpression = QStringLiteral("needle");
+    w.Frame21->FLastValidSearchCaseSensitive = true;
+
+    w.Act(QStringLiteral("ActQuickViewOut"))->trigger();
+    ASSERT_EQ(Viewers().size(), 1);
+    const TIPCProcess &rec = *Viewers().first();
+    EXPECT_EQ(Sorted(rec.FileList), (QStringList{docs + QStringLiteral("/f000.txt"), docs + QStringLiteral("/f002.txt")}))
+        << "the whole selection, not the focused item";
+    EXPECT_FALSE(rec.DeleteFileOnExit);
+    EXPECT_TRUE(rec.EmbedParent.isNull());
+    EXPECT_EQ(GetCurrentSearchParams(), QStringLiteral("100needle"));
+    EXPECT_TRUE(bool(gTLListerManager().OnProcessTerminate()));
+    const QStringList args = ViewerArgs();
+    ASSERT_EQ(args.size(), 5);
+    EXPECT_EQ(args[0], QStringLiteral("-TLViewerIPC"));
+    EXPECT_EQ(args[1], QStringLiteral("0")) << "files of a folder are never deleted";
+    EXPECT_EQ(args[4], QStringLiteral("0")) << "not embedded";
+
+    // Another F3 gives another viewer; nothing selected views the focused item.
+    c.DeselectAll();
+    w.Act(QStringLiteral("ActQuickViewOut"))->trigger();
+    ASSERT_EQ(Viewers().size(), 2);
+    EXPECT_EQ(Viewers().last()->FileList, QStringList{docs + QStringLiteral("/f001.txt")});
+
+    // Closing the window ends its viewers.
+    QPointer<QProcess> process = Viewers().first()->JvProcess.get();
+    Window.reset();
+    EXPECT_TRUE(Viewers().isEmpty());
+    EXPECT_TRUE(process.isNull() || process->state() == QProcess::NotRunning);
+}
+
+TEST_F(FrmMainViewerTest, F3WithNothingToViewStartsNoViewer)
+{
+    const QString empty = W + QStringLiteral("/empty");
+    ASSERT_TRUE(QDir().mkpath(empty));
+    TfrmMainGui &w = Open();
+    ShowOn(w, empty, W);
+    w.Act(QStringLiteral("ActQuickViewOut"))->trigger();
+    w.ActQuickViewExecute(&w);
+    EXPECT_TRUE(Viewers().isEmpty());
+    EXPECT_TRUE(Showing(w.PcRight, w.RExpl)) << "Shift+F3 on \"..\" alone does not even show the preview";
+}
+
+TEST_F(FrmMainViewerTest, F3InSearchResultsViewsTheFilesFound)
+{
+    const QString a = MakeFolder(QStringLiteral("tree/a"), 2);
+    const QString b = MakeFolder(QStringLiteral("tree/b"), 1);
+    TfrmMainGui &w = Open();
+    ShowOn(w, W, W);
+    SearchInFolder(w, w.Frame21, {W + QStringLiteral("/tree")});
+    TFrame2 *search = w.PCLeft->currentWidget()->findChild<TFrame2 *>();
+    ASSERT_NE(search, nullptr);
+    Activate(w, search);
+    search->SearchStart();
+    ASSERT_TRUE(WaitFor([&] { return !search->GetSearchModeSearching(); }));
+    search->Controler()->SelectAll(false);
+
+    w.Act(QStringLiteral("ActQuickViewOut"))->trigger();
+    ASSERT_EQ(Viewers().size(), 1);
+    EXPECT_EQ(Sorted(Viewers().first()->FileList),
+              (QStringList{a + QStringLiteral("/f000.txt"), a + QStringLiteral("/f001.txt"),
+                           b + QStringLiteral("/f000.txt")}));
+    EXPECT_FALSE(Viewers().first()->DeleteFileOnExit);
+}
+
+TEST_F(FrmMainViewerTest, F3InAnArchiveViewsExtractedCopiesThatTheViewerDeletes)
+{
+    InstallVirtualFileSystems();
+    const QString zip = W + QStringLiteral("/a.zip");
+    ASSERT_TRUE(testsupport::Run(QStringLiteral("python3"),
+                                 {QStringLiteral("-c"),
+                                  QStringLiteral("import zipfile,sys\n"
+                                                 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                                 "    z.writestr('one.txt', 'first')\n"
+                                                 "    z.writestr('two.txt', 'second')\n"),
+                                  zip})
+                    .ExitCode == 0);
+    TfrmMainGui &w = Open();
+    ShowOn(w, W, W);
+    w.Frame21->ChangePath(zip);
+    ASSERT_TRUE(WaitFor([&] { return dynamic_cast<TNonFSFolderList *>(w.Frame21->Controler()->ModelInUse()); }));
+    ASSERT_TRUE(WaitFor([&] { return IndexOf(w.Frame21, QStringLiteral("two.txt")) >= 0; }));
+    TFrmLVControler &c = *w.Frame21->Controler();
+    for (const char *name : {"one.txt", "two.txt"})
+        c.SetItemSelected(IndexOf(w.Frame21, QLatin1String(name)), true);
+
+    w.Act(QStringLiteral("ActQuickViewOut"))->trigger();
+    ASSERT_EQ(Viewers().size(), 1);
+    const TIPCProcess &rec = *Viewers().first();
+    EXPECT_TRUE(rec.DeleteFileOnExit);
+    ASSERT_EQ(rec.FileList.size(), 2);
+    const QString temp = GetTLTempFolder();
+    ASSERT_FALSE(temp.isEmpty());
+    QStringList contents;
+    for (const QString &f : rec.FileList) {
+        EXPECT_TRUE(f.startsWith(QDir::cleanPath(temp) + QLatin1Char('/')))
+            << f.toStdString() << " is no copy in our temp folder " << temp.toStdString();
+        contents << QString::fromUtf8(testsupport::ReadFile(f));
+    }
+    EXPECT_EQ(Sorted(contents), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_EQ(ViewerArgs().value(1), QStringLiteral("-1")) << "the viewer is told to delete them";
+}
+
+// ---- Shift+F3 ----------------------------------------------------------------------------------
+
+TEST_F(FrmMainViewerTest, ShiftF3SwitchesTheOtherSideToPreviewWhosePageChangeStartsTheViewer)
+{
+    const QString docs = MakeFolder(QStringLiteral("docs"), 3);
+    TfrmMainGui &w = Open();
+    ShowOn(w, docs, W);
+    TFrmLVControler &c = *w.Frame21->Controler();
+    ASSERT_TRUE(c.SetFocusedItem(IndexOf(w.Frame21, QStringLiteral("f001.txt"))));
+    c.SetItemSelected(IndexOf(w.Frame21, QStringLiteral("f002.txt")), true);
+
+    int pageChanges = 0;
+    QObject::connect(w.PcRight, &QTabWidget::currentChanged, [&](int) { ++pageChanges; });
+    w.Act(QStringLiteral("ActQuickView"))->trigger();
+    EXPECT_EQ(pageChanges, 1);
+    EXPECT_TRUE(Showing(w.PcRight, w.RVisual));
+    ASSERT_EQ(Viewers().size(), 1);
+    const TIPCProcess &rec = *Viewers().first();
+    EXPECT_EQ(rec.EmbedParent, w.RVisual);
+    EXPECT_EQ(rec.FileList, QStringList{docs + QStringLiteral("/f001.txt")}) << "the focused item only";
+    EXPECT_EQ(w.EmbeddedViewFilePath(true), docs + QStringLiteral("/f001.txt"));
+    EXPECT_EQ(ViewerArgs().value(4), QStringLiteral("1")) << "asked to embed";
+    EXPECT_TRUE(w.RVisual->testAttribute(Qt::WA_NativeWindow)) << "the page must be a window to embed into";
+    EXPECT_TRUE(bool(gTLListerManager().OnEmbeddedProcessTerminate()));
+    EXPECT_TRUE(bool(gTLListerManager().OnEmbeddedProcessCloseQuery()));
+
+    // The focus resting on another item renews the preview of the same viewer.
+    ASSERT_TRUE(c.SetFocusedItem(IndexOf(w.Frame21, QStringLiteral("f000.txt"))));
+    w.FrameOnFocusLastFor500msOnListView(w.Frame21, uint32_t(c.GetFocusedItemIndex()));
+    EXPECT_EQ(w.EmbeddedViewFilePath(true), docs + QStringLiteral("/f000.txt"));
+    EXPECT_EQ(Viewers().size(), 1);
+
+    // Esc closes the page; the viewer stays for the next preview.
+    w.Act(QStringLiteral("ActEscape"))->trigger();
+    EXPECT_TRUE(Showing(w.PcRight, w.RExpl));
+    EXPECT_EQ(Viewers().size(), 1);
+
+    // Shown again, the page keeps the viewer it has.
+    w.Act(QStringLiteral("ActQuickView"))->trigger();
+    EXPECT_TRUE(Showing(w.PcRight, w.RVisual));
+    ASSERT_EQ(Viewers().size(), 1);
+    EXPECT_EQ(Viewers().first(), &rec);
+}
+
+TEST_F(FrmMainViewerTest, AnEmbeddedViewerThatEndsTakesItsPageAwayAndTheFocusGoesBackToThePane)
+{
+    const QString docs = MakeFolder(QStringLiteral("docs"), 1);
+    TfrmMainGui &w = Open();
+    ShowOn(w, docs, W);
+    ASSERT_TRUE(w.Frame21->Controler()->SetFocusedItem(IndexOf(w.Frame21, QStringLiteral("f000.txt"))));
+    w.Act(QStringLiteral("ActQuickView"))->trigger();
+    ASSERT_EQ(Viewers().size(), 1);
+    ASSERT_TRUE(Showing(w.PcRight, w.RVisual));
+
+    Viewers().first()->JvProcess->kill();
+    ASSERT_TRUE(WaitFor([&] { return Viewers().isEmpty(); }));
+    EXPECT_TRUE(Showing(w.PcRight, w.RExpl));
+    EXPECT_TRUE(w.EmbeddedViewFilePath(true).isEmpty());
+}
+
+TEST_F(FrmMainViewerTest, PreviewTabOnTheActivePanesOwnSideShowsTheOtherPanesItem)
+{
+    const QString left = MakeFolder(QStringLiteral("left"), 1);
+    const QString right = MakeFolder(QStringLiteral("right"), 2);
+    TfrmMainGui &w = Open();
+    ShowOn(w, left, right);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(w.Frame22->Controler()->SetFocusedItem(IndexOf(w.Frame22, QStringLiteral("f001.txt"))));
+    ASSERT_TRUE(w.Frame21->Controler()->SetFocusedItem(IndexOf(w.Frame21, QStringLiteral("f000.txt"))));
+
+    // The user clicks the left side's "Preview" tab while the left pane is active.
+    w.PCLeft->setCurrentWidget(w.LVisual);
+    EXPECT_EQ(w.FrmLVFocused, w.Frame22);
+    ASSERT_EQ(Viewers().size(), 1);
+    EXPECT_EQ(Viewers().first()->EmbedParent, w.LVisual);
+    EXPECT_EQ(Viewers().first()->FileList, QStringList{right + QStringLiteral("/f001.txt")});
+    EXPECT_EQ(w.EmbeddedViewFilePath(false), right + QStringLiteral("/f001.txt"));
+}
+
+TEST_F(FrmMainViewerTest, ViewersOfAnItemAreClosedBeforeItIsRenamedOrDeleted)
+{
+    const QString docs = MakeFolder(QStringLiteral("docs"), 2);
+    TfrmMainGui &w = Open();
+    ShowOn(w, docs, W);
+    TFrmLVControler &c = *w.Frame21->Controler();
+    for (const char *name : {"f000.txt", "f001.txt"}) {
+        ASSERT_TRUE(c.SetFocusedItem(IndexOf(w.Frame21, QLatin1String(name))));
+        w.Act(QStringLiteral("ActQuickViewOut"))->trigger();
+    }
+    ASSERT_EQ(Viewers().size(), 2);
+
+    // A rename concerns the focused item only.
+    w.FramePropertyChanged(w.Frame21, pcBeforeRename, true);
+    ASSERT_EQ(Viewers().size(), 1);
+    EXPECT_EQ(Viewers().first()->FileList, QStringList{docs + QStringLiteral("/f000.txt")});
+
+    // A delete concerns the selection.
+    c.SelectAll(false);
+    w.FramePropertyChanged(w.Frame21, pcBeforeDelete, true);
+    EXPECT_TRUE(Viewers().isEmpty());
 }
