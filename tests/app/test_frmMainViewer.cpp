@@ -6,6 +6,7 @@
 
 #include "app/frmMainSearch.h"
 #include "foundation/libFileFolderFcts.h"
+#include "platform/ini/TLIniFile.h"
 #include "panel/frmLVSearch.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TLSettingsStores.h"
@@ -31,6 +32,8 @@ protected:
     {
         MainViewTest::SetUp();
         FSavedEditors = EditorsParams;
+        FRegistryRead = NonWinFSIni != nullptr;
+        FSavedRegistry = arrNonWinFSIniRec;
         // Viewers are stand-ins that record their command line and stay
         // until they are ended: the manager's records can be looked at.
         const QString bin = W + QStringLiteral("/bin");
@@ -55,6 +58,11 @@ protected:
                     }
         EditorsParams = FSavedEditors;
         MainViewTest::TearDown();
+        // Looking at a file's type reads the packer registry of this test's
+        // settings once for the process: it must not outlive the test's folder.
+        if (!FRegistryRead)
+            NonWinFSIni.reset();
+        arrNonWinFSIniRec = FSavedRegistry;
         // Each test has a manager of its own, listening in its own folder.
         FreeTLListerManager();
     }
@@ -119,6 +127,8 @@ protected:
     }
 
     QList<TEditFile> FSavedEditors;
+    bool FRegistryRead = false;
+    QList<TNonWinFSIniRecord> FSavedRegistry;
     QString Out;
 };
 
