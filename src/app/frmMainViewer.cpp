@@ -115,17 +115,20 @@ void TfrmMainGui::CreateViewerActions()
         return;
     FViewerActionsMade = true;
 
-    NewAction(QStringLiteral("ActQuickViewOut"), QStringLiteral("External viewer"), [this] { ActQuickViewOutExecute(); },
-              QKeySequence(Qt::Key_F3));
-    NewAction(QStringLiteral("ActQuickView"), QStringLiteral("Embedded viewer"), [this] { ActQuickViewExecute(this); },
-              QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    NewAction(
+        QStringLiteral("ActQuickViewOut"), QStringLiteral("External viewer"), [this] { ActQuickViewOutExecute(); },
+        QKeySequence(Qt::Key_F3));
+    NewAction(
+        QStringLiteral("ActQuickView"), QStringLiteral("Embedded viewer"), [this] { ActQuickViewExecute(this); },
+        QKeySequence(Qt::SHIFT | Qt::Key_F3));
     QAction *edit = NewAction(QStringLiteral("ActEdit"), QStringLiteral("Edit"), nullptr);
     edit->setShortcuts({QKeySequence(Qt::Key_F4), QKeySequence(Qt::SHIFT | Qt::Key_F4)});
     if (FShortcutShiftFilter)
         edit->installEventFilter(FShortcutShiftFilter);
     connect(edit, &QAction::triggered, this, [this, edit] { ActEditExecute(TakeShortcutShift(edit)); });
-    NewAction(QStringLiteral("ActEscape"), QString(), [this] { ActEscapeExecute(); },
-              EditShortcutsEnabled() ? QKeySequence(Qt::Key_Escape) : QKeySequence());
+    NewAction(
+        QStringLiteral("ActEscape"), QString(), [this] { ActEscapeExecute(); },
+        EditShortcutsEnabled() ? QKeySequence(Qt::Key_Escape) : QKeySequence());
 
     FPreviewResizeFilter = new TPreviewResizeFilter(this);
     for (QWidget *page : {LVisual, RVisual})

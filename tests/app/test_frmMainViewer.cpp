@@ -6,13 +6,13 @@
 
 #include "app/frmMainSearch.h"
 #include "foundation/libFileFolderFcts.h"
-#include "platform/ini/TLIniFile.h"
 #include "panel/frmLVSearch.h"
+#include "platform/ini/TLIniFile.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TLSettingsStores.h"
-#include "viewer/TLListerManager.h"
 #include "vfs/frmNonFSFolderList.h"
 #include "vfs/uVfsServices.h"
+#include "viewer/TLListerManager.h"
 
 #include <QComboBox>
 #include <QProcess>
@@ -40,10 +40,11 @@ protected:
         ASSERT_TRUE(QDir().mkpath(bin));
         const QString viewer = bin + QStringLiteral("/stand-in-viewer");
         ASSERT_TRUE(testsupport::WriteFile(
-            viewer, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1/viewer-args.part' && mv '%1/viewer-args.part' "
-                                   "'%1/viewer-args'\nexec sleep 60\n")
-                        .arg(W)
-                        .toUtf8()));
+            viewer,
+            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1/viewer-args.part' && mv '%1/viewer-args.part' "
+                           "'%1/viewer-args'\nexec sleep 60\n")
+                .arg(W)
+                .toUtf8()));
         QFile::setPermissions(viewer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         gTLListerManager().SetViewerExecutable(viewer);
     }
@@ -341,7 +342,8 @@ TEST_F(FrmMainViewerTest, F3ViewsTheSelectionInAViewerOfItsOwnWithThePanesLastSe
     w.Act(QStringLiteral("ActQuickViewOut"))->trigger();
     ASSERT_EQ(Viewers().size(), 1);
     const TIPCProcess &rec = *Viewers().first();
-    EXPECT_EQ(Sorted(rec.FileList), (QStringList{docs + QStringLiteral("/f000.txt"), docs + QStringLiteral("/f002.txt")}))
+    EXPECT_EQ(Sorted(rec.FileList),
+              (QStringList{docs + QStringLiteral("/f000.txt"), docs + QStringLiteral("/f002.txt")}))
         << "the whole selection, not the focused item";
     EXPECT_FALSE(rec.DeleteFileOnExit);
     EXPECT_TRUE(rec.EmbedParent.isNull());
@@ -404,14 +406,14 @@ TEST_F(FrmMainViewerTest, F3InAnArchiveViewsExtractedCopiesThatTheViewerDeletes)
 {
     InstallVirtualFileSystems();
     const QString zip = W + QStringLiteral("/a.zip");
-    ASSERT_TRUE(testsupport::Run(QStringLiteral("python3"),
-                                 {QStringLiteral("-c"),
-                                  QStringLiteral("import zipfile,sys\n"
-                                                 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                                 "    z.writestr('one.txt', 'first')\n"
-                                                 "    z.writestr('two.txt', 'second')\n"),
-                                  zip})
-                    .ExitCode == 0);
+    ASSERT_TRUE(
+        testsupport::Run(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                                     QStringLiteral("import zipfile,sys\n"
+                                                                    "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                                                    "    z.writestr('one.txt', 'first')\n"
+                                                                    "    z.writestr('two.txt', 'second')\n"),
+                                                     zip})
+            .ExitCode == 0);
     TfrmMainGui &w = Open();
     ShowOn(w, W, W);
     w.Frame21->ChangePath(zip);
