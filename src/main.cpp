@@ -3,8 +3,8 @@
 // role hands its arguments to a running main window when "RunOnce" asks for
 // one window only, and otherwise opens the main window and runs until it closes.
 #include "app/SplashForm.h"
-#include "app/TLFirstPaintReport.h"
 #include "app/TLApplication.h"
+#include "app/TLFirstPaintReport.h"
 #include "app/TLProcessRoles.h"
 #include "app/TLProgramServices.h"
 #include "app/UHandleNonCMDParams.h"
@@ -16,6 +16,9 @@
 #include "panel/frmLVSyncs.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TrovelanderSetting.h"
+#include "viewer/TLListerManager.h"
+#include "viewer/frmQuickViewer.h"
+#include "viewer/frmViewerIni.h"
 
 #include <QListView>
 #include <QTreeView>
@@ -23,6 +26,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cstdio>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -49,6 +53,24 @@ TTLFirstPaintWatcher *WatchFirstPaint(TfrmMainGui *window)
     return new TTLFirstPaintWatcher(request, std::move(sides), window);
 }
 
+// A viewer process: one viewer form, and the process ends when it closes.
+// It shares nothing with the main window but the link, so either can die
+// without taking the other along.
+int RunViewer(const QStringList &tokens, const QString &title)
+{
+    QGuiApplication::setApplicationDisplayName(title);
+    int result = 0;
+    {
+        auto form = std::make_unique<TTLQuickViewer>(tokens.mid(1));
+        if (form->Started()) {
+            form->ShowViewer();
+            result = QApplication::exec();
+        }
+    }
+    FreeViewerIniKeeper();
+    return result;
+}
+
 int RunProcess()
 {
     TrovelanderSetting::InitGlobalVariables();
@@ -59,6 +81,8 @@ int RunProcess()
 
     const QStringList tokens = TLArgumentTokens(QCoreApplication::arguments());
     const TLRoleChoice role = TLChooseProcessRole(tokens);
+    if (role.Role == TLProcessRole::prViewer)
+        return RunViewer(tokens, role.Title);
     if (role.Role != TLProcessRole::prMainWindow) {
         std::fprintf(stderr, "%s: the %s is not available in this version yet.\n", qPrintable(role.Title),
                      qPrintable(TLProcessRoleName(role.Role)));
@@ -95,6 +119,9 @@ int RunProcess()
         if (TTLApplication *app = TTLApplication::Instance())
             app->SetExceptionSink({});
         delete window;
+        // Viewers still open end with the main window.
+        if (gTLListerManagerExists())
+            FreeTLListerManager();
     }
     ShutdownOnlineStorageStatus();
     // A folder count still running ends before the statics it reports to go.

@@ -19,6 +19,7 @@ namespace {
 
 // How long a viewer asked to quit may take before it is killed.
 constexpr int kQuitWaitMs = 300;
+constexpr int kReapWaitMs = 1000;
 // A viewer's window caption is reported at most this long.
 constexpr int kMaxTitle = 255;
 
@@ -58,6 +59,7 @@ private:
             }
             TTLIPCMessage answer;
             FOwner.HandleRequest(request, answer, socket);
+            FOwner.ObserveRequest(request);
             if (socket && socket->state() == QLocalSocket::ConnectedState) {
                 socket->write(TLEncodeIPCFrame(answer));
                 socket->flush();
@@ -215,12 +217,15 @@ void TTLListerManager::DeleteProcess(int Index, bool JustCloseIfEmbedded)
     if (QProcess *proc = owned->JvProcess.get()) {
         QObject::disconnect(proc, nullptr, FContext.get(), nullptr);
         if (proc->state() != QProcess::NotRunning) {
+            bool ended = false;
             if (IsMainformWindow(*owned)) {
                 PushQuit(*owned);
-                if (!proc->waitForFinished(kQuitWaitMs))
-                    proc->kill();
-            } else {
+                ended = proc->waitForFinished(kQuitWaitMs);
+            }
+            if (!ended) {
                 proc->kill();
+                // A killed child ends at once; this only collects it.
+                proc->waitForFinished(kReapWaitMs);
             }
         }
         // The launcher whose end signal is being delivered goes once that

@@ -145,6 +145,17 @@ public:
     void SetWindowProbe(std::function<bool(const TIPCProcess &)> Probe) { FWindowProbe = std::move(Probe); }
     // Where pushed messages go. By default onto the record's connection.
     void SetPushSink(std::function<void(TIPCProcess &, const TTLIPCMessage &)> Sink) { FPushSink = std::move(Sink); }
+    // Sees every request that came in over the socket, after its answer was
+    // made (diagnostics).
+    void SetRequestObserver(std::function<void(const TTLIPCMessage &)> Observer)
+    {
+        FRequestObserver = std::move(Observer);
+    }
+    void ObserveRequest(const TTLIPCMessage &Request) const
+    {
+        if (FRequestObserver)
+            FRequestObserver(Request);
+    }
 
 private:
     bool IsMainformWindow(const TIPCProcess &Rec) const;
@@ -171,6 +182,7 @@ private:
     QString FLastStartError;
     std::function<bool(const TIPCProcess &)> FWindowProbe;
     std::function<void(TIPCProcess &, const TTLIPCMessage &)> FPushSink;
+    std::function<void(const TTLIPCMessage &)> FRequestObserver;
     uint64_t FIDCounter = 0;
     QProcess *FEndingProcess = nullptr;
 };

@@ -621,6 +621,12 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLOpsTrdUpload", "Upload"},
     {"TLOpsTrdDownload", "Download"},
     {"TLOpsTrdErrFileDiskFullHint", "The destination disk doesn't have enough free disk space for file\r\n%s"},
+    // The viewer process and its link to the main window.
+    {"TLIPCViewErrTitle", "Inter-process problem"},
+    {"TLIPCViewErrEmbedCaption", "Communication with main Trovelander instance failed for embedding."},
+    {"TLIPCViewErrPositionCaption", "Communication with main Trovelander instance failed for positioning."},
+    {"TLIPCViewErrListFilesCaption", "Communication with main Trovelander instance failed during list file request."},
+    {"TLIPCViewEmbedNotice", "This display cannot show the preview inside the main window: it opens in a window of its own."},
     // Viewer frame
     {"frmViewerTBXItModeText", "Text"},
     {"frmViewerTBXItModeTextHint", "Display the file in text mode"},

@@ -1,0 +1,194 @@
+// Real viewer processes: the built program started by the manager in the
+// viewer role, talking over the link; the refusal of a bad command line; the
+// memory of a viewer on a huge file. Each child gets its own home, settings,
+// temporary and runtime folders.
+#include <gtest/gtest.h>
+
+#include "../support/TestSupport.h"
+#include "viewer/TLListerManager.h"
+#include "viewer/TLViewerIPC.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+using testsupport::TScopedEnv;
+using testsupport::TScopedXdgHome;
+using testsupport::WaitFor;
+using testsupport::WriteFile;
+
+namespace {
+
+// A viewer on a slow machine may take a while to come up; nothing waits
+// longer than this.
+constexpr int kStartMs = 30000;
+
+class ViewerProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Root.isValid());
+        Home = std::make_unique<TScopedXdgHome>(Root.path());
+        const QString tmp = Root.filePath(QStringLiteral("tmp"));
+        const QString run = Root.filePath(QStringLiteral("run"));
+        QDir().mkpath(tmp);
+        QDir().mkpath(run);
+        ::chmod(QFile::encodeName(run).constData(), 0700);
+        Tmp = std::make_unique<TScopedEnv>("TMPDIR", QFile::encodeName(tmp));
+        Run = std::make_unique<TScopedEnv>("XDG_RUNTIME_DIR", QFile::encodeName(run));
+        Qpa = std::make_unique<TScopedEnv>("QT_QPA_PLATFORM", QByteArray("offscreen"));
+        static int seq = 0;
+        Manager = std::make_unique<TTLListerManager>(QStringLiteral("TL_8") + QString::number(++seq));
+        Manager->SetViewerExecutable(QStringLiteral(TROVE_EXE_PATH));
+        Manager->SetRequestObserver([this](const TTLIPCMessage &m) {
+            for (const TTLIPCMessage::TValue &v : m.Values())
+                Requests << v.Name;
+        });
+        File1 = Root.filePath(QStringLiteral("first.txt"));
+        File2 = Root.filePath(QStringLiteral("second.txt"));
+        ASSERT_TRUE(WriteFile(File1, "first file\n"));
+        ASSERT_TRUE(WriteFile(File2, "second file\n"));
+    }
+    void TearDown() override { Manager.reset(); }
+
+    // The viewer reports its caption once it has opened a file.
+    bool WaitForTitle(int index, const QString &title)
+    {
+        return WaitFor(
+            [&] { return Manager->ProcessList().size() > index && Manager->GetProcessMainformTitle(index) == title; },
+            kStartMs);
+    }
+
+    QTemporaryDir Root;
+    std::unique_ptr<TScopedXdgHome> Home;
+    std::unique_ptr<TScopedEnv> Tmp, Run, Qpa;
+    std::unique_ptr<TTLListerManager> Manager;
+    QStringList Requests;
+    QString File1, File2;
+};
+
+int64_t ResidentKiB(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+} // namespace
+
+TEST_F(ViewerProcessTest, HandshakeFileChangeAndCloseByName)
+{
+    QWidget host;
+    host.resize(300, 200);
+    int events = 0;
+    Manager->SetOnProcessTerminate([&](void *) { ++events; });
+    Manager->SetOnEmbeddedProcessTerminate([&](void *) { ++events; });
+    ASSERT_TRUE(Manager->CreateNewTLLister({File1}, false, false, &host, QStringLiteral("101needle")));
+    ASSERT_TRUE(WaitForTitle(0, QStringLiteral("first.txt"))) << Requests.join(u' ').toStdString();
+    // Registered, asked to embed, then the search, then the list.
+    ASSERT_GE(Requests.size(), 4);
+    EXPECT_EQ(Requests.mid(0, 4), (QStringList{QStringLiteral("myhandle"), QStringLiteral("embedded"),
+                                               QStringLiteral("searchparams"), QStringLiteral("list")}));
+    const TIPCProcess &rec = *Manager->ProcessList()[0];
+    EXPECT_NE(rec.ProcessMainformHandle, 0u);
+    EXPECT_TRUE(Manager->IsProcessEmbedded(0));
+
+    Manager->EmbeddedChangeFile(&host, File2);
+    ASSERT_TRUE(WaitForTitle(0, QStringLiteral("second.txt"))) << Requests.join(u' ').toStdString();
+    EXPECT_TRUE(Requests.contains(QStringLiteral("filename")));
+    EXPECT_EQ(Manager->GetProcessFilenameInHost(&host, false), QStringLiteral("second.txt"));
+
+    // Closed by name, whatever the letter case: asked to quit, it ends.
+    const qint64 pid = rec.JvProcess->processId();
+    QElapsedTimer t;
+    t.start();
+    Manager->DeleteProcess(File2.toUpper(), false);
+    const qint64 ms = t.elapsed();
+    RecordProperty("close_ms", int(ms));
+    EXPECT_TRUE(Manager->ProcessList().isEmpty());
+    EXPECT_NE(::kill(pid_t(pid), 0), 0);
+    // A viewer ended by the manager raises nothing.
+    WaitFor([] { return false; }, 200);
+    EXPECT_EQ(events, 0);
+}
+
+TEST_F(ViewerProcessTest, AKilledViewerIsNoticedOnce)
+{
+    int term = 0, embTerm = 0;
+    qsizetype sizeAtEvent = -1;
+    Manager->SetOnProcessTerminate([&](void *) {
+        sizeAtEvent = Manager->ProcessList().size();
+        ++term;
+    });
+    Manager->SetOnEmbeddedProcessTerminate([&](void *) { ++embTerm; });
+    ASSERT_TRUE(Manager->CreateNewTLLister({File1}, false, false, nullptr, QString()));
+    ASSERT_TRUE(WaitForTitle(0, QStringLiteral("first.txt")));
+    EXPECT_FALSE(Manager->IsProcessEmbedded(0));
+    const qint64 pid = Manager->ProcessList()[0]->JvProcess->processId();
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return term > 0; }, kStartMs));
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(term, 1);
+    EXPECT_EQ(embTerm, 0);
+    EXPECT_EQ(sizeAtEvent, 0);
+    // The manager goes on: another viewer starts and registers.
+    ASSERT_TRUE(Manager->CreateNewTLLister({File2}, false, false, nullptr, QString()));
+    EXPECT_TRUE(WaitForTitle(0, QStringLiteral("second.txt")));
+}
+
+TEST_F(ViewerProcessTest, WrongArgumentCountSaysInvalidParametersWithoutHanging)
+{
+    // The message waits for its OK; it is also written to the error stream,
+    // which is what a test can see of a child's dialog.
+    QProcess child;
+    child.start(QStringLiteral(TROVE_EXE_PATH),
+                {QStringLiteral("-TLViewerIPC"), QStringLiteral("0"), QStringLiteral("TL_1"), QStringLiteral("x"),
+                 QStringLiteral("0"), QStringLiteral("1")});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray err;
+    const bool said = WaitFor(
+        [&] {
+            err += child.readAllStandardError();
+            return err.contains("Invalid parameters") || child.state() == QProcess::NotRunning;
+        },
+        kStartMs);
+    child.kill();
+    child.waitForFinished(5000);
+    EXPECT_TRUE(said);
+    EXPECT_TRUE(err.contains("Invalid parameters")) << err.toStdString();
+}
+
+TEST_F(ViewerProcessTest, AViewerOnAFourGiBFileStaysSmall)
+{
+    const QString big = Root.filePath(QStringLiteral("big.bin"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.write("start of a sparse file\n") > 0);
+        // Sparse: the blocks in between are never written.
+        ASSERT_TRUE(f.resize(qint64(4) << 30));
+    }
+    ASSERT_TRUE(Manager->CreateNewTLLister({big}, false, false, nullptr, QString()));
+    ASSERT_TRUE(WaitForTitle(0, QStringLiteral("big.bin")));
+    const qint64 pid = Manager->ProcessList()[0]->JvProcess->processId();
+    // Let it paint what it shows before looking.
+    WaitFor([] { return false; }, 500);
+    const int64_t rss = ResidentKiB(pid);
+    RecordProperty("viewer_rss_kib", int(rss));
+    ASSERT_GT(rss, 0);
+    EXPECT_LT(rss, 100 * 1024);
+}
