@@ -542,3 +542,46 @@ TEST_F(FrmMainViewerTest, ViewersOfAnItemAreClosedBeforeItIsRenamedOrDeleted)
     w.FramePropertyChanged(w.Frame21, pcBeforeDelete, true);
     EXPECT_TRUE(Viewers().isEmpty());
 }
+
+// ---- With the real viewer ----------------------------------------------------------------------
+
+TEST_F(FrmMainViewerTest, ThePreviewWithTheRealViewerFollowsTheFocusAndGoesWithTheWindow)
+{
+    const QString program = QStringLiteral(TROVE_BINARY_DIR "/src/trovelander");
+    if (!QFile::exists(program))
+        GTEST_SKIP() << "the program is not built";
+    gTLListerManager().SetViewerExecutable(program);
+    // A viewer on a loaded machine may take a while to come up.
+    constexpr int kStartMs = 30000;
+    const auto titleIs = [](const QString &title) {
+        return WaitFor([&] { return gTLListerManager().GetProcessMainformTitle(0) == title; }, kStartMs);
+    };
+    const QString docs = MakeFolder(QStringLiteral("docs"), 2);
+    TfrmMainGui &w = Open();
+    ShowOn(w, docs, W);
+    TFrmLVControler &c = *w.Frame21->Controler();
+    ASSERT_TRUE(c.SetFocusedItem(IndexOf(w.Frame21, QStringLiteral("f000.txt"))));
+
+    w.Act(QStringLiteral("ActQuickView"))->trigger();
+    ASSERT_EQ(Viewers().size(), 1);
+    ASSERT_TRUE(titleIs(QStringLiteral("f000.txt")));
+
+    // The focus resting on another item: the same viewer shows it.
+    ASSERT_TRUE(c.SetFocusedItem(IndexOf(w.Frame21, QStringLiteral("f001.txt"))));
+    w.FrameOnFocusLastFor500msOnListView(w.Frame21, uint32_t(c.GetFocusedItemIndex()));
+    ASSERT_TRUE(titleIs(QStringLiteral("f001.txt")));
+    ASSERT_EQ(Viewers().size(), 1);
+
+    // Esc empties the viewer and shows the pane again; the viewer runs on.
+    w.Act(QStringLiteral("ActEscape"))->trigger();
+    EXPECT_TRUE(Showing(w.PcRight, w.RExpl));
+    ASSERT_EQ(Viewers().size(), 1);
+    EXPECT_TRUE(Viewers().first()->EmbedFilename.isEmpty());
+    QPointer<QProcess> process = Viewers().first()->JvProcess.get();
+    ASSERT_FALSE(process.isNull());
+    EXPECT_EQ(process->state(), QProcess::Running);
+
+    Window.reset();
+    EXPECT_TRUE(Viewers().isEmpty());
+    EXPECT_TRUE(process.isNull() || process->state() == QProcess::NotRunning);
+}
