@@ -40,6 +40,8 @@ PACKAGES=(
   # desktop alerts and hints are rendered to PNG on a virtual X server; a
   # window manager draws the title bars of the rendered dialogs
   xvfb xauth openbox
+  # the embedded-viewer tests read the window tree of their X server with xwininfo
+  x11-utils
   # locked-file tests compare the holders found with fuser's
   psmisc
   # the tree-copy tests compare a copied tree with cp -a's through rsync's itemized dry run

@@ -3,8 +3,8 @@
 // role hands its arguments to a running main window when "RunOnce" asks for
 // one window only, and otherwise opens the main window and runs until it closes.
 #include "app/SplashForm.h"
-#include "app/TLApplication.h"
 #include "app/TLFirstPaintReport.h"
+#include "app/TLApplication.h"
 #include "app/TLProcessRoles.h"
 #include "app/TLProgramServices.h"
 #include "app/UHandleNonCMDParams.h"

@@ -12,6 +12,7 @@
 #include "ui/TLHintWindow.h"
 #include "ui/TLSkins.h"
 #include "vfs/uVfsServices.h"
+#include "viewer/frmViewerIni.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -29,6 +30,8 @@ void InstallProgramServices()
     // Before the settings look for skin files, so none is missed.
     InstallCustomSkinRegistrar();
     InstallTLHintWindow();
+    // Every role builds them, whatever windows it goes on to open.
+    InitViewerExtensionLists();
     SetShellNewIconProvider([](int iconIndex) {
         // Menus and combo boxes draw at 16 pixels, twice that on dense screens.
         QIcon icon;

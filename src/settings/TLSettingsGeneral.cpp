@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 namespace TrovelanderSetting {
@@ -576,16 +577,36 @@ void SaveComparisonSection(TMemIniFile &ini)
 // ---------------------------------------------------------------------------
 // [QuickView]
 
+namespace {
+
+// The values of the last load: the viewer's processes write these keys too,
+// so a save changes a key only when this process changed its value (or the
+// key is missing), and a viewer's newer value is not undone by a stale one.
+std::optional<int32_t> LoadedSumatraPDFDefaultDisplayMode;
+std::optional<int32_t> LoadedOpenWithMode;
+
+void WriteIfChanged(TMemIniFile &ini, const QString &key, int32_t value, std::optional<int32_t> &loaded)
+{
+    if (loaded != value || !ini.ValueExists(kQuickView, key))
+        ini.WriteInteger(kQuickView, key, value);
+    loaded = value;
+}
+
+} // namespace
+
 void LoadQuickViewSection(TMemIniFile &ini)
 {
     SumatraPDFDefaultDisplayModeIdx = ini.ReadInteger(kQuickView, QStringLiteral("SumatraPDFDefaultDisplayMode"), 0);
     OpenWithViewMode = ini.ReadInteger(kQuickView, QStringLiteral("OpenWithMode"), 0);
+    LoadedSumatraPDFDefaultDisplayMode = SumatraPDFDefaultDisplayModeIdx;
+    LoadedOpenWithMode = OpenWithViewMode;
 }
 
 void SaveQuickViewSection(TMemIniFile &ini)
 {
-    ini.WriteInteger(kQuickView, QStringLiteral("SumatraPDFDefaultDisplayMode"), SumatraPDFDefaultDisplayModeIdx);
-    ini.WriteInteger(kQuickView, QStringLiteral("OpenWithMode"), OpenWithViewMode);
+    WriteIfChanged(ini, QStringLiteral("SumatraPDFDefaultDisplayMode"), SumatraPDFDefaultDisplayModeIdx,
+                   LoadedSumatraPDFDefaultDisplayMode);
+    WriteIfChanged(ini, QStringLiteral("OpenWithMode"), OpenWithViewMode, LoadedOpenWithMode);
 }
 
 // ---------------------------------------------------------------------------

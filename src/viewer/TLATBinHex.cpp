@@ -1,8 +1,10 @@
 #include "TLATBinHex.h"
 
+#include "TLCodePages.h"
 #include "platform/nativefs/TLNativePath.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
 #include <QFocusEvent>
 #include <QFontDatabase>
@@ -132,16 +134,19 @@ public:
     explicit TTLATBinHexDecoder(int ACodePage) { SetCodePage(ACodePage); }
     void SetCodePage(int ACodePage)
     {
-        FCodePage = ACodePage;
-        FUtf8 = ACodePage == 65001;
+        FUtf8 = ACodePage == kCodePageUtf8;
+        FConv = FUtf8 ? TTLCodePageConverter() : TTLCodePageConverter::ForCodePage(ACodePage);
+        const std::array<char16_t, 256> *table = FConv.SingleByteTable();
         for (int i = 0; i < 256; ++i)
-            FTable[i] = QChar(char16_t(i)); // Latin-1 for any single-byte page
+            FTable[i] = table ? QChar((*table)[i]) : QChar(char16_t(i)); // Latin-1 without a table
+        FMultiByte = !FUtf8 && FConv.IsValid() && !FConv.IsSingleByte();
     }
     bool IsUtf8() const { return FUtf8; }
+    bool IsSingleByte() const { return !FUtf8 && !FMultiByte; }
     QChar TableChar(int AByte) const { return FTable[AByte & 0xFF]; }
 
-    // Length in bytes of the character at Pos and its code point; invalid
-    // UTF-8 gives one byte and U+FFFD.
+    // Length in bytes of the character at Pos and its code point; a byte
+    // that starts no valid character gives one byte and U+FFFD.
     int Decode(const TTLATBinHexFile &F, int64_t APos, char32_t &ACode) const
     {
         const int b = F.Byte(APos);
@@ -149,6 +154,8 @@ public:
             ACode = 0;
             return 1;
         }
+        if (FMultiByte)
+            return DecodeMultiByte(F, APos, ACode);
         if (!FUtf8 || b < 0x80) {
             ACode = FUtf8 ? char32_t(b) : FTable[b].unicode();
             return 1;
@@ -192,6 +199,8 @@ public:
     {
         if (FUtf8)
             return QString::fromUtf8(ABytes); // invalid bytes become U+FFFD
+        if (FMultiByte)
+            return FConv.Decode(ABytes);
         QString s;
         s.reserve(ABytes.size());
         for (char c : ABytes)
@@ -202,23 +211,36 @@ public:
     {
         if (FUtf8)
             return AText.toUtf8();
-        QByteArray out;
-        out.reserve(AText.size());
-        for (QChar ch : AText) {
-            int found = '?';
-            for (int i = 0; i < 256; ++i)
-                if (FTable[i] == ch) {
-                    found = i;
-                    break;
-                }
-            out.append(char(found));
-        }
-        return out;
+        if (FConv.IsValid())
+            return FConv.Encode(AText);
+        return AText.toLatin1();
     }
 
 private:
-    int FCodePage = 65001;
+    // The shortest run of bytes (up to 4) the page turns into one character.
+    int DecodeMultiByte(const TTLATBinHexFile &F, int64_t APos, char32_t &ACode) const
+    {
+        char bytes[4];
+        int have = 0;
+        for (int n = 1; n <= 4; ++n) {
+            const int c = F.Byte(APos + n - 1);
+            if (c < 0)
+                break;
+            bytes[have++] = char(c);
+            const QString s = FConv.Decode(QByteArrayView(bytes, have));
+            const QList<uint> ucs = s.toUcs4();
+            if (ucs.size() == 1 && ucs[0] != 0xFFFD) {
+                ACode = ucs[0];
+                return n;
+            }
+        }
+        ACode = 0xFFFD;
+        return 1;
+    }
+
     bool FUtf8 = true;
+    bool FMultiByte = false;
+    mutable TTLCodePageConverter FConv; // converting keeps state between calls
     QChar FTable[256];
 };
 
@@ -649,6 +671,7 @@ int64_t TTLATBinHex::RowStartFor(int64_t Pos) const
     const int64_t size = FileSize();
     const int cs = CharSize();
     Pos = std::clamp<int64_t>(Pos, 0, size);
+    Pos -= Pos % cs;
     if (FMode == vbmodeBinary || FMode == vbmodeHex || FMode == vbmodeUHex) {
         const int64_t w = int64_t(RowChars()) * cs;
         return Pos - Pos % w;
@@ -1056,7 +1079,15 @@ int64_t TTLATBinHex::GetColNumberForPos(int64_t Pos) const
     if (!IsFileOpened() || Pos < 0)
         return 1;
     const int64_t row = RowStartFor(Pos);
-    return (Pos - row) / CharSize() + 1;
+    if (FMode != vbmodeText || FDecoder->IsSingleByte())
+        return (Pos - row) / CharSize() + 1;
+    // characters, not bytes, of a multi-byte page
+    int64_t col = 1;
+    for (int64_t p = row; p < Pos; ++col) {
+        char32_t code;
+        p += FDecoder->Decode(*FFile, p, code);
+    }
+    return col;
 }
 
 // Line table: the number of line ends before each block of cLineBlock bytes,
@@ -1121,7 +1152,7 @@ void TTLATBinHex::ExtendLineTable(int64_t AUpTo, int64_t ABudget)
         FLineTableLastCR = lastCR;
         FLineTableEnd += len;
         ABudget -= len;
-        if (FLineTableEnd % cLineBlock == 0 && FLineTableEnd < size)
+        if (FLineTableEnd % cLineBlock == 0)
             FLineCheckpoints.push_back(lines);
     }
 }
@@ -1133,6 +1164,8 @@ int64_t TTLATBinHex::GetLineNumberForPos(int64_t Pos)
     Pos = std::clamp<int64_t>(Pos, 0, FileSize());
     const int64_t block = Pos / cLineBlock;
     const int64_t blockStart = block * cLineBlock;
+    if (FLineCheckpoints.empty())
+        FLineCheckpoints.push_back(0);
     if (FLineTableEnd < blockStart)
         ExtendLineTable(blockStart, cLineBudget);
     if (FLineTableEnd < blockStart || int64_t(FLineCheckpoints.size()) <= block)
@@ -1522,15 +1555,27 @@ int64_t TTLATBinHex::FindBytes(const QByteArray &APattern, int64_t AFrom, bool A
         return -1;
     const int cs = CharSize();
     const uchar *fold = Fold().T;
+    bool hasLetters = false;
+    for (char c : APattern)
+        hasLetters = hasLetters || fold[uchar(c)] != uchar(c) || (c >= 'a' && c <= 'z');
+    const bool folding = !ACaseSens && hasLetters;
+    // Candidates of a case-blind search come from a coarse fold (bit 5 set on
+    // every byte), which the compiler turns into wide instructions; each
+    // candidate is then checked with the real folding.
     QByteArray needle = APattern;
-    if (!ACaseSens)
+    if (folding)
         for (char &c : needle)
-            c = char(fold[uchar(c)]);
+            c = char(uchar(c) | 0x20);
     auto unitAt = [&](int64_t p) { return p < 0 || p >= size ? -1 : Unit(p); };
-    auto accept = [&](int64_t p) {
+    auto accept = [&](const char *d, int64_t at, int64_t p) {
         if (p % cs)
             return false;
-        if (!ACaseSens && cs == 2) {
+        if (folding && cs == 1) {
+            for (int64_t i = 0; i < m; ++i)
+                if (fold[uchar(d[at + i])] != fold[uchar(APattern.at(qsizetype(i)))])
+                    return false;
+        }
+        if (folding && cs == 2) {
             // a folded low byte may belong to a unit that is not a letter
             for (int64_t i = 0; i < m; i += 2) {
                 const QChar a(char16_t(Unit(p + i)));
@@ -1548,31 +1593,45 @@ int64_t TTLATBinHex::FindBytes(const QByteArray &APattern, int64_t AFrom, bool A
     };
     QByteArray buf;
     QByteArray folded;
+    constexpr int64_t cFoldChunk = 256 * 1024; // stays in the cache between fold and scan
+    // The first (or, with last, the final) accepted hit h in d[0, len) with
+    // lo <= base + h <= hi.
     auto search = [&](const char *d, int64_t len, int64_t base, int64_t lo, int64_t hi, bool last) -> int64_t {
-        // hits h with lo <= base+h <= hi; first (or last) accepted one
-        const char *hay = d;
-        if (!ACaseSens) {
-            folded.resize(len);
-            char *f = folded.data();
-            for (int64_t i = 0; i < len; ++i)
-                f[i] = char(fold[uchar(d[i])]);
-            hay = f;
-        }
         int64_t found = -1;
         int64_t off = std::max<int64_t>(0, lo - base);
         while (off + m <= len) {
-            const void *h = memmem(hay + off, size_t(len - off), needle.constData(), size_t(m));
-            if (!h)
-                break;
-            const int64_t at = static_cast<const char *>(h) - hay;
-            if (base + at > hi)
-                break;
-            if (accept(base + at)) {
-                found = base + at;
-                if (!last)
-                    return found;
+            const char *hay = d; // hay[i] stands for d[hayOff + i]
+            int64_t hayOff = 0;
+            int64_t chunkEnd = len;
+            if (folding) {
+                chunkEnd = std::min(len, off + cFoldChunk + m - 1);
+                const int64_t n = chunkEnd - off;
+                folded.resize(n);
+                uchar *f = reinterpret_cast<uchar *>(folded.data());
+                const uchar *src = reinterpret_cast<const uchar *>(d + off);
+                for (int64_t i = 0; i < n; ++i)
+                    f[i] = src[i] | 0x20;
+                hay = folded.constData();
+                hayOff = off;
             }
-            off = at + 1;
+            int64_t scan = off;
+            while (scan + m <= chunkEnd) {
+                const void *h = memmem(hay + (scan - hayOff), size_t(chunkEnd - scan), needle.constData(), size_t(m));
+                if (!h)
+                    break;
+                const int64_t at = static_cast<const char *>(h) - hay + hayOff;
+                if (base + at > hi)
+                    return found;
+                if (accept(d, at, base + at)) {
+                    found = base + at;
+                    if (!last)
+                        return found;
+                }
+                scan = at + 1;
+            }
+            if (chunkEnd >= len)
+                break;
+            off = chunkEnd - (m - 1);
         }
         return found;
     };
@@ -1769,6 +1828,12 @@ void TTLATBinHex::keyPressEvent(QKeyEvent *event)
             SelectAll();
             return;
         }
+        if (event->matches(QKeySequence::Copy)) {
+            const QString t = SelTextW();
+            if (!t.isEmpty())
+                QApplication::clipboard()->setText(t);
+            return;
+        }
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
@@ -1957,9 +2022,9 @@ void TTLATBinHex::mousePressEvent(QMouseEvent *event)
             FCaretUpDownWishedX = pt.x();
         }
     }
-    FSetCaretAtSelEnd = false;
     if (FSetCaretAtSelEnd || tri)
         FMouseDown = false; // a multiple click does not start a drag
+    FSetCaretAtSelEnd = false;
 }
 
 void TTLATBinHex::mouseMoveEvent(QMouseEvent *event)

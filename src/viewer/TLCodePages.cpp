@@ -100,7 +100,7 @@ const TTLCodePageEntry kCodePages[kTLCodePageCount] = {
     {864, cpfArabic, "Arabic (864)", "CP864", true},                                            // 85
     {10004, cpfArabic, "Arabic (Mac)", "MACARABIC", true},                                      // 86
     {20420, cpfArabic, "IBM EBCDIC (Arabic)", "IBM420", true},                                  // 87
-    {1255, cpfHebrew, "Hebrew (Windows)", "WINDOWS-1255", true},                                // 88
+    {1255, cpfHebrew, "Hebrew (Windows)", "WINDOWS-1255", false},                               // 88
     {862, cpfHebrew, "Hebrew (DOS)", "CP862", true},                                            // 89
     {28598, cpfHebrew, "Hebrew (ISO-Visual)", "ISO-8859-8", true},                              // 90
     {38598, cpfHebrew, "Hebrew (ISO-Logical)", "ISO-8859-8", true},                             // 91

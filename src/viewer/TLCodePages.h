@@ -44,7 +44,8 @@ struct TTLCodePageEntry
     TTLCodePageFamily Family;
     const char *Name;      // menu caption (English)
     const char *IconvName; // the C library converter's name
-    bool SingleByte;       // one byte per character, no shift states
+    bool SingleByte;       // one byte per character, decoded byte by byte (the library composes
+                           // some pages' accents with the next letter: those are not)
 };
 
 constexpr int kTLCodePageCount = 131;

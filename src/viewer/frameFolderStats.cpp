@@ -1,6 +1,7 @@
 #include "viewer/frameFolderStats.h"
 
 #include "platform/lang/TLLanguage.h"
+#include "ui/TLLanguageController.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,6 +40,10 @@ TframeFolderStats::TframeFolderStats(QWidget *parent) : QWidget(parent)
     lblNotice->setWordWrap(true);
     lblNotice->setAlignment(Qt::AlignCenter);
     lay->addWidget(lblNotice, 1);
+    auto *lang = new TTLLanguageController(this);
+    lang->AddProperty(btnDetach, "text", QStringLiteral("TLViewFolderStatsDetach"));
+    lang->AddProperty(btnClose, "text", QStringLiteral("TLViewFolderStatsClose"));
+    lang->AddProperty(lblNotice, "text", QStringLiteral("TLViewFolderStatsNotice"));
 }
 
 void TframeFolderStats::SetFolderToScan(const QString &Folder)

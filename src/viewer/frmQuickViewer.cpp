@@ -195,6 +195,8 @@ QSize TLThreeQuarterSize(const QSize &Screen)
 TTLQuickViewer::TTLQuickViewer(const QStringList &Args, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("TLQuickViewer"));
+    if (!TLQuickViewer)
+        TLQuickViewer = this;
     setWindowTitle(QStringLiteral("Trovelander Viewer"));
     FLang = new TTLLanguageController(this);
 
@@ -402,7 +404,6 @@ void TTLQuickViewer::SizeThreeQuarters()
 
 void TTLQuickViewer::ShowViewer()
 {
-    TLQuickViewer = this;
     if (!FForeignParent) {
         SizeThreeQuarters();
         if (FArgs.HasPositionArg) {

@@ -6,6 +6,7 @@
 #include "settings/TLSettingsGeneral.h"
 #include "settings/TrovelanderSetting.h"
 #include "ui/SynTaskDialogExt.h"
+#include "ui/TLLanguageController.h"
 #include "ui/TLPathCompact.h"
 #include "ui/TLTextScale.h"
 #include "viewer/TLATViewer.h"
@@ -23,9 +24,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -177,6 +183,11 @@ TFrmViewer::~TFrmViewer()
         };
         SaveToIni(QStringLiteral("QuickView"), host);
     }
+    for (const QPointer<QProcess> &p : FJobProcesses)
+        if (p && p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished(1000);
+        }
     // The view's events point at us; nothing may call them on the way out.
     ATViewer1->OnPositionChanged = nullptr;
     ATViewer1->OnSelectionChange = nullptr;
@@ -233,6 +244,13 @@ void TFrmViewer::CreateToolbar()
             connect(a, &QAction::triggered, this, [this, a, click] { (this->*click)(a); });
         }
     }
+    // Texts follow a language change.
+    auto *lang = new TTLLanguageController(this);
+    for (const TItem &it : items) {
+        lang->AddProperty(*it.Field, "text", QString::fromLatin1(it.Caption));
+        lang->AddProperty(*it.Field, "toolTip", QString::fromLatin1(*it.Hint ? it.Hint : it.Caption));
+    }
+    connect(lang, &TTLLanguageController::DKLangLanguageChanged, this, [this] { UpdateGUIInfoAndMenu(); });
     // No lister plug-ins exist here, and the carousel has no view of its own.
     TBXItModeWLX->setVisible(false);
     SpTBXItModeCarousel->setVisible(false);
@@ -257,6 +275,23 @@ void TFrmViewer::CreateToolbar()
                               QKeySequence(Qt::CTRL | Qt::Key_O));
     SpTBXMenuSaveAs = MakeAction(this, "SpTBXMenuSaveAs", TLText("frmViewerSpTBXMenuSaveAs"), QString());
     SpTBXMenuExportHTML = MakeAction(this, "SpTBXMenuExportHTML", TLText("frmViewerSpTBXMenuExportHTML"), QString());
+    const std::pair<QAction *, const char *> texts[] = {
+        {TBXItPrev, "frmViewerTBXItPrev"},
+        {TBXItNext, "frmViewerTBXItNext"},
+        {TBXItExit, "frmViewerTBXItExit"},
+        {TBXItDetach, "frmViewerTBXItDetach"},
+        {TBXItWordWrap, "frmViewerTBXItWordWrap"},
+        {TBXItShowMinimapOnCode, "frmViewerTBXItShowMinimapOnCode"},
+        {TBXItPrint, "frmViewerTBXItPrint"},
+        {TBXItOptions, "frmViewerTBXItOptions"},
+        {SpTBXMenuSaveAs, "frmViewerSpTBXMenuSaveAs"},
+        {SpTBXMenuExportHTML, "frmViewerSpTBXMenuExportHTML"},
+    };
+    for (const auto &[action, name] : texts) {
+        lang->AddProperty(action, "text", QString::fromLatin1(name));
+        lang->AddProperty(action, "toolTip", QString::fromLatin1(name));
+    }
+    lang->AddProperty(TBXItNonVisibleChar, "toolTip", QStringLiteral("frmViewerTBXItNonVisibleCharHint"));
     for (QAction *t : {TBXItNonVisibleChar, TBXItWordWrap, TBXItShowMinimapOnCode})
         t->setCheckable(true);
     TBXItPrint->setVisible(false);
@@ -303,6 +338,19 @@ void TFrmViewer::CreateCurFileBar()
     edCurFile->installEventFilter(this);
     lay->addWidget(lblCurFile, 1);
     lay->addWidget(edCurFile, 1);
+}
+
+void TFrmViewer::AssignToJob(QProcess &Process)
+{
+    const pid_t parent = ::getpid();
+    Process.setChildProcessModifier([parent] {
+        // Runs in the child between fork and exec: ask the kernel for a kill
+        // when we go, and go at once if we are already gone.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(1);
+    });
+    FJobProcesses.emplace_back(&Process);
 }
 
 // ---------------------------------------------------------------------------
@@ -356,6 +404,10 @@ void TFrmViewer::edCurFileExit()
 bool TFrmViewer::eventFilter(QObject *watched, QEvent *e)
 {
     if (watched == lblCurFile) {
+        // The label gets its width from the layout after the frame's own
+        // resize: compact the path again once it has it.
+        if (e->type() == QEvent::Resize)
+            FrameResize();
         if (e->type() == QEvent::MouseButtonRelease) {
             auto *me = static_cast<QMouseEvent *>(e);
             if (me->button() == Qt::LeftButton)

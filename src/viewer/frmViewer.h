@@ -12,7 +12,6 @@
 #include "settings/TLSettingsStores.h"
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -28,9 +27,8 @@ class QEvent;
 class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
-class QStackedLayout;
+class QProcess;
 class QToolBar;
-class QVBoxLayout;
 class TFrmViewer;
 class TTLATViewer;
 class TframeFolderStats;
@@ -109,6 +107,9 @@ public:
     // one when it is left empty. Anything else is left alone.
     static void KillFilesViewedInTmp(const QStringList &List);
     void CheckSetFocus() {}
+    // Outside programs the viewer starts (before their start) die with this
+    // process, and with the frame at the latest.
+    void AssignToJob(QProcess &Process);
 
     // --- Commands ---------------------------------------------------------------
     void TBXItPrevClick();
@@ -272,6 +273,7 @@ private:
     void HideStandIn();
     void StepList(int delta);
     void OnWatchedPathChanged(const QString &path);
+    void StopWatching();
     void OnViewPositionChanged();
     void SetPathFields(const QString &path);
 
@@ -293,6 +295,7 @@ private:
     // is what restoring needs.
     int64_t FSavRawSelStart = 0, FSavRawSelLength = 0, FSavRawPos = 0;
     QStringList FListViewerModes;
+    std::vector<QPointer<QProcess>> FJobProcesses;
     std::vector<uint8_t> FMMFrmwrkOrder{0, 1, 2};
     int32_t FMMFrmwrkUsed = 0;
     bool FForceFocusInTextMode = false;
@@ -318,5 +321,7 @@ private:
     QColor FColorWaveFFT[6];
     int32_t FImgList16 = 16, FImgList32 = 32, FImgListMap = 23, FImgListHandler16 = 16, FImgListHandler32 = 32,
             FImgListPlayer16 = 16;
-    QString FStandInNotice;
+    // The mode whose stand-in shows over the binary view (valid while the
+    // notice shows), so a reload shows the notice again.
+    TTLViewerMode FStandInMode = vTLmodeBinary;
 };

@@ -311,54 +311,89 @@ void TFrmViewerIni::ReadFrom(const TMemIniFile &ini, const QString &s)
                                                  DateTimeToDayCount(QDateTime::currentDateTime()));
 }
 
-void TFrmViewerIni::WriteTo(TMemIniFile &ini, const QString &s) const
+QList<QPair<QString, QString>> TFrmViewerIni::KeyTexts() const
 {
-    ini.WriteInteger(s, QStringLiteral("TextGotoMode"), ViGotoMode);
-    ini.WriteBool(s, QStringLiteral("ModeDetect"), ViDetectMode);
+    QList<QPair<QString, QString>> out;
+    out.reserve(48);
+    const auto text = [&](const QString &key, const QString &value) { out.append({key, value}); };
+    const auto number = [&](const QString &key, int64_t value) { text(key, QString::number(value)); };
+    const auto boolean = [&](const QString &key, bool value) {
+        text(key, value ? QStringLiteral("1") : QStringLiteral("0"));
+    };
+
+    number(QStringLiteral("TextGotoMode"), ViGotoMode);
+    boolean(QStringLiteral("ModeDetect"), ViDetectMode);
     if (!ViDetectMode)
-        ini.WriteInteger(s, QStringLiteral("ModeToUse"), ViModeToUse);
-    ini.WriteBool(s, QStringLiteral("TextWrap"), ViTextWrap);
-    ini.WriteInteger(s, QStringLiteral("TextWidth"), ViTextWidth);
-    ini.WriteBool(s, QStringLiteral("TextPrintNonVisible"), ViTextPrintNonVisible);
-    ini.WriteBool(s, QStringLiteral("ShowMinimapOnRight"), ViShowMinimapOnRight);
-    ini.WriteBool(s, QStringLiteral("ShowMinimapOnCodeView"), ViShowMinimapOnCodeView);
-    ini.WriteBool(s, QStringLiteral("WebOffline"), ViWebOffline);
+        number(QStringLiteral("ModeToUse"), ViModeToUse);
+    boolean(QStringLiteral("TextWrap"), ViTextWrap);
+    number(QStringLiteral("TextWidth"), ViTextWidth);
+    boolean(QStringLiteral("TextPrintNonVisible"), ViTextPrintNonVisible);
+    boolean(QStringLiteral("ShowMinimapOnRight"), ViShowMinimapOnRight);
+    boolean(QStringLiteral("ShowMinimapOnCodeView"), ViShowMinimapOnCodeView);
+    boolean(QStringLiteral("WebOffline"), ViWebOffline);
 
     const auto font = [&](const QString &prefix, const QString &name, int32_t size, TColor color,
                           TViewerFontStyles style, uint8_t charSet) {
-        ini.WriteString(s, prefix + QStringLiteral("Name"), name);
-        ini.WriteInteger(s, prefix + QStringLiteral("Size"), ScaleViewerFontSizeToIni(size));
-        ini.WriteInteger(s, prefix + QStringLiteral("Color"), color);
-        ini.WriteBool(s, prefix + QStringLiteral("StyleBold"), (style & vfsBold) != 0);
-        ini.WriteBool(s, prefix + QStringLiteral("StyleItalic"), (style & vfsItalic) != 0);
-        ini.WriteInteger(s, prefix + QStringLiteral("Charset"), charSet);
+        text(prefix + QStringLiteral("Name"), name);
+        number(prefix + QStringLiteral("Size"), ScaleViewerFontSizeToIni(size));
+        number(prefix + QStringLiteral("Color"), color);
+        boolean(prefix + QStringLiteral("StyleBold"), (style & vfsBold) != 0);
+        boolean(prefix + QStringLiteral("StyleItalic"), (style & vfsItalic) != 0);
+        number(prefix + QStringLiteral("Charset"), charSet);
     };
     font(QStringLiteral("TextFont"), ViANSIFontName, ViANSIFontSize, ViANSIFontColor, ViANSIFontStyle,
          ViANSIFontCharSet);
     font(QStringLiteral("TextFontOem"), ViOEMFontName, ViOEMFontSize, ViOEMFontColor, ViOEMFontStyle, ViOEMFontCharSet);
-    ini.WriteInteger(s, QStringLiteral("TextBackColor"), ViTextColor);
-    ini.WriteInteger(s, QStringLiteral("TextHexColor1"), ViTextColorHex);
-    ini.WriteInteger(s, QStringLiteral("TextHexColor2"), ViTextColorHex2);
-    ini.WriteInteger(s, QStringLiteral("TextHexColorBack"), ViTextColorHexBack);
-    ini.WriteBool(s, kTextWidthFit, ViTextWidthFit);
-    ini.WriteInteger(s, QStringLiteral("TextMaxLineLength"), ViTextMaxLineLength);
-    ini.WriteString(s, QStringLiteral("MMFrameworkOrder"), ViMMFrameworkOrder);
+    number(QStringLiteral("TextBackColor"), ViTextColor);
+    number(QStringLiteral("TextHexColor1"), ViTextColorHex);
+    number(QStringLiteral("TextHexColor2"), ViTextColorHex2);
+    number(QStringLiteral("TextHexColorBack"), ViTextColorHexBack);
+    boolean(kTextWidthFit, ViTextWidthFit);
+    number(QStringLiteral("TextMaxLineLength"), ViTextMaxLineLength);
+    text(QStringLiteral("MMFrameworkOrder"), ViMMFrameworkOrder);
 
-    ini.WriteString(s, QStringLiteral("ExtText"), ViATViewerOptionsExtText);
-    ini.WriteString(s, QStringLiteral("ExtInternet"), ViATViewerOptionsExtWeb);
-    ini.WriteString(s, QStringLiteral("ExtRTF"), ViATViewerOptionsExtRTF);
-    ini.WriteString(s, QStringLiteral("ExtPE"), PEExtensions.Items().join(u','));
+    text(QStringLiteral("ExtText"), ViATViewerOptionsExtText);
+    text(QStringLiteral("ExtInternet"), ViATViewerOptionsExtWeb);
+    text(QStringLiteral("ExtRTF"), ViATViewerOptionsExtRTF);
+    text(QStringLiteral("ExtPE"), PEExtensions.Items().join(u','));
 
-    ini.WriteBool(s, QStringLiteral("FindWholeWord"), ViFindWholeWord);
-    ini.WriteBool(s, QStringLiteral("CaseSensitive"), ViFindCaseSensitive);
-    ini.WriteBool(s, QStringLiteral("FindHexa"), ViFindHexa);
-    ini.WriteBool(s, QStringLiteral("FindHighlightAll"), ViFindHighlightAll);
-    ini.WriteString(s, QStringLiteral("FindFailColor"), ViewerColorToString(ViFindFailColor));
+    boolean(QStringLiteral("FindWholeWord"), ViFindWholeWord);
+    boolean(QStringLiteral("CaseSensitive"), ViFindCaseSensitive);
+    boolean(QStringLiteral("FindHexa"), ViFindHexa);
+    boolean(QStringLiteral("FindHighlightAll"), ViFindHighlightAll);
+    text(QStringLiteral("FindFailColor"), ViewerColorToString(ViFindFailColor));
 
-    ini.WriteBool(s, QStringLiteral("MMShowMetadataPane"), ViMMShowMetadataPane);
-    ini.WriteInteger(s, QStringLiteral("MMAudioVisualType"), ViMMAudioVisualizer);
-    ini.WriteBool(s, QStringLiteral("MMAudioVisShowPresetName"), ViMMAudioVisShowPresetName);
-    ini.WriteBool(s, QStringLiteral("RepeatMultimediaPlaylist"), ViMMRepeat);
+    boolean(QStringLiteral("MMShowMetadataPane"), ViMMShowMetadataPane);
+    number(QStringLiteral("MMAudioVisualType"), ViMMAudioVisualizer);
+    boolean(QStringLiteral("MMAudioVisShowPresetName"), ViMMAudioVisShowPresetName);
+    boolean(QStringLiteral("RepeatMultimediaPlaylist"), ViMMRepeat);
+    return out;
+}
+
+void TFrmViewerIni::WriteTo(TMemIniFile &ini, const QString &section) const
+{
+    for (const auto &[key, value] : KeyTexts())
+        ini.WriteString(section, key, value);
+}
+
+void TFrmViewerIni::RememberLoadedTexts(const TMemIniFile &ini, const QString &section)
+{
+    FLoadedTexts.clear();
+    for (const QString &key : ini.ReadSection(section))
+        FLoadedTexts.insert(key.toLower(), ini.ReadString(section, key, QString()));
+}
+
+void TFrmViewerIni::MergeInto(TMemIniFile &ini, const QString &section, const QList<QPair<QString, QString>> &texts)
+{
+    for (const auto &[key, value] : texts) {
+        const QString lower = key.toLower();
+        const auto loaded = FLoadedTexts.constFind(lower);
+        // Unchanged since the load: whatever the file holds now is newer.
+        if (loaded != FLoadedTexts.constEnd() && loaded.value() == value && ini.ValueExists(section, key))
+            continue;
+        ini.WriteString(section, key, value);
+        FLoadedTexts.insert(lower, value);
+    }
 }
 
 QFont TFrmViewerIni::ANSIFont() const
@@ -453,6 +488,7 @@ void LoadFromIni(const QString &IniFile, const QString &IniSection, const TViewe
     }
     if (ini) {
         record->ReadFrom(*ini, IniSection);
+        record->RememberLoadedTexts(*ini, IniSection);
         if (host.PlaylistPanelWidth && host.SetPlaylistPanelWidth)
             host.SetPlaylistPanelWidth(
                 ini->ReadInteger(IniSection, QStringLiteral("PlaylistPanelWidth"), host.PlaylistPanelWidth()));
@@ -484,10 +520,11 @@ bool SaveToIni(const QString &IniSection, const TViewerIniHost &host)
         ts::TLockedIniFile safe = ts::SafeCreateIni(record->FileName(), kSaveTimeoutMs);
         if (!safe)
             return false;
-        record->WriteTo(*safe, IniSection);
+        QList<QPair<QString, QString>> texts = record->KeyTexts();
         if (host.PlaylistPanelWidth)
-            safe->WriteInteger(IniSection, QStringLiteral("PlaylistPanelWidth"), host.PlaylistPanelWidth());
-        safe->WriteInteger(IniSection, QStringLiteral("OpenWithMode"), record->ViOpenWithMode);
+            texts.append({QStringLiteral("PlaylistPanelWidth"), QString::number(host.PlaylistPanelWidth())});
+        texts.append({QStringLiteral("OpenWithMode"), QString::number(record->ViOpenWithMode)});
+        record->MergeInto(*safe, IniSection, texts);
         safe->UpdateFile();
         return true;
     } catch (const std::exception &e) {

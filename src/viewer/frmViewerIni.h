@@ -12,7 +12,9 @@
 #include "settings/TLSettingsStores.h"
 #include "ui/TLSkins.h"
 
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -133,8 +135,15 @@ public:
     // Reads the section; a missing file, section or key gives the defaults.
     // Pure: no clean-up, no host. LoadFromIni is the full load.
     void ReadFrom(const TMemIniFile &ini, const QString &section);
-    // Writes the keys the record owns, in their order (see SaveToIni).
+    // The keys the record owns with their texts, in the order they are written.
+    QList<QPair<QString, QString>> KeyTexts() const;
+    // Writes every one of them.
     void WriteTo(TMemIniFile &ini, const QString &section) const;
+    // Saving changes a key only when its text differs from the one the file
+    // held at the load (or the key is gone): a value another process wrote
+    // meanwhile stays unless this one changed it too.
+    void RememberLoadedTexts(const TMemIniFile &ini, const QString &section);
+    void MergeInto(TMemIniFile &ini, const QString &section, const QList<QPair<QString, QString>> &texts);
 
     // The two fonts as the views use them (name, size, style); the colour is
     // the frame's.
@@ -146,6 +155,7 @@ public:
 
 private:
     QString FFileName;
+    QHash<QString, QString> FLoadedTexts; // lower-case key -> text at the load
 };
 
 // The record, from the first LoadFromIni to the end of the process; nullptr

@@ -190,15 +190,20 @@ void TFrmViewer::TBXItModeRtfClick(QObject *)
 void TFrmViewer::ShowStandIn(TTLViewerMode mode, const QString &renderer, const QString &notice)
 {
     FRenderers->RendererShown(*this, mode, renderer);
+    FStandInMode = mode;
+    QString text = notice;
     if (FileExists(FLongFilePath)) {
         // The file itself is still worth seeing: its bytes, under the notice.
         const bool restoring = FRealPlayListPlaying;
         FRealPlayListPlaying = false;
         TBXItModeBinaireClick(nullptr);
         FRealPlayListPlaying = restoring;
-    } else
+    } else {
+        // An address: there are no bytes to show, only the notice.
         CloseAllViews(nullptr);
-    lblStandIn->setText(notice);
+        text = TLFillPercentS(TLText("TLViewStandInStream"), {FLongFilePath});
+    }
+    lblStandIn->setText(text);
     lblStandIn->show();
 }
 
@@ -229,19 +234,10 @@ void TFrmViewer::ShowAsImage()
 
 void TFrmViewer::ShowAsAudioVideo()
 {
-    if (FMMFrmwrkOrder.empty()) {
-        ShowStandIn(vTLmodeVideo, QStringLiteral("frmMMPlayer1"),
-                    TLFillPercentS(TLText("TLViewStandInNotice"), {TLText("TLViewStandInMedia")}));
-        return;
-    }
-    if (FileExists(FLongFilePath))
-        ShowStandIn(vTLmodeVideo, QStringLiteral("frmMMPlayer1"),
-                    TLFillPercentS(TLText("TLViewStandInNotice"), {TLText("TLViewStandInMedia")}));
-    else {
-        ShowStandIn(vTLmodeVideo, QStringLiteral("frmMMPlayer1"),
-                    TLFillPercentS(TLText("TLViewStandInStream"), {FLongFilePath}));
+    ShowStandIn(vTLmodeVideo, QStringLiteral("frmMMPlayer1"),
+                TLFillPercentS(TLText("TLViewStandInNotice"), {TLText("TLViewStandInMedia")}));
+    if (!FileExists(FLongFilePath))
         FCurrentMode = vTLmodeVideo;
-    }
 }
 
 void TFrmViewer::TBXItModeOLEClick(QObject *)

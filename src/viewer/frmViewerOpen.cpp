@@ -4,6 +4,7 @@
 
 #include "fileops/FormLockingProcess.h"
 #include "foundation/libFileFolderFcts.h"
+#include "platform/core/TLMessages.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativePath.h"
 #include "settings/TLSettingsStores.h"
@@ -106,6 +107,10 @@ bool IsOwnWorkFolderName(const QString &name)
     return true;
 }
 
+// Messages the frame posts to itself.
+constexpr int kWMRetryMedia = 1;   // open the current file again with the next media back-end
+constexpr int kWMCloseRequest = 2; // raise OnCloseQuery once the command has returned
+
 } // namespace
 
 int TFrmViewerRenderers::ProbeRead(const QString &path)
@@ -189,10 +194,7 @@ bool TFrmViewer::Open(const QString &Text)
     auto mmErrorOff = qScopeGuard([this] { FShowMMError = false; });
 
     if (Text.isEmpty()) {
-        FLongFilePath.clear();
-        FLongFileName.clear();
-        FExtension.clear();
-        FExtensionDot.clear();
+        SetPathFields(QString());
         lblCurFile->clear();
         CloseAllViews(this);
         return false;
@@ -219,8 +221,7 @@ bool TFrmViewer::Open(const QString &Text)
                 else
                     answer = mrCancel;
             }
-            FLongFilePath.clear();
-            FLongFileName.clear();
+            SetPathFields(QString());
             lblCurFile->clear();
             CloseAllViews(this);
             MessageBox(errorText, MB_OK | MB_ICONERROR);
@@ -389,7 +390,7 @@ TTLOpenWithMode TFrmViewer::OpenWithFinalMode() const
 
 void TFrmViewer::CloseAllViews(QObject *Keep)
 {
-    ATFileNotification->removePaths(ATFileNotification->files() + ATFileNotification->directories());
+    StopWatching();
     FWatchedFile.clear();
     FFileHasChanged = false;
     FFileDoesntExistButKeepIt = false;
@@ -476,7 +477,7 @@ void TFrmViewer::TBXItExitClick()
     if (IsPlayerFullScreen && IsPlayerFullScreen())
         return; // the player leaves full screen itself
     if (ParentIsMainForm)
-        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(QEvent::User + 2)));
+        QCoreApplication::postEvent(this, new TLMessageEvent(kWMCloseRequest));
 }
 
 void TFrmViewer::TBXItDetachClick()
@@ -487,12 +488,12 @@ void TFrmViewer::TBXItDetachClick()
 
 bool TFrmViewer::event(QEvent *e)
 {
-    if (e->type() == QEvent::Type(QEvent::User + 2)) {
+    if (e->type() == TLMessageEventType(kWMCloseRequest)) {
         if (OnCloseQuery)
             OnCloseQuery(this);
         return true;
     }
-    if (e->type() == QEvent::Type(QEvent::User + 1)) {
+    if (e->type() == TLMessageEventType(kWMRetryMedia)) {
         // Retry with the next media back-end: the player comes later, so the
         // media entry shows its stand-in again.
         TBXItModeMMClick(nullptr);
@@ -521,9 +522,16 @@ bool TFrmViewer::HandleAppCommand(int Code)
 // ---------------------------------------------------------------------------
 // Watching and reloading
 
+void TFrmViewer::StopWatching()
+{
+    const QStringList watched = ATFileNotification->files() + ATFileNotification->directories();
+    if (!watched.isEmpty())
+        ATFileNotification->removePaths(watched);
+}
+
 void TFrmViewer::WatchFileForChanges(const QString &FilePath)
 {
-    ATFileNotification->removePaths(ATFileNotification->files() + ATFileNotification->directories());
+    StopWatching();
     FFileHasChanged = false;
     FFileDoesntExistButKeepIt = false;
     FWatchedFile = FilePath;
@@ -593,29 +601,50 @@ void TFrmViewer::ReloadIfNeeded()
         // One question for any number of changes: the flag goes down before
         // asking, and a reload starts a fresh watch.
         FFileHasChanged = false;
+        const bool standIn = !StandInNotice().isEmpty();
         if (MessageBox(TLText("TLViewConfirmFileChanged"), MB_YESNO | MB_ICONINFORMATION) == mrYes) {
-            switch (FCurrentMode) {
-            case vTLmodeText:
-                TBXItModeTextClick(nullptr);
-                break;
-            case vTLmodeBinary:
-                TBXItModeBinaireClick(nullptr);
-                break;
-            case vTLmodeHex:
-                TBXItModeHexaClick(nullptr);
-                break;
-            case vTLmodeUnicode:
-                TBXItModeUnicodeClick(nullptr);
-                break;
-            case vTLmodeUHex:
-                TBXItModeUHexClick(nullptr);
-                break;
-            case vTLmodeRTF:
-                TBXItModeRtfClick(nullptr);
-                break;
-            default:
-                break;
-            }
+            // A stand-in's binary view comes back with its notice.
+            if (standIn)
+                switch (FStandInMode) {
+                case vTLmodeOLE:
+                    TBXItModeOLEClick(nullptr);
+                    break;
+                case vTLmodeWeb:
+                    TBXItModeWebClick(nullptr);
+                    break;
+                case vTLmodeSumatra:
+                    TBXItModeSumatraPDFClick(nullptr);
+                    break;
+                case vTLmodeWLX:
+                    TBXItModeWLXClick(nullptr);
+                    break;
+                default:
+                    TBXItModeMMClick(nullptr);
+                    break;
+                }
+            else
+                switch (FCurrentMode) {
+                case vTLmodeText:
+                    TBXItModeTextClick(nullptr);
+                    break;
+                case vTLmodeBinary:
+                    TBXItModeBinaireClick(nullptr);
+                    break;
+                case vTLmodeHex:
+                    TBXItModeHexaClick(nullptr);
+                    break;
+                case vTLmodeUnicode:
+                    TBXItModeUnicodeClick(nullptr);
+                    break;
+                case vTLmodeUHex:
+                    TBXItModeUHexClick(nullptr);
+                    break;
+                case vTLmodeRTF:
+                    TBXItModeRtfClick(nullptr);
+                    break;
+                default:
+                    break;
+                }
         }
     }
     SpTBXMenuSaveAs->setEnabled(!FFileDoesntExistButKeepIt);

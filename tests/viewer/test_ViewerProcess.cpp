@@ -11,7 +11,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -191,4 +194,90 @@ TEST_F(ViewerProcessTest, AViewerOnAFourGiBFileStaysSmall)
     RecordProperty("viewer_rss_kib", int(rss));
     ASSERT_GT(rss, 0);
     EXPECT_LT(rss, 100 * 1024);
+}
+
+namespace {
+
+// The host side of the embedding test, run in a copy of this test program
+// on the X server the test started: a shown host window and a manager that
+// starts an embedded viewer into it. 0 when the viewer's window became a
+// child of the host's window.
+int EmbedHostScenario()
+{
+    const QString file = qEnvironmentVariable("TROVE_EMBED_FILE");
+    QWidget host;
+    host.resize(640, 400);
+    host.show();
+    TTLListerManager manager(QStringLiteral("TL_6") + QString::number(qint64(::getpid())));
+    manager.SetViewerExecutable(QStringLiteral(TROVE_EXE_PATH));
+    if (!manager.CreateNewTLLister({file}, false, false, &host, QString()))
+        return 10;
+    if (!WaitFor([&] { return manager.GetProcessMainformTitle(0) == QFileInfo(file).fileName(); }, kStartMs))
+        return 11;
+    if (!manager.IsProcessEmbedded(0))
+        return 12;
+    const uint64_t viewer = manager.ProcessList()[0]->ProcessMainformHandle;
+    const QString hostId = QStringLiteral("0x") + QString::number(uint64_t(host.winId()), 16);
+    const QString viewerId = QStringLiteral("0x") + QString::number(viewer, 16);
+    QByteArray tree;
+    const bool child = WaitFor(
+        [&] {
+            tree = testsupport::Run(QStringLiteral("xwininfo"),
+                                    {QStringLiteral("-children"), QStringLiteral("-id"), hostId}, 5000)
+                       .StdOut;
+            return tree.contains(viewerId.toLatin1() + ' ');
+        },
+        10000);
+    std::fprintf(stderr, "host %s viewer %s\n%s\n", qPrintable(hostId), qPrintable(viewerId), tree.constData());
+    manager.Clear();
+    return child ? 0 : 13;
+}
+TROVE_CHILD_SCENARIO("viewer_embed_host", EmbedHostScenario);
+
+} // namespace
+
+TEST_F(ViewerProcessTest, EmbeddedViewerBecomesAChildWindowOfTheHostUnderX11)
+{
+    if (testsupport::BuiltWithThreadSanitizer())
+        GTEST_SKIP() << "X11 libraries are not built for the thread sanitizer";
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+        GTEST_SKIP() << "needs Xvfb and xwininfo";
+    // The server picks a free display and writes its number to our pipe.
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(xvfb.waitForStarted(5000));
+    QByteArray display;
+    const bool up = WaitFor(
+        [&] {
+            display += xvfb.readAllStandardOutput();
+            return display.contains('\n') || xvfb.state() == QProcess::NotRunning;
+        },
+        kStartMs);
+    const auto stopServer = qScopeGuard([&] {
+        xvfb.terminate();
+        if (!xvfb.waitForFinished(5000))
+            xvfb.kill();
+    });
+    if (!up || !display.contains('\n'))
+        GTEST_SKIP() << "the X server did not start";
+
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TROVE_TEST_CHILD"), QStringLiteral("viewer_embed_host"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(display.trimmed()));
+    env.insert(QStringLiteral("TROVE_EMBED_FILE"), File1);
+    host.setProcessEnvironment(env);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(host.waitForStarted(5000));
+    const bool ended = host.waitForFinished(2 * kStartMs);
+    if (!ended)
+        host.kill();
+    const QByteArray out = host.readAll();
+    ASSERT_TRUE(ended) << out.toStdString();
+    EXPECT_EQ(host.exitCode(), 0) << out.toStdString();
 }

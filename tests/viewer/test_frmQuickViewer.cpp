@@ -6,6 +6,7 @@
 #include "../support/MessageApiDouble.h"
 #include "../support/TestSupport.h"
 #include "settings/TrovelanderSetting.h"
+#include "viewer/TLListerManager.h"
 #include "viewer/frmQuickViewer.h"
 #include "viewer/frmViewer.h"
 #include "viewer/frmViewerIni.h"
@@ -13,10 +14,18 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <memory>
 #include <vector>
+
+#include <sys/stat.h>
 
 using testsupport::WaitFor;
 using testsupport::WriteFile;
@@ -256,4 +265,282 @@ TEST(QuickViewerForm, BadArgumentsSayInvalidParametersAndOpenNothing)
         EXPECT_EQ(dlg.Calls()[0].Icon, tiError);
         EXPECT_TRUE(form.FrmViewerOut->FilePlaying().isEmpty());
     }
+}
+
+namespace {
+
+// The manager on a thread of its own, so that a viewer form of this thread
+// can talk to it: the form's requests wait for answers, which a manager in
+// the same thread could never give.
+class TManagerThread
+{
+public:
+    explicit TManagerThread(const QString &name)
+    {
+        FThread.start();
+        FContext.moveToThread(&FThread);
+        Call([&] { Manager = std::make_unique<TTLListerManager>(name); });
+    }
+    ~TManagerThread()
+    {
+        Call([&] { Manager.reset(); });
+        FThread.quit();
+        FThread.wait();
+    }
+    template <class F> void Call(F f) { QMetaObject::invokeMethod(&FContext, f, Qt::BlockingQueuedConnection); }
+
+    std::unique_ptr<TTLListerManager> Manager;
+
+private:
+    QThread FThread;
+    QObject FContext;
+};
+
+} // namespace
+
+class QuickViewerLinked : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Run.isValid());
+        ::chmod(QFile::encodeName(Run.path()).constData(), 0700);
+        RunEnv = std::make_unique<testsupport::TScopedEnv>("XDG_RUNTIME_DIR", QFile::encodeName(Run.path()));
+        static int seq = 0;
+        Server = QStringLiteral("TL_5") + QString::number(++seq);
+        Thread = std::make_unique<TManagerThread>(Server);
+        File2 = Env.Dir.filePath(QStringLiteral("second.txt"));
+        WriteFile(File2, "second\n");
+    }
+    void TearDown() override { Thread.reset(); }
+
+    void AddRecord(const QStringList &files, QWidget *host, const QString &search)
+    {
+        Thread->Call([&] {
+            auto r = std::make_unique<TIPCProcess>();
+            r->ID = QStringLiteral("v1");
+            r->FileList = files;
+            r->EmbedParent = host;
+            Thread->Manager->AddRecord(std::move(r));
+            // The search is the manager's, set by its last start.
+            Thread->Manager->SetViewerExecutable(QStringLiteral("/nonexistent/viewer"));
+            Thread->Manager->CreateNewTLLister({}, false, false, nullptr, search);
+        });
+    }
+    QStringList Args(bool embed) const
+    {
+        return {QStringLiteral("-TLViewerIPC"), QStringLiteral("0"), Server, QStringLiteral("v1"),
+                embed ? QStringLiteral("1") : QStringLiteral("0")};
+    }
+
+    TQuickViewerEnv Env;
+    QTemporaryDir Run;
+    std::unique_ptr<testsupport::TScopedEnv> RunEnv;
+    QString Server;
+    std::unique_ptr<TManagerThread> Thread;
+    QString File2;
+};
+
+TEST_F(QuickViewerLinked, StartTakesSearchAndListUpToTheFirstGap)
+{
+    testsupport::TMessageApiDouble dlg;
+    AddRecord({Env.File, QString(), File2}, nullptr, QStringLiteral("101needle"));
+    TTLQuickViewer form(Args(false));
+    ASSERT_TRUE(form.Started());
+    ASSERT_TRUE(form.Filelist);
+    EXPECT_EQ(*form.Filelist, QStringList{Env.File});
+    EXPECT_TRUE(form.FrmViewerOut->FLastSearchCaseSensitive);
+    EXPECT_FALSE(form.FrmViewerOut->FLastSearchWholeWord);
+    EXPECT_TRUE(form.FrmViewerOut->FLastSearchHexa);
+    EXPECT_EQ(form.FrmViewerOut->FLastSearchContent, QStringLiteral("needle"));
+    EXPECT_FALSE(form.FEmbedded);
+    EXPECT_FALSE(form.FrmViewerOut->TBXItDetach->isVisible());
+    form.ShowViewer();
+    EXPECT_EQ(form.FrmViewerOut->FilePlaying(), Env.File);
+    // The main side learns the caption.
+    QString title;
+    EXPECT_TRUE(WaitFor([&] {
+        Thread->Call([&] { title = Thread->Manager->GetProcessMainformTitle(0); });
+        return title == QStringLiteral("shown.txt");
+    }));
+    EXPECT_TRUE(dlg.Calls().isEmpty());
+}
+
+TEST_F(QuickViewerLinked, EmbeddedViewerFollowsTheFileAsksToCloseAndDetaches)
+{
+    testsupport::TMessageApiDouble dlg;
+    QWidget host;
+    host.resize(500, 300);
+    host.winId();
+    AddRecord({Env.File}, &host, QStringLiteral("000"));
+    int closeQueries = 0, embTerm = 0;
+    void *closeSender = nullptr;
+    Thread->Call([&] {
+        Thread->Manager->SetOnEmbeddedProcessCloseQuery([&](void *s) {
+            closeSender = s;
+            ++closeQueries;
+        });
+        Thread->Manager->SetOnEmbeddedProcessTerminate([&](void *) { ++embTerm; });
+    });
+    TTLQuickViewer form(Args(true));
+    ASSERT_TRUE(form.Started());
+    EXPECT_TRUE(form.FEmbedded);
+    // "000" carries no search text: the frame keeps its own.
+    EXPECT_TRUE(form.FrmViewerOut->FLastSearchContent.isEmpty());
+    // This display cannot hold another process's window: a notice says so
+    // and the viewer keeps a window of its own.
+    EXPECT_FALSE(form.IsReparented());
+    EXPECT_TRUE(form.lblEmbedNotice->isVisibleTo(&form));
+    EXPECT_TRUE(form.FrmViewerOut->TBXItDetach->isVisible());
+    EXPECT_TRUE(form.FrmViewerOut->TBXItExit->isEnabled());
+    EXPECT_FALSE(form.FrmViewerOut->TBXItPrev->isVisible());
+    form.ShowViewer();
+    bool embedded = false;
+    Thread->Call([&] { embedded = Thread->Manager->IsProcessEmbedded(0); });
+    EXPECT_TRUE(embedded);
+
+    Thread->Call([&] { Thread->Manager->EmbeddedChangeFile(&host, File2); });
+    EXPECT_TRUE(WaitFor([&] { return form.FrmViewerOut->FilePlaying() == File2; }));
+    Thread->Call([&] { Thread->Manager->EmbeddedChangeFile(&host, QString()); });
+    EXPECT_TRUE(WaitFor([&] { return form.FrmViewerOut->FilePlaying().isEmpty(); }));
+
+    // Closing an embedded viewer is the main window's decision.
+    form.FrameCloseQuery();
+    EXPECT_EQ(closeQueries, 1);
+    EXPECT_EQ(closeSender, &host);
+    EXPECT_TRUE(form.isVisible());
+
+    form.FrameDetachQuery();
+    EXPECT_FALSE(form.FEmbedded);
+    EXPECT_EQ(embTerm, 1);
+    Thread->Call([&] { embedded = Thread->Manager->IsProcessEmbedded(0); });
+    EXPECT_FALSE(embedded);
+    EXPECT_FALSE(form.lblEmbedNotice->isVisibleTo(&form));
+    EXPECT_FALSE(form.FrmViewerOut->TBXItDetach->isVisible());
+    EXPECT_TRUE(form.FrmViewerOut->TBXItPrev->isVisible());
+    EXPECT_EQ(form.size(), TLThreeQuarterSize(form.screen()->size()));
+    EXPECT_TRUE(form.isVisible());
+    // Detached, a file change of the host no longer reaches it.
+    Thread->Call([&] { Thread->Manager->EmbeddedChangeFile(&host, File2); });
+    WaitFor([] { return false; }, 100);
+    EXPECT_TRUE(form.FrmViewerOut->FilePlaying().isEmpty());
+    EXPECT_TRUE(dlg.Calls().isEmpty());
+}
+
+TEST_F(QuickViewerLinked, NoMainProcessMeansTheRegistrationMessage)
+{
+    testsupport::TMessageApiDouble dlg;
+    dlg.SetFallbackAnswer(mrOk);
+    QStringList args = Args(false);
+    args[2] = QStringLiteral("TL_4242424242");
+    TTLQuickViewer form(args);
+    EXPECT_FALSE(form.Started());
+    ASSERT_EQ(dlg.Calls().size(), 1);
+    EXPECT_EQ(dlg.Calls()[0].Text,
+              QStringLiteral("Communication with main Trovelander instance failed for embedding."));
+    EXPECT_EQ(dlg.Calls()[0].Title, QStringLiteral("Inter-process problem"));
+}
+
+namespace {
+
+// Whether an X window lists another among its children.
+bool XChildOf(const QString &parent, const QString &child)
+{
+    const QByteArray tree =
+        testsupport::Run(QStringLiteral("xwininfo"), {QStringLiteral("-children"), QStringLiteral("-id"), parent}, 5000)
+            .StdOut;
+    return tree.contains(child.toLatin1() + ' ');
+}
+
+QString XId(uint64_t id)
+{
+    return QStringLiteral("0x") + QString::number(id, 16);
+}
+
+// Run on an X server in a copy of this program: a viewer form embeds into a
+// host window through the link, then detaches. 0 when the window went into
+// the host and came out again.
+int EmbedDetachScenario()
+{
+    TQuickViewerEnv env;
+    QTemporaryDir run;
+    ::chmod(QFile::encodeName(run.path()).constData(), 0700);
+    testsupport::TScopedEnv runEnv("XDG_RUNTIME_DIR", QFile::encodeName(run.path()));
+    testsupport::TMessageApiDouble dlg;
+    QWidget host;
+    host.resize(500, 300);
+    host.show();
+    const QString hostId = XId(uint64_t(host.winId()));
+    const QString server = QStringLiteral("TL_3") + QString::number(qint64(::getpid()));
+    TManagerThread thread(server);
+    thread.Call([&] {
+        auto r = std::make_unique<TIPCProcess>();
+        r->ID = QStringLiteral("v1");
+        r->FileList = {env.File};
+        r->EmbedParent = &host;
+        thread.Manager->AddRecord(std::move(r));
+    });
+    TTLQuickViewer form(
+        {QStringLiteral("-TLViewerIPC"), QStringLiteral("0"), server, QStringLiteral("v1"), QStringLiteral("1")});
+    if (!form.Started() || !form.IsReparented())
+        return 20;
+    form.ShowViewer();
+    const QString viewerId = XId(uint64_t(form.winId()));
+    if (!WaitFor([&] { return XChildOf(hostId, viewerId); }, 10000))
+        return 21;
+    // Kept at the host's size by the manager.
+    if (!WaitFor([&] { return form.size() == host.size(); }, 5000))
+        return 22;
+    form.FrameDetachQuery();
+    if (form.IsReparented() || form.FEmbedded)
+        return 23;
+    if (!WaitFor([&] { return !XChildOf(hostId, viewerId) && form.isVisible(); }, 10000))
+        return 24;
+    return dlg.Calls().isEmpty() ? 0 : 25;
+}
+TROVE_CHILD_SCENARIO("viewer_embed_detach", EmbedDetachScenario);
+
+} // namespace
+
+TEST(QuickViewerX11, EmbedsIntoTheHostWindowAndDetachesAgain)
+{
+    if (testsupport::BuiltWithThreadSanitizer())
+        GTEST_SKIP() << "X11 libraries are not built for the thread sanitizer";
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+        GTEST_SKIP() << "needs Xvfb and xwininfo";
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(xvfb.waitForStarted(5000));
+    QByteArray display;
+    WaitFor(
+        [&] {
+            display += xvfb.readAllStandardOutput();
+            return display.contains('\n') || xvfb.state() == QProcess::NotRunning;
+        },
+        30000);
+    const auto stopServer = qScopeGuard([&] {
+        xvfb.terminate();
+        if (!xvfb.waitForFinished(5000))
+            xvfb.kill();
+    });
+    if (!display.contains('\n'))
+        GTEST_SKIP() << "the X server did not start";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TROVE_TEST_CHILD"), QStringLiteral("viewer_embed_detach"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(display.trimmed()));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    const bool ended = child.waitForFinished(60000);
+    if (!ended)
+        child.kill();
+    const QByteArray out = child.readAll();
+    ASSERT_TRUE(ended) << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
 }

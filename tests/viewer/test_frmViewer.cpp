@@ -5,10 +5,12 @@
 
 #include "../support/MessageApiDouble.h"
 #include "../support/TestSupport.h"
+#include "fileops/FormLockingProcess.h"
 #include "foundation/libFileFolderFcts.h"
 #include "settings/TLSettingsGeneral.h"
 #include "settings/TLSettingsStores.h"
 #include "settings/TrovelanderSetting.h"
+#include "ui/TLTextScale.h"
 #include "viewer/MMProtocols.h"
 #include "viewer/TLATViewer.h"
 #include "viewer/frameFolderStats.h"
@@ -17,16 +19,24 @@
 #include "viewer/frmViewerIni.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QToolBar>
 
 #include <utility>
 #include <vector>
 
+#include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,20 +203,26 @@ TEST_F(FrmViewerTest, OpenChoosesTheModeInThePinnedOrder)
     }
 }
 
-TEST_F(FrmViewerTest, PlaylistLookingFileIsOfferedToTheReaderThenShownByContent)
+TEST_F(FrmViewerTest, PlaylistLookingFileIsOfferedToTheReaderThenDecidedAsAnyFile)
 {
+    // The reader rejects; the decision goes on, and a playlist type of the
+    // media lists makes it a media file.
     const QString m3u = Make(QStringLiteral("list.m3u"), QByteArray("#EXTM3U\nsong.mp3\n"));
     ASSERT_TRUE(Frame->Open(m3u));
     EXPECT_EQ(PlaylistCalls, 1);
     EXPECT_FALSE(Frame->RealPlayListPlaying());
     ASSERT_FALSE(Shown.empty());
-    EXPECT_EQ(Shown.front().first, vTLmodeText);
+    EXPECT_EQ(Shown.front().first, vTLmodeVideo);
 
-    // With detection off the reader is not asked and the mode stays.
+    // Every .txt is offered too (the list holds "*.txt").
+    ASSERT_TRUE(Frame->Open(Make(QStringLiteral("plain.txt"), "text")));
+    EXPECT_EQ(PlaylistCalls, 2);
+    // With detection off the reader is not asked and the mode in use stays.
     ViewerIniKeeper->ViDetectMode = false;
     Shown.clear();
     ASSERT_TRUE(Frame->Open(Make(QStringLiteral("other.m3u"), QByteArray("\x01\x02\x03", 3))));
-    EXPECT_EQ(PlaylistCalls, 1);
+    EXPECT_EQ(PlaylistCalls, 2);
+    ASSERT_FALSE(Shown.empty());
     EXPECT_EQ(Shown.front().first, vTLmodeText);
 }
 
@@ -235,6 +251,14 @@ TEST_F(FrmViewerTest, FoldersShellItemsAndStreamsGoToTheirStandIns)
     EXPECT_EQ(Shown.front(), std::make_pair(vTLmodeVideo, QStringLiteral("frmMMPlayer1")));
     EXPECT_TRUE(Frame->StandInNotice().contains(stream));
     EXPECT_TRUE(Frame->TBXItModeMM->isChecked());
+
+    // An address of a picture has no bytes to show either.
+    Shown.clear();
+    const QString picture = QStringLiteral("https://127.0.0.1:1/photo.png");
+    ASSERT_TRUE(Frame->Open(picture));
+    EXPECT_EQ(Shown.front(), std::make_pair(vTLmodeImage, QStringLiteral("Image32")));
+    EXPECT_TRUE(Frame->StandInNotice().contains(picture));
+    EXPECT_FALSE(Visible(Frame->ATViewer1));
 }
 
 TEST_F(FrmViewerTest, MissingPathReportsAndKeepsThePreviousItem)
@@ -427,6 +451,20 @@ TEST_F(FrmViewerTest, ReloadQuestionOncePerActivationAlsoAfterAtomicReplace)
         EXPECT_EQ(dlg.Calls().size(), 1);
         EXPECT_EQ(Frame->ATViewer1->FileSize(), 30 + round);
     }
+
+    // A stand-in is reloaded with its notice.
+    dlg.ClearCalls();
+    const QString pic = Make(QStringLiteral("pic.png"), QByteArray("\x89PNG\r\n", 6));
+    ASSERT_TRUE(Frame->Open(pic));
+    ASSERT_FALSE(Frame->StandInNotice().isEmpty());
+    ASSERT_TRUE(WriteFile(pic, QByteArray("\x89PNG\r\n\x1a\n", 8)));
+    ASSERT_TRUE(WaitFor([&] { return Frame->FileHasChanged(); }, 3000));
+    dlg.Script(mrYes);
+    Frame->ReloadIfNeeded();
+    EXPECT_EQ(dlg.Calls().size(), 1);
+    EXPECT_FALSE(Frame->StandInNotice().isEmpty());
+    EXPECT_EQ(Frame->ATViewer1->FileSize(), 8);
+    ASSERT_TRUE(Frame->Open(p));
 
     // Answering No does not ask again at the next activation.
     dlg.ClearCalls();
@@ -729,4 +767,205 @@ TEST(FrmViewerFolderStats, HeaderButtonsAndShellItems)
     EXPECT_TRUE(f.lblFolderHeader->text().startsWith(QStringLiteral("share")));
     f.SetFolderToScan(QStringLiteral("::{645FF040-5081-101B-9F08-00AA002F954E}"));
     EXPECT_EQ(f.FolderToScan(), QStringLiteral("::{645FF040-5081-101B-9F08-00AA002F954E}"));
+}
+
+// ---------------------------------------------------------------------------
+// Locked files and settings
+
+namespace {
+
+// The read of the file fails until the holder is gone.
+struct TLockedReadRenderers : TRecordingRenderers
+{
+    using TRecordingRenderers::TRecordingRenderers;
+    QProcess *Holder = nullptr;
+    int ProbeRead(const QString &path) override
+    {
+        if (Holder && Holder->state() != QProcess::NotRunning)
+            return EBUSY;
+        return TFrmViewerRenderers::ProbeRead(path);
+    }
+};
+
+} // namespace
+
+TEST_F(FrmViewerTest, LockedFileReleasedWhileTheDialogShowsIsOpenedOnRetry)
+{
+    const QString p = Make(QStringLiteral("held.txt"), "held");
+    QProcess holder;
+    // A process that keeps the file open, as another program would.
+    holder.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("exec 3<\"$1\"; exec sleep 30"), QStringLiteral("sh"), p});
+    ASSERT_TRUE(holder.waitForStarted(5000));
+    ASSERT_TRUE(WaitFor([&] { return !ScanLockingProcessIds(p).empty(); }, 5000));
+
+    auto rec = std::make_unique<TLockedReadRenderers>(&Shown, &PlaylistCalls);
+    rec->Holder = &holder;
+    Frame->SetRenderers(std::move(rec));
+    int dialogs = 0;
+    TLockingProcess::SetShowHookForTests([&](TfrmFileInUseDialog &) {
+        ++dialogs;
+        holder.kill();
+        holder.waitForFinished(5000);
+        return int(mrRetry);
+    });
+    auto unhook = qScopeGuard([] { TLockingProcess::SetShowHookForTests(nullptr); });
+    EXPECT_TRUE(Frame->Open(p));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(Frame->FilePlaying(), p);
+    EXPECT_EQ(Frame->ATViewer1->FileName(), p);
+}
+
+TEST_F(FrmViewerTest, SettingsAreReadAtConstructionAndWrittenAtDestruction)
+{
+    Frame.reset();
+    FreeViewerIniKeeper();
+    const QString ini = TrovelanderSetting::TLIniFilePath;
+    ASSERT_TRUE(WriteFile(ini, "[QuickView]\r\nTextWrap=1\r\nTextPrintNonVisible=0\r\n"));
+    {
+        TFrmViewer f;
+        EXPECT_TRUE(f.TBXItWordWrap->isChecked());
+        EXPECT_TRUE(f.ATViewer1->TLBinHex()->TextWrap());
+        f.TBXItWordWrap->trigger();
+        f.TBXItNonVisibleChar->trigger();
+    }
+    const QByteArray saved = testsupport::ReadFile(ini);
+    EXPECT_TRUE(saved.contains("TextWrap=0")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("TextPrintNonVisible=1")) << saved.toStdString();
+}
+
+TEST_F(FrmViewerTest, ConstructionScalesWithTheInterfaceFontSize)
+{
+    const int32_t saved = TrovelanderSetting::GUIFontSize;
+    auto back = qScopeGuard([saved] { TrovelanderSetting::GUIFontSize = saved; });
+    if (TTextScaleMonitor::Instance().GetCurrentScale() != 100)
+        GTEST_SKIP() << "the desktop's own text scale wins here";
+    TrovelanderSetting::GUIFontSize = 12; // 133 %
+    TFrmViewer f;
+    EXPECT_EQ(f.ImageList16Size(), 21);
+    EXPECT_EQ(f.MapImageListSize(), 31);
+}
+
+TEST_F(FrmViewerTest, RightClickOnTheLabelOpensTheEditBoxMenuAtTheMouse)
+{
+    ASSERT_TRUE(Frame->Open(Make(QStringLiteral("r.txt"), "r")));
+    Frame->move(-1500, -400); // a screen left of and above the primary one
+    Frame->show();
+    QPoint menuAt;
+    struct TCatcher : QObject
+    {
+        QPoint *At;
+        explicit TCatcher(QPoint *at) : At(at) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::ContextMenu) {
+                *At = static_cast<QContextMenuEvent *>(e)->globalPos();
+                return true;
+            }
+            return false;
+        }
+    } catcher(&menuAt);
+    Frame->edCurFile->installEventFilter(&catcher);
+    Frame->lblCurFileMouseUp(Qt::RightButton, QPoint(5, 3));
+    EXPECT_TRUE(Frame->edCurFile->isVisible());
+    EXPECT_EQ(menuAt, Frame->lblCurFile->mapToGlobal(QPoint(5, 3)));
+    Frame->edCurFile->removeEventFilter(&catcher);
+}
+
+TEST_F(FrmViewerTest, CloseWindowRaisesTheCloseQueryOnceUnlessFullScreen)
+{
+    int queries = 0;
+    Frame->OnCloseQuery = [&](TFrmViewer *sender) {
+        EXPECT_EQ(sender, Frame.get());
+        ++queries;
+    };
+    bool fullScreen = true;
+    Frame->IsPlayerFullScreen = [&] { return fullScreen; };
+    Frame->TBXItExit->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(queries, 0);
+    fullScreen = false;
+    Frame->TBXItExit->trigger();
+    EXPECT_EQ(queries, 0); // posted: the command returns first
+    EXPECT_TRUE(WaitFor([&] { return queries == 1; }, 2000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(queries, 1);
+    int detach = 0;
+    Frame->OnDetachQuery = [&](TFrmViewer *) { ++detach; };
+    Frame->frameFolderStats1->btnDetach->click();
+    EXPECT_EQ(detach, 1);
+}
+
+TEST_F(FrmViewerTest, RtfFilesAreBlackOnWhiteOthersKeepTheViewerColours)
+{
+    ViewerIniKeeper->ViTextColor = 0x000080; // dark red background
+    Frame->UpdateViewerSettings();
+    ASSERT_TRUE(Frame->Open(Make(QStringLiteral("doc.rtf"), QByteArray("{\\rtf1\\ansi hello}"))));
+    ASSERT_EQ(Frame->CurrentMode(), vTLmodeRTF);
+    EXPECT_EQ(Frame->ATViewer1->RichEdit()->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(Frame->ATViewer1->RichEdit()->palette().color(QPalette::Text), QColor(Qt::black));
+
+    TrovelanderSetting::ForcedViewModeExt = std::make_unique<QStringList>(QStringList{QStringLiteral("*.txt|5")});
+    ASSERT_TRUE(Frame->Open(Make(QStringLiteral("plain.txt"), "plain")));
+    ASSERT_EQ(Frame->CurrentMode(), vTLmodeRTF);
+    EXPECT_EQ(Frame->ATViewer1->RichEdit()->palette().color(QPalette::Base), QColor(128, 0, 0));
+
+    // U-Hex chosen twice stays U-Hex.
+    Frame->TBXItModeUHex->trigger();
+    Frame->TBXItModeUHex->trigger();
+    EXPECT_EQ(Frame->CurrentMode(), vTLmodeUHex);
+    EXPECT_EQ(Frame->ATViewer1->Mode(), vmodeUHex);
+}
+
+TEST_F(FrmViewerTest, ProgramsOfTheJobEndWithTheFrame)
+{
+    QProcess child;
+    Frame->AssignToJob(child);
+    child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    Frame.reset();
+    EXPECT_EQ(child.state(), QProcess::NotRunning);
+}
+
+namespace {
+
+// A viewer process that starts an outside program and then dies without any
+// clean-up of its own: it prints the program's process id first.
+int ViewerDiesWithChild()
+{
+    QTemporaryDir dir;
+    TrovelanderSetting::TLIniFilePath = dir.filePath(QStringLiteral("t.ini"));
+    auto *frame = new TFrmViewer();
+    auto *child = new QProcess();
+    frame->AssignToJob(*child);
+    child->start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    if (!child->waitForStarted(5000))
+        return 3;
+    std::printf("%lld\n", static_cast<long long>(child->processId()));
+    std::fflush(stdout);
+    ::_exit(0);
+}
+TROVE_CHILD_SCENARIO("frmviewer-dies-with-child", ViewerDiesWithChild);
+
+} // namespace
+
+TEST(FrmViewerJob, ProgramsOfTheJobEndWithTheProcess)
+{
+    QProcess viewer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TROVE_TEST_CHILD"), QStringLiteral("frmviewer-dies-with-child"));
+    viewer.setProcessEnvironment(env);
+    viewer.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(viewer.waitForFinished(20000));
+    ASSERT_EQ(viewer.exitCode(), 0) << viewer.readAllStandardError().toStdString();
+    const qint64 pid = viewer.readAllStandardOutput().trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    // The orphan is killed by the kernel; reaped by init, its /proc entry goes.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const QByteArray stat = testsupport::ReadFile(QStringLiteral("/proc/%1/stat").arg(pid));
+            return stat.isEmpty() || stat.contains(") Z ");
+        },
+        5000));
+    ::kill(pid_t(pid), SIGKILL); // in case it survived, never leave it behind
 }
