@@ -446,6 +446,7 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     CreateTabActions();
     CreateViewActions();
     CreateItemActions();
+    CreateViewerActions();
     CreateFilterActions();
     CreateFavActions();
     CreateSearchActions(*this);
@@ -684,7 +685,8 @@ void TfrmMainGui::FormDestroy()
     // 1. No more volume changes.
     delete FMountWatcher;
     FMountWatcher = nullptr;
-    // 2. Viewer processes (gTLListerManager) come with the viewer.
+    // 2. No viewer outlives the window; the manager's events no longer reach it.
+    CloseAllViewers();
     // 3. A thumbnail a worker is drawing keeps its plug-in until it is done.
     SetTLPIManagment(nullptr);
     // 4.-5.

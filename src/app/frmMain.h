@@ -232,6 +232,58 @@ public:
     std::function<bool(const QString &program, const QStringList &arguments)> OnStartDetachedForTests;
     std::function<void(TFrame2 *pane)> OnBeforeDeleteForTests;
 
+    // ---- Viewer and editor commands (frmMainViewer.cpp) ------------------------------
+    // Registers ActQuickViewOut (F3), ActQuickView (Shift+F3), ActEdit (F4,
+    // Shift+F4) and ActEscape (Esc), and makes the preview pages hosts an
+    // embedded viewer window can live in.
+    void CreateViewerActions();
+    // F3: the active pane's selection, as real files, in a viewer window of
+    // its own.
+    void ActQuickViewOutExecute();
+    // Shift+F3: the active pane's focused item in the preview page of the
+    // other side. Sender is LVisual or RVisual when that page was just
+    // activated; anything else (the window, a pane) otherwise.
+    void ActQuickViewExecute(QObject *Sender);
+    // Empties the embedded viewer of a preview page (its process stays) and
+    // shows the exploration page of that side again.
+    void CloseEmbeddedQuickView(QWidget *aHostPanel);
+    // The viewer manager's events: a free viewer or an embedded one ended.
+    void OnQuickViewTerminate(QObject *Sender);
+    void OnEmbeddedQuickViewTerminate(QObject *Sender);
+    // Esc: closes the first transient thing that is open, in a fixed order.
+    void ActEscapeExecute();
+    // F4 (Shift+F4: the default editor): edits the active pane's focused file.
+    void ActEditExecute(bool shiftHeld);
+    // Runs the editor the Editors settings choose for one file.
+    void EditFile(const QString &AbsoluteFilename, bool shiftHeld);
+    // Brings the list of free viewer windows up to date; the list itself
+    // comes with the viewer menu.
+    void TLListerSyncMenu();
+    // Closes the viewers showing the focused item (focusedOnly) or every
+    // selected item of a pane, before they are renamed or deleted.
+    void CloseViewersOfPaneItems(TFrame2 *pane, bool focusedOnly);
+    // Closes every viewer process and stops listening to the viewer manager.
+    void CloseAllViewers();
+    // Every viewer process takes the language (its identifier).
+    void UpdateViewersLang(int32_t langId);
+    // Fits the embedded viewer of a preview page to the page.
+    void ResizeEmbeddedViewer(QWidget *host);
+    // The viewer of a preview page is given the keyboard when the
+    // application comes to the front.
+    void ActivateEmbeddedViewers();
+    // Tests: the paths last sent to the preview page of the other side.
+    QString EmbeddedViewFilePath(bool leftPane) const
+    {
+        return leftPane ? EmbeddedViewFilePathLeft : EmbeddedViewFilePathRight;
+    }
+
+private:
+    // The side (PCLeft or PcRight) holding a pane; nullptr for none.
+    QTabWidget *SideOfViewerPane(TFrame2 *pane) const;
+    bool FViewerActionsMade = false;
+    QObject *FPreviewResizeFilter = nullptr;
+
+public:
     // ---- Panes and structure ---------------------------------------------------
     TFrame2 *Frame21 = nullptr;
     TFrame2 *Frame22 = nullptr;

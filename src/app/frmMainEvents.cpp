@@ -185,7 +185,7 @@ void TfrmMainGui::AppEventsActivate()
 {
     if (QApplication::activeWindow() != this)
         return;
-    // The embedded viewers of the preview pages come with the viewer work.
+    ActivateEmbeddedViewers();
     // A running operation re-reads both panes itself when it ends; reading
     // them now would show its work half done.
     if (CountOperationsRunning > 0 || !RefreshOnActivate)
@@ -233,17 +233,20 @@ void TfrmMainGui::RouteStatusTip(const QString &tip)
 
 void TfrmMainGui::FrameOnFocusLastFor500msOnListView(QObject *sender, uint32_t)
 {
-    // The preview of one side shows the item of the opposite pane; the
-    // embedded viewer comes with the viewer work, its command runs once it exists.
+    // The preview of one side shows the item of the opposite pane, renewed
+    // only when the focus rests on another item than the one it shows.
     const bool leftPreview = LVisual && LVisual->isVisible();
     const bool rightPreview = RVisual && RVisual->isVisible();
     if (!leftPreview && !rightPreview)
         return;
-    auto *w = qobject_cast<QWidget *>(sender);
-    const bool fromLeft = w && PCLeft && PCLeft->isAncestorOf(w);
-    const bool fromRight = w && PcRight && PcRight->isAncestorOf(w);
+    auto *pane = qobject_cast<TFrame2 *>(sender);
+    const bool fromLeft = pane && PCLeft && PCLeft->isAncestorOf(pane);
+    const bool fromRight = pane && PcRight && PcRight->isAncestorOf(pane);
     if ((fromLeft && rightPreview) || (fromRight && leftPreview)) {
+        const QString shown = fromLeft ? EmbeddedViewFilePathLeft : EmbeddedViewFilePathRight;
+        if (pane->QueryFocusedFilePath(false) == shown)
+            return;
         if (QAction *a = Act(QStringLiteral("ActQuickView")); a && a->isEnabled())
-            a->trigger();
+            ActQuickViewExecute(this);
     }
 }

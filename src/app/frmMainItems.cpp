@@ -204,7 +204,7 @@ void TfrmMainGui::ShowCreateItem(QObject *sender, int32_t shellNewItemIndex)
         return;
     if (dialog->rgActionAfterCreation->isEnabled() && !dialog->CreatedItem().isEmpty()) {
         if (dialog->ActionAfterCreation() == 1)
-            NotAvailableYet("frmMainFeatureEditor");
+            EditFile(dialog->CreatedItem(), QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
         else if (dialog->ActionAfterCreation() == 2)
             ExecuteFile(this, dialog->CreatedItem(), QString(), 1);
     }

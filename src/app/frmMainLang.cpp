@@ -103,8 +103,9 @@ void TfrmMainGui::DKLCLanguageChanged(QObject *)
     // 2. The launcher bar's hints are rebuilt by the launcher bar, which comes later.
     // 3. Size units and progress titles of the whole process.
     LoadFileFolderFctsTexts();
-    // 4. The "Open with" menu filler and 5. the viewer processes come with the
-    //    tool launches and the viewer.
+    // 4. The "Open with" menu filler comes with the tool launches.
+    // 5. The viewer processes take the new language.
+    UpdateViewersLang(TLCurrentLanguageID());
     // 6. Buttons showing commands.
     AdjustItemsCaption(tcRibbon);
     // The pages of the Help menu are language texts too.

@@ -89,9 +89,8 @@ void TfrmMainGui::FramePropertyChanged(QObject *sender, TPropertyChanged propert
         break;
     }
     case pcQueryQuickView:
-        // The embedded viewer comes with the viewer commands.
         if (QAction *a = Act(QStringLiteral("ActQuickView")); a && a->isEnabled())
-            a->trigger();
+            ActQuickViewExecute(sender);
         break;
     case pcBackWard:
         if (mainPane)
@@ -125,8 +124,8 @@ void TfrmMainGui::FramePropertyChanged(QObject *sender, TPropertyChanged propert
         break;
     case pcBeforeRename:
     case pcBeforeDelete:
-        // Viewer processes showing the items are closed by the viewer manager,
-        // which comes with the viewer; until then no viewer can hold them.
+        // No viewer keeps showing a file that is about to be renamed or deleted.
+        CloseViewersOfPaneItems(pane, propertyName == pcBeforeRename);
         break;
     case pcTabChanged:
         SaveSettings(TrovelanderSetting::IniSections(

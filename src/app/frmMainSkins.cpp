@@ -156,12 +156,6 @@ void TfrmMainGui::OnSkinChanged(QObject *)
             a->setChecked(a->objectName() == kSkinItemPrefix + SkinManagerSkin);
 }
 
-void TfrmMainGui::UpdateViewersSkin(const QString &)
-{
-    // Viewer windows live in processes of their own; this program starts
-    // none yet, so no viewer has a skin to update.
-}
-
 void TfrmMainGui::SetSkinOnFrmLV(TFrame2 *frame)
 {
     if (!frame)

@@ -557,13 +557,10 @@ void TfrmMainGui::FormResize()
 
 void TfrmMainGui::SideTabChanged(bool leftSide, int32_t index)
 {
-    // The embedded viewer of the preview page comes with the viewer work;
-    // its command runs when it exists.
+    // The preview page just shown takes the viewer of the other side's item.
     if (index == 1) {
-        if (QAction *a = Act(QStringLiteral("ActQuickView")); a && a->isEnabled()) {
-            Q_UNUSED(leftSide);
-            a->trigger();
-        }
+        if (QAction *a = Act(QStringLiteral("ActQuickView")); a && a->isEnabled())
+            ActQuickViewExecute(leftSide ? LVisual : RVisual);
     }
     AdjustActionEnabled();
 }

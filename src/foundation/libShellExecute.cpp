@@ -6,6 +6,7 @@
 #include "platform/xdg/TLXdg.h"
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 #include <cerrno>
 #include <csignal>
@@ -272,6 +273,22 @@ int ExecuteFile(QWidget *owner, const QString &filePath, const QString &paramete
     const int rc = StartFile(filePath, parameters, true);
     ShellExecuteResult(owner, rc);
     return rc;
+}
+
+int ExecuteProgram(const QString &program, const QStringList &arguments, const QString &workDir)
+{
+    if (program.isEmpty())
+        return 2;
+    QString path = program;
+    if (!path.contains(u'/')) {
+        path = QStandardPaths::findExecutable(program);
+        if (path.isEmpty())
+            return 2;
+    } else if (!path.startsWith(u'/')) {
+        // Nothing changes the current folder: a relative path means nothing here.
+        return 2;
+    }
+    return StartDetached(path, arguments, workDir);
 }
 
 int ExecuteFromPIDL(QWidget *owner, PCItemIDList absolutePidl, const QString &verb, int showCmd)

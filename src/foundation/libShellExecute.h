@@ -41,6 +41,11 @@ void ShellExecuteResult(QWidget *owner, int code);
 // to programs (split like a command line, no shell involved).
 // Answers the start code (SE_START_OK, or the error code shown).
 int ExecuteFile(QWidget *owner, const QString &filePath, const QString &parameters, int showCmd);
+// Starts a program with its arguments as they are (one argument each, no
+// shell) in the working folder given; a bare program name is looked up in
+// PATH. Shows nothing: answers the start code (SE_START_OK, 2 when the
+// program is not found, other codes up to 32 for other failures).
+int ExecuteProgram(const QString &program, const QStringList &arguments, const QString &workDir);
 // "open" or no verb on a file-system item starts it as ExecuteFile does and
 // answers its start code. Every other verb ("properties", "delete" ...; the
 // handler compares without regard to case), and "open" on a virtual item,

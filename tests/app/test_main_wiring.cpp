@@ -268,7 +268,9 @@ TEST_F(MainWiring, ThePanesMenusRunTheCommandsOfTheirSideInTheLanguageInUse)
     }
     EXPECT_EQ(w.Frame21->ViewMode(), vmReport) << "the left pane keeps its style";
     EXPECT_FALSE(PaneEntry(w.Frame21, "Flow")->isEnabled()) << "the cover flow is not there yet";
-    EXPECT_FALSE(PaneEntry(w.Frame21, "NonFSQuickView")->isEnabled()) << "nor the quick view";
+    // The archive menu's "View" runs the external viewer.
+    EXPECT_TRUE(PaneEntry(w.Frame21, "NonFSQuickView")->isEnabled());
+    EXPECT_EQ(PaneEntry(w.Frame21, "NonFSQuickView")->text(), w.Act(QStringLiteral("ActQuickViewOut"))->text());
     EXPECT_FALSE(PaneEntry(w.Frame21, "NonFSGoToParent")->isVisible());
 
     UseLanguage("frmMainStyleIcons=Symbole\n");

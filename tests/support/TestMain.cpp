@@ -14,6 +14,12 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The viewer manager starts viewers from the running executable: in a
+    // test process that is this one, which must then not run every test again.
+    if (argc > 1 && qstrncmp(argv[1], "-TLViewer", 9) == 0) {
+        std::fprintf(stderr, "a test executable is no viewer\n");
+        return 2;
+    }
     QApplication app(argc, argv);
     const QByteArray child = qgetenv("TROVE_TEST_CHILD");
     if (!child.isEmpty()) {

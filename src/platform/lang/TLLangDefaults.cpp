@@ -676,6 +676,8 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLViewFolderStatsDetach", "Detach window"},
     {"TLViewFolderStatsClose", "Close window"},
     {"TLViewFolderStatsNotice", "Folder statistics are not available yet."},
+    // The main window's viewer and editor commands.
+    {"TLErrFileNotFound", "File not found"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
