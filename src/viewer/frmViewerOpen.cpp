@@ -6,6 +6,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "platform/core/TLMessages.h"
 #include "platform/lang/TLLanguage.h"
+#include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 #include "settings/TLSettingsStores.h"
 #include "ui/SynTaskDialogExt.h"
@@ -139,8 +140,11 @@ bool TFrmViewer::OpenFileList(const QStringList *List, bool DeleteFilesOnDestroy
     QStringList copy;
     for (const QString &p : *List) {
         const QString t = p.trimmed();
-        if (!t.isEmpty())
-            copy << t;
+        if (t.isEmpty())
+            continue;
+        // Blanks around an entry are dropped, unless they belong to the name
+        // of an existing item: a file name may begin or end with a space.
+        copy << (t.size() != p.size() && NativePathExists(p) ? p : t);
     }
     FKillFilesOnDestroy = DeleteFilesOnDestroy;
     if (copy.isEmpty()) {

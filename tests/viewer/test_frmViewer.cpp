@@ -917,6 +917,18 @@ TEST_F(FrmViewerTest, RtfFilesAreBlackOnWhiteOthersKeepTheViewerColours)
     EXPECT_EQ(Frame->ATViewer1->Mode(), vmodeUHex);
 }
 
+TEST_F(FrmViewerTest, ListEntriesLoseTheirBlanksUnlessTheyNameAFile)
+{
+    const QString spaced = Make(QStringLiteral(" spaced name.txt "), "spaced\n");
+    const QString plain = Make(QStringLiteral("plain.txt"), "plain\n");
+    const QStringList list{QStringLiteral("  ") + plain + QStringLiteral("\t"), QStringLiteral("   "), spaced};
+    ASSERT_TRUE(Frame->OpenFileList(&list, false));
+    EXPECT_EQ(Frame->FilePlaying(), plain);
+    Frame->TBXItNext->trigger();
+    EXPECT_EQ(Frame->FilePlaying(), spaced);
+    EXPECT_EQ(Frame->CurrentMode(), vTLmodeText);
+}
+
 TEST_F(FrmViewerTest, SkinColoursReachEveryLayoutTheHexBackgroundWithThem)
 {
     // A skin with light text on a dark panel: the hex layout must not keep the
