@@ -271,6 +271,10 @@ public:
     // The viewer of a preview page is given the keyboard when the
     // application comes to the front.
     void ActivateEmbeddedViewers();
+    // A media key (application command 11-14, 46 or 47) goes to the viewer
+    // of the preview page showing, the left one first; other commands and
+    // no preview: nothing.
+    void WMAppCommand(int32_t command);
     // Tests: the paths last sent to the preview page of the other side.
     QString EmbeddedViewFilePath(bool leftPane) const
     {

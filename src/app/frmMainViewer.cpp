@@ -15,6 +15,7 @@
 #include "ui/SynTaskDialogExt.h"
 #include "ui/TLHintWindow.h"
 #include "viewer/TLListerManager.h"
+#include "viewer/TLViewerIPC.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 
 #include <memory>
@@ -129,6 +131,21 @@ void TfrmMainGui::CreateViewerActions()
     NewAction(
         QStringLiteral("ActEscape"), QString(), [this] { ActEscapeExecute(); },
         EditShortcutsEnabled() ? QKeySequence(Qt::Key_Escape) : QKeySequence());
+
+    // Media keys pressed while the window has the keyboard reach the viewer
+    // of the preview page, where the player is.
+    const struct
+    {
+        Qt::Key Key;
+        int32_t Command;
+    } mediaKeys[] = {{Qt::Key_MediaNext, 11}, {Qt::Key_MediaPrevious, 12},
+                     {Qt::Key_MediaStop, 13}, {Qt::Key_MediaTogglePlayPause, 14},
+                     {Qt::Key_MediaPlay, 46}, {Qt::Key_MediaPause, 47}};
+    for (const auto &k : mediaKeys) {
+        auto *shortcut = new QShortcut(QKeySequence(k.Key), this);
+        const int32_t command = k.Command;
+        connect(shortcut, &QShortcut::activated, this, [this, command] { WMAppCommand(command); });
+    }
 
     FPreviewResizeFilter = new TPreviewResizeFilter(this);
     for (QWidget *page : {LVisual, RVisual})
@@ -356,6 +373,32 @@ void TfrmMainGui::ActivateEmbeddedViewers()
     for (const auto &p : pages)
         if (p.Side && p.Page && p.Side->currentWidget() == p.Page && manager.ContainsChild(p.Page))
             manager.EmbeddedOnActivate(p.Page);
+}
+
+void TfrmMainGui::WMAppCommand(int32_t command)
+{
+    switch (command) {
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 46:
+    case 47:
+        break;
+    default:
+        return;
+    }
+    if (!gTLListerManagerExists())
+        return;
+    QWidget *host = nullptr;
+    if (PCLeft && LVisual && PCLeft->currentWidget() == LVisual)
+        host = LVisual;
+    else if (PcRight && RVisual && PcRight->currentWidget() == RVisual)
+        host = RVisual;
+    if (!host)
+        return;
+    // The command travels as the system puts it: in the high word of LParam.
+    gTLListerManager().PostMessageToProcessByHost(TTLViewerMessage{kTLWMAppCommand, 0, int64_t(command) << 16}, host);
 }
 
 void TfrmMainGui::CloseViewersOfPaneItems(TFrame2 *pane, bool focusedOnly)

@@ -13,10 +13,12 @@
 #include "vfs/frmNonFSFolderList.h"
 #include "vfs/uVfsServices.h"
 #include "viewer/TLListerManager.h"
+#include "viewer/TLViewerIPC.h"
 
 #include <QComboBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTabWidget>
 
@@ -482,6 +484,47 @@ TEST_F(FrmMainViewerTest, ShiftF3SwitchesTheOtherSideToPreviewWhosePageChangeSta
     EXPECT_TRUE(Showing(w.PcRight, w.RVisual));
     ASSERT_EQ(Viewers().size(), 1);
     EXPECT_EQ(Viewers().first(), &rec);
+}
+
+TEST_F(FrmMainViewerTest, MediaKeysGoToTheViewerOfThePreviewShowing)
+{
+    const QString docs = MakeFolder(QStringLiteral("docs"), 2);
+    TfrmMainGui &w = Open();
+    ShowOn(w, docs, W);
+    TFrmLVControler &c = *w.Frame21->Controler();
+    ASSERT_TRUE(c.SetFocusedItem(IndexOf(w.Frame21, QStringLiteral("f001.txt"))));
+    w.Act(QStringLiteral("ActQuickView"))->trigger();
+    ASSERT_EQ(Viewers().size(), 1);
+    ASSERT_EQ(Viewers().first()->EmbedParent, w.RVisual);
+
+    struct TPushed
+    {
+        QString Msg, LParam;
+    };
+    std::vector<TPushed> pushed;
+    gTLListerManager().SetPushSink([&](TIPCProcess &, const TTLIPCMessage &m) {
+        pushed.push_back({m.Text(QStringLiteral("msg")), m.Text(QStringLiteral("lparam"))});
+    });
+    const auto sinkGone = qScopeGuard([] { gTLListerManager().SetPushSink({}); });
+
+    // The media commands only, in the high word as the system sends them.
+    for (int32_t command : {11, 12, 13, 14, 46, 47, 1, 2, 15}) {
+        pushed.clear();
+        w.WMAppCommand(command);
+        const bool media = (command >= 11 && command <= 14) || command == 46 || command == 47;
+        SCOPED_TRACE(command);
+        ASSERT_EQ(pushed.size(), media ? 1u : 0u);
+        if (media) {
+            EXPECT_EQ(pushed[0].Msg, QString::number(kTLWMAppCommand));
+            EXPECT_EQ(pushed[0].LParam, QString::number(int64_t(command) << 16));
+        }
+    }
+    // No preview showing: nothing to send to.
+    w.Act(QStringLiteral("ActEscape"))->trigger();
+    ASSERT_TRUE(Showing(w.PcRight, w.RExpl));
+    pushed.clear();
+    w.WMAppCommand(14);
+    EXPECT_TRUE(pushed.empty());
 }
 
 TEST_F(FrmMainViewerTest, AnEmbeddedViewerThatEndsTakesItsPageAwayAndTheFocusGoesBackToThePane)
