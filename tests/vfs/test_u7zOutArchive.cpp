@@ -206,7 +206,7 @@ TEST_F(OutArchiveTest, PropertiesAreTextOnOffAndLimited)
 
 TEST_F(OutArchiveTest, EveryWritableFormatFromTheTree)
 {
-    for (const QString &format : {"7z", "zip", "tar", "wim"}) {
+    for (const QString &format : QStringList{"7z", "zip", "tar", "wim"}) {
         SCOPED_TRACE(format.toStdString());
         const QString dest = Dir.path() + "/out." + format;
         Create(format, Root(), dest);
@@ -222,7 +222,7 @@ TEST_F(OutArchiveTest, EveryWritableFormatFromTheTree)
     }
     // Single-stream compressors take one tar.
     const QString tar = Dir.path() + "/out.tar";
-    for (const QString &format : {"gzip", "bzip2", "xz"}) {
+    for (const QString &format : QStringList{"gzip", "bzip2", "xz"}) {
         SCOPED_TRACE(format.toStdString());
         const QString dest = Dir.path() + "/single." + format;
         T7zRef<I7zOutArchive> out = CreateOutArchive(LibPath(), ClassOf(format));
@@ -232,19 +232,25 @@ TEST_F(OutArchiveTest, EveryWritableFormatFromTheTree)
         const QString x = Dir.path() + "/s-" + format;
         QDir().mkpath(x);
         ASSERT_TRUE(ExtractWith7z(dest, x));
-        EXPECT_EQ(ReadFile(x + "/out.tar"), ReadFile(tar));
+        const QStringList files = QDir(x).entryList(QDir::Files);
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_EQ(ReadFile(x + "/" + files[0]), ReadFile(tar));
     }
 }
 
 TEST_F(OutArchiveTest, ModesAndTimesSurviveARoundTrip)
 {
-    for (const QString &format : {"7z", "zip", "tar"}) {
+    for (const QString &format : QStringList{"7z", "zip", "tar"}) {
         SCOPED_TRACE(format.toStdString());
         const QString dest = Dir.path() + "/m." + format;
         Create(format, Root(), dest);
         const QString x = Dir.path() + "/mx-" + format;
         QDir().mkpath(x);
-        ASSERT_TRUE(ExtractWith7z(dest, x));
+        // 7z x applies the umask; without one every mode must come back.
+        const mode_t oldMask = ::umask(0);
+        const bool extracted = ExtractWith7z(dest, x);
+        ::umask(oldMask);
+        ASSERT_TRUE(extracted);
         for (const QString &f : kTreeFiles) {
             struct stat a{}, b{};
             ASSERT_EQ(::stat(QFile::encodeName(Root() + "/" + f).constData(), &a), 0);
@@ -267,16 +273,16 @@ TEST_F(OutArchiveTest, MethodSettingsShowInTheListing)
         {"7z",
          [](I7zOutArchive &a) {
              SevenZipSetCompressionMethod(a, NCompressMethodID::kLZMA);
-             SetPWideCharProperty(a, "0d", "1048576B");
+             SetPWideCharProperty(a, "0d", "32768B");
          },
-         "LZMA:20"},
+         "LZMA:15"},
         {"7z",
          [](I7zOutArchive &a) {
              SevenZipSetCompressionMethod(a, NCompressMethodID::kPPMd);
-             SetPWideCharProperty(a, "0mem", "16777216B");
+             SetPWideCharProperty(a, "0mem", "1048576B");
              SetCardinalProperty(a, "0o", 8);
          },
-         "PPMD:o8:mem24"},
+         "PPMD:o8:mem20"},
         {"7z", [](I7zOutArchive &a) { SevenZipSetCompressionMethod(a, NCompressMethodID::kBZip2); }, "BZip2"},
         {"zip", [](I7zOutArchive &a) { SetCompressionMethod(a, NCompressMethodID::kDeflate); }, "Deflate"},
         {"zip", [](I7zOutArchive &a) { SetCompressionMethod(a, NCompressMethodID::kBZip2); }, "BZip2"},
@@ -338,7 +344,7 @@ void Update(const QString &archive, const QString &format,
 
 TEST_F(OutArchiveTest, UpdateAddRenameDelete)
 {
-    for (const QString &format : {"7z", "zip"}) {
+    for (const QString &format : QStringList{"7z", "zip"}) {
         SCOPED_TRACE(format.toStdString());
         const QString arc = Dir.path() + "/u." + format;
         Create(format, Root(), arc);

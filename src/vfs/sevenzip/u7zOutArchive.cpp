@@ -561,6 +561,13 @@ HRESULT T7zOutArchive::GetProperty(uint32_t index, PROPID propID, PROPVARIANT *v
             value->vt = VT_FILETIME;
             value->filetime = item->LastWriteTime;
             break;
+        case kpidPosixAttrib:
+            // tar takes the mode from here, not from the attributes.
+            if (item->Attributes & FILE_ATTRIBUTE_UNIX_EXTENSION) {
+                value->vt = VT_UI4;
+                value->ulVal = item->Attributes >> 16;
+            }
+            break;
         case kpidIsAnti:
             value->vt = VT_BOOL;
             value->boolVal = item->IsAnti ? VARIANT_BOOL(-1) : VARIANT_BOOL(0);
