@@ -454,6 +454,7 @@ TEST_F(OutArchiveTest, StreamItemsAreNewDataAndUpdateFreesTheOutputStream)
         auto *item = new T7zBatchItem;
         item->FileName = Dir.path() + "/does-not-exist";
         item->PackedPath = "gone.txt";
+        item->size = 10;
         item->Modification = {mtData, mtProperties};
         list << nullptr << item;
         EXPECT_THROW(out->AddItems(THandleStream::Create(Dir.path() + "/s.new"), 2, list), E7zError);
