@@ -44,7 +44,10 @@ constexpr time_t kFixedTime = 1600000000; // 2020-09-13
 void Touch(const QString &path, mode_t mode)
 {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
-    struct utimbuf t{kFixedTime, kFixedTime};
+    struct utimbuf t
+    {
+        kFixedTime, kFixedTime
+    };
     ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &t), 0);
 }
 
@@ -69,7 +72,7 @@ void MakeTree(const QString &root)
     Touch(root + "/sub/deep/x.bin", 0664);
 }
 
-const QStringList kTreeFiles = {"a.txt", "noext", ".hidden", ".git/config", QString::fromUtf8("sub/Größe.txt"),
+const QStringList kTreeFiles = {"a.txt",         "noext", ".hidden", ".git/config", QString::fromUtf8("sub/Größe.txt"),
                                 "sub/deep/x.bin"};
 
 QStringList PathsOf(const QList<TSltEntry> &entries)
@@ -252,7 +255,9 @@ TEST_F(OutArchiveTest, ModesAndTimesSurviveARoundTrip)
         ::umask(oldMask);
         ASSERT_TRUE(extracted);
         for (const QString &f : kTreeFiles) {
-            struct stat a{}, b{};
+            struct stat a
+            {
+            }, b{};
             ASSERT_EQ(::stat(QFile::encodeName(Root() + "/" + f).constData(), &a), 0);
             ASSERT_EQ(::stat(QFile::encodeName(x + "/" + f).constData(), &b), 0) << f.toStdString();
             EXPECT_EQ(a.st_mode & 07777, b.st_mode & 07777) << f.toStdString();
@@ -462,4 +467,40 @@ TEST_F(OutArchiveTest, StreamItemsAreNewDataAndUpdateFreesTheOutputStream)
         in->Close();
     }
     EXPECT_EQ(g7zLiveObjects.load(), live);
+}
+
+TEST_F(OutArchiveTest, DestinationCallbackAndProgress)
+{
+    struct TLog
+    {
+        int64_t Total = -1;
+        QList<int64_t> Results;
+        int DestCalls = 0;
+    } log;
+    T7zRef<I7zOutArchive> out = CreateOutArchive(LibPath(), ClassOf("zip"));
+    out->AddFiles(Root(), {}, "*.*", true);
+    // No stream from the callback: nothing is written.
+    out->SetGetResultingArchiveStreamCallBack(&log, [](void *s, const QString &, bool) -> THandleStream * {
+        ++static_cast<TLog *>(s)->DestCalls;
+        return nullptr;
+    });
+    out->SaveToFile(Dir.path() + "/none.zip");
+    EXPECT_EQ(log.DestCalls, 1);
+    EXPECT_FALSE(QFile::exists(Dir.path() + "/none.zip"));
+
+    out->SetGetResultingArchiveStreamCallBack(nullptr, nullptr);
+    out->SetProgressCallback(&log, [](void *s, bool total, int64_t value) -> HRESULT {
+        auto *l = static_cast<TLog *>(s);
+        if (total)
+            l->Total = value;
+        else if (value < 0)
+            l->Results << value;
+        return S_OK;
+    });
+    out->SaveToFile(Dir.path() + "/p.zip");
+    EXPECT_TRUE(TestWith7z(Dir.path() + "/p.zip"));
+    EXPECT_GE(log.Total, out->VolumeFileInBatch());
+    // One result per file written, each "OK" (encoded -(0 + 1)).
+    EXPECT_EQ(log.Results.size(), kTreeFiles.size());
+    EXPECT_EQ(log.Results.count(-1), log.Results.size());
 }

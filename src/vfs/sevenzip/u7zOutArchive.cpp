@@ -12,9 +12,8 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
-const char *const SevCompressionMethod[14] = {"COPY",    "LZMA",      "LZMA2", "PPMD",   "BZIP2",
-                                              "DEFLATE", "DEFLATE64", "PPMD",  "SHA256", "SHA1",
-                                              "CRC32",   "CRC64",     "GNU",   "POSIX"};
+const char *const SevCompressionMethod[14] = {"COPY", "LZMA",   "LZMA2", "PPMD",  "BZIP2", "DEFLATE", "DEFLATE64",
+                                              "PPMD", "SHA256", "SHA1",  "CRC32", "CRC64", "GNU",     "POSIX"};
 
 namespace {
 
@@ -235,7 +234,9 @@ void T7zOutArchive::AddFileToCustomBatchList(const QString &fileName, const QStr
 {
     if (!NativeFileExists(fileName))
         return;
-    struct stat st{};
+    struct stat st
+    {
+    };
     const bool found = StatPath(fileName, st);
     batchList.append(NewFileItem(fileName, packedPath, found ? &st : nullptr));
 }
@@ -245,8 +246,8 @@ void T7zOutArchive::AddFiles(const QString &dir, const QString &packedPath, cons
     AddFilesToCustomBatchList(dir, packedPath, wildcards, recurse, *FBatchList);
 }
 
-void T7zOutArchive::AddFilesToCustomBatchList(const QString &dir, const QString &packedPath,
-                                              const QString &wildcards, bool recurse, T7zBatchList &batchList)
+void T7zOutArchive::AddFilesToCustomBatchList(const QString &dir, const QString &packedPath, const QString &wildcards,
+                                              bool recurse, T7zBatchList &batchList)
 {
     QString base = dir;
     if (!base.endsWith(QLatin1Char('/')))
@@ -257,8 +258,8 @@ void T7zOutArchive::AddFilesToCustomBatchList(const QString &dir, const QString 
 // path ends with "/". Every entry of a folder is walked, dot-entries
 // included: leaving out ".git" or ".config" would silently lose data.
 // Links to folders are not followed (a link can lead back up the tree).
-void T7zOutArchive::Traverse(const QString &path, int cutPos, const QString &packedPath,
-                             const QStringList &wildcards, bool recurse, T7zBatchList &list)
+void T7zOutArchive::Traverse(const QString &path, int cutPos, const QString &packedPath, const QStringList &wildcards,
+                             bool recurse, T7zBatchList &list)
 {
     const QString bare = path.chopped(1);
     const bool itemIsFile = NativeFileExists(bare);
@@ -270,7 +271,9 @@ void T7zOutArchive::Traverse(const QString &path, int cutPos, const QString &pac
         TNativeNameReader reader(bare.isEmpty() ? QStringLiteral("/") : bare);
         while (reader.IsOpen() && reader.Next()) {
             found = true;
-            struct stat lst{};
+            struct stat lst
+            {
+            };
             if (!reader.LStat(lst) || !S_ISDIR(lst.st_mode))
                 continue;
             Traverse(path + reader.Name() + QLatin1Char('/'), cutPos, packedPath, wildcards, recurse, list);
@@ -283,7 +286,9 @@ void T7zOutArchive::Traverse(const QString &path, int cutPos, const QString &pac
             if (!MatchesWildcard(wildcard, reader.NativeName()))
                 continue;
             const QString fileName = path + reader.Name();
-            struct stat st{};
+            struct stat st
+            {
+            };
             if (!StatPath(fileName, st) || S_ISDIR(st.st_mode))
                 continue;
             found = true;
@@ -297,7 +302,9 @@ void T7zOutArchive::Traverse(const QString &path, int cutPos, const QString &pac
     item->SourceMode = smFile;
     item->FileName = bare;
     item->PackedPath = JoinPacked(packedPath, bare.mid(cutPos));
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (StatPath(bare, st)) {
         item->Attributes = AttributesFromStat(st);
         item->LastWriteTime = MTimeOf(st);
@@ -486,8 +493,7 @@ HRESULT T7zOutArchive::SetCompleted(const uint64_t *completed)
     });
 }
 
-HRESULT T7zOutArchive::GetUpdateItemInfo(uint32_t index, int32_t *newData, int32_t *newProps,
-                                         uint32_t *indexInArchive)
+HRESULT T7zOutArchive::GetUpdateItemInfo(uint32_t index, int32_t *newData, int32_t *newProps, uint32_t *indexInArchive)
 {
     return Guarded([&] {
         const T7zBatchItem *item = index < uint32_t(FBatchList->size()) ? FBatchList->at(index) : nullptr;

@@ -172,12 +172,10 @@ public:
     uint32_t AddRef() override;
     uint32_t Release() override;
 
-    void AddStream(THandleStream *stream, TStreamOwnership ownership, uint32_t attributes,
-                   const FILETIME &creationTime, const FILETIME &lastWriteTime, const QString &packedPath,
-                   bool isFolder, bool isAnti) override;
+    void AddStream(THandleStream *stream, TStreamOwnership ownership, uint32_t attributes, const FILETIME &creationTime,
+                   const FILETIME &lastWriteTime, const QString &packedPath, bool isFolder, bool isAnti) override;
     void AddFile(const QString &fileName, const QString &packedPath) override;
-    void AddFileToCustomBatchList(const QString &fileName, const QString &packedPath,
-                                  T7zBatchList &batchList) override;
+    void AddFileToCustomBatchList(const QString &fileName, const QString &packedPath, T7zBatchList &batchList) override;
     void AddFiles(const QString &dir, const QString &packedPath, const QString &wildcards, bool recurse) override;
     void AddFilesToCustomBatchList(const QString &dir, const QString &packedPath, const QString &wildcards,
                                    bool recurse, T7zBatchList &batchList) override;
