@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace testsupport;
@@ -119,6 +120,8 @@ protected:
         ASSERT_TRUE(Dir.isValid());
         MakeTree(Root());
     }
+    // Read-only files would stop the temporary folder's removal.
+    void TearDown() override { testsupport::Run("chmod", {"-R", "u+w", Dir.path()}); }
 };
 
 } // namespace
@@ -503,4 +506,16 @@ TEST_F(OutArchiveTest, DestinationCallbackAndProgress)
     // One result per file written, each "OK" (encoded -(0 + 1)).
     EXPECT_EQ(log.Results.size(), kTreeFiles.size());
     EXPECT_EQ(log.Results.count(-1), log.Results.size());
+}
+
+TEST_F(OutArchiveTest, TarKeepsANameThatIsNotUtf8)
+{
+    const QByteArray nativeRoot = QFile::encodeName(Root());
+    ASSERT_TRUE(WriteFileBytes(nativeRoot + "/bad\xff.bin", "raw"));
+    const QString dest = Dir.path() + "/raw.tar";
+    Create("tar", Root(), dest);
+    const TRunResult r = testsupport::Run("tar", {"--quoting-style=literal", "-tf", dest});
+    ASSERT_EQ(r.ExitCode, 0);
+    EXPECT_TRUE(r.StdOut.split('\n').contains(QByteArray("bad\xff.bin"))) << r.StdOut.toHex().toStdString();
+    ::unlink((nativeRoot + "/bad\xff.bin").constData()); // QDir cannot remove it
 }
