@@ -1,5 +1,11 @@
 #include "vfs/uArcCreationOptions.h"
 
+#include "platform/lang/TLLanguage.h"
+
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -501,4 +507,29 @@ TEST(ArcCreationOptions, ChangeCascade)
     EXPECT_EQ(o.Methods.Count(), 0);
     EXPECT_EQ(o.Method(), -1);
     EXPECT_EQ(o.Dictionaries.Count() + o.Orders.Count() + o.SolidBlocks.Count() + o.Threads.Count(), 0);
+}
+
+TEST(ArcCreationOptions, LevelsSurviveALanguageChange)
+{
+    TArcCreationOptions o(4);
+    o.FormatChanged(FormatIndexByName("7zip"), 7);
+    const QString builtText = o.Levels.SelectedText();
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString lng = dir.filePath(QStringLiteral("Test.lng"));
+    QFile f(lng);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Language]\nLanguageID=1031\nLanguageName=Test\n[Texts]\nTLArcCompLvlMaximum=Maximal\n");
+    f.close();
+    ASSERT_TRUE(TLLoadLanguageFile(lng));
+    const auto restore = qScopeGuard([] { TLResetToEnglish(); });
+
+    // The list still shows the old text, which no longer converts; the level
+    // is taken from the entry's value, so the rules still get 7.
+    EXPECT_EQ(ConvertLevelStrToLevelInt(builtText), -1);
+    EXPECT_EQ(o.Level(), 7);
+    o.MethodChanged(o.Methods.ItemIndex);
+    EXPECT_EQ(o.Orders.SelectedValue(), 64);
+    EXPECT_EQ(LevelName(7), QStringLiteral("Maximal"));
 }
