@@ -6,6 +6,8 @@
 
 #include <iterator>
 
+using namespace NCompressMethodID;
+
 namespace {
 
 constexpr TMethodIDSet Methods7z = MethodBit(kCopy) | MethodBit(kLZMA) | MethodBit(kLZMA2) | MethodBit(kPPMd) |
@@ -170,7 +172,7 @@ int32_t NormalizeRememberedLevel(int32_t rememberedLevel)
     }
 }
 
-QString CMethodsNames(NCompressMethodID id)
+QString CMethodsNames(TCompressMethodID id)
 {
     const int i = static_cast<int>(id);
     return i >= 0 && i < MethodCount ? QString::fromLatin1(MethodNames[i]) : QString();
@@ -207,7 +209,7 @@ TArcOptionList SetMethod(const TFormatInfo &format)
 {
     TArcOptionList list;
     for (int id = kCopy; id <= kPosix; ++id) {
-        const auto method = static_cast<NCompressMethodID>(id);
+        const auto method = static_cast<TCompressMethodID>(id);
         if (!MethodInSet(format.MethodIDs, method))
             continue;
         const QString name = CMethodsNames(method);

@@ -18,32 +18,35 @@
 #include <cstdint>
 
 // Compression methods the 7-Zip writer knows; the ordinals are fixed because
-// method sets are bit masks over them.
-enum NCompressMethodID : int
+// method sets are bit masks over them. Same declaration as the writer's
+// (u7zOutArchive.h): once both live on one branch, include that instead.
+namespace NCompressMethodID {
+enum TCompressMethodID
 {
-    kCopy = 0,
-    kLZMA = 1,
-    kLZMA2 = 2,
-    kPPMd = 3,
-    kBZip2 = 4,
-    kDeflate = 5,
-    kDeflate64 = 6,
-    kPPMdZip = 7,
-    kSha256 = 8,
-    kSha1 = 9,
-    kCrc32 = 10,
-    kCrc64 = 11,
-    kGnu = 12,
-    kPosix = 13,
+    kCopy,
+    kLZMA,
+    kLZMA2,
+    kPPMd,
+    kBZip2,
+    kDeflate,
+    kDeflate64,
+    kPPMdZip,
+    kSha256,
+    kSha1,
+    kCrc32,
+    kCrc64,
+    kGnu,
+    kPosix
 };
+}
 
 // A set of methods, bit n for the method of ordinal n.
 using TMethodIDSet = uint16_t;
-constexpr TMethodIDSet MethodBit(NCompressMethodID id)
+constexpr TMethodIDSet MethodBit(NCompressMethodID::TCompressMethodID id)
 {
     return static_cast<TMethodIDSet>(1u << static_cast<unsigned>(id));
 }
-constexpr bool MethodInSet(TMethodIDSet set, NCompressMethodID id)
+constexpr bool MethodInSet(TMethodIDSet set, NCompressMethodID::TCompressMethodID id)
 {
     return (set & MethodBit(id)) != 0;
 }
@@ -56,7 +59,7 @@ struct TFormatInfo
     TArchiveType ArcType;
     TMethodIDSet MethodIDs;
     int32_t NumMethods;
-    NCompressMethodID DefaultMethod;
+    NCompressMethodID::TCompressMethodID DefaultMethod;
     QString Extension;    // ".*" stands for the source's own extension
     QString ExtensionTar; // used when a TAR archive is made first
     bool Filter;
@@ -103,7 +106,7 @@ int32_t ConvertLevelStrToLevelInt(const QString &text);
 int32_t NormalizeRememberedLevel(int32_t rememberedLevel);
 
 // Display name of a method ("PPMd" for both PPMd ids).
-QString CMethodsNames(NCompressMethodID id);
+QString CMethodsNames(NCompressMethodID::TCompressMethodID id);
 // The first method, in ordinal order, whose name is exactly the text; else -1.
 // "PPMd" therefore always gives kPPMd, also for Zip.
 int32_t ConvertMethodStrToMethodID(const QString &text);

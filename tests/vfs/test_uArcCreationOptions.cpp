@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace NCompressMethodID;
+
 namespace {
 
 QStringList L(std::initializer_list<const char *> items)
@@ -50,7 +52,7 @@ TEST(ArcCreationOptions, FormatTableRows)
         TArchiveType type;
         TMethodIDSet methods;
         int numMethods;
-        NCompressMethodID def;
+        TCompressMethodID def;
         const char *ext, *extTar;
         bool filter, solid, mt, sfx, enc, encNames, mono;
     };
@@ -121,7 +123,7 @@ TEST(ArcCreationOptions, LevelAndMethodNamesConvertBack)
     EXPECT_EQ(ConvertMethodStrToMethodID(QStringLiteral("lzma")), -1); // case-sensitive
     for (int id = kCopy; id <= kPosix; ++id)
         if (id != kPPMdZip) {
-            EXPECT_EQ(ConvertMethodStrToMethodID(CMethodsNames(static_cast<NCompressMethodID>(id))), id);
+            EXPECT_EQ(ConvertMethodStrToMethodID(CMethodsNames(static_cast<TCompressMethodID>(id))), id);
         }
 }
 
