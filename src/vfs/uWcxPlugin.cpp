@@ -430,6 +430,7 @@ void TArcWCXNonWinFS::ExtractFiles(TTrdNonFS *Sender, const QStringList *srcFull
 {
     const TWcxCallbackThreadScope scope(Sender);
     int32_t code = E_END_ARCHIVE;
+    QString refused;
     try {
         CreateFilesAndFoldersLists(Sender, true, srcFullPaths, ContainerPath, dstFullPath, NonFSRootDir);
         if (!LinkFunctionsToLib()) {
@@ -477,6 +478,7 @@ void TArcWCXNonWinFS::ExtractFiles(TTrdNonFS *Sender, const QStringList *srcFull
                 CurrentFileDealingWith = dest;
                 if (dest.isEmpty() || !IsPathInsideFolder(dstFullPath, dest)) {
                     NoteRefusedPath(Sender, name);
+                    refused = FLastErrorMsg;
                     code = ProcessFile(hArcData, PK_SKIP, nullptr, nullptr);
                     continue;
                 }
@@ -567,6 +569,12 @@ void TArcWCXNonWinFS::ExtractFiles(TTrdNonFS *Sender, const QStringList *srcFull
     lFileList.clear();
     if (code != E_END_ARCHIVE) {
         FLastErrorMsg = ErrorMessage(code).isEmpty() ? TLText("TLUnexpectedError") : ErrorMessage(code);
+        Sender->LastOperOnError = true;
+        throw ENonWinFSError(FLastErrorMsg);
+    }
+    if (!refused.isEmpty()) {
+        // Entries left out for safety are reported, with the log naming each.
+        FLastErrorMsg = refused;
         Sender->LastOperOnError = true;
         throw ENonWinFSError(FLastErrorMsg);
     }
