@@ -53,8 +53,7 @@ bool HasAssociation(const QString &filePath)
 
 std::unique_ptr<TBaseNonWinFS> MakeHandler(int32_t piType)
 {
-    // Packer plug-ins come with a later stage: their entries make no handler.
-    if (piType != 2 || !HandlerMaker())
+    if (!HandlerMaker())
         return nullptr;
     return HandlerMaker()(piType);
 }

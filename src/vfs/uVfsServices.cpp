@@ -5,6 +5,7 @@
 #include "vfs/frmExtractArchive.h"
 #include "vfs/frmNonFSFolderList.h"
 #include "vfs/uArcSevenZipNonWinFS.h"
+#include "vfs/uWcxPlugin.h"
 
 #include <QDialog>
 #include <QDir>
@@ -39,11 +40,13 @@ bool RunExtractDialog(TNonFSExtractChoice &choice)
 
 void InstallVirtualFileSystems()
 {
-    // The built-in entry of the packer registry; packer plug-ins (type 1)
-    // make no handler yet.
+    // The packer registry's entries: the built-in handler (type 2) and
+    // packer plug-ins (type 1; the model gives the handler its library).
     TNonFSArchiveFolderList::SetHandlerMaker([](int32_t piType) -> std::unique_ptr<TBaseNonWinFS> {
         if (piType == 2)
             return std::make_unique<TArcSevenZipNonWinFS>();
+        if (piType == 1)
+            return std::make_unique<TArcWCXNonWinFS>();
         return nullptr;
     });
     TNonFSArchiveFolderList::SetExtractDialogRunner(RunExtractDialog);

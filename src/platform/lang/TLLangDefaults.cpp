@@ -9,6 +9,13 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLUnitGB", "GB"},
     {"TLUnitTB", "TB"},
     {"TLUnitPB", "PB"},
+    // Compression levels of the archive creation
+    {"TLArcCompLvlStore", "Store"},
+    {"TLArcCompLvlFastest", "Fastest"},
+    {"TLArcCompLvlFast", "Fast"},
+    {"TLArcCompLvlNormal", "Normal"},
+    {"TLArcCompLvlMaximum", "Maximum"},
+    {"TLArcCompLvlUltra", "Ultra"},
     // Progress titles of one-call file operations
     {"TLOpsTrdCopy", "Copy"},
     {"TLOpsTrdDelete", "Delete"},
