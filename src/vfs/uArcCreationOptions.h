@@ -9,6 +9,7 @@
 // tests check the rules without widgets.
 #pragma once
 
+#include "vfs/sevenzip/u7zOutArchive.h"
 #include "vfs/uArchiveType.h"
 
 #include <QList>
@@ -17,29 +18,7 @@
 
 #include <cstdint>
 
-// Compression methods the 7-Zip writer knows; the ordinals are fixed because
-// method sets are bit masks over them. Same declaration as the writer's
-// (u7zOutArchive.h): once both live on one branch, include that instead.
-namespace NCompressMethodID {
-enum TCompressMethodID
-{
-    kCopy,
-    kLZMA,
-    kLZMA2,
-    kPPMd,
-    kBZip2,
-    kDeflate,
-    kDeflate64,
-    kPPMdZip,
-    kSha256,
-    kSha1,
-    kCrc32,
-    kCrc64,
-    kGnu,
-    kPosix
-};
-}
-
+// The method ordinals are the writer's: method sets are bit masks over them.
 // A set of methods, bit n for the method of ordinal n.
 using TMethodIDSet = uint16_t;
 constexpr TMethodIDSet MethodBit(NCompressMethodID::TCompressMethodID id)
