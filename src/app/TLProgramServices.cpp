@@ -12,7 +12,6 @@
 #include "ui/TLHintWindow.h"
 #include "ui/TLSkins.h"
 #include "vfs/uVfsServices.h"
-#include "viewer/frmViewerIni.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -30,10 +29,6 @@ void InstallProgramServices()
     // Before the settings look for skin files, so none is missed.
     InstallCustomSkinRegistrar();
     InstallTLHintWindow();
-    // Every role builds them, whatever windows it goes on to open. In this
-    // thread: a worker still listing them when a role that opens no window
-    // ends would run into the application's teardown.
-    InitViewerExtensionLists();
     SetShellNewIconProvider([](int iconIndex) {
         // Menus and combo boxes draw at 16 pixels, twice that on dense screens.
         QIcon icon;

@@ -86,13 +86,6 @@ bool IsParentEntry(const QString &entry)
     return entry == QLatin1String("..") || entry.endsWith(QLatin1String("/.."));
 }
 
-QString WithoutTrailingDelimiter(QString path)
-{
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
-}
-
 // Keeps the embedded viewer window the size of its page.
 class TPreviewResizeFilter : public QObject
 {
@@ -498,7 +491,7 @@ void TfrmMainGui::EditFile(const QString &AbsoluteFilename, bool shiftHeld)
     CreateEditFileCmd(AbsoluteFilename, shiftHeld, program, params);
     // The editor starts in the folder the user looks at. An archive or FTP
     // folder is none the system knows: the copy's own folder stands in.
-    QString workDir = FrmLVFocused ? WithoutTrailingDelimiter(FrmLVFocused->Path()) : QString();
+    QString workDir = FrmLVFocused ? ExcludeTrailingPathDelimiter(FrmLVFocused->Path()) : QString();
     if (workDir.isEmpty() || !QFileInfo(workDir).isDir())
         workDir = QFileInfo(AbsoluteFilename).absolutePath();
     const int32_t code = ExecuteProgram(program, params, workDir);

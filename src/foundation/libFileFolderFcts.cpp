@@ -627,6 +627,16 @@ QString CreateFolderInTemp()
     return {};
 }
 
+bool IsWorkFolderName(QByteArrayView name)
+{
+    if (name.size() < 4 || !name.startsWith("Tmp"))
+        return false;
+    for (qsizetype i = 3; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+    return true;
+}
+
 int RemoveOldFoldersInTemp(const QString &tempFolder, int64_t maxAgeSeconds)
 {
     if (tempFolder.isEmpty())
@@ -640,12 +650,7 @@ int RemoveOldFoldersInTemp(const QString &tempFolder, int64_t maxAgeSeconds)
     while (const dirent *e = ::readdir(dir)) {
         // Only names of our own making: "Tmp" and decimal digits.
         const char *name = e->d_name;
-        if (std::strncmp(name, "Tmp", 3) != 0 || name[3] == '\0')
-            continue;
-        bool digits = true;
-        for (const char *c = name + 3; *c && digits; ++c)
-            digits = *c >= '0' && *c <= '9';
-        if (!digits)
+        if (!IsWorkFolderName(name))
             continue;
         const QByteArray p = base + '/' + name;
         struct stat st;

@@ -113,6 +113,9 @@ QString ExcludeTrailingPathDelimiter(const QString &path);
 QString GetTempFolder();
 QString GetTLTempFolder();
 QString CreateFolderInTemp();
+// Whether a folder name is one CreateFolderInTemp makes: "Tmp" and decimal
+// digits. The name as the file system has it.
+bool IsWorkFolderName(QByteArrayView name);
 // Removes the work folders ("Tmp<n>") in tempFolder whose own modification
 // time is older than maxAgeSeconds, whole trees, never following a link out
 // of them. Files extracted and opened from them may outlive the program, so

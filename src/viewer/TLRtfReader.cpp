@@ -1,12 +1,11 @@
 #include "TLRtfReader.h"
 
+#include "viewer/TLCodePages.h"
+
 #include <QList>
 #include <QStringList>
 
-#include <iconv.h>
-
 #include <cctype>
-#include <cerrno>
 #include <vector>
 
 namespace TLRtfReader {
@@ -35,44 +34,14 @@ struct TGroupState
     int UcSkip = 1;
 };
 
-// 8-bit text of the document's code page to UTF-16 through iconv; Latin-1
-// when the system does not know the page.
+// 8-bit text of the document's code page; Latin-1 when we do not know the page.
 QString DecodeCodePage(const QByteArray &ABytes, int ACodePage)
 {
     if (ABytes.isEmpty())
         return {};
-    if (ACodePage == 65001)
-        return QString::fromUtf8(ABytes);
-    if (ACodePage <= 0 || ACodePage == 28591)
-        return QString::fromLatin1(ABytes);
-    const QByteArray name = "CP" + QByteArray::number(ACodePage);
-    iconv_t cd = iconv_open("UTF-16LE", name.constData());
-    if (cd == iconv_t(-1))
-        return QString::fromLatin1(ABytes);
-    QByteArray in = ABytes;
-    QByteArray out;
-    out.resize(in.size() * 4 + 8);
-    char *ip = in.data();
-    size_t il = size_t(in.size());
-    char *op = out.data();
-    size_t ol = size_t(out.size());
-    while (il > 0) {
-        if (iconv(cd, &ip, &il, &op, &ol) == size_t(-1)) {
-            if (errno == E2BIG)
-                break;
-            // a byte the page does not map: show a replacement mark
-            if (ol >= 2) {
-                *op++ = char(0xFD);
-                *op++ = char(0xFF);
-                ol -= 2;
-            }
-            ++ip;
-            --il;
-        }
-    }
-    iconv_close(cd);
-    const qsizetype n = (op - out.data()) / 2;
-    return QString(reinterpret_cast<const QChar *>(out.constData()), n);
+    TTLCodePageConverter converter =
+        ACodePage > 0 ? TTLCodePageConverter::ForCodePage(ACodePage) : TTLCodePageConverter();
+    return converter.IsValid() ? converter.Decode(ABytes) : QString::fromLatin1(ABytes);
 }
 
 class TParser

@@ -8,6 +8,7 @@
 #include "ui/SynTaskDialogExt.h"
 #include "ui/TLLanguageController.h"
 #include "ui/TLPathCompact.h"
+#include "ui/TLSkins.h"
 #include "ui/TLTextScale.h"
 #include "viewer/TLATViewer.h"
 #include "viewer/frameFolderStats.h"
@@ -34,18 +35,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Integer multiply-then-divide, rounded to the nearest (halves away from zero).
-int32_t MulDivRound(int32_t a, int32_t b, int32_t c)
-{
-    if (c == 0)
-        return -1;
-    const int64_t p = int64_t(a) * b;
-    const int64_t half = (c > 0 ? c : -c) / 2;
-    const bool negative = (p < 0) != (c < 0);
-    const int64_t q = ((p < 0 ? -p : p) + half) / (c < 0 ? -c : c);
-    return int32_t(negative ? -q : q);
-}
 
 QAction *MakeAction(QWidget *owner, const char *name, const QString &caption, const QString &hint,
                     const QKeySequence &key = QKeySequence())
@@ -437,15 +426,15 @@ void TFrmViewer::ApplyTextScale(int32_t OldPercent, int32_t NewPercent)
 {
     if (OldPercent == NewPercent || OldPercent <= 0)
         return;
-    FImgList16 = MulDivRound(16, NewPercent, 100);
-    FImgList32 = MulDivRound(32, NewPercent, 100);
-    FImgListMap = MulDivRound(23, NewPercent, 100);
-    FImgListHandler16 = MulDivRound(16, NewPercent, 100);
-    FImgListHandler32 = MulDivRound(32, NewPercent, 100);
-    FImgListPlayer16 = MulDivRound(16, NewPercent, 100);
+    FImgList16 = MulDiv(16, NewPercent, 100);
+    FImgList32 = MulDiv(32, NewPercent, 100);
+    FImgListMap = MulDiv(23, NewPercent, 100);
+    FImgListHandler16 = MulDiv(16, NewPercent, 100);
+    FImgListHandler32 = MulDiv(32, NewPercent, 100);
+    FImgListPlayer16 = MulDiv(16, NewPercent, 100);
     TBXTbVwMain->setIconSize(QSize(FImgList16, FImgList16));
     const int bar = PnlCurFile->minimumHeight() > 0 ? PnlCurFile->minimumHeight() : PnlCurFile->sizeHint().height();
-    PnlCurFile->setMinimumHeight(MulDivRound(bar, NewPercent, OldPercent));
+    PnlCurFile->setMinimumHeight(MulDiv(bar, NewPercent, OldPercent));
     frameFolderStats1->ApplyTextScale(OldPercent, NewPercent);
 }
 

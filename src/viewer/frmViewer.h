@@ -268,6 +268,8 @@ private:
     void CreateToolbar();
     void CreateCurFileBar();
     void ApplyMode(TTLViewerMode mode);
+    // The command of a mode's toolbar item, without the decision around it.
+    void RunModeCommand(TTLViewerMode mode);
     void Finishing();
     bool CommonPrologue(TTLViewerMode mode, QObject *keep);
     void EnterTextLayout(TTLViewerMode mode);

@@ -4,6 +4,7 @@
 #include "platform/ini/TLIniFile.h"
 #include "settings/TLSettingsGeneral.h"
 #include "settings/TrovelanderSetting.h"
+#include "ui/TLSkins.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -62,15 +63,6 @@ bool ScreenWorksAt96Dpi()
 bool FontScalingApplies()
 {
     return ts::GUIFontSize != 9 && ts::GUIFontSize > 0 && ScreenWorksAt96Dpi();
-}
-
-// a * b / c, the quotient rounded to the nearest integer, halves away from zero.
-int32_t MulDivRound(int32_t a, int32_t b, int32_t c)
-{
-    if (c == 0)
-        return a;
-    const double q = double(int64_t(a) * b) / double(c);
-    return int32_t(q < 0 ? -std::floor(-q + 0.5) : std::floor(q + 0.5));
 }
 
 QString TilesCacheFolder()
@@ -234,12 +226,12 @@ QString ViewerColorToString(TColor color)
 
 int32_t ScaleViewerFontSizeFromIni(int32_t size)
 {
-    return FontScalingApplies() ? MulDivRound(size, ts::GUIFontSize, 9) : size;
+    return FontScalingApplies() ? MulDiv(size, ts::GUIFontSize, 9) : size;
 }
 
 int32_t ScaleViewerFontSizeToIni(int32_t size)
 {
-    return FontScalingApplies() ? MulDivRound(size, 9, ts::GUIFontSize) : size;
+    return FontScalingApplies() ? MulDiv(size, 9, ts::GUIFontSize) : size;
 }
 
 // ---------------------------------------------------------------------------

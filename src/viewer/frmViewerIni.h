@@ -220,8 +220,10 @@ extern TTLExtensionList PEExtensions;        // "exe", lower case; refilled from
 extern QString GSumatraPath;
 extern QString GBeatDropPath;
 
-// Builds the lists and paths once per process; every process role runs it
-// at start-up. Later calls return at once (a call while another thread builds
+// Builds the lists and paths once per process, when the first viewer frame
+// or settings load needs them: the main window never does, and its start
+// does not pay for the image readers and the MIME database. Later calls
+// return at once (a call while another thread builds
 // them waits for it). PEExtensions is not part of it: it belongs to the
 // user-interface thread and follows the settings.
 void InitViewerExtensionLists();

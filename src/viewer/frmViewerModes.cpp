@@ -4,7 +4,7 @@
 #include "viewer/frmViewer.h"
 
 #include "platform/lang/TLLanguage.h"
-#include "platform/nativefs/TLNativePath.h"
+#include "platform/nativefs/TLNativeFS.h"
 #include "viewer/TLATViewer.h"
 #include "viewer/frmViewerIni.h"
 
@@ -12,15 +12,7 @@
 #include <QLabel>
 #include <QScrollBar>
 
-#include <sys/stat.h>
-
 namespace {
-
-bool FileExists(const QString &path)
-{
-    struct stat st;
-    return !path.isEmpty() && ::stat(ToNativePath(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
 
 TATViewerMode LayoutOf(TTLViewerMode mode)
 {
@@ -49,7 +41,7 @@ bool TFrmViewer::CommonPrologue(TTLViewerMode mode, QObject *keep)
         return false;
     }
     CloseAllViews(keep);
-    if (FRealPlayListPlaying && FileExists(FPlaylistPath)) {
+    if (FRealPlayListPlaying && NativeFileExists(FPlaylistPath)) {
         // Show the playlist file's own content rather than playing the list.
         ForceViewMode(mode);
         return false;
@@ -90,7 +82,7 @@ void TFrmViewer::TBXItModeTextClick(QObject *Sender)
         CloseAllViews(this);
         return;
     }
-    if (FRealPlayListPlaying && FileExists(FPlaylistPath)) {
+    if (FRealPlayListPlaying && NativeFileExists(FPlaylistPath)) {
         ForceViewMode(vTLmodeText);
         return;
     }
@@ -192,7 +184,7 @@ void TFrmViewer::ShowStandIn(TTLViewerMode mode, const QString &renderer, const 
     FRenderers->RendererShown(*this, mode, renderer);
     FStandInMode = mode;
     QString text = notice;
-    if (FileExists(FLongFilePath)) {
+    if (NativeFileExists(FLongFilePath)) {
         // The file itself is still worth seeing: its bytes, under the notice.
         const bool restoring = FRealPlayListPlaying;
         FRealPlayListPlaying = false;
@@ -236,7 +228,7 @@ void TFrmViewer::ShowAsAudioVideo()
 {
     ShowStandIn(vTLmodeVideo, QStringLiteral("frmMMPlayer1"),
                 TLFillPercentS(TLText("TLViewStandInNotice"), {TLText("TLViewStandInMedia")}));
-    if (!FileExists(FLongFilePath))
+    if (!NativeFileExists(FLongFilePath))
         FCurrentMode = vTLmodeVideo;
 }
 

@@ -98,16 +98,6 @@ QString CanonicalPath(const QString &path)
     return result;
 }
 
-bool IsOwnWorkFolderName(const QString &name)
-{
-    if (name.size() < 4 || !name.startsWith(QLatin1String("Tmp")))
-        return false;
-    for (qsizetype i = 3; i < name.size(); ++i)
-        if (!name[i].isDigit() || name[i].unicode() > '9')
-            return false;
-    return true;
-}
-
 // Messages the frame posts to itself.
 constexpr int kWMRetryMedia = 1;   // open the current file again with the next media back-end
 constexpr int kWMCloseRequest = 2; // raise OnCloseQuery once the command has returned
@@ -323,15 +313,6 @@ void TFrmViewer::ApplyMode(TTLViewerMode mode)
     const bool plainTextExt =
         lowerExt == QLatin1String("txt") || lowerExt == QLatin1String("csv") || lowerExt == QLatin1String("xml");
     switch (mode) {
-    case vTLmodeText:
-        TBXItModeTextClick(nullptr);
-        break;
-    case vTLmodeBinary:
-        TBXItModeBinaireClick(nullptr);
-        break;
-    case vTLmodeHex:
-        TBXItModeHexaClick(nullptr);
-        break;
     case vTLmodeUnicode:
         if (FRenderers->TryWithScintilla(*this, vTLmodeUnicode))
             break;
@@ -340,12 +321,10 @@ void TFrmViewer::ApplyMode(TTLViewerMode mode)
         else
             TBXItModeUnicodeClick(nullptr);
         break;
-    case vTLmodeUHex:
-        TBXItModeUHexClick(nullptr);
-        break;
     case vTLmodeRTF:
-        if (!FRenderers->TryWithScintilla(*this, vTLmodeRTF))
-            TBXItModeRtfClick(nullptr);
+    case vTLmodeWeb:
+        if (!FRenderers->TryWithScintilla(*this, mode))
+            RunModeCommand(mode);
         break;
     case vTLmodeVideo:
         FMMFrmwrkUsed = 0;
@@ -357,15 +336,45 @@ void TFrmViewer::ApplyMode(TTLViewerMode mode)
         else
             TBXItModeTextClick(nullptr);
         break;
+    default:
+        RunModeCommand(mode);
+        break;
+    }
+}
+
+void TFrmViewer::RunModeCommand(TTLViewerMode mode)
+{
+    switch (mode) {
+    case vTLmodeText:
+        TBXItModeTextClick(nullptr);
+        break;
+    case vTLmodeBinary:
+        TBXItModeBinaireClick(nullptr);
+        break;
+    case vTLmodeHex:
+        TBXItModeHexaClick(nullptr);
+        break;
+    case vTLmodeUnicode:
+        TBXItModeUnicodeClick(nullptr);
+        break;
+    case vTLmodeUHex:
+        TBXItModeUHexClick(nullptr);
+        break;
+    case vTLmodeRTF:
+        TBXItModeRtfClick(nullptr);
+        break;
+    case vTLmodeVideo:
+    case vTLmodeImage:
+        TBXItModeMMClick(nullptr);
+        break;
+    case vTLmodeOLE:
+        TBXItModeOLEClick(nullptr);
+        break;
     case vTLmodeWeb:
-        if (!FRenderers->TryWithScintilla(*this, vTLmodeWeb))
-            TBXItModeWebClick(nullptr);
+        TBXItModeWebClick(nullptr);
         break;
     case vTLmodeSumatra:
         TBXItModeSumatraPDFClick(nullptr);
-        break;
-    case vTLmodeImage:
-        TBXItModeMMClick(nullptr);
         break;
     case vTLmodeWLX:
         TBXItModeWLXClick(nullptr);
@@ -603,48 +612,12 @@ void TFrmViewer::ReloadIfNeeded()
         FFileHasChanged = false;
         const bool standIn = !StandInNotice().isEmpty();
         if (MessageBox(TLText("TLViewConfirmFileChanged"), MB_YESNO | MB_ICONINFORMATION) == mrYes) {
-            // A stand-in's binary view comes back with its notice.
+            // A stand-in's binary view comes back with its notice; of the
+            // others, the text-like modes read the file again.
             if (standIn)
-                switch (FStandInMode) {
-                case vTLmodeOLE:
-                    TBXItModeOLEClick(nullptr);
-                    break;
-                case vTLmodeWeb:
-                    TBXItModeWebClick(nullptr);
-                    break;
-                case vTLmodeSumatra:
-                    TBXItModeSumatraPDFClick(nullptr);
-                    break;
-                case vTLmodeWLX:
-                    TBXItModeWLXClick(nullptr);
-                    break;
-                default:
-                    TBXItModeMMClick(nullptr);
-                    break;
-                }
-            else
-                switch (FCurrentMode) {
-                case vTLmodeText:
-                    TBXItModeTextClick(nullptr);
-                    break;
-                case vTLmodeBinary:
-                    TBXItModeBinaireClick(nullptr);
-                    break;
-                case vTLmodeHex:
-                    TBXItModeHexaClick(nullptr);
-                    break;
-                case vTLmodeUnicode:
-                    TBXItModeUnicodeClick(nullptr);
-                    break;
-                case vTLmodeUHex:
-                    TBXItModeUHexClick(nullptr);
-                    break;
-                case vTLmodeRTF:
-                    TBXItModeRtfClick(nullptr);
-                    break;
-                default:
-                    break;
-                }
+                RunModeCommand(FStandInMode);
+            else if (FCurrentMode <= vTLmodeRTF)
+                RunModeCommand(FCurrentMode);
         }
     }
     SpTBXMenuSaveAs->setEnabled(!FFileDoesntExistButKeepIt);
@@ -682,6 +655,6 @@ void TFrmViewer::KillFilesViewedInTmp(const QStringList &List)
     if (!folder.startsWith(inside, Qt::CaseSensitive))
         return;
     const QString name = folder.mid(inside.size());
-    if (IsOwnWorkFolderName(name))
+    if (IsWorkFolderName(ToNativePath(name)))
         ::rmdir(ToNativePath(folder).constData());
 }

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -154,46 +156,43 @@ TEST(DiskInfosFormat, SizesSerialsFlagsAndGaugeColours)
 
 TEST_F(DiskInfosTest, RootFiguresEqualDfAndStat)
 {
-    // Another process may write between the tools and the dialog: take a
-    // reading where df saw the same figures before and after.
-    QStringList df, stat, dfAfter;
-    bool steady = false;
+    // Tests running beside this one write to the same file system and may
+    // create and delete large files between the tools and the dialog, so
+    // the free figures must lie between what df and stat saw just before
+    // and just after the dialog, and the reading is taken again until they
+    // do. A dialog that reads the wrong figure (the blocks kept for root
+    // differ by gigabytes) never agrees; a neighbour's file does not last
+    // through fifty readings.
     const QStringList dfArgs = {QStringLiteral("-B1"), QStringLiteral("--output=size,avail"), QStringLiteral("/")};
-    for (int attempt = 0; attempt < 20 && !steady; ++attempt) {
-        df = RunTool(QStringLiteral("df"), dfArgs);
-        stat = RunTool(QStringLiteral("stat"), {QStringLiteral("-f"), QStringLiteral("-c"),
-                                                QStringLiteral("%S %b %f %a"), QStringLiteral("/")});
+    const QStringList statArgs = {QStringLiteral("-f"), QStringLiteral("-c"), QStringLiteral("%S %b %f %a"),
+                                  QStringLiteral("/")};
+    const auto read = [&](QStringList &dfValues, QStringList &statValues) {
+        const QStringList df = RunTool(QStringLiteral("df"), dfArgs);
+        const QStringList stat = RunTool(QStringLiteral("stat"), statArgs);
+        ASSERT_EQ(df.size(), 2);
+        ASSERT_EQ(stat.size(), 1);
+        dfValues = df[1].simplified().split(QLatin1Char(' '));
+        statValues = stat[0].simplified().split(QLatin1Char(' '));
+        ASSERT_EQ(dfValues.size(), 2);
+        ASSERT_EQ(statValues.size(), 4);
+    };
+    const auto within = [](auto value, auto a, auto b) { return std::min(a, b) <= value && value <= std::max(a, b); };
+    QStringList dfValues, statValues, dfAfter, statAfter;
+    bool agreed = false;
+    for (int attempt = 0; attempt < 50 && !agreed; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(read(dfValues, statValues));
         Dialog->DiskToAnalyse = QStringLiteral("/");
         Dialog->Populate();
-        dfAfter = RunTool(QStringLiteral("df"), dfArgs);
-        steady = df == dfAfter;
+        ASSERT_NO_FATAL_FAILURE(read(dfAfter, statAfter));
+        ASSERT_TRUE(Dialog->SizesRead);
+        agreed = within(Dialog->lpFreeBytesAvailableToCaller, dfValues[1].toLongLong(), dfAfter[1].toLongLong()) &&
+                 within(Dialog->FreeClusters, statValues[2].toULongLong(), statAfter[2].toULongLong());
     }
-    ASSERT_EQ(df.size(), 2);
-    ASSERT_EQ(dfAfter.size(), 2);
-    ASSERT_EQ(stat.size(), 1);
-    const QStringList dfValues = df[1].simplified().split(QLatin1Char(' '));
-    const QStringList afterValues = dfAfter[1].simplified().split(QLatin1Char(' '));
-    const QStringList statValues = stat[0].simplified().split(QLatin1Char(' '));
-    ASSERT_EQ(dfValues.size(), 2);
-    ASSERT_EQ(afterValues.size(), 2);
-    ASSERT_EQ(statValues.size(), 4);
-
-    ASSERT_TRUE(Dialog->SizesRead);
+    EXPECT_TRUE(agreed) << "dialog: " << Dialog->lpFreeBytesAvailableToCaller << " bytes, " << Dialog->FreeClusters
+                        << " free blocks; df: " << dfValues[1].toStdString() << ".." << dfAfter[1].toStdString()
+                        << "; stat: " << statValues[2].toStdString() << ".." << statAfter[2].toStdString();
     EXPECT_EQ(Dialog->lpTotalNumberOfBytes, dfValues[0].toLongLong());
-    // Other processes (tests running beside this one) write to the same file
-    // system, also between two equal readings: the dialog's figure lies
-    // within what df saw, give or take what they wrote meanwhile. The slack
-    // is far below the blocks kept for root, so the free space of an
-    // ordinary user is still told apart from the free blocks.
-    const int64_t a = dfValues[1].toLongLong(), b = afterValues[1].toLongLong();
-    constexpr int64_t kSlack = int64_t(64) << 20;
-    EXPECT_GE(Dialog->lpFreeBytesAvailableToCaller, std::min(a, b) - kSlack);
-    EXPECT_LE(Dialog->lpFreeBytesAvailableToCaller, std::max(a, b) + kSlack);
     EXPECT_EQ(Dialog->NumClusters, statValues[1].toULongLong());
-    if (steady && stat == RunTool(QStringLiteral("stat"), {QStringLiteral("-f"), QStringLiteral("-c"),
-                                                           QStringLiteral("%S %b %f %a"), QStringLiteral("/")})) {
-        EXPECT_EQ(Dialog->FreeClusters, statValues[2].toULongLong());
-    }
     if (Dialog->SectorRead) {
         EXPECT_EQ(Dialog->SectorsPerCluster * Dialog->BytesPerSector, statValues[0].toULongLong());
     } else {
