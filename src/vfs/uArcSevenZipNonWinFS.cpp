@@ -1,6 +1,7 @@
 #include "vfs/uArcSevenZipNonWinFS.h"
 
 #include "vfs/sevenzip/u7zInArchive.h"
+#include "vfs/sevenzip/u7zOutArchive.h"
 
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libTLPIDLFcts.h"
@@ -89,6 +90,8 @@ TArcSevenZipNonWinFS::~TArcSevenZipNonWinFS()
     }
     ClearAllData();
     ReleaseStreamPosition();
+    if (OutArchive)
+        OutArchive->Release();
 }
 
 TArchiveType TArcSevenZipNonWinFS::DetectArchiveType(const QString &ArcPath)

@@ -23,8 +23,10 @@ enum TArchiveType : int;
 enum TBtnType : int;
 enum TDlgType : int;
 class I7zInArchive;
+class I7zOutArchive;
 class THandleStream;
 class TTrdNonFS;
+struct ISequentialInStream;
 struct ISequentialOutStream;
 struct PROPVARIANT;
 
@@ -36,6 +38,19 @@ public:
 
     void ExtractFiles(TTrdNonFS *Sender, const QStringList *srcFullPaths, const QString &ContainerPath,
                       const QString &dstFullPath, const QString &NonFSRootDir) override;
+    // Worker side of creating and changing archives.
+    void InsertFiles(TTrdNonFS *Sender, const QStringList *srcFullPaths, const QString &ContainerPath,
+                     const QString &dstFullPath) override;
+    void AddItemsToExistingArc(TTrdNonFS *Sender, const QStringList *srcFullPaths, bool NewDir) override;
+    void RenameItemFocused(TTrdNonFS *Sender, const QString &OldPathName, const QString &NewPathName) override;
+    void DeleteItemsFromArc(TTrdNonFS *Sender, const QStringList *srcFullPaths) override;
+    // User-interface side: each starts a worker on a handler of its own.
+    bool PutFiles(const QStringList *srcFullPaths, const QString &ContainerPath, const QString &dstFullPath,
+                  const QString &FilesMask, TNonFSActionToEnd ActionToEnd, bool BackGround) override;
+    bool RenameItem(PFSItem Item, const QString &NewFullPath, TNonFSActionToEnd ActionToEnd, bool BackGround) override;
+    bool DeleteItems(const QList<PFSItem> &srcArcItem, const QString &Text, TNonFSActionToEnd ActionToEnd,
+                     bool BackGround) override;
+    bool CreateDir(const QString &NewDirName, TNonFSActionToEnd ActionToEnd, bool BackGround) override;
     void OnThreadTerminates(TTrdNonFS *Sender) override;
     void OpenNonWinFS(const QString &NonWinFSPath) override;
     void CloseNonWinFS() override;
@@ -67,6 +82,10 @@ public:
     int32_t DoGetDestStream(TTrdNonFS *Sender, QString FileName, bool CompleteWithDestFolder,
                             THandleStream *&OutStream);
     int32_t DoProgress(TTrdNonFS *Sender, bool Total, int64_t Value);
+    // The files the library packs: a stream the library owns, or one the
+    // caller owns (the FTP upload).
+    int32_t DoGetSrcStream(TTrdNonFS *Sender, const QString &FileName, ISequentialInStream **InStream);
+    int32_t DoGetSrcClassicStream(TTrdNonFS *Sender, const QString &FileName, THandleStream **InStream);
 
     // The archive index of a position in FullArcTLNonWinFSList; -1 for
     // folders the listing only implies (and positions past the end).
@@ -92,6 +111,7 @@ private:
     void ReleaseStreamPosition();
 
     I7zInArchive *InArchive = nullptr; // one reference while open
+    I7zOutArchive *OutArchive = nullptr; // the writer of the last archive written
     QString FPlugin;
     TArchiveType bLastCheckedArcType;
     QString FLastCheckedFilename;
@@ -125,6 +145,11 @@ private:
 int32_t SevenProgressCallback(void *Sender, bool Total, int64_t Value);
 int32_t SevenGetStreamCallBackForIndex(void *Sender, uint32_t index, ISequentialOutStream **OutStream);
 void Seven7zStreamFreedCallback(void *Sender);
+THandleStream *SevenCreateDestStream(void *Sender, const QString &FileName, bool Create);
+int32_t SevenGetSrcStream(void *Sender, const QString &FileName, ISequentialInStream **InStream);
+int32_t SevenGetSrcClassicStream(void *Sender, const QString &FileName, THandleStream **InStream);
+// Sorts A[iLo..iHi] ascending.
+void QuickSort(std::vector<uint32_t> &A, int64_t iLo, int64_t iHi);
 // The password question of an open in the user-interface thread (the
 // sender is the handler) and of a worker's run (the sender is the worker).
 int32_t SevenGetPasswordCallback(void *Sender, QString &Password);

@@ -13,6 +13,7 @@
 #include "fileops/trdFileOperationsItems.h"
 #include "ui/TLConfirmDialog.h"
 #include "vfs/uBaseNonWinFS.h"
+#include "vfs/uCompressionInfo.h"
 
 #include <QPointer>
 #include <QString>
@@ -188,6 +189,8 @@ public:
     QString aContainerPath;
     QString adstFullPath;
     QString aNonFSRootDir;
+    // The creation an opInsert run writes (a tar-first run changes it).
+    TCompressionInfo FCompressionInfos;
 
     // Counters: written by the worker, read by UpdateForm while the worker
     // waits in its blocking call.
