@@ -160,7 +160,12 @@ void TArcSevenZipNonWinFS::WriteTemporaryTar(TTrdNonFS *Sender, const QString &T
     FTarNames << ExtractFileName(TarPath);
     StartArchiveCounters(Sender, TarPath);
     THandleStream out(fd);
-    OutArchive->SaveToStream(&out);
+    try {
+        OutArchive->SaveToStream(&out);
+    } catch (...) {
+        ThrowIfCancelled(Sender);
+        throw;
+    }
     ThrowIfCancelled(Sender);
 }
 
@@ -219,15 +224,16 @@ void TArcSevenZipNonWinFS::InsertFiles(TTrdNonFS *Sender, const QStringList *, c
                 const QString &source = info.OriginalItems.at(i);
                 AddSourceToBatch(source, NameInArchive(source));
                 if (info.OneArcByItem) {
-                    WriteTemporaryTar(Sender, ChangeExtension(ApplyMaskToFileName(source, info.DestMask),
-                                                              QStringLiteral(".tar")));
+                    WriteTemporaryTar(
+                        Sender, ChangeExtension(ApplyMaskToFileName(source, info.DestMask), QStringLiteral(".tar")));
                     tars << TmpTaredArchives.last();
                     OutArchive->ClearBatch();
                 }
             }
             if (!info.OneArcByItem && !info.OriginalItems.isEmpty()) {
-                WriteTemporaryTar(Sender, ChangeExtension(ApplyMaskToFileName(info.OriginalItems.first(), info.DestMask),
-                                                          QStringLiteral(".tar")));
+                WriteTemporaryTar(Sender,
+                                  ChangeExtension(ApplyMaskToFileName(info.OriginalItems.first(), info.DestMask),
+                                                  QStringLiteral(".tar")));
                 tars << TmpTaredArchives.last();
             }
             OutArchive->Release();
@@ -330,8 +336,7 @@ void TArcSevenZipNonWinFS::ReportUnreadableSource(TTrdNonFS *Sender, const QStri
     Sender->CurStream = nullptr;
     // A file that is there but cannot be read says why; a vanished one
     // says it is not found.
-    const QString reason =
-        Err == ENOENT ? TLText("TLErrFileNotFound") : QString::fromLocal8Bit(std::strerror(Err));
+    const QString reason = Err == ENOENT ? TLText("TLErrFileNotFound") : QString::fromLocal8Bit(std::strerror(Err));
     Sender->dmAnyMessage = reason + QStringLiteral("\r\n") + FileName;
     if (Sender->DisplayMessage(msgError, FileName, QString()) == dmmrCancel)
         Sender->TerminateThread();
@@ -378,8 +383,7 @@ int32_t SevenGetSrcClassicStream(void *Sender, const QString &FileName, THandleS
     if (!trd || !trd->NonWinFSObject)
         return S_FALSE;
     try {
-        return static_cast<TArcSevenZipNonWinFS *>(trd->NonWinFSObject)
-            ->DoGetSrcClassicStream(trd, FileName, InStream);
+        return static_cast<TArcSevenZipNonWinFS *>(trd->NonWinFSObject)->DoGetSrcClassicStream(trd, FileName, InStream);
     } catch (...) {
         return E_FAIL;
     }
