@@ -194,7 +194,10 @@ void TArcSevenZipNonWinFS::SetCreationProperties(const TCompressionInfo &Info)
             SetCompressionMethod(arc, method);
     }
     const QString prefix = is7z ? QStringLiteral("0") : QString();
-    if (Info.optDictSize != kCompressionDefault)
+    // Deflate's window is fixed by the method: the library refuses a
+    // dictionary size for it and would fail the whole archive.
+    const bool fixedWindow = Info.optComprMthd == kDeflate || Info.optComprMthd == kDeflate64;
+    if (Info.optDictSize != kCompressionDefault && !fixedWindow)
         SetPWideCharProperty(arc, prefix + (ppmd ? QStringLiteral("mem") : QStringLiteral("d")),
                              QString::number(Info.optDictSize) + u'B');
     if (Info.optOrder != kCompressionDefault)
@@ -303,8 +306,11 @@ int32_t TArcSevenZipNonWinFS::DoGetSrcStream(TTrdNonFS *Sender, const QString &F
         return S_FALSE;
     }
     Sender->CurStream = nullptr;
+    // A folder has nothing to read, and it is no failure: the tar writer
+    // leaves out an entry whose stream is refused, which would lose empty
+    // folders.
     if (NativeDirectoryExists(FileName))
-        return S_FALSE;
+        return S_OK;
     ReportUnreadableSource(Sender, FileName, ENOENT);
     return S_FALSE;
 }
