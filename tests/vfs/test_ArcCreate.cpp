@@ -655,3 +655,31 @@ TEST_F(ArcCreate, SourceStreams)
 
     delete trd;
 }
+
+TEST_F(ArcCreate, SolidBlockSizeOfMoreThan32BitsAndThreads)
+{
+    // Two files: one solid block holds both, a non-solid archive has one
+    // block per file. 8 GiB does not fit 32 bits; cut down it would be 0.
+    struct Row
+    {
+        const char *Name;
+        uint64_t Solid;
+        const char *Blocks;
+    };
+    const Row rows[] = {{"8 GiB", uint64_t(1) << 33, "1"}, {"non solid", 0, "2"}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.Name);
+        const QString out = Folder(QString::fromLatin1(r.Name));
+        TCompressionInfo info =
+            Order({Src(QStringLiteral("notes.txt")), Src(QStringLiteral("docs"))}, out + QStringLiteral("/*.7z"), at7z);
+        info.optComprLvl = 5;
+        info.optSolidBlockSize = r.Solid;
+        info.optNbrThread = 2;
+        info.secEncryptHeaderAllowed = true;
+        TCreateUser user;
+        ASSERT_TRUE(RunCreation(info)) << user.Errors.join(u'\n').toStdString();
+        const TRunResult l = testsupport::Run(
+            QStringLiteral("7z"), {QStringLiteral("l"), QStringLiteral("-slt"), out + QStringLiteral("/notes.7z")});
+        EXPECT_TRUE(l.StdOut.contains(QByteArray("Blocks = ") + r.Blocks)) << l.StdOut.constData();
+    }
+}
