@@ -14,6 +14,7 @@
 #include "platform/nativefs/TLNativePath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -72,14 +73,20 @@ QString MakeTemporaryTar(const QString &Folder, const QString &Body, int &Fd)
 } // namespace
 
 // What the progress window reads for the file being packed: the position
-// of its descriptor, which the library moves as it reads.
+// of its descriptor, which the library moves as it reads. Only the number
+// is kept: a compression thread of the library may free the stream object
+// at any time, and a stale number at worst shows a wrong position.
 class TArcSevenZipNonWinFS::TSourceStreamPosition final : public TNonFSStreamPosition
 {
 public:
-    THandleStream *Stream = nullptr;
-    int64_t Size = 0;
-    int64_t StreamPosition() const override { return Stream ? std::max<int64_t>(0, Stream->Seek(0, 1)) : 0; }
-    int64_t StreamSize() const override { return Size; }
+    std::atomic<int> Fd{-1};
+    std::atomic<int64_t> Size{0};
+    int64_t StreamPosition() const override
+    {
+        const int fd = Fd.load();
+        return fd >= 0 ? std::max<int64_t>(0, ::lseek(fd, 0, SEEK_CUR)) : 0;
+    }
+    int64_t StreamSize() const override { return Size.load(); }
 };
 
 void TArcSevenZipNonWinFS::ReplaceOutArchive(TArchiveType ArcType, TTrdNonFS *Sender)
@@ -290,7 +297,7 @@ int32_t TArcSevenZipNonWinFS::DoGetSrcStream(TTrdNonFS *Sender, const QString &F
             const int64_t size = file->Size();
             if (!FSrcPosition)
                 FSrcPosition = std::make_shared<TSourceStreamPosition>();
-            FSrcPosition->Stream = file;
+            FSrcPosition->Fd = file->Handle();
             FSrcPosition->Size = size;
             auto *stream = new T7zStream(file, FileName, false, Sender, Seven7zStreamFreedCallback, soOwned);
             stream->AddRef();
