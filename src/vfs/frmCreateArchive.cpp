@@ -61,7 +61,9 @@ QComboBox *NewList(const char *name, QWidget *parent, QLabel *label)
 {
     auto *combo = new QComboBox(parent);
     combo->setObjectName(QLatin1String(name));
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // One width for every list, wide enough for its longest entry ("Deflate64").
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(10);
     if (label)
         label->setBuddy(combo);
     return combo;
@@ -91,6 +93,14 @@ uint32_t SelectedOption(const QComboBox *combo, const TArcOptionList &list)
     if (combo->count() < 2 || index < 0 || index >= list.Count())
         return kCompressionDefault;
     return static_cast<uint32_t>(list.Entries[index].Value);
+}
+
+// The options of a roll panel, lined up with the controls above the panels.
+void AddPanelContent(TRollPanel *panel, QWidget *content)
+{
+    auto *box = new QVBoxLayout(panel);
+    box->setContentsMargins(0, 6, 0, 6);
+    box->addWidget(content);
 }
 
 bool IsAsciiString(const QString &text)
@@ -206,7 +216,9 @@ TformCreateArchive::TformCreateArchive(QWidget *owner)
     securityGrid->addWidget(cboEncryptionFormat, 2, 1, Qt::AlignLeft);
     securityGrid->addWidget(ChkShowPwd, 3, 1);
     securityGrid->addWidget(chkEncryptNames, 4, 1);
-    (new QVBoxLayout(rpSecurity))->addWidget(security);
+    securityGrid->setContentsMargins(0, 0, 0, 0);
+    securityGrid->setRowStretch(5, 1); // spare height below the options, not between them
+    AddPanelContent(rpSecurity, security);
 
     // ---- Advanced options ----
     rpAdvanced = new TRollPanel(this, QStringLiteral("rpAdvanced"));
@@ -252,7 +264,9 @@ TformCreateArchive::TformCreateArchive(QWidget *owner)
     }
     advancedGrid->addWidget(lblNbrCPUThread, row, 0);
     advancedGrid->addLayout(threadRow, row, 1);
-    (new QVBoxLayout(rpAdvanced))->addWidget(advanced);
+    advancedGrid->setContentsMargins(0, 0, 0, 0);
+    advancedGrid->setRowStretch(row + 1, 1);
+    AddPanelContent(rpAdvanced, advanced);
 
     for (TRollPanel *panel : {rpSecurity, rpAdvanced}) {
         panel->RollAnimation = false;
@@ -464,7 +478,9 @@ int32_t TformCreateArchive::ExpandedHeightOf(TRollPanel *panel) const
     // Never smaller than what the options need, so no label is cut with a
     // larger font.
     const int32_t designed = panel == rpSecurity ? FSecurityHeight : FAdvancedHeight;
-    return std::max(designed, panel->HeaderHeight() + PanelContent(panel)->sizeHint().height());
+    const QMargins margins = panel->layout()->contentsMargins();
+    return std::max(designed, panel->HeaderHeight() + margins.top() + PanelContent(panel)->sizeHint().height() +
+                                  margins.bottom());
 }
 
 void TformCreateArchive::RollPanelClick(TRollPanel *panel)
