@@ -790,6 +790,37 @@ TEST_F(CreateArchiveDialog, TheRunHasOneInstanceMadeWhenFirstNeeded)
     FreeFormCreateArchive();
 }
 
+// After a change of language the lists show the new names, and the level
+// still reaches the order as its number.
+TEST_F(CreateArchiveDialog, ALanguageChangeKeepsTheLevelNumbers)
+{
+    const QString lng = Root + QStringLiteral("/de.lng");
+    ASSERT_TRUE(WriteFile(lng,
+                          "[Language]\nLanguageID=1031\nLanguageName=Deutsch\n[Texts]\n"
+                          "TLArcCompLvlMaximum=Maximal\nTLUnitKB=KiB\nfrmCreateArchiveCaption=Archiv erstellen\n"));
+    Prepare(QStringLiteral("a.txt"));
+    QString caption, level, dict;
+    ASSERT_EQ(Run([&](TformCreateArchive &d) {
+                  SelectFormat(d, QStringLiteral("BZip2"));
+                  SelectText(d.cboCompressionLvl, QStringLiteral("Maximum"));
+                  ASSERT_TRUE(TLLoadLanguageFile(lng));
+                  QEvent change(QEvent::LanguageChange);
+                  QApplication::sendEvent(&d, &change);
+                  caption = d.windowTitle();
+                  level = d.cboCompressionLvl->currentText();
+                  dict = d.cboDictionarySize->currentText();
+                  d.btnOK->click();
+              }),
+              kOK);
+    TLResetToEnglish();
+    EXPECT_EQ(caption, QStringLiteral("Archiv erstellen"));
+    EXPECT_EQ(level, QStringLiteral("Maximal"));
+    EXPECT_EQ(dict, QStringLiteral("900 KiB"));
+    EXPECT_EQ(D().CompressionInfo().optComprLvl, 7u);
+    EXPECT_EQ(D().CompressionInfo().optDictSize, 900u * 1024);
+    EXPECT_EQ(StoredParam("LastLevel"), 7);
+}
+
 // Not a check: with TROVE_SCREENSHOT set, shows the dialog with both panels
 // open and writes a picture of it there (run under a real X server).
 TEST_F(CreateArchiveDialog, Screenshot)
