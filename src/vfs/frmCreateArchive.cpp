@@ -21,6 +21,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -120,9 +121,15 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::FocusIn)
-            if (auto *edit = qobject_cast<QLineEdit *>(watched))
+        // Only keyboard focus selects everything; a selection the program
+        // makes (a refused password) stays.
+        if (event->type() == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            auto *edit = qobject_cast<QLineEdit *>(watched);
+            if (edit &&
+                (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason))
                 QMetaObject::invokeMethod(edit, &QLineEdit::deselect, Qt::QueuedConnection);
+        }
         return QObject::eventFilter(watched, event);
     }
 };
@@ -320,6 +327,15 @@ TformCreateArchive::TformCreateArchive(QWidget *owner)
     connect(cboCompressionMethod, &QComboBox::currentIndexChanged, this, [this] { cboCompressionMethodChange(); });
     connect(cboDictionarySize, &QComboBox::currentIndexChanged, this, [this] { cboDictionarySizeChange(); });
     connect(cboWordSize, &QComboBox::currentIndexChanged, this, [this] { cboWordSizeChange(); });
+    // Lists no other choice rebuilds keep the user's selection in the option
+    // state, so a refill after another change shows it again.
+    for (const auto &[combo, list] :
+         {std::pair{cboSolidBlockSize, &FOptions->SolidBlocks}, std::pair{cboNbrCPUThread, &FOptions->Threads},
+          std::pair{cboEncryptionFormat, &FOptions->EncryptionMethods}})
+        connect(combo, &QComboBox::currentIndexChanged, this, [this, list](int index) {
+            if (!FFilling)
+                list->ItemIndex = index;
+        });
 
     // The main window's font; a larger text widens the dialog and its option
     // panels with it.

@@ -339,6 +339,47 @@ TEST_F(CreateArchiveDialog, AdvancedChoicesReachTheOrder)
     }
 }
 
+// A choice survives the changes that do not rebuild its list.
+TEST_F(CreateArchiveDialog, ChoicesOutliveChangesThatDoNotRebuildThem)
+{
+    Prepare(QStringLiteral("a.txt"));
+    QString mode, threads, solid;
+    ASSERT_EQ(Run([&](TformCreateArchive &d) {
+                  SelectFormat(d, QStringLiteral("Zip"));
+                  SelectText(d.cboEncryptionFormat, QStringLiteral("AES-256"));
+                  SelectText(d.cboNbrCPUThread, QStringLiteral("1"));
+                  // Deflate64 rebuilds the word sizes only; the level rebuilds the
+                  // methods and threads but never the encryption modes.
+                  SelectText(d.cboCompressionMethod, QStringLiteral("Deflate64"));
+                  threads = d.cboNbrCPUThread->currentText();
+                  SelectText(d.cboCompressionLvl, QStringLiteral("Ultra"));
+                  mode = d.cboEncryptionFormat->currentText();
+                  d.edPwdOri->setText(QStringLiteral("pw"));
+                  d.edConfirmPwd->setText(QStringLiteral("pw"));
+                  d.btnOK->click();
+              }),
+              kOK);
+    EXPECT_EQ(mode, QStringLiteral("AES-256"));
+    EXPECT_EQ(D().CompressionInfo().secEncryptMode, QStringLiteral("AES256"));
+
+    ASSERT_EQ(Run([&](TformCreateArchive &d) {
+                  SelectFormat(d, QStringLiteral("7zip"));
+                  SelectText(d.cboCompressionMethod, QStringLiteral("LZMA"));
+                  SelectText(d.cboSolidBlockSize, QStringLiteral("Non solid"));
+                  SelectText(d.cboNbrCPUThread, QStringLiteral("1"));
+                  // The word size rebuilds the solid blocks, not the threads.
+                  SelectText(d.cboWordSize, QStringLiteral("128"));
+                  threads = d.cboNbrCPUThread->currentText();
+                  solid = d.cboSolidBlockSize->currentText();
+                  d.btnOK->click();
+              }),
+              kOK);
+    EXPECT_EQ(threads, QStringLiteral("1"));
+    EXPECT_NE(solid, QStringLiteral("Non solid"));
+    EXPECT_EQ(D().CompressionInfo().optNbrThread, 1u);
+    EXPECT_EQ(D().CompressionInfo().optOrder, 128u);
+}
+
 TEST_F(CreateArchiveDialog, SeveralItemsOrAFolderInAOneFileFormatAskForATarFirst)
 {
     // Three files with GZip: No keeps the dialog open as it was.
@@ -456,6 +497,7 @@ TEST_F(CreateArchiveDialog, PasswordRules)
             d.edConfirmPwd->setText(c.Confirm);
             d.btnOK->click();
             open = d.isVisible();
+            QCoreApplication::processEvents(); // nothing queued may undo the selection
             if (open) {
                 auto *edit = d.findChild<QLineEdit *>(c.SelectedIn);
                 selected = edit ? edit->selectedText() : QString();
