@@ -864,7 +864,8 @@ TEST_F(CreateArchiveDialog, ALanguageChangeKeepsTheLevelNumbers)
 }
 
 // Not a check: with TROVE_SCREENSHOT set, shows the dialog with both panels
-// open and writes a picture of it there (run under a real X server).
+// open and writes a picture of it there (run it under xvfb-run with
+// QT_QPA_PLATFORM=xcb).
 TEST_F(CreateArchiveDialog, Screenshot)
 {
     const QByteArray target = qgetenv("TROVE_SCREENSHOT");
@@ -878,7 +879,7 @@ TEST_F(CreateArchiveDialog, Screenshot)
         SelectFormat(d, QStringLiteral("7zip"));
         d.edPwdOri->setText(QStringLiteral("secret"));
         QTimer::singleShot(300, &d, [&saved, &d, target] {
-            const QPixmap shot = d.screen()->grabWindow(d.winId());
+            const QPixmap shot = d.grab();
             saved = !shot.isNull() && shot.save(QString::fromLocal8Bit(target));
             d.btnCancel->click();
         });
