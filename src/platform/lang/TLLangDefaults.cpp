@@ -698,7 +698,7 @@ const TLLangDefault TLLangDefaults[] = {
     {"frmCreateArchiveLblPwdOri", "Pass&word of the archive"},
     {"frmCreateArchiveLblConfirmPwd", "Confirm p&assword"},
     {"frmCreateArchiveLblEncryptionFormat", "Encr&yption mode"},
-    {"frmCreateArchiveChkShowPwd", "&Show password"},
+    {"frmCreateArchiveChkShowPwd", "&Show Caption"},
     {"frmCreateArchiveChkEncryptNames", "Encrypt &item names"},
     {"frmCreateArchiveRpAdvanced", "Advanced options"},
     {"frmCreateArchiveLblCompressionLvl", "Compression &level"},
