@@ -58,8 +58,8 @@ struct TFixture
             }
         Ours = Dir.path() + QStringLiteral("/ours.7z");
         Tool = Dir.path() + QStringLiteral("/tool.7z");
-        if (!RunTool(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-mx=1"), Ours,
-                                            QStringLiteral(".")},
+        if (!RunTool(QStringLiteral("7z"),
+                     {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-mx=1"), Ours, QStringLiteral(".")},
                      data) ||
             !QFile::copy(Ours, Tool)) {
             Error = QStringLiteral("7z a failed");
@@ -111,7 +111,8 @@ void BM_AddOneFileThroughPutFiles(benchmark::State &state)
             h.OpenNonWinFS(f.Ours);
             bool ended = false;
             const QStringList sources{file};
-            h.PutFiles(&sources, f.Ours, f.Ours, QStringLiteral("*.*"), [&ended] { ended = true; }, true);
+            h.PutFiles(
+                &sources, f.Ours, f.Ours, QStringLiteral("*.*"), [&ended] { ended = true; }, true);
             QElapsedTimer t;
             t.start();
             while (!ended && t.elapsed() < 600000)
@@ -143,7 +144,8 @@ void BM_AddOneFileWith7zUpdate(benchmark::State &state)
         state.PauseTiming();
         const QString file = f.NewSmallFile("tool", round++);
         state.ResumeTiming();
-        bool ok = RunTool(QStringLiteral("7z"), {QStringLiteral("u"), QStringLiteral("-bd"), f.Tool, QFileInfo(file).fileName()},
+        bool ok = RunTool(QStringLiteral("7z"),
+                          {QStringLiteral("u"), QStringLiteral("-bd"), f.Tool, QFileInfo(file).fileName()},
                           QFileInfo(file).path());
         state.PauseTiming();
         ok = ok && Lists(f.Tool, QFileInfo(file).fileName());

@@ -186,8 +186,7 @@ void TArcSevenZipNonWinFS::MakeUpdater(TTrdNonFS *Sender)
     OutArchive->SetGetSrcStreamCallBack(Sender, SevenGetSrcStream);
 }
 
-void TArcSevenZipNonWinFS::WriteUpdate(TTrdNonFS *Sender, TUpdateKind Kind, T7zBatchList &Batch,
-                                       int64_t FilesToHandle)
+void TArcSevenZipNonWinFS::WriteUpdate(TTrdNonFS *Sender, TUpdateKind Kind, T7zBatchList &Batch, int64_t FilesToHandle)
 {
     TBatchGuard guard{Batch};
     const QString target = ResolvedArchivePath(FLongNonFSPath);
@@ -222,16 +221,16 @@ void TArcSevenZipNonWinFS::WriteUpdate(TTrdNonFS *Sender, TUpdateKind Kind, T7zB
             delete stream;
             throw ENonWinFSError(tempName + QStringLiteral("\r\n") + ErrnoText(err));
         }
-        const uint32_t slots = uint32_t(Batch.size());
+        const uint32_t slotCount = uint32_t(Batch.size());
         switch (Kind) {
         case TUpdateKind::Add:
-            OutArchive->AddItems(stream, slots, Batch);
+            OutArchive->AddItems(stream, slotCount, Batch);
             break;
         case TUpdateKind::Rename:
-            OutArchive->RenameItem(stream, slots, Batch);
+            OutArchive->RenameItem(stream, slotCount, Batch);
             break;
         case TUpdateKind::Delete:
-            OutArchive->DeleteItems(stream, slots, Batch);
+            OutArchive->DeleteItems(stream, slotCount, Batch);
             break;
         }
     } catch (...) {
@@ -360,8 +359,8 @@ void TArcSevenZipNonWinFS::AddItemsToExistingArc(TTrdNonFS *Sender, const QStrin
         }
         const PFSItem existing = found->second;
         struct stat st;
-        const bool isFile = !entry->IsFolder && ::stat(ToNativePath(entry->FileName).constData(), &st) == 0 &&
-                            !S_ISDIR(st.st_mode);
+        const bool isFile =
+            !entry->IsFolder && ::stat(ToNativePath(entry->FileName).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
         if (isFile) {
             bool revisit = false;
             if (Sender->ActOnExistingDestination != aqSilent) {
@@ -441,8 +440,7 @@ void TArcSevenZipNonWinFS::AddItemsToExistingArc(TTrdNonFS *Sender, const QStrin
 
 // --- renaming ---
 
-void TArcSevenZipNonWinFS::RenameItemFocused(TTrdNonFS *Sender, const QString &OldPathName,
-                                             const QString &NewPathName)
+void TArcSevenZipNonWinFS::RenameItemFocused(TTrdNonFS *Sender, const QString &OldPathName, const QString &NewPathName)
 {
     // Names are case-sensitive here: a change of case only is a real rename.
     if (OldPathName.isEmpty() || NewPathName.isEmpty() || OldPathName == NewPathName) {
@@ -663,8 +661,8 @@ bool TArcSevenZipNonWinFS::RunChangeWorker(TTrdNonFS *Trd, bool Wait)
 }
 
 bool TArcSevenZipNonWinFS::PutFiles(const QStringList *srcFullPaths, const QString &ContainerPath,
-                                    const QString &dstFullPath, const QString &FilesMask,
-                                    TNonFSActionToEnd ActionToEnd, bool BackGround)
+                                    const QString &dstFullPath, const QString &FilesMask, TNonFSActionToEnd ActionToEnd,
+                                    bool BackGround)
 {
     Q_UNUSED(FilesMask);
     TTrdNonFS *trd = NewChangeWorker(opAddToExisting, "TLOpsTrdArchive", BackGround, true);

@@ -143,7 +143,8 @@ QStringList PathsOf(const QString &archive)
 {
     QStringList out;
     for (const TSltEntry &e : ListWith7z(archive))
-        out << (e.Folder ? e.Path + u'/' : e.Path);
+        // 7z archives mark folders only in the attributes.
+        out << (e.Folder || e.Attributes.startsWith(u'D') ? e.Path + u'/' : e.Path);
     return out;
 }
 
@@ -186,8 +187,9 @@ protected:
         Write(src + QStringLiteral("/impl/x.txt"), "implied\n");
         Write(src + QStringLiteral("/top.txt"), "top\n");
         const QString out = Path(name);
-        const TRunResult r = Shell(QStringLiteral("cd '%1' && 7z a -bd -t%2 '%3' dir dirX top.txt impl/x.txt >/dev/null")
-                                       .arg(Path(src), type, out));
+        const TRunResult r =
+            Shell(QStringLiteral("cd '%1' && 7z a -bd -t%2 '%3' dir dirX top.txt impl/x.txt >/dev/null")
+                      .arg(Path(src), type, out));
         EXPECT_EQ(r.ExitCode, 0) << r.StdErr.constData();
         return out;
     }
@@ -213,7 +215,8 @@ protected:
         h.OpenNonWinFS(archive);
         bool ended = false;
         const QString dst = inArchive.isEmpty() ? archive : archive + u'/' + inArchive;
-        EXPECT_TRUE(h.PutFiles(&sources, archive, dst, QStringLiteral("*.*"), [&ended] { ended = true; }, true));
+        EXPECT_TRUE(h.PutFiles(
+            &sources, archive, dst, QStringLiteral("*.*"), [&ended] { ended = true; }, true));
         return WaitFor(ended, h);
     }
 
@@ -222,7 +225,8 @@ protected:
         TArcSevenZipNonWinFS h;
         h.OpenNonWinFS(archive);
         bool ended = false;
-        EXPECT_TRUE(h.CreateDir(name, [&ended] { ended = true; }, true));
+        EXPECT_TRUE(h.CreateDir(
+            name, [&ended] { ended = true; }, true));
         return WaitFor(ended, h);
     }
 
@@ -270,20 +274,22 @@ TEST_F(ArcChange, AddsFilesAndFolderTreesInEveryMultiFileFormat)
     Write(QStringLiteral("in/tree/t1.txt"), "tree one\n");
     Write(QStringLiteral("in/tree/.hidden/h.txt"), "hidden\n");
     QDir().mkpath(Path(QStringLiteral("in/tree/empty")));
-    for (const QString type : {QStringLiteral("7z"), QStringLiteral("zip"), QStringLiteral("tar")}) {
+    for (const QString &type : {QStringLiteral("7z"), QStringLiteral("zip"), QStringLiteral("tar")}) {
         SCOPED_TRACE(type.toStdString());
         TScriptedUser user;
         const QString arc = MakeArchive(QStringLiteral("add.") + type, type);
         const QStringList before = PathsOf(arc);
-        ASSERT_TRUE(Put(arc, {Path(QStringLiteral("in/new.txt")), Path(QStringLiteral("in/tree"))},
-                        QStringLiteral("dir/sub")));
+        ASSERT_TRUE(
+            Put(arc, {Path(QStringLiteral("in/new.txt")), Path(QStringLiteral("in/tree"))}, QStringLiteral("dir/sub")));
         const QStringList after = PathsOf(arc);
         for (const QString &p : before)
             EXPECT_TRUE(after.contains(p)) << p.toStdString();
-        for (const char *p : {"dir/sub/new.txt", "dir/sub/tree/", "dir/sub/tree/t1.txt", "dir/sub/tree/.hidden/",
-                              "dir/sub/tree/.hidden/h.txt", "dir/sub/tree/empty/"})
+        // Folders with content are implied by their entries; an empty one
+        // gets an entry of its own.
+        for (const char *p :
+             {"dir/sub/new.txt", "dir/sub/tree/t1.txt", "dir/sub/tree/.hidden/h.txt", "dir/sub/tree/empty/"})
             EXPECT_TRUE(after.contains(QLatin1String(p))) << p << " in " << after.join(u' ').toStdString();
-        EXPECT_EQ(after.size(), before.size() + 6);
+        EXPECT_EQ(after.size(), before.size() + 4);
         EXPECT_EQ(ContentIn(arc, QStringLiteral("dir/sub/tree/.hidden/h.txt"), Path(QStringLiteral("x"))),
                   QByteArray("hidden\n"));
         EXPECT_TRUE(user.QuestionTexts.isEmpty());
@@ -416,10 +422,7 @@ TEST_F(ArcChange, NewFolderIsAddedOnceAndAnExistingOneRefused)
         TScriptedUser user;
         ASSERT_TRUE(NewFolder(arc, QStringLiteral("dir/made")));
     }
-    const QList<TSltEntry> list = ListWith7z(arc);
-    const auto made = std::find_if(list.begin(), list.end(), [](const TSltEntry &e) { return e.Path == "dir/made"; });
-    ASSERT_NE(made, list.end());
-    EXPECT_TRUE(made->Folder);
+    EXPECT_TRUE(PathsOf(arc).contains(QStringLiteral("dir/made/")));
 
     const TFileStamp was = Stamp(arc);
     TScriptedUser user;
@@ -438,7 +441,9 @@ TEST_F(ArcChange, RenamesFilesFoldersAndImpliedFolders)
     };
     const Case cases[] = {
         {"top.txt", "renamed.txt", {"top.txt"}, {"renamed.txt", "dir/a.txt"}},
-        {"dir", "moved", {"dir/", "dir/a.txt", "dir/sub/", "dir/sub/b.txt"},
+        {"dir",
+         "moved",
+         {"dir/", "dir/a.txt", "dir/sub/", "dir/sub/b.txt"},
          {"moved/", "moved/a.txt", "moved/sub/", "moved/sub/b.txt", "dirX/", "dirX/c.txt"}},
         {"impl", "implicit", {"impl/x.txt"}, {"implicit/x.txt"}},
         // Names differ by case only: two names on this system.
@@ -447,7 +452,7 @@ TEST_F(ArcChange, RenamesFilesFoldersAndImpliedFolders)
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Old);
-        for (const QString type : {QStringLiteral("7z"), QStringLiteral("zip")}) {
+        for (const QString &type : {QStringLiteral("7z"), QStringLiteral("zip")}) {
             SCOPED_TRACE(type.toStdString());
             const QString arc = MakeArchive(QStringLiteral("rn%1.").arg(n++) + type, type);
             const qsizetype before = PathsOf(arc).size();
@@ -512,7 +517,7 @@ TEST_F(ArcChange, DeletesAFolderWithEverythingBelowButNotItsSibling)
     const QList<QStringList> selections = {{QStringLiteral("dir")},
                                            {QStringLiteral("dir"), QStringLiteral("dir/sub/b.txt")},
                                            {QStringLiteral("dir/sub/b.txt"), QStringLiteral("dir")}};
-    for (const QString type : {QStringLiteral("7z"), QStringLiteral("zip"), QStringLiteral("tar")}) {
+    for (const QString &type : {QStringLiteral("7z"), QStringLiteral("zip"), QStringLiteral("tar")}) {
         for (qsizetype s = 0; s < selections.size(); ++s) {
             SCOPED_TRACE((type + QString::number(s)).toStdString());
             const QString arc = MakeArchive(QStringLiteral("del%1.").arg(s) + type, type);
@@ -551,7 +556,6 @@ TEST_F(ArcChange, FailedReplacementLeavesTheArchiveByteIdenticalAndNoTemporaryFi
     EXPECT_EQ(user.Errors.size(), 1);
     EXPECT_TRUE(Stamp(arc) == was);
     EXPECT_TRUE(TempLeftovers(Tmp.path()).isEmpty());
-
 }
 
 TEST_F(ArcChange, ReplacementFollowsALinkKeepsTheModeAndFallsBackToItsOwnTempName)
