@@ -303,10 +303,8 @@ int32_t TArcSevenZipNonWinFS::DoGetSrcStream(TTrdNonFS *Sender, const QString &F
         return S_FALSE;
     }
     Sender->CurStream = nullptr;
-    // A folder has no data, yet its entry is wanted: the tar writer asks
-    // for every entry's stream and leaves out the ones answered S_FALSE.
     if (NativeDirectoryExists(FileName))
-        return S_OK;
+        return S_FALSE;
     ReportUnreadableSource(Sender, FileName, ENOENT);
     return S_FALSE;
 }
