@@ -190,6 +190,9 @@ private:
     void ReplaceArchive(TTrdNonFS *Sender, const QString &TempName, const QString &Target);
     // Archive index of every listed record; -1 for implied folders.
     std::vector<int64_t> ArchiveIndexOfItems(const QList<PFSItem> &Items) const;
+    friend int32_t SevenGetSrcStreamOfUpdate(void *Sender, const QString &FileName, ISequentialInStream **InStream);
+    // The source names of the folder entries the current update adds.
+    QStringList FUpdateFolderSources;
 };
 
 // The routines the binding calls back; the sender is the worker.

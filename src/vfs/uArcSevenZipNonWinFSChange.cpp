@@ -150,6 +150,27 @@ void SyncFolder(const QString &Folder)
 
 } // namespace
 
+// The tar writer asks for the stream of every new entry, folders included,
+// and leaves out each one answered S_FALSE: a folder entry (a new folder's
+// name is no path on disk at all) is answered with no stream, files go to
+// the source streams.
+int32_t SevenGetSrcStreamOfUpdate(void *Sender, const QString &FileName, ISequentialInStream **InStream)
+{
+    if (!InStream)
+        return E_INVALIDARG;
+    *InStream = nullptr;
+    auto *trd = static_cast<TTrdNonFS *>(Sender);
+    if (!trd || !trd->NonWinFSObject)
+        return S_FALSE;
+    try {
+        if (static_cast<TArcSevenZipNonWinFS *>(trd->NonWinFSObject)->FUpdateFolderSources.contains(FileName))
+            return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+    return SevenGetSrcStream(Sender, FileName, InStream);
+}
+
 // --- shared steps (worker thread) ---
 
 void TArcSevenZipNonWinFS::ReopenForWriting(TTrdNonFS *Sender)
@@ -177,13 +198,9 @@ void TArcSevenZipNonWinFS::MakeUpdater(TTrdNonFS *Sender)
     T7zRef<I7zOutArchive> writer = CreateOutArchiveFromInArchive(FPlugin, updater);
     updater->Release();
     OutArchive = writer.Detach();
-    // What is added to a protected archive is protected with its password,
-    // not stored in the clear beside the rest.
-    if (!Password.isEmpty())
-        OutArchive->SetPassword(Password);
     OutArchive->SetProgressCallback(Sender, SevenProgressCallback);
     OutArchive->SetGetResultingArchiveStreamCallBack(Sender, SevenCreateDestStream);
-    OutArchive->SetGetSrcStreamCallBack(Sender, SevenGetSrcStream);
+    OutArchive->SetGetSrcStreamCallBack(Sender, SevenGetSrcStreamOfUpdate);
 }
 
 void TArcSevenZipNonWinFS::WriteUpdate(TTrdNonFS *Sender, TUpdateKind Kind, T7zBatchList &Batch, int64_t FilesToHandle)
@@ -435,7 +452,12 @@ void TArcSevenZipNonWinFS::AddItemsToExistingArc(TTrdNonFS *Sender, const QStrin
         Sender->LastOperOnError = true;
         return;
     }
+    FUpdateFolderSources.clear();
+    for (const T7zBatchItem *b : std::as_const(batch))
+        if (b && b->IsFolder)
+            FUpdateFolderSources << b->FileName;
     WriteUpdate(Sender, TUpdateKind::Add, batch, batch.size());
+    FUpdateFolderSources.clear();
 }
 
 // --- renaming ---

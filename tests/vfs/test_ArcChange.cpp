@@ -417,12 +417,15 @@ TEST_F(ArcChange, SingleFileFormatTakesNoSecondFileButItsOwnReplaced)
 
 TEST_F(ArcChange, NewFolderIsAddedOnceAndAnExistingOneRefused)
 {
-    const QString arc = MakeArchive(QStringLiteral("mkdir.7z"));
-    {
+    for (const QString &type : {QStringLiteral("7z"), QStringLiteral("zip"), QStringLiteral("tar")}) {
+        SCOPED_TRACE(type.toStdString());
+        const QString made = MakeArchive(QStringLiteral("mkdir.") + type, type);
         TScriptedUser user;
-        ASSERT_TRUE(NewFolder(arc, QStringLiteral("dir/made")));
+        ASSERT_TRUE(NewFolder(made, QStringLiteral("dir/made")));
+        EXPECT_TRUE(user.Errors.isEmpty()) << user.Errors.join(u' ').toStdString();
+        EXPECT_TRUE(PathsOf(made).contains(QStringLiteral("dir/made/")));
     }
-    EXPECT_TRUE(PathsOf(arc).contains(QStringLiteral("dir/made/")));
+    const QString arc = MakeArchive(QStringLiteral("mkdir2.7z"));
 
     const TFileStamp was = Stamp(arc);
     TScriptedUser user;
@@ -589,6 +592,34 @@ TEST_F(ArcChange, ReplacementFollowsALinkKeepsTheModeAndFallsBackToItsOwnTempNam
     EXPECT_EQ(ReadFile(Path(QStringLiteral("real/TL#"))), QByteArray("a user's file\n"));
     EXPECT_EQ(TempLeftovers(Path(QStringLiteral("real"))), QStringList{QStringLiteral("TL#")});
     EXPECT_TRUE(TempLeftovers(Tmp.path()).isEmpty());
+}
+
+TEST_F(ArcChange, WhatIsAddedToAProtectedArchiveIsProtectedToo)
+{
+    TArchiveCorpus corpus;
+    const QString arc = corpus.Make(QStringLiteral("7z-hdrenc"));
+    ASSERT_FALSE(arc.isEmpty());
+    Write(QStringLiteral("in/secret.txt"), "secret\n");
+    {
+        TScriptedUser user;
+        TArcSevenZipNonWinFS h;
+        h.Password = TArchiveCorpus::Password();
+        h.OpenNonWinFS(arc);
+        bool ended = false;
+        const QStringList sources{Path(QStringLiteral("in/secret.txt"))};
+        ASSERT_TRUE(h.PutFiles(
+            &sources, arc, arc, QStringLiteral("*.*"), [&ended] { ended = true; }, true));
+        ASSERT_TRUE(WaitFor(ended, h));
+    }
+    const TRunResult listed = Shell(QStringLiteral("7z l -slt -p%1 '%2'").arg(TArchiveCorpus::Password(), arc));
+    ASSERT_EQ(listed.ExitCode, 0);
+    const qsizetype at = listed.StdOut.indexOf("Path = secret.txt");
+    ASSERT_GE(at, 0);
+    const qsizetype end = listed.StdOut.indexOf("\n\n", at);
+    EXPECT_TRUE(listed.StdOut.mid(at, end - at).contains("Encrypted = +"))
+        << listed.StdOut.mid(at, end - at).constData();
+    const TRunResult bare = Shell(QStringLiteral("7z l -slt -pwrong '%1'").arg(arc));
+    EXPECT_FALSE(bare.StdOut.contains("secret.txt")) << "the names are readable without the password";
 }
 
 TEST(ArcChangeSort, QuickSortSortsTheGivenRangeOnly)
