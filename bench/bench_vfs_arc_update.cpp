@@ -4,7 +4,9 @@
 // file on a copy of the same archive, in the same run. The archive holds
 // four 256 MiB files of incompressible data; it is made once under /tmp
 // and removed at the end. Each round adds a file of a new name, so no
-// question is asked; the result is checked with `7z l`.
+// question is asked; the result is checked with `7z l`. The user's path
+// flushes the new archive before it takes the old one's place, so `7z u`
+// is also shown followed by a flush of its archive.
 #include "vfs/uArcSevenZipNonWinFS.h"
 
 #include "vfs/uTrdNonFS.h"
@@ -13,11 +15,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +73,9 @@ struct TFixture
         }
         QDir(data).removeRecursively();
         QDir().mkpath(Dir.path() + QStringLiteral("/add"));
+        // The gigabytes just written would still be going to the disk
+        // during the first rounds measured.
+        ::sync();
     }
     // A small file of a new name for each round.
     QString NewSmallFile(const char *side, int round)
@@ -104,19 +113,26 @@ void BM_AddOneFileThroughPutFiles(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         const QString file = f.NewSmallFile("ours", round++);
-        state.ResumeTiming();
         bool ok = false;
         {
+            // The pane's handler is open before the user drops a file.
             TArcSevenZipNonWinFS h;
             h.OpenNonWinFS(f.Ours);
+            state.ResumeTiming();
             bool ended = false;
+            QEventLoop loop;
+            // Bounded: a run that never ends fails the benchmark.
+            QTimer::singleShot(600000, &loop, &QEventLoop::quit);
             const QStringList sources{file};
             h.PutFiles(
-                &sources, f.Ours, f.Ours, QStringLiteral("*.*"), [&ended] { ended = true; }, true);
-            QElapsedTimer t;
-            t.start();
-            while (!ended && t.elapsed() < 600000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                &sources, f.Ours, f.Ours, QStringLiteral("*.*"),
+                [&ended, &loop] {
+                    ended = true;
+                    loop.quit();
+                },
+                true);
+            if (!ended)
+                loop.exec();
             for (int i = 0; i < 5; ++i)
                 QCoreApplication::processEvents();
             ok = ended && !h.LastOperationOnError();
@@ -157,5 +173,37 @@ void BM_AddOneFileWith7zUpdate(benchmark::State &state)
     }
 }
 BENCHMARK(BM_AddOneFileWith7zUpdate)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with the new archive flushed to the disk, as the user's path
+// does before it renames the new archive over the old one.
+void BM_AddOneFileWith7zUpdateAndFlush(benchmark::State &state)
+{
+    TFixture &f = Fixture();
+    if (!f.Error.isEmpty()) {
+        state.SkipWithError(f.Error.toUtf8().constData());
+        return;
+    }
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString file = f.NewSmallFile("flushed", round++);
+        state.ResumeTiming();
+        bool ok = RunTool(QStringLiteral("7z"),
+                          {QStringLiteral("u"), QStringLiteral("-bd"), f.Tool, QFileInfo(file).fileName()},
+                          QFileInfo(file).path());
+        const int fd = ::open(f.Tool.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+        ok = ok && fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        state.PauseTiming();
+        ok = ok && Lists(f.Tool, QFileInfo(file).fileName());
+        state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("7z u failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_AddOneFileWith7zUpdateAndFlush)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
