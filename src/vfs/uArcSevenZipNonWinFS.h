@@ -26,6 +26,7 @@ class I7zInArchive;
 class I7zOutArchive;
 class THandleStream;
 class TTrdNonFS;
+struct T7zBatchItem;
 struct ISequentialInStream;
 struct TCompressionInfo;
 struct ISequentialOutStream;
@@ -162,6 +163,36 @@ private:
     QString FArchiveBeingWritten;
     class TSourceStreamPosition;
     std::shared_ptr<TSourceStreamPosition> FSrcPosition;
+
+    // --- changing an open archive (uArcSevenZipNonWinFSChange.cpp) ---
+public:
+    // Test seams of the archive replacement; empty means the system call.
+    // MakeUniqueTempHook stands for mkstemp (template in, descriptor or -1
+    // out); ReplaceRenameHook for rename(2) (0 or -1 with errno set).
+    static std::function<int(QByteArray &Template)> MakeUniqueTempHook;
+    static std::function<int(const QByteArray &From, const QByteArray &To)> ReplaceRenameHook;
+
+private:
+    enum class TUpdateKind
+    {
+        Add,
+        Rename,
+        Delete
+    };
+    // A worker set up for a change of this handler's archive, not started.
+    TTrdNonFS *NewChangeWorker(int Operation, const char *OperationText, bool ShowDesktopAlert, bool SetWorkerPath);
+    bool RunChangeWorker(TTrdNonFS *Trd, bool Wait);
+    void ReopenForWriting(TTrdNonFS *Sender);
+    void MakeUpdater(TTrdNonFS *Sender);
+    // Writes the batch into a new file beside the archive and puts it in the
+    // archive's place; the batch's items are freed whatever happens.
+    void WriteUpdate(TTrdNonFS *Sender, TUpdateKind Kind, QList<T7zBatchItem *> &Batch, int64_t FilesToHandle);
+    void ReplaceArchive(TTrdNonFS *Sender, const QString &TempName, const QString &Target);
+    // Archive index of every listed record; -1 for implied folders.
+    std::vector<int64_t> ArchiveIndexOfItems(const QList<PFSItem> &Items) const;
+    friend int32_t SevenGetSrcStreamOfUpdate(void *Sender, const QString &FileName, ISequentialInStream **InStream);
+    // The source names of the folder entries the current update adds.
+    QStringList FUpdateFolderSources;
 };
 
 // The routines the binding calls back; the sender is the worker.
