@@ -27,6 +27,7 @@ class I7zOutArchive;
 class THandleStream;
 class TTrdNonFS;
 struct ISequentialInStream;
+struct TCompressionInfo;
 struct ISequentialOutStream;
 struct PROPVARIANT;
 
@@ -139,6 +140,28 @@ private:
     // Workers reach the handler that started them through this only while
     // it lives.
     std::shared_ptr<TArcSevenZipNonWinFS *> FSelf;
+
+    // --- creating archives (uArcSevenZipNonWinFSCreate.cpp) ---
+    friend THandleStream *SevenCreateDestStream(void *Sender, const QString &FileName, bool Create);
+    // A new writer of the format in OutArchive, with the worker's routines.
+    void ReplaceOutArchive(TArchiveType ArcType, TTrdNonFS *Sender);
+    // A file or a whole folder tree under Name; nothing for a missing one.
+    void AddSourceToBatch(const QString &Source, const QString &Name);
+    void StartArchiveCounters(TTrdNonFS *Sender, const QString &ArcPath);
+    void ThrowIfCancelled(TTrdNonFS *Sender);
+    void WriteOneArchive(TTrdNonFS *Sender, const QString &ArcPath);
+    // Writes the batch to a new temporary tar beside TarPath.
+    void WriteTemporaryTar(TTrdNonFS *Sender, const QString &TarPath);
+    void RemoveTemporaryTars();
+    void SetCreationProperties(const TCompressionInfo &Info);
+    void ReportUnreadableSource(TTrdNonFS *Sender, const QString &FileName, int Err);
+    // The temporary tars of the run, and the name each stands for.
+    QStringList TmpTaredArchives;
+    QStringList FTarNames;
+    // The archive file the library is writing, until it is complete.
+    QString FArchiveBeingWritten;
+    class TSourceStreamPosition;
+    std::shared_ptr<TSourceStreamPosition> FSrcPosition;
 };
 
 // The routines the binding calls back; the sender is the worker.
