@@ -178,7 +178,8 @@ public:
         bool ForAtLeastOneFolder = false;
     };
     // Shows the create-archive dialog filled with Choice; on OK fills Info
-    // with the dialog's order and answers true. The real dialog by default.
+    // with the dialog's order and answers true. The real dialog by default
+    // and after an empty runner.
     using TCreateDialogRunner = std::function<bool(TNonFSCreateChoice &Choice, TCompressionInfo &Info)>;
     static void SetCreateDialogRunner(TCreateDialogRunner Runner);
     // Unpacks the archive files of the list (opUnarchive) or packs the items

@@ -10,12 +10,14 @@
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "ui/TLConfirmDialog.h"
+#include "vfs/frmCreateArchive.h"
 #include "vfs/uCompressionInfo.h"
 #include "vfs/uTrdMultiArc.h"
 #include "vfs/uWcxPlugin.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPlainTextEdit>
 
 #include <unistd.h>
 
@@ -23,15 +25,35 @@
 
 namespace {
 
-TNonFSArchiveFolderList::TCreateDialogRunner &CreateDialogRunner()
-{
-    static TNonFSArchiveFolderList::TCreateDialogRunner runner;
-    return runner;
-}
-
 QWidget *MainWindowOfRun()
 {
     return GetMainHandleOfPID(::getpid());
+}
+
+// The create-archive dialog of the run, filled, shown and read back.
+bool RunCreateArchiveDialog(TNonFSArchiveFolderList::TNonFSCreateChoice &Choice, TCompressionInfo &Info)
+{
+    TformCreateArchive *dlg = formCreateArchive(MainWindowOfRun());
+    if (!dlg)
+        return false;
+    dlg->GroupedNameBody = Choice.GroupedNameBody;
+    dlg->FEnableOneArcByItem = Choice.EnableOneArcByItem;
+    dlg->ForMultipleItems = Choice.ForMultipleItems;
+    dlg->ForAtLeastOneFolder = Choice.ForAtLeastOneFolder;
+    dlg->SetDstPath(Choice.Destination);
+    dlg->SetDstFilenameMask(Choice.DstFilenameMask);
+    dlg->SetFilter(Choice.Filter);
+    if (dlg->ShowModal() != 1)
+        return false;
+    Choice.Destination = dlg->DstPath();
+    Info = dlg->CompressionInfo();
+    return true;
+}
+
+TNonFSArchiveFolderList::TCreateDialogRunner &CreateDialogRunner()
+{
+    static TNonFSArchiveFolderList::TCreateDialogRunner runner = RunCreateArchiveDialog;
+    return runner;
 }
 
 QString WithTrailingDelimiter(const QString &Path)
@@ -65,7 +87,7 @@ QString GroupNameOf(const QString &FirstItem)
 
 void TNonFSArchiveFolderList::SetCreateDialogRunner(TCreateDialogRunner Runner)
 {
-    CreateDialogRunner() = std::move(Runner);
+    CreateDialogRunner() = Runner ? std::move(Runner) : TCreateDialogRunner(RunCreateArchiveDialog);
 }
 
 bool TNonFSArchiveFolderList::LaunchMultiArchiveOperation(PCItemIDList fullPIDLCible,
@@ -138,7 +160,7 @@ bool TNonFSArchiveFolderList::LaunchMultiArchiveOperation(PCItemIDList fullPIDLC
         for (const QString &name : std::as_const(names))
             choice.ForAtLeastOneFolder = choice.ForAtLeastOneFolder || NativeDirectoryExists(name);
         TCompressionInfo info;
-        if (!CreateDialogRunner() || !CreateDialogRunner()(choice, info))
+        if (!CreateDialogRunner()(choice, info))
             return false;
         info.OriginalItems = names;
         // The dialog leaves a bare name when its destination was emptied:

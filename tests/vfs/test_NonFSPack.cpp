@@ -275,3 +275,55 @@ TEST_F(NonFSPackTest, PackerPluginOrderIsRefusedByTheWorker)
     EXPECT_EQ(script.Seen, QStringList{"Plugin defined in Trovelander's settings is not supported"});
     EXPECT_TRUE(QDir(Dest).isEmpty());
 }
+
+// Two folders, one archive per item: each archive is named by the mask
+// after its folder and holds that folder, as the 7z command lists it.
+TEST_F(NonFSPackTest, PackingTwoFoldersMakesOneArchivePerItemNamedByTheMask)
+{
+    const QString src = Root + "/project";
+    ASSERT_TRUE(testsupport::WriteFile(src + "/docs/a.txt", "alpha"));
+    ASSERT_TRUE(testsupport::WriteFile(src + "/pics/deep/p.png", "png"));
+    Order.ArcFormat = at7z;
+    Order.ArcType = nwtARCTLX;
+    Order.OneArcByItem = true;
+    Order.DestMask = Dest + "/*.7z";
+    TPidls items;
+    items.Add(src + "/docs");
+    items.Add(src + "/pics");
+    TPackScript script;
+    EXPECT_TRUE(Pack(items.List, Dest));
+    EXPECT_TRUE(script.Seen.isEmpty());
+    EXPECT_EQ(QDir(Dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"docs.7z", "pics.7z"}));
+    auto paths = [](const QString &arc) {
+        QStringList p;
+        for (const testsupport::TSltEntry &e : testsupport::ListWith7z(arc))
+            p << e.Path;
+        p.sort();
+        return p;
+    };
+    EXPECT_EQ(paths(Dest + "/docs.7z"), (QStringList{"docs", "docs/a.txt"}));
+    EXPECT_EQ(paths(Dest + "/pics.7z"), (QStringList{"pics", "pics/deep", "pics/deep/p.png"}));
+}
+
+// With the dialog's destination emptied the order holds a bare name: the
+// archive goes to the folder the command was given for.
+TEST_F(NonFSPackTest, EmptiedCreateDestinationMeansTheTargetFolder)
+{
+    const QString src = Root + "/project";
+    ASSERT_TRUE(testsupport::WriteFile(src + "/a.txt", "alpha"));
+    ASSERT_TRUE(testsupport::WriteFile(src + "/b.txt", "beta"));
+    Order.ArcFormat = atZip;
+    Order.ArcType = nwtARCTLX;
+    Order.DestMask = QStringLiteral("bundle.zip");
+    DialogDestination = QStringLiteral(""); // emptied, not untouched
+    TPidls items;
+    items.Add(src + "/a.txt");
+    items.Add(src + "/b.txt");
+    TPackScript script;
+    EXPECT_TRUE(Pack(items.List, Dest));
+    QStringList names;
+    for (const testsupport::TSltEntry &e : testsupport::ListWith7z(Dest + "/bundle.zip"))
+        names << e.Path;
+    EXPECT_EQ(names, (QStringList{"a.txt", "b.txt"}));
+}
