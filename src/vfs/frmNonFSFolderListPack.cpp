@@ -90,8 +90,7 @@ void TNonFSArchiveFolderList::SetCreateDialogRunner(TCreateDialogRunner Runner)
     CreateDialogRunner() = Runner ? std::move(Runner) : TCreateDialogRunner(RunCreateArchiveDialog);
 }
 
-bool TNonFSArchiveFolderList::LaunchMultiArchiveOperation(PCItemIDList fullPIDLCible,
-                                                          const TIDListArray &arrFullPIDLs,
+bool TNonFSArchiveFolderList::LaunchMultiArchiveOperation(PCItemIDList fullPIDLCible, const TIDListArray &arrFullPIDLs,
                                                           TOperationBetweenFrames operationType, bool bBackGround)
 {
     if (operationType != opUnarchive && operationType != opArchive)

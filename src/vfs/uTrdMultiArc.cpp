@@ -1,13 +1,16 @@
 #include "vfs/uTrdMultiArc.h"
 
+#include "fileops/frmFileOperationsProgress.h"
+#include "foundation/libFileFolderFcts.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
-#include "foundation/libFileFolderFcts.h"
 #include "vfs/uArcSevenZipNonWinFS.h"
 #include "vfs/uWcxPlugin.h"
 
+#include <QEvent>
 #include <QFileInfo>
+#include <QPushButton>
 
 #include <cerrno>
 #include <exception>
@@ -56,7 +59,41 @@ QString WithoutTrailingDelimiter(const QString &Path)
 
 } // namespace
 
-TTrdMultiArc::TTrdMultiArc() = default;
+namespace {
+
+// Notes the user's cancel requests made by closing the progress window.
+class TCloseWatcher final : public QObject
+{
+public:
+    TCloseWatcher(QObject *Parent, std::atomic<bool> &Asked) : QObject(Parent), FAsked(Asked) {}
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::Close)
+            FAsked = true;
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    std::atomic<bool> &FAsked;
+};
+
+} // namespace
+
+TTrdMultiArc::TTrdMultiArc()
+{
+    if (TfrmFileOpProgr *w = ProgressWindow()) {
+        // The window's own handler runs first and sets the flag only once
+        // the user confirmed.
+        if (w->btnCancel)
+            connect(w->btnCancel, &QPushButton::clicked, this, [this, w] {
+                if (w->bCancel())
+                    FUserCancelled = true;
+            });
+        w->installEventFilter(new TCloseWatcher(w, FUserCancelled));
+    }
+}
 
 QString TTrdMultiArc::CreateFolderForArchive(const QString &Destination, const QString &ArcPath)
 {
@@ -135,6 +172,7 @@ void TTrdMultiArc::RunExtractions()
         // A password typed for one archive does not carry over to the next.
         SetPassword(runPassword);
         dmLog = FRunLog;
+        dmConfirmationAnswer = dmmrNone;
         std::unique_ptr<TBaseNonWinFS> handler = HandlerFor(arc.ArcHandlerType, arc.ArcHandler);
         if (!handler)
             continue;
@@ -146,10 +184,10 @@ void TTrdMultiArc::RunExtractions()
             if (CreateFolderToUnArc) {
                 destination = CreateFolderForArchive(runDestination, arc.ArcPath);
                 if (destination.isEmpty())
-                    throw ENonWinFSError(TLFillPercentS(
-                        TLText("TLOpsTrdErrCreateDir"),
-                        {WithoutTrailingDelimiter(runDestination) + u'/' +
-                         QFileInfo(WithoutTrailingDelimiter(arc.ArcPath)).completeBaseName()}));
+                    throw ENonWinFSError(
+                        TLFillPercentS(TLText("TLOpsTrdErrCreateDir"),
+                                       {WithoutTrailingDelimiter(runDestination) + u'/' +
+                                        QFileInfo(WithoutTrailingDelimiter(arc.ArcPath)).completeBaseName()}));
             }
             adstFullPath = destination;
             handler->Password = runPassword;
@@ -187,10 +225,20 @@ void TTrdMultiArc::RunExtractions()
             delete NonWinFSObject;
             NonWinFSObject = nullptr;
             if (failure) {
-                const QString message = FailureText(failure);
+                QString message = FailureText(failure);
                 FRunLog = dmLog;
-                if (Cancelled())
-                    break;
+                if (Cancelled()) {
+                    // Cancel in one of the run's questions, or in the window.
+                    if (FUserCancelled || dmConfirmationAnswer == dmmrCancel) {
+                        FRunOnError = true;
+                        break;
+                    }
+                    // An entry failed and the handler stopped this archive
+                    // (its own log of the entry is gone with the stop); the
+                    // run itself goes on.
+                    Control()->SetCancel(false);
+                    message = TLText("TLArcErrBadData");
+                }
                 NoteFailedArchive(arc.ArcPath, message);
                 // The extraction reports its own failure; Cancel there ends
                 // the run, OK goes on with the next archive.

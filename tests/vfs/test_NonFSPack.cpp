@@ -212,7 +212,9 @@ TEST_F(NonFSPackTest, UnpackingFollowsTheExtractDialog)
     EXPECT_FALSE(Unpack(items.List, Dest));
     EXPECT_TRUE(QDir(Dest).isEmpty());
 
-    // Another destination, everything in it without a folder per archive.
+    // Another destination, everything in it without a folder per archive:
+    // what the second archive brings again is asked about.
+    script.Answers = {dmmrYesToAll};
     DialogAnswer = true;
     FolderEach = false;
     DialogDestination = Root + "/chosen";
@@ -226,7 +228,8 @@ TEST_F(NonFSPackTest, UnpackingFollowsTheExtractDialog)
     EXPECT_TRUE(Unpack(items.List, Dest));
     EXPECT_EQ(testsupport::DiffTrees(Reference("zip"), Dest + "/a"), QByteArray());
     EXPECT_EQ(testsupport::DiffTrees(Reference("tar"), Dest + "/b"), QByteArray());
-    EXPECT_TRUE(script.Seen.isEmpty());
+    EXPECT_EQ(script.Seen.size(), 1);
+    EXPECT_TRUE(script.Answers.isEmpty());
 }
 
 TEST_F(NonFSPackTest, CreateDialogIsFilledFromTheItems)
@@ -264,6 +267,7 @@ TEST_F(NonFSPackTest, CreateDialogIsFilledFromTheItems)
 TEST_F(NonFSPackTest, PackerPluginOrderIsRefusedByTheWorker)
 {
     const QString src = Root + "/project";
+    ASSERT_TRUE(QDir().mkpath(src));
     ASSERT_TRUE(testsupport::WriteFile(src + "/readme.md", "r"));
     Order.ArcType = nwtARCWCX;
     Order.DestMask = Dest + "/*.zip";
@@ -277,10 +281,13 @@ TEST_F(NonFSPackTest, PackerPluginOrderIsRefusedByTheWorker)
 }
 
 // Two folders, one archive per item: each archive is named by the mask
-// after its folder and holds that folder, as the 7z command lists it.
+// after its folder and holds that folder's files, as the 7z command lists
+// them.
 TEST_F(NonFSPackTest, PackingTwoFoldersMakesOneArchivePerItemNamedByTheMask)
 {
     const QString src = Root + "/project";
+    ASSERT_TRUE(QDir().mkpath(src + "/docs"));
+    ASSERT_TRUE(QDir().mkpath(src + "/pics/deep"));
     ASSERT_TRUE(testsupport::WriteFile(src + "/docs/a.txt", "alpha"));
     ASSERT_TRUE(testsupport::WriteFile(src + "/pics/deep/p.png", "png"));
     Order.ArcFormat = at7z;
@@ -302,8 +309,8 @@ TEST_F(NonFSPackTest, PackingTwoFoldersMakesOneArchivePerItemNamedByTheMask)
         p.sort();
         return p;
     };
-    EXPECT_EQ(paths(Dest + "/docs.7z"), (QStringList{"docs", "docs/a.txt"}));
-    EXPECT_EQ(paths(Dest + "/pics.7z"), (QStringList{"pics", "pics/deep", "pics/deep/p.png"}));
+    EXPECT_EQ(paths(Dest + "/docs.7z"), QStringList{"docs/a.txt"});
+    EXPECT_EQ(paths(Dest + "/pics.7z"), QStringList{"pics/deep/p.png"});
 }
 
 // With the dialog's destination emptied the order holds a bare name: the
@@ -311,6 +318,7 @@ TEST_F(NonFSPackTest, PackingTwoFoldersMakesOneArchivePerItemNamedByTheMask)
 TEST_F(NonFSPackTest, EmptiedCreateDestinationMeansTheTargetFolder)
 {
     const QString src = Root + "/project";
+    ASSERT_TRUE(QDir().mkpath(src));
     ASSERT_TRUE(testsupport::WriteFile(src + "/a.txt", "alpha"));
     ASSERT_TRUE(testsupport::WriteFile(src + "/b.txt", "beta"));
     Order.ArcFormat = atZip;

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -287,21 +288,35 @@ TEST_F(TrdMultiArcTest, CancelOnTheErrorQuestionEndsTheRun)
     EXPECT_FALSE(QFileInfo::exists(Dest + "/good"));
 }
 
-// The user cancels while the first archive is being extracted: the second
-// one is never started (it would ask about the same existing file again).
+// The user cancels while the first archive is being extracted, in one of
+// its questions or with the window's button: the second archive is never
+// started (it would ask about the same existing file again).
 TEST_F(TrdMultiArcTest, CancelEndsTheRunAfterTheCurrentArchive)
 {
     const QString a = Copy(QStringLiteral("zip"), QStringLiteral("a.zip"));
     const QString b = Copy(QStringLiteral("7z"), QStringLiteral("b.7z"));
-    ASSERT_TRUE(testsupport::WriteFile(Dest + "/a.txt", "mine"));
-    TMultiScript script;
-    script.Answers = {dmmrYes, dmmrYes};
-    TTrdMultiArc *t = NewUnpacking({a, b}, Dest, false);
-    script.OnQuestion = [t] { t->TerminateThread(); };
-    TMultiEnd end;
-    RunAndWait(t, end);
-    EXPECT_TRUE(end.Done);
-    EXPECT_EQ(script.Seen.size(), 1);
+    for (const bool byButton : {false, true}) {
+        SCOPED_TRACE(byButton);
+        ASSERT_TRUE(testsupport::WriteFile(Dest + "/a.txt", "mine"));
+        TMultiScript script;
+        TTrdMultiArc *t = NewUnpacking({a, b}, Dest, false);
+        if (byButton) {
+            script.Answers = {dmmrYes, dmmrYes};
+            script.OnQuestion = [t] {
+                // As the window does once the user confirmed the cancel.
+                t->ProgressWindow()->SetCancel(true);
+                emit t->ProgressWindow()->btnCancel->clicked();
+            };
+        } else {
+            script.Answers = {dmmrCancel, dmmrCancel};
+        }
+        TMultiEnd end;
+        RunAndWait(t, end);
+        EXPECT_TRUE(end.Done);
+        EXPECT_TRUE(end.OnError);
+        EXPECT_EQ(script.Seen.size(), 1);
+        EXPECT_TRUE(end.Problems.isEmpty());
+    }
 }
 
 TEST_F(TrdMultiArcTest, CancelledBeforeTheStartRunsNothingAndStillEnds)
