@@ -58,9 +58,10 @@ private:
     void NoteFailedArchive(const QString &ArcPath, const QString &Message);
 
     std::atomic<bool> FMultiOpAreDone{false};
-    // Set when the user confirmed a cancel in the progress window: the
-    // handler also stops an archive through the cancel flag when one of its
-    // entries fails, and only the user's cancel ends the whole run.
+    // Set when the user cancelled through the progress window (its button,
+    // or closing it): the handler also stops an archive through the cancel
+    // flag when one of its entries fails, and only the user's cancel ends
+    // the whole run.
     std::atomic<bool> FUserCancelled{false};
     QString FRunLog;
     bool FRunOnError = false;

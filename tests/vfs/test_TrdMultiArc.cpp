@@ -349,3 +349,21 @@ TEST_F(TrdMultiArcTest, PackerPluginCreationIsRefused)
     EXPECT_EQ(script.Seen, QStringList{"Plugin defined in Trovelander's settings is not supported"});
     EXPECT_TRUE(QDir(Dest).isEmpty());
 }
+
+// A packer plug-in's archive and a 7-Zip one in the same run, each through
+// its own kind of handler.
+TEST_F(TrdMultiArcTest, PluginAndBuiltInArchivesInOneRun)
+{
+    const QString fake = Tmp.path() + "/p.fake";
+    ASSERT_TRUE(testsupport::WriteFile(fake, "FAKEWCX\nhello.txt|5|32|0|\ndir/deep.txt|8|32|0|\n"));
+    const QString b = Copy(QStringLiteral("7z"), QStringLiteral("b.7z"));
+    TMultiScript script;
+    TTrdMultiArc *t = NewUnpacking({}, Dest, true);
+    t->ArcsToUnPack = {{fake, QStringLiteral(TROVE_FAKE_WCX), nwtARCWCX}, {b, QString(), nwtARCTLX}};
+    TMultiEnd end;
+    RunAndWait(t, end);
+    EXPECT_FALSE(end.OnError) << end.Log.toStdString();
+    EXPECT_TRUE(QFileInfo(Dest + "/p/hello.txt").isFile());
+    EXPECT_TRUE(QFileInfo(Dest + "/p/dir/deep.txt").isFile());
+    EXPECT_EQ(testsupport::DiffTrees(Reference("7z"), Dest + "/b"), QByteArray());
+}
