@@ -14,6 +14,7 @@
 #include "platform/nativefs/TLNativePath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -72,14 +73,20 @@ QString MakeTemporaryTar(const QString &Folder, const QString &Body, int &Fd)
 } // namespace
 
 // What the progress window reads for the file being packed: the position
-// of its descriptor, which the library moves as it reads.
+// of its descriptor, which the library moves as it reads. Only the number
+// is kept: a compression thread of the library may free the stream object
+// at any time, and a stale number at worst shows a wrong position.
 class TArcSevenZipNonWinFS::TSourceStreamPosition final : public TNonFSStreamPosition
 {
 public:
-    THandleStream *Stream = nullptr;
-    int64_t Size = 0;
-    int64_t StreamPosition() const override { return Stream ? std::max<int64_t>(0, Stream->Seek(0, 1)) : 0; }
-    int64_t StreamSize() const override { return Size; }
+    std::atomic<int> Fd{-1};
+    std::atomic<int64_t> Size{0};
+    int64_t StreamPosition() const override
+    {
+        const int fd = Fd.load();
+        return fd >= 0 ? std::max<int64_t>(0, ::lseek(fd, 0, SEEK_CUR)) : 0;
+    }
+    int64_t StreamSize() const override { return Size.load(); }
 };
 
 void TArcSevenZipNonWinFS::ReplaceOutArchive(TArchiveType ArcType, TTrdNonFS *Sender)
@@ -194,7 +201,10 @@ void TArcSevenZipNonWinFS::SetCreationProperties(const TCompressionInfo &Info)
             SetCompressionMethod(arc, method);
     }
     const QString prefix = is7z ? QStringLiteral("0") : QString();
-    if (Info.optDictSize != kCompressionDefault)
+    // Deflate's window is fixed by the method: the library refuses a
+    // dictionary size for it and would fail the whole archive.
+    const bool fixedWindow = Info.optComprMthd == kDeflate || Info.optComprMthd == kDeflate64;
+    if (Info.optDictSize != kCompressionDefault && !fixedWindow)
         SetPWideCharProperty(arc, prefix + (ppmd ? QStringLiteral("mem") : QStringLiteral("d")),
                              QString::number(Info.optDictSize) + u'B');
     if (Info.optOrder != kCompressionDefault)
@@ -287,7 +297,7 @@ int32_t TArcSevenZipNonWinFS::DoGetSrcStream(TTrdNonFS *Sender, const QString &F
             const int64_t size = file->Size();
             if (!FSrcPosition)
                 FSrcPosition = std::make_shared<TSourceStreamPosition>();
-            FSrcPosition->Stream = file;
+            FSrcPosition->Fd = file->Handle();
             FSrcPosition->Size = size;
             auto *stream = new T7zStream(file, FileName, false, Sender, Seven7zStreamFreedCallback, soOwned);
             stream->AddRef();
@@ -303,8 +313,11 @@ int32_t TArcSevenZipNonWinFS::DoGetSrcStream(TTrdNonFS *Sender, const QString &F
         return S_FALSE;
     }
     Sender->CurStream = nullptr;
+    // A folder has nothing to read, and it is no failure: the tar writer
+    // leaves out an entry whose stream is refused, which would lose empty
+    // folders.
     if (NativeDirectoryExists(FileName))
-        return S_FALSE;
+        return S_OK;
     ReportUnreadableSource(Sender, FileName, ENOENT);
     return S_FALSE;
 }

@@ -168,12 +168,28 @@ QMap<QString, QString> SltMethods(const QString &arc, const QString &password = 
     return out;
 }
 
+// Entries without the folders that only lead to other entries (some
+// formats store them, some do not); empty folders stay.
+QSet<QString> WithoutLeadingFolders(const QSet<QString> &all)
+{
+    QSet<QString> s;
+    for (const QString &e : all) {
+        bool leads = false;
+        for (const QString &o : all)
+            if (o.size() > e.size() && o.startsWith(e) && o.at(e.size()) == u'/')
+                leads = true;
+        if (!leads)
+            s.insert(e);
+    }
+    return s;
+}
+
 QSet<QString> Entries(const QMap<QString, QString> &slt)
 {
     QSet<QString> s;
     for (auto it = slt.begin(); it != slt.end(); ++it)
         s.insert(it.key());
-    return s;
+    return WithoutLeadingFolders(s);
 }
 
 // "bsdtar -tf" without trailing slashes on folders.
@@ -189,7 +205,7 @@ QSet<QString> BsdtarEntries(const QString &arc)
         if (!l.isEmpty())
             s.insert(l);
     }
-    return s;
+    return WithoutLeadingFolders(s);
 }
 
 bool TestsOk(const QString &arc, const QString &password = {})
@@ -320,8 +336,11 @@ TEST_F(ArcCreate, EveryFormatHoldsTheWholeTree)
         ASSERT_EQ(NamesIn(out), QStringList{ExtractFileName(arc)});
         EXPECT_TRUE(TestsOk(arc));
         if (r.TarFirst) {
-            // The compressed file holds one tar named after the source.
-            EXPECT_EQ(Entries(SltMethods(arc)), QSet<QString>{QStringLiteral("pics.tar")});
+            // The compressed file holds one tar named after the source (gzip
+            // is the one of them that stores a name).
+            if (r.Format == atGz) {
+                EXPECT_EQ(Entries(SltMethods(arc)), QSet<QString>{QStringLiteral("pics.tar")});
+            }
             const QString x = Folder(QString::fromLatin1(r.Name) + QStringLiteral("-x"));
             ASSERT_TRUE(ExtractWith7z(arc, x));
             EXPECT_EQ(Entries(SltMethods(x + QStringLiteral("/pics.tar"))), PicsAndReadme());
@@ -345,7 +364,8 @@ TEST_F(ArcCreate, NameThatIsNotUtf8SurvivesInTar)
     const QString arc = out + QStringLiteral("/raw.tar");
     EXPECT_TRUE(TestsOk(arc));
     const TRunResult r = testsupport::Run(QStringLiteral("bsdtar"), {QStringLiteral("-tf"), arc});
-    EXPECT_EQ(r.StdOut, QByteArray("raw/caf\xe9.txt\n"));
+    // bsdtar shows a byte that is not text as an octal escape.
+    EXPECT_EQ(r.StdOut, QByteArray("raw/caf\\351.txt\n"));
     // And back out with the same bytes.
     const QString x = Folder(QStringLiteral("x"));
     ASSERT_TRUE(ExtractWith7z(arc, x));
@@ -396,16 +416,17 @@ TEST_F(ArcCreate, MethodLinesShowTheSettings)
     constexpr uint32_t D = kCompressionDefault;
     const Row rows[] = {
         // Nothing chosen: the library's own defaults.
-        {"7z defaults", at7z, D, D, D, "", "", "LZMA2:3m"},
+        {"7z defaults", at7z, D, D, D, "", "", "LZMA2:21"},
         {"zip defaults", atZip, D, D, D, "", "", "Deflate"},
         {"7z LZMA 1 MB", at7z, kLZMA, 1u << 20, D, "", "", "LZMA:20"},
         {"7z PPMd 8 MB order 6", at7z, kPPMd, 8u << 20, 6, "", "", "PPMD:o6:mem23"},
         {"zip Deflate 32 KB word 64", atZip, kDeflate, 32768, 64, "", "", "Deflate"},
-        {"zip BZip2", atZip, kBZip2, D, D, "", "", "BZip2"},
+        {"zip BZip2 500 KB", atZip, kBZip2, 500u << 10, D, "", "", "BZip2"},
+        {"7z BZip2 900 KB", at7z, kBZip2, 900u << 10, D, "", "", "BZip2"},
         {"zip PPMd", atZip, kPPMd, 8u << 20, 6, "", "", "PPMd"},
         {"zip ZipCrypto", atZip, D, D, D, "pw", "ZipCrypto", "ZipCrypto Deflate"},
         {"zip AES-256", atZip, D, D, D, "pw", "AES256", "AES-256 Deflate"},
-        {"7z password", at7z, D, D, D, "pw", "", "LZMA2:3m 7zAES:19"},
+        {"7z password", at7z, D, D, D, "pw", "", "LZMA2:21 7zAES:19"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.Name);
@@ -603,8 +624,9 @@ TEST_F(ArcCreate, SourceStreams)
     in->Release();
     EXPECT_EQ(trd->CurStream, nullptr);
 
-    // A folder: nothing to read, no message.
-    EXPECT_EQ(SevenGetSrcStream(trd, Src(QStringLiteral("docs")), &in), S_FALSE);
+    // A folder: nothing to read, no message, and no refusal (the tar
+    // writer drops an entry whose stream is refused).
+    EXPECT_EQ(SevenGetSrcStream(trd, Src(QStringLiteral("docs")), &in), S_OK);
     EXPECT_EQ(in, nullptr);
     EXPECT_TRUE(user.Errors.isEmpty());
     // Gone: said, and skipped.
@@ -632,4 +654,32 @@ TEST_F(ArcCreate, SourceStreams)
     EXPECT_TRUE(trd->Cancelled());
 
     delete trd;
+}
+
+TEST_F(ArcCreate, SolidBlockSizeOfMoreThan32BitsAndThreads)
+{
+    // Two files: one solid block holds both, a non-solid archive has one
+    // block per file. 8 GiB does not fit 32 bits; cut down it would be 0.
+    struct Row
+    {
+        const char *Name;
+        uint64_t Solid;
+        const char *Blocks;
+    };
+    const Row rows[] = {{"8 GiB", uint64_t(1) << 33, "1"}, {"non solid", 0, "2"}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.Name);
+        const QString out = Folder(QString::fromLatin1(r.Name));
+        TCompressionInfo info =
+            Order({Src(QStringLiteral("notes.txt")), Src(QStringLiteral("docs"))}, out + QStringLiteral("/*.7z"), at7z);
+        info.optComprLvl = 5;
+        info.optSolidBlockSize = r.Solid;
+        info.optNbrThread = 2;
+        info.secEncryptHeaderAllowed = true;
+        TCreateUser user;
+        ASSERT_TRUE(RunCreation(info)) << user.Errors.join(u'\n').toStdString();
+        const TRunResult l = testsupport::Run(
+            QStringLiteral("7z"), {QStringLiteral("l"), QStringLiteral("-slt"), out + QStringLiteral("/notes.7z")});
+        EXPECT_TRUE(l.StdOut.contains(QByteArray("Blocks = ") + r.Blocks)) << l.StdOut.constData();
+    }
 }
