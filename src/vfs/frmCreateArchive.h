@@ -60,9 +60,11 @@ public:
     QString Filter() const;
     void SetFilter(const QString &value);
 
-    // The order filled by OK. OriginalItems is left for the caller; when the
-    // destination was left empty DestMask is the bare name and the caller puts
-    // its own folder in front.
+    // The order filled by OK. OriginalItems is left for the caller. DestMask
+    // is the destination folder made absolute (a relative one below the
+    // current folder, "~" below home; the folder exists) plus the archive
+    // name; when no destination was typed it is the bare name and the caller
+    // puts its own folder in front.
     TCompressionInfo CompressionInfo() const { return FCompressionInfo; }
 
     // Modal; answers 1 (OK) or 2 (Cancel, Escape, the close button). The
