@@ -91,14 +91,8 @@ constexpr const char *kBoundCommand = "TLBoundCommand";
 constexpr const char *kBindingLink = "TLBindingLink";
 
 // Commands of views still to come: registered, disabled, never enabled here.
-// The launcher bar has nothing to show; archives are read and browsed, but
-// neither made nor unpacked as whole files yet.
-constexpr const char *kNotBuiltYet[] = {"ActFlow",
-                                        "ActFlowL",
-                                        "ActFlowR",
-                                        "ActShowHideAppBar",
-                                        "actCreateArchive",
-                                        "actUnArchive"};
+// The launcher bar has nothing to show.
+constexpr const char *kNotBuiltYet[] = {"ActFlow", "ActFlowL", "ActFlowR", "ActShowHideAppBar"};
 
 // The entries of a pane's own menus and the window's commands they run.
 struct TPaneMenuBinding

@@ -22,6 +22,7 @@
 
 class TBaseNonWinFS;
 class QMimeData;
+struct TCompressionInfo;
 
 // What the extract dialog gives back.
 struct TNonFSExtractChoice
@@ -162,6 +163,29 @@ public:
     // Whether this build writes into archives (insertion, creation,
     // deletion); false until archive writing exists.
     static bool ArchiveWritingAvailable() { return false; }
+
+    // ---- Multi-archive runs ------------------------------------------------
+    // What the create-archive dialog is filled with; Destination comes back
+    // as the user left it (possibly empty).
+    struct TNonFSCreateChoice
+    {
+        QString Destination;
+        QString DstFilenameMask;
+        QString Filter = QStringLiteral("*.*");
+        QString GroupedNameBody;
+        bool EnableOneArcByItem = false;
+        bool ForMultipleItems = false;
+        bool ForAtLeastOneFolder = false;
+    };
+    // Shows the create-archive dialog filled with Choice; on OK fills Info
+    // with the dialog's order and answers true. The real dialog by default
+    // and after an empty runner.
+    using TCreateDialogRunner = std::function<bool(TNonFSCreateChoice &Choice, TCompressionInfo &Info)>;
+    static void SetCreateDialogRunner(TCreateDialogRunner Runner);
+    // Unpacks the archive files of the list (opUnarchive) or packs the items
+    // into new archives (opArchive) in one worker, after the matching dialog.
+    bool LaunchMultiArchiveOperation(PCItemIDList fullPIDLCible, const TIDListArray &arrFullPIDLs,
+                                     TOperationBetweenFrames operationType, bool bBackGround);
 
     // ---- State -------------------------------------------------------------
     QString LastNonWinFSTested;

@@ -558,7 +558,7 @@ bool TNonFSArchiveFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TN
     }
     // Seam: unpacking several archives (opUnarchive) and packing items into
     // new archives (opArchive) come with the multi-archive runs.
-    return false;
+    return LaunchMultiArchiveOperation(fullPIDLCible, arrFullPIDLs, operationType, bBackGround);
 }
 
 bool TNonFSArchiveFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyEvent onFileOpCreated,

@@ -251,12 +251,6 @@ TEST_F(ArchiveTransfersTest, RequestsThatWouldChangeTheArchiveChangeNothing)
                                                false, false);
          },
          TLText("TLErrNonFSReadOnly")},
-        {"unpack several archives",
-         [&] {
-             return Model->LaunchFileOperation(destPidl.P, nullptr, nullptr, nullptr, files, opUnarchive, TShiftState{},
-                                               false, false);
-         },
-         {}},
         {"new folder", [&] { return Model->CreateNewDir(QString(), QStringLiteral("nf")); }, {}},
         {"rename", [&] { return Ctl->RenameItem(Row("readme.md"), QStringLiteral("r2")); }, {}},
     };

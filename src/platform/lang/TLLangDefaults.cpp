@@ -685,6 +685,10 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLViewFolderStatsNotice", "Folder statistics are not available yet."},
     // The main window's viewer and editor commands.
     {"TLErrFileNotFound", "File not found"},
+    // multi-archive runs
+    {"TLErrNonFSPluginUnsupported", "Plugin defined in Trovelander's settings is not supported"},
+    {"TLArcErrArcIsFolder", "The item is not an archive, it's a folder"},
+    {"TLConfirmContinueWhenErrors", "Some items failed. Do you want to continue anyway?"},
     // create-archive dialog
     {"frmCreateArchiveCaption", "Archive creation"},
     {"frmCreateArchiveLblArcFormat", "Arc&hive format"},
