@@ -190,6 +190,9 @@ private:
                                const std::function<void(const QString &Dest)> &BeforeRun);
     bool HasCaps(int Cap) const;
     void Beep() const;
+    // The effect a drop offers: copy, move with Shift, none when the archive
+    // cannot take files.
+    int32_t DropEffectFor(TShiftState ShiftState) const;
     // The handler's delete of the rows; the listing is read again when it
     // was started.
     bool DeleteRows(const QList<PFSItem> &Rows, bool BackGround);

@@ -507,13 +507,22 @@ void TNonFSArchiveFolderList::DoDragSourceOnDrop(QObject *sender, TDragType drag
 // ---------------------------------------------------------------------------
 // Drops and file operations
 
+int32_t TNonFSArchiveFolderList::DropEffectFor(TShiftState ShiftState) const
+{
+    // A move removes the dropped files from their folder once they are in
+    // the archive, so it is what the user asks for with Shift, never what a
+    // plain drop does, over empty space or over a row alike.
+    if (!HasCaps(nwcCanPut) || !ArchiveWritingAvailable())
+        return 0;
+    return ShiftState.Keys.testFlag(Qt::ShiftModifier) ? 2 : 1;
+}
+
 void TNonFSArchiveFolderList::GetDropEffectOnPath(TDropComboTarget *dropTarget, int32_t &effect, TShiftState shiftState,
                                                   QPoint point)
 {
     Q_UNUSED(dropTarget);
-    Q_UNUSED(shiftState);
     Q_UNUSED(point);
-    effect = HasCaps(nwcCanPut) && ArchiveWritingAvailable() ? 1 : 0;
+    effect = DropEffectFor(shiftState);
 }
 
 void TNonFSArchiveFolderList::GetDropEffectOnItem(TDropComboTarget *dropTarget, int32_t itemIndex, int32_t &effect,
@@ -521,9 +530,8 @@ void TNonFSArchiveFolderList::GetDropEffectOnItem(TDropComboTarget *dropTarget, 
 {
     Q_UNUSED(dropTarget);
     Q_UNUSED(itemIndex);
-    Q_UNUSED(shiftState);
     Q_UNUSED(point);
-    effect = HasCaps(nwcCanPut) && ArchiveWritingAvailable() ? 2 : 0;
+    effect = DropEffectFor(shiftState);
 }
 
 namespace {
@@ -572,12 +580,24 @@ void TNonFSArchiveFolderList::DoDrop(TDropComboTarget *ddTarget, TShiftState shi
     PFSItem folderRow = nullptr;
     if (LVSync && LVSync->GetItemAt(point.x(), point.y()) != -1 && BoldedListItem && BoldedListItem->IsFolder)
         folderRow = BoldedListItem;
-    const QString folderRowName = folderRow ? folderRow->DisplayName : QString();
+    const bool onFolderRow = folderRow != nullptr;
+    const QString folderRowInner = folderRow ? folderRow->FullPath : QString();
+    const bool folderRowUp = folderRow && folderRow->IsUpDir;
     RemoveDragHighlight();
     if (!ddTarget || effect == 0 || uint32_t(effect) == kDropEffectScroll || !FullPIDL)
         return;
-    const QString target =
-        folderRow ? GetabsolutePath(IncludeTrailingPathDelimiter(Path) + folderRowName) : QString();
+    // The folder row's place, as a model path (archive path, "/", folder
+    // inside it); ".." stands for the folder above, which at the root is the
+    // root itself: a drop never leaves the archive.
+    QString target;
+    if (onFolderRow) {
+        QString inner = folderRowInner;
+        if (folderRowUp) {
+            inner = NonWinFSHandler ? NonWinFSHandler->RemoveEndPathDelim(NonWinFSHandler->Path()) : QString();
+            inner = inner.contains(u'/') ? inner.left(inner.lastIndexOf(u'/')) : QString();
+        }
+        target = CurrentNonWinFSName + u'/' + inner;
+    }
 
     // File contents or a link without items are not taken: the shared
     // routine writes real files, and a place inside an archive is none.
@@ -594,6 +614,9 @@ void TNonFSArchiveFolderList::DoDrop(TDropComboTarget *ddTarget, TShiftState shi
 
     // Another program waits for its drop to end: the items are taken now and
     // inserted from the event loop, in the foreground, once the drop is over.
+    // It is answered as a copy: a source told "moved" removes its files at
+    // once, before they could be read here.
+    effect = 1;
     auto items = std::make_shared<TIDListArray>();
     for (PCItemIDList p : ddTarget->PIDLs)
         if (PItemIDList copy = ILClone(p))
@@ -601,7 +624,7 @@ void TNonFSArchiveFolderList::DoDrop(TDropComboTarget *ddTarget, TShiftState shi
     const std::weak_ptr<int> alive = FAliveToken;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [this, alive, items, op, target, shiftState, onFileOpLaunched]() {
+        [this, alive, items, target, shiftState, onFileOpLaunched]() {
             struct TFree
             {
                 TIDListArray &A;
@@ -615,7 +638,8 @@ void TNonFSArchiveFolderList::DoDrop(TDropComboTarget *ddTarget, TShiftState shi
             if (alive.expired() || !FullPIDL)
                 return;
             TPathOverride path(Path, target);
-            LaunchFileOperation(FullPIDL, nullptr, onFileOpLaunched, nullptr, *items, op, shiftState, false, false);
+            LaunchFileOperation(FullPIDL, nullptr, onFileOpLaunched, nullptr, *items, opCopy, shiftState, false,
+                                false);
         },
         Qt::QueuedConnection);
 }

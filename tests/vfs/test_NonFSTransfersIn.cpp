@@ -204,10 +204,17 @@ TEST_F(ArchiveTransfersInTest, AMoveKeepsASourceWhoseNameTheUserKeptInTheArchive
 
 TEST_F(ArchiveTransfersInTest, DropsGoIntoTheFolderRowOrThePaneAndOtherProgramsDropsWaitForTheirEnd)
 {
+    // A plain drop copies, over empty space and over a row; Shift moves.
+    TShiftState shift;
+    shift.Keys = Qt::ShiftModifier;
     int32_t effect = 0;
     Model->GetDropEffectOnPath(nullptr, effect, TShiftState{}, QPoint());
     EXPECT_EQ(effect, 1);
-    Model->GetDropEffectOnItem(nullptr, 0, effect, TShiftState{}, QPoint());
+    Model->GetDropEffectOnItem(nullptr, 1, effect, TShiftState{}, QPoint());
+    EXPECT_EQ(effect, 1);
+    Model->GetDropEffectOnPath(nullptr, effect, shift, QPoint());
+    EXPECT_EQ(effect, 2);
+    Model->GetDropEffectOnItem(nullptr, 1, effect, shift, QPoint());
     EXPECT_EQ(effect, 2);
 
     const QString pathBefore = Model->Path;
@@ -225,14 +232,15 @@ TEST_F(ArchiveTransfersInTest, DropsGoIntoTheFolderRowOrThePaneAndOtherProgramsD
         EXPECT_EQ(Model->Path, pathBefore);
         EXPECT_EQ(Model->BoldedListItem, nullptr);
     }
-    // On empty space: into the folder shown.
+    // On empty space, moved: into the folder shown, and the source goes.
     {
         TDropComboTarget drop;
         drop.PIDLs = Lists({Src + QStringLiteral("/new2.bin")});
         Lv.RowAtPoint = -1;
-        int32_t copy = 1;
-        Model->DoDrop(&drop, TShiftState{}, QPoint(5, 500), copy, true, nullptr, nullptr, nullptr);
+        int32_t move = 2;
+        Model->DoDrop(&drop, shift, QPoint(5, 500), move, true, nullptr, nullptr, nullptr);
         EXPECT_TRUE(Has(QStringLiteral("new2.bin")));
+        EXPECT_FALSE(QFileInfo::exists(Src + QStringLiteral("/new2.bin")));
     }
     // From another program: nothing happens inside the drop; the items are
     // taken at once (the drop's data may go) and inserted from the event loop.
@@ -240,12 +248,16 @@ TEST_F(ArchiveTransfersInTest, DropsGoIntoTheFolderRowOrThePaneAndOtherProgramsD
         const QByteArray sha = Sha256Of(Arc);
         auto drop = std::make_unique<TDropComboTarget>();
         drop->PIDLs = Lists({Src + QStringLiteral("/newdir")});
-        int32_t copy = 1;
-        Model->DoDrop(drop.get(), TShiftState{}, QPoint(5, 500), copy, false, nullptr, nullptr, nullptr);
+        // Offered as a move, it is answered and done as a copy: the other
+        // program would remove its files before they were read.
+        int32_t move = 2;
+        Model->DoDrop(drop.get(), shift, QPoint(5, 500), move, false, nullptr, nullptr, nullptr);
+        EXPECT_EQ(move, 1);
         drop.reset();
         EXPECT_EQ(Sha256Of(Arc), sha);
         EXPECT_TRUE(WaitFor([&] { return Sha256Of(Arc) != sha && Row(QStringLiteral("newdir")) >= 0; }));
         EXPECT_TRUE(Has(QStringLiteral("newdir/inside.txt")));
+        EXPECT_TRUE(QFileInfo::exists(Src + QStringLiteral("/newdir/inside.txt")));
     }
     // A refused or scrolling effect does nothing.
     for (int32_t e : {0, int32_t(kDropEffectScroll)}) {
