@@ -49,6 +49,8 @@ PACKAGES=(
   # archives: the 7-Zip library (7z.so) is loaded at run time; the 7z command,
   # tar, gzip, bzip2 and xz make the test corpus and are the benchmarks' peers
   p7zip-full tar gzip bzip2 xz-utils
+  # the archive-creation tests list what they wrote with a second reader, bsdtar
+  libarchive-tools
   # the type-detection tests recognise streams the zstd and lzma tools write
   zstd
 )

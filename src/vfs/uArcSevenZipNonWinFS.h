@@ -26,7 +26,9 @@ class I7zInArchive;
 class I7zOutArchive;
 class THandleStream;
 class TTrdNonFS;
+struct T7zBatchItem;
 struct ISequentialInStream;
+struct TCompressionInfo;
 struct ISequentialOutStream;
 struct PROPVARIANT;
 
@@ -139,6 +141,55 @@ private:
     // Workers reach the handler that started them through this only while
     // it lives.
     std::shared_ptr<TArcSevenZipNonWinFS *> FSelf;
+
+    // --- creating archives (uArcSevenZipNonWinFSCreate.cpp) ---
+    friend THandleStream *SevenCreateDestStream(void *Sender, const QString &FileName, bool Create);
+    // A new writer of the format in OutArchive, with the worker's routines.
+    void ReplaceOutArchive(TArchiveType ArcType, TTrdNonFS *Sender);
+    // A file or a whole folder tree under Name; nothing for a missing one.
+    void AddSourceToBatch(const QString &Source, const QString &Name);
+    void StartArchiveCounters(TTrdNonFS *Sender, const QString &ArcPath);
+    void ThrowIfCancelled(TTrdNonFS *Sender);
+    void WriteOneArchive(TTrdNonFS *Sender, const QString &ArcPath);
+    // Writes the batch to a new temporary tar beside TarPath.
+    void WriteTemporaryTar(TTrdNonFS *Sender, const QString &TarPath);
+    void RemoveTemporaryTars();
+    void SetCreationProperties(const TCompressionInfo &Info);
+    void ReportUnreadableSource(TTrdNonFS *Sender, const QString &FileName, int Err);
+    // The temporary tars of the run, and the name each stands for.
+    QStringList TmpTaredArchives;
+    QStringList FTarNames;
+    // The archive file the library is writing, until it is complete.
+    QString FArchiveBeingWritten;
+    class TSourceStreamPosition;
+    std::shared_ptr<TSourceStreamPosition> FSrcPosition;
+
+    // --- changing an open archive (uArcSevenZipNonWinFSChange.cpp) ---
+public:
+    // Test seams of the archive replacement; empty means the system call.
+    // MakeUniqueTempHook stands for mkstemp (template in, descriptor or -1
+    // out); ReplaceRenameHook for rename(2) (0 or -1 with errno set).
+    static std::function<int(QByteArray &Template)> MakeUniqueTempHook;
+    static std::function<int(const QByteArray &From, const QByteArray &To)> ReplaceRenameHook;
+
+private:
+    enum class TUpdateKind
+    {
+        Add,
+        Rename,
+        Delete
+    };
+    // A worker set up for a change of this handler's archive, not started.
+    TTrdNonFS *NewChangeWorker(int Operation, const char *OperationText, bool ShowDesktopAlert, bool SetWorkerPath);
+    bool RunChangeWorker(TTrdNonFS *Trd, bool Wait);
+    void ReopenForWriting(TTrdNonFS *Sender);
+    void MakeUpdater(TTrdNonFS *Sender);
+    // Writes the batch into a new file beside the archive and puts it in the
+    // archive's place; the batch's items are freed whatever happens.
+    void WriteUpdate(TTrdNonFS *Sender, TUpdateKind Kind, QList<T7zBatchItem *> &Batch, int64_t FilesToHandle);
+    void ReplaceArchive(TTrdNonFS *Sender, const QString &TempName, const QString &Target);
+    // Archive index of every listed record; -1 for implied folders.
+    std::vector<int64_t> ArchiveIndexOfItems(const QList<PFSItem> &Items) const;
 };
 
 // The routines the binding calls back; the sender is the worker.

@@ -1,33 +1,719 @@
 // Changing an open archive: adding, renaming, deleting and new folders, each
 // written whole into a new file beside the archive that then replaces it.
+//
+// The library rewrites the archive from a batch list: positions below the
+// archive's entry count stand for the entries in archive order (nullptr
+// keeps one as it is), positions from there on are new entries. The new
+// archive goes into a temporary file in the folder of the resolved archive
+// (a symbolic link keeps pointing to it), is flushed, gets the old file's
+// mode and owner, and rename(2) puts it in the old file's place in one
+// step: until then the old archive is untouched, and every failure before
+// removes the temporary file.
 #include "vfs/uArcSevenZipNonWinFS.h"
 
+#include "vfs/sevenzip/u7zInArchive.h"
 #include "vfs/sevenzip/u7zOutArchive.h"
+#include "vfs/sevenzip/u7zStream.h"
+
+#include "fileops/frmFileOperationsProgress.h"
+#include "foundation/libFileFolderFcts.h"
+#include "platform/lang/TLLanguage.h"
+#include "platform/nativefs/TLNativePath.h"
+#include "ui/SynTaskDialogEngine.h"
+#include "ui/TLConfirmDialog.h"
+#include "vfs/uArchiveType.h"
 #include "vfs/uTrdNonFS.h"
 
-void TArcSevenZipNonWinFS::AddItemsToExistingArc(TTrdNonFS *, const QStringList *, bool) {}
-void TArcSevenZipNonWinFS::RenameItemFocused(TTrdNonFS *, const QString &, const QString &) {}
-void TArcSevenZipNonWinFS::DeleteItemsFromArc(TTrdNonFS *, const QStringList *) {}
+#include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
 
-bool TArcSevenZipNonWinFS::PutFiles(const QStringList *, const QString &, const QString &, const QString &,
-                                    TNonFSActionToEnd, bool)
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+std::function<int(QByteArray &)> TArcSevenZipNonWinFS::MakeUniqueTempHook;
+std::function<int(const QByteArray &, const QByteArray &)> TArcSevenZipNonWinFS::ReplaceRenameHook;
+
+namespace {
+
+void Refuse(TTrdNonFS *Sender)
 {
-    return false;
+    Sender->LastOperOnError = true;
+    if (TArcBaseNonWinFS::BeepHook)
+        TArcBaseNonWinFS::BeepHook();
+    else
+        QApplication::beep();
 }
 
-bool TArcSevenZipNonWinFS::RenameItem(PFSItem, const QString &, TNonFSActionToEnd, bool)
+QString ErrnoText(int err)
 {
-    return false;
+    return QString::fromLocal8Bit(std::strerror(err));
 }
 
-bool TArcSevenZipNonWinFS::DeleteItems(const QList<PFSItem> &, const QString &, TNonFSActionToEnd, bool)
+GUID ClassIdOf(TArchiveType type)
 {
-    return false;
+    const TArchiveGUID &g = ArchivePluginInfos[type].GUID;
+    GUID out;
+    out.Data1 = g.Data1;
+    out.Data2 = g.Data2;
+    out.Data3 = g.Data3;
+    std::memcpy(out.Data4, g.Data4, sizeof out.Data4);
+    return out;
 }
 
-bool TArcSevenZipNonWinFS::CreateDir(const QString &, TNonFSActionToEnd, bool)
+// Frees what is left of a batch however the run ends.
+struct TBatchGuard
 {
-    return false;
+    T7zBatchList &Batch;
+    ~TBatchGuard()
+    {
+        for (T7zBatchItem *item : std::as_const(Batch)) {
+            if (item && item->Ownership == soOwned)
+                delete item->stream;
+            delete item;
+        }
+        Batch.clear();
+    }
+};
+
+void DisposeItem(T7zBatchItem *item)
+{
+    if (item && item->Ownership == soOwned)
+        delete item->stream;
+    delete item;
 }
 
-void QuickSort(std::vector<uint32_t> &, int64_t, int64_t) {}
+QString NamePart(const QString &path)
+{
+    QString p = path;
+    while (p.endsWith(u'/'))
+        p.chop(1);
+    const qsizetype cut = p.lastIndexOf(u'/');
+    return cut < 0 ? p : p.mid(cut + 1);
+}
+
+// The file the archive path leads to: a link is followed so that its
+// target is what gets replaced and the link itself stays.
+QString ResolvedArchivePath(const QString &path)
+{
+    char *real = ::realpath(ToNativePath(path).constData(), nullptr);
+    if (!real)
+        return path;
+    const QString out = FromNativePath(QByteArray(real));
+    std::free(real);
+    return out;
+}
+
+// A new file only this run writes, in Folder: a unique name from the
+// system, or "TL#", "TL##", ... when the system cannot make one. Created
+// exclusively, so an existing file is never taken over.
+int MakeTempFile(const QString &Folder, QString &Name)
+{
+    QByteArray templ = ToNativePath(Folder + QStringLiteral("/TLXXXXXX"));
+    const int fd = TArcSevenZipNonWinFS::MakeUniqueTempHook ? TArcSevenZipNonWinFS::MakeUniqueTempHook(templ)
+                                                            : ::mkstemp(templ.data());
+    if (fd >= 0) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        Name = FromNativePath(templ);
+        return fd;
+    }
+    QString candidate = Folder + QStringLiteral("/TL#");
+    for (int i = 0; i < 4096; ++i) {
+        const int f = ::open(ToNativePath(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (f >= 0) {
+            Name = candidate;
+            return f;
+        }
+        if (errno != EEXIST)
+            return -1;
+        candidate += u'#';
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void SyncFolder(const QString &Folder)
+{
+    const int d = ::open(ToNativePath(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+        ::fsync(d);
+        ::close(d);
+    }
+}
+
+} // namespace
+
+// --- shared steps (worker thread) ---
+
+void TArcSevenZipNonWinFS::ReopenForWriting(TTrdNonFS *Sender)
+{
+    if (!InArchive) {
+        if (FPlugin.isEmpty())
+            GetPlugin(FOpenArcType);
+        InArchive = CreateInArchive(FPlugin, ClassIdOf(FOpenArcType)).Detach();
+    }
+    // The handler was opened in the user-interface thread; from here on a
+    // password question goes through the worker.
+    InArchive->Close();
+    InArchive->SetPasswordCallback(Sender, SevenGetPasswordCallbackInWorker);
+    InArchive->SetPassword(Password);
+    InArchive->OpenFile(FLongNonFSPath);
+}
+
+void TArcSevenZipNonWinFS::MakeUpdater(TTrdNonFS *Sender)
+{
+    if (OutArchive) {
+        OutArchive->Release();
+        OutArchive = nullptr;
+    }
+    IOutArchive *updater = InArchive->CreateIOutArchive();
+    T7zRef<I7zOutArchive> writer = CreateOutArchiveFromInArchive(FPlugin, updater);
+    updater->Release();
+    OutArchive = writer.Detach();
+    // What is added to a protected archive is protected with its password,
+    // not stored in the clear beside the rest.
+    if (!Password.isEmpty())
+        OutArchive->SetPassword(Password);
+    OutArchive->SetProgressCallback(Sender, SevenProgressCallback);
+    OutArchive->SetGetResultingArchiveStreamCallBack(Sender, SevenCreateDestStream);
+    OutArchive->SetGetSrcStreamCallBack(Sender, SevenGetSrcStream);
+}
+
+void TArcSevenZipNonWinFS::WriteUpdate(TTrdNonFS *Sender, TUpdateKind Kind, T7zBatchList &Batch,
+                                       int64_t FilesToHandle)
+{
+    TBatchGuard guard{Batch};
+    const QString target = ResolvedArchivePath(FLongNonFSPath);
+    const QString folder = QFileInfo(target).path();
+    QString tempName;
+    const int fd = MakeTempFile(folder, tempName);
+    if (fd < 0) {
+        const int err = errno;
+        Sender->LastOperOnError = true;
+        throw ENonWinFSError(folder + QStringLiteral("\r\n") + ErrnoText(err));
+    }
+    // The binding closes its stream when the call ends; this second
+    // descriptor flushes the file and sets its mode afterwards.
+    const int keep = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    auto *stream = new THandleStream(fd, true);
+    const QByteArray tempNative = ToNativePath(tempName);
+    auto discard = [&] {
+        if (keep >= 0)
+            ::close(keep);
+        ::unlink(tempNative.constData());
+    };
+
+    Sender->NbFilesToHandle = FilesToHandle;
+    Sender->NbFilesDone = 0;
+    Sender->VolTotalToDo = OutArchive->VolumeFileInBatchCust(&Batch);
+    Sender->VolTotalDone = 0;
+    Sender->CurFilenameTo = tempName;
+    FLastFilePosTaken = 0;
+    try {
+        if (keep < 0) {
+            const int err = errno;
+            delete stream;
+            throw ENonWinFSError(tempName + QStringLiteral("\r\n") + ErrnoText(err));
+        }
+        const uint32_t slots = uint32_t(Batch.size());
+        switch (Kind) {
+        case TUpdateKind::Add:
+            OutArchive->AddItems(stream, slots, Batch);
+            break;
+        case TUpdateKind::Rename:
+            OutArchive->RenameItem(stream, slots, Batch);
+            break;
+        case TUpdateKind::Delete:
+            OutArchive->DeleteItems(stream, slots, Batch);
+            break;
+        }
+    } catch (...) {
+        discard();
+        Sender->LastOperOnError = true;
+        throw;
+    }
+    Sender->CurStream = nullptr;
+    if (Sender->LastOperOnError) {
+        discard();
+        return;
+    }
+
+    // The new file takes the old one's owner (where this user may give it)
+    // and mode: mkstemp made it private to this user.
+    struct stat old;
+    if (::stat(ToNativePath(target).constData(), &old) == 0) {
+        if (::fchown(keep, old.st_uid, old.st_gid) != 0) {
+            // Only the group may be ours to give; the owner stays this user.
+            [[maybe_unused]] const int ignored = ::fchown(keep, uid_t(-1), old.st_gid);
+        }
+        ::fchmod(keep, old.st_mode & 07777);
+    }
+    if (::fsync(keep) != 0) {
+        const int err = errno;
+        discard();
+        Sender->LastOperOnError = true;
+        throw ENonWinFSError(tempName + QStringLiteral("\r\n") + ErrnoText(err));
+    }
+    ::close(keep);
+    ReplaceArchive(Sender, tempName, target);
+}
+
+void TArcSevenZipNonWinFS::ReplaceArchive(TTrdNonFS *Sender, const QString &TempName, const QString &Target)
+{
+    const QString archive = CurrentFileDealingWith.isEmpty() ? FLongNonFSPath : CurrentFileDealingWith;
+    const QString password = Password;
+    const QString path = FPath;
+    CloseNonWinFS();
+    const QByteArray from = ToNativePath(TempName);
+    const QByteArray to = ToNativePath(Target);
+    const int rc = ReplaceRenameHook ? ReplaceRenameHook(from, to) : ::rename(from.constData(), to.constData());
+    const int err = errno;
+    if (rc != 0)
+        ::unlink(from.constData());
+    else
+        SyncFolder(QFileInfo(Target).path());
+    Password = password;
+    OpenNonWinFS(archive);
+    SetPath(path);
+    if (rc != 0) {
+        Sender->LastOperOnError = true;
+        throw ENonWinFSError(Target + QStringLiteral("\r\n") + ErrnoText(err));
+    }
+}
+
+std::vector<int64_t> TArcSevenZipNonWinFS::ArchiveIndexOfItems(const QList<PFSItem> &Items) const
+{
+    std::unordered_map<const TFSItem *, qsizetype> position;
+    position.reserve(size_t(FullArcTLNonWinFSList.size()));
+    for (qsizetype p = 0; p < FullArcTLNonWinFSList.size(); ++p)
+        position.emplace(FullArcTLNonWinFSList.at(p), p);
+    std::vector<int64_t> out;
+    out.reserve(size_t(Items.size()));
+    for (const PFSItem item : Items) {
+        const auto it = position.find(item);
+        out.push_back(it == position.end() ? -1 : ArchiveIndexOfPosition(it->second));
+    }
+    return out;
+}
+
+// --- adding and new folders ---
+
+void TArcSevenZipNonWinFS::AddItemsToExistingArc(TTrdNonFS *Sender, const QStringList *srcFullPaths, bool NewDir)
+{
+    if (!srcFullPaths || srcFullPaths->isEmpty()) {
+        Refuse(Sender);
+        return;
+    }
+    ReopenForWriting(Sender);
+    const uint32_t n = InArchive->GetNumberOfItems();
+    T7zBatchList batch(qsizetype(n), nullptr);
+    TBatchGuard guard{batch};
+    MakeUpdater(Sender);
+
+    QString dest = AddEndPathDelim(Sender->adstFullPath);
+    if (!Sender->aContainerPath.isEmpty())
+        dest.remove(AddEndPathDelim(Sender->aContainerPath), Qt::CaseSensitive);
+    if (!dest.isEmpty())
+        dest = AddEndPathDelim(dest);
+    Sender->adstFullPath = dest;
+
+    const QString newDirName = RemoveEndPathDelim(srcFullPaths->first());
+    if (NewDir) {
+        OutArchive->CreateFolderTree(newDirName, newDirName, batch);
+    } else {
+        for (const QString &source : *srcFullPaths) {
+            const QString packed = dest + NamePart(source);
+            struct stat st;
+            if (::stat(ToNativePath(source).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+                OutArchive->AddFilesToCustomBatchList(source, packed, QStringLiteral("*.*"), true, batch);
+            else
+                OutArchive->AddFileToCustomBatchList(source, packed, batch);
+        }
+    }
+
+    // Collisions with what the archive holds, from the last new entry down
+    // so that removing a visited slot moves none still to visit.
+    Sender->DoOverwrite = false;
+    bool cancel = false;
+    std::unordered_map<const TFSItem *, int64_t> indexOf;
+    auto archiveIndexOf = [&](PFSItem item) {
+        if (indexOf.empty())
+            for (qsizetype p = 0; p < FullArcTLNonWinFSList.size(); ++p)
+                indexOf.emplace(FullArcTLNonWinFSList.at(p), ArchiveIndexOfPosition(p));
+        const auto it = indexOf.find(item);
+        return it == indexOf.end() ? int64_t(-1) : it->second;
+    };
+    qsizetype i = batch.size() - 1;
+    while (i >= qsizetype(n) && !cancel) {
+        T7zBatchItem *entry = batch.at(i);
+        const auto found = lItemsListSorted.find(entry->PackedPath);
+        if (found == lItemsListSorted.end()) {
+            --i;
+            continue;
+        }
+        const PFSItem existing = found->second;
+        struct stat st;
+        const bool isFile = !entry->IsFolder && ::stat(ToNativePath(entry->FileName).constData(), &st) == 0 &&
+                            !S_ISDIR(st.st_mode);
+        if (isFile) {
+            bool revisit = false;
+            if (Sender->ActOnExistingDestination != aqSilent) {
+                switch (Sender->DisplayMessage(msgExistingDestination, entry->FileName, QString())) {
+                case dmmrYes:
+                    Sender->DoOverwrite = true;
+                    break;
+                case dmmrYesToAll:
+                    Sender->DoOverwrite = true;
+                    Sender->ActOnExistingDestination = aqSilent;
+                    break;
+                case dmmrNoToAll:
+                    Sender->DoOverwrite = false;
+                    Sender->ActOnExistingDestination = aqSilent;
+                    break;
+                case dmmrRename: {
+                    const QString name = NamePart(Sender->dmRenamedTo);
+                    if (name.isEmpty()) {
+                        Sender->DoOverwrite = false;
+                        break;
+                    }
+                    const qsizetype cut = entry->PackedPath.lastIndexOf(u'/');
+                    entry->PackedPath = entry->PackedPath.left(cut + 1) + name;
+                    revisit = true;
+                    break;
+                }
+                case dmmrCancel:
+                    Sender->DoOverwrite = false;
+                    Sender->TerminateThread();
+                    cancel = true;
+                    break;
+                default:
+                    Sender->DoOverwrite = false;
+                    break;
+                }
+            }
+            if (revisit)
+                continue;
+            if (cancel)
+                break;
+            // A file cannot take the place of a folder: that would leave
+            // the folder's entries under a file.
+            const int64_t slot = existing->IsFolder ? -1 : archiveIndexOf(existing);
+            if (Sender->DoOverwrite && slot >= 0 && slot < int64_t(n)) {
+                DisposeItem(batch.at(slot));
+                batch[slot] = entry;
+            } else {
+                DisposeItem(entry);
+            }
+        } else {
+            if (NewDir) {
+                Sender->dmAnyMessage = TLText("TLOpsTrdConfirmDirExists");
+                Sender->DisplayMessage(msgSimpleMessageOK, newDirName, QString());
+            }
+            DisposeItem(entry);
+        }
+        batch.removeAt(i);
+        --i;
+    }
+
+    if (cancel || Sender->Cancelled()) {
+        Sender->LastOperOnError = true;
+        return;
+    }
+    // Nothing left to change (every new entry dropped): the archive file is
+    // not touched at all.
+    if (std::none_of(batch.cbegin(), batch.cend(), [](const T7zBatchItem *b) { return b != nullptr; }))
+        return;
+    if (!(FNonFSCaps & PK_CAPS_MULTIPLE) &&
+        (NewDir || batch.size() > 1 || (batch.size() == 1 && batch.at(0) && batch.at(0)->IsFolder))) {
+        Sender->DisplayMessageDirect({btOK}, dtError, TLText("TLErrArcOnlyOneFile"), QString(), QString());
+        Sender->LastOperOnError = true;
+        return;
+    }
+    WriteUpdate(Sender, TUpdateKind::Add, batch, batch.size());
+}
+
+// --- renaming ---
+
+void TArcSevenZipNonWinFS::RenameItemFocused(TTrdNonFS *Sender, const QString &OldPathName,
+                                             const QString &NewPathName)
+{
+    // Names are case-sensitive here: a change of case only is a real rename.
+    if (OldPathName.isEmpty() || NewPathName.isEmpty() || OldPathName == NewPathName) {
+        Refuse(Sender);
+        return;
+    }
+    Sender->DoOverwrite = false;
+    PFSItem collision = nullptr;
+    for (const PFSItem item : std::as_const(FullArcTLNonWinFSList))
+        if (item->FullPath == NewPathName) {
+            collision = item;
+            break;
+        }
+    if (collision) {
+        if (collision->IsFolder) {
+            Sender->dmAnyMessage = TLFillPercentS(TLText("TLOpsTrdErrCreateFileCollision"), {NewPathName});
+            Sender->DisplayMessage(msgError, NewPathName, QString());
+            Sender->LastOperOnError = true;
+            return;
+        }
+        Sender->dmAnyMessage = TLFillPercentS(TLText("TLOpsTrdErrCreateCollision"), {NewPathName});
+        Sender->DoOverwrite = Sender->DisplayMessage(msgConfirmation, NewPathName, FLongNonFSPath) == dmmrYes;
+        if (!Sender->DoOverwrite) {
+            Sender->LastOperOnError = true;
+            return;
+        }
+        const QStringList doomed{NewPathName};
+        try {
+            DeleteItemsFromArc(Sender, &doomed);
+        } catch (...) {
+            Sender->LastOperOnError = true;
+        }
+        if (Sender->LastOperOnError) {
+            Sender->dmAnyMessage = TLFillPercentS(TLText("TLOpsTrdErrOverwrite"), {NewPathName});
+            Sender->DisplayMessage(msgError, NewPathName, QString());
+            return;
+        }
+        Sender->LastOperOnError = false;
+        const QString path = FPath;
+        const QString archive = CurrentFileDealingWith;
+        CloseNonWinFS();
+        ClearAllData();
+        OpenNonWinFS(archive);
+        SetPath(path);
+    }
+
+    ReopenForWriting(Sender);
+    const uint32_t n = InArchive->GetNumberOfItems();
+    T7zBatchList batch(qsizetype(n), nullptr);
+    TBatchGuard guard{batch};
+
+    auto itemAt = [this](uint32_t index) -> PFSItem {
+        const qsizetype p = PositionOfArchiveIndex(index);
+        return p >= 0 && p < FullArcTLNonWinFSList.size() ? FullArcTLNonWinFSList.at(p) : nullptr;
+    };
+    int64_t entry = -1;
+    for (uint32_t i = 0; i < n && entry < 0; ++i)
+        if (const PFSItem item = itemAt(i); item && item->FullPath == OldPathName)
+            entry = i;
+    // No entry of its own: a folder the paths below it only imply.
+    const bool isFolder = entry < 0 || itemAt(uint32_t(entry))->IsFolder;
+    const QString prefix = OldPathName + FDelimiter;
+
+    bool renamed = false;
+    for (uint32_t i = 0; i < n; ++i) {
+        const PFSItem item = itemAt(i);
+        if (!item)
+            continue;
+        const bool below = isFolder && item->FullPath.startsWith(prefix);
+        if (int64_t(i) != entry && !below)
+            continue;
+        auto *b = new T7zBatchItem;
+        b->SourceMode = smStream;
+        b->stream = nullptr;
+        b->Ownership = soReference;
+        b->Attributes = item->FileData.dwFileAttributes;
+        b->CreationTime = item->FileTime;
+        b->LastWriteTime = item->FileTime;
+        b->IsFolder = item->IsFolder;
+        b->IsAnti = false;
+        b->size = uint64_t(std::max<int64_t>(0, item->UnpSize));
+        b->Modification = {mtProperties};
+        b->PackedPath = isFolder ? NewPathName + item->FullPath.mid(OldPathName.size()) : NewPathName;
+        batch[i] = b;
+        renamed = true;
+    }
+    if (!renamed) {
+        Refuse(Sender);
+        return;
+    }
+    MakeUpdater(Sender);
+    WriteUpdate(Sender, TUpdateKind::Rename, batch, batch.size());
+}
+
+// --- deleting ---
+
+void TArcSevenZipNonWinFS::DeleteItemsFromArc(TTrdNonFS *Sender, const QStringList *srcFullPaths)
+{
+    if (!srcFullPaths || srcFullPaths->isEmpty()) {
+        Refuse(Sender);
+        return;
+    }
+    ReopenForWriting(Sender);
+    const uint32_t n = InArchive->GetNumberOfItems();
+
+    QList<PFSItem> listed;
+    for (const QString &path : *srcFullPaths) {
+        const auto found = lItemsListSorted.find(path);
+        if (found != lItemsListSorted.end())
+            listed << found->second;
+    }
+    const std::vector<int64_t> indexes = ArchiveIndexOfItems(listed);
+    std::vector<uint32_t> doomed;
+    for (qsizetype k = 0; k < listed.size(); ++k) {
+        if (indexes[size_t(k)] >= 0)
+            doomed.push_back(uint32_t(indexes[size_t(k)]));
+        const PFSItem item = listed.at(k);
+        if (!item->IsFolder || n == 0)
+            continue;
+        // Only what lies below the folder: a sibling "dirX" of "dir" is not.
+        const QString prefix = item->FullPath + FDelimiter;
+        for (uint32_t i = 0; i < n; ++i) {
+            const qsizetype p = PositionOfArchiveIndex(i);
+            if (p >= 0 && p < FullArcTLNonWinFSList.size() && FullArcTLNonWinFSList.at(p)->FullPath.startsWith(prefix))
+                doomed.push_back(i);
+        }
+    }
+    if (doomed.empty())
+        return;
+    if (doomed.size() >= 2)
+        QuickSort(doomed, 0, int64_t(doomed.size()) - 1);
+
+    T7zBatchList batch;
+    batch.reserve(qsizetype(n));
+    TBatchGuard guard{batch};
+    for (uint32_t i = 0; i < n; ++i) {
+        auto *b = new T7zBatchItem;
+        b->IndexBeforeDelete = i;
+        b->Modification = {mtKeepAfterDelete};
+        batch << b;
+    }
+    int64_t last = -1;
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+        if (int64_t(*it) == last || *it >= n)
+            continue;
+        last = *it;
+        DisposeItem(batch.at(qsizetype(*it)));
+        batch.removeAt(qsizetype(*it));
+    }
+    MakeUpdater(Sender);
+    WriteUpdate(Sender, TUpdateKind::Delete, batch, int64_t(n));
+}
+
+void QuickSort(std::vector<uint32_t> &A, int64_t iLo, int64_t iHi)
+{
+    if (iLo >= iHi || iLo < 0 || iHi >= int64_t(A.size()))
+        return;
+    int64_t lo = iLo;
+    int64_t hi = iHi;
+    const uint32_t mid = A[size_t(lo + (hi - lo) / 2)];
+    do {
+        while (A[size_t(lo)] < mid)
+            ++lo;
+        while (A[size_t(hi)] > mid)
+            --hi;
+        if (lo <= hi) {
+            std::swap(A[size_t(lo)], A[size_t(hi)]);
+            ++lo;
+            --hi;
+        }
+    } while (lo <= hi);
+    if (hi > iLo)
+        QuickSort(A, iLo, hi);
+    if (lo < iHi)
+        QuickSort(A, lo, iHi);
+}
+
+// --- starters (user-interface thread) ---
+
+TTrdNonFS *TArcSevenZipNonWinFS::NewChangeWorker(int Operation, const char *OperationText, bool ShowDesktopAlert,
+                                                 bool SetWorkerPath)
+{
+    auto *trd = new TTrdNonFS();
+    trd->ShowDesktopAlert = ShowDesktopAlert;
+    trd->Operation = TThreadOperation(Operation);
+    trd->sOperation = TLText(OperationText);
+    auto *worker = new TArcSevenZipNonWinFS();
+    worker->Password = Password;
+    try {
+        worker->OpenNonWinFS(FLongNonFSPath);
+        if (SetWorkerPath)
+            worker->SetPath(FPath);
+    } catch (...) {
+        // Never started: it goes without running any end step.
+        delete worker;
+        delete trd;
+        throw;
+    }
+    trd->NonWinFSObject = worker;
+    trd->ActOnExistingDestination = aqConfirmAll;
+    const std::weak_ptr<TArcSevenZipNonWinFS *> self = FSelf;
+    trd->OnTerminate = [self](TTrdNonFS *Sender) {
+        if (const auto h = self.lock())
+            (*h)->OnThreadTerminates(Sender);
+    };
+    return trd;
+}
+
+bool TArcSevenZipNonWinFS::RunChangeWorker(TTrdNonFS *Trd, bool Wait)
+{
+    ++ThreadRunningCount;
+    if (!Wait) {
+        Trd->start();
+        return true;
+    }
+    StartNonFSThreadInForeground(Trd, TaskDialogMainForm());
+    return !FLastOperationOnError;
+}
+
+bool TArcSevenZipNonWinFS::PutFiles(const QStringList *srcFullPaths, const QString &ContainerPath,
+                                    const QString &dstFullPath, const QString &FilesMask,
+                                    TNonFSActionToEnd ActionToEnd, bool BackGround)
+{
+    Q_UNUSED(FilesMask);
+    TTrdNonFS *trd = NewChangeWorker(opAddToExisting, "TLOpsTrdArchive", BackGround, true);
+    trd->aSrcFullPath.reset(srcFullPaths ? new QStringList(*srcFullPaths) : nullptr);
+    trd->aContainerPath = ContainerPath;
+    trd->adstFullPath = GetabsolutePath(dstFullPath);
+    trd->aNonFSRootDir = FPath;
+    trd->ActionToPerformAtTerminate = std::move(ActionToEnd);
+    return RunChangeWorker(trd, !BackGround);
+}
+
+bool TArcSevenZipNonWinFS::RenameItem(PFSItem Item, const QString &NewFullPath, TNonFSActionToEnd ActionToEnd,
+                                      bool BackGround)
+{
+    Q_UNUSED(BackGround);
+    TTrdNonFS *trd = NewChangeWorker(opRenameItems, "TLOpsTrdRename", false, true);
+    trd->aSrcFullPath.reset(new QStringList(Item ? QStringList{Item->FullPath} : QStringList()));
+    trd->aContainerPath = CurrentFileDealingWith;
+    trd->adstFullPath = NewFullPath;
+    trd->aNonFSRootDir = FPath;
+    trd->ActionToPerformAtTerminate = std::move(ActionToEnd);
+    if (TfrmFileOpProgr *w = trd->ProgressWindow(); w && w->Timer1)
+        w->Timer1->setInterval(100);
+    return RunChangeWorker(trd, true);
+}
+
+bool TArcSevenZipNonWinFS::DeleteItems(const QList<PFSItem> &srcArcItem, const QString &Text,
+                                       TNonFSActionToEnd ActionToEnd, bool BackGround)
+{
+    Q_UNUSED(Text);
+    Q_UNUSED(ActionToEnd);
+    Q_UNUSED(BackGround);
+    TTrdNonFS *trd = NewChangeWorker(opDeleteItems, "TLOpsTrdKill", false, true);
+    auto *paths = new QStringList();
+    for (const PFSItem item : srcArcItem)
+        if (item)
+            *paths << item->FullPath;
+    trd->aSrcFullPath.reset(paths);
+    trd->aContainerPath = CurrentFileDealingWith;
+    trd->aNonFSRootDir = FPath;
+    if (TfrmFileOpProgr *w = trd->ProgressWindow(); w && w->Timer1)
+        w->Timer1->setInterval(100);
+    return RunChangeWorker(trd, true);
+}
+
+bool TArcSevenZipNonWinFS::CreateDir(const QString &NewDirName, TNonFSActionToEnd ActionToEnd, bool BackGround)
+{
+    TTrdNonFS *trd = NewChangeWorker(opCreateDir, "TLOpsTrdCreateDir", BackGround, false);
+    trd->aSrcFullPath.reset(new QStringList{NewDirName});
+    trd->ActionToPerformAtTerminate = std::move(ActionToEnd);
+    return RunChangeWorker(trd, !BackGround);
+}

@@ -1,0 +1,635 @@
+// Creating archives through the worker on the real library: every format
+// the create dialog offers, read back by the 7z command and by bsdtar; the
+// settings as the written archives show them; tar-first runs and their
+// temporary tars; the existing-archive question; the source streams.
+#include "vfs/uArcSevenZipNonWinFS.h"
+
+#include "ArchiveCorpus.h"
+#include "TestSupport.h"
+
+#include "fileops/frmFileOperationsProgress.h"
+#include "foundation/libFileFolderFcts.h"
+#include "platform/nativefs/TLNativePath.h"
+#include "ui/TLConfirmDialog.h"
+#include "vfs/sevenzip/u7zOutArchive.h"
+#include "vfs/sevenzip/u7zStream.h"
+#include "vfs/uArchiveType.h"
+#include "vfs/uCompressionInfo.h"
+#include "vfs/uTrdNonFS.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QLabel>
+#include <QMap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace testsupport;
+
+namespace {
+
+// Answers the worker's dialogs: existing-destination questions from a
+// script (Cancel when it runs out), errors recorded and acknowledged.
+class TCreateUser
+{
+public:
+    TCreateUser()
+    {
+        TfrmConfirmDialog::SetSoundPlayer([](QMessageBox::Icon) {});
+        FTimer.setInterval(2);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Act(); });
+        FTimer.start();
+    }
+    ~TCreateUser()
+    {
+        FTimer.stop();
+        TfrmConfirmDialog::SetSoundPlayer({});
+    }
+
+    QList<TDlgMessModalResult> Answers;
+    int Questions = 0;
+    QStringList Errors;
+    // Clicked on an error: OK goes on, Cancel stops the run.
+    bool CancelErrors = false;
+
+private:
+    void Act()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal->property("answered").toBool())
+            return;
+        modal->setProperty("answered", true);
+        auto *dlg = qobject_cast<TfrmConfirmDialog *>(modal);
+        if (!dlg) {
+            ADD_FAILURE() << "unexpected dialog " << modal->metaObject()->className();
+            if (auto *d = qobject_cast<QDialog *>(modal))
+                d->reject();
+            return;
+        }
+        if (dlg->DialogType() == dtError || dlg->DialogType() == dtInformation) {
+            Errors << dlg->lblText->text();
+            if (CancelErrors && dlg->btnCancel->isVisible())
+                dlg->btnCancel->click();
+            else if (dlg->btnOK->isVisible())
+                dlg->btnOK->click();
+            else
+                dlg->reject();
+            return;
+        }
+        ++Questions;
+        switch (Answers.isEmpty() ? dmmrCancel : Answers.takeFirst()) {
+        case dmmrYes:
+            dlg->btnYes->click();
+            break;
+        case dmmrNo:
+            dlg->btnNo->click();
+            break;
+        default:
+            dlg->btnCancel->click();
+            break;
+        }
+    }
+
+    QTimer FTimer;
+};
+
+// Runs an archive creation as the multi-archive worker does: a worker of
+// its own with a fresh handler, waited for (bounded). True when the run
+// ended without error.
+bool RunCreation(const TCompressionInfo &info, TActionOnQuestion policy = aqConfirmAll)
+{
+    auto *t = new TTrdNonFS();
+    t->ProgressWindow()->EndPauseMs = 0;
+    t->ShowDesktopAlert = false;
+    t->Operation = opInsert;
+    t->sOperation = QStringLiteral("Archive creation");
+    t->NonWinFSObject = new TArcSevenZipNonWinFS();
+    t->FCompressionInfos = info;
+    t->ActOnExistingDestination = policy;
+    t->DoOverwrite = true;
+    bool ended = false;
+    bool onError = true;
+    QEventLoop loop;
+    QObject::connect(t, &TTrdNonFS::OperationEnded, &loop, [&](bool e) {
+        ended = true;
+        onError = e;
+        loop.quit();
+    });
+    QTimer::singleShot(180000, &loop, &QEventLoop::quit);
+    t->start();
+    if (!ended)
+        loop.exec();
+    EXPECT_TRUE(ended) << "the worker did not end";
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    return ended && !onError;
+}
+
+QString Q(const QString &s)
+{
+    return QLatin1Char('\'') + QString(s).replace(QLatin1String("'"), QLatin1String("'\\''")) + QLatin1Char('\'');
+}
+
+// "7z l -slt" as path -> method of every entry ("" for folders).
+QMap<QString, QString> SltMethods(const QString &arc, const QString &password = {}, bool *ok = nullptr)
+{
+    QStringList args{QStringLiteral("l"), QStringLiteral("-slt")};
+    args << QStringLiteral("-p") + (password.isEmpty() ? QStringLiteral("-") : password);
+    const TRunResult r = Run(QStringLiteral("7z"), args << arc);
+    if (ok)
+        *ok = r.ExitCode == 0;
+    QMap<QString, QString> out;
+    const QList<QByteArray> lines = r.StdOut.split('\n');
+    QString path;
+    bool inEntries = false;
+    for (const QByteArray &raw : lines) {
+        const QString l = QString::fromUtf8(raw).trimmed();
+        if (l.startsWith(QLatin1String("----------")))
+            inEntries = true;
+        if (!inEntries)
+            continue;
+        if (l.startsWith(QLatin1String("Path = "))) {
+            path = l.mid(7);
+            out.insert(path, QString());
+        } else if (l.startsWith(QLatin1String("Method = ")) && !path.isEmpty()) {
+            out[path] = l.mid(9);
+        }
+    }
+    return out;
+}
+
+QSet<QString> Entries(const QMap<QString, QString> &slt)
+{
+    QSet<QString> s;
+    for (auto it = slt.begin(); it != slt.end(); ++it)
+        s.insert(it.key());
+    return s;
+}
+
+// "bsdtar -tf" without trailing slashes on folders.
+QSet<QString> BsdtarEntries(const QString &arc)
+{
+    const TRunResult r = Run(QStringLiteral("bsdtar"), {QStringLiteral("-tf"), arc});
+    EXPECT_EQ(r.ExitCode, 0) << r.StdErr.constData();
+    QSet<QString> s;
+    for (const QByteArray &raw : r.StdOut.split('\n')) {
+        QString l = QString::fromUtf8(raw);
+        while (l.endsWith(u'/'))
+            l.chop(1);
+        if (!l.isEmpty())
+            s.insert(l);
+    }
+    return s;
+}
+
+bool TestsOk(const QString &arc, const QString &password = {})
+{
+    const TRunResult r =
+        Run(QStringLiteral("7z"),
+            {QStringLiteral("t"), QStringLiteral("-p") + (password.isEmpty() ? QStringLiteral("-") : password), arc});
+    return r.ExitCode == 0;
+}
+
+QByteArray Sha256(const QString &path)
+{
+    return QCryptographicHash::hash(ReadFile(path), QCryptographicHash::Sha256).toHex();
+}
+
+// Every name in a folder, dot-names too.
+QStringList NamesIn(const QString &dir)
+{
+    QStringList l = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    l.sort();
+    return l;
+}
+
+// The fixture: "pics" holds a file of noise, UTF-8 names, a dot-folder, an
+// empty folder, an empty dot-folder and a deeper file; "README" has no
+// extension; "docs" and "notes.txt" are further sources. Fixed modes and
+// times, so the round trip can compare them.
+class ArcCreate : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        gDir = new QTemporaryDir();
+        const QString s = gDir->path() + QStringLiteral("/src");
+        for (const char *d : {"pics/.hidden", "pics/empty", "pics/.dotempty", "pics/sub/deep", "docs"})
+            QDir().mkpath(s + u'/' + QLatin1String(d));
+        QByteArray noise(20000, '\0');
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919 + 13) % 251);
+        WriteFile(s + QStringLiteral("/pics/a.jpg"), noise);
+        WriteFile(s + QString::fromUtf8("/pics/Größe.txt"), "umlaut\n");
+        WriteFile(s + QString::fromUtf8("/pics/日本語.txt"), "nihongo\n");
+        WriteFile(s + QStringLiteral("/pics/.hidden/h.txt"), "hidden\n");
+        WriteFile(s + QStringLiteral("/pics/sub/deep/c.txt"), QByteArray(3000, 'c'));
+        WriteFile(s + QStringLiteral("/README"), "#!/bin/sh\necho readme\n");
+        WriteFile(s + QStringLiteral("/docs/d.txt"), "doc\n");
+        WriteFile(s + QStringLiteral("/notes.txt"), "notes\n");
+        QByteArray big;
+        for (int i = 1; i <= 300000; ++i)
+            big += QByteArray::number(i) + '\n';
+        QDir().mkpath(s + QStringLiteral("/methods"));
+        WriteFile(s + QStringLiteral("/methods/big.txt"), big);
+        const TRunResult r = Shell(QStringLiteral("chmod 0640 %1/pics/a.jpg && chmod 0755 %1/README && "
+                                                  "chmod 0700 %1/pics/empty && "
+                                                  "find %1 -exec touch -h -d '2021-03-04 05:06:07' {} +")
+                                       .arg(Q(s)));
+        ASSERT_EQ(r.ExitCode, 0) << r.StdErr.constData();
+    }
+    static void TearDownTestSuite()
+    {
+        delete gDir;
+        gDir = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(Tmp.isValid()); }
+    void TearDown() override { Shell(QStringLiteral("rm -rf %1/*").arg(Q(Tmp.path()))); }
+
+    static QString Src(const QString &name = {})
+    {
+        return gDir->path() + QStringLiteral("/src") + (name.isEmpty() ? QString() : u'/' + name);
+    }
+    QString Folder(const QString &name)
+    {
+        const QString p = Tmp.path() + u'/' + name;
+        QDir().mkpath(p);
+        return p;
+    }
+    static TCompressionInfo Order(const QStringList &items, const QString &mask, TArchiveType format)
+    {
+        TCompressionInfo info;
+        info.OriginalItems = items;
+        info.DestMask = mask;
+        info.ArcFormat = format;
+        return info;
+    }
+
+    static QSet<QString> PicsAndReadme()
+    {
+        return {QStringLiteral("pics/a.jpg"),          QString::fromUtf8("pics/Größe.txt"),
+                QString::fromUtf8("pics/日本語.txt"),  QStringLiteral("pics/.hidden/h.txt"),
+                QStringLiteral("pics/empty"),          QStringLiteral("pics/.dotempty"),
+                QStringLiteral("pics/sub/deep/c.txt"), QStringLiteral("README")};
+    }
+
+    static QTemporaryDir *gDir;
+    QTemporaryDir Tmp;
+};
+QTemporaryDir *ArcCreate::gDir = nullptr;
+
+} // namespace
+
+TEST_F(ArcCreate, EveryFormatHoldsTheWholeTree)
+{
+    struct Row
+    {
+        const char *Name;
+        TArchiveType Format;
+        const char *Mask;
+        bool TarFirst;
+        bool Bsdtar; // bsdtar reads the format
+    };
+    const Row rows[] = {
+        {"7z", at7z, "*.7z", false, true},        {"zip", atZip, "*.zip", false, true},
+        {"tar", atTar, "*.tar", false, true},     {"tar.gz", atGz, "*.tgz", true, true},
+        {"tar.bz2", atBz2, "*.tbz2", true, true}, {"tar.xz", atXz, "*.txz", true, true},
+        {"wim", atWim, "*.wim", false, false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.Name);
+        TCreateUser user;
+        const QString out = Folder(QString::fromLatin1(r.Name));
+        TCompressionInfo info = Order({Src(QStringLiteral("pics")), Src(QStringLiteral("README"))},
+                                      out + u'/' + QLatin1String(r.Mask), r.Format);
+        info.ArcPrecedeByTar = r.TarFirst;
+        ASSERT_TRUE(RunCreation(info)) << user.Errors.join(u'\n').toStdString();
+        EXPECT_TRUE(user.Errors.isEmpty());
+        // One archive, named after the first source, and nothing else.
+        const QString arc = ApplyMaskToFileName(Src(QStringLiteral("pics")), out + u'/' + QLatin1String(r.Mask));
+        ASSERT_EQ(NamesIn(out), QStringList{ExtractFileName(arc)});
+        EXPECT_TRUE(TestsOk(arc));
+        if (r.TarFirst) {
+            // The compressed file holds one tar named after the source.
+            EXPECT_EQ(Entries(SltMethods(arc)), QSet<QString>{QStringLiteral("pics.tar")});
+            const QString x = Folder(QString::fromLatin1(r.Name) + QStringLiteral("-x"));
+            ASSERT_TRUE(ExtractWith7z(arc, x));
+            EXPECT_EQ(Entries(SltMethods(x + QStringLiteral("/pics.tar"))), PicsAndReadme());
+        } else {
+            EXPECT_EQ(Entries(SltMethods(arc)), PicsAndReadme());
+        }
+        if (r.Bsdtar) {
+            EXPECT_EQ(BsdtarEntries(arc), PicsAndReadme());
+        }
+    }
+}
+
+TEST_F(ArcCreate, NameThatIsNotUtf8SurvivesInTar)
+{
+    const QString raw = Folder(QStringLiteral("raw"));
+    const QByteArray name = ToNativePath(raw) + "/caf\xe9.txt";
+    ASSERT_TRUE(WriteFileBytes(name, "latin1\n"));
+    const QString out = Folder(QStringLiteral("out"));
+    TCreateUser user;
+    ASSERT_TRUE(RunCreation(Order({raw}, out + QStringLiteral("/*.tar"), atTar)));
+    const QString arc = out + QStringLiteral("/raw.tar");
+    EXPECT_TRUE(TestsOk(arc));
+    const TRunResult r = testsupport::Run(QStringLiteral("bsdtar"), {QStringLiteral("-tf"), arc});
+    EXPECT_EQ(r.StdOut, QByteArray("raw/caf\xe9.txt\n"));
+    // And back out with the same bytes.
+    const QString x = Folder(QStringLiteral("x"));
+    ASSERT_TRUE(ExtractWith7z(arc, x));
+    EXPECT_EQ(ReadFile(FromNativePath(ToNativePath(x) + "/raw/caf\xe9.txt")), "latin1\n");
+}
+
+TEST_F(ArcCreate, ModesAndTimesSurviveTheRoundTrip)
+{
+    for (const auto &[fmt, mask] : {std::pair{at7z, "*.7z"}, std::pair{atZip, "*.zip"}, std::pair{atTar, "*.tar"}}) {
+        SCOPED_TRACE(mask);
+        const QString out = Folder(QStringLiteral("out") + QString::number(int(fmt)));
+        TCreateUser user;
+        ASSERT_TRUE(RunCreation(Order({Src(QStringLiteral("pics")), Src(QStringLiteral("README"))},
+                                      out + u'/' + QLatin1String(mask), fmt)));
+        const QString arc = ApplyMaskToFileName(QStringLiteral("pics"), out + u'/' + QLatin1String(mask));
+        const QString x = Folder(QStringLiteral("x") + QString::number(int(fmt)));
+        ASSERT_TRUE(ExtractWith7z(arc, x));
+        // The fixture with only what was packed.
+        const QString ref = Folder(QStringLiteral("ref") + QString::number(int(fmt)));
+        ASSERT_EQ(Shell(QStringLiteral("cp -a %1/pics %1/README %2/").arg(Q(Src()), Q(ref))).ExitCode, 0);
+        EXPECT_EQ(DiffTrees(ref, x), QByteArray());
+        // Files and empty folders carry their own mode and time.
+        for (const char *p : {"pics/a.jpg", "README", "pics/sub/deep/c.txt", "pics/.hidden/h.txt", "pics/empty"}) {
+            SCOPED_TRACE(p);
+            struct stat a, b;
+            ASSERT_EQ(::lstat(ToNativePath(Src(QLatin1String(p))).constData(), &a), 0);
+            ASSERT_EQ(::lstat(ToNativePath(x + u'/' + QLatin1String(p)).constData(), &b), 0);
+            EXPECT_EQ(a.st_mode & 07777, b.st_mode & 07777);
+            EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec);
+        }
+    }
+}
+
+TEST_F(ArcCreate, MethodLinesShowTheSettings)
+{
+    using namespace NCompressMethodID;
+    struct Row
+    {
+        const char *Name;
+        TArchiveType Format;
+        uint32_t Method;
+        uint32_t Dict;
+        uint32_t Order;
+        const char *Password;
+        const char *EncryptMode;
+        const char *Expected; // the Method line of big.txt
+    };
+    constexpr uint32_t D = kCompressionDefault;
+    const Row rows[] = {
+        // Nothing chosen: the library's own defaults.
+        {"7z defaults", at7z, D, D, D, "", "", "LZMA2:3m"},
+        {"zip defaults", atZip, D, D, D, "", "", "Deflate"},
+        {"7z LZMA 1 MB", at7z, kLZMA, 1u << 20, D, "", "", "LZMA:20"},
+        {"7z PPMd 8 MB order 6", at7z, kPPMd, 8u << 20, 6, "", "", "PPMD:o6:mem23"},
+        {"zip Deflate 32 KB word 64", atZip, kDeflate, 32768, 64, "", "", "Deflate"},
+        {"zip BZip2", atZip, kBZip2, D, D, "", "", "BZip2"},
+        {"zip PPMd", atZip, kPPMd, 8u << 20, 6, "", "", "PPMd"},
+        {"zip ZipCrypto", atZip, D, D, D, "pw", "ZipCrypto", "ZipCrypto Deflate"},
+        {"zip AES-256", atZip, D, D, D, "pw", "AES256", "AES-256 Deflate"},
+        {"7z password", at7z, D, D, D, "pw", "", "LZMA2:3m 7zAES:19"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.Name);
+        const QString out = Folder(QString::fromLatin1(r.Name));
+        TCompressionInfo info =
+            Order({Src(QStringLiteral("methods/big.txt"))},
+                  out + (r.Format == at7z ? QStringLiteral("/*.7z") : QStringLiteral("/*.zip")), r.Format);
+        info.optComprMthd = r.Method;
+        info.optDictSize = r.Dict;
+        info.optOrder = r.Order;
+        info.secEncrypt = *r.Password != 0;
+        info.secPassWord = QString::fromLatin1(r.Password);
+        info.secEncryptMode = QString::fromLatin1(r.EncryptMode);
+        info.secEncryptHeaderAllowed = r.Format == at7z;
+        TCreateUser user;
+        ASSERT_TRUE(RunCreation(info)) << user.Errors.join(u'\n').toStdString();
+        const QString arc = out + (r.Format == at7z ? QStringLiteral("/big.7z") : QStringLiteral("/big.zip"));
+        EXPECT_TRUE(TestsOk(arc, info.secPassWord));
+        // Without a password the names stay readable (no header encryption).
+        bool ok = false;
+        const QMap<QString, QString> slt = SltMethods(arc, {}, &ok);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(slt.value(QStringLiteral("big.txt")), QString::fromLatin1(r.Expected));
+    }
+}
+
+TEST_F(ArcCreate, HeaderEncryptionHidesTheNames)
+{
+    const QString out = Folder(QStringLiteral("he"));
+    TCompressionInfo info = Order({Src(QStringLiteral("pics"))}, out + QStringLiteral("/*.7z"), at7z);
+    info.secEncrypt = true;
+    info.secPassWord = QString::fromUtf8("pässword");
+    info.secEncryptHeaderAllowed = true;
+    info.secEncryptHeaderNames = true;
+    TCreateUser user;
+    ASSERT_TRUE(RunCreation(info));
+    const QString arc = out + QStringLiteral("/pics.7z");
+    bool ok = true;
+    EXPECT_TRUE(SltMethods(arc, QStringLiteral("wrong"), &ok).isEmpty());
+    EXPECT_FALSE(ok);
+    const TRunResult raw =
+        testsupport::Run(QStringLiteral("7z"), {QStringLiteral("l"), QStringLiteral("-pwrong"), arc});
+    EXPECT_FALSE(raw.StdOut.contains("a.jpg"));
+    EXPECT_EQ(Entries(SltMethods(arc, info.secPassWord, &ok)).size(), 7);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(TestsOk(arc, info.secPassWord));
+}
+
+TEST_F(ArcCreate, OneArchivePerItemFollowsTheMask)
+{
+    const QString out = Folder(QStringLiteral("out"));
+    TCompressionInfo info =
+        Order({Src(QStringLiteral("notes.txt")), Src(QStringLiteral("pics")), Src(QStringLiteral("README"))},
+              out + QStringLiteral("/x_?*.7z"), at7z);
+    info.OneArcByItem = true;
+    TCreateUser user;
+    ASSERT_TRUE(RunCreation(info));
+    // "?" takes the first character of the name, "*" then the whole name.
+    EXPECT_EQ(NamesIn(out), (QStringList{QStringLiteral("x_RREADME.7z"), QStringLiteral("x_nnotes.7z"),
+                                         QStringLiteral("x_ppics.7z")}));
+    EXPECT_EQ(Entries(SltMethods(out + QStringLiteral("/x_nnotes.7z"))), QSet<QString>{QStringLiteral("notes.txt")});
+    EXPECT_EQ(Entries(SltMethods(out + QStringLiteral("/x_RREADME.7z"))), QSet<QString>{QStringLiteral("README")});
+    EXPECT_EQ(SltMethods(out + QStringLiteral("/x_ppics.7z")).size(), 7);
+}
+
+TEST_F(ArcCreate, TarFirstLeavesNoTemporaryTarAndNeverTouchesTheUsersTar)
+{
+    for (const bool perItem : {true, false}) {
+        SCOPED_TRACE(perItem ? "per item" : "one archive");
+        const QString out = Folder(perItem ? QStringLiteral("per") : QStringLiteral("one"));
+        // The user's own file under the name a tar of "pics" would have.
+        ASSERT_TRUE(WriteFile(out + QStringLiteral("/pics.tar"), "the user's own tar\n"));
+        const QByteArray before = Sha256(out + QStringLiteral("/pics.tar"));
+        TCompressionInfo info =
+            Order({Src(QStringLiteral("pics")), Src(QStringLiteral("README")), Src(QStringLiteral("docs"))},
+                  out + QStringLiteral("/*.tgz"), atGz);
+        info.ArcPrecedeByTar = true;
+        info.OneArcByItem = perItem;
+        TCreateUser user;
+        ASSERT_TRUE(RunCreation(info)) << user.Errors.join(u'\n').toStdString();
+        EXPECT_EQ(user.Questions, 0);
+        EXPECT_EQ(Sha256(out + QStringLiteral("/pics.tar")), before);
+        const QStringList expected = perItem ? QStringList{QStringLiteral("README.tgz"), QStringLiteral("docs.tgz"),
+                                                           QStringLiteral("pics.tar"), QStringLiteral("pics.tgz")}
+                                             : QStringList{QStringLiteral("pics.tar"), QStringLiteral("pics.tgz")};
+        EXPECT_EQ(NamesIn(out), expected);
+        const QSet<QString> pics = PicsAndReadme() - QSet<QString>{QStringLiteral("README")};
+        if (perItem) {
+            EXPECT_EQ(BsdtarEntries(out + QStringLiteral("/pics.tgz")), pics);
+            EXPECT_EQ(BsdtarEntries(out + QStringLiteral("/docs.tgz")), (QSet<QString>{QStringLiteral("docs/d.txt")}));
+            EXPECT_EQ(Entries(SltMethods(out + QStringLiteral("/README.tgz"))),
+                      QSet<QString>{QStringLiteral("README.tar")});
+        } else {
+            EXPECT_EQ(BsdtarEntries(out + QStringLiteral("/pics.tgz")),
+                      PicsAndReadme() + QSet<QString>{QStringLiteral("docs/d.txt")});
+        }
+        EXPECT_EQ(Entries(SltMethods(out + QStringLiteral("/pics.tgz"))), QSet<QString>{QStringLiteral("pics.tar")});
+    }
+}
+
+TEST_F(ArcCreate, GzipOfATarKeepsTheTarName)
+{
+    // The mask of a plain ".gz": pics gives pics.gz holding pics.tar.
+    const QString out = Folder(QStringLiteral("out"));
+    TCompressionInfo info = Order({Src(QStringLiteral("pics"))}, out + QStringLiteral("/*.gz"), atGz);
+    info.ArcPrecedeByTar = true;
+    TCreateUser user;
+    ASSERT_TRUE(RunCreation(info));
+    EXPECT_EQ(NamesIn(out), QStringList{QStringLiteral("pics.gz")});
+    EXPECT_EQ(Entries(SltMethods(out + QStringLiteral("/pics.gz"))), QSet<QString>{QStringLiteral("pics.tar")});
+}
+
+TEST_F(ArcCreate, ExistingArchiveAsksAndTheAnswerDecides)
+{
+    struct Row
+    {
+        const char *Name;
+        TDlgMessModalResult Answer;
+        bool Replaced;
+        bool Succeeds;
+    };
+    const Row rows[] = {
+        {"yes", dmmrYes, true, true},
+        {"no", dmmrNo, false, true},
+        {"cancel", dmmrCancel, false, false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.Name);
+        const QString out = Folder(QString::fromLatin1(r.Name));
+        ASSERT_TRUE(WriteFile(out + QStringLiteral("/pics.tgz"), "old"));
+        TCompressionInfo info = Order({Src(QStringLiteral("pics"))}, out + QStringLiteral("/*.tgz"), atGz);
+        info.ArcPrecedeByTar = true;
+        TCreateUser user;
+        user.Answers = {r.Answer};
+        EXPECT_EQ(RunCreation(info), r.Succeeds);
+        EXPECT_EQ(user.Questions, 1);
+        if (r.Replaced) {
+            EXPECT_TRUE(TestsOk(out + QStringLiteral("/pics.tgz")));
+        } else {
+            EXPECT_EQ(ReadFile(out + QStringLiteral("/pics.tgz")), "old");
+        }
+        // The temporary tar goes whatever the answer.
+        EXPECT_EQ(NamesIn(out), QStringList{QStringLiteral("pics.tgz")});
+        if (!r.Succeeds) {
+            ASSERT_EQ(user.Errors.size(), 1);
+            EXPECT_TRUE(user.Errors.first().contains(QStringLiteral("Function aborted")))
+                << user.Errors.first().toStdString();
+        }
+    }
+}
+
+TEST_F(ArcCreate, RefusedArchiveFileFailsTheRunAndRemovesTheTemporaryTars)
+{
+    const QString out = Folder(QStringLiteral("out"));
+    // A folder where the second archive goes: it cannot be made.
+    QDir().mkpath(out + QStringLiteral("/docs.txz"));
+    TCompressionInfo info =
+        Order({Src(QStringLiteral("pics")), Src(QStringLiteral("docs")), Src(QStringLiteral("README"))},
+              out + QStringLiteral("/*.txz"), atXz);
+    info.ArcPrecedeByTar = true;
+    info.OneArcByItem = true;
+    TCreateUser user;
+    EXPECT_FALSE(RunCreation(info, aqSilent));
+    ASSERT_EQ(user.Errors.size(), 1);
+    EXPECT_TRUE(user.Errors.first().contains(out + QStringLiteral("/docs.txz"))) << user.Errors.first().toStdString();
+    // The first archive was complete and stays; no tar of the run is left.
+    EXPECT_EQ(NamesIn(out), (QStringList{QStringLiteral("docs.txz"), QStringLiteral("pics.txz")}));
+    EXPECT_TRUE(TestsOk(out + QStringLiteral("/pics.txz")));
+    EXPECT_TRUE(QFileInfo(out + QStringLiteral("/docs.txz")).isDir());
+}
+
+TEST_F(ArcCreate, SourceStreams)
+{
+    const QString file = Src(QStringLiteral("notes.txt"));
+    const QString missing = Src(QStringLiteral("no-such-file"));
+    TCreateUser user;
+    auto *trd = new TTrdNonFS();
+    auto *h = new TArcSevenZipNonWinFS();
+    trd->NonWinFSObject = h;
+
+    // A file: a stream the library owns, and the counters of the window.
+    ISequentialInStream *in = nullptr;
+    ASSERT_EQ(SevenGetSrcStream(trd, file, &in), S_OK);
+    ASSERT_NE(in, nullptr);
+    char buf[64] = {};
+    uint32_t got = 0;
+    EXPECT_EQ(in->Read(buf, sizeof buf, &got), S_OK);
+    EXPECT_EQ(QByteArray(buf, int(got)), "notes\n");
+    EXPECT_EQ(trd->CurFileVolToHandle, 6);
+    EXPECT_EQ(trd->CurFilenameFrom, file);
+    EXPECT_EQ(trd->NbFilesDone, 1);
+    ASSERT_NE(trd->CurStream, nullptr);
+    EXPECT_EQ(trd->CurStream->StreamSize(), 6);
+    EXPECT_EQ(trd->CurStream->StreamPosition(), 6);
+    in->Release();
+    EXPECT_EQ(trd->CurStream, nullptr);
+
+    // A folder: nothing to read, no message.
+    EXPECT_EQ(SevenGetSrcStream(trd, Src(QStringLiteral("docs")), &in), S_FALSE);
+    EXPECT_EQ(in, nullptr);
+    EXPECT_TRUE(user.Errors.isEmpty());
+    // Gone: said, and skipped.
+    EXPECT_EQ(SevenGetSrcStream(trd, missing, &in), S_FALSE);
+    EXPECT_EQ(in, nullptr);
+    ASSERT_EQ(user.Errors.size(), 1);
+    EXPECT_TRUE(user.Errors.first().startsWith(QStringLiteral("File not found"))) << user.Errors.first().toStdString();
+    EXPECT_TRUE(user.Errors.first().contains(missing));
+    EXPECT_EQ(trd->NbFilesDone, 1);
+    EXPECT_FALSE(trd->Cancelled());
+
+    // The caller-owned form.
+    THandleStream *classic = nullptr;
+    ASSERT_EQ(SevenGetSrcClassicStream(trd, file, &classic), S_OK);
+    ASSERT_NE(classic, nullptr);
+    EXPECT_EQ(classic->Read(buf, sizeof buf), 6);
+    delete classic;
+    EXPECT_EQ(trd->NbFilesDone, 2);
+    EXPECT_EQ(trd->CurStream, nullptr);
+    // A folder is no file here; Cancel on the message stops the run.
+    user.CancelErrors = true;
+    EXPECT_EQ(SevenGetSrcClassicStream(trd, Src(QStringLiteral("docs")), &classic), S_FALSE);
+    EXPECT_EQ(classic, nullptr);
+    EXPECT_EQ(user.Errors.size(), 2);
+    EXPECT_TRUE(trd->Cancelled());
+
+    delete trd;
+}
