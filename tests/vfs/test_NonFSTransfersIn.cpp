@@ -324,7 +324,8 @@ TEST_F(ArchiveTransfersInTest, DeleteFromThePaneTakesTheRowsAndNotTheirLookAlike
     Ctl->SetItemSelected(Row(QStringLiteral("dir")), true);
     Ctl->SetItemSelected(Row(QStringLiteral("a.txt")), true);
     EXPECT_TRUE(Model->LaunchFileOperation(Model->FullPIDL, nullptr, nullptr, nullptr, opKill, true, false, false));
-    ASSERT_TRUE(WaitFor([&] { return Ended > 0; }));
+    // The handler may run the delete in the foreground or not: wait (bounded).
+    EXPECT_TRUE(WaitFor([&] { return !Has(QStringLiteral("a.txt")); }));
     const QStringList entries = Entries();
     EXPECT_FALSE(entries.contains(QStringLiteral("a.txt")));
     EXPECT_FALSE(entries.contains(QStringLiteral("dir/x.txt")));
