@@ -222,16 +222,16 @@ void TArcSevenZipNonWinFS::WriteUpdate(TTrdNonFS *Sender, TUpdateKind Kind, T7zB
             delete stream;
             throw ENonWinFSError(tempName + QStringLiteral("\r\n") + ErrnoText(err));
         }
-        const uint32_t slots = uint32_t(Batch.size());
+        const uint32_t slotCount = uint32_t(Batch.size());
         switch (Kind) {
         case TUpdateKind::Add:
-            OutArchive->AddItems(stream, slots, Batch);
+            OutArchive->AddItems(stream, slotCount, Batch);
             break;
         case TUpdateKind::Rename:
-            OutArchive->RenameItem(stream, slots, Batch);
+            OutArchive->RenameItem(stream, slotCount, Batch);
             break;
         case TUpdateKind::Delete:
-            OutArchive->DeleteItems(stream, slots, Batch);
+            OutArchive->DeleteItems(stream, slotCount, Batch);
             break;
         }
     } catch (...) {
