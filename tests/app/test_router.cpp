@@ -273,6 +273,7 @@ TEST_F(RouterTest, TheTreeFlagTravelsAndAQuestionAnsweredNoChangesNothing)
     EXPECT_EQ(Log, QStringList{"C.Op(R,2,fg+serie)"});
     EXPECT_TRUE(Dlg.Calls().isEmpty());
     receiver.Moves = false;
+    Log.clear();
 
     // Archive into a read-only archive: refused before any question.
     Dlg.ClearCalls();

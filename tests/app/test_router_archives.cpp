@@ -24,6 +24,12 @@ protected:
     void SetUp() override
     {
         MainPanesTest::SetUp();
+        // A program temporary folder of this test's own: no other run's work
+        // folders come and go in it.
+        FSavedTmp = qgetenv("TMPDIR");
+        ASSERT_TRUE(QDir().mkpath(Root + QStringLiteral("/tmp")));
+        qputenv("TMPDIR", (Root + QStringLiteral("/tmp")).toUtf8());
+        ASSERT_TRUE(GetTLTempFolder().startsWith(Root));
         TrovelanderSetting::LoadNonFSFromIni(TrovelanderSetting::TLIniFilePath, QStringLiteral("NonWinFS"));
         SavedRegistry = TrovelanderSetting::arrNonWinFSIniRec;
         TrovelanderSetting::TNonWinFSIniRecord rec;
@@ -43,6 +49,7 @@ protected:
         TNonFSArchiveFolderList::SetExtractDialogRunner([](TNonFSExtractChoice &) { return true; });
 
         Src = W + QStringLiteral("/src");
+        ASSERT_TRUE(QDir().mkpath(Src + QStringLiteral("/d")));
         ASSERT_TRUE(testsupport::WriteFile(Src + QStringLiteral("/one.txt"), "one"));
         ASSERT_TRUE(testsupport::WriteFile(Src + QStringLiteral("/two.txt"), "two"));
         ASSERT_TRUE(testsupport::WriteFile(Src + QStringLiteral("/d/three.txt"), "three"));
@@ -65,12 +72,14 @@ protected:
         TNonFSArchiveFolderList::SetExtractDialogRunner({});
         SetNonFSModelFactories(SavedFactories);
         TrovelanderSetting::arrNonWinFSIniRec = SavedRegistry;
+        qputenv("TMPDIR", FSavedTmp);
         MainPanesTest::TearDown();
     }
 
     QString MakeArchive(const QString &name, const QString &file)
     {
         const QString dir = W + QStringLiteral("/make-") + name;
+        QDir().mkpath(dir);
         EXPECT_TRUE(testsupport::WriteFile(dir + u'/' + file, file.toUtf8()));
         const QString arc = W + u'/' + name;
         QProcess p;
@@ -82,7 +91,8 @@ protected:
     }
     static QStringList WorkFolders()
     {
-        return QDir(GetTLTempFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        return QDir(GetTLTempFolder())
+            .entryList({QStringLiteral("Tmp*")}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
     // The entries "7z l -slt" lists, sorted.
     static QStringList Entries(const QString &arc)
@@ -120,6 +130,7 @@ protected:
 private:
     QList<TrovelanderSetting::TNonWinFSIniRecord> SavedRegistry;
     TNonFSModelFactories SavedFactories;
+    QByteArray FSavedTmp;
 };
 
 TEST_F(ArchiveRoutesTest, CopyAndMoveFromAFolderPaneIntoAnArchivePane)
@@ -157,6 +168,7 @@ TEST_F(ArchiveRoutesTest, CopyBetweenTwoArchivePanesGoesThroughAWorkFolder)
     Right->ChangePath(B);
     TFrame2OperationSide from(Left), into(Right);
     SelectIn(Left, {QStringLiteral("in-a.txt")});
+    Dlg.SetFallbackAnswer(mrOk);
     Frame2OperationManager::Dispatch(from, into, opCopy, false, Env);
     ASSERT_GE(Dlg.Calls().size(), 1);
     EXPECT_EQ(Dlg.Calls()[0].Text, Frame2OperationManager::QuestionText("TLOpsMngrCopyNonFS2NonFS", into.FPath()));
