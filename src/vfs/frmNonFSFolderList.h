@@ -3,11 +3,10 @@
 // that holds the whole listing in memory. It chooses the handler from the
 // packer registry, browses the archive's folders, presents the rows, and
 // moves items out of the archive as real files (extraction to a folder, the
-// clipboard, drags to other programs).
-//
-// Transfers into archives, archive creation and multi-archive runs belong to
-// a later stage: where the panel asks for them the model answers false and
-// changes nothing (see ArchiveWritingAvailable).
+// clipboard, drags to other programs) and real files into it (insertion,
+// drops, new folders and items), and renames and deletes inside it. The
+// model reads and writes no archive data itself: its handler does, in
+// workers.
 //
 // User-interface thread only; long operations run in the handler's workers.
 #pragma once
@@ -157,12 +156,14 @@ public:
     // destination. The list is the caller's, taken before the copy.
     bool ExtractItemsReporting(const QStringList &FullItemNames, const QString &Destination, bool bSilent,
                                QStringList &Extracted);
-    // Deletes the given full item names from the archive; false, with the
-    // read-only message, while the handler cannot change archives.
+    // Deletes the given full item names (rows of the folder shown) from the
+    // archive; false, with the read-only message, when the handler cannot
+    // change archives.
     bool DeleteItemsByName(const QStringList &FullItemNames, bool BackGround);
     // Whether this build writes into archives (insertion, creation,
-    // deletion); false until archive writing exists.
-    static bool ArchiveWritingAvailable() { return false; }
+    // deletion); whether a given archive may be changed is its handler's
+    // capability.
+    static bool ArchiveWritingAvailable() { return true; }
 
     // ---- Multi-archive runs ------------------------------------------------
     // What the create-archive dialog is filled with; Destination comes back
@@ -213,6 +214,22 @@ private:
                                const std::function<void(const QString &Dest)> &BeforeRun);
     bool HasCaps(int Cap) const;
     void Beep() const;
+    // The effect a drop offers: copy, move with Shift, none when the archive
+    // cannot take files.
+    int32_t DropEffectFor(TShiftState ShiftState) const;
+    // The handler's delete of the rows; the listing is read again when it
+    // was started.
+    bool DeleteRows(const QList<PFSItem> &Rows, bool BackGround);
+    // Puts the files into the folder of the archive that Path names. A move
+    // runs in the foreground and afterwards removes each source whose copy
+    // the archive, read again, holds.
+    bool InsertIntoArchive(const QStringList &Sources, bool Move, bool BackGround);
+    // Whether the archive's listing holds Source (a file or folder on disk)
+    // at Inner: a file with its size and time, a folder with everything in it.
+    bool ArrivedInArchive(const QString &Source, const QString &Inner) const;
+    // The folder inside the archive that a model path (archive path, "/",
+    // inner folder) names, with an end delimiter; empty for the root.
+    QString InnerFolderOfPath(const QString &aPath) const;
     void RunFile(const QString &FilePath) const;
 
     // Set while the model is alive: a drag or an extraction runs event loops

@@ -1,7 +1,7 @@
 // The archive panel model: items leaving the archive as real files
 // (extraction to a folder, the clipboard, drags to other programs, running a
-// file), and the requests that would change the archive, which this build
-// refuses without side effects until archive writing exists.
+// file), and the requests that change the archive (insertion, drops, delete,
+// new folders and items), which its handler carries out in workers.
 #include "vfs/frmNonFSFolderList.h"
 
 #include "foundation/libFileFolderFcts.h"
@@ -312,16 +312,40 @@ bool TNonFSArchiveFolderList::ExtractItemsReporting(const QStringList &FullItemN
 
 bool TNonFSArchiveFolderList::DeleteItemsByName(const QStringList &FullItemNames, bool BackGround)
 {
-    Q_UNUSED(BackGround);
     if (!NonWinFSHandler || FullItemNames.isEmpty())
         return false;
-    // Changing an archive needs both the handler's capability and archive
-    // writing in this build; without them the archive stays as it is.
     if (!HasCaps(nwcCanModify) || !ArchiveWritingAvailable()) {
         MessageBox(TLText("TLErrNonFSReadOnly"), MB_ICONERROR);
         return false;
     }
-    return false;
+    // Only rows of the folder shown can be named here; a name that is no
+    // longer listed is left alone.
+    QList<PFSItem> rows;
+    for (const QString &full : FullItemNames) {
+        const QString inner = InnerPathOf(full);
+        if (inner.isEmpty())
+            continue;
+        for (PFSItem item : std::as_const(FItems))
+            if (item && !item->IsUpDir && item->FullPath == inner && !rows.contains(item))
+                rows << item;
+    }
+    if (rows.isEmpty())
+        return false;
+    return DeleteRows(rows, BackGround);
+}
+
+bool TNonFSArchiveFolderList::DeleteRows(const QList<PFSItem> &Rows, bool BackGround)
+{
+    bool ok = false;
+    try {
+        ok = NonWinFSHandler->DeleteItems(Rows, QStringLiteral("*.*"), ActToPerformAfterOperation, BackGround);
+    } catch (const std::exception &e) {
+        MessageBox(QString::fromUtf8(e.what()), MB_ICONERROR);
+        return false;
+    }
+    if (ok)
+        ReReadSource();
+    return ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -483,13 +507,22 @@ void TNonFSArchiveFolderList::DoDragSourceOnDrop(QObject *sender, TDragType drag
 // ---------------------------------------------------------------------------
 // Drops and file operations
 
+int32_t TNonFSArchiveFolderList::DropEffectFor(TShiftState ShiftState) const
+{
+    // A move removes the dropped files from their folder once they are in
+    // the archive, so it is what the user asks for with Shift, never what a
+    // plain drop does, over empty space or over a row alike.
+    if (!HasCaps(nwcCanPut) || !ArchiveWritingAvailable())
+        return 0;
+    return ShiftState.Keys.testFlag(Qt::ShiftModifier) ? 2 : 1;
+}
+
 void TNonFSArchiveFolderList::GetDropEffectOnPath(TDropComboTarget *dropTarget, int32_t &effect, TShiftState shiftState,
                                                   QPoint point)
 {
     Q_UNUSED(dropTarget);
-    Q_UNUSED(shiftState);
     Q_UNUSED(point);
-    effect = HasCaps(nwcCanPut) && ArchiveWritingAvailable() ? 1 : 0;
+    effect = DropEffectFor(shiftState);
 }
 
 void TNonFSArchiveFolderList::GetDropEffectOnItem(TDropComboTarget *dropTarget, int32_t itemIndex, int32_t &effect,
@@ -497,37 +530,195 @@ void TNonFSArchiveFolderList::GetDropEffectOnItem(TDropComboTarget *dropTarget, 
 {
     Q_UNUSED(dropTarget);
     Q_UNUSED(itemIndex);
-    Q_UNUSED(shiftState);
     Q_UNUSED(point);
-    effect = HasCaps(nwcCanPut) && ArchiveWritingAvailable() ? 2 : 0;
+    effect = DropEffectFor(shiftState);
 }
+
+namespace {
+
+TOperationBetweenFrames OperationOfDropEffect(int32_t effect)
+{
+    switch (effect & 7) {
+    case 1:
+        return opCopy;
+    case 2:
+        return opMoveRename;
+    case 4:
+        return opLink;
+    default:
+        return opNone;
+    }
+}
+
+// Sets the model's path for the time of one call (a drop onto a folder row
+// inserts there), and puts it back however the call ends.
+class TPathOverride
+{
+public:
+    TPathOverride(QString &path, const QString &value) : FPath(path), FSaved(path)
+    {
+        if (!value.isEmpty())
+            FPath = value;
+    }
+    ~TPathOverride() { FPath = FSaved; }
+    TPathOverride(const TPathOverride &) = delete;
+    TPathOverride &operator=(const TPathOverride &) = delete;
+
+private:
+    QString &FPath;
+    QString FSaved;
+};
+
+} // namespace
 
 void TNonFSArchiveFolderList::DoDrop(TDropComboTarget *ddTarget, TShiftState shiftState, QPoint point, int32_t &effect,
                                      bool dragDropFromThisApp, TNotifyEvent onFileOpCreated,
                                      TNotifyEvent onFileOpLaunched, TNotifyEvent onFileOpDestroyed)
 {
-    Q_UNUSED(point);
+    // The row under the pointer counts only when the drag highlighted a
+    // folder there.
+    PFSItem folderRow = nullptr;
+    if (LVSync && LVSync->GetItemAt(point.x(), point.y()) != -1 && BoldedListItem && BoldedListItem->IsFolder)
+        folderRow = BoldedListItem;
+    const bool onFolderRow = folderRow != nullptr;
+    const QString folderRowInner = folderRow ? folderRow->FullPath : QString();
+    const bool folderRowUp = folderRow && folderRow->IsUpDir;
+    RemoveDragHighlight();
     if (!ddTarget || effect == 0 || uint32_t(effect) == kDropEffectScroll || !FullPIDL)
         return;
-    RemoveDragHighlight();
+    // The folder row's place, as a model path (archive path, "/", folder
+    // inside it); ".." stands for the folder above, which at the root is the
+    // root itself: a drop never leaves the archive.
+    QString target;
+    if (onFolderRow) {
+        QString inner = folderRowInner;
+        if (folderRowUp) {
+            inner = NonWinFSHandler ? NonWinFSHandler->RemoveEndPathDelim(NonWinFSHandler->Path()) : QString();
+            inner = inner.contains(u'/') ? inner.left(inner.lastIndexOf(u'/')) : QString();
+        }
+        target = CurrentNonWinFSName + u'/' + inner;
+    }
+
+    // File contents or a link without items are not taken: the shared
+    // routine writes real files, and a place inside an archive is none.
     if (ddTarget->PIDLs.empty())
         return;
-    TOperationBetweenFrames op = opNone;
-    switch (effect & 7) {
-    case 1:
-        op = opCopy;
-        break;
-    case 2:
-        op = opMoveRename;
-        break;
-    case 4:
-        op = opLink;
-        break;
-    default:
-        break;
+
+    const TOperationBetweenFrames op = OperationOfDropEffect(effect);
+    if (dragDropFromThisApp) {
+        TPathOverride path(Path, target);
+        LaunchFileOperation(FullPIDL, onFileOpCreated, onFileOpLaunched, onFileOpDestroyed, ddTarget->PIDLs, op,
+                            shiftState, true, false);
+        return;
     }
-    LaunchFileOperation(FullPIDL, onFileOpCreated, onFileOpLaunched, onFileOpDestroyed, ddTarget->PIDLs, op, shiftState,
-                        dragDropFromThisApp, false);
+
+    // Another program waits for its drop to end: the items are taken now and
+    // inserted from the event loop, in the foreground, once the drop is over.
+    // It is answered as a copy: a source told "moved" removes its files at
+    // once, before they could be read here.
+    effect = 1;
+    auto items = std::make_shared<TIDListArray>();
+    for (PCItemIDList p : ddTarget->PIDLs)
+        if (PItemIDList copy = ILClone(p))
+            items->push_back(copy);
+    const std::weak_ptr<int> alive = FAliveToken;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, alive, items, target, shiftState, onFileOpLaunched]() {
+            struct TFree
+            {
+                TIDListArray &A;
+                ~TFree()
+                {
+                    for (PItemIDList p : A)
+                        ILFree(p);
+                    A.clear();
+                }
+            } freeItems{*items};
+            if (alive.expired() || !FullPIDL)
+                return;
+            TPathOverride path(Path, target);
+            LaunchFileOperation(FullPIDL, nullptr, onFileOpLaunched, nullptr, *items, opCopy, shiftState, false,
+                                false);
+        },
+        Qt::QueuedConnection);
+}
+
+QString TNonFSArchiveFolderList::InnerFolderOfPath(const QString &aPath) const
+{
+    QString inner = InnerPathOf(aPath);
+    return inner.isEmpty() ? QString() : inner + u'/';
+}
+
+namespace {
+
+int64_t FileTimeUnits(const FILETIME &ft)
+{
+    return int64_t((uint64_t(ft.dwHighDateTime) << 32) | uint64_t(ft.dwLowDateTime));
+}
+
+} // namespace
+
+bool TNonFSArchiveFolderList::ArrivedInArchive(const QString &Source, const QString &Inner) const
+{
+    auto *arc = dynamic_cast<TArcBaseNonWinFS *>(NonWinFSHandler);
+    if (!arc)
+        return false;
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(Source).constData(), &st) != 0)
+        return false;
+    if (S_ISDIR(st.st_mode)) {
+        if (!arc->FolderExistsInArc(Inner))
+            return false;
+        const QStringList entries = ListFolderContent(Source, QStringLiteral("*"), true, true, true, true);
+        for (const QString &entry : entries)
+            if (!ArrivedInArchive(entry, Inner + u'/' + LastComponent(entry)))
+                return false;
+        return true;
+    }
+    // A file counts only when the archive's entry is this file: same size,
+    // same time (archive formats keep it to two seconds). An entry the user
+    // chose to keep is a different file and keeps its source.
+    const FILETIME mtime = UnixTimeToFileTime(int64_t(st.st_mtim.tv_sec), uint32_t(st.st_mtim.tv_nsec));
+    for (PFSItem item : std::as_const(arc->FullArcTLNonWinFSList)) {
+        if (!item || item->IsFolder || item->FullPath != Inner)
+            continue;
+        if (S_ISLNK(st.st_mode))
+            return true;
+        if (item->UnpSize == int64_t(st.st_size) &&
+            std::llabs(FileTimeUnits(item->FileTime) - FileTimeUnits(mtime)) <= 20000000LL)
+            return true;
+    }
+    return false;
+}
+
+bool TNonFSArchiveFolderList::InsertIntoArchive(const QStringList &Sources, bool Move, bool BackGround)
+{
+    const QString destination = Path;
+    // A move must know the outcome before it removes anything: it waits.
+    bool ok = false;
+    try {
+        ok = NonWinFSHandler->PutFiles(&Sources, CurrentNonWinFSName, destination, QStringLiteral("*.*"),
+                                       ActToPerformAfterOperation, Move ? false : BackGround);
+    } catch (const std::exception &e) {
+        MessageBox(QString::fromUtf8(e.what()), MB_ICONERROR);
+        return false;
+    }
+    if (!ok || (BackGround && !Move))
+        return ok;
+    const std::weak_ptr<int> alive = FAliveToken;
+    ReReadSource();
+    if (alive.expired() || !NonWinFSHandler || !Move)
+        return ok;
+    // Each source goes only when its copy is found in the archive read
+    // again; what the run skipped stays where it was.
+    const QString inner = InnerFolderOfPath(destination);
+    for (const QString &source : Sources)
+        if (ArrivedInArchive(source, inner + LastComponent(source)))
+            TLFileOperation(source, QString(), FO_DELETE, FOF_SILENT | FOF_NOCONFIRMATION);
+    return ok;
 }
 
 bool TNonFSArchiveFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyEvent onFileOpCreated,
@@ -537,20 +728,26 @@ bool TNonFSArchiveFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TN
                                                   bool bBackGround, bool bSilent)
 {
     Q_UNUSED(onFileOpCreated);
-    Q_UNUSED(onFileOpLaunched);
     Q_UNUSED(onFileOpDestroyed);
     Q_UNUSED(shift);
-    Q_UNUSED(bBackGround);
     Q_UNUSED(bSilent);
-    Q_UNUSED(operationType);
     if (fullPIDLCible && FullPIDL && NonWinFSHandler && ILIsEqual(fullPIDLCible, FullPIDL)) {
-        // Into the open archive.
-        if (!HasCaps(nwcCanModify)) {
+        // Into the open archive, whatever the kind.
+        if (!HasCaps(nwcCanModify) || !ArchiveWritingAvailable()) {
             MessageBox(TLText("TLErrNonFSReadOnly"), MB_ICONERROR);
             return false;
         }
-        // Seam: insertion comes with archive writing.
-        return false;
+        QStringList sources;
+        for (PCItemIDList p : arrFullPIDLs) {
+            const QString path = GetPathNameFromAbsoluteID(p);
+            if (!path.isEmpty())
+                sources << path;
+        }
+        if (onFileOpLaunched)
+            onFileOpLaunched(nullptr);
+        if (sources.isEmpty())
+            return false;
+        return InsertIntoArchive(sources, operationType == opMoveRename, bBackGround);
     }
     if (arrFullPIDLs.empty()) {
         MessageBox(TLText("TLErrNoItemSelected"), MB_ICONERROR);
@@ -576,24 +773,24 @@ bool TNonFSArchiveFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TN
         break;
     case opRecycle:
     case opKill: {
-        if (!HasCaps(nwcCanModify)) {
+        // Both delete from the archive: nothing there can go to a bin.
+        if (!HasCaps(nwcCanModify) || !ArchiveWritingAvailable()) {
             MessageBox(TLText("TLErrNonFSReadOnly"), MB_ICONERROR);
             return false;
         }
-        bool anySelected = false;
+        QList<PFSItem> rows;
         for (PFSItem item : std::as_const(FItems))
-            anySelected = anySelected || (item && !item->IsUpDir && item->Selected);
-        if (!anySelected && FocusedIndex == 0) {
-            Beep();
-            return false;
+            if (item && !item->IsUpDir && item->Selected)
+                rows << item;
+        if (rows.isEmpty()) {
+            PFSItem focused = GetFSItemFocused();
+            if (FocusedIndex == 0 || !focused || focused->IsUpDir) {
+                Beep();
+                return false;
+            }
+            rows << focused;
         }
-        // Seam: deleting from an archive comes with archive writing; the
-        // archive is never touched before then.
-        if (!ArchiveWritingAvailable()) {
-            MessageBox(TLText("TLErrNonFSReadOnly"), MB_ICONERROR);
-            return false;
-        }
-        result = false;
+        result = DeleteRows(rows, true);
         break;
     }
     default:
@@ -612,20 +809,101 @@ bool TNonFSArchiveFolderList::CanCreateDir()
 
 bool TNonFSArchiveFolderList::CreateNewDir(const QString &newDirPath, const QString &newDirName)
 {
+    // The folder is always made in the folder shown: the path given is
+    // either empty or the model's own.
     Q_UNUSED(newDirPath);
-    Q_UNUSED(newDirName);
-    // Seam: new folders inside archives come with archive writing.
-    Beep();
-    return false;
+    if (!NonWinFSHandler || !CanCreateDir() || newDirName.isEmpty()) {
+        Beep();
+        return false;
+    }
+    // Names are relative to the folder shown; "a/b" makes both.
+    QString name = newDirName;
+    while (name.startsWith(u'/'))
+        name.remove(0, 1);
+    while (name.endsWith(u'/'))
+        name.chop(1);
+    if (name.isEmpty()) {
+        Beep();
+        return false;
+    }
+    bool ok = false;
+    try {
+        ok = NonWinFSHandler->CreateDir(NonWinFSHandler->Path() + name, ActToPerformAfterOperation, false);
+    } catch (const std::exception &e) {
+        MessageBox(QString::fromUtf8(e.what()), MB_ICONERROR);
+        return false;
+    }
+    const std::weak_ptr<int> alive = FAliveToken;
+    ReReadSource();
+    if (!alive.expired())
+        SetFocusedByFileName(name.section(u'/', 0, 0));
+    return ok;
 }
 
 QString TNonFSArchiveFolderList::CreateShortcut(int32_t senderTag, const QString &filePath, const QString &fileName)
 {
     if (IsPathAbsolute(filePath) || IsPathAbsolute(fileName))
         return OnShellNewRequest(senderTag, filePath, fileName);
-    // Seam: new items inside archives come with archive writing.
-    Beep();
-    return {};
+    if (senderTag == ShellNewTagFolder) {
+        CreateNewDir(filePath.isEmpty() ? Path : filePath, fileName);
+        return {};
+    }
+    if (!NonWinFSHandler || !FullPIDL || fileName.isEmpty() || !HasCaps(nwcCanModify) || !ArchiveWritingAvailable()) {
+        Beep();
+        return {};
+    }
+
+    // The free name: the number goes before the extension, the template's
+    // or, for a plain file, the one the name carries.
+    QString base = fileName;
+    QString ext;
+    if (senderTag >= 0) {
+        LoadFileNewList();
+        if (senderTag < FileNewDescription.size())
+            ext = FileNewDescription[senderTag].Extension;
+    } else {
+        const int dot = base.lastIndexOf(u'.');
+        if (dot > 0) {
+            ext = base.mid(dot);
+            base.truncate(dot);
+        }
+    }
+    const QString here = NonWinFSHandler->Path();
+    QString name = base;
+    for (int n = 2; NonWinFSHandler->FileExistsInArc(here + name + ext) ||
+                    NonWinFSHandler->FolderExistsInArc(here + name + ext);
+         ++n)
+        name = base + u'[' + QString::number(n) + u']';
+
+    const QString tmp = CreateFolderInTemp();
+    if (tmp.isEmpty() || !NativeDirectoryExists(tmp))
+        return {};
+    struct TRemoveTmp
+    {
+        QString Folder;
+        ~TRemoveTmp() { TLFileOperation(Folder, QString(), FO_DELETE, FOF_SILENT | FOF_NOCONFIRMATION); }
+    } removeTmp{tmp};
+
+    QString created = OnShellNewRequest(senderTag, tmp, senderTag >= 0 ? name : name + ext);
+    if (created.isEmpty())
+        return {};
+    if (!NativeFileExists(created) && !NativeDirectoryExists(created)) {
+        created = IncludeTrailingPathDelimiter(tmp) + name + ext;
+        auto f = NativeOpenFile(created, QIODevice::WriteOnly | QIODevice::NewOnly);
+        if (!f)
+            return {};
+    }
+    const QString displayName = LastComponent(created);
+    TPidlGuard pidl(GetPIDLFromPath(created));
+    if (!pidl.P)
+        return {};
+    const std::weak_ptr<int> alive = FAliveToken;
+    const bool ok = LaunchFileOperation(FullPIDL, nullptr, nullptr, nullptr, TIDListArray{pidl.P}, opCopy,
+                                        TShiftState{}, false, false);
+    if (alive.expired() || !ok)
+        return {};
+    SetFocusedByFileName(displayName);
+    return IncludeTrailingPathDelimiter(Path) + displayName;
 }
 
 void TNonFSArchiveFolderList::OnThreadTerminates(bool LastOperOnError)

@@ -358,14 +358,31 @@ bool TNonFSArchiveFolderList::RenameItem(uint32_t itemIndex, const QString &newN
     if (!NonWinFSHandler)
         return false;
     PFSItem focused = GetFSItemFocused();
-    if (!focused || focused->IsUpDir)
+    if (!focused || focused->IsUpDir || !HasCaps(nwcCanModify) || !ArchiveWritingAvailable())
         return false;
+    // The editor offers the path from the archive root; a bare name stays in
+    // the folder shown.
+    QString target = newName;
+    while (target.endsWith(u'/'))
+        target.chop(1);
+    if (target.isEmpty())
+        return false;
+    if (!target.contains(u'/'))
+        target = NonWinFSHandler->Path() + target;
+    bool ok = false;
     try {
-        return NonWinFSHandler->RenameItem(focused, newName, nullptr, false);
+        ok = NonWinFSHandler->RenameItem(focused, target, nullptr, false);
     } catch (const std::exception &e) {
         MessageBox(QString::fromUtf8(e.what()), MB_ICONERROR);
         return false;
     }
+    if (!ok)
+        return false;
+    // The listing changed under the rows: read it again and follow the item
+    // when it stayed in this folder.
+    ReReadSource();
+    SetFocusedByFileName(target.mid(target.lastIndexOf(u'/') + 1));
+    return true;
 }
 
 void TNonFSArchiveFolderList::GetItemCapabilities(int32_t itemIndex, bool &renamable, bool &movable, bool &copiable,

@@ -1,0 +1,180 @@
+// The routes between a folder pane and archive panes in the real main
+// window, over real archives written through the 7-Zip library and checked
+// with the 7z command: a copy and a move into an archive, and a copy from
+// one archive into another through a work folder that is always removed.
+#include "../vfs/ArchiveModelFixture.h"
+#include "test_main_panes_fixture.h"
+
+#include "app/Frame2OperationManager.h"
+#include "foundation/libFileFolderFcts.h"
+#include "panel/frmLV.h"
+#include "platform/lang/TLLanguage.h"
+#include "vfs/frmNonFSFolderList.h"
+#include "vfs/uArcSevenZipNonWinFS.h"
+
+#include <QProcess>
+
+using namespace archivemodeltest;
+
+namespace {
+
+class ArchiveRoutesTest : public testsupport::MainPanesTest
+{
+protected:
+    void SetUp() override
+    {
+        MainPanesTest::SetUp();
+        // A program temporary folder of this test's own: no other run's work
+        // folders come and go in it.
+        FSavedTmp = qgetenv("TMPDIR");
+        ASSERT_TRUE(QDir().mkpath(Root + QStringLiteral("/tmp")));
+        qputenv("TMPDIR", (Root + QStringLiteral("/tmp")).toUtf8());
+        ASSERT_TRUE(GetTLTempFolder().startsWith(Root));
+        TrovelanderSetting::LoadNonFSFromIni(TrovelanderSetting::TLIniFilePath, QStringLiteral("NonWinFS"));
+        SavedRegistry = TrovelanderSetting::arrNonWinFSIniRec;
+        TrovelanderSetting::TNonWinFSIniRecord rec;
+        rec.Extensions = QStringLiteral("7z;zip");
+        rec.Capabilities = 192;
+        rec.PackerPath = QStringLiteral("TROVELANDER.TLX");
+        rec.PIType = 2;
+        TrovelanderSetting::arrNonWinFSIniRec = {rec};
+        TNonFSModelFactories f = NonFSModelFactories();
+        SavedFactories = f;
+        f.MakeArchiveModel = [] { return std::unique_ptr<TNonFSFolderList>(new TNonFSArchiveFolderList); };
+        SetNonFSModelFactories(f);
+        TNonFSArchiveFolderList::SetHandlerMaker([](int32_t piType) -> std::unique_ptr<TBaseNonWinFS> {
+            return piType == 2 ? std::make_unique<TArcSevenZipNonWinFS>() : nullptr;
+        });
+        TNonFSArchiveFolderList::SetAssociationTest([](const QString &) { return true; });
+        TNonFSArchiveFolderList::SetExtractDialogRunner([](TNonFSExtractChoice &) { return true; });
+
+        Src = W + QStringLiteral("/src");
+        ASSERT_TRUE(QDir().mkpath(Src + QStringLiteral("/d")));
+        ASSERT_TRUE(testsupport::WriteFile(Src + QStringLiteral("/one.txt"), "one"));
+        ASSERT_TRUE(testsupport::WriteFile(Src + QStringLiteral("/two.txt"), "two"));
+        ASSERT_TRUE(testsupport::WriteFile(Src + QStringLiteral("/d/three.txt"), "three"));
+        A = MakeArchive(QStringLiteral("a.7z"), QStringLiteral("in-a.txt"));
+        B = MakeArchive(QStringLiteral("b.zip"), QStringLiteral("in-b.txt"));
+        WorkBefore = WorkFolders();
+
+        MakeWindow();
+        Left = Win->Frame21;
+        Right = Win->Frame22;
+        Dlg.SetFallbackAnswer(mrYes);
+    }
+    void TearDown() override
+    {
+        // Every route removed its work folder, whatever it did.
+        EXPECT_EQ(WorkFolders(), WorkBefore);
+        Win.reset();
+        TNonFSArchiveFolderList::SetHandlerMaker({});
+        TNonFSArchiveFolderList::SetAssociationTest({});
+        TNonFSArchiveFolderList::SetExtractDialogRunner({});
+        SetNonFSModelFactories(SavedFactories);
+        TrovelanderSetting::arrNonWinFSIniRec = SavedRegistry;
+        qputenv("TMPDIR", FSavedTmp);
+        MainPanesTest::TearDown();
+    }
+
+    QString MakeArchive(const QString &name, const QString &file)
+    {
+        const QString dir = W + QStringLiteral("/make-") + name;
+        QDir().mkpath(dir);
+        EXPECT_TRUE(testsupport::WriteFile(dir + u'/' + file, file.toUtf8()));
+        const QString arc = W + u'/' + name;
+        QProcess p;
+        p.setWorkingDirectory(dir);
+        p.start(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-bd"), arc, file});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0);
+        return arc;
+    }
+    static QStringList WorkFolders()
+    {
+        return QDir(GetTLTempFolder())
+            .entryList({QStringLiteral("Tmp*")}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    // The entries "7z l -slt" lists, sorted.
+    static QStringList Entries(const QString &arc)
+    {
+        QProcess p;
+        p.start(QStringLiteral("7z"), {QStringLiteral("l"), QStringLiteral("-slt"), arc});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            return {QStringLiteral("<7z failed>")};
+        QStringList out;
+        bool entries = false;
+        for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("----------"))
+                entries = true;
+            else if (entries && line.startsWith("Path = "))
+                out << QString::fromUtf8(line.mid(7)).trimmed();
+        }
+        out.sort();
+        return out;
+    }
+    void SelectIn(TFrame2 *pane, const QStringList &names)
+    {
+        TFrmLVControler &c = *pane->Controler();
+        c.DeselectAll();
+        for (int i = 0; i < c.Count(); ++i)
+            if (!c.ItemIsUpDirDotDot(i) && names.contains(c.ItemFileName(i, false)))
+                c.SetItemSelected(i, true);
+    }
+
+    QString Src, A, B;
+    QStringList WorkBefore;
+    TFrame2 *Left = nullptr;
+    TFrame2 *Right = nullptr;
+    TOperationRouteEnv Env;
+
+private:
+    QList<TrovelanderSetting::TNonWinFSIniRecord> SavedRegistry;
+    TNonFSModelFactories SavedFactories;
+    QByteArray FSavedTmp;
+};
+
+TEST_F(ArchiveRoutesTest, CopyAndMoveFromAFolderPaneIntoAnArchivePane)
+{
+    Left->ChangePath(Src);
+    Right->ChangePath(A);
+    ASSERT_NE(dynamic_cast<TNonFSArchiveFolderList *>(Right->Controler()->ModelInUse()), nullptr);
+    TFrame2OperationSide folder(Left), archive(Right);
+
+    // Copy: asked once, inserted in the background, the sources stay.
+    SelectIn(Left, {QStringLiteral("one.txt")});
+    Frame2OperationManager::Dispatch(folder, archive, opCopy, false, Env);
+    ASSERT_EQ(Dlg.Calls().size(), 1);
+    EXPECT_EQ(Dlg.Calls()[0].Text, Frame2OperationManager::QuestionText("TLOpsMngrCopyFS2NonFS", archive.FPath()));
+    EXPECT_TRUE(WaitFor([&] { return Entries(A).contains(QStringLiteral("one.txt")); }, 30000));
+    EXPECT_TRUE(QFileInfo::exists(Src + QStringLiteral("/one.txt")));
+
+    // Move: the archive carries it out, unasked; the sources go once inside.
+    Dlg.ClearCalls();
+    SelectIn(Left, {QStringLiteral("two.txt"), QStringLiteral("d")});
+    Frame2OperationManager::Dispatch(folder, archive, opMoveRename, false, Env);
+    EXPECT_TRUE(Dlg.Calls().isEmpty());
+    const QStringList entries = Entries(A);
+    EXPECT_TRUE(entries.contains(QStringLiteral("two.txt")));
+    EXPECT_TRUE(entries.contains(QStringLiteral("d/three.txt")));
+    EXPECT_TRUE(entries.contains(QStringLiteral("in-a.txt")));
+    EXPECT_FALSE(QFileInfo::exists(Src + QStringLiteral("/two.txt")));
+    EXPECT_FALSE(QFileInfo::exists(Src + QStringLiteral("/d")));
+    EXPECT_TRUE(QFileInfo::exists(Src + QStringLiteral("/one.txt")));
+}
+
+TEST_F(ArchiveRoutesTest, CopyBetweenTwoArchivePanesGoesThroughAWorkFolder)
+{
+    Left->ChangePath(A);
+    Right->ChangePath(B);
+    TFrame2OperationSide from(Left), into(Right);
+    SelectIn(Left, {QStringLiteral("in-a.txt")});
+    Dlg.SetFallbackAnswer(mrOk);
+    Frame2OperationManager::Dispatch(from, into, opCopy, false, Env);
+    ASSERT_GE(Dlg.Calls().size(), 1);
+    EXPECT_EQ(Dlg.Calls()[0].Text, Frame2OperationManager::QuestionText("TLOpsMngrCopyNonFS2NonFS", into.FPath()));
+    EXPECT_EQ(Entries(B), (QStringList{QStringLiteral("in-a.txt"), QStringLiteral("in-b.txt")}));
+    // The source archive is as it was.
+    EXPECT_EQ(Entries(A), QStringList{QStringLiteral("in-a.txt")});
+}
+
+} // namespace
