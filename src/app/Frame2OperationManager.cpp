@@ -142,18 +142,12 @@ bool WinFS2NonWinFS(TOperationPane &caller, TOperationPane &receiver, TOperation
 {
     switch (actionToDo) {
     case opCopy:
-        if (!AskYes("TLOpsMngrCopyFS2NonFS", receiver))
-            return false;
-        return caller.QueryFileOpFromOuterFrame(&receiver, opCopy, true, false, srcIsParentFolder);
     case opMoveRename: {
-        // A receiver that carries out moves gets one, in the foreground: it
-        // removes the sources only after they arrived. Any other is asked
-        // whether to copy instead, and a yes is a copy: the sources stay.
-        if (receiver.AcceptsMoves())
-            return caller.QueryFileOpFromOuterFrame(&receiver, opMoveRename, false, true, srcIsParentFolder);
-        if (!AskYes("TLOpsMngrNoMove2NonFS", receiver))
+        // The receiving archive or FTP model takes copies: a move keeps its sources.
+        if (!AskYes(actionToDo == opCopy ? "TLOpsMngrCopyFS2NonFS" : "TLOpsMngrNoMove2NonFS", receiver))
             return false;
-        return caller.QueryFileOpFromOuterFrame(&receiver, opCopy, false, true, srcIsParentFolder);
+        return caller.QueryFileOpFromOuterFrame(&receiver, actionToDo, actionToDo == opCopy, actionToDo == opMoveRename,
+                                                srcIsParentFolder);
     }
     case opArchive: {
         if (!receiver.CanCreateDir()) {
@@ -424,13 +418,6 @@ bool TFrame2OperationSide::CanCreateDir()
 {
     TFrmLVControler *c = FPane ? FPane->Controler() : nullptr;
     return c && c->CanCreateDir();
-}
-
-bool TFrame2OperationSide::AcceptsMoves()
-{
-    TFrmLVControler *c = FPane ? FPane->Controler() : nullptr;
-    auto *archive = c ? dynamic_cast<TNonFSArchiveFolderList *>(c->ModelInUse()) : nullptr;
-    return archive && archive->IsItemRenamable(0);
 }
 
 bool TFrame2OperationSide::IsItemRenamable()

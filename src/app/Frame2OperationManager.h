@@ -48,9 +48,6 @@ public:
 
     // What the receiving model allows.
     virtual bool CanCreateDir() = 0;
-    // The pane carries out a move into itself (an archive that can be
-    // changed inserts, then removes the sources that arrived).
-    virtual bool AcceptsMoves() { return false; }
     virtual bool IsItemRenamable() = 0;
     virtual uint32_t GetNbrOfFiles() = 0;
 
@@ -113,7 +110,6 @@ public:
     bool UnArchiveSelected(PCItemIDList target, bool backGround, bool partOfSerie) override;
     bool UnArchiveSelected(PCItemIDList target, const QStringList &items, bool backGround, bool partOfSerie) override;
     bool CanCreateDir() override;
-    bool AcceptsMoves() override;
     bool IsItemRenamable() override;
     uint32_t GetNbrOfFiles() override;
     QStringList CaptureItemsForOperation() override;

@@ -214,22 +214,11 @@ private:
                                const std::function<void(const QString &Dest)> &BeforeRun);
     bool HasCaps(int Cap) const;
     void Beep() const;
-    // The effect a drop offers: copy, move with Shift, none when the archive
-    // cannot take files.
-    int32_t DropEffectFor(TShiftState ShiftState) const;
     // The handler's delete of the rows; the listing is read again when it
     // was started.
     bool DeleteRows(const QList<PFSItem> &Rows, bool BackGround);
-    // Puts the files into the folder of the archive that Path names. A move
-    // runs in the foreground and afterwards removes each source whose copy
-    // the archive, read again, holds.
-    bool InsertIntoArchive(const QStringList &Sources, bool Move, bool BackGround);
-    // Whether the archive's listing holds Source (a file or folder on disk)
-    // at Inner: a file with its size and time, a folder with everything in it.
-    bool ArrivedInArchive(const QString &Source, const QString &Inner) const;
-    // The folder inside the archive that a model path (archive path, "/",
-    // inner folder) names, with an end delimiter; empty for the root.
-    QString InnerFolderOfPath(const QString &aPath) const;
+    // Puts the files into the folder of the archive that Path names.
+    bool InsertIntoArchive(const QStringList &Sources, bool BackGround);
     void RunFile(const QString &FilePath) const;
 
     // Set while the model is alive: a drag or an extraction runs event loops

@@ -507,22 +507,13 @@ void TNonFSArchiveFolderList::DoDragSourceOnDrop(QObject *sender, TDragType drag
 // ---------------------------------------------------------------------------
 // Drops and file operations
 
-int32_t TNonFSArchiveFolderList::DropEffectFor(TShiftState ShiftState) const
-{
-    // A move removes the dropped files from their folder once they are in
-    // the archive, so it is what the user asks for with Shift, never what a
-    // plain drop does, over empty space or over a row alike.
-    if (!HasCaps(nwcCanPut) || !ArchiveWritingAvailable())
-        return 0;
-    return ShiftState.Keys.testFlag(Qt::ShiftModifier) ? 2 : 1;
-}
-
 void TNonFSArchiveFolderList::GetDropEffectOnPath(TDropComboTarget *dropTarget, int32_t &effect, TShiftState shiftState,
                                                   QPoint point)
 {
     Q_UNUSED(dropTarget);
+    Q_UNUSED(shiftState);
     Q_UNUSED(point);
-    effect = DropEffectFor(shiftState);
+    effect = HasCaps(nwcCanPut) && ArchiveWritingAvailable() ? 1 : 0;
 }
 
 void TNonFSArchiveFolderList::GetDropEffectOnItem(TDropComboTarget *dropTarget, int32_t itemIndex, int32_t &effect,
@@ -530,8 +521,9 @@ void TNonFSArchiveFolderList::GetDropEffectOnItem(TDropComboTarget *dropTarget, 
 {
     Q_UNUSED(dropTarget);
     Q_UNUSED(itemIndex);
+    Q_UNUSED(shiftState);
     Q_UNUSED(point);
-    effect = DropEffectFor(shiftState);
+    effect = HasCaps(nwcCanPut) && ArchiveWritingAvailable() ? 2 : 0;
 }
 
 namespace {
@@ -644,80 +636,20 @@ void TNonFSArchiveFolderList::DoDrop(TDropComboTarget *ddTarget, TShiftState shi
         Qt::QueuedConnection);
 }
 
-QString TNonFSArchiveFolderList::InnerFolderOfPath(const QString &aPath) const
+bool TNonFSArchiveFolderList::InsertIntoArchive(const QStringList &Sources, bool BackGround)
 {
-    QString inner = InnerPathOf(aPath);
-    return inner.isEmpty() ? QString() : inner + u'/';
-}
-
-namespace {
-
-int64_t FileTimeUnits(const FILETIME &ft)
-{
-    return int64_t((uint64_t(ft.dwHighDateTime) << 32) | uint64_t(ft.dwLowDateTime));
-}
-
-} // namespace
-
-bool TNonFSArchiveFolderList::ArrivedInArchive(const QString &Source, const QString &Inner) const
-{
-    auto *arc = dynamic_cast<TArcBaseNonWinFS *>(NonWinFSHandler);
-    if (!arc)
-        return false;
-    struct stat st
-    {
-    };
-    if (::lstat(QFile::encodeName(Source).constData(), &st) != 0)
-        return false;
-    if (S_ISDIR(st.st_mode)) {
-        if (!arc->FolderExistsInArc(Inner))
-            return false;
-        const QStringList entries = ListFolderContent(Source, QStringLiteral("*"), true, true, true, true);
-        for (const QString &entry : entries)
-            if (!ArrivedInArchive(entry, Inner + u'/' + LastComponent(entry)))
-                return false;
-        return true;
-    }
-    // A file counts only when the archive's entry is this file: same size,
-    // same time (archive formats keep it to two seconds). An entry the user
-    // chose to keep is a different file and keeps its source.
-    const FILETIME mtime = UnixTimeToFileTime(int64_t(st.st_mtim.tv_sec), uint32_t(st.st_mtim.tv_nsec));
-    for (PFSItem item : std::as_const(arc->FullArcTLNonWinFSList)) {
-        if (!item || item->IsFolder || item->FullPath != Inner)
-            continue;
-        if (S_ISLNK(st.st_mode))
-            return true;
-        if (item->UnpSize == int64_t(st.st_size) &&
-            std::llabs(FileTimeUnits(item->FileTime) - FileTimeUnits(mtime)) <= 20000000LL)
-            return true;
-    }
-    return false;
-}
-
-bool TNonFSArchiveFolderList::InsertIntoArchive(const QStringList &Sources, bool Move, bool BackGround)
-{
-    const QString destination = Path;
-    // A move must know the outcome before it removes anything: it waits.
+    // Any kind of operation inserts copies: a move into an archive leaves
+    // its sources where they are (the router asks the user to agree first).
     bool ok = false;
     try {
-        ok = NonWinFSHandler->PutFiles(&Sources, CurrentNonWinFSName, destination, QStringLiteral("*.*"),
-                                       ActToPerformAfterOperation, Move ? false : BackGround);
+        ok = NonWinFSHandler->PutFiles(&Sources, CurrentNonWinFSName, Path, QStringLiteral("*.*"),
+                                       ActToPerformAfterOperation, BackGround);
     } catch (const std::exception &e) {
         MessageBox(QString::fromUtf8(e.what()), MB_ICONERROR);
         return false;
     }
-    if (!ok || (BackGround && !Move))
-        return ok;
-    const std::weak_ptr<int> alive = FAliveToken;
-    ReReadSource();
-    if (alive.expired() || !NonWinFSHandler || !Move)
-        return ok;
-    // Each source goes only when its copy is found in the archive read
-    // again; what the run skipped stays where it was.
-    const QString inner = InnerFolderOfPath(destination);
-    for (const QString &source : Sources)
-        if (ArrivedInArchive(source, inner + LastComponent(source)))
-            TLFileOperation(source, QString(), FO_DELETE, FOF_SILENT | FOF_NOCONFIRMATION);
+    if (ok && !BackGround)
+        ReReadSource();
     return ok;
 }
 
@@ -747,7 +679,7 @@ bool TNonFSArchiveFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TN
             onFileOpLaunched(nullptr);
         if (sources.isEmpty())
             return false;
-        return InsertIntoArchive(sources, operationType == opMoveRename, bBackGround);
+        return InsertIntoArchive(sources, bBackGround);
     }
     if (arrFullPIDLs.empty()) {
         MessageBox(TLText("TLErrNoItemSelected"), MB_ICONERROR);

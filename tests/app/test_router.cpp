@@ -52,7 +52,6 @@ public:
     bool Hidden = false;
     bool Result = true;       // what every operation answers
     bool CanCreate = true;    // CanCreateDir
-    bool Moves = false;       // AcceptsMoves
     bool Renamable = false;   // IsItemRenamable
     uint32_t Files = 0;       // GetNbrOfFiles
     QStringList Selection;    // CaptureItemsForOperation
@@ -139,7 +138,6 @@ public:
         return Step(QStringLiteral("%1.UnarcList(%2,%3,%4)").arg(Name, t, Names(items), Flags(bg, serie)), target);
     }
     bool CanCreateDir() override { return CanCreate; }
-    bool AcceptsMoves() override { return Moves; }
     bool IsItemRenamable() override { return Renamable; }
     uint32_t GetNbrOfFiles() override { return Files; }
     QStringList CaptureItemsForOperation() override
@@ -224,10 +222,9 @@ TEST_F(RouterTest, TheRouteFollowsWhatEachPaneShowsAndOnlyVirtualRoutesTakeTheFo
         {true, true, opRecycle, {}},
         {true, true, opKill, {}},
         {true, true, opNone, {}},
-        // Into an archive: Yes asked first; a move that the receiver does not
-        // carry out becomes the copy the user agreed to, in the foreground.
+        // Into an archive: Yes asked first; a move is a copy in the foreground.
         {true, false, opCopy, {"C.Op(R,1,bg)", "Focus"}},
-        {true, false, opMoveRename, {"C.Op(R,1,fg+serie)", "Focus"}},
+        {true, false, opMoveRename, {"C.Op(R,2,fg+serie)", "Focus"}},
         {true, false, opLink, {"Beep", "Focus"}},
         {true, false, opKill, {"Beep", "Focus"}},
         // Out of an archive: a copy extracts directly.
@@ -263,17 +260,6 @@ TEST_F(RouterTest, TheTreeFlagTravelsAndAQuestionAnsweredNoChangesNothing)
     EXPECT_EQ(Dlg.Calls()[0].Text, QuestionText("TLOpsMngrNoMove2NonFS", QStringLiteral("/pane/R")));
     EXPECT_TRUE(Dlg.Calls()[0].Text.contains(QStringLiteral("of destination.\r\nDo you want")));
     EXPECT_TRUE(Dlg.Calls()[0].Text.endsWith(QStringLiteral("The destination is /pane/R")));
-
-    // A receiver that carries out moves gets the move itself, unasked, in
-    // the foreground (it removes the sources once they arrived).
-    Log.clear();
-    Dlg.ClearCalls();
-    receiver.Moves = true;
-    EXPECT_TRUE(WinFS2NonWinFS(caller, receiver, opMoveRename, false, Env));
-    EXPECT_EQ(Log, QStringList{"C.Op(R,2,fg+serie)"});
-    EXPECT_TRUE(Dlg.Calls().isEmpty());
-    receiver.Moves = false;
-    Log.clear();
 
     // Archive into a read-only archive: refused before any question.
     Dlg.ClearCalls();

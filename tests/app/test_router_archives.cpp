@@ -1,7 +1,8 @@
 // The routes between a folder pane and archive panes in the real main
 // window, over real archives written through the 7-Zip library and checked
-// with the 7z command: a copy and a move into an archive, and a copy from
-// one archive into another through a work folder that is always removed.
+// with the 7z command: a copy and a move (a copy the user agreed to) into an
+// archive, and a copy from one archive into another through a work folder
+// that is always removed.
 #include "../vfs/ArchiveModelFixture.h"
 #include "test_main_panes_fixture.h"
 
@@ -148,17 +149,19 @@ TEST_F(ArchiveRoutesTest, CopyAndMoveFromAFolderPaneIntoAnArchivePane)
     EXPECT_TRUE(WaitFor([&] { return Entries(A).contains(QStringLiteral("one.txt")); }, 30000));
     EXPECT_TRUE(QFileInfo::exists(Src + QStringLiteral("/one.txt")));
 
-    // Move: the archive carries it out, unasked; the sources go once inside.
+    // Move: the user agrees to a copy instead; it runs in the foreground
+    // and the sources stay.
     Dlg.ClearCalls();
     SelectIn(Left, {QStringLiteral("two.txt"), QStringLiteral("d")});
     Frame2OperationManager::Dispatch(folder, archive, opMoveRename, false, Env);
-    EXPECT_TRUE(Dlg.Calls().isEmpty());
+    ASSERT_EQ(Dlg.Calls().size(), 1);
+    EXPECT_EQ(Dlg.Calls()[0].Text, Frame2OperationManager::QuestionText("TLOpsMngrNoMove2NonFS", archive.FPath()));
     const QStringList entries = Entries(A);
     EXPECT_TRUE(entries.contains(QStringLiteral("two.txt")));
     EXPECT_TRUE(entries.contains(QStringLiteral("d/three.txt")));
     EXPECT_TRUE(entries.contains(QStringLiteral("in-a.txt")));
-    EXPECT_FALSE(QFileInfo::exists(Src + QStringLiteral("/two.txt")));
-    EXPECT_FALSE(QFileInfo::exists(Src + QStringLiteral("/d")));
+    EXPECT_TRUE(QFileInfo::exists(Src + QStringLiteral("/two.txt")));
+    EXPECT_TRUE(QFileInfo::exists(Src + QStringLiteral("/d/three.txt")));
     EXPECT_TRUE(QFileInfo::exists(Src + QStringLiteral("/one.txt")));
 }
 

@@ -168,58 +168,35 @@ TEST_F(ArchiveTransfersInTest, CopyIntoTheArchiveInsertsTheFilesWhereThePaneIs)
     EXPECT_TRUE(Has(QStringLiteral("sub/deeper/c.txt")));
 }
 
-TEST_F(ArchiveTransfersInTest, AMoveRemovesOnlyTheSourcesThatArrived)
+TEST_F(ArchiveTransfersInTest, AMoveIntoTheArchiveInsertsCopiesAndKeepsItsSources)
 {
-    // A failed insertion removes nothing.
+    // A failed insertion inserts nothing.
     TInsertFailingHandler::FailPut() = true;
     TIDListArray items = Lists(Sources());
     EXPECT_FALSE(Model->LaunchFileOperation(Model->FullPIDL, nullptr, nullptr, nullptr, items, opMoveRename,
-                                            TShiftState{}, true, false));
-    for (const QString &s : Sources())
-        EXPECT_TRUE(QFileInfo::exists(s)) << s.toStdString();
+                                            TShiftState{}, false, false));
     EXPECT_FALSE(Has(QStringLiteral("new1.txt")));
 
-    // A successful one removes every source, the folder with its content.
+    // A successful one inserts everything, the folder with its content, and
+    // the files stay where they were.
     TInsertFailingHandler::FailPut() = false;
     EXPECT_TRUE(Model->LaunchFileOperation(Model->FullPIDL, nullptr, nullptr, nullptr, items, opMoveRename,
-                                           TShiftState{}, true, false));
+                                           TShiftState{}, false, false));
     Free(items);
     for (const QString &e : {QStringLiteral("new1.txt"), QStringLiteral("new2.bin"),
                              QStringLiteral("newdir/inside.txt"), QStringLiteral("newdir/empty/")})
         EXPECT_TRUE(Has(e)) << e.toStdString();
     for (const QString &s : Sources())
-        EXPECT_FALSE(QFileInfo::exists(s)) << s.toStdString();
-}
-
-TEST_F(ArchiveTransfersInTest, AMoveKeepsASourceWhoseNameTheUserKeptInTheArchive)
-{
-    // "a.txt" exists in the archive; the user keeps the archive's copy.
-    const QString mine = Src + QStringLiteral("/a.txt");
-    ASSERT_TRUE(WriteFile(mine, "my own a.txt, longer than the archive's"));
-    TConfirmScript confirm;
-    confirm.Answers = {dmmrNo};
-    TIDListArray items = Lists({mine, Src + QStringLiteral("/new1.txt")});
-    Model->LaunchFileOperation(Model->FullPIDL, nullptr, nullptr, nullptr, items, opMoveRename, TShiftState{}, true,
-                               false);
-    Free(items);
-    EXPECT_EQ(confirm.Seen.size(), 1);
-    EXPECT_TRUE(QFileInfo::exists(mine));
-    EXPECT_FALSE(QFileInfo::exists(Src + QStringLiteral("/new1.txt")));
-    EXPECT_TRUE(Has(QStringLiteral("new1.txt")));
+        EXPECT_TRUE(QFileInfo::exists(s)) << s.toStdString();
 }
 
 TEST_F(ArchiveTransfersInTest, DropsGoIntoTheFolderRowOrThePaneAndOtherProgramsDropsWaitForTheirEnd)
 {
-    // A plain drop copies, over empty space and over a row; Shift moves.
+    // Empty space offers a copy, a row a move (which inserts copies too).
     TShiftState shift;
-    shift.Keys = Qt::ShiftModifier;
     int32_t effect = 0;
-    Model->GetDropEffectOnPath(nullptr, effect, TShiftState{}, QPoint());
-    EXPECT_EQ(effect, 1);
-    Model->GetDropEffectOnItem(nullptr, 1, effect, TShiftState{}, QPoint());
-    EXPECT_EQ(effect, 1);
     Model->GetDropEffectOnPath(nullptr, effect, shift, QPoint());
-    EXPECT_EQ(effect, 2);
+    EXPECT_EQ(effect, 1);
     Model->GetDropEffectOnItem(nullptr, 1, effect, shift, QPoint());
     EXPECT_EQ(effect, 2);
 
@@ -239,15 +216,15 @@ TEST_F(ArchiveTransfersInTest, DropsGoIntoTheFolderRowOrThePaneAndOtherProgramsD
         EXPECT_EQ(Model->Path, pathBefore);
         EXPECT_EQ(Model->BoldedListItem, nullptr);
     }
-    // On empty space, moved: into the folder shown, and the source goes.
+    // On empty space, moved: into the folder shown, and the source stays.
     {
         TDropComboTarget drop;
         drop.PIDLs = Lists({Src + QStringLiteral("/new2.bin")});
         Lv.RowAtPoint = -1;
         int32_t move = 2;
         Model->DoDrop(&drop, shift, QPoint(5, 500), move, true, nullptr, nullptr, nullptr);
-        EXPECT_TRUE(Has(QStringLiteral("new2.bin")));
-        EXPECT_FALSE(QFileInfo::exists(Src + QStringLiteral("/new2.bin")));
+        EXPECT_TRUE(WaitFor([&] { return Has(QStringLiteral("new2.bin")); }));
+        EXPECT_TRUE(QFileInfo::exists(Src + QStringLiteral("/new2.bin")));
     }
     // From another program: nothing happens inside the drop; the items are
     // taken at once (the drop's data may go) and inserted from the event loop.
