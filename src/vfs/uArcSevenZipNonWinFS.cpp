@@ -15,8 +15,6 @@
 #include <QLineEdit>
 #include <QLocale>
 
-namespace {
-
 GUID ClassIdOf(TArchiveType type)
 {
     const TArchiveGUID &g = ArchivePluginInfos[type].GUID;
@@ -27,6 +25,8 @@ GUID ClassIdOf(TArchiveType type)
     std::memcpy(out.Data4, g.Data4, sizeof out.Data4);
     return out;
 }
+
+namespace {
 
 // Types whose entries the library may call folders without their being
 // one (single streams and executables).

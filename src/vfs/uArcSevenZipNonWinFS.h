@@ -27,6 +27,7 @@ class I7zOutArchive;
 class THandleStream;
 class TTrdNonFS;
 struct T7zBatchItem;
+struct GUID;
 struct ISequentialInStream;
 struct TCompressionInfo;
 struct ISequentialOutStream;
@@ -194,6 +195,9 @@ private:
     // The source names of the folder entries the current update adds.
     QStringList FUpdateFolderSources;
 };
+
+// The library's class id of a format.
+GUID ClassIdOf(TArchiveType type);
 
 // The routines the binding calls back; the sender is the worker.
 int32_t SevenProgressCallback(void *Sender, bool Total, int64_t Value);

@@ -57,17 +57,6 @@ QString ErrnoText(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-GUID ClassIdOf(TArchiveType type)
-{
-    const TArchiveGUID &g = ArchivePluginInfos[type].GUID;
-    GUID out;
-    out.Data1 = g.Data1;
-    out.Data2 = g.Data2;
-    out.Data3 = g.Data3;
-    std::memcpy(out.Data4, g.Data4, sizeof out.Data4);
-    return out;
-}
-
 // Frees what is left of a batch however the run ends.
 struct TBatchGuard
 {

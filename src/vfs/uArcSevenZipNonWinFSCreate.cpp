@@ -25,17 +25,6 @@ namespace {
 
 constexpr int kResultAborted = 21;
 
-GUID ClassIdOf(TArchiveType type)
-{
-    const TArchiveGUID &g = ArchivePluginInfos[type].GUID;
-    GUID out;
-    out.Data1 = g.Data1;
-    out.Data2 = g.Data2;
-    out.Data3 = g.Data3;
-    std::memcpy(out.Data4, g.Data4, sizeof out.Data4);
-    return out;
-}
-
 // The name a source gets inside the archive: its own name, without the
 // folder it sits in.
 QString NameInArchive(const QString &Source)

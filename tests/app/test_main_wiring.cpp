@@ -388,7 +388,7 @@ TEST_F(MainWiring, NoToolbarShowsEmpty)
 TEST_F(MainWiring, CommandsOfLaterWorkStayDisabledWhateverPaneIsActive)
 {
     TfrmMainGui &w = Open();
-    const char *const later[] = {"ActShowHideAppBar", "ActFlowL", "ActFlowR", "actCreateArchive", "actUnArchive"};
+    const char *const later[] = {"ActShowHideAppBar", "ActFlowL", "ActFlowR"};
     for (TFrame2 *active : {w.Frame21, w.Frame22}) {
         Activate(w, active);
         for (const char *name : later) {

@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 using namespace archivemodeltest;
 using testsupport::ListWith7z;
@@ -272,6 +274,14 @@ TEST_F(ArchiveTransfersInTest, NewFolderInsideASubFolderIsListedThereAndFocused)
 
 TEST_F(ArchiveTransfersInTest, NewItemsTakeTheFirstFreeNumberedName)
 {
+    // A program temporary folder of this test's own: other tests running
+    // beside it make and remove work folders in the shared one.
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    const auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", savedTmp); });
+    ASSERT_TRUE(GetTLTempFolder().startsWith(tmp.path()));
     const auto workFolders = [] { return QDir(GetTLTempFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); };
     const QStringList workBefore = workFolders();
     // "name.txt" is in the archive: [2], then [3], before the extension.
