@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -109,44 +110,53 @@ void BM_AddOneFileThroughPutFiles(benchmark::State &state)
         state.SkipWithError(f.Error.toUtf8().constData());
         return;
     }
+    // Measured to the run's end action, which refreshes the panes: the user
+    // sees the new archive then. The progress window's pause before its end
+    // alert comes after it and keeps the interface running; it is shown as
+    // the counter "with_end_pause_ms".
+    double withPauseMs = 0;
     int round = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         const QString file = f.NewSmallFile("ours", round++);
         bool ok = false;
+        double seconds = 0;
         {
             // The pane's handler is open before the user drops a file.
             TArcSevenZipNonWinFS h;
             h.OpenNonWinFS(f.Ours);
-            state.ResumeTiming();
             bool ended = false;
             QEventLoop loop;
             // Bounded: a run that never ends fails the benchmark.
             QTimer::singleShot(600000, &loop, &QEventLoop::quit);
             const QStringList sources{file};
+            QElapsedTimer clock;
+            clock.start();
             h.PutFiles(
                 &sources, f.Ours, f.Ours, QStringLiteral("*.*"),
-                [&ended, &loop] {
+                [&ended, &loop, &clock, &seconds] {
+                    seconds = double(clock.nsecsElapsed()) / 1e9;
                     ended = true;
                     loop.quit();
                 },
                 true);
             if (!ended)
                 loop.exec();
+            withPauseMs += double(clock.nsecsElapsed()) / 1e6;
             for (int i = 0; i < 5; ++i)
                 QCoreApplication::processEvents();
             ok = ended && !h.LastOperationOnError();
         }
-        state.PauseTiming();
+        state.SetIterationTime(seconds);
         ok = ok && Lists(f.Ours, QFileInfo(file).fileName());
-        state.ResumeTiming();
         if (!ok) {
             state.SkipWithError("adding through PutFiles failed");
             return;
         }
     }
+    if (state.iterations() > 0)
+        state.counters["with_end_pause_ms"] = withPauseMs / double(state.iterations());
 }
-BENCHMARK(BM_AddOneFileThroughPutFiles)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AddOneFileThroughPutFiles)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_AddOneFileWith7zUpdate(benchmark::State &state)
 {
