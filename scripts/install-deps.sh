@@ -53,6 +53,9 @@ PACKAGES=(
   libarchive-tools
   # the type-detection tests recognise streams the zstd and lzma tools write
   zstd
+  # FTP tests run real servers on 127.0.0.1 (pyftpdlib through /usr/bin/python3,
+  # with OpenSSL for FTPS); curl and lftp are the transfer benchmarks' peers
+  python3-pyftpdlib python3-openssl curl lftp
 )
 
 # `make fuzz` also needs clang with its libFuzzer runtime.
