@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <exception>
@@ -176,6 +177,17 @@ void TTrdMultiArc::RunExtractions()
         std::unique_ptr<TBaseNonWinFS> handler = HandlerFor(arc.ArcHandlerType, arc.ArcHandler);
         if (!handler)
             continue;
+        // A packer plug-in keeps its state in itself and serves one
+        // extraction at a time: one that is busy elsewhere skips this archive.
+        const bool throughPlugin = arc.ArcHandlerType == nwtARCWCX;
+        if (throughPlugin && !TArcWCXNonWinFS::ClaimPluginForRun(arc.ArcHandler)) {
+            NoteFailedArchive(arc.ArcPath, TLText("TLArcErrPluginBusy"));
+            continue;
+        }
+        const auto releasePlugin = qScopeGuard([&] {
+            if (throughPlugin)
+                TArcWCXNonWinFS::ReleasePluginForRun(arc.ArcHandler);
+        });
 
         // Setting up the archive: a failure here skips only this archive.
         bool ready = false;

@@ -357,6 +357,16 @@ bool TArcWCXNonWinFS::CanYouHandleThis(const QString &FilePath)
     return CanYouHandleThisFile(name.data()) != 0;
 }
 
+bool TArcWCXNonWinFS::ClaimPluginForRun(const QString &LibPath)
+{
+    return ClaimPlugin(PluginKey(LibPath));
+}
+
+void TArcWCXNonWinFS::ReleasePluginForRun(const QString &LibPath)
+{
+    ReleasePlugin(PluginKey(LibPath));
+}
+
 bool TArcWCXNonWinFS::PluginIsBusy(const QString &LibPath)
 {
     std::lock_guard<std::mutex> lock(BusyMutex());

@@ -61,6 +61,10 @@ public:
 
     // Whether an extraction through the plug-in library at LibPath runs now.
     static bool PluginIsBusy(const QString &LibPath);
+    // Holds the library for one extraction that does not start through
+    // GetFiles (a multi-archive run); false while another extraction holds it.
+    static bool ClaimPluginForRun(const QString &LibPath);
+    static void ReleasePluginForRun(const QString &LibPath);
 
     // Entry points (null until linked).
     TWcxOpenArchive OpenArchive = nullptr;

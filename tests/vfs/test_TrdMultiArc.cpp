@@ -6,9 +6,11 @@
 #include "../support/TestSupport.h"
 
 #include "fileops/frmFileOperationsProgress.h"
+#include "platform/lang/TLLanguage.h"
 #include "ui/TLConfirmDialog.h"
 #include "ui/TLPasswordDialog.h"
 #include "vfs/uTrdMultiArc.h"
+#include "vfs/uWcxPlugin.h"
 
 #include <QApplication>
 #include <QDir>
@@ -365,5 +367,21 @@ TEST_F(TrdMultiArcTest, PluginAndBuiltInArchivesInOneRun)
     EXPECT_FALSE(end.OnError) << end.Log.toStdString();
     EXPECT_TRUE(QFileInfo(Dest + "/p/hello.txt").isFile());
     EXPECT_TRUE(QFileInfo(Dest + "/p/dir/deep.txt").isFile());
+    EXPECT_EQ(testsupport::DiffTrees(Reference("7z"), Dest + "/b"), QByteArray());
+
+    // The run gave the plug-in back. While another extraction holds it, the
+    // plug-in's archive is skipped and named; the rest is still extracted.
+    ASSERT_TRUE(TArcWCXNonWinFS::ClaimPluginForRun(QStringLiteral(TROVE_FAKE_WCX)));
+    QDir(Dest).removeRecursively();
+    TTrdMultiArc *busy = NewUnpacking({}, Dest, true);
+    busy->ArcsToUnPack = {{fake, QStringLiteral(TROVE_FAKE_WCX), nwtARCWCX}, {b, QString(), nwtARCTLX}};
+    TMultiEnd busyEnd;
+    RunAndWait(busy, busyEnd);
+    EXPECT_TRUE(TArcWCXNonWinFS::PluginIsBusy(QStringLiteral(TROVE_FAKE_WCX)));
+    TArcWCXNonWinFS::ReleasePluginForRun(QStringLiteral(TROVE_FAKE_WCX));
+    EXPECT_TRUE(busyEnd.OnError);
+    EXPECT_EQ(busyEnd.Problems, QStringList{fake});
+    EXPECT_TRUE(busyEnd.Log.contains(TLText("TLArcErrPluginBusy"))) << busyEnd.Log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Dest + "/p"));
     EXPECT_EQ(testsupport::DiffTrees(Reference("7z"), Dest + "/b"), QByteArray());
 }

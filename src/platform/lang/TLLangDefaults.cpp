@@ -689,6 +689,7 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLErrNonFSPluginUnsupported", "Plugin defined in Trovelander's settings is not supported"},
     {"TLArcErrArcIsFolder", "The item is not an archive, it's a folder"},
     {"TLConfirmContinueWhenErrors", "Some items failed. Do you want to continue anyway?"},
+    {"TLArcErrPluginBusy", "The packer plug-in serving this archive is busy with another extraction"},
     // create-archive dialog
     {"frmCreateArchiveCaption", "Archive creation"},
     {"frmCreateArchiveLblArcFormat", "Arc&hive format"},
