@@ -20,18 +20,31 @@ enum FTPConnectionAction : int
     ftpcaDisconnect
 };
 
-// An FTP connection as the address bar describes it.
+// One FTP connection. The address parser fills host, port, folder, time-out,
+// user, password and passive mode; the session reads host, port, time-out,
+// user, password, passive mode and the two TLS flags. The others are carried
+// whole with the record and read by nothing.
 struct TFTPSettings
 {
     QString TargetHost;
     QString TargetPort; // "21" unless the address names another port
-    QString InitDir;
-    int32_t Timeout = 0;
+    QString InitDir;    // first folder shown, from "/"; empty: the login folder
+    QString IPInterface;
+    int32_t Timeout = 0; // milliseconds per socket operation
     QString UserName;
     QString Password; // never logged or shown
+    QString Account;
+    QString FWHost;
+    QString FWPort;
+    QString FWUsername;
+    QString FWPassword;
+    int32_t FWMode = 0;
     bool PassiveMode = false;
-    bool AutoTLS = false;
-    bool FullSSL = false;
+    bool ForceDefaultPort = false;
+    bool ForceOldPort = false;
+    bool BinaryMode = false;
+    bool AutoTLS = false; // explicit TLS ("ftps://")
+    bool FullSSL = false; // implicit TLS
 };
 
 // The archive panel model.

@@ -9,8 +9,9 @@
 #   ftpserver.py ROOT PORT [--tls CERT] [--user U] [--password P]
 #                [--log FILE] [--no-mlsd] [--ready FILE]
 #
-# --ready names a file written once the server listens (holding its pid), so
-# a fixture waits for it instead of polling the port.
+# PORT 0 lets the system pick a free port, so tests running side by side never
+# collide. --ready names a file written once the server listens, holding
+# "<pid> <port>", so a fixture waits for it instead of polling the port.
 import argparse
 import logging
 import os
@@ -70,14 +71,14 @@ def main():
     else:
         handler = make_handler(FTPHandler, a.log, a.no_mlsd)
     handler.authorizer = auth
-    handler.passive_ports = list(range(a.port + 1000, a.port + 1100))
+    # Passive data ports come from the system too (pyftpdlib binds port 0).
     handler.permit_foreign_addresses = False
 
     server = FTPServer(("127.0.0.1", a.port), handler)
     if a.ready:
         tmp = a.ready + ".tmp"
         with open(tmp, "w") as f:
-            f.write(str(os.getpid()))
+            f.write("%d %d" % (os.getpid(), server.address[1]))
         os.replace(tmp, a.ready)
     server.serve_forever()
 

@@ -632,7 +632,7 @@ bool T7zInArchive::OpenFTP(TFTPSettings &, QStringList &)
     throw E7zError(QStringLiteral("OpenFTP not implemented in T7zInArchive. Use TFTPInArchive."));
 }
 
-void T7zInArchive::FTPListPath(const QString &, QString &newCurrentFolder)
+bool T7zInArchive::FTPListPath(const QString &, QString &newCurrentFolder)
 {
     newCurrentFolder.clear();
     throw E7zError(QStringLiteral("FTPListPath not implemented in T7zInArchive. Use TFTPInArchive."));

@@ -56,7 +56,7 @@ public:
     virtual IOutArchive *CreateIOutArchive() = 0;
     virtual bool Back(QString &newCurrentFolder) = 0;
     virtual bool OpenFTP(TFTPSettings &settings, QStringList &log) = 0;
-    virtual void FTPListPath(const QString &path, QString &newCurrentFolder) = 0;
+    virtual bool FTPListPath(const QString &path, QString &newCurrentFolder) = 0;
     virtual QString FTPCurrentDir() = 0;
     virtual bool FTPPathExists(const QString &path) = 0;
     virtual void FTPClearCache() = 0;
@@ -136,7 +136,7 @@ public:
     IOutArchive *CreateIOutArchive() override;
     bool Back(QString &newCurrentFolder) override;
     bool OpenFTP(TFTPSettings &settings, QStringList &log) override;
-    void FTPListPath(const QString &path, QString &newCurrentFolder) override;
+    bool FTPListPath(const QString &path, QString &newCurrentFolder) override;
     QString FTPCurrentDir() override;
     bool FTPPathExists(const QString &path) override;
     void FTPClearCache() override;

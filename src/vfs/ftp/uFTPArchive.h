@@ -1,0 +1,150 @@
+// An FTP or FTPS server seen through the archive binding: TFTPInArchive
+// answers the read interface of the 7-Zip binding for the current remote
+// folder (its listing is the "archive"), so the archive handler's machinery
+// serves servers too; TFTPOutArchive adds uploads, renames and deletions.
+// Each panel connection owns one browsing session; every change or transfer
+// runs on a second session of its own in a worker.
+//
+// Server text is handled as bytes: the client delivers names as received,
+// they are decoded only for display (UTF-8, else Latin-1) and sent back as
+// the same bytes.
+#pragma once
+
+#include "models/uNonFSModels.h" // TFTPSettings
+#include "platform/core/TLExceptions.h"
+#include "platform/ftp/FtpClient.h"
+#include "vfs/sevenzip/u7zOutArchive.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+enum TDlgMessModalResult : int;
+
+// The server refused, or a fixed text ("No server specified").
+TL_DECLARE_EXCEPTION(EFTPError, Exception)
+
+// The panel's connection log receives lines from the user-interface thread
+// and from workers' sessions at once: every append and every read of a log
+// list goes through these (one lock for all logs).
+void FTPLogAppend(QStringList *Log, const QString &Line);
+QStringList FTPLogSnapshot(const QStringList *Log);
+
+// Server bytes as text: UTF-8 when valid, else each byte as one character.
+QString ConvertUTF8ToWideStr(const QByteArray &Value);
+// Text as the bytes sent to the server (UTF-8), the inverse of the above for
+// text it produced (a Latin-1 fallback name goes back as its original bytes).
+QByteArray ConvertWideStrToUTF8(const QString &Value);
+// aPath with one "/" at its end ("/" for an empty path).
+QString AddEndPathDelimiter(const QString &aPath);
+
+// The client with the stream transfers the sessions use.
+class TTLFTPSend : public TFTPSend
+{
+public:
+    // RETR FileName into outStream (emptied first unless restoring).
+    bool RetrieveFileStream(QIODevice *outStream, const QByteArray &FileName, bool Restore);
+    // STOR FileName from InStream (an empty stream sends "ALLO 0").
+    bool StoreFileStream(QIODevice *InStream, const QByteArray &FileName, bool Restore);
+    // Sizes are 64-bit: files of 2 GiB and more are stored like any other.
+    bool InternalStorStream(QIODevice *SendStream, const QByteArray &Command, int64_t RestoreAt);
+};
+
+class TFTPInArchive : public T7zInArchive
+{
+public:
+    TFTPInArchive();
+
+    // I7zInArchive, for a server.
+    void Close() override;
+    uint32_t GetNumberOfItems() override;
+    void ExtractItems(const uint32_t *items, uint32_t count, bool test, void *sender,
+                      T7zGetStreamCallBack callback) override;
+    void SetGetDestStreamCallBack(void *sender, T7zGetResultingArchiveStreamCallBack callback) override;
+    PROPVARIANT GetItemProp(uint32_t item, PROPID propID) override;
+    bool Back(QString &newCurrentFolder) override;
+    // Raises EFTPError (empty host, refused login); false when the login
+    // question was declined (nothing logged, no connection).
+    bool OpenFTP(TFTPSettings &settings, QStringList &log) override;
+    // Raises EFTPError when the folder cannot be entered.
+    bool FTPListPath(const QString &path, QString &newCurrentFolder) override;
+    QString FTPCurrentDir() override;
+    bool FTPPathExists(const QString &path) override;
+    void FTPClearCache() override;
+    QString GetLastResult() override;
+    void SetFTPLogCallback(void *sender, T7zFTPLogCallback callback) override;
+    void SetFTPConfirmActionCallback(void *sender, T7zFTPConfirmAction callback) override;
+
+    // NOOP; on a lost connection asks to reconnect (raises
+    // EFTPConnectionLost without a question sink).
+    bool CheckConnectionAlive(const QByteArray &WorkingDir = {});
+    bool FTPFileExists(const QString &Path, const QString &FileName);
+    void AddLogMsg(const QString &Line);
+
+    QStringList *Log() const { return FLog; }
+    TTLFTPSend *Client() const { return FTPObj.get(); }
+    // Bytes received and sent in the current transfer.
+    int64_t SizeIn = 0;
+    int64_t SizeOut = 0;
+
+protected:
+    ~TFTPInArchive() override;
+
+    // The listing's recursive download helpers (run in a worker's session).
+    bool GetItemsFromFolder(const QByteArray &FolderItem);
+    bool GetItem(const QByteArray &FileItem);
+
+    TFTPSettings FSaveRecFTP;
+    void *FDestStreamSender = nullptr;
+    T7zGetResultingArchiveStreamCallBack FDestStreamCallBack = nullptr;
+    void *FFTPLogSender = nullptr;
+    T7zFTPLogCallback FFTPLogCallback = nullptr;
+    void *FFTPConfirmActionSender = nullptr;
+    T7zFTPConfirmAction FFTPConfirmActionCallback = nullptr;
+    std::unique_ptr<TTLFTPSend> FTPObj;
+    QString FCurrentDir;
+    QByteArray FCurrentDirUTF8;
+    QStringList *FLog = nullptr; // the panel's; not owned
+    QStringList FCachePaths;
+    QString FOriginOfOperation;
+    QString FFTPType;
+    TDlgMessModalResult FConfirmFileMissingOrForbidden;
+    TDlgMessModalResult FConfirmFileAlreadyExists;
+    bool FProcessAborted = false;
+};
+
+class TFTPOutArchive : public TFTPInArchive
+{
+public:
+    TFTPOutArchive();
+
+    // Batch operations (the stream argument is not read).
+    void AddItems(THandleStream *Stream, uint32_t NbrItems, T7zBatchList &BatchItems);
+    void RenameItem(THandleStream *Stream, uint32_t NbrItems, T7zBatchList &BatchItems);
+    void DeleteItems(THandleStream *Stream, uint32_t NbrItems, T7zBatchList &BatchItems);
+    bool ForceDirectoryFTP(const QByteArray &DirTree, const QByteArray &DirOrigin);
+    bool DeleteItemsFolder(const QString &aPath, const QString &FolderName);
+    void SetGetSrcClassicStreamCallBack(void *sender, T7zGetSrcClassicStreamCallBack callback);
+
+    // Batch helpers, forwarded to the 7-Zip writer kept only for them.
+    void AddFileToCustomBatchList(const QString &FileName, const QString &PackedPath, T7zBatchList &BatchList);
+    void AddFilesToCustomBatchList(const QString &Dir, const QString &PackedPath, const QString &Wildcards,
+                                   bool Recurse, T7zBatchList &BatchList);
+    void CreateFolderTree(const QString &FolderName, const QString &PackedPath, T7zBatchList &BatchList);
+    int64_t VolumeFileInBatchCust(const T7zBatchList *BatchList);
+
+protected:
+    ~TFTPOutArchive() override;
+
+    void *FGetSrcClassicStreamSender = nullptr;
+    T7zGetSrcClassicStreamCallBack FGetSrcClassicStreamCallBack = nullptr;
+    T7zRef<I7zOutArchive> My7zOutArchive;
+};
+
+// A new browsing session (one reference, owned by the caller).
+I7zInArchive *CreateFTPInArchive();
+// A new changing session (one reference, owned by the caller); its
+// I7zInArchive view is the object itself.
+TFTPOutArchive *CreateFTPOutArchive();

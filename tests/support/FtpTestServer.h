@@ -1,0 +1,60 @@
+// A real FTP server on 127.0.0.1 for a test: pyftpdlib (plain FTP or explicit
+// FTPS) serving a folder, on a port the system picks, stopped by pid when the
+// object goes. Every command it received is in its log ("PASS <hidden>" for
+// passwords), so a test counts what went over the wire.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace TestSupport {
+
+// A self-signed certificate with its key in one PEM file: valid for host, or
+// expired. False when it could not be made.
+bool MakeTestCertificate(const QString &pemPath, const QString &host = QStringLiteral("127.0.0.1"),
+                         bool expired = false);
+
+class TFtpTestServer
+{
+public:
+    struct TOptions
+    {
+        QString Root;        // the folder served; the user's home
+        QString CertPem;     // explicit FTPS with this certificate when set
+        bool NoMlsd = false; // the server offers no MLSD/MLST
+        QString User = QStringLiteral("probe");
+        QString Password = QStringLiteral("secret");
+    };
+
+    TFtpTestServer() = default;
+    ~TFtpTestServer();
+    TFtpTestServer(const TFtpTestServer &) = delete;
+    TFtpTestServer &operator=(const TFtpTestServer &) = delete;
+
+    // Starts the server and waits until it listens (at most 15 s). False,
+    // with the reason in Error(), when it did not come up.
+    bool Start(const TOptions &options);
+    void Stop();
+
+    bool Running() const { return FPid > 0; }
+    int Port() const { return FPort; }
+    QString Error() const { return FError; }
+    // "ftp://user:password@127.0.0.1:port" (or "ftps://..." with a certificate).
+    QString Url(bool withPassword = true) const;
+
+    // The commands received so far, one a line, as the client sent them.
+    QStringList ReceivedCommands() const;
+    // How many received commands begin with verb (case-sensitive), e.g. "LIST".
+    int CountCommand(const QString &verb) const;
+    void ClearLog() const;
+
+private:
+    TOptions FOptions;
+    QString FDir; // ready and log files
+    QString FLogFile;
+    qint64 FPid = 0;
+    int FPort = 0;
+    QString FError;
+};
+
+} // namespace TestSupport
