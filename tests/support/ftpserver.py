@@ -76,7 +76,18 @@ def main():
         handler = make_handler(FTPHandler, a.log, a.no_mlsd)
     handler.authorizer = auth
     if a.raw_names:
-        handler.unicode_errors = "surrogateescape"
+        base_handler = handler
+
+        class RawNamesHandler(base_handler):
+            unicode_errors = "surrogateescape"
+
+            # Replies name paths too ("257 ..."): their bytes go back as they are.
+            def push(self, s):
+                if isinstance(s, str):
+                    s = s.encode("utf8", "surrogateescape")
+                return super(FTPHandler, self).push(s)
+
+        handler = RawNamesHandler
     # Passive data ports come from the system too (pyftpdlib binds port 0).
     handler.permit_foreign_addresses = False
 
