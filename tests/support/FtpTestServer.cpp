@@ -75,6 +75,8 @@ bool TFtpTestServer::Start(const TOptions &options)
         args << QStringLiteral("--tls") << options.CertPem;
     if (options.NoMlsd)
         args << QStringLiteral("--no-mlsd");
+    if (options.NoEpsv)
+        args << QStringLiteral("--no-epsv");
 
     qint64 pid = 0;
     if (!QProcess::startDetached(kPython, args, QString(), &pid) || pid <= 0) {
