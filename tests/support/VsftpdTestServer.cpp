@@ -141,8 +141,10 @@ bool TVsftpdTestServer::Start(const TOptions &options)
                                "require_ssl_reuse=%1\n"
                                "ssl_ciphers=HIGH\n"
                                "rsa_cert_file=%2\n"
-                               "rsa_private_key_file=%2\n")
-                    .arg(options.RequireSslReuse ? QStringLiteral("YES") : QStringLiteral("NO"), options.CertPem);
+                               "rsa_private_key_file=%2\n"
+                               "implicit_ssl=%3\n")
+                    .arg(options.RequireSslReuse ? QStringLiteral("YES") : QStringLiteral("NO"), options.CertPem,
+                         options.ImplicitTls ? QStringLiteral("YES") : QStringLiteral("NO"));
     }
     const QString confFile = FDir + QStringLiteral("/vsftpd.conf");
     {

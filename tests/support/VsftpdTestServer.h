@@ -21,6 +21,7 @@ public:
         QString Root;    // the folder served (made writable for the user)
         QString CertPem; // certificate and key in one PEM file: TLS offered when set
         bool RequireSslReuse = true;
+        bool ImplicitTls = false; // TLS from the first byte instead of AUTH TLS
     };
 
     // The system user the server logs in, and its password.

@@ -7,7 +7,7 @@
 # package that other Python installations on PATH cannot see.
 #
 #   ftpserver.py ROOT PORT [--tls CERT] [--user U] [--password P]
-#                [--log FILE] [--no-mlsd] [--no-epsv] [--ready FILE]
+#                [--log FILE] [--no-mlsd] [--no-epsv] [--masquerade ADDR] [--ready FILE]
 #
 # PORT 0 lets the system pick a free port, so tests running side by side never
 # collide. --ready names a file written once the server listens, holding
@@ -59,6 +59,9 @@ def main():
     p.add_argument("--log")
     p.add_argument("--no-mlsd", action="store_true")
     p.add_argument("--no-epsv", action="store_true")
+    # The address the PASV reply names instead of the server's own (a server
+    # behind NAT, or one pointing clients at a third host).
+    p.add_argument("--masquerade")
     p.add_argument("--ready")
     a = p.parse_args()
 
@@ -77,6 +80,8 @@ def main():
     handler.authorizer = auth
     # Passive data ports come from the system too (pyftpdlib binds port 0).
     handler.permit_foreign_addresses = False
+    if a.masquerade:
+        handler.masquerade_address = a.masquerade
 
     server = FTPServer(("127.0.0.1", a.port), handler)
     if a.ready:
