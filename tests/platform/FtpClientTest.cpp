@@ -267,15 +267,25 @@ TEST_F(FtpClientTest, CurrentFolderUndoesDoubledQuotes)
     EXPECT_EQ(c.GetCurrentDir(), "/say \"hi\"/x y");
 }
 
+// An older server without EPSV: PASV, whose address is not followed (the
+// server here names an unroutable one) — the data connection goes to the
+// control connection's peer.
 TEST_F(FtpClientTest, PassiveModeFallsBackWhenEpsvIsUnknown)
 {
     TFtpTestServer::TOptions o;
     o.Root = Root.path();
     o.NoEpsv = true;
+    o.PasvAddress = QStringLiteral("192.0.2.1");
     ASSERT_TRUE(Server.Start(o)) << Server.Error().toStdString();
     ASSERT_TRUE(WriteFile(Root.filePath(QStringLiteral("f.txt")), "hello"));
     TFTPSend c;
     Setup(c, false);
+    c.Timeout = 5000;
+    QList<QByteArray> pasvReplies;
+    c.OnStatus = [&](bool response, const QByteArray &v) {
+        if (response && v.startsWith("227"))
+            pasvReplies.append(v);
+    };
     ASSERT_TRUE(c.Login());
     ASSERT_TRUE(c.List({}, false)) << c.ResultString().toStdString();
     EXPECT_EQ(c.FtpList.Lines.size(), 1);
@@ -288,6 +298,8 @@ TEST_F(FtpClientTest, PassiveModeFallsBackWhenEpsvIsUnknown)
     // EPSV is tried once; the refusal is remembered.
     EXPECT_EQ(Server.CountCommand(QStringLiteral("EPSV")), 1);
     EXPECT_EQ(Server.CountCommand(QStringLiteral("PASV")), 2);
+    ASSERT_EQ(pasvReplies.size(), 2);
+    EXPECT_TRUE(pasvReplies[0].contains("(192,0,2,1,")) << pasvReplies[0].toStdString();
 }
 
 // A true answer from the progress hook, or Abort() from another thread, ends
@@ -403,6 +415,21 @@ TEST_F(FtpClientTest, ServerGoneMakesCallsFail)
     EXPECT_FALSE(c.List({}, false));
     EXPECT_TRUE(c.GetCurrentDir().isEmpty());
     EXPECT_FALSE(c.Logout());
+}
+
+// A server that takes the connection and never says a word: the login
+// gives up after the timeout instead of hanging.
+TEST_F(FtpClientTest, SilentServerFailsTheLogin)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    TFTPSend c;
+    c.TargetHost = QStringLiteral("127.0.0.1");
+    c.TargetPort = QString::number(silent.serverPort());
+    c.Timeout = 500;
+    EXPECT_FALSE(c.Login());
+    EXPECT_EQ(c.ResultString(), "Timeout waiting for the reply");
+    EXPECT_FALSE(c.IsConnected());
 }
 
 TEST_F(FtpClientTest, NobodyListeningFailsTheLogin)

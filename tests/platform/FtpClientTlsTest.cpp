@@ -131,11 +131,12 @@ protected:
             GTEST_SKIP() << why.toStdString();
     }
 
-    void Start(bool tls)
+    void Start(bool tls, bool implicitTls = false)
     {
         TVsftpdTestServer::TOptions o;
         o.Root = Root.path();
         o.RequireSslReuse = true;
+        o.ImplicitTls = implicitTls;
         if (tls) {
             o.CertPem = Work.filePath(QStringLiteral("cert.pem"));
             ASSERT_TRUE(TestSupport::MakeTestCertificate(o.CertPem));
@@ -226,6 +227,27 @@ TEST_F(VsftpdTest, AbortedDownloadLeavesTheSessionUsable)
     EXPECT_EQ(c.ResultCode(), 200);
     ASSERT_TRUE(c.List({}, false)) << c.ResultString().toStdString();
     EXPECT_EQ(c.FtpList.Lines.size(), 1);
+}
+
+TEST_F(VsftpdTest, ImplicitTlsFromTheFirstByte)
+{
+    Start(true, true);
+    ASSERT_TRUE(WriteFile(Root.filePath(QStringLiteral("f.txt")), "implicit"));
+    TFTPSend c;
+    Setup(c, false);
+    c.FullSSL = true;
+    ASSERT_TRUE(c.Login()) << c.ResultString().toStdString();
+    ASSERT_TRUE(c.List({}, false)) << c.ResultString().toStdString();
+    EXPECT_EQ(c.FtpList.Lines.size(), 1);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(c.DataSocket());
+    ASSERT_EQ(c.FTPCommand("RETR f.txt") / 100, 1);
+    ASSERT_TRUE(c.DataRead(&out)) << c.ResultString().toStdString();
+    EXPECT_EQ(out.data(), "implicit");
+    EXPECT_EQ(Server.CountCommand(QStringLiteral("AUTH")), 0);
+    EXPECT_EQ(CertAsked, 1);
+    EXPECT_TRUE(c.Logout());
 }
 
 } // namespace
