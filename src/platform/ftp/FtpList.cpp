@@ -56,6 +56,21 @@ struct TMaskPart
 
 using TMask = std::vector<TMaskPart>;
 
+struct TPartChar
+{
+    char Char;
+    TTok Kind;
+    bool Runs;
+};
+
+const TPartChar kPartChars[] = {
+    {'p', TTok::Perm, true},       {'d', TTok::DosColumn, true},   {'$', TTok::Blanks, false},
+    {'!', TTok::Skip, false},      {'S', TTok::Size, true},        {'T', TTok::Month, true},
+    {'M', TTok::MonthDigit, true}, {'D', TTok::DayDigit, true},    {'Y', TTok::YearDigit, true},
+    {'h', TTok::HourDigit, true},  {'m', TTok::MinuteDigit, true}, {'H', TTok::AmPm, false},
+    {'U', TTok::YearOrTime, true}, {'n', TTok::Name, true},        {' ', TTok::Blank, false},
+};
+
 TMask CompileMask(const QByteArray &mask)
 {
     TMask parts;
@@ -66,60 +81,13 @@ TMask CompileMask(const QByteArray &mask)
         while (i + run < mask.size() && mask[i + run] == c)
             ++run;
         TTok kind = TTok::Literal;
-        bool runs = true;
-        switch (c) {
-        case 'p':
-            kind = TTok::Perm;
-            break;
-        case 'd':
-            kind = TTok::DosColumn;
-            break;
-        case '$':
-            kind = TTok::Blanks;
-            runs = false;
-            break;
-        case '!':
-            kind = TTok::Skip;
-            runs = false;
-            break;
-        case 'S':
-            kind = TTok::Size;
-            break;
-        case 'T':
-            kind = TTok::Month;
-            break;
-        case 'M':
-            kind = TTok::MonthDigit;
-            break;
-        case 'D':
-            kind = TTok::DayDigit;
-            break;
-        case 'Y':
-            kind = TTok::YearDigit;
-            break;
-        case 'h':
-            kind = TTok::HourDigit;
-            break;
-        case 'm':
-            kind = TTok::MinuteDigit;
-            break;
-        case 'H':
-            kind = TTok::AmPm;
-            runs = false;
-            break;
-        case 'U':
-            kind = TTok::YearOrTime;
-            break;
-        case 'n':
-            kind = TTok::Name;
-            break;
-        case ' ':
-            kind = TTok::Blank;
-            runs = false;
-            break;
-        default:
-            runs = false;
-            break;
+        bool runs = false; // a run of this character is one part
+        for (const TPartChar &pc : kPartChars) {
+            if (pc.Char == c) {
+                kind = pc.Kind;
+                runs = pc.Runs;
+                break;
+            }
         }
         if (!runs)
             run = 1;
@@ -385,7 +353,7 @@ bool MatchMask(const TMask &mask, const QByteArray &line, const QList<QByteArray
 
 // Local time of what a mask read; false when it is no real date. No month
 // or day read means no time at all (a valid entry without a date).
-bool MakeTime(TFields &f, QDateTime &out)
+bool MakeTime(const TFields &f, const QDate &today, QDateTime &out)
 {
     out = QDateTime();
     if (f.Month == 0 || f.Day == 0)
@@ -404,7 +372,7 @@ bool MakeTime(TFields &f, QDateTime &out)
     if (f.YearFromTime || f.Year < 0) {
         // ls shows "hh:mm" instead of the year for recent files: the latest
         // such day that is not in the future (a leap day may go back years).
-        const QDate limit = QDate::currentDate().addDays(1);
+        const QDate limit = today.addDays(1);
         for (int year = limit.year(); year >= limit.year() - 8 && !date.isValid(); --year) {
             const QDate candidate(year, f.Month, f.Day);
             if (candidate.isValid() && candidate <= limit)
@@ -442,6 +410,7 @@ bool TFTPList::ParseLines()
 {
     FItems.clear();
     const QList<QByteArray> months = CustomMonthNames();
+    const QDate today = QDate::currentDate();
     std::vector<TMask> compiled;
     compiled.reserve(size_t(Masks.size()));
     for (const QByteArray &mask : std::as_const(Masks))
@@ -453,7 +422,7 @@ bool TFTPList::ParseLines()
             if (!MatchMask(compiled[size_t(m)], line, months, f))
                 continue;
             QDateTime time;
-            if (!MakeTime(f, time))
+            if (!MakeTime(f, today, time))
                 continue;
             TFTPListRec rec;
             rec.Permission = f.Perm;

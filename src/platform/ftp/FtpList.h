@@ -15,9 +15,9 @@
 //   !   one word skipped (non-blanks) with the blanks after it
 //   S*  size digits (any count)            S  one size digit
 //   T*  a month word of any length (letters and non-ASCII bytes)
-//   TTT a month word of exactly three bytes
+//   TTT a month word of exactly three bytes (as many as the run is long)
 //   M   one month digit   D  one day digit   Y  one year digit (a run of
-//       M, D, h or m reads one digit up to the run's length; a run of Y
+//       S, M, D, h or m reads one digit up to the run's length; a run of Y
 //       reads exactly its length, two-digit years below 70 are 20xx)
 //   h   hour digit   m   minute digit   H   "AM"/"PM" (two characters)
 //   UUUUU  up to five characters: a four-digit year, or "hh:mm", which
@@ -25,6 +25,7 @@
 //       the recent past; a day of slack for servers east of us)
 //   n*  the name, to the end of the line (a link's " -> target" removed;
 //       blanks before the name cannot be told from the separator)
+//   n   one character of the name
 //   ' ' (blank)  exactly one blank;  any other character  itself
 // A mask reads a line only when every part matches, the date it gives is a
 // real date, and the line ends where the mask ends. Month words are
