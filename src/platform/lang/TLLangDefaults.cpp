@@ -731,6 +731,12 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLFTPErrUnsafeName", "The server listed a name that cannot be used safely; it is left out"},
     {"TLFTPErrFolderLoop", "This folder contains itself through a link; it is left out"},
     {"TLFTPErrFolderTooDeep", "The folder tree is too deep; the folders below are left out"},
+    // uFTPArchive
+    {"TLListConfirmReconnectFTP", "The connection has been lost.\r\nTry to reconnect?"},
+    {"TLListFTPConfirmCertificate",
+     "The certificate of the server %1 could not be verified:\r\n%2\r\n\r\nDo you want to accept this certificate for "
+     "this session?"},
+    {"TLListFTPCertificateRefused", "The certificate of the server %1 was not accepted:\r\n%2"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
