@@ -169,7 +169,13 @@ TEST_F(FtpScriptedServerTest, TransfersAreBinaryThroughEpsvAndPasv)
         ASSERT_EQ(viaLoop.ExitCode, 0);
         EXPECT_EQ(viaLoop.Out, expected);
     }
-    EXPECT_EQ(FServer.CountCommand(QStringLiteral("EPSV")), 2);
+    // A path in the command itself goes through the link too.
+    const TCurl noCwd =
+        Curl({QStringLiteral("--ftp-method"), QStringLiteral("nocwd"), Url(QStringLiteral("/loop/sub/b.bin"))});
+    ASSERT_EQ(noCwd.ExitCode, 0);
+    EXPECT_EQ(noCwd.Out, expected);
+    EXPECT_EQ(FServer.CountCommand(QStringLiteral("RETR loop/sub/b.bin")), 1);
+    EXPECT_EQ(FServer.CountCommand(QStringLiteral("EPSV")), 3);
     EXPECT_EQ(FServer.CountCommand(QStringLiteral("PASV")), 2);
 
     // An upload is kept, and served back byte for byte.
@@ -238,6 +244,18 @@ TEST(FtpScriptedServer, LoginSystFeatAndFolders)
           {"USER a", "331 "},
           {"PASS b", "230 "},
           {"NOOP", "200-one\r\n200 two\r\n"}}},
+        {"links kept in the path",
+         R"({"links_in_path": true,
+             "tree": {"/": [{"name": "loop", "link": "."}, {"name": "d", "dir": true}]}})",
+         {{"USER anyone", "331 "},
+          {"PASS any", "230 "},
+          {"CWD loop", "250 "},
+          {"CWD loop/d", "250 "},
+          {"PWD", "257 \"/loop/loop/d\""},
+          {"CDUP", "250 "},
+          {"PWD", "257 \"/loop/loop\""},
+          {"CWD /loop/nowhere", "550 "},
+          {"SIZE d", "550 "}}},
         {"refused FEAT", R"({"feat": "500 Unknown command"})", {{"FEAT", "500 Unknown command\r\n"}}},
     };
     for (const TRow &row : rows) {
