@@ -221,8 +221,9 @@ TEST_F(TFtpTransfers, CollisionAnswers)
         EXPECT_EQ(q.Buttons, (QList<TBtnType>{btYes, btNo, btCancel, btNoToAll, btYesToAll}));
         EXPECT_EQ(q.Type, dtWarning);
         EXPECT_EQ(q.Text, QStringLiteral("a.txt\r\nalready exists!\r\nDo you want to overwrite?"));
-        if (c.Questions == 3)
+        if (c.Questions == 3) {
             EXPECT_TRUE(Worker.Asked.at(1).Text.startsWith(QStringLiteral("sub/c.txt\r\n")));
+        }
         const QString a = QFile::exists(Served + QStringLiteral("/dst/a.txt")) ? QStringLiteral("/dst/a.txt")
                                                                                : QStringLiteral("/dst/A.txt");
         EXPECT_EQ(ReadFile(Served + a) == "new a.txt", c.A);
@@ -230,8 +231,9 @@ TEST_F(TFtpTransfers, CollisionAnswers)
         EXPECT_EQ(QFile::exists(Served + QStringLiteral("/dst/new.txt")), c.New);
         EXPECT_EQ(ReadFile(Served + QStringLiteral("/dst/b.txt")) == "new b.txt", c.B);
         EXPECT_EQ(FTPLogSnapshot(&Log).contains(QStringLiteral("Cancel operation")), c.Cancelled);
-        if (!c.Cancelled)
+        if (!c.Cancelled) {
             EXPECT_EQ(Worker.Results.count(-1), names.size());
+        }
         CloseSession();
     }
 }
@@ -276,6 +278,8 @@ TEST_F(TFtpTransfers, CancelDuringADownloadSendsAborAndStartsNoFurtherFile)
     EXPECT_GE(Server.CountCommand(QStringLiteral("ABOR")), 1);
     EXPECT_EQ(Server.CountCommand(QStringLiteral("RETR")), 1);
     EXPECT_FALSE(QFile::exists(Local + QStringLiteral("/zz-after.txt")));
+    // The cut file does not pass for the download.
+    EXPECT_FALSE(QFile::exists(Local + QStringLiteral("/big.bin")));
     EXPECT_TRUE(Worker.Asked.isEmpty());
     const QStringList log = FTPLogSnapshot(&Log);
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString &l) {
@@ -327,6 +331,7 @@ TEST_F(TFtpTransfers, TenMegabytesOverFtpsBothWays)
     Session->AddItems(nullptr, uint32_t(batch.size()), batch);
     ASSERT_EQ(Sha256(Served + QStringLiteral("/in/ten.bin")), Sha256(source));
 
+    Session->FTPClearCache(); // the listing before the upload is stale
     ListFolder(QStringLiteral("/in"));
     Download(IndexesOf({"ten.bin"}));
     EXPECT_EQ(Sha256(Local + QStringLiteral("/ten.bin")), Sha256(source));

@@ -18,7 +18,11 @@
 #include <QSet>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +97,27 @@ bool OpenOnStream(QFile &File, THandleStream *Stream, QIODevice::OpenMode Mode)
     return File.open(Stream->Handle(), Mode | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
 }
 
+// The provider made the file before the server was asked for it: when the
+// download fails (missing on the server, refused, cancelled), what it left
+// is an empty or cut file that would pass for the download. The descriptor
+// names the file; it is removed only while that name still is this file.
+void RemoveStreamFile(THandleStream *Stream)
+{
+    struct stat opened;
+    if (::fstat(Stream->Handle(), &opened) != 0 || !S_ISREG(opened.st_mode))
+        return;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", Stream->Handle());
+    char path[PATH_MAX + 1];
+    const ssize_t n = ::readlink(link, path, PATH_MAX);
+    if (n <= 0)
+        return;
+    path[n] = '\0';
+    struct stat named;
+    if (::lstat(path, &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+        ::unlink(path);
+}
+
 struct TListedEntry
 {
     QByteArray Name;
@@ -134,22 +159,17 @@ bool TFTPInArchive::StatusSOCK(THookSocketReason Reason, int64_t Value)
     }
     if (FProgressCallback(FProgressSender, false, done) == S_OK)
         return false;
+    // The client logs the ABOR it sends through its command report.
     FTransferCancelled = true;
-    if (FTPObj && FTPObj->OnStatus)
-        FTPObj->OnStatus(false, QByteArrayLiteral("ABOR"));
     return true;
-}
-
-void TFTPInArchive::SetGetDestStreamCallBack(void *sender, T7zGetResultingArchiveStreamCallBack callback)
-{
-    FDestStreamSender = sender;
-    FDestStreamCallBack = callback;
 }
 
 void TFTPInArchive::ExtractItems(const uint32_t *items, uint32_t count, bool test, void *sender,
                                  T7zGetStreamCallBack callback)
 {
     Q_UNUSED(test);
+    // One operation: a lost connection is offered for reconnection once.
+    TOperation operation(*this);
     FExtractSender = sender;
     FExtractCallBack = callback;
     const auto done = qScopeGuard([this] {
@@ -310,7 +330,11 @@ bool TFTPInArchive::GetItem(const QByteArray &FileItem)
         return false;
     // Set on every transfer: a reconnection brings a new client.
     FTPObj->OnDataStatus = [this](THookSocketReason Reason, int64_t Value) { return StatusSOCK(Reason, Value); };
-    return FTPObj->RetrieveFileStream(&file, path, false);
+    if (FTPObj->RetrieveFileStream(&file, path, false))
+        return true;
+    file.close();
+    RemoveStreamFile(stream.get());
+    return false;
 }
 
 TFTPOutArchive::TFTPOutArchive()
@@ -359,6 +383,7 @@ bool TFTPOutArchive::ForceDirectoryFTP(const QByteArray &DirTree, const QByteArr
 void TFTPOutArchive::AddItems(THandleStream *Stream, uint32_t NbrItems, T7zBatchList &BatchItems)
 {
     Q_UNUSED(Stream);
+    TOperation operation(*this);
     FProcessAborted = false;
     FTransferCancelled = false;
     if (!FTPObj) {
@@ -472,6 +497,7 @@ void TFTPOutArchive::RenameItem(THandleStream *Stream, uint32_t NbrItems, T7zBat
     Q_UNUSED(Stream);
     if (!FTPObj)
         return;
+    TOperation operation(*this);
     const bool canAsk = FFTPConfirmActionSender && FFTPConfirmActionCallback;
     const QList<TListedEntry> entries = CopyEntries(FTPObj->FtpList);
     const qsizetype n = std::min<qsizetype>({qsizetype(NbrItems), BatchItems.size(), entries.size()});
@@ -505,6 +531,7 @@ void TFTPOutArchive::DeleteItems(THandleStream *Stream, uint32_t NbrItems, T7zBa
     Q_UNUSED(Stream);
     if (!FTPObj)
         return;
+    TOperation operation(*this);
     const QString kept = FCurrentDir;
     const bool canAsk = FFTPConfirmActionSender && FFTPConfirmActionCallback;
     FProcessAborted = false;
