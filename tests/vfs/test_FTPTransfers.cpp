@@ -20,6 +20,7 @@ void MakeTree(const QString &Root)
     WriteFile(Root + QStringLiteral("/a/one.bin"), Pattern(300 * 1024 + 7, 'a'));
     WriteFile(Root + QStringLiteral("/a/b/deep name.txt"), "deep\n");
     WriteFile(Root + QStringLiteral("/a/b/c/d/leaf.txt"), "leaf\n");
+    WriteFile(Root + QStringLiteral("/pct%41/in.txt"), "percent\n");
     WriteFile(Root + QString::fromUtf8("/\xc3\xa9t\xc3\xa9/\xe6\x97\xa5\xe6\x9c\xac.txt"), "utf8\n");
     QDir().mkpath(Root + QStringLiteral("/a/hollow"));
     QDir().mkpath(Root + QStringLiteral("/void"));
@@ -56,7 +57,7 @@ TEST_F(TFtpTransfers, DownloadOfATreeEqualsLftpMirror)
     EXPECT_TRUE(Worker.Asked.isEmpty());
     EXPECT_TRUE(Worker.Escaped.isEmpty());
     // A size before every file, and no failure reported.
-    EXPECT_EQ(Worker.Totals.size(), 6);
+    EXPECT_EQ(Worker.Totals.size(), 7);
     EXPECT_FALSE(Worker.Results.contains(-11));
 }
 

@@ -61,6 +61,13 @@ QString PrintableName(const QByteArray &Name)
     return text;
 }
 
+// A server path for FTPListPath, which decodes "%XX" as typed addresses
+// carry it: a name holding "%41" must stay "%41", not become "A".
+QString ListArg(QString Path)
+{
+    return Path.replace(u'%', QStringLiteral("%25"));
+}
+
 QByteArray AddEndSlash(const QByteArray &Path)
 {
     return Path.endsWith('/') ? Path : Path + '/';
@@ -254,7 +261,7 @@ bool TFTPInArchive::GetItemsFromFolder(const QByteArray &FolderItem)
     }
     try {
         QString entered;
-        if (!FTPListPath(ConvertUTF8ToWideStr(FolderItem), entered))
+        if (!FTPListPath(ListArg(ConvertUTF8ToWideStr(FolderItem)), entered))
             return true;
         const QByteArray here = AddEndSlash(FCurrentDirUTF8);
         if (FFolderChain.contains(here)) {
@@ -287,7 +294,7 @@ bool TFTPInArchive::GetItemsFromFolder(const QByteArray &FolderItem)
                 GetItemsFromFolder(child);
                 if (FTransferCancelled)
                     return true;
-                FTPListPath(ConvertUTF8ToWideStr(FolderItem), entered);
+                FTPListPath(ListArg(ConvertUTF8ToWideStr(FolderItem)), entered);
             } else {
                 if (FProgressCallback && FProgressCallback(FProgressSender, true, entry.Size) != S_OK) {
                     FTransferCancelled = true;
@@ -566,12 +573,12 @@ void TFTPOutArchive::DeleteItems(THandleStream *Stream, uint32_t NbrItems, T7zBa
         }
         if (FProcessAborted) {
             ReportResult(FProgressSender, FProgressCallback, NExtOperationResult::kFTPError);
-            FTPListPath(kept, entered);
+            FTPListPath(ListArg(kept), entered);
             return;
         }
         ReportResult(FProgressSender, FProgressCallback, NExtOperationResult::kOK);
     }
-    FTPListPath(kept, entered);
+    FTPListPath(ListArg(kept), entered);
 }
 
 bool TFTPOutArchive::DeleteItemsFolder(const QString &aPath, const QString &FolderName)
@@ -582,7 +589,7 @@ bool TFTPOutArchive::DeleteItemsFolder(const QString &aPath, const QString &Fold
     if (FFolderChain.size() >= kMaxFolderDepth)
         throw EFTPError(TLText("TLFTPErrFolderTooDeep") + QStringLiteral("\r\n") + PrintableName(full));
     QString current;
-    if (!FTPListPath(aPath + FolderName, current))
+    if (!FTPListPath(ListArg(aPath + FolderName), current))
         return false;
     const QByteArray here = AddEndSlash(FCurrentDirUTF8);
     if (FFolderChain.contains(here))
@@ -600,13 +607,13 @@ bool TFTPOutArchive::DeleteItemsFolder(const QString &aPath, const QString &Fold
                 AddLogMsg(TLText("TLFTPErrUnsafeName") + QStringLiteral(": ") + PrintableName(entry.Name));
             } else if (entry.Folder || !FTPObj->DeleteFile(entry.Name)) {
                 DeleteItemsFolder(current, ConvertUTF8ToWideStr(entry.Name));
-                FTPListPath(current, relisted);
+                FTPListPath(ListArg(current), relisted);
             }
             if (!CheckConnectionAlive())
                 break;
         }
     }
-    FTPListPath(aPath, relisted);
+    FTPListPath(ListArg(aPath), relisted);
     return FTPObj->DeleteDir(full);
 }
 
