@@ -293,6 +293,29 @@ TEST_F(TFtpTransfers, CancelDuringADownloadSendsAborAndStartsNoFurtherFile)
     EXPECT_EQ(ReadFile(Local + QStringLiteral("/zz-after.txt")), "after");
 }
 
+TEST_F(TFtpTransfers, CancelDuringAnUploadSendsAborAndEndsItAsAborted)
+{
+    const QString source = Work.filePath(QStringLiteral("source"));
+    WriteFile(source + QStringLiteral("/big.bin"), Pattern(24 * 1024 * 1024, 'u'));
+    WriteFile(source + QStringLiteral("/after.txt"), "after");
+    QDir().mkpath(Served + QStringLiteral("/dst"));
+    OpenSession(QStringLiteral("/dst"));
+    T7zBatchList batch;
+    TBatchOwner own{batch};
+    Session->AddFileToCustomBatchList(source + QStringLiteral("/big.bin"), QStringLiteral("big.bin"), batch);
+    Session->AddFileToCustomBatchList(source + QStringLiteral("/after.txt"), QStringLiteral("after.txt"), batch);
+    Worker.CancelAtBytes = 1024 * 1024;
+    Server.ClearLog();
+
+    EXPECT_THROW(Session->AddItems(nullptr, uint32_t(batch.size()), batch), E7zAbort);
+
+    EXPECT_GE(Server.CountCommand(QStringLiteral("ABOR")), 1);
+    EXPECT_EQ(Server.CountCommand(QStringLiteral("STOR")), 1);
+    EXPECT_FALSE(QFile::exists(Served + QStringLiteral("/dst/after.txt")));
+    // A cancel is no failure to ask about.
+    EXPECT_TRUE(Worker.Asked.isEmpty());
+}
+
 // pyftpdlib lists "loop -> ." as a link to a folder and follows it, so the
 // tree has no end; here the server's own path resolution gives up first
 // (the kernel's link limit), and the walk ends there, bounded.
