@@ -214,3 +214,25 @@ TEST_F(TFtpTransfersScripted, ATreeDeeperThanTheLimitEndsWithAnError)
         return l.startsWith(QStringLiteral("The folder tree is too deep"));
     }));
 }
+
+TEST_F(TFtpTransfersScripted, AHostileNameIsNeverRenamed)
+{
+    StartScripted({{QStringLiteral("/"), HostileEntries()}});
+    OpenSessionOn(Scripted.Port(), QStringLiteral("/"));
+    T7zBatchList batch(Session->GetNumberOfItems(), nullptr);
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        batch[i] = new T7zBatchItem;
+        batch[i]->PackedPath = QStringLiteral("renamed%1").arg(i);
+    }
+    Worker.DefaultAnswer = dmmrOK;
+    Scripted.ClearLog();
+
+    Session->RenameItem(nullptr, uint32_t(batch.size()), batch);
+    qDeleteAll(batch);
+
+    const QStringList wire = Scripted.ReceivedCommands();
+    EXPECT_EQ(Scripted.CountCommand(QStringLiteral("RNFR")), 1) << wire.join(u'\n').toStdString();
+    EXPECT_TRUE(wire.contains(QStringLiteral("RNFR ok.txt")));
+    EXPECT_EQ(HostileCommands(wire), QStringList());
+    EXPECT_EQ(Worker.Asked.size(), batch.size() - 1);
+}
