@@ -121,7 +121,7 @@ TEST_P(FtpClientBothTest, TenMegabytesGoBothWaysUnchanged)
         ASSERT_TRUE(c.DataWrite(&in)) << c.ResultString().toStdString();
     }
     EXPECT_EQ(sent, payload.size());
-    EXPECT_EQ(FileSha256(Root.filePath(QStringLiteral("up.bin"))), Sha256(payload));
+    EXPECT_EQ(FileSha256(Root.filePath(QStringLiteral("up.bin"))), Sha256(payload)) << QFileInfo(Root.filePath(QStringLiteral("up.bin"))).size();
     EXPECT_EQ(c.FileSize("up.bin"), payload.size());
 
     // An empty upload is a transfer too.
