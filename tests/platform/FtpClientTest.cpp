@@ -417,6 +417,21 @@ TEST_F(FtpClientTest, ServerGoneMakesCallsFail)
     EXPECT_FALSE(c.Logout());
 }
 
+// TLS asked of a server without it: the login stops before the user name
+// and password would go out in the clear.
+TEST_F(FtpClientTest, TlsRefusedByTheServerSendsNoPassword)
+{
+    StartServer(false);
+    TFTPSend c;
+    Setup(c, true);
+    EXPECT_FALSE(c.Login());
+    EXPECT_EQ(c.ResultCode() / 100, 5) << c.ResultString().toStdString();
+    EXPECT_FALSE(c.IsConnected());
+    EXPECT_EQ(Server.CountCommand(QStringLiteral("AUTH")), 1);
+    EXPECT_EQ(Server.CountCommand(QStringLiteral("USER")), 0);
+    EXPECT_EQ(Server.CountCommand(QStringLiteral("PASS")), 0);
+}
+
 // A server that takes the connection and never says a word: the login
 // gives up after the timeout instead of hanging.
 TEST_F(FtpClientTest, SilentServerFailsTheLogin)
