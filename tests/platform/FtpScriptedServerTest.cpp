@@ -67,8 +67,8 @@ public:
         }
     }
 
-    // The bytes of a LIST as sent, with no line-end conversion on our side.
-    QByteArray RawList()
+    // The bytes of a listing as sent, with no line-end conversion on our side.
+    QByteArray RawList(const QByteArray &command = "LIST")
     {
         const QByteArray epsv = Send("EPSV");
         const qsizetype bar = epsv.indexOf("(|||");
@@ -77,7 +77,7 @@ public:
         const int port = epsv.mid(bar + 4, epsv.indexOf('|', bar + 4) - bar - 4).toInt();
         QTcpSocket data;
         data.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
-        if (!data.waitForConnected(10000) || !Send("LIST").startsWith("150 "))
+        if (!data.waitForConnected(10000) || !Send(command).startsWith("150 "))
             return {};
         QByteArray all;
         while (data.state() == QAbstractSocket::ConnectedState && data.waitForReadyRead(10000))
@@ -139,6 +139,8 @@ TEST_F(FtpScriptedServerTest, ListSendsTheScenarioLinesVerbatim)
     const QByteArray raw = control.RawList();
     EXPECT_TRUE(raw.startsWith("total 12\r\n-rw-r--r--    1 ftp      ftp                 6 Jan 01  2020 a.txt\r\n"));
     EXPECT_TRUE(raw.contains("\r\n-rw-r--r-- 1 u g 1 Jan  1  2020 a\rb\r\n"));
+    // MLSD is refused unless the scenario offers it.
+    EXPECT_TRUE(control.Send("MLSD").startsWith("500 "));
     EXPECT_EQ(FServer.CountCommand(QStringLiteral("LIST")), 2);
     EXPECT_TRUE(FServer.ReceivedCommands().contains(QStringLiteral("PASS <hidden>")));
 
@@ -169,7 +171,13 @@ TEST_F(FtpScriptedServerTest, TransfersAreBinaryThroughEpsvAndPasv)
         ASSERT_EQ(viaLoop.ExitCode, 0);
         EXPECT_EQ(viaLoop.Out, expected);
     }
-    EXPECT_EQ(FServer.CountCommand(QStringLiteral("EPSV")), 2);
+    // A path in the command itself goes through the link too.
+    const TCurl noCwd =
+        Curl({QStringLiteral("--ftp-method"), QStringLiteral("nocwd"), Url(QStringLiteral("/loop/sub/b.bin"))});
+    ASSERT_EQ(noCwd.ExitCode, 0);
+    EXPECT_EQ(noCwd.Out, expected);
+    EXPECT_EQ(FServer.CountCommand(QStringLiteral("RETR loop/sub/b.bin")), 1);
+    EXPECT_EQ(FServer.CountCommand(QStringLiteral("EPSV")), 3);
     EXPECT_EQ(FServer.CountCommand(QStringLiteral("PASV")), 2);
 
     // An upload is kept, and served back byte for byte.
@@ -238,6 +246,18 @@ TEST(FtpScriptedServer, LoginSystFeatAndFolders)
           {"USER a", "331 "},
           {"PASS b", "230 "},
           {"NOOP", "200-one\r\n200 two\r\n"}}},
+        {"links kept in the path",
+         R"({"links_in_path": true,
+             "tree": {"/": [{"name": "loop", "link": "."}, {"name": "d", "dir": true}]}})",
+         {{"USER anyone", "331 "},
+          {"PASS any", "230 "},
+          {"CWD loop", "250 "},
+          {"CWD loop/d", "250 "},
+          {"PWD", "257 \"/loop/loop/d\""},
+          {"CDUP", "250 "},
+          {"PWD", "257 \"/loop/loop\""},
+          {"CWD /loop/nowhere", "550 "},
+          {"SIZE d", "550 "}}},
         {"refused FEAT", R"({"feat": "500 Unknown command"})", {{"FEAT", "500 Unknown command\r\n"}}},
     };
     for (const TRow &row : rows) {
@@ -251,6 +271,33 @@ TEST(FtpScriptedServer, LoginSystFeatAndFolders)
             EXPECT_TRUE(control.Send(command).startsWith(reply));
         }
     }
+}
+
+TEST(FtpScriptedServer, MlsdLinesGeneratedOrVerbatim)
+{
+    TFtpScriptedServer server;
+    ASSERT_TRUE(server.Start(R"({"mlsd": true, "tree": {"/": [
+        {"name": "f.txt", "data": "abc"},
+        {"name": "d", "dir": true},
+        {"line": "ignored by MLSD", "mlsd": "type=OS.unix=slink:/;perm=r; up"}]}})"));
+    TControl control;
+    ASSERT_TRUE(control.Connect(server.Port()));
+    control.Send("USER a");
+    ASSERT_TRUE(control.Send("PASS b").startsWith("230 "));
+    TFTPList list;
+    for (const QByteArray &line : control.RawList("MLSD").split('\n'))
+        if (!line.isEmpty())
+            list.Lines.append(line.chopped(1));
+    list.ParseMLSDLines();
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Item(0).FileName, "f.txt");
+    EXPECT_EQ(list.Item(0).FileSize, 3);
+    EXPECT_FALSE(list.Item(0).Directory);
+    EXPECT_EQ(list.Item(1).FileName, "d");
+    EXPECT_TRUE(list.Item(1).Directory);
+    EXPECT_EQ(list.Item(2).FileName, "up");
+    EXPECT_EQ(list.Item(2).Permission, "lr");
+    EXPECT_EQ(server.CountCommand(QStringLiteral("MLSD")), 1);
 }
 
 TEST(FtpScriptedServer, DropAfterClosesTheFirstConnectionOnly)

@@ -36,6 +36,11 @@
 #                       a reply for the exact command line, else for the verb;
 #                       a list of strings is a multi-line reply. It replaces
 #                       the command's work (no data connection is used).
+#   "links_in_path"     true: CWD through a link keeps the link's name in the
+#                       current folder (PWD after "CWD loop" twice is
+#                       "/loop/loop", ".." goes back by name), as servers
+#                       that do not resolve links show it; by default PWD
+#                       names the folder the link leads to
 #   "drop_after"        close the control connection, without a reply, when
 #                       the N-th command of a connection arrives (before it is
 #                       done); "drop_times" connections are dropped (default 1),
@@ -139,10 +144,11 @@ class Handler(socketserver.StreamRequestHandler):
             with open(path, "ab") as f:
                 f.write(shown + b"\n")
 
-    def resolve(self, arg):
-        """The folder path a CWD argument leads to, following links; None when none."""
+    def walk(self, base, arg):
+        """The real folder reached from the real folder base through arg,
+        following links; None when there is none."""
         tree = STATE["tree"]
-        path = b"/" if arg.startswith(b"/") else self.cwd
+        path = b"/" if arg.startswith(b"/") else base
         for part in arg.split(b"/"):
             if part in (b"", b"."):
                 continue
@@ -159,10 +165,29 @@ class Handler(socketserver.StreamRequestHandler):
                 return None
         return path
 
+    def real_cwd(self):
+        return self.walk(b"/", self.cwd) if STATE["scenario"].get("links_in_path") else self.cwd
+
+    def resolve(self, arg):
+        """(shown path, real folder) a CWD argument leads to; None when none."""
+        if STATE["scenario"].get("links_in_path"):
+            shown = norm(arg if arg.startswith(b"/") else join(self.cwd, arg))
+            real = self.walk(b"/", shown)
+            return None if real is None else (shown, real)
+        real = self.walk(self.cwd, arg)
+        return None if real is None else (real, real)
+
+    def folder(self, arg):
+        r = self.resolve(arg) if arg else (self.cwd, self.real_cwd())
+        return None if r is None else r[1]
+
     def file_path(self, arg):
-        path = arg if arg.startswith(b"/") else join(self.cwd, arg)
-        folder, name = split(path)
-        return folder, name
+        """(real folder, name) of a file argument; the folder is None when
+        it does not exist."""
+        head, slash, name = arg.rpartition(b"/")
+        if not slash:
+            return self.real_cwd(), name
+        return self.folder(head or b"/"), name
 
     def open_data(self):
         if self.pasv is None:
@@ -322,7 +347,7 @@ class Handler(socketserver.StreamRequestHandler):
             if path is None:
                 self.reply("550 No such directory")
             else:
-                self.cwd = path
+                self.cwd = path[0]
                 self.reply("250 Directory changed")
         elif verb == b"TYPE":
             self.reply("200 Type set")
@@ -347,7 +372,7 @@ class Handler(socketserver.StreamRequestHandler):
                 return True
             # Options such as "-la" are no folder.
             target = arg if arg and not arg.startswith(b"-") else b""
-            folder = self.resolve(target) if target else self.cwd
+            folder = self.folder(target)
             if folder is None:
                 self.reply("550 No such directory")
                 return True
