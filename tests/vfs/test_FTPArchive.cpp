@@ -150,6 +150,13 @@ TEST_F(FtpSessionTest, LoginQuestionFillsTheRecordAndReconnectionReusesIt)
         EXPECT_EQ(FConfirm.Asked, 1);
         EXPECT_EQ(FLogin.Asked, 1);
         EXPECT_EQ(FServer.CountCommand(QStringLiteral("USER probe")), 1);
+
+        // Closing forgets the answer: the next open asks again.
+        s.Close();
+        TFTPSettings again = Settings();
+        again.Password.clear();
+        EXPECT_TRUE(s.OpenFTP(again, FLog));
+        EXPECT_EQ(FLogin.Asked, 2);
     }
 }
 
