@@ -294,19 +294,8 @@ bool TFTPInArchive::OpenFTP(TFTPSettings &settings, QStringList &log)
             text = DecodeServerText(Value, false);
         AddLogMsg((Response ? u'<' : u'>') + c->UserName + u'@' + c->TargetHost + u' ' + Stamp() + text);
     };
-    c->OnDataStatus = [this, c](THookSocketReason Reason, int64_t Count) {
-        if (!FProgressCallback)
-            return false;
-        int64_t done;
-        if (Reason == HR_ReadCount)
-            done = SizeIn += Count;
-        else
-            done = SizeOut += Count;
-        if (FProgressCallback(FProgressSender, false, done) == S_OK)
-            return false;
-        AddLogMsg(u'>' + c->UserName + u'@' + c->TargetHost + u' ' + Stamp() + QStringLiteral("ABOR"));
-        return true;
-    };
+    // Data progress and cancel (the client logs the ABOR it sends).
+    c->OnDataStatus = [this](THookSocketReason Reason, int64_t Count) { return StatusSOCK(Reason, Count); };
     // What the user refused, for the error text; shared with the hook so it
     // outlives this call whatever the client keeps.
     auto refused = std::make_shared<QString>();

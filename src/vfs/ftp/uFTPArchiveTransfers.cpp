@@ -335,8 +335,6 @@ bool TFTPInArchive::GetItem(const QByteArray &FileItem)
     QFile file;
     if (!OpenOnStream(file, stream.get(), QIODevice::WriteOnly))
         return false;
-    // Set on every transfer: a reconnection brings a new client.
-    FTPObj->OnDataStatus = [this](THookSocketReason Reason, int64_t Value) { return StatusSOCK(Reason, Value); };
     if (FTPObj->RetrieveFileStream(&file, path, false))
         return true;
     file.close();
@@ -475,9 +473,6 @@ void TFTPOutArchive::AddItems(THandleStream *Stream, uint32_t NbrItems, T7zBatch
                 // No stream: the provider has told the user why.
                 QFile file;
                 if (store && owned && OpenOnStream(file, owned.get(), QIODevice::ReadOnly)) {
-                    FTPObj->OnDataStatus = [this](THookSocketReason Reason, int64_t Value) {
-                        return StatusSOCK(Reason, Value);
-                    };
                     const bool stored = FTPObj->StoreFileStream(&file, packed, false);
                     if (FTransferCancelled)
                         throw E7zAbort();
