@@ -86,6 +86,19 @@ struct TFTPSend::TPrivate
             o->moveToThread(nullptr);
     }
 
+    // Moving a socket between threads and reading TLS post events to it;
+    // a delivered or moved-away event leaves an empty slot in the thread's
+    // queue that only a full delivery removes. A worker thread without an
+    // event loop never has one, and its queue, walked on every move, would
+    // grow with every call.
+    static void CompactPostedEvents()
+    {
+        QCoreApplication *app = QCoreApplication::instance();
+        QThread *self = QThread::currentThread();
+        if (app && self != app->thread() && self->loopLevel() == 0)
+            QCoreApplication::sendPostedEvents();
+    }
+
     std::unique_ptr<QSslSocket> NewSocket();
     bool WaitEncrypted(QSslSocket *s);
     bool SendLine(const QByteArray &line);
@@ -121,6 +134,7 @@ struct TFTPSend::TPrivate
             if (--d->CallDepth == 0) {
                 d->Release(d->Ctrl.get());
                 d->Release(d->Data.get());
+                d->CompactPostedEvents();
             }
         }
         Scope(const Scope &) = delete;
@@ -248,6 +262,10 @@ int TFTPSend::TPrivate::ReadReply()
         if (ReplyCodeOf(line) == code && (line.size() == 3 || line[3] == ' '))
             break;
     }
+    // Reading a TLS socket queues a call to decrypt what is left; no event
+    // loop runs for it here, so deliver it now rather than let such calls
+    // pile up over a long session.
+    QCoreApplication::sendPostedEvents(Ctrl.get(), QEvent::MetaCall);
     q->FResultCode = code;
     q->FResultString = line;
     return code;
