@@ -54,8 +54,9 @@ PACKAGES=(
   # the type-detection tests recognise streams the zstd and lzma tools write
   zstd
   # FTP tests run real servers on 127.0.0.1 (pyftpdlib through /usr/bin/python3,
-  # with OpenSSL for FTPS); curl and lftp are the transfer benchmarks' peers
-  python3-pyftpdlib python3-openssl curl lftp
+  # with OpenSSL for FTPS, and vsftpd, which insists on TLS session reuse);
+  # curl and lftp are the peers of the transfer tests and benchmarks
+  python3-pyftpdlib python3-openssl vsftpd curl lftp
 )
 
 # `make fuzz` also needs clang with its libFuzzer runtime.
