@@ -4,8 +4,11 @@
 // only (--list-only, NLST, curl's fastest form) and the full LIST. Two
 // servers serve the same folder: pyftpdlib (Python; producing a long LIST
 // costs it more than the client spends) and vsftpd (C; needs root to log in
-// its system user, skipped loudly otherwise). curl logs in on every run, so
-// the session is also measured with its login.
+// its system user, skipped loudly otherwise). curl logs in on every run
+// (vsftpd's login alone takes most of a second here), so curl is measured
+// twice: whole runs, and the second of two listings in one run, which
+// reuses the logged-in connection as the session's visit does. The session
+// is also measured with its login.
 #include "vfs/ftp/uFTPArchive.h"
 
 #include "VsftpdTestServer.h"
@@ -212,6 +215,35 @@ int RunCurl(const QStringList &args)
     return int(p.readAllStandardOutput().count('\n'));
 }
 
+// curl listing the folder twice in one run: the second transfer reuses the
+// logged-in connection, like the session's visit. Its own time (as curl
+// reports it) in seconds, or -1 when curl failed or a listing was not
+// kFiles lines.
+double CurlSecondListing(const QStringList &args, int &count)
+{
+    QProcess p;
+    p.start(QStringLiteral("curl"), args + QStringList{QStringLiteral("-w"), QStringLiteral("\n#T%{time_total}\n")});
+    count = -1;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return -1;
+    QList<double> times;
+    int lines = 0;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("#T")) {
+            times.append(line.mid(2).toDouble());
+            if (lines != kFiles) {
+                count = lines;
+                return -1;
+            }
+            lines = 0;
+        } else if (!line.isEmpty()) {
+            ++lines;
+        }
+    }
+    count = kFiles;
+    return times.size() == 2 ? times[1] : -1;
+}
+
 void BM_FTPListPath_FirstVisit(benchmark::State &state, TServer which)
 {
     TServerFixture *s = Server(state, which);
@@ -336,12 +368,46 @@ void BM_CurlList(benchmark::State &state, TServer which)
     }
 }
 
+void BM_CurlListOnly_Reused(benchmark::State &state, TServer which)
+{
+    TServerFixture *s = Server(state, which);
+    if (!s)
+        return;
+    for (auto _ : state) {
+        int n = 0;
+        const double t = CurlSecondListing({QStringLiteral("-s"), QStringLiteral("--list-only"), Url(*s), Url(*s)}, n);
+        if (t < 0) {
+            SkipCount(state, "curl --list-only", n);
+            return;
+        }
+        state.SetIterationTime(t);
+    }
+}
+
+void BM_CurlList_Reused(benchmark::State &state, TServer which)
+{
+    TServerFixture *s = Server(state, which);
+    if (!s)
+        return;
+    for (auto _ : state) {
+        int n = 0;
+        const double t = CurlSecondListing({QStringLiteral("-s"), Url(*s), Url(*s)}, n);
+        if (t < 0) {
+            SkipCount(state, "curl LIST", n);
+            return;
+        }
+        state.SetIterationTime(t);
+    }
+}
+
 } // namespace
 
 #define TROVE_FTP_LIST_BENCHES(server, which)                                                                          \
     BENCHMARK_CAPTURE(BM_FTPListPath_FirstVisit, server, which)->Unit(benchmark::kMillisecond)->UseRealTime();         \
     BENCHMARK_CAPTURE(BM_CurlListOnly, server, which)->Unit(benchmark::kMillisecond)->UseRealTime();                   \
     BENCHMARK_CAPTURE(BM_CurlList, server, which)->Unit(benchmark::kMillisecond)->UseRealTime();                       \
+    BENCHMARK_CAPTURE(BM_CurlListOnly_Reused, server, which)->Unit(benchmark::kMillisecond)->UseManualTime();          \
+    BENCHMARK_CAPTURE(BM_CurlList_Reused, server, which)->Unit(benchmark::kMillisecond)->UseManualTime();              \
     BENCHMARK_CAPTURE(BM_ParseListing, server, which)->Unit(benchmark::kMillisecond)->UseRealTime();                   \
     BENCHMARK_CAPTURE(BM_FTPLoginAndList, server, which)->Unit(benchmark::kMillisecond)->UseRealTime()
 
