@@ -1,9 +1,13 @@
 #include "platform/ftp/FtpList.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QVarLengthArray>
 
 #include <cctype>
+#include <climits>
+#include <cstring>
 
 #include <vector>
 
@@ -117,37 +121,54 @@ char AsciiLower(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-bool EqualsIgnoringAsciiCase(const QByteArray &a, const QByteArray &b)
+// The bytes of a line a mask part reads: views into the line, so trying a
+// mask that fails allocates nothing.
+struct TSpan
 {
-    if (a.size() != b.size())
+    const char *Data = nullptr;
+    qsizetype Size = 0;
+};
+
+bool EqualsIgnoringAsciiCase(TSpan a, const char *b, qsizetype bSize)
+{
+    if (a.Size != bSize)
         return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+    for (qsizetype i = 0; i < a.Size; ++i)
+        if (AsciiLower(a.Data[i]) != AsciiLower(b[i]))
             return false;
     return true;
 }
 
-// 1..12, or 0 when the word names no month.
-int MonthOfWord(const QByteArray &word, const QList<QByteArray> &custom)
+// The month words a listing is read with, taken once per listing.
+struct TMonthWords
 {
+    QList<QByteArray> Custom;
+};
+
+// 1..12, or 0 when the word names no month.
+int MonthOfWord(TSpan word, const TMonthWords &months)
+{
+    const QList<QByteArray> &custom = months.Custom;
     for (qsizetype i = 0; i < custom.size() && i < 12; ++i)
-        if (!custom[i].isEmpty() && EqualsIgnoringAsciiCase(word, custom[i]))
+        if (!custom[i].isEmpty() && EqualsIgnoringAsciiCase(word, custom[i].constData(), custom[i].size()))
             return int(i) + 1;
-    if (word.size() < 3)
+    if (word.Size < 3)
         return 0;
     for (int m = 0; m < 12; ++m) {
-        const QByteArray full(kEnglishMonths[m]);
-        if (word.size() <= full.size() && EqualsIgnoringAsciiCase(word, full.left(word.size())))
+        const char *full = kEnglishMonths[m];
+        if (word.Size <= qsizetype(std::strlen(full)) && EqualsIgnoringAsciiCase(word, full, word.Size))
             return m + 1;
     }
     return 0;
 }
 
-// What one mask read from one line.
+// What one mask read from one line. The permission and the name may be read
+// in pieces, so they are gathered; the inline room covers real listings
+// without touching the heap.
 struct TFields
 {
-    QByteArray Perm;
-    QByteArray Name;
+    QVarLengthArray<char, 16> Perm;
+    QVarLengthArray<char, 256> Name;
     bool DosFolder = false;
     bool HaveSize = false;
     int64_t Size = 0;
@@ -156,11 +177,11 @@ struct TFields
     bool YearFromTime = false;
 };
 
-bool AppendDigits(const QByteArray &digits, int64_t &value)
+bool AppendDigits(TSpan digits, int64_t &value)
 {
     value = 0;
-    for (char c : digits) {
-        const int d = c - '0';
+    for (qsizetype i = 0; i < digits.Size; ++i) {
+        const int d = digits.Data[i] - '0';
         if (value > (INT64_MAX - d) / 10)
             return false;
         value = value * 10 + d;
@@ -169,28 +190,85 @@ bool AppendDigits(const QByteArray &digits, int64_t &value)
 }
 
 // Reads between 1 and max digits (max 0: any count).
-bool ReadDigits(const QByteArray &line, qsizetype &pos, int max, QByteArray &out)
+bool ReadDigits(const char *line, qsizetype len, qsizetype &pos, int max, TSpan &out)
 {
     const qsizetype start = pos;
-    while (pos < line.size() && IsDigit(line[pos]) && (max == 0 || pos - start < max))
+    while (pos < len && IsDigit(line[pos]) && (max == 0 || pos - start < max))
         ++pos;
-    out = line.mid(start, pos - start);
-    return !out.isEmpty();
+    out = TSpan{line + start, pos - start};
+    return out.Size > 0;
 }
 
-bool ReadSmallNumber(const QByteArray &line, qsizetype &pos, int max, int &value)
+// The value of a run of digits as QByteArray::toInt gives it (0 when it
+// does not fit an int).
+int DigitsToInt(TSpan digits)
 {
-    QByteArray digits;
-    if (!ReadDigits(line, pos, max == 0 ? 4 : max, digits))
-        return false;
-    value = digits.toInt();
+    int64_t value = 0;
+    for (qsizetype i = 0; i < digits.Size; ++i) {
+        value = value * 10 + (digits.Data[i] - '0');
+        if (value > INT_MAX)
+            return 0;
+    }
+    return int(value);
+}
+
+bool AllDigits(TSpan s)
+{
+    for (qsizetype i = 0; i < s.Size; ++i)
+        if (!IsDigit(s.Data[i]))
+            return false;
     return true;
 }
 
-bool MatchMask(const TMask &mask, const QByteArray &line, const QList<QByteArray> &months, TFields &f)
+bool ReadSmallNumber(const char *line, qsizetype len, qsizetype &pos, int max, int &value)
 {
+    TSpan digits;
+    if (!ReadDigits(line, len, pos, max == 0 ? 4 : max, digits))
+        return false;
+    value = DigitsToInt(digits);
+    return true;
+}
+
+// "yyyy" or "hh:mm" in the year-or-time column. Plain digits are read
+// here; anything else (signs, control characters) goes through
+// QByteArray::toInt, whose rules decide what such a word means.
+bool ReadYearOrTime(TSpan word, TFields &f)
+{
+    const char *colonAt = static_cast<const char *>(std::memchr(word.Data, ':', size_t(word.Size)));
+    if (!colonAt) {
+        if (word.Size != 4)
+            return false;
+        if (AllDigits(word)) {
+            f.Year = DigitsToInt(word);
+            return true;
+        }
+        bool ok = false;
+        f.Year = QByteArray(word.Data, word.Size).toInt(&ok);
+        return ok;
+    }
+    const TSpan hh{word.Data, colonAt - word.Data};
+    const TSpan mm{colonAt + 1, word.Size - hh.Size - 1};
+    if (hh.Size == 0 || hh.Size > 2 || mm.Size != 2)
+        return false;
+    if (AllDigits(hh) && AllDigits(mm)) {
+        f.Hour = DigitsToInt(hh);
+        f.Minute = DigitsToInt(mm);
+    } else {
+        bool okA = false, okB = false;
+        f.Hour = QByteArray(hh.Data, hh.Size).toInt(&okA);
+        f.Minute = QByteArray(mm.Data, mm.Size).toInt(&okB);
+        if (!okA || !okB || !IsDigit(hh.Data[0]) || !IsDigit(mm.Data[0]))
+            return false;
+    }
+    f.YearFromTime = true;
+    return true;
+}
+
+bool MatchMask(const TMask &mask, const QByteArray &lineBytes, const TMonthWords &months, TFields &f)
+{
+    const char *line = lineBytes.constData();
+    const qsizetype len = lineBytes.size();
     qsizetype pos = 0;
-    const qsizetype len = line.size();
     for (size_t t = 0; t < mask.size(); ++t) {
         const TMaskPart &part = mask[t];
         switch (part.Kind) {
@@ -198,20 +276,20 @@ bool MatchMask(const TMask &mask, const QByteArray &line, const QList<QByteArray
             for (int k = 0; k < part.Count; ++k) {
                 if (pos >= len || IsBlank(line[pos]))
                     return false;
-                f.Perm += line[pos++];
+                f.Perm.append(line[pos++]);
             }
             break;
         case TTok::DosColumn: {
             const qsizetype start = pos;
             while (pos < len && !IsBlank(line[pos]))
                 ++pos;
-            const QByteArray word = line.mid(start, pos - start);
-            if (EqualsIgnoringAsciiCase(word, "<DIR>")) {
+            const TSpan word{line + start, pos - start};
+            if (EqualsIgnoringAsciiCase(word, "<DIR>", 5)) {
                 f.DosFolder = true;
             } else {
-                qsizetype p = 0;
-                QByteArray digits;
-                if (!ReadDigits(word, p, 0, digits) || p != word.size() || !AppendDigits(digits, f.Size))
+                qsizetype p = start;
+                TSpan digits;
+                if (!ReadDigits(line, pos, p, 0, digits) || p != pos || !AppendDigits(digits, f.Size))
                     return false;
                 f.HaveSize = true;
             }
@@ -236,8 +314,8 @@ bool MatchMask(const TMask &mask, const QByteArray &line, const QList<QByteArray
             break;
         }
         case TTok::Size: {
-            QByteArray digits;
-            if (!ReadDigits(line, pos, part.Count, digits) || !AppendDigits(digits, f.Size))
+            TSpan digits;
+            if (!ReadDigits(line, len, pos, part.Count, digits) || !AppendDigits(digits, f.Size))
                 return false;
             f.HaveSize = true;
             break;
@@ -253,33 +331,33 @@ bool MatchMask(const TMask &mask, const QByteArray &line, const QList<QByteArray
                 if (pos - start != part.Count)
                     return false;
             }
-            f.Month = MonthOfWord(line.mid(start, pos - start), months);
+            f.Month = MonthOfWord(TSpan{line + start, pos - start}, months);
             if (f.Month == 0)
                 return false;
             break;
         }
         case TTok::MonthDigit:
-            if (!ReadSmallNumber(line, pos, part.Count, f.Month))
+            if (!ReadSmallNumber(line, len, pos, part.Count, f.Month))
                 return false;
             break;
         case TTok::DayDigit:
-            if (!ReadSmallNumber(line, pos, part.Count, f.Day))
+            if (!ReadSmallNumber(line, len, pos, part.Count, f.Day))
                 return false;
             break;
         case TTok::HourDigit:
-            if (!ReadSmallNumber(line, pos, part.Count, f.Hour))
+            if (!ReadSmallNumber(line, len, pos, part.Count, f.Hour))
                 return false;
             break;
         case TTok::MinuteDigit:
-            if (!ReadSmallNumber(line, pos, part.Count, f.Minute))
+            if (!ReadSmallNumber(line, len, pos, part.Count, f.Minute))
                 return false;
             break;
         case TTok::YearDigit: {
             const int want = part.Count == 0 ? 4 : part.Count;
-            QByteArray digits;
-            if (!ReadDigits(line, pos, want, digits) || digits.size() != want)
+            TSpan digits;
+            if (!ReadDigits(line, len, pos, want, digits) || digits.Size != want)
                 return false;
-            f.Year = digits.toInt();
+            f.Year = DigitsToInt(digits);
             if (want == 2)
                 f.Year += f.Year < 70 ? 2000 : 1900;
             break;
@@ -287,10 +365,10 @@ bool MatchMask(const TMask &mask, const QByteArray &line, const QList<QByteArray
         case TTok::AmPm: {
             if (pos + 2 > len)
                 return false;
-            const QByteArray word = line.mid(pos, 2);
-            if (EqualsIgnoringAsciiCase(word, "AM"))
+            const TSpan word{line + pos, 2};
+            if (EqualsIgnoringAsciiCase(word, "AM", 2))
                 f.AmPm = 1;
-            else if (EqualsIgnoringAsciiCase(word, "PM"))
+            else if (EqualsIgnoringAsciiCase(word, "PM", 2))
                 f.AmPm = 2;
             else
                 return false;
@@ -302,35 +380,21 @@ bool MatchMask(const TMask &mask, const QByteArray &line, const QList<QByteArray
             const qsizetype start = pos;
             while (pos < len && pos - start < max && !IsBlank(line[pos]))
                 ++pos;
-            const QByteArray word = line.mid(start, pos - start);
-            const qsizetype colon = word.indexOf(':');
-            bool okA = false, okB = false;
-            if (colon < 0) {
-                if (word.size() != 4)
-                    return false;
-                f.Year = word.toInt(&okA);
-                if (!okA)
-                    return false;
-            } else {
-                const QByteArray hh = word.left(colon), mm = word.mid(colon + 1);
-                if (hh.isEmpty() || hh.size() > 2 || mm.size() != 2)
-                    return false;
-                f.Hour = hh.toInt(&okA);
-                f.Minute = mm.toInt(&okB);
-                if (!okA || !okB || !IsDigit(hh[0]) || !IsDigit(mm[0]))
-                    return false;
-                f.YearFromTime = true;
-            }
+            if (!ReadYearOrTime(TSpan{line + start, pos - start}, f))
+                return false;
             break;
         }
         case TTok::Name:
             if (part.Count == 0) {
-                f.Name = line.mid(pos);
+                // The rest of the line is the whole name, whatever single
+                // name characters came before.
+                f.Name.clear();
+                f.Name.append(line + pos, len - pos);
                 pos = len;
             } else {
                 if (pos + part.Count > len)
                     return false;
-                f.Name += line.mid(pos, part.Count);
+                f.Name.append(line + pos, part.Count);
                 pos += part.Count;
             }
             if (f.Name.isEmpty())
@@ -351,9 +415,37 @@ bool MatchMask(const TMask &mask, const QByteArray &line, const QList<QByteArray
     return pos == len;
 }
 
+// Local times already made in this listing, by their date and clock: making
+// a local time asks the C library about the time zone (which checks the
+// zone file on every call), while the files of a folder share few distinct
+// minutes, and files older than half a year show only their day.
+class TLocalTimes
+{
+public:
+    QDateTime Make(const QDate &date, const QTime &time)
+    {
+        const qint64 key = date.toJulianDay() * 86400 + time.msecsSinceStartOfDay() / 1000;
+        if (FHaveLast && key == FLastKey)
+            return FLast;
+        auto it = FMade.constFind(key);
+        if (it == FMade.constEnd())
+            it = FMade.insert(key, QDateTime(date, time));
+        FHaveLast = true;
+        FLastKey = key;
+        FLast = it.value();
+        return FLast;
+    }
+
+private:
+    QHash<qint64, QDateTime> FMade;
+    bool FHaveLast = false;
+    qint64 FLastKey = 0;
+    QDateTime FLast;
+};
+
 // Local time of what a mask read; false when it is no real date. No month
 // or day read means no time at all (a valid entry without a date).
-bool MakeTime(const TFields &f, const QDate &today, QDateTime &out)
+bool MakeTime(const TFields &f, const QDate &today, TLocalTimes &times, QDateTime &out)
 {
     out = QDateTime();
     if (f.Month == 0 || f.Day == 0)
@@ -383,7 +475,7 @@ bool MakeTime(const TFields &f, const QDate &today, QDateTime &out)
     }
     if (!date.isValid())
         return false;
-    out = QDateTime(date, time);
+    out = times.Make(date, time);
     return true;
 }
 
@@ -409,8 +501,11 @@ void TFTPList::Clear()
 bool TFTPList::ParseLines()
 {
     FItems.clear();
-    const QList<QByteArray> months = CustomMonthNames();
+    FItems.reserve(Lines.size());
+    TMonthWords months;
+    months.Custom = CustomMonthNames();
     const QDate today = QDate::currentDate();
+    TLocalTimes times;
     std::vector<TMask> compiled;
     compiled.reserve(size_t(Masks.size()));
     for (const QByteArray &mask : std::as_const(Masks))
@@ -422,12 +517,14 @@ bool TFTPList::ParseLines()
             if (!MatchMask(compiled[size_t(m)], line, months, f))
                 continue;
             QDateTime time;
-            if (!MakeTime(f, today, time))
+            if (!MakeTime(f, today, times, time))
                 continue;
             TFTPListRec rec;
-            rec.Permission = f.Perm;
+            if (!f.Perm.isEmpty())
+                rec.Permission = QByteArray(f.Perm.constData(), f.Perm.size());
             const char kind = f.Perm.isEmpty() ? '\0' : f.Perm[0];
-            rec.FileName = f.Name;
+            if (!f.Name.isEmpty())
+                rec.FileName = QByteArray(f.Name.constData(), f.Name.size());
             if (kind == 'l' || kind == 'L') {
                 const qsizetype arrow = rec.FileName.indexOf(" -> ");
                 if (arrow > 0)
@@ -435,11 +532,11 @@ bool TFTPList::ParseLines()
             }
             rec.Directory = kind == 'd' || f.DosFolder;
             rec.FileSize = f.HaveSize ? f.Size : 0;
-            rec.FileTime = time;
+            rec.FileTime = std::move(time);
             rec.OriginalLine = line;
             rec.Mask = Masks[m];
             if (!IsDotEntry(rec.FileName))
-                FItems.append(rec);
+                FItems.append(std::move(rec));
             break;
         }
     }
@@ -496,9 +593,10 @@ bool TFTPList::ParseMLSDLines()
 
         const QByteArray &sizeText = size.isEmpty() ? sizd : size;
         qsizetype p = 0;
-        QByteArray digits;
+        TSpan digits;
         int64_t value = 0;
-        if (ReadDigits(sizeText, p, 0, digits) && p == sizeText.size() && AppendDigits(digits, value))
+        if (ReadDigits(sizeText.constData(), sizeText.size(), p, 0, digits) && p == sizeText.size() &&
+            AppendDigits(digits, value))
             rec.FileSize = value;
 
         // YYYYMMDDHHMMSS[.sss], always UTC.
