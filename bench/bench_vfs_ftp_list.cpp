@@ -413,10 +413,3 @@ void BM_CurlList_Reused(benchmark::State &state, TServer which)
 
 TROVE_FTP_LIST_BENCHES(pyftpdlib, TServer::Pyftpdlib);
 TROVE_FTP_LIST_BENCHES(vsftpd, TServer::Vsftpd);
-
-// Downloads live in the changing session's unit, not linked here; a weak
-// stand-in keeps this program linking on a branch without it.
-__attribute__((weak)) void TFTPInArchive::ExtractItems(const uint32_t *, uint32_t, bool, void *, T7zGetStreamCallBack)
-{
-    throw EFTPError(QStringLiteral("downloads are not linked into this program"));
-}
