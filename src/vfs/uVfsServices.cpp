@@ -4,6 +4,7 @@
 #include "models/uNonFSModels.h"
 #include "vfs/frmExtractArchive.h"
 #include "vfs/frmNonFSFolderList.h"
+#include "vfs/ftp/frmLVNonFSModelFTP.h"
 #include "vfs/uArcSevenZipNonWinFS.h"
 #include "vfs/uWcxPlugin.h"
 
@@ -21,6 +22,7 @@ bool RunExtractDialog(TNonFSExtractChoice &choice)
     TformExtractArchive *dlg = formExtractArchive;
     if (!dlg)
         return false;
+    dlg->ConfirmForFTP = choice.ConfirmForFTP;
     dlg->SetDstPath(choice.Destination);
     dlg->SetFilter(choice.Filter);
     if (dlg->ShowModal() != QDialog::Accepted)
@@ -52,5 +54,6 @@ void InstallVirtualFileSystems()
     TNonFSArchiveFolderList::SetExtractDialogRunner(RunExtractDialog);
     TNonFSModelFactories factories = NonFSModelFactories();
     factories.MakeArchiveModel = [] { return std::unique_ptr<TNonFSFolderList>(new TNonFSArchiveFolderList); };
+    factories.MakeFTPModel = [] { return std::unique_ptr<TNonFSFTPFolderList>(new TNonFSFTPServerFolderList); };
     SetNonFSModelFactories(std::move(factories));
 }

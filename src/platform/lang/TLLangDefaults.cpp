@@ -726,6 +726,10 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLArcErrPWCharSetZip",
      "Password for ZIP encryption can only contain non-accented latin characters, numbers and some printable symbols"},
     {"TLArcErrPWTooLong", "The password is too long! The maximum is 99 characters."},
+    // uFTPNonWinFS
+    {"TLListConfirmReconnectFTP", "The connection has been lost.\r\nTry to reconnect?"},
+    {"TLListErrListing", "A problem occured while listing content"},
+    {"TLOpsTrdErrViewLog", "An error occured. You can check the log by pressing 'View log'"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
