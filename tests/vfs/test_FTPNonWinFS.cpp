@@ -289,8 +289,9 @@ TEST_F(FtpListTest, PermissionTextIsKeptAndASmallLDoesNotMakeALink)
     EXPECT_FALSE(target->IsLink);
     for (int i = 0; i < h->ItemCount(); ++i) {
         PFSItem item = h->GetPArcTLItem(i);
-        if (item->LVAttrs.startsWith(u'l'))
+        if (item->LVAttrs.startsWith(u'l')) {
             EXPECT_FALSE(item->IsLink) << item->DisplayName.toStdString();
+        }
     }
     // The columns: name, size, type, date and the permission text.
     nonwinfs::THeaderCol headers;

@@ -145,7 +145,7 @@ TEST_F(FtpModelTest, UpFromTheRootAsksBeforeClosing)
     Ftp()->Back();
     EXPECT_EQ(Ftp(), nullptr);
     EXPECT_TRUE(Ctl->FTPModels().empty());
-    EXPECT_TRUE(WaitFor([&] { return Server.CountCommand(QStringLiteral("QUIT")) >= 1; }));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Server.CountCommand(QStringLiteral("QUIT")) >= 1; }));
     EXPECT_EQ(CtlLog.last(), QStringLiteral("END TL FTP LOG:"));
 }
 
