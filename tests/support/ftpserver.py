@@ -7,7 +7,10 @@
 # package that other Python installations on PATH cannot see.
 #
 #   ftpserver.py ROOT PORT [--tls CERT] [--user U] [--password P]
-#                [--log FILE] [--no-mlsd] [--ready FILE]
+#                [--log FILE] [--no-mlsd] [--ready FILE] [--raw-names]
+#
+# --raw-names serves names that are not UTF-8 as their bytes (and takes such
+# bytes back in commands) instead of replacing them with "?".
 #
 # PORT 0 lets the system pick a free port, so tests running side by side never
 # collide. --ready names a file written once the server listens, holding
@@ -56,6 +59,7 @@ def main():
     p.add_argument("--log")
     p.add_argument("--no-mlsd", action="store_true")
     p.add_argument("--ready")
+    p.add_argument("--raw-names", action="store_true")
     a = p.parse_args()
 
     logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
@@ -71,6 +75,19 @@ def main():
     else:
         handler = make_handler(FTPHandler, a.log, a.no_mlsd)
     handler.authorizer = auth
+    if a.raw_names:
+        base_handler = handler
+
+        class RawNamesHandler(base_handler):
+            unicode_errors = "surrogateescape"
+
+            # Replies name paths too ("257 ..."): their bytes go back as they are.
+            def push(self, s):
+                if isinstance(s, str):
+                    s = s.encode("utf8", "surrogateescape")
+                return super(FTPHandler, self).push(s)
+
+        handler = RawNamesHandler
     # Passive data ports come from the system too (pyftpdlib binds port 0).
     handler.permit_foreign_addresses = False
 

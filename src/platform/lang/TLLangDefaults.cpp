@@ -726,8 +726,13 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLArcErrPWCharSetZip",
      "Password for ZIP encryption can only contain non-accented latin characters, numbers and some printable symbols"},
     {"TLArcErrPWTooLong", "The password is too long! The maximum is 99 characters."},
-    // uFTPNonWinFS
+    // uFTPArchive
     {"TLListConfirmReconnectFTP", "The connection has been lost.\r\nTry to reconnect?"},
+    {"TLListFTPConfirmCertificate",
+     "The certificate of the server %1 could not be verified:\r\n%2\r\n\r\nDo you want to accept this certificate for "
+     "this session?"},
+    {"TLListFTPCertificateRefused", "The certificate of the server %1 was not accepted:\r\n%2"},
+    // uFTPNonWinFS
     {"TLListErrListing", "A problem occured while listing content"},
     {"TLOpsTrdErrViewLog", "An error occured. You can check the log by pressing 'View log'"},
 };

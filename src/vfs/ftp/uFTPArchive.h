@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 enum TDlgMessModalResult : int;
@@ -31,6 +32,13 @@ TL_DECLARE_EXCEPTION(EFTPError, Exception)
 // list goes through these (one lock for all logs).
 void FTPLogAppend(QStringList *Log, const QString &Line);
 QStringList FTPLogSnapshot(const QStringList *Log);
+
+// Asked when a server's certificate fails verification and the session has
+// no question sink of its own (the panel's session): true accepts that
+// certificate for the host. Details holds the errors and the fingerprint.
+// The FTP file system installs it at start-up; without it such a
+// certificate is refused.
+std::function<bool(const QString &Host, const QString &Details)> &FTPCertificateQuestion();
 
 // Server bytes as text: UTF-8 when valid, else each byte as one character.
 QString ConvertUTF8ToWideStr(const QByteArray &Value);
@@ -83,6 +91,20 @@ public:
     bool FTPFileExists(const QString &Path, const QString &FileName);
     void AddLogMsg(const QString &Line);
 
+    // Brackets one user-visible operation: inside it the reconnect question
+    // is asked at most once (nested operations share the outer one).
+    class TOperation
+    {
+    public:
+        explicit TOperation(TFTPInArchive &Session);
+        ~TOperation();
+        TOperation(const TOperation &) = delete;
+        TOperation &operator=(const TOperation &) = delete;
+
+    private:
+        TFTPInArchive &FSession;
+    };
+
     QStringList *Log() const { return FLog; }
     TTLFTPSend *Client() const { return FTPObj.get(); }
     // Bytes received and sent in the current transfer.
@@ -113,6 +135,8 @@ protected:
     TDlgMessModalResult FConfirmFileMissingOrForbidden;
     TDlgMessModalResult FConfirmFileAlreadyExists;
     bool FProcessAborted = false;
+    int FOperationDepth = 0;
+    bool FReconnectDeclined = false; // in the running operation
 };
 
 class TFTPOutArchive : public TFTPInArchive
