@@ -117,6 +117,10 @@ protected:
     // The listing's recursive download helpers (run in a worker's session).
     bool GetItemsFromFolder(const QByteArray &FolderItem);
     bool GetItem(const QByteArray &FileItem);
+    // The data connection's progress hook: counts into SizeIn / SizeOut and
+    // asks the progress routine; true (the routine's cancel) aborts the
+    // transfer.
+    bool StatusSOCK(THookSocketReason Reason, int64_t Value);
 
     TFTPSettings FSaveRecFTP;
     void *FDestStreamSender = nullptr;
@@ -137,6 +141,15 @@ protected:
     bool FProcessAborted = false;
     int FOperationDepth = 0;
     bool FReconnectDeclined = false; // in the running operation
+    // The user cancelled through the progress routine: no further file.
+    bool FTransferCancelled = false;
+    // A folder walk refused part of the tree (a loop, too deep, a name that
+    // is unsafe here); reported once the walk is done.
+    bool FTreeRefused = false;
+    // The server folders (as PWD names them) from the walk's start down to
+    // the folder being downloaded or deleted: a folder met again among its
+    // own ancestors is a link loop.
+    QList<QByteArray> FFolderChain;
 };
 
 class TFTPOutArchive : public TFTPInArchive
@@ -144,7 +157,10 @@ class TFTPOutArchive : public TFTPInArchive
 public:
     TFTPOutArchive();
 
-    // Batch operations (the stream argument is not read).
+    // Batch operations (the stream argument is not read). AddItems raises
+    // E7zAbort when the user cancels (the collision question's Cancel, or
+    // the progress routine during a transfer): the worker reports the upload
+    // as aborted rather than done.
     void AddItems(THandleStream *Stream, uint32_t NbrItems, T7zBatchList &BatchItems);
     void RenameItem(THandleStream *Stream, uint32_t NbrItems, T7zBatchList &BatchItems);
     void DeleteItems(THandleStream *Stream, uint32_t NbrItems, T7zBatchList &BatchItems);
