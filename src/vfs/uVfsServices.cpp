@@ -4,7 +4,11 @@
 #include "models/uNonFSModels.h"
 #include "vfs/frmExtractArchive.h"
 #include "vfs/frmNonFSFolderList.h"
+#include "platform/lang/TLLanguage.h"
+#include "ui/SynTaskDialogEngine.h"
+#include "ui/TLConfirmDialog.h"
 #include "vfs/ftp/frmLVNonFSModelFTP.h"
+#include "vfs/ftp/uFTPArchive.h"
 #include "vfs/uArcSevenZipNonWinFS.h"
 #include "vfs/uWcxPlugin.h"
 
@@ -38,6 +42,15 @@ bool RunExtractDialog(TNonFSExtractChoice &choice)
     return true;
 }
 
+// A server certificate that failed verification, met by the panel's own
+// session: the same question a worker's session asks in its progress window.
+bool AskCertificateException(const QString &host, const QString &details)
+{
+    TfrmConfirmDialog dlg(TaskDialogMainForm());
+    dlg.Design(TBtnTypes{btYes, btNo}, dtWarning, TLText("TLListFTPConfirmCertificate").arg(host, details), QString());
+    return dlg.exec() == dmmrYes;
+}
+
 } // namespace
 
 void InstallVirtualFileSystems()
@@ -56,4 +69,5 @@ void InstallVirtualFileSystems()
     factories.MakeArchiveModel = [] { return std::unique_ptr<TNonFSFolderList>(new TNonFSArchiveFolderList); };
     factories.MakeFTPModel = [] { return std::unique_ptr<TNonFSFTPFolderList>(new TNonFSFTPServerFolderList); };
     SetNonFSModelFactories(std::move(factories));
+    FTPCertificateQuestion() = AskCertificateException;
 }
