@@ -77,6 +77,10 @@ bool TFtpTestServer::Start(const TOptions &options)
         args << QStringLiteral("--no-mlsd");
     if (options.RawNames)
         args << QStringLiteral("--raw-names");
+    if (options.NoEpsv)
+        args << QStringLiteral("--no-epsv");
+    if (!options.PasvAddress.isEmpty())
+        args << QStringLiteral("--masquerade") << options.PasvAddress;
 
     qint64 pid = 0;
     if (!QProcess::startDetached(kPython, args, QString(), &pid) || pid <= 0) {

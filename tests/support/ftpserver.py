@@ -7,7 +7,8 @@
 # package that other Python installations on PATH cannot see.
 #
 #   ftpserver.py ROOT PORT [--tls CERT] [--user U] [--password P]
-#                [--log FILE] [--no-mlsd] [--ready FILE] [--raw-names]
+#                [--log FILE] [--no-mlsd] [--no-epsv] [--masquerade ADDR] [--ready FILE]
+#                [--raw-names]
 #
 # --raw-names serves names that are not UTF-8 as their bytes (and takes such
 # bytes back in commands) instead of replacing them with "?".
@@ -35,7 +36,7 @@ class TLSDataHandler(TLS_DTPHandler):
         return self.receive
 
 
-def make_handler(base, log_path, no_mlsd):
+def make_handler(base, log_path, no_mlsd, no_epsv=False):
     class Handler(base):
         def pre_process_command(self, line, cmd, arg):
             if log_path:
@@ -46,6 +47,9 @@ def make_handler(base, log_path, no_mlsd):
 
     if no_mlsd:
         Handler.proto_cmds = {k: v for k, v in base.proto_cmds.items() if k not in ("MLSD", "MLST")}
+    if no_epsv:
+        # An older server: EPSV is an unknown command, clients fall back to PASV.
+        Handler.proto_cmds = {k: v for k, v in Handler.proto_cmds.items() if k != "EPSV"}
     return Handler
 
 
@@ -58,6 +62,10 @@ def main():
     p.add_argument("--password", default="secret")
     p.add_argument("--log")
     p.add_argument("--no-mlsd", action="store_true")
+    p.add_argument("--no-epsv", action="store_true")
+    # The address the PASV reply names instead of the server's own (a server
+    # behind NAT, or one pointing clients at a third host).
+    p.add_argument("--masquerade")
     p.add_argument("--ready")
     p.add_argument("--raw-names", action="store_true")
     a = p.parse_args()
@@ -67,13 +75,13 @@ def main():
     auth.add_user(a.user, a.password, a.root, perm="elradfmwMT")
 
     if a.tls:
-        handler = make_handler(TLS_FTPHandler, a.log, a.no_mlsd)
+        handler = make_handler(TLS_FTPHandler, a.log, a.no_mlsd, a.no_epsv)
         handler.certfile = a.tls
         handler.dtp_handler = TLSDataHandler
         handler.tls_control_required = True
         handler.tls_data_required = True
     else:
-        handler = make_handler(FTPHandler, a.log, a.no_mlsd)
+        handler = make_handler(FTPHandler, a.log, a.no_mlsd, a.no_epsv)
     handler.authorizer = auth
     if a.raw_names:
         base_handler = handler
@@ -90,6 +98,8 @@ def main():
         handler = RawNamesHandler
     # Passive data ports come from the system too (pyftpdlib binds port 0).
     handler.permit_foreign_addresses = False
+    if a.masquerade:
+        handler.masquerade_address = a.masquerade
 
     server = FTPServer(("127.0.0.1", a.port), handler)
     if a.ready:

@@ -1,8 +1,729 @@
 #include "platform/ftp/FtpClient.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QIODevice>
+#include <QSet>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QSslSocket>
+#include <QThread>
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+const QByteArray kAborted = QByteArrayLiteral("Transfer aborted");
+const QByteArray kRefusedLineBreak = QByteArrayLiteral("Refused: a line break inside a command");
+
+bool HasLineBreak(const QByteArray &s)
+{
+    return s.contains('\r') || s.contains('\n') || s.contains('\0');
+}
+
+bool IsReplyLine(const QByteArray &line)
+{
+    return line.size() >= 3 && std::isdigit(uchar(line[0])) && std::isdigit(uchar(line[1])) &&
+           std::isdigit(uchar(line[2]));
+}
+
+int ReplyCodeOf(const QByteArray &line)
+{
+    return IsReplyLine(line) ? line.left(3).toInt() : 0;
+}
+
+bool IsPositive(int code)
+{
+    return code >= 200 && code < 300;
+}
+
+bool IsPreliminary(int code)
+{
+    return code >= 100 && code < 200;
+}
+
+QByteArray TlsErrorsText(const QList<QSslError> &errors)
+{
+    QStringList texts;
+    for (const QSslError &e : errors)
+        texts << e.errorString();
+    return QByteArrayLiteral("TLS: certificate is not trusted: ") + texts.join(QStringLiteral("; ")).toUtf8();
+}
+
+} // namespace
+
 struct TFTPSend::TPrivate
 {
+    TFTPSend *q = nullptr;
+    std::unique_ptr<QSslSocket> Ctrl;
+    std::unique_ptr<QSslSocket> Data;
+    bool LoggedIn = false;
+    bool Secure = false;      // the control connection is encrypted
+    bool ProtectData = false; // PROT P accepted: data connections use TLS
+    bool EpsvRefused = false; // the server refused EPSV once: PASV from then on
+    int CallDepth = 0;
+    // Certificates the user accepted despite errors, by SHA-256 digest.
+    QSet<QByteArray> AcceptedCerts;
+    // Why the last handshake failed, when it failed for the certificate.
+    QByteArray TlsFailure;
+
+    void Adopt(QObject *o)
+    {
+        if (o && o->thread() != QThread::currentThread())
+            o->moveToThread(QThread::currentThread());
+    }
+    void Release(QObject *o)
+    {
+        if (o && o->thread() != nullptr)
+            o->moveToThread(nullptr);
+    }
+
+    std::unique_ptr<QSslSocket> NewSocket();
+    bool WaitEncrypted(QSslSocket *s);
+    bool SendLine(const QByteArray &line);
+    bool ReadLine(QByteArray &line, QDeadlineTimer deadline);
+    int ReadReply();
+    void DrainStale();
+    void CloseData(bool graceful);
+    bool SecureData();
+    bool AbortTransfer(const QByteArray &why);
+    bool FinishTransfer();
+    void Fail(const QByteArray &why)
+    {
+        q->FResultCode = 0;
+        q->FResultString = why;
+        q->FFullResult = {why};
+    }
+
+    // Each public call takes the sockets into the calling thread and leaves
+    // them without a thread when it returns, so the next call may come from
+    // another thread. Nested calls (Login sending commands) adopt once.
+    class Scope
+    {
+    public:
+        explicit Scope(TPrivate *owner) : d(owner)
+        {
+            if (d->CallDepth++ == 0) {
+                d->Adopt(d->Ctrl.get());
+                d->Adopt(d->Data.get());
+            }
+        }
+        ~Scope()
+        {
+            if (--d->CallDepth == 0) {
+                d->Release(d->Ctrl.get());
+                d->Release(d->Data.get());
+            }
+        }
+        Scope(const Scope &) = delete;
+        Scope &operator=(const Scope &) = delete;
+
+    private:
+        TPrivate *d;
+    };
 };
 
-TFTPSend::TFTPSend() : d(std::make_unique<TPrivate>()) {}
-TFTPSend::~TFTPSend() = default;
+std::unique_ptr<QSslSocket> TFTPSend::TPrivate::NewSocket()
+{
+    auto s = std::make_unique<QSslSocket>();
+    QSslSocket *raw = s.get();
+    // Certificate errors go to the hook once per certificate; an accepted
+    // certificate is remembered, and only the errors reported for it are
+    // ignored.
+    QObject::connect(raw, &QSslSocket::sslErrors, raw, [this, raw](const QList<QSslError> &errors) {
+        const QSslCertificate cert = raw->peerCertificate();
+        const QByteArray digest = cert.digest(QCryptographicHash::Sha256);
+        bool accept = !digest.isEmpty() && AcceptedCerts.contains(digest);
+        if (!accept && q->OnCertificateErrors) {
+            accept = q->OnCertificateErrors(q->TargetHost, errors, cert);
+            if (accept && !digest.isEmpty())
+                AcceptedCerts.insert(digest);
+        }
+        if (accept)
+            raw->ignoreSslErrors(errors);
+        else
+            TlsFailure = TlsErrorsText(errors);
+    });
+    // A TLS close_notify leaves the TCP connection open: some servers
+    // (vsftpd) wait for ours before they close it, and a blocking read would
+    // sit out its timeout. The peer is done: close our side too.
+    QObject::connect(raw, &QAbstractSocket::errorOccurred, raw, [raw](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError && raw->mode() != QSslSocket::UnencryptedMode &&
+            raw->state() == QAbstractSocket::ConnectedState)
+            raw->disconnectFromHost();
+    });
+    return s;
+}
+
+bool TFTPSend::TPrivate::WaitEncrypted(QSslSocket *s)
+{
+    TlsFailure.clear();
+    if (s->waitForEncrypted(q->Timeout))
+        return true;
+    Fail(TlsFailure.isEmpty() ? QByteArrayLiteral("TLS: ") + s->errorString().toUtf8() : TlsFailure);
+    return false;
+}
+
+bool TFTPSend::TPrivate::SendLine(const QByteArray &line)
+{
+    if (!Ctrl || Ctrl->state() != QAbstractSocket::ConnectedState) {
+        Fail(QByteArrayLiteral("Not connected"));
+        LoggedIn = false;
+        return false;
+    }
+    if (q->OnStatus)
+        q->OnStatus(false, line);
+    Ctrl->write(line + "\r\n");
+    QDeadlineTimer deadline(q->Timeout);
+    while (Ctrl->bytesToWrite() + Ctrl->encryptedBytesToWrite() > 0) {
+        if (!Ctrl->waitForBytesWritten(int(deadline.remainingTime()))) {
+            Fail(QByteArrayLiteral("Connection lost: ") + Ctrl->errorString().toUtf8());
+            LoggedIn = false;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TFTPSend::TPrivate::ReadLine(QByteArray &line, QDeadlineTimer deadline)
+{
+    while (!Ctrl->canReadLine()) {
+        if (Ctrl->state() != QAbstractSocket::ConnectedState || deadline.hasExpired() ||
+            !Ctrl->waitForReadyRead(int(deadline.remainingTime()))) {
+            // A last line without its line end still counts once the peer
+            // has gone.
+            if (Ctrl->bytesAvailable() > 0 && Ctrl->state() != QAbstractSocket::ConnectedState)
+                break;
+            return false;
+        }
+    }
+    line = Ctrl->readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return true;
+}
+
+int TFTPSend::TPrivate::ReadReply()
+{
+    q->FFullResult.clear();
+    q->FResultString.clear();
+    q->FResultCode = 0;
+    if (!Ctrl) {
+        Fail(QByteArrayLiteral("Not connected"));
+        return 0;
+    }
+    QByteArray line;
+    int code = 0;
+    for (;;) {
+        // Every line gets the full timeout: a long multi-line reply that
+        // keeps coming is not a dead server.
+        if (!ReadLine(line, QDeadlineTimer(q->Timeout))) {
+            const bool lost = Ctrl->state() != QAbstractSocket::ConnectedState;
+            if (lost)
+                LoggedIn = false;
+            Fail(lost ? QByteArrayLiteral("Connection lost") : QByteArrayLiteral("Timeout waiting for the reply"));
+            return 0;
+        }
+        if (q->OnStatus)
+            q->OnStatus(true, line);
+        q->FFullResult.append(line);
+        if (code == 0) {
+            // Text before the first coded line is noise from a confused
+            // server; skip it rather than take it for a reply.
+            if (!IsReplyLine(line))
+                continue;
+            code = ReplyCodeOf(line);
+            if (line.size() > 3 && line[3] == '-')
+                continue;
+            break;
+        }
+        if (ReplyCodeOf(line) == code && (line.size() == 3 || line[3] == ' '))
+            break;
+    }
+    q->FResultCode = code;
+    q->FResultString = line;
+    return code;
+}
+
+void TFTPSend::TPrivate::DrainStale()
+{
+    // Replies nobody waited for (a late second answer to ABOR) would be
+    // taken for the next command's: report and drop them.
+    if (!Ctrl)
+        return;
+    Ctrl->waitForReadyRead(0);
+    while (Ctrl->canReadLine()) {
+        QByteArray line = Ctrl->readLine();
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (q->OnStatus)
+            q->OnStatus(true, line);
+    }
+}
+
+void TFTPSend::TPrivate::CloseData(bool graceful)
+{
+    if (!Data)
+        return;
+    if (graceful && Data->state() == QAbstractSocket::ConnectedState) {
+        // TLS: close_notify, so the server knows the upload is whole.
+        Data->disconnectFromHost();
+        if (Data->state() != QAbstractSocket::UnconnectedState)
+            Data->waitForDisconnected(q->Timeout);
+    } else {
+        Data->abort();
+    }
+    Data.reset();
+}
+
+bool TFTPSend::TPrivate::SecureData()
+{
+    if (!ProtectData || Data->isEncrypted())
+        return true;
+    // The control connection's configuration carries its TLS session:
+    // servers that demand session reuse on data connections accept it.
+    QSslConfiguration conf = Ctrl->sslConfiguration();
+    Data->setSslConfiguration(conf);
+    Data->setPeerVerifyName(q->TargetHost);
+    Data->startClientEncryption();
+    return WaitEncrypted(Data.get());
+}
+
+bool TFTPSend::TPrivate::AbortTransfer(const QByteArray &why)
+{
+    // ABOR, then drop the data connection before waiting for the answer: a
+    // server blocked on the data connection reads its control connection
+    // only once that fails. It answers the transfer (426, or 226 when it had
+    // finished) and then ABOR itself (225 alone when nothing was running).
+    DrainStale();
+    const bool sent = SendLine(QByteArrayLiteral("ABOR"));
+    CloseData(false);
+    if (sent) {
+        const int first = ReadReply();
+        if (first != 0 && first != 225)
+            ReadReply();
+    }
+    Fail(why);
+    return false;
+}
+
+bool TFTPSend::TPrivate::FinishTransfer()
+{
+    CloseData(true);
+    return IsPositive(ReadReply());
+}
+
+TFTPSend::TFTPSend() : d(std::make_unique<TPrivate>())
+{
+    d->q = this;
+}
+
+TFTPSend::~TFTPSend()
+{
+    TPrivate::Scope scope(d.get());
+    d->CloseData(false);
+    if (d->Ctrl)
+        d->Ctrl->abort();
+    d->Ctrl.reset();
+}
+
+bool TFTPSend::Login()
+{
+    TPrivate::Scope scope(d.get());
+    d->CloseData(false);
+    if (d->Ctrl)
+        d->Ctrl->abort();
+    d->Ctrl.reset();
+    d->LoggedIn = d->Secure = d->ProtectData = d->EpsvRefused = false;
+    FCanResume = false;
+
+    bool portOk = false;
+    const quint16 port = TargetPort.trimmed().toUShort(&portOk);
+    if (!portOk || port == 0) {
+        d->Fail(QByteArrayLiteral("Invalid port: ") + TargetPort.toUtf8());
+        return false;
+    }
+    d->Ctrl = d->NewSocket();
+    QSslConfiguration conf = d->Ctrl->sslConfiguration();
+    // Keep the session so data connections can resume it.
+    conf.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    d->Ctrl->setSslConfiguration(conf);
+
+    if (FullSSL) {
+        d->Ctrl->connectToHostEncrypted(TargetHost, port);
+        if (!d->Ctrl->waitForConnected(Timeout)) {
+            d->Fail(d->Ctrl->errorString().toUtf8());
+            return false;
+        }
+        if (!d->WaitEncrypted(d->Ctrl.get()))
+            return false;
+        d->Secure = true;
+    } else {
+        d->Ctrl->connectToHost(TargetHost, port);
+        if (!d->Ctrl->waitForConnected(Timeout)) {
+            d->Fail(d->Ctrl->errorString().toUtf8());
+            return false;
+        }
+    }
+    if (!IsPositive(d->ReadReply()))
+        return false;
+
+    if (AutoTLS && !FullSSL) {
+        if (!IsPositive(FTPCommand(QByteArrayLiteral("AUTH TLS"))))
+            return false;
+        d->Ctrl->setPeerVerifyName(TargetHost);
+        d->Ctrl->startClientEncryption();
+        if (!d->WaitEncrypted(d->Ctrl.get()))
+            return false;
+        d->Secure = true;
+    }
+
+    int code = FTPCommand(QByteArrayLiteral("USER ") + UserName.toUtf8());
+    if (code == 331)
+        code = FTPCommand(QByteArrayLiteral("PASS ") + Password.toUtf8());
+    if (!IsPositive(code))
+        return false;
+    const QByteArray loginReply = FResultString;
+    const QList<QByteArray> loginFull = FFullResult;
+
+    if (d->Secure) {
+        FTPCommand(QByteArrayLiteral("PBSZ 0"));
+        // Data in the clear after the user asked for TLS would be a silent
+        // downgrade: a refused PROT P fails the login.
+        if (!IsPositive(FTPCommand(QByteArrayLiteral("PROT P"))))
+            return false;
+        d->ProtectData = true;
+    }
+
+    if (IsPositive(FTPCommand(QByteArrayLiteral("FEAT")))) {
+        for (const QByteArray &line : std::as_const(FFullResult))
+            if (line.trimmed().toUpper() == "REST STREAM")
+                FCanResume = true;
+    }
+    d->LoggedIn = true;
+    FResultCode = code;
+    FResultString = loginReply;
+    FFullResult = loginFull;
+    return true;
+}
+
+bool TFTPSend::Logout()
+{
+    TPrivate::Scope scope(d.get());
+    if (!d->Ctrl)
+        return false;
+    d->CloseData(false);
+    const bool ok = IsPositive(FTPCommand(QByteArrayLiteral("QUIT")));
+    if (d->Ctrl->state() != QAbstractSocket::UnconnectedState) {
+        d->Ctrl->disconnectFromHost();
+        if (d->Ctrl->state() != QAbstractSocket::UnconnectedState)
+            d->Ctrl->waitForDisconnected(Timeout);
+    }
+    d->Ctrl.reset();
+    d->LoggedIn = false;
+    return ok;
+}
+
+bool TFTPSend::IsConnected() const
+{
+    return d->LoggedIn && d->Ctrl && d->Ctrl->state() == QAbstractSocket::ConnectedState;
+}
+
+int TFTPSend::FTPCommand(const QByteArray &Command)
+{
+    TPrivate::Scope scope(d.get());
+    if (HasLineBreak(Command)) {
+        d->Fail(kRefusedLineBreak);
+        return 0;
+    }
+    d->DrainStale();
+    if (!d->SendLine(Command))
+        return 0;
+    return d->ReadReply();
+}
+
+bool TFTPSend::NoOp()
+{
+    return IsPositive(FTPCommand(QByteArrayLiteral("NOOP")));
+}
+
+bool TFTPSend::ChangeWorkingDir(const QByteArray &Directory)
+{
+    return IsPositive(FTPCommand(QByteArrayLiteral("CWD ") + Directory));
+}
+
+bool TFTPSend::ChangeToParentDir()
+{
+    return IsPositive(FTPCommand(QByteArrayLiteral("CDUP")));
+}
+
+QByteArray TFTPSend::GetCurrentDir()
+{
+    if (FTPCommand(QByteArrayLiteral("PWD")) != 257)
+        return {};
+    const QByteArray &line = FResultString;
+    const qsizetype open = line.indexOf('"');
+    if (open < 0)
+        return {};
+    QByteArray dir;
+    for (qsizetype i = open + 1; i < line.size(); ++i) {
+        if (line[i] == '"') {
+            if (i + 1 < line.size() && line[i + 1] == '"') {
+                dir += '"';
+                ++i;
+                continue;
+            }
+            return dir;
+        }
+        dir += line[i];
+    }
+    return {}; // no closing quote: not a folder we can trust
+}
+
+bool TFTPSend::List(const QByteArray &Directory, bool NameList)
+{
+    TPrivate::Scope scope(d.get());
+    FtpList.Clear();
+    if (HasLineBreak(Directory)) {
+        d->Fail(kRefusedLineBreak);
+        return false;
+    }
+    QByteArray command = UseMLSDList ? QByteArrayLiteral("MLSD")
+                         : NameList  ? QByteArrayLiteral("NLST")
+                                     : QByteArrayLiteral("LIST");
+    if (!Directory.isEmpty())
+        command += ' ' + Directory;
+    if (!DataSocket())
+        return false;
+    if (!IsPreliminary(FTPCommand(command))) {
+        d->CloseData(false);
+        return false;
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!DataRead(&buffer))
+        return false;
+    const QByteArray &raw = buffer.data();
+    qsizetype start = 0;
+    while (start < raw.size()) {
+        qsizetype end = raw.indexOf('\n', start);
+        if (end < 0)
+            end = raw.size();
+        qsizetype stop = end;
+        if (stop > start && raw[stop - 1] == '\r')
+            --stop;
+        if (stop > start)
+            FtpList.Lines.append(raw.mid(start, stop - start));
+        start = end + 1;
+    }
+    if (UseMLSDList)
+        FtpList.ParseMLSDLines();
+    else
+        FtpList.ParseLines();
+    return true;
+}
+
+bool TFTPSend::RenameFile(const QByteArray &OldName, const QByteArray &NewName)
+{
+    TPrivate::Scope scope(d.get());
+    // Both names are checked before RNFR: a refused RNTO would leave the
+    // server waiting for it.
+    if (HasLineBreak(NewName)) {
+        d->Fail(kRefusedLineBreak);
+        return false;
+    }
+    if (FTPCommand(QByteArrayLiteral("RNFR ") + OldName) != 350)
+        return false;
+    return IsPositive(FTPCommand(QByteArrayLiteral("RNTO ") + NewName));
+}
+
+bool TFTPSend::DeleteFile(const QByteArray &FileName)
+{
+    return IsPositive(FTPCommand(QByteArrayLiteral("DELE ") + FileName));
+}
+
+bool TFTPSend::DeleteDir(const QByteArray &Directory)
+{
+    return IsPositive(FTPCommand(QByteArrayLiteral("RMD ") + Directory));
+}
+
+bool TFTPSend::CreateDir(const QByteArray &Directory)
+{
+    return IsPositive(FTPCommand(QByteArrayLiteral("MKD ") + Directory));
+}
+
+int64_t TFTPSend::FileSize(const QByteArray &FileName)
+{
+    if (FTPCommand(QByteArrayLiteral("SIZE ") + FileName) != 213)
+        return -1;
+    bool ok = false;
+    const int64_t size = FResultString.mid(4).trimmed().toLongLong(&ok);
+    return ok && size >= 0 ? size : -1;
+}
+
+bool TFTPSend::DataSocket()
+{
+    TPrivate::Scope scope(d.get());
+    d->CloseData(false);
+    FAbortRequested = false;
+    if (!d->Ctrl) {
+        d->Fail(QByteArrayLiteral("Not connected"));
+        return false;
+    }
+    quint16 port = 0;
+    if (!d->EpsvRefused) {
+        const int code = FTPCommand(QByteArrayLiteral("EPSV"));
+        if (code == 0)
+            return false;
+        if (code == 229) {
+            // "229 Entering Extended Passive Mode (|||port|)"
+            const qsizetype open = FResultString.indexOf('(');
+            const qsizetype close = FResultString.indexOf(')', open);
+            if (open >= 0 && close > open) {
+                const QList<QByteArray> parts = FResultString.mid(open + 1, close - open - 1).split('|');
+                if (parts.size() == 5)
+                    port = parts[3].toUShort();
+            }
+        } else if (code >= 500) {
+            d->EpsvRefused = true;
+        }
+    }
+    if (port == 0) {
+        if (FTPCommand(QByteArrayLiteral("PASV")) != 227)
+            return false;
+        // "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)": only the port is
+        // taken. The address is the control connection's peer, whatever the
+        // reply says, so a server cannot point us at a third host.
+        QList<int> numbers;
+        int value = -1;
+        for (const char c : FResultString.mid(4) + ' ') {
+            if (std::isdigit(uchar(c))) {
+                value = (value < 0 ? 0 : value * 10) + (c - '0');
+                if (value > 65535)
+                    value = 65535;
+            } else if (value >= 0) {
+                numbers.append(value);
+                value = -1;
+            }
+        }
+        if (numbers.size() >= 6) {
+            const int p1 = numbers[numbers.size() - 2];
+            const int p2 = numbers[numbers.size() - 1];
+            if (p1 < 256 && p2 < 256)
+                port = quint16(p1 * 256 + p2);
+        }
+    }
+    if (port == 0) {
+        d->Fail(QByteArrayLiteral("Unreadable passive reply: ") + FResultString);
+        return false;
+    }
+    d->Data = d->NewSocket();
+    d->Data->connectToHost(d->Ctrl->peerAddress(), port);
+    if (!d->Data->waitForConnected(Timeout)) {
+        const QByteArray why = QByteArrayLiteral("Data connection: ") + d->Data->errorString().toUtf8();
+        d->CloseData(false);
+        d->Fail(why);
+        return false;
+    }
+    return true;
+}
+
+bool TFTPSend::DataRead(QIODevice *Stream)
+{
+    TPrivate::Scope scope(d.get());
+    if (!d->Data || !Stream) {
+        d->CloseData(false);
+        d->Fail(QByteArrayLiteral("No data connection"));
+        return false;
+    }
+    if (!d->SecureData()) {
+        const QByteArray why = FResultString;
+        d->CloseData(false);
+        d->ReadReply();
+        d->Fail(why);
+        return false;
+    }
+    const qint64 chunk = std::max<int64_t>(SendMaxChunk, 512);
+    QByteArray buffer(chunk, Qt::Uninitialized);
+    QSslSocket *s = d->Data.get();
+    for (;;) {
+        if (FAbortRequested)
+            return d->AbortTransfer(kAborted);
+        const qint64 n = s->read(buffer.data(), chunk);
+        if (n > 0) {
+            if (Stream->write(buffer.constData(), n) != n) {
+                return d->AbortTransfer(QByteArrayLiteral("Cannot write the received data: ") +
+                                        Stream->errorString().toUtf8());
+            }
+            if (OnDataStatus && OnDataStatus(HR_ReadCount, n))
+                return d->AbortTransfer(kAborted);
+            continue;
+        }
+        if (n < 0 || s->state() != QAbstractSocket::ConnectedState)
+            break; // the server closed the data connection: all is here
+        if (!s->waitForReadyRead(Timeout) && s->state() == QAbstractSocket::ConnectedState &&
+            s->bytesAvailable() == 0) {
+            return d->AbortTransfer(QByteArrayLiteral("Timeout on the data connection"));
+        }
+    }
+    return d->FinishTransfer();
+}
+
+bool TFTPSend::DataWrite(QIODevice *Stream)
+{
+    TPrivate::Scope scope(d.get());
+    if (!d->Data || !Stream) {
+        d->CloseData(false);
+        d->Fail(QByteArrayLiteral("No data connection"));
+        return false;
+    }
+    if (!d->SecureData()) {
+        const QByteArray why = FResultString;
+        d->CloseData(false);
+        d->ReadReply();
+        d->Fail(why);
+        return false;
+    }
+    const qint64 chunk = std::max<int64_t>(SendMaxChunk, 512);
+    QByteArray buffer(chunk, Qt::Uninitialized);
+    QSslSocket *s = d->Data.get();
+    auto pending = [s] { return s->bytesToWrite() + s->encryptedBytesToWrite(); };
+    for (;;) {
+        if (FAbortRequested)
+            return d->AbortTransfer(kAborted);
+        const qint64 n = Stream->read(buffer.data(), chunk);
+        if (n < 0) {
+            return d->AbortTransfer(QByteArrayLiteral("Cannot read the data to send: ") +
+                                    Stream->errorString().toUtf8());
+        }
+        if (n == 0)
+            break;
+        if (s->write(buffer.constData(), n) != n) {
+            return d->AbortTransfer(QByteArrayLiteral("Data connection: ") + s->errorString().toUtf8());
+        }
+        // One block may stay queued while the next is read; more is not
+        // buffered, so progress follows the wire.
+        while (pending() > chunk) {
+            if (!s->waitForBytesWritten(Timeout)) {
+                return d->AbortTransfer(QByteArrayLiteral("Data connection: ") + s->errorString().toUtf8());
+            }
+        }
+        if (OnDataStatus && OnDataStatus(HR_WriteCount, n))
+            return d->AbortTransfer(kAborted);
+    }
+    while (pending() > 0) {
+        if (!s->waitForBytesWritten(Timeout)) {
+            return d->AbortTransfer(QByteArrayLiteral("Data connection: ") + s->errorString().toUtf8());
+        }
+    }
+    return d->FinishTransfer();
+}
+
+void TFTPSend::Abort()
+{
+    FAbortRequested = true;
+}
