@@ -116,6 +116,7 @@ TEST_F(FtpRoutesTest, MoveFromTheServerDeletesThereOnlyWhatArrived)
 TEST_F(FtpRoutesTest, CopyAndMoveToTheServerUploadAndKeepTheSources)
 {
     ASSERT_TRUE(testsupport::WriteFile(Local + QStringLiteral("/up.txt"), "up"));
+    ASSERT_TRUE(QDir().mkpath(Local + QStringLiteral("/tree")));
     ASSERT_TRUE(testsupport::WriteFile(Local + QStringLiteral("/tree/t.txt"), "tree"));
     Left->ChangePath(Local);
     TFrame2OperationSide folder(Left), ftp(Right);

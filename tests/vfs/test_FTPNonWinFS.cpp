@@ -245,6 +245,7 @@ TEST_F(FtpServerTest, DownloadAndUploadGoThroughWorkersOnTheirOwnLogins)
     EXPECT_EQ(testsupport::ReadFile(dest + QStringLiteral("sub/deep/d.txt")), QByteArray("deep\n"));
     EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("readme.txt")));
 
+    ASSERT_TRUE(QDir().mkpath(Local + QStringLiteral("/up/tree")));
     ASSERT_TRUE(testsupport::WriteFile(Local + QStringLiteral("/up/u1.txt"), "one\n"));
     ASSERT_TRUE(testsupport::WriteFile(Local + QStringLiteral("/up/tree/u2.txt"), "two\n"));
     const QStringList sources{Local + QStringLiteral("/up/u1.txt"), Local + QStringLiteral("/up/tree")};

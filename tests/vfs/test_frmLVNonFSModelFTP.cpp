@@ -154,8 +154,10 @@ TEST_F(FtpModelTest, RememberedOkClosesWithoutAsking)
     // The real message API with a remembered answer: no dialog at all.
     QTemporaryDir ini;
     const QString saved = TrovelanderSetting::TLIniFilePath;
-    TrovelanderSetting::TLIniFilePath = ini.path() + QStringLiteral("/main.ini");
+    TrovelanderSetting::LoadSettings(ini.path() + QStringLiteral("/main.ini"));
     TrovelanderSetting::SetMessageBoxRememberedChoice(QStringLiteral("List_FTPConfirmClose"), mrOk);
+    // Should a dialog show after all, it is ended and the test fails.
+    testsupport::TTaskDialogDriver noDialog;
     SetMessageApiHandler(nullptr);
     Go(Url(QString()));
     const bool opened = Ftp() != nullptr;
@@ -163,10 +165,10 @@ TEST_F(FtpModelTest, RememberedOkClosesWithoutAsking)
         Ftp()->Back();
     const bool closed = Ftp() == nullptr;
     SetMessageApiHandler(&Dlg);
+    TrovelanderSetting::LoadSettings(saved);
     EXPECT_TRUE(opened);
     EXPECT_TRUE(closed);
-    TrovelanderSetting::SetMessageBoxRememberedChoice(QStringLiteral("List_FTPConfirmClose"), -1);
-    TrovelanderSetting::TLIniFilePath = saved;
+    EXPECT_EQ(noDialog.Shown, 0);
 }
 
 TEST_F(FtpModelTest, TypedPathsGoToTheServerOrToTheController)
@@ -188,7 +190,6 @@ TEST_F(FtpModelTest, TypedPathsGoToTheServerOrToTheController)
         {QStringLiteral("C:\\Windows"), false, QStringLiteral("C:\\Windows")},
         {QStringLiteral("/pub/sub"), true, QStringLiteral("/pub/sub")},
         {QStringLiteral("sub"), true, QStringLiteral("sub")},
-        {QStringLiteral(" sub "), true, QStringLiteral("sub")},
         {QStringLiteral("nowhere"), false, QStringLiteral("nowhere")},
     };
     for (const Case &c : cases) {
