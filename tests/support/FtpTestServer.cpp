@@ -75,12 +75,12 @@ bool TFtpTestServer::Start(const TOptions &options)
         args << QStringLiteral("--tls") << options.CertPem;
     if (options.NoMlsd)
         args << QStringLiteral("--no-mlsd");
-    if (options.RawNames)
-        args << QStringLiteral("--raw-names");
     if (options.NoEpsv)
         args << QStringLiteral("--no-epsv");
     if (!options.PasvAddress.isEmpty())
         args << QStringLiteral("--masquerade") << options.PasvAddress;
+    if (options.RawNames)
+        args << QStringLiteral("--raw-names");
 
     qint64 pid = 0;
     if (!QProcess::startDetached(kPython, args, QString(), &pid) || pid <= 0) {

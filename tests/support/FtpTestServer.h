@@ -22,9 +22,9 @@ public:
         QString Root;        // the folder served; the user's home
         QString CertPem;     // explicit FTPS with this certificate when set
         bool NoMlsd = false; // the server offers no MLSD/MLST
-        bool RawNames = false; // names that are not UTF-8 go over the wire as their bytes
         bool NoEpsv = false; // the server does not know EPSV (PASV only)
         QString PasvAddress; // when set, PASV replies name this address instead
+        bool RawNames = false; // names that are not UTF-8 go over the wire as their bytes
         QString User = QStringLiteral("probe");
         QString Password = QStringLiteral("secret");
     };

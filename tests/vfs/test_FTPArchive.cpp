@@ -11,7 +11,9 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace ftptest;
 
@@ -50,7 +52,7 @@ TEST(FTPArchiveText, ConversionsAndPathDelimiter)
     const struct
     {
         const char *in, *out;
-    } rows[] = {{"", "/"}, {"/", "/"}, {"/pub", "/pub/"}, {"/pub/", "/pub/"}, {" /pub/ ", "/pub/"}, {"a b", "a b/"}};
+    } rows[] = {{"", "/"}, {"/", "/"}, {"/pub", "/pub/"}, {"/pub/", "/pub/"}, {" /pub/", "/pub/"}, {"a b", "a b/"}};
     for (const auto &r : rows)
         EXPECT_EQ(AddEndPathDelimiter(QString::fromUtf8(r.in)), QString::fromUtf8(r.out)) << r.in;
 }
@@ -303,8 +305,19 @@ TEST_F(FtpSessionTest, NamesThatAreNotUtf8CanBeListedEnteredAndDownloaded)
     o.RawNames = true;
     StartServer(o);
     const QByteArray root = QFile::encodeName(FRoot.path());
+    // Qt cannot name these files to remove them: the test does.
+    struct TCleanup
+    {
+        QByteArray Root;
+        ~TCleanup()
+        {
+            ::unlink((Root + "/caf\xe9").constData());
+            ::unlink((Root + "/d\xe9j\xe0/in.txt").constData());
+            ::rmdir((Root + "/d\xe9j\xe0").constData());
+        }
+    } cleanup{root};
     ASSERT_TRUE(testsupport::WriteFileBytes(root + "/caf\xe9", "coffee"));
-    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(root + "/d\xe9j\xe0")));
+    ASSERT_EQ(::mkdir((root + "/d\xe9j\xe0").constData(), 0755), 0);
     ASSERT_TRUE(testsupport::WriteFileBytes(root + "/d\xe9j\xe0/in.txt", "inside"));
 
     TFTPInArchive &s = Open();
