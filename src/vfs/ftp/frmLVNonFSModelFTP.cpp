@@ -63,7 +63,9 @@ void TNonFSFTPServerFolderList::CloseFS()
     CloseNonWinFSHandler();
     if (lLog)
         FTPLogAppend(lLog, QStringLiteral("END TL FTP LOG:"));
-    TNonFSArchiveFolderList::CloseFS();
+    // The archive model writes the packer registry back as it closes; a
+    // connection has nothing of it to keep.
+    TNonFSFolderList::CloseFS();
 }
 
 bool TNonFSFTPServerFolderList::SetPathFTP(const TFTPSettings &recFTP, QStringList *log)
