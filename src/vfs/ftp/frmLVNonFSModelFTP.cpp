@@ -219,6 +219,12 @@ QString TNonFSFTPServerFolderList::GetDisplaynameForRenaming(uint32_t itemIndex)
     return item ? item->DisplayName : QString();
 }
 
+bool TNonFSFTPServerFolderList::DirSize(int32_t itemIndex)
+{
+    Q_UNUSED(itemIndex);
+    return false;
+}
+
 bool TNonFSFTPServerFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyEvent onFileOpCreated,
                                                     TNotifyEvent onFileOpLaunched, TNotifyEvent onFileOpDestroyed,
                                                     const TIDListArray &arrFullPIDLs,

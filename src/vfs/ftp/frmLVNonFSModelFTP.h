@@ -36,6 +36,9 @@ public:
     bool IsThisPathAbsolute(QString &absolutePath) override;
     bool CreateNewDir(const QString &newDirPath, const QString &newDirName) override;
     QString GetDisplaynameForRenaming(uint32_t itemIndex) override;
+    // A server lists no folder sizes, and adding them up would list every
+    // folder below: a folder row shows as a folder.
+    bool DirSize(int32_t itemIndex) override;
     // Local items dropped or copied into the pane are uploaded to the
     // folder shown.
     bool LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyEvent onFileOpCreated, TNotifyEvent onFileOpLaunched,

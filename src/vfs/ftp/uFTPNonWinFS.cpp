@@ -394,9 +394,11 @@ void TFTPNonWinFS::GetHeaders(nonwinfs::THeaderCol &HeaderCol)
 {
     HeaderCol.clear();
     HeaderCol.append({TLText("TLListColName"), Qt::AlignLeft, 120});
-    HeaderCol.append({TLText("TLListColSize"), Qt::AlignRight, 50});
+    // Wide enough for a size with its unit and for a date with its time:
+    // narrower columns cut both short.
+    HeaderCol.append({TLText("TLListColSize"), Qt::AlignRight, 80});
     HeaderCol.append({TLText("TLListColType"), Qt::AlignLeft, 120});
-    HeaderCol.append({TLText("TLListColDate"), Qt::AlignRight, 50});
+    HeaderCol.append({TLText("TLListColDate"), Qt::AlignRight, 150});
     HeaderCol.append({TLText("TLListColAttrs"), Qt::AlignLeft, 120});
 }
 
