@@ -8,6 +8,7 @@
 
 #include "foundation/MPThreadManagerTL.h"
 #include "models/frmLVControler.h"
+#include "platform/lang/TLLanguage.h"
 #include "settings/TrovelanderSetting.h"
 #include "vfs/frmNonFSFolderList.h"
 #include "vfs/ftp/frmLVNonFSModelFTP.h"
@@ -228,6 +229,9 @@ TEST_F(FtpModelTest, ColumnsShowSizeTypeDateAndPermissions)
     ASSERT_NE(headers, nullptr);
     EXPECT_EQ(Cell(QStringLiteral("a.txt"), 0), QStringLiteral("a.txt"));
     EXPECT_FALSE(Cell(QStringLiteral("a.txt"), 1).isEmpty());
+    // A server lists no folder sizes: a folder row says it is one.
+    Ftp()->InitFSItems(0, Ctl->Count() - 1);
+    EXPECT_EQ(Cell(QStringLiteral("sub"), 1), TLText("TLListDirType"));
     EXPECT_FALSE(Cell(QStringLiteral("a.txt"), 3).isEmpty());
     EXPECT_EQ(Cell(QStringLiteral(".."), 2), QStringLiteral("[up] TL-FTP"));
     EXPECT_TRUE(Cell(QStringLiteral(".."), 3).isEmpty());
