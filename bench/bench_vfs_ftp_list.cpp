@@ -131,6 +131,42 @@ void BM_FTPListPath_FirstVisit(benchmark::State &state)
     state.counters["entries"] = kFiles;
 }
 
+// The share of the first visit spent reading the lines into entries (the
+// rest is the server producing the listing and the wire).
+void BM_ParseListing(benchmark::State &state)
+{
+    TFixture &f = Fixture();
+    if (!f.Error.isEmpty()) {
+        state.SkipWithError(f.Error.toUtf8().constData());
+        return;
+    }
+    QStringList log;
+    T7zRef<TFTPInArchive> session(new TFTPInArchive());
+    TFTPSettings rec = f.Settings();
+    QList<QByteArray> lines;
+    try {
+        QString folder;
+        if (!session->OpenFTP(rec, log) || !session->FTPListPath(QStringLiteral("/big"), folder)) {
+            state.SkipWithError("the listing failed");
+            return;
+        }
+        lines = session->Client()->FtpList.Lines;
+    } catch (const Exception &e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    TFTPList list;
+    list.Masks.prepend(QByteArrayLiteral("pppppppppp $!!!S*$T*$DD$UUUUU$n*"));
+    for (auto _ : state) {
+        list.Clear();
+        list.Lines = lines;
+        if (!list.ParseLines() || list.Count() != kFiles) {
+            state.SkipWithError("the lines did not parse");
+            return;
+        }
+    }
+}
+
 void BM_FTPLoginAndList(benchmark::State &state)
 {
     TFixture &f = Fixture();
@@ -188,6 +224,7 @@ void BM_CurlList(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_FTPListPath_FirstVisit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParseListing)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FTPLoginAndList)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlListOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlList)->Unit(benchmark::kMillisecond)->UseRealTime();

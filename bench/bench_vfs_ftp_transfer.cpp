@@ -75,8 +75,8 @@ struct TServerFixture
         probe.listen(QHostAddress::LocalHost, 0);
         Port = probe.serverPort();
         probe.close();
-        Server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         Server.setStandardOutputFile(QProcess::nullDevice());
+        Server.setStandardErrorFile(QProcess::nullDevice());
         Server.start(QStringLiteral("/usr/bin/python3"),
                      {QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"),
                       QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(Port), QStringLiteral("-d"),

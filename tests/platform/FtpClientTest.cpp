@@ -121,7 +121,8 @@ TEST_P(FtpClientBothTest, TenMegabytesGoBothWaysUnchanged)
         ASSERT_TRUE(c.DataWrite(&in)) << c.ResultString().toStdString();
     }
     EXPECT_EQ(sent, payload.size());
-    EXPECT_EQ(FileSha256(Root.filePath(QStringLiteral("up.bin"))), Sha256(payload));
+    EXPECT_EQ(FileSha256(Root.filePath(QStringLiteral("up.bin"))), Sha256(payload))
+        << QFileInfo(Root.filePath(QStringLiteral("up.bin"))).size();
     EXPECT_EQ(c.FileSize("up.bin"), payload.size());
 
     // An empty upload is a transfer too.
@@ -415,6 +416,48 @@ TEST_F(FtpClientTest, ServerGoneMakesCallsFail)
     EXPECT_FALSE(c.List({}, false));
     EXPECT_TRUE(c.GetCurrentDir().isEmpty());
     EXPECT_FALSE(c.Logout());
+}
+
+// The server dies in the middle of a download: the data connection simply
+// ends, which must not pass for a complete file.
+TEST_F(FtpClientTest, ServerDyingMidDownloadFailsTheTransfer)
+{
+    StartServer(false);
+    ASSERT_TRUE(WriteFile(Root.filePath(QStringLiteral("big.bin")), RandomBytes(32 * 1024 * 1024, 9)));
+    TFTPSend c;
+    Setup(c, false);
+    c.Timeout = 3000;
+    c.SendMaxChunk = 16 * 1024;
+    ASSERT_TRUE(c.Login());
+    ASSERT_EQ(c.FTPCommand("TYPE I"), 200);
+    int blocks = 0;
+    c.OnDataStatus = [&](THookSocketReason, int64_t) {
+        if (++blocks == 1)
+            Server.Stop();
+        return false;
+    };
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(c.DataSocket());
+    ASSERT_EQ(c.FTPCommand("RETR big.bin") / 100, 1);
+    EXPECT_FALSE(c.DataRead(&sink));
+    EXPECT_LT(sink.size(), 32 * 1024 * 1024);
+    EXPECT_FALSE(c.IsConnected());
+}
+
+// TLS asked of a server without it: the login stops before the user name
+// and password would go out in the clear.
+TEST_F(FtpClientTest, TlsRefusedByTheServerSendsNoPassword)
+{
+    StartServer(false);
+    TFTPSend c;
+    Setup(c, true);
+    EXPECT_FALSE(c.Login());
+    EXPECT_EQ(c.ResultCode() / 100, 5) << c.ResultString().toStdString();
+    EXPECT_FALSE(c.IsConnected());
+    EXPECT_EQ(Server.CountCommand(QStringLiteral("AUTH")), 1);
+    EXPECT_EQ(Server.CountCommand(QStringLiteral("USER")), 0);
+    EXPECT_EQ(Server.CountCommand(QStringLiteral("PASS")), 0);
 }
 
 // A server that takes the connection and never says a word: the login

@@ -134,7 +134,7 @@ inline QByteArray Pattern(qsizetype Size, char Seed)
 }
 
 // Exit code of a peer program (-1 when it did not run to its end).
-inline int Run(const QString &Program, const QStringList &Args, QString *Output = nullptr)
+inline int RunPeer(const QString &Program, const QStringList &Args, QString *Output = nullptr)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -197,9 +197,13 @@ protected:
     {
         if (!Server.Running())
             StartServer();
+        OpenSessionOn(Server.Port(), Folder, Tls);
+    }
+    void OpenSessionOn(int Port, const QString &Folder, bool Tls = false)
+    {
         TFTPSettings s;
         s.TargetHost = QStringLiteral("127.0.0.1");
-        s.TargetPort = QString::number(Server.Port());
+        s.TargetPort = QString::number(Port);
         s.UserName = QStringLiteral("probe");
         s.Password = QStringLiteral("secret");
         s.Timeout = 15000;
@@ -257,17 +261,17 @@ protected:
         const QString script = QStringLiteral("set ftp:ssl-allow no; set net:max-retries 1; set net:timeout 15; "
                                               "mirror \"%1\" \"%2\"; quit")
                                    .arg(ServerFolder, Into);
-        ASSERT_EQ(Run(QStringLiteral("lftp"),
-                      {QStringLiteral("-u"), QStringLiteral("probe,secret"), QStringLiteral("-p"),
-                       QString::number(Server.Port()), QStringLiteral("-e"), script, QStringLiteral("127.0.0.1")},
-                      &out),
+        ASSERT_EQ(RunPeer(QStringLiteral("lftp"),
+                          {QStringLiteral("-u"), QStringLiteral("probe,secret"), QStringLiteral("-p"),
+                           QString::number(Server.Port()), QStringLiteral("-e"), script, QStringLiteral("127.0.0.1")},
+                          &out),
                   0)
             << out.toStdString();
     }
     static void ExpectSameTree(const QString &A, const QString &B)
     {
         QString out;
-        EXPECT_EQ(Run(QStringLiteral("diff"), {QStringLiteral("-r"), A, B}, &out), 0) << out.toStdString();
+        EXPECT_EQ(RunPeer(QStringLiteral("diff"), {QStringLiteral("-r"), A, B}, &out), 0) << out.toStdString();
         EXPECT_EQ(TreeOf(A), TreeOf(B));
     }
 };

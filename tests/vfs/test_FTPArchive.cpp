@@ -10,7 +10,9 @@
 #include <QBuffer>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -148,6 +150,13 @@ TEST_F(FtpSessionTest, LoginQuestionFillsTheRecordAndReconnectionReusesIt)
         EXPECT_EQ(FConfirm.Asked, 1);
         EXPECT_EQ(FLogin.Asked, 1);
         EXPECT_EQ(FServer.CountCommand(QStringLiteral("USER probe")), 1);
+
+        // Closing forgets the answer: the next open asks again.
+        s.Close();
+        TFTPSettings again = Settings();
+        again.Password.clear();
+        EXPECT_TRUE(s.OpenFTP(again, FLog));
+        EXPECT_EQ(FLogin.Asked, 2);
     }
 }
 
@@ -299,6 +308,63 @@ TEST_F(FtpSessionTest, StreamTransfersAndTheEmptyUpload)
     EXPECT_FALSE(c.StoreFileStream(&up, QByteArray(), false));
 }
 
+namespace {
+
+// Zeros of any length, without holding them.
+class TZeroDevice : public QIODevice
+{
+public:
+    explicit TZeroDevice(qint64 size) : FSize(size) { open(QIODevice::ReadOnly); }
+    qint64 size() const override { return FSize; }
+    bool isSequential() const override { return false; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min(maxSize, FSize - pos());
+        std::memset(data, 0, size_t(std::max<qint64>(n, 0)));
+        return n > 0 ? n : -1;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    qint64 FSize;
+};
+
+HRESULT CancelAfterFirstBlock(void *sender, bool total, int64_t value)
+{
+    auto *calls = static_cast<int *>(sender);
+    ++*calls;
+    return !total && value > 0 ? E_ABORT : S_OK;
+}
+
+} // namespace
+
+TEST_F(FtpSessionTest, UploadsBeyond2GiBAnnounceTheirSizeAndCancelSendsAbor)
+{
+    StartServer();
+    TFTPInArchive &s = Open();
+    int calls = 0;
+    s.SetProgressCallback(&calls, &CancelAfterFirstBlock);
+    const qint64 size = 3LL << 30;
+    TZeroDevice zeros(size);
+    FServer.ClearLog();
+    EXPECT_FALSE(s.Client()->StoreFileStream(&zeros, "huge.bin", false));
+    EXPECT_GE(calls, 1);
+    EXPECT_GT(s.SizeOut, 0);
+    EXPECT_LT(s.SizeOut, size);
+    const QStringList sent = FServer.ReceivedCommands();
+    EXPECT_TRUE(sent.contains(QStringLiteral("ALLO %1").arg(size))) << sent.join(' ').toStdString();
+    EXPECT_TRUE(sent.contains(QStringLiteral("STOR huge.bin")));
+    bool aborLogged = false;
+    for (const QString &l : FTPLogSnapshot(&FLog))
+        aborLogged = aborLogged || (l.startsWith(u'>') && l.endsWith(QStringLiteral(" : ABOR")));
+    EXPECT_TRUE(aborLogged);
+    // The session goes on after the cancelled transfer.
+    s.SetProgressCallback(nullptr, nullptr);
+    EXPECT_TRUE(s.FTPPathExists(QStringLiteral("/")));
+}
+
 TEST_F(FtpSessionTest, NamesThatAreNotUtf8CanBeListedEnteredAndDownloaded)
 {
     TestSupport::TFtpTestServer::TOptions o;
@@ -372,10 +438,10 @@ TEST_F(FtpSessionTest, LogAppendsFromAnotherThreadWhileTheSessionLogs)
 class FtpsSessionTest : public FtpSessionTest
 {
 protected:
-    void StartTls(bool expired = false)
+    void StartTls(bool expired = false, const QString &host = QStringLiteral("127.0.0.1"))
     {
         const QString pem = FTemp.filePath(QStringLiteral("cert.pem"));
-        ASSERT_TRUE(TestSupport::MakeTestCertificate(pem, QStringLiteral("127.0.0.1"), expired));
+        ASSERT_TRUE(TestSupport::MakeTestCertificate(pem, host, expired));
         TestSupport::TFtpTestServer::TOptions o;
         o.CertPem = pem;
         StartServer(o);
@@ -426,11 +492,16 @@ TEST_F(FtpsSessionTest, RefusedCertificateRaisesAClearError)
         bool expired;
         bool sink;
         bool hook;
-    } rows[] = {{false, true, false}, {true, false, false}, {false, false, true}};
+        const char *certHost;
+    } rows[] = {{false, true, false, "127.0.0.1"},
+                {true, false, false, "127.0.0.1"},
+                {false, false, false, "ftp.example.org"},
+                {false, false, true, "127.0.0.1"}};
     for (const Row &r : rows) {
-        SCOPED_TRACE(testing::Message() << "expired " << r.expired << " sink " << r.sink << " hook " << r.hook);
+        SCOPED_TRACE(testing::Message() << "expired " << r.expired << " sink " << r.sink << " hook " << r.hook
+                                        << " host " << r.certHost);
         FServer.Stop();
-        StartTls(r.expired);
+        StartTls(r.expired, QString::fromLatin1(r.certHost));
         FConfirm = {};
         FConfirm.Answers = {unsigned(dmmrNo)};
         int hookAsked = 0;

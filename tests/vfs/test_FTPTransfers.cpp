@@ -20,6 +20,7 @@ void MakeTree(const QString &Root)
     WriteFile(Root + QStringLiteral("/a/one.bin"), Pattern(300 * 1024 + 7, 'a'));
     WriteFile(Root + QStringLiteral("/a/b/deep name.txt"), "deep\n");
     WriteFile(Root + QStringLiteral("/a/b/c/d/leaf.txt"), "leaf\n");
+    WriteFile(Root + QStringLiteral("/pct%41/in.txt"), "percent\n");
     WriteFile(Root + QString::fromUtf8("/\xc3\xa9t\xc3\xa9/\xe6\x97\xa5\xe6\x9c\xac.txt"), "utf8\n");
     QDir().mkpath(Root + QStringLiteral("/a/hollow"));
     QDir().mkpath(Root + QStringLiteral("/void"));
@@ -56,7 +57,7 @@ TEST_F(TFtpTransfers, DownloadOfATreeEqualsLftpMirror)
     EXPECT_TRUE(Worker.Asked.isEmpty());
     EXPECT_TRUE(Worker.Escaped.isEmpty());
     // A size before every file, and no failure reported.
-    EXPECT_EQ(Worker.Totals.size(), 6);
+    EXPECT_EQ(Worker.Totals.size(), 7);
     EXPECT_FALSE(Worker.Results.contains(-11));
 }
 
@@ -221,8 +222,9 @@ TEST_F(TFtpTransfers, CollisionAnswers)
         EXPECT_EQ(q.Buttons, (QList<TBtnType>{btYes, btNo, btCancel, btNoToAll, btYesToAll}));
         EXPECT_EQ(q.Type, dtWarning);
         EXPECT_EQ(q.Text, QStringLiteral("a.txt\r\nalready exists!\r\nDo you want to overwrite?"));
-        if (c.Questions == 3)
+        if (c.Questions == 3) {
             EXPECT_TRUE(Worker.Asked.at(1).Text.startsWith(QStringLiteral("sub/c.txt\r\n")));
+        }
         const QString a = QFile::exists(Served + QStringLiteral("/dst/a.txt")) ? QStringLiteral("/dst/a.txt")
                                                                                : QStringLiteral("/dst/A.txt");
         EXPECT_EQ(ReadFile(Served + a) == "new a.txt", c.A);
@@ -230,8 +232,9 @@ TEST_F(TFtpTransfers, CollisionAnswers)
         EXPECT_EQ(QFile::exists(Served + QStringLiteral("/dst/new.txt")), c.New);
         EXPECT_EQ(ReadFile(Served + QStringLiteral("/dst/b.txt")) == "new b.txt", c.B);
         EXPECT_EQ(FTPLogSnapshot(&Log).contains(QStringLiteral("Cancel operation")), c.Cancelled);
-        if (!c.Cancelled)
+        if (!c.Cancelled) {
             EXPECT_EQ(Worker.Results.count(-1), names.size());
+        }
         CloseSession();
     }
 }
@@ -276,6 +279,8 @@ TEST_F(TFtpTransfers, CancelDuringADownloadSendsAborAndStartsNoFurtherFile)
     EXPECT_GE(Server.CountCommand(QStringLiteral("ABOR")), 1);
     EXPECT_EQ(Server.CountCommand(QStringLiteral("RETR")), 1);
     EXPECT_FALSE(QFile::exists(Local + QStringLiteral("/zz-after.txt")));
+    // The cut file does not pass for the download.
+    EXPECT_FALSE(QFile::exists(Local + QStringLiteral("/big.bin")));
     EXPECT_TRUE(Worker.Asked.isEmpty());
     const QStringList log = FTPLogSnapshot(&Log);
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString &l) {
@@ -286,6 +291,29 @@ TEST_F(TFtpTransfers, CancelDuringADownloadSendsAborAndStartsNoFurtherFile)
     ListFolder(QStringLiteral("/"));
     Download(IndexesOf({"zz-after.txt"}));
     EXPECT_EQ(ReadFile(Local + QStringLiteral("/zz-after.txt")), "after");
+}
+
+TEST_F(TFtpTransfers, CancelDuringAnUploadSendsAborAndEndsItAsAborted)
+{
+    const QString source = Work.filePath(QStringLiteral("source"));
+    WriteFile(source + QStringLiteral("/big.bin"), Pattern(24 * 1024 * 1024, 'u'));
+    WriteFile(source + QStringLiteral("/after.txt"), "after");
+    QDir().mkpath(Served + QStringLiteral("/dst"));
+    OpenSession(QStringLiteral("/dst"));
+    T7zBatchList batch;
+    TBatchOwner own{batch};
+    Session->AddFileToCustomBatchList(source + QStringLiteral("/big.bin"), QStringLiteral("big.bin"), batch);
+    Session->AddFileToCustomBatchList(source + QStringLiteral("/after.txt"), QStringLiteral("after.txt"), batch);
+    Worker.CancelAtBytes = 1024 * 1024;
+    Server.ClearLog();
+
+    EXPECT_THROW(Session->AddItems(nullptr, uint32_t(batch.size()), batch), E7zAbort);
+
+    EXPECT_GE(Server.CountCommand(QStringLiteral("ABOR")), 1);
+    EXPECT_EQ(Server.CountCommand(QStringLiteral("STOR")), 1);
+    EXPECT_FALSE(QFile::exists(Served + QStringLiteral("/dst/after.txt")));
+    // A cancel is no failure to ask about.
+    EXPECT_TRUE(Worker.Asked.isEmpty());
 }
 
 // pyftpdlib lists "loop -> ." as a link to a folder and follows it, so the
@@ -327,6 +355,7 @@ TEST_F(TFtpTransfers, TenMegabytesOverFtpsBothWays)
     Session->AddItems(nullptr, uint32_t(batch.size()), batch);
     ASSERT_EQ(Sha256(Served + QStringLiteral("/in/ten.bin")), Sha256(source));
 
+    Session->FTPClearCache(); // the listing before the upload is stale
     ListFolder(QStringLiteral("/in"));
     Download(IndexesOf({"ten.bin"}));
     EXPECT_EQ(Sha256(Local + QStringLiteral("/ten.bin")), Sha256(source));

@@ -63,6 +63,7 @@ TEST_F(TFtpTransfers, RecursiveDeleteLeavesNothingDeepestFirst)
     WriteFile(Served + QStringLiteral("/d/s1/y.txt"), "y");
     WriteFile(Served + QStringLiteral("/d/s1/s2/z.txt"), "z");
     QDir().mkpath(Served + QStringLiteral("/d/e"));
+    WriteFile(Served + QStringLiteral("/d/pct%41/w.txt"), "w");
     ASSERT_TRUE(QFile::link(QStringLiteral("."), Served + QStringLiteral("/d/s1/loop")));
     WriteFile(Served + QStringLiteral("/keep.txt"), "k");
     WriteFile(Served + QStringLiteral("/kept-by-mark.txt"), "k");

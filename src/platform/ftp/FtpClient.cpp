@@ -1,6 +1,7 @@
 #include "platform/ftp/FtpClient.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -14,9 +15,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <sys/ioctl.h>
 
 namespace {
 
+const qint64 kWritePiece = 16 * 1024;
+const qint64 kReadBuffer = 64 * 1024;
 const QByteArray kAborted = QByteArrayLiteral("Transfer aborted");
 const QByteArray kRefusedLineBreak = QByteArrayLiteral("Refused: a line break inside a command");
 
@@ -270,6 +274,21 @@ void TFTPSend::TPrivate::CloseData(bool graceful)
     if (!Data)
         return;
     if (graceful && Data->state() == QAbstractSocket::ConnectedState) {
+        // A socket closed with unread data resets the connection, and the
+        // reset throws away what the kernel has not yet sent of an upload;
+        // a TLS server sends session tickets unasked. So wait until the
+        // server has acknowledged every byte, taking in what it sends.
+        QDeadlineTimer deadline(q->Timeout);
+        for (;;) {
+            while (!deadline.hasExpired() && Data->waitForReadyRead(0))
+                Data->readAll();
+            Data->readAll();
+            int unsent = 0;
+            const int fd = int(Data->socketDescriptor());
+            if (fd < 0 || ::ioctl(fd, TIOCOUTQ, &unsent) != 0 || unsent <= 0 || deadline.hasExpired())
+                break;
+            Data->waitForReadyRead(2); // a short pause that takes in what arrives
+        }
         // TLS: close_notify, so the server knows the upload is whole.
         Data->disconnectFromHost();
         if (Data->state() != QAbstractSocket::UnconnectedState)
@@ -650,10 +669,18 @@ bool TFTPSend::DataRead(QIODevice *Stream)
     const qint64 chunk = std::max<int64_t>(SendMaxChunk, 512);
     QByteArray buffer(chunk, Qt::Uninitialized);
     QSslSocket *s = d->Data.get();
+    // Without a bound the socket takes in all the kernel holds and TLS
+    // decrypts it from one growing buffer, which costs more the more is
+    // waiting; a small bound keeps it linear.
+    if (s->isEncrypted())
+        s->setReadBufferSize(std::min<qint64>(chunk, kReadBuffer));
     for (;;) {
         if (FAbortRequested)
             return d->AbortTransfer(kAborted);
         const qint64 n = s->read(buffer.data(), chunk);
+        // Reading asks for the rest of the received data to be decrypted
+        // through a queued call: no event loop runs here, so deliver it now.
+        QCoreApplication::sendPostedEvents(s, QEvent::MetaCall);
         if (n > 0) {
             if (Stream->write(buffer.constData(), n) != n) {
                 return d->AbortTransfer(QByteArrayLiteral("Cannot write the received data: ") +
@@ -702,15 +729,22 @@ bool TFTPSend::DataWrite(QIODevice *Stream)
         }
         if (n == 0)
             break;
-        if (s->write(buffer.constData(), n) != n) {
-            return d->AbortTransfer(QByteArrayLiteral("Data connection: ") + s->errorString().toUtf8());
+        // Handed over a TLS record at a time and flushed at once: TLS turns
+        // whatever is queued into one piece for the socket, and large pieces
+        // cost an allocation and a release of heap memory each.
+        for (qint64 done = 0; done < n;) {
+            const qint64 piece = s->isEncrypted() ? std::min<qint64>(n - done, kWritePiece) : n;
+            if (s->write(buffer.constData() + done, piece) != piece)
+                return d->AbortTransfer(QByteArrayLiteral("Data connection: ") + s->errorString().toUtf8());
+            if (s->isEncrypted())
+                s->flush();
+            done += piece;
         }
         // One block may stay queued while the next is read; more is not
         // buffered, so progress follows the wire.
         while (pending() > chunk) {
-            if (!s->waitForBytesWritten(Timeout)) {
+            if (!s->waitForBytesWritten(Timeout))
                 return d->AbortTransfer(QByteArrayLiteral("Data connection: ") + s->errorString().toUtf8());
-            }
         }
         if (OnDataStatus && OnDataStatus(HR_WriteCount, n))
             return d->AbortTransfer(kAborted);

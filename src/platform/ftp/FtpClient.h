@@ -80,14 +80,22 @@ public:
     std::function<bool(const QString &Host, const QList<QSslError> &Errors, const QSslCertificate &Cert)>
         OnCertificateErrors;
 
-    // Connects, secures as set, USER/PASS (ACCT not sent); true when logged in.
+    // Connects, secures as set (AUTH TLS before USER, so the password never
+    // goes out in the clear when TLS was asked; then PBSZ 0 and PROT P, a
+    // refused PROT P failing the login), USER/PASS (ACCT not sent), then
+    // FEAT for CanResume. True when logged in; otherwise ResultString holds
+    // the server's refusal or why the connection or TLS failed ("TLS:
+    // certificate is not trusted: ...").
     bool Login();
     // QUIT and disconnect; true when the server acknowledged.
     bool Logout();
     bool IsConnected() const;
 
     // Sends one command line and reads the whole reply; the reply code (0
-    // when nothing valid came back or the command was refused).
+    // when nothing valid came back in Timeout, the connection is gone, or the
+    // command was refused for a line break). Reply lines nobody waited for
+    // (a late second answer to ABOR) are reported through OnStatus and
+    // dropped first.
     int FTPCommand(const QByteArray &Command);
     int ResultCode() const { return FResultCode; }
     // The last line of the last reply (or the refusal's text).
@@ -101,8 +109,10 @@ public:
     // PWD: the folder named by the reply (quotes removed, "" doubled
     // quotes undone); empty on failure.
     QByteArray GetCurrentDir();
-    // LIST (or MLSD when UseMLSDList) of Directory (empty: the current
-    // folder) into FtpList.Lines, then parsed into FtpList's entries.
+    // LIST (or MLSD when UseMLSDList; NLST for NameList) of Directory
+    // (empty: the current folder) into FtpList.Lines (split at LF or CRLF,
+    // line ends and empty lines dropped, bytes untouched), then parsed into
+    // FtpList's entries. True when the transfer succeeded.
     bool List(const QByteArray &Directory, bool NameList);
     bool RenameFile(const QByteArray &OldName, const QByteArray &NewName);
     bool DeleteFile(const QByteArray &FileName);
@@ -113,10 +123,16 @@ public:
     // Whether the server takes REST STREAM (from FEAT at login).
     bool CanResume() const { return FCanResume; }
 
-    // Opens the data connection for the next transfer command (passive).
+    // Opens the data connection for the next transfer command: EPSV, or
+    // PASV once the server refused EPSV; PASV's address is ignored, the data
+    // connection goes to the control connection's peer. Clears an earlier
+    // Abort request.
     bool DataSocket();
-    // After a 1xx reply to the transfer command: receive into / send from
-    // the stream, close the data connection and read the final reply.
+    // After a 1xx reply to the transfer command: (TLS: handshake, resuming
+    // the control connection's session) receive into / send from the
+    // stream, close the data connection and read the final reply; true on
+    // a 2xx. A failure or an abort sends ABOR and reads its replies, so the
+    // control connection stays usable.
     bool DataRead(QIODevice *Stream);
     bool DataWrite(QIODevice *Stream);
     // ABOR: ends a running transfer. Safe from the thread running it (from

@@ -726,6 +726,11 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLArcErrPWCharSetZip",
      "Password for ZIP encryption can only contain non-accented latin characters, numbers and some printable symbols"},
     {"TLArcErrPWTooLong", "The password is too long! The maximum is 99 characters."},
+    // uFTPArchiveTransfers
+    {"TLListConfirmContinueFTPafterErr", "Do you want to continue with the remaining items"},
+    {"TLFTPErrUnsafeName", "The server listed a name that cannot be used safely; it is left out"},
+    {"TLFTPErrFolderLoop", "This folder contains itself through a link; it is left out"},
+    {"TLFTPErrFolderTooDeep", "The folder tree is too deep; the folders below are left out"},
     // uFTPArchive
     {"TLListConfirmReconnectFTP", "The connection has been lost.\r\nTry to reconnect?"},
     {"TLListFTPConfirmCertificate",
@@ -735,11 +740,6 @@ const TLLangDefault TLLangDefaults[] = {
     // uFTPNonWinFS
     {"TLListErrListing", "A problem occured while listing content"},
     {"TLOpsTrdErrViewLog", "An error occured. You can check the log by pressing 'View log'"},
-    // uFTPArchiveTransfers
-    {"TLListConfirmContinueFTPafterErr", "Do you want to continue with the remaining items"},
-    {"TLFTPErrUnsafeName", "The server listed a name that cannot be used safely; it is left out"},
-    {"TLFTPErrFolderLoop", "This folder contains itself through a link; it is left out"},
-    {"TLFTPErrFolderTooDeep", "The folder tree is too deep; the folders below are left out"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);

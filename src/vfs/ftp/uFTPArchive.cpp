@@ -307,10 +307,11 @@ bool TFTPInArchive::OpenFTP(TFTPSettings &settings, QStringList &log)
         AddLogMsg(u'>' + c->UserName + u'@' + c->TargetHost + u' ' + Stamp() + QStringLiteral("ABOR"));
         return true;
     };
-    bool certificateRefused = false;
-    QString refusedDetails;
-    c->OnCertificateErrors = [this, &certificateRefused, &refusedDetails](
-                                 const QString &Host, const QList<QSslError> &Errors, const QSslCertificate &Cert) {
+    // What the user refused, for the error text; shared with the hook so it
+    // outlives this call whatever the client keeps.
+    auto refused = std::make_shared<QString>();
+    c->OnCertificateErrors = [this, refused](const QString &Host, const QList<QSslError> &Errors,
+                                             const QSslCertificate &Cert) {
         const QByteArray digest = Cert.digest(QCryptographicHash::Sha256);
         {
             QMutexLocker lock(&gCertMutex);
@@ -330,8 +331,7 @@ bool TFTPInArchive::OpenFTP(TFTPSettings &settings, QStringList &log)
             QMutexLocker lock(&gCertMutex);
             gAcceptedCertificates[Host].insert(digest);
         } else {
-            certificateRefused = true;
-            refusedDetails = details;
+            *refused = details;
         }
         return accepted;
     };
@@ -343,12 +343,10 @@ bool TFTPInArchive::OpenFTP(TFTPSettings &settings, QStringList &log)
     AddLogMsg(stamp + QStringLiteral("LOGIN attempt on ") + settings.TargetHost);
 
     const bool loggedIn = c->Login();
-    // The hook's captures end with this call.
-    c->OnCertificateErrors = {};
     if (!loggedIn) {
         AddLogMsg(stamp + QStringLiteral("LOGIN FAILED!"));
-        if (certificateRefused)
-            throw EFTPError(TLText("TLListFTPCertificateRefused").arg(settings.TargetHost, refusedDetails));
+        if (!refused->isEmpty())
+            throw EFTPError(TLText("TLListFTPCertificateRefused").arg(settings.TargetHost, *refused));
         const QString reply = DecodeServerText(c->ResultString(), false);
         throw EFTPError(reply.isEmpty() ? QStringLiteral("LOGIN FAILED") : reply);
     }

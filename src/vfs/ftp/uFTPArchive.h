@@ -139,8 +139,6 @@ protected:
     TDlgMessModalResult FConfirmFileMissingOrForbidden;
     TDlgMessModalResult FConfirmFileAlreadyExists;
     bool FProcessAborted = false;
-    int FOperationDepth = 0;
-    bool FReconnectDeclined = false; // in the running operation
     // The user cancelled through the progress routine: no further file.
     bool FTransferCancelled = false;
     // A folder walk refused part of the tree (a loop, too deep, a name that
@@ -150,6 +148,8 @@ protected:
     // the folder being downloaded or deleted: a folder met again among its
     // own ancestors is a link loop.
     QList<QByteArray> FFolderChain;
+    int FOperationDepth = 0;
+    bool FReconnectDeclined = false; // in the running operation
 };
 
 class TFTPOutArchive : public TFTPInArchive

@@ -18,7 +18,11 @@
 #include <QSet>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +61,13 @@ QString PrintableName(const QByteArray &Name)
     return text;
 }
 
+// A server path for FTPListPath, which decodes "%XX" as typed addresses
+// carry it: a name holding "%41" must stay "%41", not become "A".
+QString ListArg(QString Path)
+{
+    return Path.replace(u'%', QStringLiteral("%25"));
+}
+
 QByteArray AddEndSlash(const QByteArray &Path)
 {
     return Path.endsWith('/') ? Path : Path + '/';
@@ -91,6 +102,27 @@ QString ContinueText()
 bool OpenOnStream(QFile &File, THandleStream *Stream, QIODevice::OpenMode Mode)
 {
     return File.open(Stream->Handle(), Mode | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+}
+
+// The provider made the file before the server was asked for it: when the
+// download fails (missing on the server, refused, cancelled), what it left
+// is an empty or cut file that would pass for the download. The descriptor
+// names the file; it is removed only while that name still is this file.
+void RemoveStreamFile(THandleStream *Stream)
+{
+    struct stat opened;
+    if (::fstat(Stream->Handle(), &opened) != 0 || !S_ISREG(opened.st_mode))
+        return;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", Stream->Handle());
+    char path[PATH_MAX + 1];
+    const ssize_t n = ::readlink(link, path, PATH_MAX);
+    if (n <= 0)
+        return;
+    path[n] = '\0';
+    struct stat named;
+    if (::lstat(path, &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+        ::unlink(path);
 }
 
 struct TListedEntry
@@ -134,22 +166,17 @@ bool TFTPInArchive::StatusSOCK(THookSocketReason Reason, int64_t Value)
     }
     if (FProgressCallback(FProgressSender, false, done) == S_OK)
         return false;
+    // The client logs the ABOR it sends through its command report.
     FTransferCancelled = true;
-    if (FTPObj && FTPObj->OnStatus)
-        FTPObj->OnStatus(false, QByteArrayLiteral("ABOR"));
     return true;
-}
-
-void TFTPInArchive::SetGetDestStreamCallBack(void *sender, T7zGetResultingArchiveStreamCallBack callback)
-{
-    FDestStreamSender = sender;
-    FDestStreamCallBack = callback;
 }
 
 void TFTPInArchive::ExtractItems(const uint32_t *items, uint32_t count, bool test, void *sender,
                                  T7zGetStreamCallBack callback)
 {
     Q_UNUSED(test);
+    // One operation: a lost connection is offered for reconnection once.
+    TOperation operation(*this);
     FExtractSender = sender;
     FExtractCallBack = callback;
     const auto done = qScopeGuard([this] {
@@ -234,7 +261,7 @@ bool TFTPInArchive::GetItemsFromFolder(const QByteArray &FolderItem)
     }
     try {
         QString entered;
-        if (!FTPListPath(ConvertUTF8ToWideStr(FolderItem), entered))
+        if (!FTPListPath(ListArg(ConvertUTF8ToWideStr(FolderItem)), entered))
             return true;
         const QByteArray here = AddEndSlash(FCurrentDirUTF8);
         if (FFolderChain.contains(here)) {
@@ -267,7 +294,7 @@ bool TFTPInArchive::GetItemsFromFolder(const QByteArray &FolderItem)
                 GetItemsFromFolder(child);
                 if (FTransferCancelled)
                     return true;
-                FTPListPath(ConvertUTF8ToWideStr(FolderItem), entered);
+                FTPListPath(ListArg(ConvertUTF8ToWideStr(FolderItem)), entered);
             } else {
                 if (FProgressCallback && FProgressCallback(FProgressSender, true, entry.Size) != S_OK) {
                     FTransferCancelled = true;
@@ -310,7 +337,11 @@ bool TFTPInArchive::GetItem(const QByteArray &FileItem)
         return false;
     // Set on every transfer: a reconnection brings a new client.
     FTPObj->OnDataStatus = [this](THookSocketReason Reason, int64_t Value) { return StatusSOCK(Reason, Value); };
-    return FTPObj->RetrieveFileStream(&file, path, false);
+    if (FTPObj->RetrieveFileStream(&file, path, false))
+        return true;
+    file.close();
+    RemoveStreamFile(stream.get());
+    return false;
 }
 
 TFTPOutArchive::TFTPOutArchive()
@@ -359,6 +390,7 @@ bool TFTPOutArchive::ForceDirectoryFTP(const QByteArray &DirTree, const QByteArr
 void TFTPOutArchive::AddItems(THandleStream *Stream, uint32_t NbrItems, T7zBatchList &BatchItems)
 {
     Q_UNUSED(Stream);
+    TOperation operation(*this);
     FProcessAborted = false;
     FTransferCancelled = false;
     if (!FTPObj) {
@@ -472,6 +504,7 @@ void TFTPOutArchive::RenameItem(THandleStream *Stream, uint32_t NbrItems, T7zBat
     Q_UNUSED(Stream);
     if (!FTPObj)
         return;
+    TOperation operation(*this);
     const bool canAsk = FFTPConfirmActionSender && FFTPConfirmActionCallback;
     const QList<TListedEntry> entries = CopyEntries(FTPObj->FtpList);
     const qsizetype n = std::min<qsizetype>({qsizetype(NbrItems), BatchItems.size(), entries.size()});
@@ -505,6 +538,7 @@ void TFTPOutArchive::DeleteItems(THandleStream *Stream, uint32_t NbrItems, T7zBa
     Q_UNUSED(Stream);
     if (!FTPObj)
         return;
+    TOperation operation(*this);
     const QString kept = FCurrentDir;
     const bool canAsk = FFTPConfirmActionSender && FFTPConfirmActionCallback;
     FProcessAborted = false;
@@ -539,12 +573,12 @@ void TFTPOutArchive::DeleteItems(THandleStream *Stream, uint32_t NbrItems, T7zBa
         }
         if (FProcessAborted) {
             ReportResult(FProgressSender, FProgressCallback, NExtOperationResult::kFTPError);
-            FTPListPath(kept, entered);
+            FTPListPath(ListArg(kept), entered);
             return;
         }
         ReportResult(FProgressSender, FProgressCallback, NExtOperationResult::kOK);
     }
-    FTPListPath(kept, entered);
+    FTPListPath(ListArg(kept), entered);
 }
 
 bool TFTPOutArchive::DeleteItemsFolder(const QString &aPath, const QString &FolderName)
@@ -555,7 +589,7 @@ bool TFTPOutArchive::DeleteItemsFolder(const QString &aPath, const QString &Fold
     if (FFolderChain.size() >= kMaxFolderDepth)
         throw EFTPError(TLText("TLFTPErrFolderTooDeep") + QStringLiteral("\r\n") + PrintableName(full));
     QString current;
-    if (!FTPListPath(aPath + FolderName, current))
+    if (!FTPListPath(ListArg(aPath + FolderName), current))
         return false;
     const QByteArray here = AddEndSlash(FCurrentDirUTF8);
     if (FFolderChain.contains(here))
@@ -573,13 +607,13 @@ bool TFTPOutArchive::DeleteItemsFolder(const QString &aPath, const QString &Fold
                 AddLogMsg(TLText("TLFTPErrUnsafeName") + QStringLiteral(": ") + PrintableName(entry.Name));
             } else if (entry.Folder || !FTPObj->DeleteFile(entry.Name)) {
                 DeleteItemsFolder(current, ConvertUTF8ToWideStr(entry.Name));
-                FTPListPath(current, relisted);
+                FTPListPath(ListArg(current), relisted);
             }
             if (!CheckConnectionAlive())
                 break;
         }
     }
-    FTPListPath(aPath, relisted);
+    FTPListPath(ListArg(aPath), relisted);
     return FTPObj->DeleteDir(full);
 }
 
