@@ -303,3 +303,15 @@ TEST_F(FtpListTest, PermissionTextIsKeptAndASmallLDoesNotMakeALink)
     EXPECT_EQ(h->GetItemText(target, 0), QStringLiteral("target.txt"));
     EXPECT_FALSE(h->GetItemText(target, 3).isEmpty());
 }
+
+TEST_F(FtpServerTest, AChangeWhoseSecondLoginFailsAnswersFalseAfterOneMessage)
+{
+    auto h = Open(QStringLiteral("/pub"));
+    // The server goes away: the change's own login cannot be made.
+    Server.Stop();
+    TScriptedUser user;
+    EXPECT_FALSE(h->CreateDir(QStringLiteral("never"), nullptr, false));
+    EXPECT_EQ(Dlg.Calls().size(), 1);
+    EXPECT_TRUE(user.Notes.isEmpty()) << user.Notes.join(u'|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Root + QStringLiteral("/pub/never")));
+}
