@@ -2,11 +2,11 @@
 
 #include "foundation/libWindowsOSFunctions.h"
 #include "models/uNonFSModels.h"
-#include "vfs/frmExtractArchive.h"
-#include "vfs/frmNonFSFolderList.h"
 #include "platform/lang/TLLanguage.h"
 #include "ui/SynTaskDialogEngine.h"
 #include "ui/TLConfirmDialog.h"
+#include "vfs/frmExtractArchive.h"
+#include "vfs/frmNonFSFolderList.h"
 #include "vfs/ftp/frmLVNonFSModelFTP.h"
 #include "vfs/ftp/uFTPArchive.h"
 #include "vfs/uArcSevenZipNonWinFS.h"
