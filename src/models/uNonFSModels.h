@@ -60,8 +60,9 @@ public:
     virtual bool DoYouHandleThisNonFSAndKeepHandler(PCItemIDList nonFSFullPIDL, bool bForceInArchive) = 0;
 };
 
-// The FTP panel model: one per open connection.
-class TNonFSFTPFolderList : public TNonFSFolderList
+// The FTP panel model: one per open connection. Its implementation is also
+// an archive panel model, hence the shared virtual base.
+class TNonFSFTPFolderList : public virtual TNonFSFolderList
 {
 public:
     // Connects and lists; the connection log goes to log. False (after its

@@ -30,9 +30,11 @@ struct TNonFSExtractChoice
     QString Filter = QStringLiteral("*.*");
     bool OneFolderPerArchive = false;
     QString Password;
+    // A download from a server: the dialog hides what only archives have.
+    bool ConfirmForFTP = false;
 };
 
-class TNonFSArchiveFolderList : public TNonFSFolderList
+class TNonFSArchiveFolderList : public virtual TNonFSFolderList
 {
 public:
     TNonFSArchiveFolderList();

@@ -166,6 +166,8 @@ void TNonFSArchiveFolderList::RunFile(const QString &FilePath) const
 
 bool TNonFSArchiveFolderList::RunExtractDialog(TNonFSExtractChoice &Choice) const
 {
+    // Every extraction from a server is a download, whichever route asked.
+    Choice.ConfirmForFTP = NonWinFSHandler && NonWinFSHandler->NonWinFSType() == nwtFTP;
     // A program without the dialog extracts where it was asked to.
     return !DialogRunner() || DialogRunner()(Choice);
 }

@@ -106,6 +106,14 @@ public:
     QString FDstExtractDirectory;
     uint64_t FLastFilePosTaken = 0;
 
+protected:
+    // A handler that lists through the binding in its own way (a server
+    // session) fills these itself.
+    I7zInArchive *InArchive = nullptr; // one reference while open
+    TArchiveType bLastCheckedArcType;
+    std::vector<int64_t> FArchiveIndexOfPosition;
+    std::vector<qsizetype> FPositionOfArchiveIndex;
+
 private:
     void BuildItem(uint32_t Index, uint32_t ItemCount, TArchiveType ArcType);
     // Partial files of entries that failed or were cut short by a cancel.
@@ -113,16 +121,12 @@ private:
     void ApplyFolderStamps();
     void ReleaseStreamPosition();
 
-    I7zInArchive *InArchive = nullptr; // one reference while open
     I7zOutArchive *OutArchive = nullptr; // the writer of the last archive written
     QString FPlugin;
-    TArchiveType bLastCheckedArcType;
     QString FLastCheckedFilename;
     TArchiveType FOpenArcType;
     QString FDefaultName;
     FILETIME FDefaultDate;
-    std::vector<int64_t> FArchiveIndexOfPosition;
-    std::vector<qsizetype> FPositionOfArchiveIndex;
     // The file the current entry is written to, until its result arrives.
     QString FCurrentOutFile;
     QStringList FUnfinishedFiles;

@@ -2,8 +2,13 @@
 
 #include "foundation/libWindowsOSFunctions.h"
 #include "models/uNonFSModels.h"
+#include "platform/lang/TLLanguage.h"
+#include "ui/SynTaskDialogEngine.h"
+#include "ui/TLConfirmDialog.h"
 #include "vfs/frmExtractArchive.h"
 #include "vfs/frmNonFSFolderList.h"
+#include "vfs/ftp/frmLVNonFSModelFTP.h"
+#include "vfs/ftp/uFTPArchive.h"
 #include "vfs/uArcSevenZipNonWinFS.h"
 #include "vfs/uWcxPlugin.h"
 
@@ -21,6 +26,7 @@ bool RunExtractDialog(TNonFSExtractChoice &choice)
     TformExtractArchive *dlg = formExtractArchive;
     if (!dlg)
         return false;
+    dlg->ConfirmForFTP = choice.ConfirmForFTP;
     dlg->SetDstPath(choice.Destination);
     dlg->SetFilter(choice.Filter);
     if (dlg->ShowModal() != QDialog::Accepted)
@@ -34,6 +40,15 @@ bool RunExtractDialog(TNonFSExtractChoice &choice)
     choice.OneFolderPerArchive = dlg->CreateOneFolderPerArc();
     choice.Password = dlg->Password();
     return true;
+}
+
+// A server certificate that failed verification, met by the panel's own
+// session: the same question a worker's session asks in its progress window.
+bool AskCertificateException(const QString &host, const QString &details)
+{
+    TfrmConfirmDialog dlg(TaskDialogMainForm());
+    dlg.Design(TBtnTypes{btYes, btNo}, dtWarning, TLText("TLListFTPConfirmCertificate").arg(host, details), QString());
+    return dlg.exec() == dmmrYes;
 }
 
 } // namespace
@@ -52,5 +67,7 @@ void InstallVirtualFileSystems()
     TNonFSArchiveFolderList::SetExtractDialogRunner(RunExtractDialog);
     TNonFSModelFactories factories = NonFSModelFactories();
     factories.MakeArchiveModel = [] { return std::unique_ptr<TNonFSFolderList>(new TNonFSArchiveFolderList); };
+    factories.MakeFTPModel = [] { return std::unique_ptr<TNonFSFTPFolderList>(new TNonFSFTPServerFolderList); };
     SetNonFSModelFactories(std::move(factories));
+    FTPCertificateQuestion() = AskCertificateException;
 }

@@ -737,6 +737,9 @@ const TLLangDefault TLLangDefaults[] = {
      "The certificate of the server %1 could not be verified:\r\n%2\r\n\r\nDo you want to accept this certificate for "
      "this session?"},
     {"TLListFTPCertificateRefused", "The certificate of the server %1 was not accepted:\r\n%2"},
+    // uFTPNonWinFS
+    {"TLListErrListing", "A problem occured while listing content"},
+    {"TLOpsTrdErrViewLog", "An error occured. You can check the log by pressing 'View log'"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);
