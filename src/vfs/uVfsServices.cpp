@@ -46,9 +46,10 @@ bool RunExtractDialog(TNonFSExtractChoice &choice)
 // session: the same question a worker's session asks in its progress window.
 bool AskCertificateException(const QString &host, const QString &details)
 {
-    TfrmConfirmDialog dlg(TaskDialogMainForm());
-    dlg.Design(TBtnTypes{btYes, btNo}, dtWarning, TLText("TLListFTPConfirmCertificate").arg(host, details), QString());
-    return dlg.exec() == dmmrYes;
+    // The dialog frees itself when it closes.
+    auto *dlg = new TfrmConfirmDialog(TaskDialogMainForm());
+    dlg->Design(TBtnTypes{btYes, btNo}, dtWarning, TLText("TLListFTPConfirmCertificate").arg(host, details), QString());
+    return dlg->exec() == dmmrYes;
 }
 
 } // namespace

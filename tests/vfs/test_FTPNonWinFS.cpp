@@ -4,6 +4,7 @@
 #include "test_FTPNonWinFSFixture.h"
 
 #include "vfs/uTrdNonFS.h"
+#include "vfs/uVfsServices.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -314,4 +315,51 @@ TEST_F(FtpServerTest, AChangeWhoseSecondLoginFailsAnswersFalseAfterOneMessage)
     EXPECT_EQ(Dlg.Calls().size(), 1);
     EXPECT_TRUE(user.Notes.isEmpty()) << user.Notes.join(u'|').toStdString();
     EXPECT_FALSE(QFileInfo::exists(Root + QStringLiteral("/pub/never")));
+}
+
+// A panel's own session meets a certificate it cannot verify: the question
+// installed at start-up asks in the confirm dialog (which frees itself), and
+// Yes opens the connection.
+TEST(FTPNonWinFSCertificate, StartUpQuestionAsksInTheConfirmDialogAndYesOpens)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString root = tmp.path() + QStringLiteral("/srv");
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/pub")));
+    const QString cert = tmp.path() + QStringLiteral("/cert.pem");
+    ASSERT_TRUE(TestSupport::MakeTestCertificate(cert));
+    TestSupport::TFtpTestServer server;
+    TestSupport::TFtpTestServer::TOptions options;
+    options.Root = root;
+    options.CertPem = cert;
+    ASSERT_TRUE(server.Start(options)) << server.Error().toStdString();
+    InstallVirtualFileSystems();
+
+    int asked = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&asked] {
+        auto *dlg = qobject_cast<TfrmConfirmDialog *>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible())
+            return;
+        ++asked;
+        if (auto *yes = dlg->findChild<QPushButton *>(QStringLiteral("btnYes")))
+            yes->click();
+    });
+    answer.start(20);
+
+    TFTPSettings rec;
+    rec.TargetHost = QStringLiteral("127.0.0.1");
+    rec.TargetPort = QString::number(server.Port());
+    rec.UserName = QStringLiteral("probe");
+    rec.Password = QStringLiteral("secret");
+    rec.Timeout = 15000;
+    rec.PassiveMode = true;
+    rec.AutoTLS = true;
+    QStringList log;
+    TFTPNonWinFS h;
+    EXPECT_TRUE(h.OpenNonWinFSFTP(rec, &log));
+    answer.stop();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(h.CurrentFileDealingWith, QStringLiteral("ftps://probe@127.0.0.1"));
+    EXPECT_EQ(h.ItemCount(), 1);
 }
