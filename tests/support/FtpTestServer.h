@@ -4,6 +4,8 @@
 // passwords), so a test counts what went over the wire.
 #pragma once
 
+#include "FtpServerProcess.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,50 +16,31 @@ namespace TestSupport {
 bool MakeTestCertificate(const QString &pemPath, const QString &host = QStringLiteral("127.0.0.1"),
                          bool expired = false);
 
-class TFtpTestServer
+class TFtpTestServer : public TFtpServerProcess
 {
 public:
     struct TOptions
     {
-        QString Root;        // the folder served; the user's home
-        QString CertPem;     // explicit FTPS with this certificate when set
-        bool NoMlsd = false; // the server offers no MLSD/MLST
-        bool NoEpsv = false; // the server does not know EPSV (PASV only)
-        QString PasvAddress; // when set, PASV replies name this address instead
+        QString Root;          // the folder served; the user's home
+        QString CertPem;       // explicit FTPS with this certificate when set
+        bool NoMlsd = false;   // the server offers no MLSD/MLST
+        bool NoEpsv = false;   // the server does not know EPSV (PASV only)
+        QString PasvAddress;   // when set, PASV replies name this address instead
         bool RawNames = false; // names that are not UTF-8 go over the wire as their bytes
         QString User = QStringLiteral("probe");
         QString Password = QStringLiteral("secret");
     };
 
-    TFtpTestServer() = default;
-    ~TFtpTestServer();
-    TFtpTestServer(const TFtpTestServer &) = delete;
-    TFtpTestServer &operator=(const TFtpTestServer &) = delete;
+    TFtpTestServer() : TFtpServerProcess("tlftpsrv") {}
 
     // Starts the server and waits until it listens (at most 15 s). False,
     // with the reason in Error(), when it did not come up.
     bool Start(const TOptions &options);
-    void Stop();
-
-    bool Running() const { return FPid > 0; }
-    int Port() const { return FPort; }
-    QString Error() const { return FError; }
     // "ftp://user:password@127.0.0.1:port" (or "ftps://..." with a certificate).
     QString Url(bool withPassword = true) const;
 
-    // The commands received so far, one a line, as the client sent them.
-    QStringList ReceivedCommands() const;
-    // How many received commands begin with verb (case-sensitive), e.g. "LIST".
-    int CountCommand(const QString &verb) const;
-    void ClearLog() const;
-
 private:
     TOptions FOptions;
-    QString FDir; // ready and log files
-    QString FLogFile;
-    qint64 FPid = 0;
-    int FPort = 0;
-    QString FError;
 };
 
 } // namespace TestSupport

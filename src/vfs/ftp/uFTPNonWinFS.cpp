@@ -41,6 +41,18 @@ int32_t FTPLoginCallback(void *Sender, QString &Answer)
     }
 }
 
+// The changing session of a worker, with the worker's password routine; a
+// worker whose session never opened fails as an unexpected error.
+void PrepareWorkerSession(TFTPOutArchive *Session, TTrdNonFS *Sender, const QString &Password)
+{
+    if (!Session) {
+        Sender->LastOperOnError = true;
+        throw ENonWinFSError(TLText("TLUnexpectedError"));
+    }
+    Session->SetPasswordCallback(Sender, SevenGetPasswordCallbackInWorker);
+    Session->SetPassword(Password);
+}
+
 void Refuse(TTrdNonFS *Sender)
 {
     Sender->LastOperOnError = true;
@@ -655,12 +667,7 @@ void TFTPNonWinFS::AddItemsToExistingArc(TTrdNonFS *Sender, const QStringList *s
         Refuse(Sender);
         return;
     }
-    if (!OutArchive) {
-        Sender->LastOperOnError = true;
-        throw ENonWinFSError(TLText("TLUnexpectedError"));
-    }
-    OutArchive->SetPasswordCallback(Sender, SevenGetPasswordCallbackInWorker);
-    OutArchive->SetPassword(Password);
+    PrepareWorkerSession(OutArchive, Sender, Password);
     OutArchive->SetProgressCallback(Sender, SevenProgressCallback);
     OutArchive->SetGetSrcClassicStreamCallBack(Sender, SevenGetSrcClassicStream);
     OutArchive->SetFTPConfirmActionCallback(Sender, SevenFTPConfirmActionCallback);
@@ -751,12 +758,7 @@ void TFTPNonWinFS::RenameItemFocused(TTrdNonFS *Sender, const QString &ItemToRen
         }
         break;
     }
-    if (!OutArchive) {
-        Sender->LastOperOnError = true;
-        throw ENonWinFSError(TLText("TLUnexpectedError"));
-    }
-    OutArchive->SetPasswordCallback(Sender, SevenGetPasswordCallbackInWorker);
-    OutArchive->SetPassword(Password);
+    PrepareWorkerSession(OutArchive, Sender, Password);
     OutArchive->SetProgressCallback(Sender, SevenProgressCallback);
 
     // One slot per listing entry; only the renamed one is filled.
@@ -800,12 +802,7 @@ void TFTPNonWinFS::DeleteItemsFromArc(TTrdNonFS *Sender, const QStringList *srcF
         Refuse(Sender);
         return;
     }
-    if (!OutArchive) {
-        Sender->LastOperOnError = true;
-        throw ENonWinFSError(TLText("TLUnexpectedError"));
-    }
-    OutArchive->SetPasswordCallback(Sender, SevenGetPasswordCallbackInWorker);
-    OutArchive->SetPassword(Password);
+    PrepareWorkerSession(OutArchive, Sender, Password);
 
     std::vector<uint32_t> positions;
     for (const QString &path : *srcFullPaths) {
