@@ -57,21 +57,6 @@ QString ErrnoText(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// Frees what is left of a batch however the run ends.
-struct TBatchGuard
-{
-    T7zBatchList &Batch;
-    ~TBatchGuard()
-    {
-        for (T7zBatchItem *item : std::as_const(Batch)) {
-            if (item && item->Ownership == soOwned)
-                delete item->stream;
-            delete item;
-        }
-        Batch.clear();
-    }
-};
-
 void DisposeItem(T7zBatchItem *item)
 {
     if (item && item->Ownership == soOwned)

@@ -107,6 +107,9 @@ struct TFTPSend::TPrivate
     void DrainStale();
     void CloseData(bool graceful);
     bool SecureData();
+    // The data connection is there and secured as the session wants, with a
+    // stream to move the data through; else it is closed and the call fails.
+    bool StartTransfer(QIODevice *Stream);
     bool AbortTransfer(const QByteArray &why);
     bool FinishTransfer();
     void Fail(const QByteArray &why)
@@ -669,21 +672,28 @@ bool TFTPSend::DataSocket()
     return true;
 }
 
+bool TFTPSend::TPrivate::StartTransfer(QIODevice *Stream)
+{
+    if (!Data || !Stream) {
+        CloseData(false);
+        Fail(QByteArrayLiteral("No data connection"));
+        return false;
+    }
+    if (!SecureData()) {
+        const QByteArray why = q->FResultString;
+        CloseData(false);
+        ReadReply();
+        Fail(why);
+        return false;
+    }
+    return true;
+}
+
 bool TFTPSend::DataRead(QIODevice *Stream)
 {
     TPrivate::Scope scope(d.get());
-    if (!d->Data || !Stream) {
-        d->CloseData(false);
-        d->Fail(QByteArrayLiteral("No data connection"));
+    if (!d->StartTransfer(Stream))
         return false;
-    }
-    if (!d->SecureData()) {
-        const QByteArray why = FResultString;
-        d->CloseData(false);
-        d->ReadReply();
-        d->Fail(why);
-        return false;
-    }
     const qint64 chunk = std::max<int64_t>(SendMaxChunk, 512);
     QByteArray buffer(chunk, Qt::Uninitialized);
     QSslSocket *s = d->Data.get();
@@ -721,18 +731,8 @@ bool TFTPSend::DataRead(QIODevice *Stream)
 bool TFTPSend::DataWrite(QIODevice *Stream)
 {
     TPrivate::Scope scope(d.get());
-    if (!d->Data || !Stream) {
-        d->CloseData(false);
-        d->Fail(QByteArrayLiteral("No data connection"));
+    if (!d->StartTransfer(Stream))
         return false;
-    }
-    if (!d->SecureData()) {
-        const QByteArray why = FResultString;
-        d->CloseData(false);
-        d->ReadReply();
-        d->Fail(why);
-        return false;
-    }
     const qint64 chunk = std::max<int64_t>(SendMaxChunk, 512);
     QByteArray buffer(chunk, Qt::Uninitialized);
     QSslSocket *s = d->Data.get();

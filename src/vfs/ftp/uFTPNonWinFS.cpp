@@ -74,21 +74,6 @@ QString WithoutEndSlash(QString Path)
     return Path;
 }
 
-// Frees a batch however the run ends.
-struct TFTPBatchGuard
-{
-    T7zBatchList &Batch;
-    ~TFTPBatchGuard()
-    {
-        for (T7zBatchItem *item : std::as_const(Batch)) {
-            if (item && item->Ownership == soOwned)
-                delete item->stream;
-            delete item;
-        }
-        Batch.clear();
-    }
-};
-
 // Where a download writes a file the session names relative to the folder
 // the run started in: only inside the worker's destination.
 THandleStream *FTPCreateDestStream(void *Sender, const QString &FileName, bool)
@@ -482,31 +467,22 @@ bool TFTPNonWinFS::EnumerateSubFolders(const QString &RootPath, bool OnlyFolder,
 
 bool TFTPNonWinFS::FolderIsSubfolderOfThisPath(const QString &RelativePath)
 {
-    if (!InArchive)
-        return false;
-    const QString kept = FPath;
-    try {
-        if (!PopulateList(AddEndPathDelim(FCurrentDir.isEmpty() ? FPath : FCurrentDir) +
-                          RemoveEndPathDelim(RelativePath)))
-            return false;
-        PopulateList(kept);
-        return true;
-    } catch (const std::exception &) {
-        try {
-            PopulateList(kept);
-        } catch (const std::exception &) {
-        }
-        return false;
-    }
+    return InArchive && IsServerFolder(AddEndPathDelim(FCurrentDir.isEmpty() ? FPath : FCurrentDir) +
+                                       RemoveEndPathDelim(RelativePath));
 }
 
 bool TFTPNonWinFS::FolderIsSubfolderOfThisArc(const QString &AbsolutePath)
 {
-    if (!InArchive)
-        return false;
+    return InArchive && IsServerFolder(RemoveEndPathDelim(AbsolutePath));
+}
+
+bool TFTPNonWinFS::IsServerFolder(const QString &Path)
+{
+    // A folder is one the server lists; the session then lists what the
+    // panel shows again.
     const QString kept = FPath;
     try {
-        if (!PopulateList(RemoveEndPathDelim(AbsolutePath)))
+        if (!PopulateList(Path))
             return false;
         PopulateList(kept);
         return true;
@@ -681,7 +657,7 @@ void TFTPNonWinFS::AddItemsToExistingArc(TTrdNonFS *Sender, const QStringList *s
     SetPath(destination);
 
     T7zBatchList batch;
-    TFTPBatchGuard guard{batch};
+    TBatchGuard guard{batch};
     int cancelled = 0;
     QString lastName;
     for (const QString &source : *srcFullPaths) {
@@ -763,7 +739,7 @@ void TFTPNonWinFS::RenameItemFocused(TTrdNonFS *Sender, const QString &ItemToRen
 
     // One slot per listing entry; only the renamed one is filled.
     T7zBatchList batch;
-    TFTPBatchGuard guard{batch};
+    TBatchGuard guard{batch};
     const qsizetype count = FullArcTLNonWinFSList.size();
     for (qsizetype i = 0; i < count; ++i) {
         if (i != position) {
@@ -814,7 +790,7 @@ void TFTPNonWinFS::DeleteItemsFromArc(TTrdNonFS *Sender, const QStringList *srcF
 
     // Every entry of the listing, kept unless it is one to delete.
     T7zBatchList batch;
-    TFTPBatchGuard guard{batch};
+    TBatchGuard guard{batch};
     for (qsizetype i = 0; i < FullArcTLNonWinFSList.size(); ++i) {
         const PFSItem record = FullArcTLNonWinFSList.at(i);
         auto *item = new T7zBatchItem;

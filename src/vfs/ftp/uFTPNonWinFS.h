@@ -87,6 +87,8 @@ public:
     void CloseNonWinFS() override;
 
 private:
+    // Whether Path lists on the server; the folder shown stays listed.
+    bool IsServerFolder(const QString &Path);
     bool Open(TFTPSettings &recFTP, QStringList *Log, bool Changing);
     void BuildRecord(uint32_t Index);
     // A worker on a second handler, opened and set on this handler's folder;

@@ -698,3 +698,13 @@ void SevenZipEncryptHeaders(I7zOutArchive &arch, bool encrypt)
 {
     SetBooleanProperty(arch, QStringLiteral("HE"), encrypt);
 }
+
+TBatchGuard::~TBatchGuard()
+{
+    for (T7zBatchItem *item : std::as_const(Batch)) {
+        if (item && item->Ownership == soOwned)
+            delete item->stream;
+        delete item;
+    }
+    Batch.clear();
+}

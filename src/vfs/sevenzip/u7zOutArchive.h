@@ -70,6 +70,14 @@ using PBatchItem = T7zBatchItem *;
 // nullptr entries stand for "keep the old entry at this index" in an update.
 using T7zBatchList = QList<T7zBatchItem *>;
 
+// Frees what is left of a batch (its items and the streams they own)
+// however the run that built it ends.
+struct TBatchGuard
+{
+    T7zBatchList &Batch;
+    ~TBatchGuard();
+};
+
 namespace NCompressMethodID {
 enum TCompressMethodID
 {
