@@ -24,9 +24,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -51,21 +54,9 @@ QAction *MakeAction(QWidget *owner, const char *name, const QString &caption, co
 } // namespace
 
 TFrmViewerRenderers::~TFrmViewerRenderers() = default;
-bool TFrmViewerRenderers::TryWithScintilla(TFrmViewer &, TTLViewerMode)
-{
-    return false;
-}
-bool TFrmViewerRenderers::PreviewHandlerSupports(const QString &)
-{
-    return false;
-}
 bool TFrmViewerRenderers::OpenPlaylist(TFrmViewer &, const QString &)
 {
     return false;
-}
-bool TFrmViewerRenderers::PdfViewerExists()
-{
-    return true;
 }
 void TFrmViewerRenderers::RendererShown(TFrmViewer &, TTLViewerMode, const QString &) {}
 
@@ -88,12 +79,32 @@ TFrmViewer::TFrmViewer(QWidget *parent) : QWidget(parent), FRenderers(std::make_
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
+    SpTBXMenuBar = new QMenuBar(this);
+    SpTBXMenuBar->setObjectName(QStringLiteral("SpTBXMenuBar"));
+    SpTBXMenuBar->setNativeMenuBar(false);
+    SpTBXMenuFile = SpTBXMenuBar->addMenu(TLText("frmViewerSpTBXMenuFile"));
+    SpTBXMenuFile->setObjectName(QStringLiteral("SpTBXMenuFile"));
+    SpTBXMenuEdit = SpTBXMenuBar->addMenu(TLText("frmViewerSpTBXMenuEdit"));
+    SpTBXMenuEdit->setObjectName(QStringLiteral("SpTBXMenuEdit"));
+    SpTBXMenuOpenWith = SpTBXMenuBar->addMenu(TLText("frmViewerSpTBXMenuOpenWith"));
+    SpTBXMenuOpenWith->setObjectName(QStringLiteral("SpTBXMenuOpenWith"));
+    lay->addWidget(SpTBXMenuBar);
     CreateToolbar();
     lay->addWidget(TBXTbVwMain);
     CreateCurFileBar();
     lay->addWidget(PnlCurFile);
 
-    pnlMainViewFile = new QWidget(this);
+    // Renderers (or the folder statistics) on the left, the metadata pane on
+    // the right.
+    SpSplitterViewers = new QSplitter(Qt::Horizontal, this);
+    SpSplitterViewers->setObjectName(QStringLiteral("SpSplitterViewers"));
+    SpSplitterViewers->setChildrenCollapsible(false);
+    auto *left = new QWidget(SpSplitterViewers);
+    left->setObjectName(QStringLiteral("SpPnlLeft"));
+    auto *leftLay = new QVBoxLayout(left);
+    leftLay->setContentsMargins(0, 0, 0, 0);
+    leftLay->setSpacing(0);
+    pnlMainViewFile = new QWidget(left);
     pnlMainViewFile->setObjectName(QStringLiteral("pnlMainViewFile"));
     auto *fileLay = new QVBoxLayout(pnlMainViewFile);
     fileLay->setContentsMargins(0, 0, 0, 0);
@@ -110,13 +121,51 @@ TFrmViewer::TFrmViewer(QWidget *parent) : QWidget(parent), FRenderers(std::make_
     ATViewer1->setObjectName(QStringLiteral("ATViewer1"));
     ATViewer1->hide();
     fileLay->addWidget(ATViewer1, 1);
-    lay->addWidget(pnlMainViewFile, 1);
-
-    frameFolderStats1 = new TframeFolderStats(this);
+    leftLay->addWidget(pnlMainViewFile, 1);
+    frameFolderStats1 = new TframeFolderStats(left);
     frameFolderStats1->hide();
-    lay->addWidget(frameFolderStats1, 1);
+    leftLay->addWidget(frameFolderStats1, 1);
+    SpSplitterViewers->addWidget(left);
+    dckpnlMetadata = new QWidget(SpSplitterViewers);
+    dckpnlMetadata->setObjectName(QStringLiteral("dckpnlMetadata"));
+    auto *metaLay = new QVBoxLayout(dckpnlMetadata);
+    metaLay->setContentsMargins(0, 0, 0, 0);
+    metaLay->setSpacing(0);
+    SpSplitterViewers->addWidget(dckpnlMetadata);
+    SpSplitterViewers->setStretchFactor(0, 1);
+    SpSplitterViewers->setStretchFactor(1, 0);
+    lay->addWidget(SpSplitterViewers, 1);
     connect(frameFolderStats1->btnDetach, &QAbstractButton::clicked, this, [this] { TBXItDetachClick(); });
     connect(frameFolderStats1->btnClose, &QAbstractButton::clicked, this, [this] { TBXItExitClick(); });
+
+    pnlStatusBars = new QWidget(this);
+    pnlStatusBars->setObjectName(QStringLiteral("pnlStatusBars"));
+    auto *stbLay = new QVBoxLayout(pnlStatusBars);
+    stbLay->setContentsMargins(0, 0, 0, 0);
+    stbLay->setSpacing(0);
+    for (QWidget **row : {&stb1, &stb2}) {
+        *row = new QWidget(pnlStatusBars);
+        auto *rowLay = new QHBoxLayout(*row);
+        rowLay->setContentsMargins(4, 1, 4, 1);
+        rowLay->setSpacing(8);
+        stbLay->addWidget(*row);
+    }
+    stb1->setObjectName(QStringLiteral("stb1"));
+    stb2->setObjectName(QStringLiteral("stb2"));
+
+    // Each area adds its controls; the order fixes the status bar's order
+    // (lexer, then code page) and lets the Edit menu take the find and lexer
+    // items.
+    CreateCodeViewParts();
+    CreateSearchParts();
+    if (pnlSearch)
+        lay->addWidget(pnlSearch);
+    lay->addWidget(pnlStatusBars);
+    CreateEditMenus();
+    CreateStatusBar();
+    CreateMetadataPane();
+    CreateMapPanel();
+    CreateRendererParts();
 
     ATViewer1->OnPositionChanged = [this](QObject *) { OnViewPositionChanged(); };
     ATViewer1->OnSelectionChange = [this](QObject *) { OnViewPositionChanged(); };
@@ -260,8 +309,8 @@ void TFrmViewer::CreateToolbar()
         MakeAction(this, "TBXItShowMinimapOnCode", TLText("frmViewerTBXItShowMinimapOnCode"), QString());
     TBXItPrint =
         MakeAction(this, "TBXItPrint", TLText("frmViewerTBXItPrint"), QString(), QKeySequence(Qt::CTRL | Qt::Key_P));
-    TBXItOptions = MakeAction(this, "TBXItOptions", TLText("frmViewerTBXItOptions"), QString(),
-                              QKeySequence(Qt::CTRL | Qt::Key_O));
+    // Ctrl+O belongs to File > Open.
+    TBXItOptions = MakeAction(this, "TBXItOptions", TLText("frmViewerTBXItOptions"), QString());
     SpTBXMenuSaveAs = MakeAction(this, "SpTBXMenuSaveAs", TLText("frmViewerSpTBXMenuSaveAs"), QString());
     SpTBXMenuExportHTML = MakeAction(this, "SpTBXMenuExportHTML", TLText("frmViewerSpTBXMenuExportHTML"), QString());
     const std::pair<QAction *, const char *> texts[] = {
@@ -561,8 +610,9 @@ void TFrmViewer::SetWaveFFTRendererColors(const QColor &Background, const QColor
 
 void TFrmViewer::UpdateGUIInfoAndMenu()
 {
-    // The status bar, the metadata pane, the handler bar and the code-view
-    // menus come later; the language codes are ready for them.
+    CheckSetStatusBar();
+    AdjustLexerMenu();
+    AdjustMainMenu();
 }
 
 TFrmViewer::TLangCodes TFrmViewer::LanguageCodes(int LangId)

@@ -23,15 +23,27 @@
 #include <vector>
 
 class QAction;
+class QComboBox;
 class QEvent;
 class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMenuBar;
 class QProcess;
+class QSplitter;
 class QToolBar;
+class QToolButton;
+class QTreeView;
+class TFrmPrevHdlr;
 class TFrmViewer;
 class TTLATViewer;
+class TTLImageView;
+class TTLStaticMapView;
+class TTLWebView;
 class TframeFolderStats;
+class TfrmScintilla;
+class TfrmSumatra;
 
 // The layout of the bar of programs that can open the file (declared with
 // the viewer settings).
@@ -239,6 +251,88 @@ public:
     };
     static TSavedPlace PlaceFromView(int64_t SelStart, int64_t SelLength, int64_t Pos, bool Unicode);
 
+    // ===== Code view and its File-menu commands (frmViewerCode.cpp) =====
+    // The code view's attempt behind the renderer seam's TryWithScintilla.
+    bool TryWithScintillaCore(TTLViewerMode mode);
+    void UseLexer(const QString &Lexername);
+    void ReloadScintillaStyles();
+    void CreateSubMenuAllLexers();
+    void AdjustLexerMenu();
+    void AdjustMainMenu();
+    bool ReturnSaveAsPath(QString &Filepath);
+    void SpTBXNoLexerClick(QObject *Sender);
+    void SpTBXLexerChosenClick(QObject *Sender);
+    void SpTBXMenuOpenClick();
+    void SpTBXMenuSaveAsClick();
+    void SpTBXMenuSaveSelectionAsClick();
+    void SpTBXMenuExportHTMLClick();
+    TfrmScintilla *frmScintilla = nullptr;
+    QAction *SpTBXMenuOpen = nullptr, *SpTBXMenuSaveSelectionAs = nullptr, *SpTBXNoLexer = nullptr;
+    // "Lexer" of the status bar, and the Edit menu's lexer submenu.
+    QMenu *SpTBXLexers = nullptr, *SpTBXLexerThisFile = nullptr, *SpTBXAllLexers = nullptr,
+          *SpTBXSubpopLexers = nullptr;
+    QToolButton *btnLexers = nullptr; // shows SpTBXLexers in the status bar
+
+    // ===== Find bar and go-to (frmViewerSearch.cpp) =====
+    void SpTBXpopFindClick();
+    void SpTBXpopFindNextClick();
+    void SpTBXpopFindPrevClick();
+    void btnFindDoneClick();
+    void SpTBXpopGotoClick();
+    QWidget *pnlSearch = nullptr;
+    QToolButton *btnFindPrev = nullptr, *btnFindNext = nullptr, *btnFindHexa = nullptr,
+                *btnFindHighlightAll = nullptr, *btnFindMatchCase = nullptr, *btnFindWholeWord = nullptr,
+                *btnFindDone = nullptr;
+    QComboBox *cbFindValue = nullptr;
+    QAction *SpTBXpopFind = nullptr, *SpTBXpopFindNext = nullptr, *SpTBXpopFindPrev = nullptr,
+            *SpTBXpopGoto = nullptr, *ActFindNextOnKeyEnter = nullptr;
+
+    // ===== Edit, copy, code-page and open-with menus; status bar
+    //       (frmViewerMenus.cpp, frmViewerStatus.cpp) =====
+    void CheckSetStatusBar();
+    QMenu *SpTBXMenuEdit = nullptr, *SpTBXPopupMenuTexts = nullptr, *SpTBXSubpopCodepage = nullptr,
+          *SpTBXCodepage = nullptr, *SpTBXMenuOpenWith = nullptr, *smItOpenWithCompact = nullptr;
+    QAction *SpTBXPopSelectLine = nullptr, *SpTBXpopSelectAll = nullptr, *SpTBXSaveSelToFile = nullptr,
+            *SpTBXpopCopy = nullptr, *SpTBXpopCopyHexVal = nullptr, *SpTBXpopCopyHexaView = nullptr;
+    QToolBar *tbAssocHandlers = nullptr, *tbAssocHandlersCompact = nullptr;
+    QLabel *stb1lblRow = nullptr, *stb1lblColumn = nullptr, *stb1lblOffset = nullptr, *stb1lblSelect = nullptr,
+           *stb1lblFileSize = nullptr, *stb1lblEOL = nullptr, *stb1lbCodePage = nullptr;
+    QToolButton *btnCodepage = nullptr; // shows SpTBXCodepage in the status bar
+
+    // ===== Metadata pane (frmViewerMetadata.cpp) =====
+    // Reads the shown file's metadata when the list is empty (or always
+    // when forced) and fills the pane; a GPS position goes to the map.
+    void ReadMetadata(bool Force);
+    QTreeView *VSTMetadata = nullptr;
+    QMenu *SpTBXPopupMenuMetaData = nullptr;
+    QAction *itCopyMetaLine = nullptr, *itCopyMetaAll = nullptr, *TBXItShowInfo = nullptr;
+    const QStringList &MetadataList() const { return FMetadataList; }
+
+    // ===== Map of a GPS position (frmViewerMap.cpp) =====
+    // Shows the map of the position (degrees, north and east positive) or
+    // hides the map panel.
+    void ShowMapPosition(double Latitude, double Longitude);
+    void HideMap();
+    QWidget *pnlMap = nullptr;
+    TTLStaticMapView *ImgMap = nullptr;
+    QToolButton *btnMapProvider = nullptr;
+    QLabel *lblOSMCopyright = nullptr;
+
+    // ===== Image, web, system-preview and PDF renderers (frmViewerRender.cpp) =====
+    TTLImageView *Image32 = nullptr;
+    TTLWebView *WebView = nullptr;
+    TFrmPrevHdlr *FrmPrevHdlr = nullptr;
+    TfrmSumatra *frmSumatra = nullptr;
+
+    // ===== Layout shared by all of the above (frmViewer.cpp) =====
+    QMenuBar *SpTBXMenuBar = nullptr;
+    QMenu *SpTBXMenuFile = nullptr;
+    // Renderers on the left, the metadata pane on the right.
+    QSplitter *SpSplitterViewers = nullptr;
+    QWidget *dckpnlMetadata = nullptr;
+    // The status bar's two rows.
+    QWidget *pnlStatusBars = nullptr, *stb1 = nullptr, *stb2 = nullptr;
+
     // Controls, by the names the tests look for.
     TTLATViewer *ATViewer1 = nullptr;
     TframeFolderStats *frameFolderStats1 = nullptr;
@@ -264,6 +358,34 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    // Each area builds its controls into the shared layout and hides or
+    // empties its renderer when another view takes over (Keep: the view
+    // that stays; the frame itself: none).
+    void CreateCodeViewParts();
+    void CloseCodeView(QObject *Keep);
+    void CreateSearchParts();
+    void CloseFindBar();
+    void CreateEditMenus();
+    void CreateStatusBar();
+    void CreateMetadataPane();
+    void ClearMetadata();
+    void CreateMapPanel();
+    void CreateRendererParts();
+    void CloseRendererViews(QObject *Keep);
+
+    // ----- private state of the code view area (frmViewerCode.cpp) -----
+    // ----- end of the code view area -----
+    // ----- private state of the find bar and go-to (frmViewerSearch.cpp) -----
+    // ----- end of the find bar area -----
+    // ----- private state of the menus and status bar (frmViewerMenus.cpp, frmViewerStatus.cpp) -----
+    // ----- end of the menus area -----
+    // ----- private state of the metadata pane (frmViewerMetadata.cpp) -----
+    // ----- end of the metadata area -----
+    // ----- private state of the map (frmViewerMap.cpp) -----
+    // ----- end of the map area -----
+    // ----- private state of the renderers (frmViewerRender.cpp) -----
+    // ----- end of the renderers area -----
+
     void ApplyThemeColorsToText();
     void CreateToolbar();
     void CreateCurFileBar();

@@ -403,6 +403,7 @@ TTLOpenWithMode TFrmViewer::OpenWithFinalMode() const
 
 void TFrmViewer::CloseAllViews(QObject *Keep)
 {
+    CloseFindBar();
     StopWatching();
     FWatchedFile.clear();
     FFileHasChanged = false;
@@ -413,6 +414,8 @@ void TFrmViewer::CloseAllViews(QObject *Keep)
         ATViewer1->Close();
         ATViewer1->hide();
     }
+    CloseCodeView(Keep);
+    CloseRendererViews(Keep);
     HideStandIn();
     if (Keep == this) {
         // Nothing is shown any more: the folder statistics go too.

@@ -600,7 +600,8 @@ TEST_F(FrmViewerTest, ModeToolbarCaptionsShortcutsAndHiddenItems)
         {"TBXItWordWrap", "Word wrap", "Alt+W", true},
         {"TBXItShowMinimapOnCode", "Show/hide document minimap", "", true},
         {"TBXItPrint", "Print", "Ctrl+P", false},
-        {"TBXItOptions", "Preferences", "Ctrl+O", true},
+        // Ctrl+O opens a file (File > Open).
+        {"TBXItOptions", "Preferences", "", true},
         {"TBXItPrev", "Prev", "Alt+P", true},
         {"TBXItNext", "Next", "Alt+N", true},
     };

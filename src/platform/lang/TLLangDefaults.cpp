@@ -680,6 +680,40 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLViewStandInWeb", "web view"},
     {"TLViewStandInPdf", "PDF view"},
     {"TLViewStandInPlugin", "plug-in view"},
+    // Viewer menu bar
+    {"frmViewerSpTBXMenuFile", "&File"},
+    {"frmViewerSpTBXMenuEdit", "&Edit"},
+    {"frmViewerSpTBXMenuOpenWith", "Open &with\u2026"},
+    // Viewer: code view and its commands (texts of this area go below this line)
+    //
+    //
+    //
+    //
+    // Viewer: find bar and go-to (texts of this area go below this line)
+    //
+    //
+    //
+    //
+    // Viewer: edit, copy, code-page and open-with menus, status bar (texts of this area go below this line)
+    //
+    //
+    //
+    //
+    // Viewer: ExifTool and the metadata pane (texts of this area go below this line)
+    //
+    //
+    //
+    //
+    // Viewer: maps and their settings (texts of this area go below this line)
+    //
+    //
+    //
+    //
+    // Viewer: image, web, preview and PDF views (texts of this area go below this line)
+    //
+    //
+    //
+    //
     {"TLViewFolderStatsDetach", "Detach window"},
     {"TLViewFolderStatsClose", "Close window"},
     {"TLViewFolderStatsNotice", "Folder statistics are not available yet."},
