@@ -317,6 +317,12 @@ public:
     TTLStaticMapView *ImgMap = nullptr;
     QToolButton *btnMapProvider = nullptr;
     QLabel *lblOSMCopyright = nullptr;
+    // The picture's click (opens its web map) and the provider button (the
+    // maps settings, then the metadata and the map read again).
+    void ImgMapClick();
+    void btnMapProviderClick();
+    // The attribution under the map for a service and tile.
+    void SetMapAttribution(int Service, int32_t Column, int32_t Row);
 
     // ===== Image, web, system-preview and PDF renderers (frmViewerRender.cpp) =====
     TTLImageView *Image32 = nullptr;
@@ -382,6 +388,9 @@ private:
     // ----- private state of the metadata pane (frmViewerMetadata.cpp) -----
     // ----- end of the metadata area -----
     // ----- private state of the map (frmViewerMap.cpp) -----
+    // The request of the shown file and the attribution request of its
+    // picture; dropping them drops their answers.
+    QPointer<QObject> FMapRequester, FMapAttributionReply;
     // ----- end of the map area -----
     // ----- private state of the renderers (frmViewerRender.cpp) -----
     // ----- end of the renderers area -----

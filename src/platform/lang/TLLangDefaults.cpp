@@ -705,6 +705,16 @@ const TLLangDefault TLLangDefaults[] = {
     //
     //
     // Viewer: maps and their settings (texts of this area go below this line)
+    {"TLTitleNormal", "Trovelander"},
+    {"TLMapsProviderNeedsAPIKey", "%s needs an API Key to be used."},
+    {"TLMapsSelectProvider", "Select a map provider"},
+    {"TLMapsOSMCopyright", "\u00A9 OpenStreetMap"},
+    {"formMapsSettingsCaption", "Maps settings"},
+    {"formMapsSettingslblMapsExplanation",
+     "Select here the map provider to use. If a provider requires an API Key, the key must be filled in the form "
+     "below before it appears in the drop list."},
+    {"formMapsSettingsbtnOK", "&OK"},
+    {"formMapsSettingsbtnCancel", "&Cancel"},
     //
     //
     //

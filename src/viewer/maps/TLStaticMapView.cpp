@@ -1,0 +1,34 @@
+#include "viewer/maps/TLStaticMapView.h"
+
+#include <QMouseEvent>
+#include <QPixmap>
+
+TTLStaticMapView::TTLStaticMapView(QWidget *parent) : QLabel(parent)
+{
+    setAlignment(Qt::AlignCenter);
+    setScaledContents(false);
+    setCursor(Qt::PointingHandCursor);
+    // The picture is cut to the control, so the control must not grow to it.
+    setMinimumSize(1, 1);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+}
+
+void TTLStaticMapView::SetPicture(const QImage &picture)
+{
+    FPicture = picture;
+    setPixmap(QPixmap::fromImage(picture));
+    ++FShown;
+}
+
+void TTLStaticMapView::ClearPicture()
+{
+    FPicture = QImage();
+    clear();
+}
+
+void TTLStaticMapView::mouseReleaseEvent(QMouseEvent *e)
+{
+    QLabel::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && OnClick)
+        OnClick();
+}

@@ -1,0 +1,31 @@
+// The map picture under the metadata pane: shown centred at its own size,
+// never stretched; a click asks for the web map of the position.
+#pragma once
+
+#include <QImage>
+#include <QLabel>
+
+#include <functional>
+
+class TTLStaticMapView : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit TTLStaticMapView(QWidget *parent = nullptr);
+
+    void SetPicture(const QImage &picture);
+    void ClearPicture();
+    const QImage &Picture() const { return FPicture; }
+    bool HasPicture() const { return !FPicture.isNull(); }
+    // Pictures shown since the control was made (tests follow deliveries).
+    int PicturesShown() const { return FShown; }
+
+    std::function<void()> OnClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+    QImage FPicture;
+    int FShown = 0;
+};
