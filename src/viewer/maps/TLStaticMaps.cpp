@@ -363,18 +363,13 @@ QImage StaticMapsImage(int index)
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     if (index == 1) {
-        // A pin whose tip is the image's centre, where the position lies.
-        QPainterPath pin;
-        pin.moveTo(11.5, 11.5);
-        pin.cubicTo(8, 7, 5, 5.5, 5, 2.5);
-        pin.arcTo(5, -3.5, 13, 12, 180, -180);
-        pin.cubicTo(18, 5.5, 15, 7, 11.5, 11.5);
-        p.setPen(QPen(QColor(90, 0, 0), 1));
+        // A disc centred on the image's centre, where the position lies.
+        p.setPen(QPen(Qt::white, 2));
         p.setBrush(QColor(220, 30, 30));
-        p.drawPath(pin);
-        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(11.5, 11.5), 8, 8);
         p.setPen(Qt::NoPen);
-        p.drawEllipse(QPointF(11.5, 3), 2, 2);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(11.5, 11.5), 2, 2);
     } else {
         // The service mark: a small tile of roads on green.
         p.setPen(QPen(QColor(60, 60, 60), 1));
@@ -460,6 +455,8 @@ void SaveTile(const QString &path, const QByteArray &bytes)
 {
     QString folder = GetMapTilesCacheFolder();
     const QStringList parts = path.mid(folder.size()).split(u'/');
+    if (!NativeDirectoryExists(folder))
+        NativeCreateDir(folder, 0700);
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
         folder += parts[i] + u'/';
         if (!NativeDirectoryExists(folder))
