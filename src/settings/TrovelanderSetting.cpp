@@ -207,7 +207,10 @@ void InitGlobalVariables()
         }
         TLIniFolderPath = TLAppDataPath + QStringLiteral("Ini/");
     }
-    if (!NativeDirectoryExists(TLIniFolderPath) && !NativeCreateDir(ExcludeTrailingPathDelimiter(TLIniFolderPath)))
+    // The main ini holds the user's API keys of the map services: its folder
+    // is the user's alone.
+    if (!NativeDirectoryExists(TLIniFolderPath) &&
+        !NativeCreateDir(ExcludeTrailingPathDelimiter(TLIniFolderPath), 0700))
         qWarning().noquote() << QStringLiteral("Cannot create the ini folder \"%1\"").arg(TLIniFolderPath);
     TLIniFilePath = TLIniFolderPath + QStringLiteral("Trovelander.ini");
 
