@@ -51,8 +51,7 @@ void TFrmViewer::CreateMapPanel()
     lblOSMCopyright->setTextFormat(Qt::RichText);
     lblOSMCopyright->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(lblOSMCopyright, &QLabel::linkActivated, this, [](const QString &link) { OpenStaticMapsUrl(QUrl(link)); });
-    SetLinkCaption(lblOSMCopyright, TLText("TLMapsOSMCopyright"),
-                   CStaticMapsProviders()[kMapServiceOSM].CopyRightLink);
+    SetLinkCaption(lblOSMCopyright, TLText("TLMapsOSMCopyright"), CStaticMapsProviders()[kMapServiceOSM].CopyRightLink);
     lay->addWidget(lblOSMCopyright);
 
     // Over the picture's top-left corner.
@@ -137,6 +136,7 @@ void TFrmViewer::SetMapAttribution(int Service, int32_t Column, int32_t Row)
         QNetworkReply *reply =
             StaticMapsNetwork()->get(QNetworkRequest(StaticMapsRequestUrl(AzureAttributionRequest(Column, Row))));
         FMapAttributionReply = reply;
+        connect(this, &QObject::destroyed, reply, &QObject::deleteLater);
         const QString file = FLongFilePath;
         connect(reply, &QNetworkReply::finished, this, [this, reply, file] {
             reply->deleteLater();

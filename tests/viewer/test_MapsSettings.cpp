@@ -42,7 +42,10 @@ protected:
         ResetMapsParamsForTests();
         TrovelanderSetting::TLIniFilePath = FSavedIni;
     }
-    void WriteIni(const QByteArray &text) { ASSERT_TRUE(testsupport::WriteFile(TrovelanderSetting::TLIniFilePath, text)); }
+    void WriteIni(const QByteArray &text)
+    {
+        ASSERT_TRUE(testsupport::WriteFile(TrovelanderSetting::TLIniFilePath, text));
+    }
     QStringList ListItems(TformMapsSettings *f) const
     {
         QStringList items;
@@ -73,7 +76,7 @@ TEST_F(MapsSettingsTest, IniValuesAndRanges)
         uint32_t ExpService, ExpZoom;
     };
     const Row rows[] = {
-        {nullptr, nullptr, 0, 12}, {"3", "17", 3, 17}, {"4", "0", 4, 0},  {"7", "20", 0, 12},
+        {nullptr, nullptr, 0, 12}, {"3", "17", 3, 17},  {"4", "0", 4, 0},   {"7", "20", 0, 12},
         {"-1", "-1", 0, 12},       {"abc", "x", 0, 12}, {"5", "18", 0, 12}, {"0x2", "5", 2, 5},
     };
     for (const Row &r : rows) {
@@ -120,7 +123,9 @@ TEST_F(MapsSettingsTest, LoadedOncePerProcessAndWrittenWhole)
     EXPECT_EQ(ini.ReadString(QStringLiteral("Maps"), QStringLiteral("GoogleMaps"), {}), QStringLiteral("gk"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Other"), QStringLiteral("Keep"), {}), QStringLiteral("1"));
     // The file holds API keys: its owner alone may read it.
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(TrovelanderSetting::TLIniFilePath.toLocal8Bit().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
@@ -138,7 +143,9 @@ TEST_F(MapsSettingsTest, IniFolderIsMadePrivate)
         TS::InitGlobalVariables();
         ASSERT_FALSE(TS::TLPortableInstall);
         ASSERT_TRUE(TS::TLIniFolderPath.startsWith(Dir.path()));
-        struct stat st{};
+        struct stat st
+        {
+        };
         ASSERT_EQ(::stat(TS::TLIniFolderPath.toLocal8Bit().constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
@@ -189,9 +196,9 @@ TEST_F(MapsSettingsTest, DialogControlsAndListFollowsKeys)
     EXPECT_EQ(f->btnOK->size(), QSize(100, 28));
     EXPECT_TRUE(f->lblMapsExplanation->text().startsWith(QStringLiteral("Select here the map provider to use.")));
     // A label and an edit for each service that needs a key, tagged with its index.
-    for (const auto &[key, name, index] : {std::tuple{"HEREMaps", "HERE Maps", 2},
-                                           std::tuple{"BingMaps", "Bing Maps (via Azure Maps)", 3},
-                                           std::tuple{"GoogleMaps", "Google Maps", 4}}) {
+    for (const auto &[key, name, index] :
+         {std::tuple{"HEREMaps", "HERE Maps", 2}, std::tuple{"BingMaps", "Bing Maps (via Azure Maps)", 3},
+          std::tuple{"GoogleMaps", "Google Maps", 4}}) {
         auto *lbl = f->findChild<QLabel *>(QStringLiteral("lbl_") + QLatin1String(key));
         ASSERT_NE(lbl, nullptr) << key;
         EXPECT_EQ(lbl->text(), QString::fromLatin1(name));

@@ -64,9 +64,14 @@ TEST(StaticMapsProjection, TilesAndExactPositions)
 TEST(StaticMapsProjection, CoordinateTextIsCutNotRounded)
 {
     const std::pair<const char *, const char *> rows[] = {
-        {"48,85661299", "48.856612"}, {"2.3522", "2.3522"},   {"-0.1234569", "-0.123456"},
-        {"12", "12"},                 {"1,5", "1.5"},         {"48.000000", "48.000000"},
-        {"", ""},                     {"7.1234567,8", "7.123456"},
+        {"48,85661299", "48.856612"},
+        {"2.3522", "2.3522"},
+        {"-0.1234569", "-0.123456"},
+        {"12", "12"},
+        {"1,5", "1.5"},
+        {"48.000000", "48.000000"},
+        {"", ""},
+        {"7.1234567,8", "7.123456"},
     };
     for (const auto &[in, out] : rows)
         EXPECT_EQ(FormatGPSCoord(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
@@ -89,8 +94,7 @@ TEST(StaticMapsPicture, PointInTileRoundsPercentHalfToEven)
         {false, 4149.5, 2818.2, {300, 127}, {150, 63}},
     };
     for (const Row &r : rows)
-        EXPECT_EQ(StaticMapPoint(r.Mercator, r.ColExt, r.RowExt, r.Picture), r.Expected)
-            << r.ColExt << " " << r.RowExt;
+        EXPECT_EQ(StaticMapPoint(r.Mercator, r.ColExt, r.RowExt, r.Picture), r.Expected) << r.ColExt << " " << r.RowExt;
 }
 
 TEST(StaticMapsPicture, CutStaysInsideThePicture)
@@ -159,14 +163,16 @@ TEST(StaticMapsRequests, DarkTemplatesAndWebLinks)
     EXPECT_EQ(p[0].MapURLMaskDark, p[0].MapURLMask);
     EXPECT_EQ(p[1].MapURLMaskDark, p[1].MapURLMask);
     EXPECT_TRUE(p[2].MapURLMaskDark.endsWith(QStringLiteral("?size=256&style=explore.night&apiKey=TLMapAPIKey")));
-    EXPECT_EQ(QString(p[3].MapURLMaskDark).replace(QStringLiteral("darkgrey"), QStringLiteral("road")), p[3].MapURLMask);
+    EXPECT_EQ(QString(p[3].MapURLMaskDark).replace(QStringLiteral("darkgrey"), QStringLiteral("road")),
+              p[3].MapURLMask);
     const QString g = p[4].MapURLMaskDark;
     const qsizetype q = g.indexOf(u'?');
     EXPECT_EQ(g.count(QStringLiteral("style=")), 18);
-    EXPECT_TRUE(g.mid(q).startsWith(QStringLiteral("?style=element:geometry|color:0x242f3e&style=element:labels.text."
-                                                   "stroke|color:0x242f3e&style=element:labels.text.fill|color:0x746855&"
-                                                   "style=feature:administrative.locality|element:labels.text.fill|"
-                                                   "color:0xd59563&")));
+    EXPECT_TRUE(
+        g.mid(q).startsWith(QStringLiteral("?style=element:geometry|color:0x242f3e&style=element:labels.text."
+                                           "stroke|color:0x242f3e&style=element:labels.text.fill|color:0x746855&"
+                                           "style=feature:administrative.locality|element:labels.text.fill|"
+                                           "color:0xd59563&")));
     EXPECT_TRUE(g.contains(QStringLiteral("&style=feature:water|element:labels.text.stroke|color:0x17263c&center=")));
     EXPECT_EQ(QString(g).remove(QRegularExpression(QStringLiteral("style=[^&]*&"))), p[4].MapURLMask);
 
@@ -202,7 +208,8 @@ TEST(StaticMapsAttribution, AzureBoundsAndCaptions)
     };
     const Row rows[] = {
         {R"({"copyrights":["<b>&copy;2025 TomTom</b>"]})", "\u00A92025 TomTom"},
-        {R"({"copyrights":["<a href=\"x\">&copy; TomTom</a>","<span>&copy; OSM</span>"]})", "\u00A9 TomTom, \u00A9 OSM"},
+        {R"({"copyrights":["<a href=\"x\">&copy; TomTom</a>","<span>&copy; OSM</span>"]})",
+         "\u00A9 TomTom, \u00A9 OSM"},
         {R"({"copyrights":["Plain text"]})", "Plain text"},
         {R"({"copyrights":[]})", "\u00A9 Microsoft"},
         {R"({"other":1})", "\u00A9 Microsoft"},
@@ -276,9 +283,9 @@ protected:
         const QString path = StaticMapTilePath(service, col, row, 13);
         EXPECT_TRUE(QDir().mkpath(QFileInfo(path).path()));
         EXPECT_TRUE(testsupport::WriteFile(path, "x"));
-        EXPECT_EQ(testsupport::Run(QStringLiteral("touch"), {QStringLiteral("-d"), QString::fromLatin1(when), path})
-                      .ExitCode,
-                  0);
+        EXPECT_EQ(
+            testsupport::Run(QStringLiteral("touch"), {QStringLiteral("-d"), QString::fromLatin1(when), path}).ExitCode,
+            0);
         return path;
     }
     QTemporaryDir Dir;
@@ -516,9 +523,10 @@ TEST_F(StaticMapsFrameTest, TileFetchedCachedShownAndReused)
     EXPECT_EQ(Server.Count(kParisPath), 1);
 
     // A tile older than 30 days is fetched again.
-    ASSERT_EQ(testsupport::Run(QStringLiteral("touch"), {QStringLiteral("-d"), QStringLiteral("31 days ago"), ParisTile()})
-                  .ExitCode,
-              0);
+    ASSERT_EQ(
+        testsupport::Run(QStringLiteral("touch"), {QStringLiteral("-d"), QStringLiteral("31 days ago"), ParisTile()})
+            .ExitCode,
+        0);
     Frame->ShowMapPosition(48.8566, 2.3522);
     ASSERT_TRUE(WaitFor([&] { return ImgMap->PicturesShown() == shown + 2; }));
     EXPECT_EQ(Server.Count(kParisPath), 2);
@@ -546,7 +554,8 @@ TEST_F(StaticMapsFrameTest, ErrorAnswersAreNeverCached)
         Server.Route(kParisPath, r.Answer);
         const int before = Server.Count(kParisPath), shown = ImgMap->PicturesShown();
         Frame->ShowMapPosition(48.8566, 2.3522);
-        ASSERT_TRUE(WaitFor([&] { return Server.Count(kParisPath) == before + 1 && !Frame->findChild<TStaticMapRequester *>(); }));
+        ASSERT_TRUE(WaitFor(
+            [&] { return Server.Count(kParisPath) == before + 1 && !Frame->findChild<TStaticMapRequester *>(); }));
         EXPECT_EQ(ImgMap->PicturesShown(), shown + (r.Shown ? 1 : 0));
         EXPECT_FALSE(QFileInfo::exists(ParisTile()));
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(ParisTile()).path())) << "no folders for a tile never kept";
@@ -631,9 +640,8 @@ TEST_F(StaticMapsFrameTest, StaticServiceSizeAndAttributions)
     Server.Route(tile, {200, "image/png", PngBytes(Qt::white), false});
     Server.Route(attribution, {200, "application/json", R"({"copyrights":["<b>&copy; TomTom</b>"]})", false});
     Frame->ShowMapPosition(48.8566, 2.3522);
-    ASSERT_TRUE(WaitFor([&] {
-        return Frame->lblOSMCopyright->property("MapCaption").toString() == QStringLiteral("\u00A9 TomTom");
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return Frame->lblOSMCopyright->property("MapCaption").toString() == QStringLiteral("\u00A9 TomTom"); }));
     EXPECT_EQ(Server.Count(attribution), 1);
     EXPECT_FALSE(Frame->lblOSMCopyright->isHidden());
 

@@ -76,7 +76,8 @@ bool SetMapsParams(TMemIniFile *ini)
             WriteTo(*ini);
             return true;
         }
-        TrovelanderSetting::TLockedIniFile own = TrovelanderSetting::SafeCreateIni(TrovelanderSetting::TLIniFilePath, 5000);
+        TrovelanderSetting::TLockedIniFile own =
+            TrovelanderSetting::SafeCreateIni(TrovelanderSetting::TLIniFilePath, 5000);
         if (!own)
             return false;
         WriteTo(*own);
@@ -255,8 +256,8 @@ void TformMapsSettings::btnOKClick()
         }
     const TStaticMapsProvider &p = providers[size_t(index)];
     if (p.APIKeyRequired && (!FEdits[size_t(index)] || FEdits[size_t(index)]->text().isEmpty())) {
-        MessageBoxWithTitle(TLFillPercentS(TLText("TLMapsProviderNeedsAPIKey"), {p.ProviderName}), TLText("TLTitleNormal"),
-                            CommonButtons({tcbOk}), tiError);
+        MessageBoxWithTitle(TLFillPercentS(TLText("TLMapsProviderNeedsAPIKey"), {p.ProviderName}),
+                            TLText("TLTitleNormal"), CommonButtons({tcbOk}), tiError);
         return;
     }
     StaticMapsService = uint32_t(index);

@@ -106,36 +106,39 @@ std::array<TStaticMapsProvider, kStaticMapsProviderCount> BuildProviders()
             true,
             {},
             QStringLiteral("https://legal.here.com/en-gb/terms")};
-    p[3] = {QStringLiteral("Bing Maps (via Azure Maps)"),
-            true,
-            QStringLiteral("BingMaps"),
-            QStringLiteral("https://atlas.microsoft.com/map/tile?api-version=2.1&tilesetId=microsoft.base.road"
-                           "&zoom=TLMapZoom&x=TLMercatorColumn&y=TLMercatorRow&format=png&subscription-key=TLMapAPIKey"),
-            {},
-            QStringLiteral("https://www.bing.com/maps?cp=TLGPSLat~TLGPSLon&lvl=15&where1=TLGPSLat,TLGPSLon"),
-            13,
-            true,
-            true,
-            {},
-            {}};
-    p[4] = {QStringLiteral("Google Maps"),
-            true,
-            QStringLiteral("GoogleMaps"),
-            QStringLiteral("https://maps.googleapis.com/maps/api/staticmap?center=TLGPSLat,TLGPSLon&zoom=TLMapZoom"
-                           "&scale=1&size=TLMapWxTLMapH&maptype=roadmap&key=TLMapAPIKey&format=png&visual_refresh=true"),
-            {},
-            QStringLiteral("https://www.google.com/maps/search/TLGPSLat,TLGPSLon/@TLGPSLat,TLGPSLon,15z"),
-            13,
-            false,
-            true,
-            {},
-            {}};
+    p[3] = {
+        QStringLiteral("Bing Maps (via Azure Maps)"),
+        true,
+        QStringLiteral("BingMaps"),
+        QStringLiteral("https://atlas.microsoft.com/map/tile?api-version=2.1&tilesetId=microsoft.base.road"
+                       "&zoom=TLMapZoom&x=TLMercatorColumn&y=TLMercatorRow&format=png&subscription-key=TLMapAPIKey"),
+        {},
+        QStringLiteral("https://www.bing.com/maps?cp=TLGPSLat~TLGPSLon&lvl=15&where1=TLGPSLat,TLGPSLon"),
+        13,
+        true,
+        true,
+        {},
+        {}};
+    p[4] = {
+        QStringLiteral("Google Maps"),
+        true,
+        QStringLiteral("GoogleMaps"),
+        QStringLiteral("https://maps.googleapis.com/maps/api/staticmap?center=TLGPSLat,TLGPSLon&zoom=TLMapZoom"
+                       "&scale=1&size=TLMapWxTLMapH&maptype=roadmap&key=TLMapAPIKey&format=png&visual_refresh=true"),
+        {},
+        QStringLiteral("https://www.google.com/maps/search/TLGPSLat,TLGPSLon/@TLGPSLat,TLGPSLon,15z"),
+        13,
+        false,
+        true,
+        {},
+        {}};
     p[0].MapURLMaskDark = p[0].MapURLMask;
     p[1].MapURLMaskDark = p[1].MapURLMask;
-    p[2].MapURLMaskDark = QString(p[2].MapURLMask).replace(QStringLiteral("&apiKey="),
-                                                           QStringLiteral("&style=explore.night&apiKey="));
-    p[3].MapURLMaskDark = QString(p[3].MapURLMask).replace(QStringLiteral("microsoft.base.road"),
-                                                           QStringLiteral("microsoft.base.darkgrey"));
+    p[2].MapURLMaskDark =
+        QString(p[2].MapURLMask).replace(QStringLiteral("&apiKey="), QStringLiteral("&style=explore.night&apiKey="));
+    p[3].MapURLMaskDark =
+        QString(p[3].MapURLMask)
+            .replace(QStringLiteral("microsoft.base.road"), QStringLiteral("microsoft.base.darkgrey"));
     const qsizetype q = p[4].MapURLMask.indexOf(u'?') + 1;
     p[4].MapURLMaskDark = QString(p[4].MapURLMask).insert(q, GoogleDarkStyles());
     return p;
@@ -292,7 +295,9 @@ QString StaticMapTilePath(int service, int32_t column, int32_t row, int32_t zoom
 
 bool HasValidCache(const QString &tilePath)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(ToNativePath(tilePath).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     const int64_t age = int64_t(::time(nullptr)) - int64_t(st.st_mtime);
