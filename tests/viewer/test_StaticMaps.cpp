@@ -5,6 +5,7 @@
 
 #include "../support/TestSupport.h"
 #include "settings/TrovelanderSetting.h"
+#include "ui/TLSkins.h"
 #include "viewer/frmViewer.h"
 #include "viewer/frmViewerIni.h"
 #include "viewer/maps/TLMapsSettings.h"
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -501,6 +503,7 @@ TEST_F(StaticMapsFrameTest, TileFetchedCachedShownAndReused)
     const auto &h = Server.Requests().last().Headers;
     EXPECT_TRUE(h.value("user-agent").startsWith("Trovelander/")) << h.value("user-agent").toStdString();
     EXPECT_TRUE(h.value("user-agent").endsWith(" (+https://www.trovelander.org/)"));
+    EXPECT_FALSE(h.value("user-agent").startsWith("Trovelander/ ")) << "a version is always named";
     EXPECT_EQ(h.value("referer"), "https://www.trovelander.org/");
 
     // Kept byte for byte under the cache layout; shown cut to the control.
@@ -651,6 +654,37 @@ TEST_F(StaticMapsFrameTest, StaticServiceSizeAndAttributions)
     Frame->ShowMapPosition(48.8566, 2.3522);
     ASSERT_TRUE(WaitFor([&] { return Server.Count(attribution) == 2 && !Frame->lblOSMCopyright->isHidden(); }));
     EXPECT_EQ(Frame->lblOSMCopyright->property("MapCaption").toString(), QStringLiteral("\u00A9 Microsoft"));
+}
+
+TEST_F(StaticMapsFrameTest, DarkSkinInvertsOrAsksForDarkPictures)
+{
+    ASSERT_EQ(SkinManager().SetSkin(QStringLiteral("Dark")), QStringLiteral("Dark"));
+    const auto restore = qScopeGuard([] { SkinManager().SetSkin(QStringLiteral("Default")); });
+    ASSERT_TRUE(Frame->Open(FileA));
+    GetMapsParams();
+    struct Row
+    {
+        int Service;
+        QByteArray Path;
+        bool Inverted;
+    };
+    const Row rows[] = {
+        {kMapServiceOSM, kParisPath, true},
+        {kMapServiceYandex, "/1.x/?lang=en_US&ll=2.352200,48.856600&size=200,127&z=13&l=map", true},
+        {kMapServiceHERE, "/v3/base/mc/13/4149/2818/png?size=256&style=explore.night&apiKey=", false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.Service);
+        StaticMapsService = uint32_t(r.Service);
+        Server.Route(r.Path, {200, "image/png", PngBytes(Qt::white), false});
+        const int shown = ImgMap->PicturesShown();
+        Frame->ShowMapPosition(48.8566, 2.3522);
+        ASSERT_TRUE(WaitFor([&] { return ImgMap->PicturesShown() == shown + 1; }));
+        EXPECT_EQ(Server.Count(r.Path), 1);
+        EXPECT_EQ(ImgMap->Picture().pixelColor(3, 3), r.Inverted ? QColor(Qt::black) : QColor(Qt::white));
+    }
+    // Light and dark share the tile's one cache file.
+    EXPECT_TRUE(HasValidCache(ParisTile()));
 }
 
 TEST_F(StaticMapsFrameTest, NoAnswerLeavesTheMapEmpty)

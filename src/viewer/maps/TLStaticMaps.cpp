@@ -199,7 +199,9 @@ QString StaticMapsProductSite()
 
 QString StaticMapsUserAgent(const QString &version)
 {
-    return QStringLiteral("Trovelander/") + version + QStringLiteral(" (+") + StaticMapsProductSite() + u')';
+    // Map services ask that a program name itself and its version.
+    const QString v = version.isEmpty() ? QStringLiteral(TROVE_VERSION) : version;
+    return QStringLiteral("Trovelander/") + v + QStringLiteral(" (+") + StaticMapsProductSite() + u')';
 }
 
 QString FormatGPSCoord(const QString &coord)
