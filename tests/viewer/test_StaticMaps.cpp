@@ -534,6 +534,13 @@ TEST_F(StaticMapsFrameTest, TileFetchedCachedShownAndReused)
     ASSERT_TRUE(WaitFor([&] { return ImgMap->PicturesShown() == shown + 2; }));
     EXPECT_EQ(Server.Count(kParisPath), 2);
     EXPECT_TRUE(HasValidCache(ParisTile()));
+
+    // So is a damaged one, and the good answer replaces it.
+    ASSERT_TRUE(testsupport::WriteFile(ParisTile(), "<html>not a picture</html>"));
+    Frame->ShowMapPosition(48.8566, 2.3522);
+    ASSERT_TRUE(WaitFor([&] { return ImgMap->PicturesShown() == shown + 3; }));
+    EXPECT_EQ(Server.Count(kParisPath), 3);
+    EXPECT_EQ(testsupport::ReadFile(ParisTile()), png);
 }
 
 TEST_F(StaticMapsFrameTest, ErrorAnswersAreNeverCached)

@@ -435,17 +435,21 @@ void TStaticMapRequester::Execute()
     if (Mercator && HasValidCache(TilePath())) {
         if (auto f = NativeOpenFile(TilePath(), QIODevice::ReadOnly))
             ImgStr = f->readAll();
-        PNG.loadFromData(ImgStr, "PNG");
-        // Delivered like a download, after the caller has returned.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!PNG.isNull())
+        // A damaged tile would leave the map empty for a month: it is
+        // fetched again instead.
+        if (PNG.loadFromData(ImgStr, "PNG")) {
+            // Delivered like a download, after the caller has returned.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
                     UpdateImage();
-                emit Finished();
-            },
-            Qt::QueuedConnection);
-        return;
+                    emit Finished();
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        NativeDeleteFile(TilePath());
+        ImgStr.clear();
     }
     QNetworkRequest req(StaticMapsRequestUrl(MapURL));
     req.setHeader(QNetworkRequest::UserAgentHeader, StaticMapsUserAgent(TLVersion));
