@@ -66,7 +66,7 @@ void TFrmViewer::CreateMapPanel()
     connect(btnMapProvider, &QToolButton::clicked, this, [this] { btnMapProviderClick(); });
 
     if (auto *metaLay = qobject_cast<QVBoxLayout *>(dckpnlMetadata->layout()))
-        metaLay->addWidget(pnlMap);
+        metaLay->addWidget(pnlMap, 0, Qt::AlignBottom);
     pnlMap->hide();
 }
 

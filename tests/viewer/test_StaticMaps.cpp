@@ -304,7 +304,10 @@ TEST_F(StaticMapsCacheTest, LayoutAndFreshness)
         const char *When;
         bool Valid;
     };
-    const Row rows[] = {{"now", true}, {"29 days ago", true}, {"30 days ago", true}, {"31 days ago", false}};
+    // Whole days count: 30 days and 23 hours is still fresh. The expired
+    // row keeps an hour's margin against a clock that steps back.
+    const Row rows[] = {
+        {"now", true}, {"29 days ago", true}, {"30 days ago 23 hours ago", true}, {"31 days ago 1 hour ago", false}};
     int col = 0;
     for (const Row &r : rows) {
         const QString path = TouchTile(0, ++col, 1, r.When);
@@ -486,6 +489,10 @@ TEST_F(StaticMapsFrameTest, PanelControls)
     EXPECT_FALSE(pnl->isVisible());
     Frame->ShowMapPosition(48.8566, 2.3522);
     EXPECT_TRUE(pnl->isVisible());
+    // Across the whole pane, at its bottom.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pnl->geometry().width(), Frame->dckpnlMetadata->width());
+    EXPECT_EQ(pnl->geometry().bottom(), Frame->dckpnlMetadata->rect().bottom());
     Frame->HideMap();
     EXPECT_FALSE(pnl->isVisible());
 }
@@ -526,10 +533,10 @@ TEST_F(StaticMapsFrameTest, TileFetchedCachedShownAndReused)
     EXPECT_EQ(Server.Count(kParisPath), 1);
 
     // A tile older than 30 days is fetched again.
-    ASSERT_EQ(
-        testsupport::Run(QStringLiteral("touch"), {QStringLiteral("-d"), QStringLiteral("31 days ago"), ParisTile()})
-            .ExitCode,
-        0);
+    ASSERT_EQ(testsupport::Run(QStringLiteral("touch"),
+                               {QStringLiteral("-d"), QStringLiteral("31 days ago 1 hour ago"), ParisTile()})
+                  .ExitCode,
+              0);
     Frame->ShowMapPosition(48.8566, 2.3522);
     ASSERT_TRUE(WaitFor([&] { return ImgMap->PicturesShown() == shown + 2; }));
     EXPECT_EQ(Server.Count(kParisPath), 2);
