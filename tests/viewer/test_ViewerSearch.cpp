@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -498,4 +499,39 @@ TEST_F(ViewerFindBar, NoViewShowingOpensNoBar)
     EXPECT_EQ(Frame->SpTBXpopFindNext->shortcut(), QKeySequence(Qt::Key_F3));
     EXPECT_EQ(Frame->SpTBXpopFindPrev->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
     EXPECT_EQ(Frame->SpTBXpopGoto->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_G));
+}
+
+TEST(ViewerSearchCode, InitTakesTheSelectionWithoutLineEnds)
+{
+    QsciScintilla ed;
+    ed.setText(QStringLiteral("x\r\n\r\nab\r\ncd\ny"));
+    ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, 1L, 11L);
+    TTLViewerSearch search;
+    search.SetViewerObject(&ed);
+    search.Init();
+    EXPECT_EQ(search.SearchValue(), QStringLiteral("abcd"));
+    EXPECT_EQ(search.ViewerObjectCurrentPosition(), 11);
+}
+
+TEST_F(ViewerFindBar, HugeFilesOpenTheBarWithHighlightingOff)
+{
+    const QString p = Dir.filePath(QStringLiteral("huge.bin"));
+    {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(524288000)); // sparse
+    }
+    Frame->FLastSearchHighlightAll = true;
+    ASSERT_TRUE(Frame->Open(p));
+    Frame->show();
+    Frame->SpTBXpopFind->trigger();
+    ASSERT_FALSE(Frame->pnlSearch->isHidden());
+    EXPECT_FALSE(Frame->btnFindHighlightAll->isChecked());
+    EXPECT_FALSE(GTLViewerSearch().HighlightAll());
+    Frame->btnFindHighlightAll->click(); // by hand it still goes on
+    EXPECT_TRUE(GTLViewerSearch().HighlightAll());
+    EXPECT_TRUE(Frame->FLastSearchHighlightAll);
+    Frame->btnFindDoneClick();
+    EXPECT_FALSE(GTLViewerSearch().HighlightAll());
+    EXPECT_TRUE(ViewerIniKeeper->ViFindHighlightAll);
 }
