@@ -164,6 +164,11 @@ TEST_F(MinimapWidget, FoldedLinesInsideTheMainPageCount)
                                     MainSci(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE) + MainShown() - 1));
     ASSERT_GT(lastDoc, 299);
     EXPECT_EQ(r.height(), std::min((lastDoc - 100 + 1) * MiniH(), Map->Minimap()->viewport()->height()));
+
+    // A place past the fold: the main view shows that document line first,
+    // not the display line of the same number.
+    Map->ScrollMainTo(500 * MiniH());
+    EXPECT_EQ(MainFirstDoc(), 500);
 }
 
 TEST_F(MinimapWidget, ClickCentresDragFollowsWheelScrolls)
