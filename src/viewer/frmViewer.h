@@ -382,7 +382,7 @@ private:
     bool TextViewShowing() const;
     void SetFindResultFeedback(bool Value, bool Wrapped);
     void cbFindValueChange(const QString &Text);
-    // Enter, line feed or Escape in the input box; true when consumed.
+    // Enter or Escape in the input box; true when consumed.
     bool cbFindValueKeyPress(int Key);
     void ActFindNextOnKeyEnterExecute();
     void btnFindHexaClick();
