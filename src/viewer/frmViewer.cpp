@@ -575,6 +575,7 @@ void TFrmViewer::UpdateViewerSettings()
         return;
     const TFrmViewerIni &ini = *ViewerIniKeeper;
     const QPalette pal = palette();
+    LoadFindOptionsFromSettings();
     ATViewer1->SetTextWrap(ini.ViTextWrap);
     ATViewer1->SetTextWidth(ini.ViTextWidth);
     ATViewer1->SetTextWidthFit(ini.ViTextWidthFit);

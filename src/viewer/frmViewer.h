@@ -382,6 +382,28 @@ private:
     // ----- private state of the code view area (frmViewerCode.cpp) -----
     // ----- end of the code view area -----
     // ----- private state of the find bar and go-to (frmViewerSearch.cpp) -----
+    // Which view the find bar and go-to act on: the code view when it
+    // shows, else the text view when it shows.
+    bool CodeViewShowing() const;
+    bool TextViewShowing() const;
+    void SetFindResultFeedback(bool Value, bool Wrapped);
+    void cbFindValueChange(const QString &Text);
+    // Enter or Escape in the input box; true when consumed.
+    bool cbFindValueKeyPress(int Key);
+    void ActFindNextOnKeyEnterExecute();
+    void btnFindHexaClick();
+    void btnFindHighlightAllClick();
+    void btnFindMatchCaseClick();
+    void btnFindWholeWordClick();
+    // The find options of the settings into the FLastSearch fields.
+    void LoadFindOptionsFromSettings();
+    void SizeFindToggles();
+    // Find: from the menu the value starts empty, from Find Next it is the
+    // last one searched.
+    void OpenFindBar(bool FromFindNext);
+    int64_t SearchStartPosition(bool Backward) const;
+    QWidget *pnlFindOptions = nullptr;
+    QObject *FFindKeyFilter = nullptr;
     // ----- end of the find bar area -----
     // ----- private state of the menus and status bar (frmViewerMenus.cpp, frmViewerStatus.cpp) -----
     // ----- end of the menus area -----

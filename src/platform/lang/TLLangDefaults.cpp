@@ -690,6 +690,29 @@ const TLLangDefault TLLangDefaults[] = {
     //
     //
     // Viewer: find bar and go-to (texts of this area go below this line)
+    {"frmViewerSpTBXpopFind", "&Find..."},
+    {"frmViewerSpTBXpopFindNext", "Find &Next"},
+    {"frmViewerSpTBXpopFindPrev", "Find &previous"},
+    {"frmViewerSpTBXpopGoto", "&Go to"},
+    {"frmViewerbtnFindPrevHint", "Find previous occurence"},
+    {"frmViewerbtnFindNextHint", "Find next occurence"},
+    {"frmViewercbFindValueHint", "Write the expression you want to search"},
+    {"frmViewerbtnFindHexa", "Hexadecimal"},
+    {"frmViewerbtnFindHighlightAll", "Highlight all"},
+    {"frmViewerbtnFindMatchCase", "Match case"},
+    {"frmViewerbtnFindWholeWord", "Whole word"},
+    {"frmViewerbtnFindDoneHint", "Close the search pane"},
+    {"TLFrmGotoCaption", "Go to"},
+    {"TLFrmGotolblMode", "Choose the goto &mode"},
+    {"TLFrmGotolblValue", "Choose the &value"},
+    {"TLFrmGotoModeLine", "Line"},
+    {"TLFrmGotoModePercent", "Percent"},
+    {"TLFrmGotoModeOffset", "Offset"},
+    {"TLFrmGotoModeHexOffset", "Hexadecimal Offset"},
+    {"TLFrmGotobtnOK", "&OK"},
+    {"TLFrmGotobtnCancel", "&Cancel"},
+    {"TLErrNumericValueCaption", "%s is not a valid value. The value must be numeric."},
+    {"TLErrNumericValueTitle", "Invalid numeric value"},
     //
     //
     //
