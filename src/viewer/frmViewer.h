@@ -408,8 +408,10 @@ private:
     void ClearHandlerBars();
     void FinishHandlerBar();
     QObject *EditMenuTarget() const;
-    bool CodeViewShowing() const;
-    bool TextViewShowing() const;
+    bool EditCodeViewShowing() const;
+    // The text context menu opens on the control (once hooked, kept).
+    void GiveTextsMenu(QWidget *Control);
+    bool EditTextViewShowing() const;
     // Images of the handlers, shared by the bars and menus of the frame
     // (shared: the manager may still hold it while the frame goes).
     std::shared_ptr<class TImageCollection> ImageCollectionAssocHandlers;

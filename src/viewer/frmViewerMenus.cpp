@@ -129,19 +129,11 @@ void TFrmViewer::CreateEditMenus()
     // The context menu of the text views holds the Edit menu's items.
     SpTBXPopupMenuTexts = new QMenu(this);
     SpTBXPopupMenuTexts->setObjectName(QStringLiteral("SpTBXPopupMenuTexts"));
-    const auto giveMenu = [this](QWidget *control) {
-        if (!control)
-            return;
-        control->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(control, &QWidget::customContextMenuRequested, this, [this, control](const QPoint &pos) {
-            SpTBXPopupMenuTextsPopup(control);
-            SpTBXPopupMenuTexts->popup(control->mapToGlobal(pos));
-        });
-    };
-    giveMenu(ATViewer1->TLBinHex());
-    giveMenu(ATViewer1->RichEdit());
+    GiveTextsMenu(ATViewer1->TLBinHex());
+    GiveTextsMenu(ATViewer1->RichEdit());
+    // The code view may come later: it gets the menu when it shows.
     if (frmScintilla)
-        giveMenu(frmScintilla->editor);
+        GiveTextsMenu(frmScintilla->editor);
 
     // Open with: the menu of the menu bar, the compact bar's submenu and the
     // full bar, all filled from the handler manager's lists.
@@ -186,6 +178,19 @@ void TFrmViewer::CreateEditMenus()
         lay->insertWidget(at, tbAssocHandlersCompact);
         lay->insertWidget(at + 1, tbAssocHandlers);
     }
+}
+
+void TFrmViewer::GiveTextsMenu(QWidget *Control)
+{
+    static const char *const kHooked = "trove_textsMenu";
+    if (!Control || Control->property(kHooked).toBool())
+        return;
+    Control->setProperty(kHooked, true);
+    Control->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Control, &QWidget::customContextMenuRequested, this, [this, Control](const QPoint &pos) {
+        SpTBXPopupMenuTextsPopup(Control);
+        SpTBXPopupMenuTexts->popup(Control->mapToGlobal(pos));
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -259,12 +264,12 @@ void TFrmViewer::SpTBXCodepagePopup()
 // ---------------------------------------------------------------------------
 // Showing and enabling
 
-bool TFrmViewer::CodeViewShowing() const
+bool TFrmViewer::EditCodeViewShowing() const
 {
     return frmScintilla && frmScintilla->editor && frmScintilla->isVisibleTo(this);
 }
 
-bool TFrmViewer::TextViewShowing() const
+bool TFrmViewer::EditTextViewShowing() const
 {
     return ATViewer1 && ATViewer1->isVisibleTo(this);
 }
@@ -281,11 +286,11 @@ int64_t TFrmViewer::NormalizedPos(int64_t APos) const
 
 QObject *TFrmViewer::EditMenuTarget() const
 {
-    if (TextViewShowing() && ATViewer1->TLBinHex()->isVisibleTo(this))
+    if (EditTextViewShowing() && ATViewer1->TLBinHex()->isVisibleTo(this))
         return ATViewer1->TLBinHex();
     if (ATViewer1->RichEdit() && ATViewer1->RichEdit()->isVisibleTo(this))
         return ATViewer1->RichEdit();
-    if (CodeViewShowing())
+    if (EditCodeViewShowing())
         return frmScintilla;
     return nullptr; // no media player here
 }
@@ -344,8 +349,7 @@ void TFrmViewer::AdjustPopupMenu(QObject *TextViewer)
     if (SpTBXSubpopLexers)
         SetItem(SpTBXSubpopLexers->menuAction(), r.Lexers);
     SetItem(SpTBXSubpopCodepage->menuAction(), r.CodePages);
-    if (SpTBXSubpopLexers && SpTBXLexers)
-        SpTBXSubpopLexers->setTitle(TLFillPercentS(TLText("frmViewerSpTBXSubpopLexersFmt"), {SpTBXLexers->title()}));
+    // The lexer submenu's caption is kept by the code view's own commands.
     SpTBXSubpopCodepage->setTitle(TLFillPercentS(TLText("frmViewerSpTBXSubpopCodepageFmt"), {SpTBXCodepage->title()}));
 }
 
@@ -354,19 +358,19 @@ void TFrmViewer::AdjustPopupMenu(QObject *TextViewer)
 
 void TFrmViewer::SpTBXpopCopyClick()
 {
-    if (CodeViewShowing())
+    if (EditCodeViewShowing())
         frmScintilla->editor->copy();
-    else if (TextViewShowing())
+    else if (EditTextViewShowing())
         ATViewer1->CopyToClipboard();
 }
 
 void TFrmViewer::SpTBXpopCopyHexValClick()
 {
-    if (CodeViewShowing() || (TextViewShowing() && (ATViewer1->Mode() == vmodeRTF || CharSize() == 2))) {
+    if (EditCodeViewShowing() || (EditTextViewShowing() && (ATViewer1->Mode() == vmodeRTF || CharSize() == 2))) {
         SpTBXpopCopyClick();
         return;
     }
-    if (!TextViewShowing())
+    if (!EditTextViewShowing())
         return;
     const QString text = HexaValuesText(ATViewer1->TLBinHex()->SelBytes());
     if (!text.isEmpty())
@@ -375,7 +379,7 @@ void TFrmViewer::SpTBXpopCopyHexValClick()
 
 void TFrmViewer::SpTBXpopCopyHexaViewClick()
 {
-    if (!TextViewShowing() || (FCurrentMode != vTLmodeHex && FCurrentMode != vTLmodeUHex))
+    if (!EditTextViewShowing() || (FCurrentMode != vTLmodeHex && FCurrentMode != vTLmodeUHex))
         return;
     TTLATBinHex *view = ATViewer1->TLBinHex();
     const int64_t start = view->SelStart();
@@ -402,15 +406,15 @@ void TFrmViewer::SpTBXpopCopyHexaViewClick()
 
 void TFrmViewer::SpTBXpopSelectAllClick()
 {
-    if (CodeViewShowing())
+    if (EditCodeViewShowing())
         frmScintilla->editor->selectAll();
-    else if (TextViewShowing())
+    else if (EditTextViewShowing())
         ATViewer1->SelectAll();
 }
 
 void TFrmViewer::SpTBXPopSelectLineClick()
 {
-    if (CodeViewShowing()) {
+    if (EditCodeViewShowing()) {
         QsciScintilla *ed = frmScintilla->editor;
         const long pos = ed->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
         const long line = ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, pos);
@@ -419,7 +423,7 @@ void TFrmViewer::SpTBXPopSelectLineClick()
         // The caret stays at the line's start, the selection runs over the
         // line and its end.
         ed->SendScintilla(QsciScintillaBase::SCI_SETSEL, lineStart + lineLength, lineStart);
-    } else if (TextViewShowing() && ATViewer1->Mode() != vmodeRTF) {
+    } else if (EditTextViewShowing() && ATViewer1->Mode() != vmodeRTF) {
         ATViewer1->TLBinHex()->SelectLine();
     }
 }

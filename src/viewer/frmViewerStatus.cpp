@@ -43,6 +43,8 @@ void TFrmViewer::CreateStatusBar()
         *l.Field = new QLabel(stb1);
         (*l.Field)->setObjectName(QString::fromLatin1(l.Name));
         (*l.Field)->setTextFormat(Qt::PlainText);
+        // A narrow window cuts the texts rather than growing for them.
+        (*l.Field)->setMinimumWidth(1);
         row1->addWidget(*l.Field);
     }
     stb1lblEOL->hide();
@@ -54,11 +56,13 @@ void TFrmViewer::CreateStatusBar()
     btnCodepage->setMenu(SpTBXCodepage);
     btnCodepage->setPopupMode(QToolButton::InstantPopup);
     btnCodepage->setAutoRaise(true);
+    btnCodepage->setMinimumWidth(1);
     btnCodepage->setText(SpTBXCodepage ? SpTBXCodepage->title() : QString());
     row2->addWidget(btnCodepage);
     stb1lbCodePage = new QLabel(stb2);
     stb1lbCodePage->setObjectName(QStringLiteral("stb1lbCodePage"));
     stb1lbCodePage->setTextFormat(Qt::PlainText);
+    stb1lbCodePage->setMinimumWidth(1);
     stb1lbCodePage->hide();
     row2->addWidget(stb1lbCodePage);
     row2->addStretch(1);
@@ -71,8 +75,9 @@ void TFrmViewer::CheckSetStatusBar()
         return;
     QString caption = StatusCodepageCaption(QString());
     TStatusPlace place;
-    if (CodeViewShowing()) {
+    if (EditCodeViewShowing()) {
         QsciScintilla *ed = frmScintilla->editor;
+        GiveTextsMenu(ed);
         const long pos = ed->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
         const long line = ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, pos);
         const long column = ed->SendScintilla(QsciScintillaBase::SCI_GETCOLUMN, pos);
@@ -84,7 +89,7 @@ void TFrmViewer::CheckSetStatusBar()
         stb1lbCodePage->show();
         btnCodepage->hide();
         pnlStatusBars->show();
-    } else if (ATViewer1 && ((TextViewShowing() && ATViewer1->TLBinHex()->isVisibleTo(this)) ||
+    } else if (ATViewer1 && ((EditTextViewShowing() && ATViewer1->TLBinHex()->isVisibleTo(this)) ||
                              (ATViewer1->RichEdit() && ATViewer1->RichEdit()->isVisibleTo(this)))) {
         // Every layout of the text view has a caret to report (the Unicode
         // ones included).

@@ -701,7 +701,6 @@ const TLLangDefault TLLangDefaults[] = {
     {"frmViewerSpTBXpopCopy", "&Copy"},
     {"frmViewerSpTBXpopCopyHexVal", "Copy &hexa values"},
     {"frmViewerSpTBXpopCopyHexaView", "Copy hexa &view"},
-    {"frmViewerSpTBXSubpopLexersFmt", "Le&xers: %s"},
     {"frmViewerSpTBXSubpopCodepageFmt", "C&ode page: %s"},
     {"frmViewerSpTBXCodepage", "Code Page Type:"},
     {"frmViewertbAssocHandlers", "Handlers"},
