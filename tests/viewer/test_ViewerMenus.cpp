@@ -9,8 +9,11 @@
 #include "viewer/TLATViewer.h"
 #include "viewer/TLCodePages.h"
 #include "viewer/TLViewerEditMenu.h"
+#include "viewer/code/frmScintilla.h"
 #include "viewer/frmViewer.h"
 #include "viewer/frmViewerIni.h"
+
+#include <Qsci/qsciscintilla.h>
 
 #include <QAction>
 #include <QApplication>
@@ -356,6 +359,46 @@ TEST_F(ViewerMenusTest, TheTextContextMenuShowsTheEditItems)
     // The rich-text control has no line selection.
     Frame->SpTBXPopupMenuTextsPopup(Frame->ATViewer1->RichEdit());
     EXPECT_FALSE(Frame->SpTBXPopSelectLine->isVisible());
+}
+
+TEST_F(ViewerMenusTest, CodeViewCommandsWorkOnTheEditor)
+{
+    const QByteArray text("alpha\nbeta gamma\nend\n");
+    ASSERT_TRUE(Frame->Open(Make(QStringLiteral("code.txt"), text)));
+    // The code view as it shows a file: the editor over the text view.
+    if (!Frame->frmScintilla)
+        Frame->frmScintilla = new TfrmScintilla(Frame->pnlMainViewFile);
+    QsciScintilla *ed = Frame->frmScintilla->editor;
+    ed->setText(QString::fromUtf8(text));
+    Frame->ATViewer1->hide();
+    Frame->frmScintilla->show();
+
+    ed->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 8);
+    Frame->SpTBXPopSelectLine->trigger();
+    EXPECT_EQ(ed->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 6);
+    EXPECT_EQ(ed->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND), 17);
+    EXPECT_EQ(ed->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), 6);
+    Frame->SpTBXpopCopy->trigger();
+    EXPECT_EQ(Clipboard(), QStringLiteral("beta gamma\n"));
+    // Hexa values in the code view copy the text too.
+    QApplication::clipboard()->clear();
+    Frame->SpTBXpopCopyHexVal->trigger();
+    EXPECT_EQ(Clipboard(), QStringLiteral("beta gamma\n"));
+
+    OpenEditMenu();
+    EXPECT_TRUE(Frame->SpTBXPopSelectLine->isVisible());
+    EXPECT_FALSE(Frame->SpTBXpopCopyHexVal->isVisible());
+    EXPECT_FALSE(Frame->SpTBXSubpopCodepage->menuAction()->isVisible());
+    EXPECT_TRUE(Frame->SpTBXpopSelectAll->isEnabled());
+    Frame->SpTBXpopSelectAll->trigger();
+    EXPECT_EQ(ed->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND) -
+                  ed->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART),
+              text.size());
+    OpenEditMenu();
+    EXPECT_FALSE(Frame->SpTBXpopSelectAll->isEnabled());
+    // Its context menu is the text menu.
+    Frame->CheckSetStatusBar();
+    EXPECT_EQ(ed->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
 // ---------------------------------------------------------------------------

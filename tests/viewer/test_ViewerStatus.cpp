@@ -8,8 +8,11 @@
 #include "settings/TrovelanderSetting.h"
 #include "viewer/TLATViewer.h"
 #include "viewer/TLViewerStatusText.h"
+#include "viewer/code/frmScintilla.h"
 #include "viewer/frmViewer.h"
 #include "viewer/frmViewerIni.h"
+
+#include <Qsci/qsciscintilla.h>
 
 #include <QLabel>
 #include <QMenu>
@@ -209,6 +212,32 @@ TEST_F(ViewerStatusTest, UnicodeLayoutsCountCharacters)
     EXPECT_TRUE(Visible(Frame->pnlStatusBars));
     Frame->ATViewer1->TLBinHex()->ChangeCaretTextPos(8);
     EXPECT_EQ(Frame->stb1lblOffset->text(), QStringLiteral("Offset: 4 (0x00000004)"));
+}
+
+TEST_F(ViewerStatusTest, CodeViewCountsFromItsEditor)
+{
+    const QByteArray text("alpha\nbeta gamma\n");
+    ASSERT_TRUE(Frame->Open(Make(QStringLiteral("code.txt"), text)));
+    if (!Frame->frmScintilla)
+        Frame->frmScintilla = new TfrmScintilla(Frame->pnlMainViewFile);
+    QsciScintilla *ed = Frame->frmScintilla->editor;
+    ed->setText(QString::fromUtf8(text));
+    Frame->frmScintilla->SetCharSet(TEncoding::UTF8());
+    Frame->ATViewer1->hide();
+    Frame->frmScintilla->show();
+    ed->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0);
+    Frame->CheckSetStatusBar();
+    EXPECT_EQ(Labels(), QStringLiteral("Row: 1 | Column: 1 | Offset: 0 (0x00000000) | Selection length: 0"));
+    EXPECT_TRUE(Visible(Frame->pnlStatusBars));
+    EXPECT_TRUE(Visible(Frame->stb1lbCodePage));
+    EXPECT_FALSE(Visible(Frame->btnCodepage));
+    EXPECT_EQ(Frame->stb1lbCodePage->text(), QStringLiteral("Codepage type - UTF8"));
+    ed->SendScintilla(QsciScintillaBase::SCI_SETSEL, 7, 10);
+    Frame->CheckSetStatusBar();
+    EXPECT_EQ(Labels(), QStringLiteral("Row: 2 | Column: 5 | Offset: 10 (0x0000000A) | Selection length: 3"));
+    Frame->frmScintilla->SetCharSet(TEncoding::BigEndianUnicode());
+    Frame->CheckSetStatusBar();
+    EXPECT_EQ(Frame->stb1lbCodePage->text(), QStringLiteral("Codepage type - Unicode (BE)"));
 }
 
 TEST_F(ViewerStatusTest, RichTextHidesTheCodePageAndAFolderHidesTheBar)
