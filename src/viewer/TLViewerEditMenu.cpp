@@ -19,20 +19,29 @@ QString HexDigits(uint64_t v, int width)
     return QString::number(v, 16).toUpper().rightJustified(width, u'0');
 }
 
+// Appends the value's last width digits (upper case); no allocation, as the
+// copies run over millions of bytes.
+void AppendHex(QString &out, uint32_t v, int width)
+{
+    static const char16_t kDigits[] = u"0123456789ABCDEF";
+    for (int shift = 4 * (width - 1); shift >= 0; shift -= 4)
+        out += QChar(kDigits[(v >> shift) & 0xF]);
+}
+
 // Lines of N elements: "OFFSET: | " + hex column + "| " + readable + CR LF.
 template <class Hex, class Readable>
 QString Dump(qsizetype count, int perLine, int groupWidth, int64_t start, int64_t selEnd, Hex hex, Readable readable)
 {
     const int digits = HexaViewOffsetDigits(selEnd);
     QString out;
-    out.reserve((count / perLine + 1) * (digits + 6 + perLine * (groupWidth + 3)));
+    out.reserve((count / perLine + 1) * (digits + 8 + perLine * (groupWidth + 3)));
     int64_t offset = start;
     for (qsizetype first = 0; first < count; first += perLine, offset += 16) {
         const qsizetype n = std::min<qsizetype>(perLine, count - first);
         out += HexDigits(uint64_t(offset), digits);
         out += QLatin1String(": | ");
         for (qsizetype i = 0; i < n; ++i) {
-            out += hex(first + i);
+            AppendHex(out, hex(first + i), groupWidth);
             out += u' ';
         }
         out += QString(int((perLine - n) * (groupWidth + 1)), u' ');
@@ -102,7 +111,7 @@ QString HexaValuesText(QByteArrayView bytes)
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         if (i)
             out += u' ';
-        out += HexDigits(uint8_t(bytes[i]), 2);
+        AppendHex(out, uint8_t(bytes[i]), 2);
     }
     return out;
 }
@@ -119,7 +128,7 @@ int HexaViewOffsetDigits(int64_t selEnd)
 QString HexaViewText(QByteArrayView bytes, int64_t start, int64_t selEnd, const std::array<char16_t, 256> &readable)
 {
     return Dump(
-        bytes.size(), 16, 2, start, selEnd, [&](qsizetype i) { return HexDigits(uint8_t(bytes[i]), 2); },
+        bytes.size(), 16, 2, start, selEnd, [&](qsizetype i) { return uint32_t(uint8_t(bytes[i])); },
         [&](QString &out, qsizetype i) {
             const uint8_t b = uint8_t(bytes[i]);
             const char16_t c = readable[b];
@@ -130,7 +139,7 @@ QString HexaViewText(QByteArrayView bytes, int64_t start, int64_t selEnd, const 
 QString HexaViewTextUnicode(QStringView units, int64_t start, int64_t selEnd)
 {
     return Dump(
-        units.size(), 8, 4, start, selEnd, [&](qsizetype i) { return HexDigits(units[i].unicode(), 4); },
+        units.size(), 8, 4, start, selEnd, [&](qsizetype i) { return uint32_t(units[i].unicode()); },
         [&](QString &out, qsizetype i) {
             out += QChar(0x202D);
             out += IsControlChar(units[i].unicode()) ? QChar(u'.') : units[i];

@@ -58,6 +58,11 @@ bool EditSomethingSelected(const TEditMenuFacts &f);
 // The whole table; nothing visible for TEditTarget::None.
 TEditMenuRules EditMenuRules(const TEditMenuFacts &f);
 
+// The most bytes of a selection the hexadecimal copies take: their text is
+// three to five times the bytes in characters, so the text view's own copy
+// limit would ask for gigabytes.
+constexpr int64_t kHexaCopyLimit = int64_t(16) << 20;
+
 // "4A 0D FF": two upper-case digits per byte, one space between bytes.
 QString HexaValuesText(QByteArrayView bytes);
 

@@ -372,7 +372,7 @@ void TFrmViewer::SpTBXpopCopyHexValClick()
     }
     if (!EditTextViewShowing())
         return;
-    const QString text = HexaValuesText(ATViewer1->TLBinHex()->SelBytes());
+    const QString text = HexaValuesText(ATViewer1->TLBinHex()->SelBytes(kHexaCopyLimit));
     if (!text.isEmpty())
         QApplication::clipboard()->setText(text);
 }
@@ -386,7 +386,7 @@ void TFrmViewer::SpTBXpopCopyHexaViewClick()
     const int64_t end = start + view->SelLength();
     // Built from the file's bytes, so the hexadecimal column always shows
     // what the file holds, whatever the text encoding.
-    const QByteArray bytes = view->SelBytes();
+    const QByteArray bytes = view->SelBytes(kHexaCopyLimit);
     if (bytes.isEmpty())
         return;
     QString text;

@@ -301,6 +301,27 @@ TEST_F(ViewerMenusTest, CopiesReadBackFromTheClipboard)
     EXPECT_EQ(Clipboard(), QStringLiteral("unchanged"));
 }
 
+TEST_F(ViewerMenusTest, HexaCopiesOfAHugeSelectionStopAtTheirLimit)
+{
+    QByteArray big(int(kHexaCopyLimit) + 32, 'x');
+    big[int(kHexaCopyLimit) - 1] = '\xAB';
+    ASSERT_TRUE(Frame->Open(Make(QStringLiteral("big.bin"), big)));
+    Frame->TBXItModeHexaClick(nullptr);
+    Frame->SpTBXpopSelectAll->trigger();
+    Frame->SpTBXpopCopyHexVal->trigger();
+    const QString values = Clipboard();
+    EXPECT_EQ(values.size(), kHexaCopyLimit * 3 - 1);
+    EXPECT_TRUE(values.endsWith(QStringLiteral("78 AB")));
+    Frame->SpTBXpopCopyHexaView->trigger();
+    const QString view = Clipboard();
+    // The offsets are as wide as the whole selection needs (its end is
+    // beyond 16,777,215); the last line is the limit's last.
+    EXPECT_TRUE(view.startsWith(QStringLiteral("00000000: | 78 78 ")));
+    EXPECT_EQ(view.count(QStringLiteral("\r\n")), kHexaCopyLimit / 16);
+    EXPECT_TRUE(view.endsWith(QStringLiteral("78 AB | xxxxxxxxxxxxxxx") + QChar(0xAB) + QStringLiteral("\r\n")));
+    EXPECT_TRUE(view.contains(QStringLiteral("\r\n00FFFFF0: | ")));
+}
+
 TEST_F(ViewerMenusTest, HexaViewShowsTheFileBytesWhateverTheEncoding)
 {
     // "é" in UTF-8: the hex column shows the file's two bytes.
@@ -446,8 +467,9 @@ TEST_F(ViewerMenusTest, CodepageMenuFollowsTheTableFamilies)
             tags << tag;
             EXPECT_EQ(i->text(), TLCodePageName(tag));
             EXPECT_EQ(i->isEnabled(), TLCodePageAvailable(tag)) << tag;
-            if (a->menu())
+            if (a->menu()) {
                 EXPECT_EQ(a->text(), TLCodePageFamilyCaption(TLCodePageEntry(tag).Family));
+            }
         }
     }
     QList<int> all;
