@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 QAction *MenuAction(QWidget *owner, const char *name, const char *textName, const QKeySequence &key = {})
@@ -64,6 +66,26 @@ void SetItem(QAction *a, const TEditItemState &s)
     a->setVisible(s.Visible);
     a->setEnabled(s.Enabled);
 }
+
+// The full handler bar asks for its programs once it shows: a frame that
+// is never shown starts no loads.
+class THandlerBar : public QToolBar
+{
+public:
+    using QToolBar::QToolBar;
+    std::function<void()> OnShown; // run once
+
+protected:
+    void showEvent(QShowEvent *e) override
+    {
+        QToolBar::showEvent(e);
+        if (OnShown) {
+            const std::function<void()> f = std::move(OnShown);
+            OnShown = nullptr;
+            f();
+        }
+    }
+};
 
 } // namespace
 
@@ -165,7 +187,7 @@ void TFrmViewer::CreateEditMenus()
     tbAssocHandlersCompact->addWidget(btnOpenWithCompact);
     tbAssocHandlersCompact->hide();
 
-    tbAssocHandlers = new QToolBar(TLText("frmViewertbAssocHandlers"), this);
+    tbAssocHandlers = new THandlerBar(TLText("frmViewertbAssocHandlers"), this);
     tbAssocHandlers->setObjectName(QStringLiteral("tbAssocHandlers"));
     tbAssocHandlers->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     tbAssocHandlers->setIconSize(QSize(FImgListHandler32, FImgListHandler32));
@@ -443,6 +465,8 @@ void TFrmViewer::ClearHandlerBars()
 
 void TFrmViewer::FinishHandlerBar()
 {
+    auto *bar = static_cast<THandlerBar *>(tbAssocHandlers);
+    bar->OnShown = nullptr;
     if (OpenWithFinalMode() == vTLOpenWithCompact) {
         tbAssocHandlersCompact->show();
         tbAssocHandlers->hide();
@@ -450,21 +474,29 @@ void TFrmViewer::FinishHandlerBar()
     }
     tbAssocHandlersCompact->hide();
     tbAssocHandlers->show();
-    TAssocHandlerManager *manager = TAssocHandlerManager::Instance();
     // The manager outlives frames: its events reach this one only while it
     // lives.
     QPointer<TFrmViewer> self(this);
-    manager->OnCacheClearForExt = [self](QObject *, const QString &ext, bool done) {
-        if (self)
-            self->AssHndlrOnCacheClear(ext, done);
-    };
-    manager->LoadHandlersAsync(
-        FExtensionDot,
-        [self](QObject *, const QString &ext, const PAssocHandlerList &) {
+    const auto load = [self] {
+        if (!self)
+            return;
+        TAssocHandlerManager *manager = TAssocHandlerManager::Instance();
+        manager->OnCacheClearForExt = [self](QObject *, const QString &ext, bool done) {
             if (self)
-                self->AssHndlrOnHandlersReady(ext);
-        },
-        ImageCollectionAssocHandlers.get(), false);
+                self->AssHndlrOnCacheClear(ext, done);
+        };
+        manager->LoadHandlersAsync(
+            self->FExtensionDot,
+            [self](QObject *, const QString &ext, const PAssocHandlerList &) {
+                if (self)
+                    self->AssHndlrOnHandlersReady(ext);
+            },
+            self->ImageCollectionAssocHandlers.get(), false);
+    };
+    if (tbAssocHandlers->isVisible())
+        load();
+    else
+        bar->OnShown = load;
 }
 
 void TFrmViewer::OpenWithCompactInitPopup(QMenu *Menu)

@@ -611,6 +611,8 @@ TEST_F(ViewerOpenWithTest, TheFullBarFillsItselfAndTheCompactBarOnOpening)
 {
     ASSERT_TRUE(Frame->Open(Make(QStringLiteral("a.c"), "content")));
     EXPECT_TRUE(Frame->tbAssocHandlers->isVisibleTo(Frame.get()));
+    // The bar asks for its list once it can be seen.
+    Frame->show();
     EXPECT_FALSE(Frame->tbAssocHandlersCompact->isVisibleTo(Frame.get()));
     ASSERT_TRUE(WaitFor([&] { return Named(Frame->tbAssocHandlers->actions(), QStringLiteral("Fixture Viewer")); }));
     // The bar's buttons share one width.
