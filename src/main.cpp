@@ -16,6 +16,7 @@
 #include "panel/frmLVSyncs.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TrovelanderSetting.h"
+#include "shellui/uAssocHandlers.h"
 #include "viewer/TLListerManager.h"
 #include "viewer/frmQuickViewer.h"
 #include "viewer/frmViewerIni.h"
@@ -67,6 +68,9 @@ int RunViewer(const QStringList &tokens, const QString &title)
             result = QApplication::exec();
         }
     }
+    // The open-with lists may still be loading: their threads end before
+    // the statics they use go.
+    TAssocHandlerManager::FreeInstance();
     FreeViewerIniKeeper();
     return result;
 }

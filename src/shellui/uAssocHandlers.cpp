@@ -256,22 +256,22 @@ void TAssocHandlerManager::StartLoad(const std::shared_ptr<TLoadJob> &job)
         std::lock_guard lock(Workers().Lock);
         ++Workers().Count;
     }
-    try {
-        // The worker reads only the extension and hands its list over: the
-        // job itself is touched in this thread only.
-        std::thread([this, job, extension = job->Extension] {
-            TAssocHandlerList handlers = LoadExtHandlers(extension);
-            PostToUiThread(
-                [this, job, handlers] {
-                    job->Handlers = handlers;
-                    Deliver(job);
-                },
-                this);
-            std::lock_guard lock(Workers().Lock);
-            --Workers().Count;
-            Workers().Idle.notify_all();
-        }).detach();
-    } catch (const std::system_error &) {
+    // The worker reads only the extension and hands its list over: the job
+    // itself is touched in this thread only. A detached worker of the
+    // program's own kind, so the program's end waits for it too.
+    const bool started = StartDetachedWorker([this, job, extension = job->Extension] {
+        TAssocHandlerList handlers = LoadExtHandlers(extension);
+        PostToUiThread(
+            [this, job, handlers] {
+                job->Handlers = handlers;
+                Deliver(job);
+            },
+            this);
+        std::lock_guard lock(Workers().Lock);
+        --Workers().Count;
+        Workers().Idle.notify_all();
+    });
+    if (!started) {
         {
             std::lock_guard lock(Workers().Lock);
             --Workers().Count;

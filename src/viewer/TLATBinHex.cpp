@@ -271,6 +271,14 @@ void TTLATBinHex::SetTextEncoding(int ACodePage)
     LayoutChanged();
 }
 
+void TTLATBinHex::SetUnicodeBigEndian(bool AValue)
+{
+    if (FUnicodeBE == AValue)
+        return;
+    FUnicodeBE = AValue;
+    LayoutChanged();
+}
+
 QString TTLATBinHex::DecodeBytes(const QByteArray &ABytes) const
 {
     return FDecoder->DecodeBytes(ABytes);

@@ -110,6 +110,8 @@ public:
     QByteArray EncodeText(const QString &AText) const;
     // UTF-16 byte order of the Unicode layouts (BOM FE FF = big endian).
     bool UnicodeBigEndian() const { return FUnicodeBE; }
+    // The user's choice of byte order (until the next Open reads the mark).
+    void SetUnicodeBigEndian(bool AValue);
 
     // --- base view operations ----------------------------------------------
     int64_t MousePosition(int X, int Y, bool StrictSelection = false) const;

@@ -685,6 +685,7 @@ void TFrmViewer::OnViewPositionChanged()
     FSavSelStart = p.SelStart;
     FSavSelLength = p.SelLength;
     FSavPos = p.Pos;
+    CheckSetStatusBar();
 }
 
 QString TFrmViewer::StandInNotice() const

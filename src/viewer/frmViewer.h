@@ -298,6 +298,31 @@ public:
     QLabel *stb1lblRow = nullptr, *stb1lblColumn = nullptr, *stb1lblOffset = nullptr, *stb1lblSelect = nullptr,
            *stb1lblFileSize = nullptr, *stb1lblEOL = nullptr, *stb1lbCodePage = nullptr;
     QToolButton *btnCodepage = nullptr; // shows SpTBXCodepage in the status bar
+    // The code-page menu: its items carry their tag as data (-1, -2: the
+    // UTF-16 byte orders; 0..130: the code-page table).
+    void CreateCodepageMenu();
+    void SpTBXCodepageChosenClick(QObject *Sender);
+    void SpTBXCodepagePopup();
+    void SpTBXpopCopyClick();
+    void SpTBXpopCopyHexValClick();
+    void SpTBXpopCopyHexaViewClick();
+    void SpTBXpopSelectAllClick();
+    void SpTBXPopSelectLineClick();
+    // Bytes per character of the text view's layout.
+    int CharSize() const;
+    // A position at a character's first byte (even in the Unicode layouts).
+    int64_t NormalizedPos(int64_t APos) const;
+    // Shows and enables the Edit commands for the control they work on
+    // (nullptr: left as they are).
+    void SpTBXMenuEditPopup();
+    void SpTBXPopupMenuTextsPopup(QObject *Control);
+    void AdjustPopupMenu(QObject *TextViewer);
+    // The open-with menus fill themselves when they open.
+    void OpenWithCompactInitPopup(QMenu *Menu);
+    void AssHndlrOnBeforeHandlerClick(QString &Filepath, bool &Abort);
+    void AssHndlrOnCacheClear(const QString &Extension, bool ClearingDone);
+    void AssHndlrOnHandlersReady(const QString &AExtension);
+    QToolButton *btnOpenWithCompact = nullptr; // shows smItOpenWithCompact on the compact bar
 
     // ===== Metadata pane (frmViewerMetadata.cpp) =====
     // Reads the shown file's metadata when the list is empty (or always
@@ -406,6 +431,21 @@ private:
     QObject *FFindKeyFilter = nullptr;
     // ----- end of the find bar area -----
     // ----- private state of the menus and status bar (frmViewerMenus.cpp, frmViewerStatus.cpp) -----
+    // The handler bar: emptied when another file opens, shown in its layout
+    // and filled when the file is shown.
+    void ClearHandlerBars();
+    void FinishHandlerBar();
+    QObject *EditMenuTarget() const;
+    bool EditCodeViewShowing() const;
+    // The text context menu opens on the control (once hooked, kept).
+    void GiveTextsMenu(QWidget *Control);
+    bool EditTextViewShowing() const;
+    // Images of the handlers, shared by the bars and menus of the frame
+    // (shared: the manager may still hold it while the frame goes).
+    std::shared_ptr<class TImageCollection> ImageCollectionAssocHandlers;
+    class TAssocHandlerSpTBXHelper *FAssocHandlersHelper = nullptr;
+    QList<QAction *> FCodepageItems;
+    QList<QMenu *> FCodepageFamilies;
     // ----- end of the menus area -----
     // ----- private state of the metadata pane (frmViewerMetadata.cpp) -----
     // ----- end of the metadata area -----

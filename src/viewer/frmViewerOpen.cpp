@@ -226,6 +226,7 @@ bool TFrmViewer::Open(const QString &Text)
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     auto cursorBack = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
     FMetadataList.clear();
+    ClearHandlerBars();
 
     const QString prevPath = FLongFilePath;
     SetPathFields(Text);
@@ -287,6 +288,7 @@ bool TFrmViewer::Open(const QString &Text)
         frameFolderStats1->show();
         FRenderers->RendererShown(*this, FModeToUse, frameFolderStats1->objectName());
         FrameResize();
+        CheckSetStatusBar();
         return true;
     }
 
@@ -386,7 +388,8 @@ void TFrmViewer::Finishing()
 {
     FrameResize();
     FShowMMError = false;
-    // The playlist pane and the handler bar come later.
+    FinishHandlerBar();
+    // The playlist pane comes later.
 }
 
 TTLOpenWithMode TFrmViewer::OpenWithFinalMode() const

@@ -718,6 +718,22 @@ const TLLangDefault TLLangDefaults[] = {
     //
     //
     // Viewer: edit, copy, code-page and open-with menus, status bar (texts of this area go below this line)
+    {"frmViewerSpTBXPopSelectLine", "Select &line"},
+    {"frmViewerSpTBXpopSelectAll", "Select &all"},
+    {"frmViewerSpTBXSaveSelToFile", "Save &selection to file..."},
+    {"frmViewerSpTBXpopCopy", "&Copy"},
+    {"frmViewerSpTBXpopCopyHexVal", "Copy &hexa values"},
+    {"frmViewerSpTBXpopCopyHexaView", "Copy hexa &view"},
+    {"frmViewerSpTBXSubpopCodepageFmt", "C&ode page: %s"},
+    {"frmViewerSpTBXCodepage", "Code Page Type:"},
+    {"frmViewertbAssocHandlers", "Handlers"},
+    {"TLOpenWithMenu", "Open with"},
+    {"TLViewCodepage", "Codepage type"},
+    {"TLViewPosRow", "Row: %s"},
+    {"TLViewPosColumn", "Column: %s"},
+    {"TLViewPosOffset", "Offset: %s (0x%s)"},
+    {"TLViewPosSelLength", "Selection length: %s"},
+    {"TLViewPosFileSize", "File size: %s (%s)"},
     //
     //
     //
