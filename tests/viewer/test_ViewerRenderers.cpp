@@ -87,6 +87,22 @@ QByteArray JpegWithOrientation(const QImage &img, uint16_t orientation)
     return jpeg;
 }
 
+// A 1x1 GIF of two frames, black then white, looping.
+QByteArray TwoFrameGif()
+{
+    QByteArray g("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13);
+    g += QByteArray("\x00\x00\x00\xff\xff\xff", 6);
+    g += QByteArray("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    const QByteArray lzw[] = {QByteArray("\x02\x02\x44\x01\x00", 5), QByteArray("\x02\x02\x4c\x01\x00", 5)};
+    for (const QByteArray &data : lzw) {
+        g += QByteArray("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);
+        g += QByteArray("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+        g += data;
+    }
+    g += ';';
+    return g;
+}
+
 // A PDF of one page per text: the text in large letters above a black bar.
 QByteArray MakePdf(const QStringList &pages)
 {
@@ -99,9 +115,8 @@ QByteArray MakePdf(const QStringList &pages)
         const QByteArray stream =
             "0 0 0 rg 72 400 400 120 re f BT /F1 40 Tf 72 600 Td (" + pages[i].toLatin1() + ") Tj ET";
         objs << "<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream + "\nendstream";
-        objs << "<< /Type /Page /Parent " + QByteArray::number(pagesObj) +
-                    " 0 R /MediaBox [0 0 612 792] /Contents " + QByteArray::number(2 + 2 * i) +
-                    " 0 R /Resources << /Font << /F1 1 0 R >> >> >>";
+        objs << "<< /Type /Page /Parent " + QByteArray::number(pagesObj) + " 0 R /MediaBox [0 0 612 792] /Contents " +
+                    QByteArray::number(2 + 2 * i) + " 0 R /Resources << /Font << /F1 1 0 R >> >> >>";
         kids += QByteArray::number(3 + 2 * i) + " 0 R ";
     }
     objs << "<< /Type /Pages /Kids [ " + kids + "] /Count " + QByteArray::number(n) + " >>";
@@ -116,8 +131,8 @@ QByteArray MakePdf(const QStringList &pages)
     out += "xref\n0 " + QByteArray::number(objs.size() + 1) + "\n0000000000 65535 f \n";
     for (int o : offs)
         out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objs.size() + 1) + " /Root " +
-           QByteArray::number(objs.size()) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    out += "trailer\n<< /Size " + QByteArray::number(objs.size() + 1) + " /Root " + QByteArray::number(objs.size()) +
+           " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     return out;
 }
 
@@ -243,9 +258,9 @@ TEST(ViewerRenderersTables, WebRulesLetOnlyClicksOutAndOnlyLocalRequestsIn)
     EXPECT_FALSE(WebNavigationNeedsRule(TWebNavOrigin::OwnLoad, false));
 
     const QPair<const char *, bool> requests[] = {
-        {"file:///tmp/a.png", true},       {"data:image/png;base64,AAAA", true}, {"blob:file:///1", true},
-        {"http://127.0.0.1/a.png", false}, {"https://example.invalid/a.css", false},
-        {"ws://127.0.0.1/", false},        {"ftp://127.0.0.1/a", false},
+        {"file:///tmp/a.png", true},       {"data:image/png;base64,AAAA", true},     {"blob:file:///1", true},
+        {"http://127.0.0.1/a.png", false}, {"https://example.invalid/a.css", false}, {"ws://127.0.0.1/", false},
+        {"ftp://127.0.0.1/a", false},
     };
     for (const auto &r : requests)
         EXPECT_EQ(WebRequestAllowed(QUrl(QString::fromLatin1(r.first))), r.second) << r.first;
@@ -257,8 +272,8 @@ TEST(ViewerRenderersTables, PdfDisplayModes)
     {
         int Index;
         bool Continuous, Whole;
-    } cases[] = {{0, true, false}, {1, false, true}, {2, false, true}, {3, false, true},
-                 {4, true, false}, {5, true, false}, {6, true, false}, {-1, true, false}, {99, true, false}};
+    } cases[] = {{0, true, false}, {1, false, true}, {2, false, true},  {3, false, true}, {4, true, false},
+                 {5, true, false}, {6, true, false}, {-1, true, false}, {99, true, false}};
     for (const auto &c : cases) {
         const TPdfDisplayMode m = PdfDisplayModeOf(c.Index);
         EXPECT_EQ(m.Continuous, c.Continuous) << c.Index;
@@ -345,12 +360,37 @@ TEST_F(ViewerRenderersTest, ImageViewWithoutMetadataShowsThePictureAsStored)
     EXPECT_TRUE(view.Bitmap().isNull());
 }
 
+TEST_F(ViewerRenderersTest, AnimatedGifPlaysInTheImageView)
+{
+    const QString gif = Make(QStringLiteral("anim.gif"), TwoFrameGif());
+    ASSERT_TRUE(Frame->Open(gif));
+    // A GIF opens in web mode; the multimedia command shows it as a picture.
+    Frame->TBXItModeMMClick(nullptr);
+    EXPECT_EQ(Frame->CurrentMode(), vTLmodeImage);
+    EXPECT_TRUE(Visible(Frame->Image32));
+    EXPECT_FALSE(Visible(Frame->WebView));
+    ASSERT_TRUE(Frame->Image32->IsAnimated());
+    // Both frames come round.
+    bool sawBlack = false, sawWhite = false;
+    EXPECT_TRUE(WaitFor([&] {
+        const QImage f = Frame->Image32->Bitmap();
+        if (!f.isNull()) {
+            sawBlack |= qGray(f.pixel(0, 0)) < 64;
+            sawWhite |= qGray(f.pixel(0, 0)) > 192;
+        }
+        return sawBlack && sawWhite;
+    }));
+    Frame->TBXItModeBinaireClick(nullptr);
+    EXPECT_FALSE(Frame->Image32->IsAnimated());
+}
+
 // ---------------------------------------------------------------------------
 // PDF
 
 TEST_F(ViewerRenderersTest, PdfRendersPageOneAndASecondOpenReplacesTheFirst)
 {
-    const QString first = Make(QStringLiteral("two pages.pdf"), MakePdf({QStringLiteral("First"), QStringLiteral("Second")}));
+    const QString first =
+        Make(QStringLiteral("two pages.pdf"), MakePdf({QStringLiteral("First"), QStringLiteral("Second")}));
     const QString second = Make(QStringLiteral("one.pdf"), MakePdf({QStringLiteral("Only")}));
     ASSERT_TRUE(Frame->Open(first));
     EXPECT_EQ(Frame->CurrentMode(), vTLmodeSumatra);
@@ -434,7 +474,8 @@ protected:
 
 TEST_F(ViewerPreviewTest, TypesWithAThumbnailerGetItsPictureOthersNone)
 {
-    const QString copy = Script(QStringLiteral("thumb.sh"), "cp \"" + Dir.filePath(QStringLiteral("source.png")).toUtf8() + "\" \"$2\"\n");
+    const QString copy = Script(QStringLiteral("thumb.sh"),
+                                "cp \"" + Dir.filePath(QStringLiteral("source.png")).toUtf8() + "\" \"$2\"\n");
     Entry(QStringLiteral("fixture.thumbnailer"), QStringLiteral("text/csv"), copy + QStringLiteral(" %i %o %s"));
     const QString csv = Make(QStringLiteral("table.csv"), "a,b\n1,2\n");
     const QString blob = Make(QStringLiteral("blob.zzqq"), QByteArray("\x01\x02\x03\x00\xff", 5));
@@ -487,7 +528,8 @@ TEST_F(ViewerPreviewTest, TypesWithAThumbnailerGetItsPictureOthersNone)
 
 TEST_F(ViewerPreviewTest, SameFileTwiceIsCheckedOnce)
 {
-    const QString copy = Script(QStringLiteral("thumb.sh"), "cp \"" + Dir.filePath(QStringLiteral("source.png")).toUtf8() + "\" \"$2\"\n");
+    const QString copy = Script(QStringLiteral("thumb.sh"),
+                                "cp \"" + Dir.filePath(QStringLiteral("source.png")).toUtf8() + "\" \"$2\"\n");
     Entry(QStringLiteral("fixture.thumbnailer"), QStringLiteral("text/csv"), copy + QStringLiteral(" %i %o"));
     const QString csv = Make(QStringLiteral("table.csv"), "a,b\n");
     TFrmPrevHdlr frame;
@@ -495,6 +537,13 @@ TEST_F(ViewerPreviewTest, SameFileTwiceIsCheckedOnce)
     EXPECT_TRUE(frame.Open(csv));
     EXPECT_EQ(frame.LastCheckedFilePath(), csv);
     EXPECT_EQ(frame.LastCheckedPreviewType(), ptThumbnail);
+    // Resizing keeps the control and its picture.
+    THostThumbnail *shown = frame.Thumbnail();
+    ASSERT_NE(shown, nullptr);
+    frame.resize(500, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.Thumbnail(), shown);
+    EXPECT_TRUE(shown->IsLoaded());
     // The thumbnailer goes away; the answer for the same file is not asked again.
     ASSERT_TRUE(QFile::remove(Thumbnailers + QStringLiteral("/fixture.thumbnailer")));
     frame.Open(csv);
@@ -508,9 +557,11 @@ TEST_F(ViewerPreviewTest, SameFileTwiceIsCheckedOnce)
 TEST_F(ViewerPreviewTest, HangingThumbnailerIsKilledWithWhatItStarted)
 {
     const QString pidFile = Dir.filePath(QStringLiteral("pid")), childFile = Dir.filePath(QStringLiteral("child"));
-    const QString hang = Script(QStringLiteral("hang.sh"), "echo $$ > \"" + pidFile.toUtf8() + "\"\nsleep 60 &\necho $! > \"" +
-                                                               childFile.toUtf8() + "\"\nwait\n");
-    Entry(QStringLiteral("hang.thumbnailer"), QStringLiteral("text/tab-separated-values"), hang + QStringLiteral(" %i %o"));
+    const QString hang =
+        Script(QStringLiteral("hang.sh"),
+               "echo $$ > \"" + pidFile.toUtf8() + "\"\nsleep 60 &\necho $! > \"" + childFile.toUtf8() + "\"\nwait\n");
+    Entry(QStringLiteral("hang.thumbnailer"), QStringLiteral("text/tab-separated-values"),
+          hang + QStringLiteral(" %i %o"));
     const QString tsv = Make(QStringLiteral("table.tsv"), "a\tb\n");
     SetPreviewThumbnailerTimeout(1500);
     TFrmPrevHdlr frame;
@@ -532,9 +583,9 @@ TEST_F(ViewerRenderersTest, WebModeWithoutTheEngineShowsThePlainBrowserAndItsNot
 {
     TTLWebView::SetEngineAllowed(false);
     const QString other = Make(QStringLiteral("other.html"), "<p>Other page</p>");
-    const QString page = Make(QStringLiteral("page.html"),
-                              "<html><body><h1>Heading</h1><a href=\"other.html\">local</a> "
-                              "<a href=\"http://127.0.0.1:9/x\">web</a></body></html>");
+    const QString page =
+        Make(QStringLiteral("page.html"), "<html><body><h1>Heading</h1><a href=\"other.html\">local</a> "
+                                          "<a href=\"http://127.0.0.1:9/x\">web</a></body></html>");
     QList<QUrl> handed;
     Frame->WebView->OnOpenExternal = [&](const QUrl &u) { handed << u; };
     ASSERT_TRUE(Frame->Open(page));
@@ -576,12 +627,17 @@ TEST_F(ViewerRenderersTest, WebPageFollowsOnlyClicksAndLoadsNothingRemote)
     const QString remote = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
     const QString target = Make(QStringLiteral("target.html"), "<p>target</p>");
     const QString framed = Make(QStringLiteral("framed.html"), "<p>framed</p>");
-    const QString page = Make(QStringLiteral("page.html"),
-                              "<html><head><meta http-equiv=\"refresh\" content=\"0; url=target.html\">"
-                              "<link rel=\"stylesheet\" href=\"" + remote.toUtf8() + "/style.css\"></head>"
-                              "<body><img src=\"" + remote.toUtf8() + "/pixel.png\">"
-                              "<iframe src=\"framed.html\"></iframe>"
-                              "<script>location.href='" + remote.toUtf8() + "/script';</script></body></html>");
+    const QString page =
+        Make(QStringLiteral("page.html"), "<html><head><meta http-equiv=\"refresh\" content=\"0; url=target.html\">"
+                                          "<link rel=\"stylesheet\" href=\"" +
+                                              remote.toUtf8() +
+                                              "/style.css\"></head>"
+                                              "<body><img src=\"" +
+                                              remote.toUtf8() +
+                                              "/pixel.png\">"
+                                              "<iframe src=\"framed.html\"></iframe>"
+                                              "<script>location.href='" +
+                                              remote.toUtf8() + "/script';</script></body></html>");
     QList<QUrl> handed;
     Frame->WebView->OnOpenExternal = [&](const QUrl &u) { handed << u; };
     Frame->show();

@@ -90,9 +90,7 @@ private:
 
 // ---------------------------------------------------------------------------
 
-TTLWebPage::TTLWebPage(QWebEngineProfile *profile, TTLWebView *owner) : QWebEnginePage(profile, owner), FOwner(owner)
-{
-}
+TTLWebPage::TTLWebPage(QWebEngineProfile *profile, TTLWebView *owner) : QWebEnginePage(profile, owner), FOwner(owner) {}
 
 bool TTLWebPage::Decide(const QUrl &url, NavigationType type, bool isMainFrame)
 {
