@@ -612,6 +612,52 @@ TEST_F(ViewerRenderersTest, WebModeWithoutTheEngineShowsThePlainBrowserAndItsNot
     EXPECT_EQ(QFileInfo(browser->source().toLocalFile()).fileName(), QFileInfo(other).fileName());
 }
 
+TEST_F(ViewerRenderersTest, WebRendererThatDiesLeavesThePageInThePlainBrowser)
+{
+    const QString page = Make(QStringLiteral("page.html"), "<h1>Still here</h1>");
+    ASSERT_TRUE(Frame->Open(page));
+    Frame->TBXItModeWebClick(nullptr);
+    TTLWebView *web = Frame->WebView;
+    if (web->UsesFallback())
+        GTEST_SKIP() << "the web engine cannot start here";
+    TTLWebPage *p = web->Page();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return p->renderProcessPid() > 0; }, 30000));
+    ASSERT_EQ(::kill(pid_t(p->renderProcessPid()), SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return web->UsesFallback(); }, 30000));
+    auto *notice = web->findChild<QLabel *>(QStringLiteral("lblWebFallback"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisibleTo(Frame.get()));
+    EXPECT_TRUE(web->FallbackBrowser()->toPlainText().contains(QStringLiteral("Still here")));
+    EXPECT_EQ(Frame->CurrentMode(), vTLmodeWeb);
+    // The next page gets the engine again.
+    Frame->TBXItModeWebClick(nullptr);
+    EXPECT_FALSE(web->UsesFallback());
+}
+
+TEST_F(ViewerRenderersTest, WebPageWithBlanksAndAccentsInItsNameIsLoaded)
+{
+    const QString page = Make(QStringLiteral("my page %20 é#1.html"), "<p>loaded</p>");
+    ASSERT_TRUE(Frame->Open(page));
+    Frame->TBXItModeWebClick(nullptr);
+    TTLWebView *web = Frame->WebView;
+    if (web->UsesFallback())
+        GTEST_SKIP() << "the web engine cannot start here";
+    bool ok = false, done = false;
+    QObject::connect(web->Page(), &QWebEnginePage::loadFinished, [&](bool r) {
+        ok = r;
+        done = true;
+    });
+    Frame->TBXItModeWebClick(nullptr);
+    ASSERT_TRUE(WaitFor([&] { return done || web->UsesFallback(); }, 30000));
+    if (web->UsesFallback())
+        GTEST_SKIP() << "the web engine stopped here";
+    EXPECT_TRUE(ok);
+    ASSERT_FALSE(web->Page()->Decisions().isEmpty());
+    EXPECT_TRUE(web->Page()->Decisions().back().Accepted);
+    EXPECT_EQ(web->Page()->url().toLocalFile(), page);
+}
+
 TEST_F(ViewerRenderersTest, WebPageFollowsOnlyClicksAndLoadsNothingRemote)
 {
     // A loopback server that must never be asked for anything.

@@ -249,6 +249,9 @@ bool TTLWebView::Open(const QString &path)
         Close();
         return false;
     }
+    // A renderer that died showed the last page in the plain browser; this
+    // one gets the engine again.
+    FEngineFailed = false;
     if (EngineUsable()) {
         CreateEngine();
         FFallbackActive = false;

@@ -167,15 +167,13 @@ bool RunThumbnailer(const QString &program, const QStringList &args)
         return false;
     const qint64 pid = proc.processId();
     if (!proc.waitForFinished(gTimeoutMs.load())) {
+        // The leader is not reaped yet, so its group id still names it.
         if (pid > 0)
             ::kill(-pid_t(pid), SIGKILL);
         proc.kill();
         proc.waitForFinished(-1);
         return false;
     }
-    // Whatever it left running goes too.
-    if (pid > 0)
-        ::kill(-pid_t(pid), SIGKILL);
     return proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
 }
 
