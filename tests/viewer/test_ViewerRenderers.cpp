@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/TestSupport.h"
+#include "settings/TLSettingsGeneral.h"
 #include "settings/TrovelanderSetting.h"
 #include "viewer/TLATViewer.h"
 #include "viewer/frmViewer.h"
@@ -408,7 +409,13 @@ TEST_F(ViewerRenderersTest, PdfRendersPageOneAndASecondOpenReplacesTheFirst)
             dark += qGray(page.pixel(x, y)) < 64;
     EXPECT_GT(dark, 500) << "page 1 rendered blank";
 
+    // The settings' display mode is taken at each open: "single page".
+    const int savedMode = TrovelanderSetting::SumatraPDFDefaultDisplayModeIdx;
+    TrovelanderSetting::SumatraPDFDefaultDisplayModeIdx = 1;
     ASSERT_TRUE(Frame->Open(second));
+    TrovelanderSetting::SumatraPDFDefaultDisplayModeIdx = savedMode;
+    EXPECT_EQ(pdf->View()->pageMode(), QPdfView::PageMode::SinglePage);
+    EXPECT_EQ(pdf->View()->zoomMode(), QPdfView::ZoomMode::FitInView);
     EXPECT_EQ(pdf->Document()->pageCount(), 1);
     EXPECT_EQ(pdf->FilePath(), second);
     EXPECT_TRUE(pdf->IsLoaded());
