@@ -279,9 +279,13 @@ void TFrmViewer::ShowAsImage()
         }
     }
     if (!loaded) {
-        // Nothing reads it: its bytes, then.
+        // Nothing reads it: its bytes, then (the entry of a playlist being
+        // played, not the playlist file).
         CloseAllViews(this);
+        const bool playing = FRealPlayListPlaying;
+        FRealPlayListPlaying = false;
         TBXItModeBinaireClick(nullptr);
+        FRealPlayListPlaying = playing;
         return;
     }
     FCurrentMode = vTLmodeImage;
