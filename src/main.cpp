@@ -149,6 +149,14 @@ int main(int argc, char **argv)
     } catch (const std::system_error &) {
         // No thread: Qt reads it on first use.
     }
+    // The viewer roles may show web pages, whose engine shares its drawing
+    // context with the application's: that is settled before the
+    // application object exists.
+    for (int i = 1; i < argc; ++i)
+        if (qstrncmp(argv[i], "-TLViewer", 9) == 0) {
+            QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+            break;
+        }
     int result = 0;
     {
         // Exceptions escaping an event handler are logged, never shown in a box.

@@ -350,6 +350,10 @@ public:
     void SetMapAttribution(int Service, int32_t Column, int32_t Row);
 
     // ===== Image, web, system-preview and PDF renderers (frmViewerRender.cpp) =====
+    // The web mode's rule for a link the user clicked: an existing local
+    // file is shown in the view; a web or mail address goes to the desktop's
+    // default program; nothing else happens.
+    void WebBeforeNavigate2(QObject *Sender, const class QUrl &URL, bool &Cancel);
     TTLImageView *Image32 = nullptr;
     TTLWebView *WebView = nullptr;
     TFrmPrevHdlr *FrmPrevHdlr = nullptr;

@@ -1,6 +1,7 @@
 // The viewer frame's mode entries: the text-like layouts of the text view,
-// and the modes whose renderers come later, which show a notice above the
-// binary layout of the file.
+// the image, web, system-preview and PDF renderers, and the modes whose
+// renderers come later, which show a notice above the binary layout of the
+// file.
 #include "viewer/frmViewer.h"
 
 #include "platform/lang/TLLanguage.h"
@@ -8,9 +9,21 @@
 #include "viewer/TLATViewer.h"
 #include "viewer/frmViewerIni.h"
 
+#include "imaging/ImageExtractShell.h"
+#include "imaging/libDrawing.h"
+#include "ui/TLSkins.h"
+#include "viewer/meta/TLExifTool.h"
+#include "viewer/render/TLImageView.h"
+#include "viewer/render/TLWebView.h"
+#include "viewer/render/frmPreviewHandler.h"
+#include "viewer/render/frmSumatraTL.h"
+
 #include <QAction>
 #include <QLabel>
+#include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
+#include <QUrl>
 
 namespace {
 
@@ -220,8 +233,70 @@ void TFrmViewer::TBXItModeMMClick(QObject *)
 
 void TFrmViewer::ShowAsImage()
 {
-    ShowStandIn(vTLmodeImage, QStringLiteral("Image32"),
-                TLFillPercentS(TLText("TLViewStandInNotice"), {TLText("TLViewStandInImage")}));
+    // An address has no bytes to decode.
+    if (!NativeFileExists(FLongFilePath)) {
+        ShowStandIn(vTLmodeImage, QStringLiteral("Image32"),
+                    TLFillPercentS(TLText("TLViewStandInNotice"), {TLText("TLViewStandInImage")}));
+        return;
+    }
+    CloseAllViews(Image32);
+    Image32->SetBackground(FColorBackGround);
+    Image32->show();
+    FRenderers->RendererShown(*this, vTLmodeImage, Image32->objectName());
+    QSize box(1920, 1080);
+    if (const QScreen *s = screen())
+        box = s->size();
+
+    // The image library reads the picture at full size; the desktop's
+    // thumbnails come last, as they stop at 1024 pixels and would show a
+    // photo blurred. Only they arrive turned already.
+    bool fromShell = false;
+    bool loaded = Image32->LoadFromFile(FLongFilePath, box);
+    if (!loaded) {
+        TThumbRequestFormats own;
+        own.Width = box.width();
+        own.Height = box.height();
+        own.AllowIcon = false;
+        QString dim;
+        if (ExtractThumbGX(FLongFilePath, dim, own) && own.HasBitmap()) {
+            QImage canvas(own.Width, own.Height, QImage::Format_ARGB32);
+            canvas.fill(Qt::white);
+            QPainter p(&canvas);
+            own.DrawWithTransparency(p, 0, 0, own.Bitmap->width(), own.Bitmap->height(), false);
+            p.end();
+            Image32->SetBitmap(canvas);
+            loaded = true;
+        }
+    }
+    if (!loaded) {
+        TThumbRequestFormats shell;
+        shell.Width = box.width();
+        shell.Height = box.height();
+        shell.AllowIcon = false;
+        if (ExtractImage(FLongFilePath, shell, 0) && shell.HasBitmap()) {
+            Image32->SetBitmap(*shell.Bitmap);
+            loaded = fromShell = true;
+        }
+    }
+    if (!loaded) {
+        // Nothing reads it: its bytes, then (the entry of a playlist being
+        // played, not the playlist file).
+        CloseAllViews(this);
+        const bool playing = FRealPlayListPlaying;
+        FRealPlayListPlaying = false;
+        TBXItModeBinaireClick(nullptr);
+        FRealPlayListPlaying = playing;
+        return;
+    }
+    FCurrentMode = vTLmodeImage;
+    if (!fromShell && !Image32->IsAnimated()) {
+        ReadMetadata(false);
+        const TDescValNum tag = ExifToolWrapper().GetExifInfoRecord(CatImage, QStringLiteral("Orientation"));
+        if (tag.Exists && tag.HasNumericValue)
+            Image32->ApplyOrientationTag(OrientationFromNumericText(tag.NumericValue));
+    }
+    if (FForceFocusInTextMode && Image32->isEnabled())
+        Image32->setFocus(Qt::OtherFocusReason);
 }
 
 void TFrmViewer::ShowAsAudioVideo()
@@ -234,26 +309,66 @@ void TFrmViewer::ShowAsAudioVideo()
 
 void TFrmViewer::TBXItModeOLEClick(QObject *)
 {
-    if (!CommonPrologue(vTLmodeOLE, nullptr))
+    if (!CommonPrologue(vTLmodeOLE, FrmPrevHdlr))
         return;
-    ShowStandIn(vTLmodeOLE, QStringLiteral("FrmPrevHdlr"),
-                TLFillPercentS(TLText("TLViewStandInNotice"), {TLText("TLViewStandInPreview")}));
+    FrmPrevHdlr->show();
+    FRenderers->RendererShown(*this, vTLmodeOLE, FrmPrevHdlr->objectName());
+    FrmPrevHdlr->Open(FLongFilePath);
+    CheckModeItem(TBXItModeOLE);
+    FCurrentMode = vTLmodeOLE;
+    if (FForceFocusInTextMode && FrmPrevHdlr->isEnabled())
+        FrmPrevHdlr->setFocus(Qt::OtherFocusReason);
+    UpdateGUIInfoAndMenu();
 }
 
 void TFrmViewer::TBXItModeWebClick(QObject *)
 {
-    if (!CommonPrologue(vTLmodeWeb, nullptr))
+    if (!CommonPrologue(vTLmodeWeb, WebView))
         return;
-    ShowStandIn(vTLmodeWeb, QStringLiteral("ATViewer1.Web"),
-                TLFillPercentS(TLText("TLViewStandInNotice"), {TLText("TLViewStandInWeb")}));
+    WebView->Open(FLongFilePath);
+    WebView->show();
+    FRenderers->RendererShown(*this, vTLmodeWeb, WebView->objectName());
+    CheckModeItem(TBXItModeWeb);
+    FCurrentMode = vTLmodeWeb;
+    if (FForceFocusInTextMode && WebView->isEnabled())
+        WebView->setFocus(Qt::OtherFocusReason);
+    UpdateGUIInfoAndMenu();
+}
+
+void TFrmViewer::WebBeforeNavigate2(QObject *, const QUrl &URL, bool &Cancel)
+{
+    switch (WebLinkVerdict(URL)) {
+    case TWebNavVerdict::Allow:
+        Cancel = false;
+        break;
+    case TWebNavVerdict::Desktop:
+        Cancel = true;
+        WebView->OpenExternal(URL);
+        break;
+    case TWebNavVerdict::Refuse:
+        // Other schemes could start any program registered for them.
+        Cancel = true;
+        break;
+    }
 }
 
 void TFrmViewer::TBXItModeSumatraPDFClick(QObject *)
 {
-    if (!CommonPrologue(vTLmodeSumatra, nullptr))
+    if (!CommonPrologue(vTLmodeSumatra, frmSumatra))
         return;
-    ShowStandIn(vTLmodeSumatra, QStringLiteral("frmSumatra"),
-                TLFillPercentS(TLText("TLViewStandInNotice"), {TLText("TLViewStandInPdf")}));
+    frmSumatra->show();
+    FRenderers->RendererShown(*this, vTLmodeSumatra, frmSumatra->objectName());
+    frmSumatra->SetTheme(CurrentThemeIsDarker());
+    if (!frmSumatra->open(FLongFilePath)) {
+        // The renderer said no at once: the bytes are shown rather than an
+        // empty pane without a word.
+        frmSumatra->hide();
+        TBXItModeBinaireClick(nullptr);
+        return;
+    }
+    CheckModeItem(TBXItModeSumatraPDF);
+    FCurrentMode = vTLmodeSumatra;
+    UpdateGUIInfoAndMenu();
 }
 
 void TFrmViewer::TBXItModeWLXClick(QObject *)

@@ -20,6 +20,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "a test executable is no viewer\n");
         return 2;
     }
+    // Web pages shown by tests need this before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const QByteArray child = qgetenv("TROVE_TEST_CHILD");
     if (!child.isEmpty()) {

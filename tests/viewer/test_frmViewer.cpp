@@ -140,6 +140,10 @@ struct TDecisionCase
     TTLViewerMode ChosenMode; // the first renderer report
     const char *ChosenRenderer;
     bool StandIn; // a notice over the binary view
+    // A renderer of its own shows the file (no fall-back to the text view).
+    bool OwnRenderer = false;
+    // It could not, and the binary view shows the bytes without a notice.
+    bool FellBack = false;
 };
 
 TEST_F(FrmViewerTest, OpenChoosesTheModeInThePinnedOrder)
@@ -158,18 +162,20 @@ TEST_F(FrmViewerTest, OpenChoosesTheModeInThePinnedOrder)
         {"blob.dat", binary, {}, false, true, vTLmodeBinary, "ATViewer1", false},
         {"wide.txt", Utf16Le(QStringLiteral("Unicode text")), {}, false, true, vTLmodeUnicode, "ATViewer1", false},
         {"doc.rtf", QByteArray("{\\rtf1\\ansi hello}"), {}, false, true, vTLmodeRTF, "ATViewer1", false},
-        {"page.htm", QByteArray("<!DOCTYPE html><html></html>"), {}, false, true, vTLmodeWeb, "ATViewer1.Web", true},
-        {"pic.png", binary, {}, false, true, vTLmodeImage, "Image32", true},
+        {"page.htm", QByteArray("<!DOCTYPE html><html></html>"), {}, false, true, vTLmodeWeb, "WebView", false, true},
+        // Bytes no decoder reads: the image view gives way to the binary view.
+        {"pic.png", binary, {}, false, true, vTLmodeImage, "Image32", false, false, true},
         // GIF comes last: web even though it is an image extension.
-        {"anim.GiF", binary, {}, false, true, vTLmodeWeb, "ATViewer1.Web", true},
+        {"anim.GiF", binary, {}, false, true, vTLmodeWeb, "WebView", false, true},
         // The PE list makes a text-looking file binary.
         {"prog.exe", text, {}, false, true, vTLmodeBinary, "ATViewer1", false},
         // With a preview handler, binary becomes the system preview.
-        {"prog2.exe", text, {}, true, true, vTLmodeOLE, "FrmPrevHdlr", true},
+        {"prog2.exe", text, {}, true, true, vTLmodeOLE, "FrmPrevHdlr", false, true},
         // A Unicode .txt stays Unicode even with a preview handler.
         {"wide2.txt", Utf16Le(QStringLiteral("Unicode text")), {}, true, true, vTLmodeUnicode, "ATViewer1", false},
         {"song.mp3", binary, {}, false, true, vTLmodeVideo, "frmMMPlayer1", true},
-        {"doc.pdf", QByteArray("%PDF-1.4\n"), {}, false, true, vTLmodeSumatra, "frmSumatra", true},
+        // A PDF the renderer cannot read shows its bytes.
+        {"doc.pdf", QByteArray("%PDF-1.4\n"), {}, false, true, vTLmodeSumatra, "frmSumatra", false, false, true},
         // Without a PDF view the content decides.
         {"doc2.pdf", QByteArray("%PDF-1.4\n"), {}, false, false, vTLmodeText, "ATViewer1", false},
     };
@@ -188,9 +194,24 @@ TEST_F(FrmViewerTest, OpenChoosesTheModeInThePinnedOrder)
         EXPECT_EQ(Shown.front().first, c.ChosenMode);
         EXPECT_EQ(Shown.front().second, QString::fromLatin1(c.ChosenRenderer));
         EXPECT_EQ(Frame->FilePlaying(), path);
+        if (c.OwnRenderer) {
+            auto *own = Frame->findChild<QWidget *>(QString::fromLatin1(c.ChosenRenderer));
+            ASSERT_NE(own, nullptr);
+            EXPECT_TRUE(Visible(own));
+            EXPECT_FALSE(Visible(Frame->ATViewer1));
+            EXPECT_TRUE(Frame->StandInNotice().isEmpty());
+            EXPECT_EQ(Shown.size(), 1u);
+            EXPECT_EQ(Frame->CurrentMode(), c.ChosenMode);
+            continue;
+        }
         // Never a blank pane: the text view always shows the file.
         EXPECT_TRUE(Visible(Frame->ATViewer1));
-        if (c.StandIn) {
+        if (c.FellBack) {
+            EXPECT_TRUE(Frame->StandInNotice().isEmpty());
+            ASSERT_EQ(Shown.size(), 2u);
+            EXPECT_EQ(Shown.back(), std::make_pair(vTLmodeBinary, QStringLiteral("ATViewer1")));
+            EXPECT_EQ(Frame->CurrentMode(), vTLmodeBinary);
+        } else if (c.StandIn) {
             EXPECT_FALSE(Frame->StandInNotice().isEmpty());
             ASSERT_EQ(Shown.size(), 2u);
             EXPECT_EQ(Shown.back(), std::make_pair(vTLmodeBinary, QStringLiteral("ATViewer1")));
@@ -454,7 +475,7 @@ TEST_F(FrmViewerTest, ReloadQuestionOncePerActivationAlsoAfterAtomicReplace)
 
     // A stand-in is reloaded with its notice.
     dlg.ClearCalls();
-    const QString pic = Make(QStringLiteral("pic.png"), QByteArray("\x89PNG\r\n", 6));
+    const QString pic = Make(QStringLiteral("song.mp3"), QByteArray("\x89PNG\r\n", 6));
     ASSERT_TRUE(Frame->Open(pic));
     ASSERT_FALSE(Frame->StandInNotice().isEmpty());
     ASSERT_TRUE(WriteFile(pic, QByteArray("\x89PNG\r\n\x1a\n", 8)));
