@@ -307,6 +307,12 @@ public:
     QMenu *SpTBXPopupMenuMetaData = nullptr;
     QAction *itCopyMetaLine = nullptr, *itCopyMetaAll = nullptr, *TBXItShowInfo = nullptr;
     const QStringList &MetadataList() const { return FMetadataList; }
+    // The clipboard texts of the pane: per line the name, then ":" for a
+    // group caption (value "-"), else ": " (Tab: a tab) and the value; CRLF
+    // after each line.
+    static QString MetadataCopyText(const QStringList &Names, const QStringList &Values, bool Tab);
+    void itCopyMetaLineClick();
+    void itCopyMetaAllClick();
 
     // ===== Map of a GPS position (frmViewerMap.cpp) =====
     // Shows the map of the position (degrees, north and east positive) or
@@ -380,6 +386,11 @@ private:
     // ----- private state of the menus and status bar (frmViewerMenus.cpp, frmViewerStatus.cpp) -----
     // ----- end of the menus area -----
     // ----- private state of the metadata pane (frmViewerMetadata.cpp) -----
+    class QStandardItemModel *FMetadataModel = nullptr;
+    // The name and value of each line of FMetadataList, split where the
+    // tool split them (a description may hold "=").
+    QStringList FMetadataNames, FMetadataValues;
+    void FillMetadataTree();
     // ----- end of the metadata area -----
     // ----- private state of the map (frmViewerMap.cpp) -----
     // ----- end of the map area -----
