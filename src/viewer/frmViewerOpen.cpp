@@ -386,6 +386,7 @@ void TFrmViewer::Finishing()
 {
     FrameResize();
     FShowMMError = false;
+    ReadMetadata(false);
     // The playlist pane and the handler bar come later.
 }
 
