@@ -41,12 +41,12 @@ bool RunTool(const QString &program, const QStringList &args)
 // A JPEG with a position near Paris, orientation 6 and a title.
 bool MakeTaggedJpeg(const QString &path)
 {
-    return RunTool(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("32x24"),
-                                           QStringLiteral("xc:skyblue"), path}) &&
+    return RunTool(QStringLiteral("convert"),
+                   {QStringLiteral("-size"), QStringLiteral("32x24"), QStringLiteral("xc:skyblue"), path}) &&
            RunTool(RealExifTool(), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
-                                QStringLiteral("-GPSLatitude=48.85"), QStringLiteral("-GPSLatitudeRef=N"),
-                                QStringLiteral("-GPSLongitude=2.35"), QStringLiteral("-GPSLongitudeRef=E"),
-                                QStringLiteral("-Orientation#=6"), QStringLiteral("-Title=Quai = Seine"), path});
+                                    QStringLiteral("-GPSLatitude=48.85"), QStringLiteral("-GPSLatitudeRef=N"),
+                                    QStringLiteral("-GPSLongitude=2.35"), QStringLiteral("-GPSLongitudeRef=E"),
+                                    QStringLiteral("-Orientation#=6"), QStringLiteral("-Title=Quai = Seine"), path});
 }
 
 } // namespace
@@ -184,8 +184,8 @@ protected:
             GTEST_SKIP() << "exiftool is not installed";
         ASSERT_TRUE(Dir.isValid());
         Et.SetExifToolPath(RealExifTool());
-        Et.SetSelectedGroups({CatOther, CatAuthor, CatImage, CatAudio, CatVideo, CatLocation, CatDocument,
-                              CatCamera, CatTime});
+        Et.SetSelectedGroups(
+            {CatOther, CatAuthor, CatImage, CatAudio, CatVideo, CatLocation, CatDocument, CatCamera, CatTime});
     }
     QTemporaryDir Dir;
     TExifToolStayOpen Et;
@@ -199,13 +199,13 @@ TEST_F(ExifToolRealTest, JpegMp3AndMp4Fixtures)
     const QString mp4 = Dir.filePath(QStringLiteral("clip.mp4"));
     const QString ffmpeg = QStringLiteral("ffmpeg");
     ASSERT_TRUE(RunTool(ffmpeg, QStringLiteral("-loglevel|error|-y|-f|lavfi|-i|sine=frequency=440:duration=0.3|"
-                                                "-metadata|title=Song Title")
-                                     .split(QLatin1Char('|'))
-                                 << mp3));
+                                               "-metadata|title=Song Title")
+                                        .split(QLatin1Char('|'))
+                                    << mp3));
     ASSERT_TRUE(RunTool(ffmpeg, QStringLiteral("-loglevel|error|-y|-f|lavfi|-i|color=c=blue:s=64x48:d=0.3|"
-                                                "-metadata|title=Clip Title|-pix_fmt|yuv420p")
-                                     .split(QLatin1Char('|'))
-                                 << mp4));
+                                               "-metadata|title=Clip Title|-pix_fmt|yuv420p")
+                                        .split(QLatin1Char('|'))
+                                    << mp4));
 
     QStringList lst;
     ASSERT_TRUE(Et.LoadMultimediaInfoET(jpg, lst)) << Et.LastError().toStdString();

@@ -72,12 +72,12 @@ protected:
         Frame->resize(900, 600);
         Photo = Dir.filePath(QStringLiteral("photo.jpg"));
         ASSERT_TRUE(RunTool(QStringLiteral("convert"),
-                        {QStringLiteral("-size"), QStringLiteral("32x24"), QStringLiteral("xc:skyblue"), Photo}));
+                            {QStringLiteral("-size"), QStringLiteral("32x24"), QStringLiteral("xc:skyblue"), Photo}));
         ASSERT_TRUE(RunTool(QStringLiteral("exiftool"),
-                        {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-GPSLatitude=48.85"),
-                         QStringLiteral("-GPSLatitudeRef=N"), QStringLiteral("-GPSLongitude=2.35"),
-                         QStringLiteral("-GPSLongitudeRef=E"), QStringLiteral("-Orientation#=6"),
-                         QStringLiteral("-Title=Quai = Seine"), Photo}));
+                            {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                             QStringLiteral("-GPSLatitude=48.85"), QStringLiteral("-GPSLatitudeRef=N"),
+                             QStringLiteral("-GPSLongitude=2.35"), QStringLiteral("-GPSLongitudeRef=E"),
+                             QStringLiteral("-Orientation#=6"), QStringLiteral("-Title=Quai = Seine"), Photo}));
     }
     void TearDown() override
     {
@@ -110,7 +110,9 @@ TEST(MetadataCopyText, Formats)
         bool Tab;
         const char *Text;
     } cases[] = {
-        {{"General", "   File Name", "   Title"}, {"-", "photo.jpg", "a = b"}, false,
+        {{"General", "   File Name", "   Title"},
+         {"-", "photo.jpg", "a = b"},
+         false,
          "General:\r\n   File Name: photo.jpg\r\n   Title: a = b\r\n"},
         {{"   File Name"}, {"photo.jpg"}, true, "   File Name\tphoto.jpg\r\n"},
         {{"Image"}, {"-"}, true, "Image:\r\n"},

@@ -5,8 +5,8 @@
 #include "settings/TrovelanderSetting.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -22,9 +22,9 @@
 
 namespace {
 
-const char *const kGroupNames[TETGroupCount] = {"Audio",   "Author",  "Camera",   "Device", "Document",
-                                                "ExifTool", "Image",   "Location", "Other",  "Preview",
-                                                "Printing", "Time",    "Unknown",  "Video"};
+const char *const kGroupNames[TETGroupCount] = {"Audio",    "Author", "Camera",   "Device", "Document",
+                                                "ExifTool", "Image",  "Location", "Other",  "Preview",
+                                                "Printing", "Time",   "Unknown",  "Video"};
 
 // The text form of a JSON value as it goes into a tag line: numbers as the
 // tool printed them (integers without a fraction), lists joined by ", ".
@@ -63,6 +63,9 @@ struct TKeyOrder
 
 QString DecodeJsonString(const QByteArray &raw)
 {
+    // Tag names are plain: only a name with escapes needs the parser.
+    if (!raw.contains('\\'))
+        return QString::fromUtf8(raw.constData() + 1, raw.size() - 2);
     const QJsonDocument d = QJsonDocument::fromJson("[" + raw + "]");
     return d.isArray() ? d.array().at(0).toString() : QString();
 }
@@ -243,11 +246,11 @@ bool TExifToolStayOpen::StartupET(bool aManagePipes)
     }
     auto proc = std::make_unique<QProcess>();
     proc->setProgram(FExifToolPath);
-    proc->setArguments({QStringLiteral("-stay_open"), QStringLiteral("true"), QStringLiteral("-@"),
-                        QStringLiteral("-"), QStringLiteral("-common_args"), QStringLiteral("-g2"),
-                        QStringLiteral("-c"), QStringLiteral("%2d %2d' %2.8f"), QStringLiteral("-charset"),
-                        QStringLiteral("filename=UTF-8"), QStringLiteral("-d"), QStringLiteral("%c"),
-                        QStringLiteral("-json"), QStringLiteral("-l"), QStringLiteral("--b")});
+    proc->setArguments({QStringLiteral("-stay_open"), QStringLiteral("true"), QStringLiteral("-@"), QStringLiteral("-"),
+                        QStringLiteral("-common_args"), QStringLiteral("-g2"), QStringLiteral("-c"),
+                        QStringLiteral("%2d %2d' %2.8f"), QStringLiteral("-charset"), QStringLiteral("filename=UTF-8"),
+                        QStringLiteral("-d"), QStringLiteral("%c"), QStringLiteral("-json"), QStringLiteral("-l"),
+                        QStringLiteral("--b")});
     // Its complaints (a missing file, say) would fill an unread pipe.
     proc->setStandardErrorFile(QProcess::nullDevice());
     const pid_t parent = ::getpid();
@@ -306,8 +309,8 @@ bool TExifToolStayOpen::ExchangeRequest(const QString &FileName, QByteArray &Ans
     const QByteArray ack = "{ack" + num + "}";
     const QByteArray ready = "{ready" + num + "}";
     // One argument per line; the echo comes back before the file is read.
-    const QByteArray request = "-echo1\n" + ack + "\n" + FileName.toUtf8() + "\n-lang\n" + FLanguage.toUtf8() +
-                               "\n-execute" + num + "\n";
+    const QByteArray request =
+        "-echo1\n" + ack + "\n" + FileName.toUtf8() + "\n-lang\n" + FLanguage.toUtf8() + "\n-execute" + num + "\n";
     if (FProcess->write(request) != request.size() || !FProcess->waitForBytesWritten(5000))
         qWarning().noquote() << "ExifTool::Error - WritePipeOut failed with message :\n" + FProcess->errorString();
 
@@ -505,8 +508,8 @@ TExifToolStayOpen &ExifToolWrapper()
     static TExifToolStayOpen *wrapper = [] {
         auto *w = new TExifToolStayOpen;
         w->SetExifToolPath(TExifToolStayOpen::DefaultExifToolPath());
-        w->SetSelectedGroups({CatOther, CatAuthor, CatImage, CatAudio, CatVideo, CatLocation, CatDocument, CatCamera,
-                              CatTime});
+        w->SetSelectedGroups(
+            {CatOther, CatAuthor, CatImage, CatAudio, CatVideo, CatLocation, CatDocument, CatCamera, CatTime});
         w->SetLanguage(QStringLiteral("en"));
         // Stop the tool while the application still exists (its process
         // object needs it); a static destructor would run too late.
