@@ -3,8 +3,10 @@
 // every frame of the process.
 #include <gtest/gtest.h>
 
+#include "../support/MessageApiDouble.h"
 #include "../support/TestSupport.h"
 #include "settings/TrovelanderSetting.h"
+#include "ui/TLLanguageController.h"
 #include "viewer/frmViewer.h"
 #include "viewer/frmViewerIni.h"
 #include "viewer/meta/TLExifTool.h"
@@ -230,4 +232,30 @@ TEST_F(MetadataPaneTest, OneToolProcessServesEveryFrame)
     EXPECT_EQ(ExifToolChildren(), 1);
     EXPECT_EQ(ExifToolWrapper().StartCount(), 1);
     EXPECT_GT(ExifToolWrapper().InternalProcess(), 0);
+}
+
+TEST_F(MetadataPaneTest, PreferencesAndLanguageChangeReadTheFileAgain)
+{
+    ASSERT_TRUE(Frame->Open(Photo));
+    const auto title = [this] {
+        const int row = RowOf(QStringLiteral("   Title"));
+        return row < 0 ? QString() : Cell(row, 1);
+    };
+    EXPECT_EQ(title(), QStringLiteral("Quai = Seine"));
+    const auto retitle = [this](const char *text) {
+        ASSERT_TRUE(RunTool(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                                         QStringLiteral("-Title=") + QLatin1String(text), Photo}));
+    };
+    retitle("After preferences");
+    Frame->ReadMetadata(false); // a filled list is not read again
+    EXPECT_EQ(title(), QStringLiteral("Quai = Seine"));
+    {
+        testsupport::TMessageApiDouble dlg; // the preferences notice
+        Frame->TBXItOptions->trigger();
+    }
+    EXPECT_EQ(title(), QStringLiteral("After preferences"));
+    retitle("After language");
+    emit TTLLanguageManager::Instance().LanguageChanged();
+    EXPECT_EQ(title(), QStringLiteral("After language"));
+    EXPECT_EQ(ExifToolWrapper().Language(), QStringLiteral("en"));
 }
