@@ -5,6 +5,7 @@
 
 #include "../support/TestSupport.h"
 #include "platform/core/TLExceptions.h"
+#include "platform/nativefs/TLNativePath.h"
 #include "viewer/meta/TLExifTool.h"
 
 #include <QDir>
@@ -264,6 +265,17 @@ TEST_F(ExifToolRealTest, FileNamesReachTheToolWhole)
         QDir::setCurrent(saved);
         ASSERT_TRUE(ok) << name.toStdString() << " " << Et.LastError().toStdString();
         EXPECT_EQ(Et.GetExifInfoRecord(CatOther, QStringLiteral("FileName")).Value, name);
+    }
+
+    // A name that is not UTF-8 reaches the tool byte for byte (the tool
+    // shows the stray byte as "?").
+    {
+        QFile f(src);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray native = QFile::encodeName(Dir.path()) + "/lat\xE9n.jpg";
+        ASSERT_TRUE(testsupport::WriteFileBytes(native, f.readAll()));
+        ASSERT_TRUE(Et.GetExifInfo(FromNativePath(native))) << Et.LastError().toStdString();
+        EXPECT_EQ(Et.GetExifInfoRecord(CatOther, QStringLiteral("FileName")).Value, QStringLiteral("lat?n.jpg"));
     }
 
     // A line break would split the name into arguments: refused, nothing

@@ -2,6 +2,7 @@
 
 #include "platform/core/TLExceptions.h"
 #include "platform/lang/TLLanguage.h"
+#include "platform/nativefs/TLNativePath.h"
 #include "settings/TrovelanderSetting.h"
 
 #include <QCoreApplication>
@@ -310,7 +311,7 @@ bool TExifToolStayOpen::ExchangeRequest(const QString &FileName, QByteArray &Ans
     const QByteArray ready = "{ready" + num + "}";
     // One argument per line; the echo comes back before the file is read.
     const QByteArray request =
-        "-echo1\n" + ack + "\n" + FileName.toUtf8() + "\n-lang\n" + FLanguage.toUtf8() + "\n-execute" + num + "\n";
+        "-echo1\n" + ack + "\n" + ToNativePath(FileName) + "\n-lang\n" + FLanguage.toUtf8() + "\n-execute" + num + "\n";
     if (FProcess->write(request) != request.size() || !FProcess->waitForBytesWritten(5000))
         qWarning().noquote() << "ExifTool::Error - WritePipeOut failed with message :\n" + FProcess->errorString();
 
