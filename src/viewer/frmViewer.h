@@ -332,6 +332,12 @@ public:
     QMenu *SpTBXPopupMenuMetaData = nullptr;
     QAction *itCopyMetaLine = nullptr, *itCopyMetaAll = nullptr, *TBXItShowInfo = nullptr;
     const QStringList &MetadataList() const { return FMetadataList; }
+    // The clipboard texts of the pane: per line the name, then ":" for a
+    // group caption (value "-"), else ": " (Tab: a tab) and the value; CRLF
+    // after each line.
+    static QString MetadataCopyText(const QStringList &Names, const QStringList &Values, bool Tab);
+    void itCopyMetaLineClick();
+    void itCopyMetaAllClick();
 
     // ===== Map of a GPS position (frmViewerMap.cpp) =====
     // Shows the map of the position (degrees, north and east positive) or
@@ -452,6 +458,11 @@ private:
     QList<QMenu *> FCodepageFamilies;
     // ----- end of the menus area -----
     // ----- private state of the metadata pane (frmViewerMetadata.cpp) -----
+    class QStandardItemModel *FMetadataModel = nullptr;
+    // The name and value of each line of FMetadataList, split where the
+    // tool split them (a description may hold "=").
+    QStringList FMetadataNames, FMetadataValues;
+    void FillMetadataTree();
     // ----- end of the metadata area -----
     // ----- private state of the map (frmViewerMap.cpp) -----
     // The request of the shown file and the attribution request of its

@@ -389,6 +389,7 @@ void TFrmViewer::Finishing()
     FrameResize();
     FShowMMError = false;
     FinishHandlerBar();
+    ReadMetadata(false);
     // The playlist pane comes later.
 }
 

@@ -739,6 +739,12 @@ const TLLangDefault TLLangDefaults[] = {
     //
     //
     // Viewer: ExifTool and the metadata pane (texts of this area go below this line)
+    {"TLExifErrFileNameLineBreak", "The file name holds a line break; its metadata are not read."},
+    {"frmViewerdckpnlMetadata", "Info"},
+    {"frmViewerTBXItShowInfo", "Show/hide info"},
+    {"frmViewerTBXItShowInfoHint", "Show or hide the info pane"},
+    {"frmVieweritCopyMetaLine", "Copy selected line"},
+    {"frmVieweritCopyMetaAll", "Copy all"},
     //
     //
     //
