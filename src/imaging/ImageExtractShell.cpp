@@ -216,7 +216,7 @@ QStringList ExpandExec(const QString &exec, const QString &path, const QByteArra
 // it overruns. posix_spawn (a vfork-style start) rather than a fork from this
 // worker thread: nothing of the threaded parent is copied, and the sanitizer
 // builds can follow the locks of the thread that started it.
-bool RunThumbnailer(const QString &program, const QStringList &args)
+bool RunThumbnailer(const QString &program, const QStringList &args, int timeoutMs)
 {
     const TNativeArgv argv(program, args);
 
@@ -248,8 +248,7 @@ bool RunThumbnailer(const QString &program, const QStringList &args)
 
     // Wait with a deadline; the short sleeps grow, as most thumbnailers end
     // within a few tens of milliseconds.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(gThumbnailerTimeoutMs.load());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
     std::chrono::microseconds nap(500);
     for (;;) {
@@ -348,49 +347,16 @@ bool ThumbnailFromCacheOrThumbnailer(const QString &path, TThumbRequestFormats &
     // Nothing usable cached (or only stale entries): make the smallest
     // flavour that covers the box.
     const TFlavour target = flavours.front();
-    QMimeDatabase db;
-    QStringList types;
-    {
-        std::unique_ptr<QFile> f = NativeOpenFile(path, QIODevice::ReadOnly);
-        const QMimeType mt = f ? db.mimeTypeForFileNameAndData(ExtractFileName(path), f.get())
-                               : db.mimeTypeForFile(ExtractFileName(path), QMimeDatabase::MatchExtension);
-        if (!mt.isValid() || mt.isDefault())
-            return false;
-        types << mt.name() << mt.allAncestors();
-    }
-    const QString tmpFolder = GetTLTempFolder();
-    if (tmpFolder.isEmpty())
+    QImage picture = InstalledThumbnailerPicture(path, target.Size, gThumbnailerTimeoutMs.load());
+    if (picture.isNull())
         return false;
-    const std::vector<TThumbnailer> thumbnailers = InstalledThumbnailers(db);
-    for (const QString &type : types) {
-        for (const TThumbnailer &t : thumbnailers) {
-            if (!t.MimeTypes.contains(type))
-                continue;
-            if (!t.TryExec.isEmpty() && ResolveProgram(t.TryExec).isEmpty())
-                continue;
-            const QString output = tmpFolder + QStringLiteral("thumb-") + QUuid::createUuid().toString(QUuid::Id128) +
-                                   QStringLiteral(".png");
-            const QStringList argv = ExpandExec(t.Exec, path, uri, output, target.Size);
-            const QString program = argv.isEmpty() ? QString() : ResolveProgram(argv.front());
-            if (program.isEmpty())
-                continue;
-            const bool ran = RunThumbnailer(program, argv.mid(1));
-            QImage picture;
-            if (ran)
-                picture = ReadUntrustedPicture(output);
-            NativeDeleteFile(output);
-            if (picture.isNull())
-                continue; // the next thumbnailer may do better
-            const QSize stored = FitInsideSize(QSize(target.Size, target.Size), picture.size());
-            if (stored.isEmpty())
-                continue;
-            if (stored != picture.size())
-                picture = picture.scaled(stored, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            StoreInCache(picture, ThumbnailCachePath(path, QLatin1String(target.Name)), uri, st);
-            return StoreFitted(picture, thumb);
-        }
-    }
-    return false;
+    const QSize stored = FitInsideSize(QSize(target.Size, target.Size), picture.size());
+    if (stored.isEmpty())
+        return false;
+    if (stored != picture.size())
+        picture = picture.scaled(stored, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    StoreInCache(picture, ThumbnailCachePath(path, QLatin1String(target.Name)), uri, st);
+    return StoreFitted(picture, thumb);
 }
 
 bool ExtractImageForPath(const QString &path, TThumbRequestFormats &thumb)
@@ -408,6 +374,73 @@ bool ExtractImageForPath(const QString &path, TThumbRequestFormats &thumb)
 }
 
 } // namespace
+
+namespace {
+
+// The file's type and the types it derives from, most specific first; empty
+// for an unknown type.
+QStringList ThumbnailTypesOf(const QString &path, const QMimeDatabase &db)
+{
+    std::unique_ptr<QFile> f = NativeOpenFile(path, QIODevice::ReadOnly);
+    const QMimeType mt = f ? db.mimeTypeForFileNameAndData(ExtractFileName(path), f.get())
+                           : db.mimeTypeForFile(ExtractFileName(path), QMimeDatabase::MatchExtension);
+    if (!mt.isValid() || mt.isDefault())
+        return {};
+    return QStringList{mt.name()} + mt.allAncestors();
+}
+
+// The installed thumbnailers that serve the file, in the order to try them.
+std::vector<TThumbnailer> ThumbnailersFor(const QString &path)
+{
+    QMimeDatabase db;
+    const QStringList types = ThumbnailTypesOf(path, db);
+    std::vector<TThumbnailer> out;
+    if (types.isEmpty())
+        return out;
+    const std::vector<TThumbnailer> thumbnailers = InstalledThumbnailers(db);
+    for (const QString &type : types)
+        for (const TThumbnailer &t : thumbnailers) {
+            if (!t.MimeTypes.contains(type))
+                continue;
+            if (!t.TryExec.isEmpty() && ResolveProgram(t.TryExec).isEmpty())
+                continue;
+            out.push_back(t);
+        }
+    return out;
+}
+
+} // namespace
+
+QString InstalledThumbnailerFor(const QString &path)
+{
+    if (!NativeFileExists(path))
+        return {};
+    const std::vector<TThumbnailer> found = ThumbnailersFor(path);
+    return found.empty() ? QString() : found.front().File;
+}
+
+QImage InstalledThumbnailerPicture(const QString &path, int size, int timeoutMs)
+{
+    const QString tmpFolder = GetTLTempFolder();
+    if (tmpFolder.isEmpty() || !path.startsWith(u'/'))
+        return {};
+    const QByteArray uri = ThumbnailUriForPath(path);
+    for (const TThumbnailer &t : ThumbnailersFor(path)) {
+        const QString output =
+            tmpFolder + QStringLiteral("thumb-") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".png");
+        const QStringList argv = ExpandExec(t.Exec, path, uri, output, size);
+        const QString program = argv.isEmpty() ? QString() : ResolveProgram(argv.front());
+        if (program.isEmpty())
+            continue;
+        QImage picture;
+        if (RunThumbnailer(program, argv.mid(1), timeoutMs))
+            picture = ReadUntrustedPicture(output);
+        NativeDeleteFile(output);
+        if (!picture.isNull())
+            return picture; // else the next thumbnailer may do better
+    }
+    return {};
+}
 
 QString ThumbnailCacheFolder()
 {

@@ -8,6 +8,7 @@
 #include "foundation/ImageExtract.h"
 #include "platform/shellns/TLShellFolder.h"
 
+#include <QImage>
 #include <QString>
 
 // Fills thumb (box = thumb.Width x thumb.Height); true on success.
@@ -26,6 +27,14 @@ QByteArray ThumbnailUriForPath(const QString &absolutePath);
 // <cache folder>/<flavour>/<md5 of the URI>.png; flavour "normal", "large",
 // "x-large" or "xx-large".
 QString ThumbnailCachePath(const QString &absolutePath, const QString &flavour);
+
+// The installed thumbnailer (its ".thumbnailer" entry file) that serves the
+// file's type or a type it derives from; empty when none does.
+QString InstalledThumbnailerFor(const QString &path);
+// The picture the file's installed thumbnailers make at the given size,
+// trying them from the most specific type on until one succeeds; each is
+// killed, with all it started, after timeoutMs. Null when none succeeds.
+QImage InstalledThumbnailerPicture(const QString &path, int size, int timeoutMs);
 
 // Tests: the time an installed thumbnailer may run before it is killed
 // (milliseconds; 0 or less restores the default of 10 s).
