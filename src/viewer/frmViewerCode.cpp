@@ -241,7 +241,11 @@ void TFrmViewer::AdjustLexerMenu()
 {
     if (!SpTBXLexerThisFile || !SpTBXLexers)
         return;
-    SpTBXLexerThisFile->clear();
+    // The items may be running their own click (deleted later, not now).
+    for (QAction *a : SpTBXLexerThisFile->actions()) {
+        SpTBXLexerThisFile->removeAction(a);
+        a->deleteLater();
+    }
     if (!frmScintilla) {
         btnLexers->hide();
         SpTBXLexers->menuAction()->setVisible(false);
@@ -332,7 +336,7 @@ void TFrmViewer::CreateCodeView()
     frmScintilla->OnScintillaUpdateUI = [this](TfrmScintilla *) { OnCodeViewUpdateUI(); };
     const int guiSize = TrovelanderSetting::GUIFontSize;
     if (guiSize > 0 && guiSize != 9 && logicalDpiX() == 96)
-        frmScintilla->mdckRight->setMinimumWidth(ScaleMulDiv(151, guiSize, 9));
+        frmScintilla->SetMinimapPanelWidth(ScaleMulDiv(151, guiSize, 9));
     frmScintilla->LanguageManager().Clear();
     ReloadScintillaStyles();
     CreateSubMenuAllLexers();
@@ -373,8 +377,11 @@ void TFrmViewer::OnCodeViewUpdateUI()
 
 void TFrmViewer::CloseCodeView(QObject *Keep)
 {
-    if (frmScintilla && Keep != frmScintilla)
+    if (frmScintilla && Keep != frmScintilla) {
         frmScintilla->hide();
+        // Every showing loads the file again: the text need not stay in memory.
+        frmScintilla->Clear();
+    }
 }
 
 bool TFrmViewer::TryWithScintillaCore(TTLViewerMode mode)

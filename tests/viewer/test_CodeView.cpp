@@ -13,6 +13,7 @@
 #include "viewer/TLATViewer.h"
 #include "viewer/code/TLSciEncoding.h"
 #include "viewer/code/TLSciHtmlExport.h"
+#include "viewer/code/TLSciMinimap.h"
 #include "viewer/code/TLSciProperties.h"
 #include "viewer/code/frmScintilla.h"
 #include "viewer/frmViewer.h"
@@ -557,10 +558,25 @@ TEST_F(CodeViewTest, ChosenLexersAndNoLexerReopenInTheRightView)
     const QString txt = Make(QStringLiteral("script.txt"), "def f():\n    return 1\n");
     ASSERT_TRUE(Frame->Open(txt));
     EXPECT_TRUE(TextShowing());
-    Frame->UseLexer(QStringLiteral("Python"));
+    // Through the all-lexers menu: letter "P", item "Python".
+    QAction *python = nullptr;
+    for (QAction *group : Frame->SpTBXAllLexers->actions())
+        if (group->text() == QLatin1String("P") && group->menu())
+            for (QAction *item : group->menu()->actions())
+                if (item->text() == QLatin1String("Python"))
+                    python = item;
+    ASSERT_NE(python, nullptr);
+    python->trigger();
     EXPECT_TRUE(CodeShowing());
     EXPECT_EQ(Frame->frmScintilla->CurrentLanguage(), "Python");
     EXPECT_EQ(Frame->btnLexers->text(), "Lexer - Python");
+    // The item of "Lexer(s) for this file" reopens the file with it.
+    const QString h = Make(QStringLiteral("x.h"), "#define X 1\n");
+    ASSERT_TRUE(Frame->Open(h));
+    ASSERT_EQ(Frame->SpTBXLexerThisFile->actions().size(), 1);
+    Frame->SpTBXLexerThisFile->actions()[0]->trigger();
+    EXPECT_EQ(Frame->frmScintilla->CurrentLanguage(), "C/C++");
+    EXPECT_TRUE(CodeShowing());
     // "No syntax highlighting" on an 8-bit file: the text view.
     Frame->SpTBXNoLexer->trigger();
     EXPECT_TRUE(TextShowing());
@@ -749,6 +765,12 @@ TEST_F(CodeViewTest, SaveSelectionWritesTheExactBytesOfEveryView)
              Frame->ATViewer1->SetSelection(0, int(ansi.size()), false);
          },
          ansi},
+        {"binary", pAnsiTxt,
+         [&] {
+             Frame->TBXItModeBinaire->trigger();
+             Frame->ATViewer1->SetSelection(6, 5, false);
+         },
+         ansi.mid(6, 5)},
         // Unicode layout: UTF-16 with its mark.
         {"unicode", pUtf16,
          [&] {
@@ -848,4 +870,50 @@ TEST_F(CodeViewTest, SkinChangeRecolours)
     Frame->CommitColorChanges(false);
     EXPECT_FALSE(Frame->frmScintilla->ColorsAreInverted());
     EXPECT_EQ(StyleFore(ed, 5), keyword);
+}
+
+TEST_F(CodeViewTest, RichTextSelectionIsSavedAsUtf8WithItsMark)
+{
+    testsupport::TMessageApiDouble dlg;
+    const QString p = Make(QStringLiteral("r.rtf"), "{\\rtf1\\ansi\\ansicpg1252 caf\\'e9 cr\\u232?me\\par next}");
+    ASSERT_TRUE(Frame->Open(p));
+    Frame->TBXItModeRtf->trigger();
+    ASSERT_EQ(Frame->ATViewer1->Mode(), vmodeRTF);
+    QTextEdit *rich = Frame->ATViewer1->RichEdit();
+    QTextCursor c = rich->textCursor();
+    c.setPosition(0);
+    c.setPosition(9, QTextCursor::KeepAnchor);
+    rich->setTextCursor(c);
+    SaveAnswer = Dir.filePath(QStringLiteral("rich.out"));
+    Frame->SpTBXMenuSaveSelectionAs->trigger();
+    EXPECT_EQ(ReadAll(SaveAnswer), QByteArray("\xEF\xBB\xBF") + QStringLiteral("caf\u00E9 cr\u00E8m").toUtf8());
+    EXPECT_TRUE(dlg.Calls().isEmpty());
+}
+
+TEST_F(CodeViewTest, MinimapFollowsTheToggleAndItsSide)
+{
+    const QString p = Make(QStringLiteral("m.cpp"), "int m;\n");
+    ASSERT_TRUE(Frame->Open(p));
+    TfrmScintilla *v = Frame->frmScintilla;
+    ASSERT_TRUE(ViewerIniKeeper->ViShowMinimapOnCodeView); // shown by default
+    EXPECT_TRUE(v->MinimapVisible());
+    ASSERT_NE(v->Minimap(), nullptr);
+    EXPECT_TRUE(v->dckpnlDocumentMap->isVisibleTo(v));
+    EXPECT_EQ(v->dckpnlDocumentMap->parentWidget(), v->mdckRight);
+    EXPECT_EQ(v->Minimap()->MainView(), v->editor);
+
+    Frame->TBXItShowMinimapOnCode->setChecked(false);
+    Frame->TBXItShowMinimapOnCodeClick();
+    EXPECT_FALSE(v->MinimapVisible());
+    EXPECT_EQ(v->Minimap(), nullptr);
+    EXPECT_FALSE(v->dckpnlDocumentMap->isVisibleTo(v));
+    EXPECT_FALSE(ViewerIniKeeper->ViShowMinimapOnCodeView);
+
+    ViewerIniKeeper->ViShowMinimapOnRight = false;
+    Frame->TBXItShowMinimapOnCode->setChecked(true);
+    Frame->TBXItShowMinimapOnCodeClick();
+    EXPECT_TRUE(v->MinimapVisible());
+    EXPECT_EQ(v->dckpnlDocumentMap->parentWidget(), v->mdckLeft);
+    EXPECT_TRUE(v->mdckLeft->isVisibleTo(v));
+    EXPECT_FALSE(v->mdckRight->isVisibleTo(v));
 }

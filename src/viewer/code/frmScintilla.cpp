@@ -8,6 +8,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -96,6 +97,7 @@ TfrmScintilla::TfrmScintilla(QWidget *parent) : QWidget(parent)
     mdckRight->layout()->addWidget(dckpnlDocumentMap);
     mdckRight->resize(kMinimapPanelWidth, mdckRight->height());
     dckpnlDocumentMap->hide();
+    dckpnlDocumentMap->installEventFilter(this);
 
     editor->SendScintilla(B::SCI_SETBUFFEREDDRAW, 0UL);
     editor->SendScintilla(B::SCI_SETCODEPAGE, 65001UL);
@@ -495,11 +497,23 @@ void TfrmScintilla::ShowMinimap()
     ApplyMinimapColors();
     FMinimap->RefreshStyling();
     QWidget *dock = FMinimapOnRight ? mdckRight : mdckLeft;
+    const bool wasHidden = dock->isHidden();
     dock->show();
     dckpnlDocumentMap->show();
+    if (wasHidden)
+        SizeDock(dock);
     FMinimapVisible = true;
     FMinimap->AdaptOnResize();
     FMinimap->SyncScroll();
+}
+
+void TfrmScintilla::SizeDock(QWidget *Dock)
+{
+    // The panel keeps its design width; the editor takes the rest.
+    const int w = FMinimapPanelWidth;
+    QSplitter *split = Dock == mdckRight ? SpTBXSplitter1 : SpTBXSplitter2;
+    const int total = qMax(split->width(), w * 3);
+    split->setSizes(Dock == mdckRight ? QList<int>{total - w, w} : QList<int>{w, total - w});
 }
 
 void TfrmScintilla::HideMinimap()
@@ -533,16 +547,32 @@ void TfrmScintilla::SetMinimapOnRight(bool OnRight)
     QWidget *other = OnRight ? mdckLeft : mdckRight;
     if (dckpnlDocumentMap->parentWidget() != dock) {
         dock->layout()->addWidget(dckpnlDocumentMap);
-        dock->resize(kMinimapPanelWidth, dock->height());
     }
     other->hide();
     dock->setVisible(FMinimapVisible);
+    if (FMinimapVisible)
+        SizeDock(dock);
     if (FMinimap)
         FMinimap->AdaptOnResize();
 }
 
 // ---------------------------------------------------------------------------
 // Events
+
+bool TfrmScintilla::eventFilter(QObject *Watched, QEvent *E)
+{
+    if (Watched == dckpnlDocumentMap && E->type() == QEvent::Resize && FMinimap)
+        FMinimap->AdaptOnResize();
+    return QWidget::eventFilter(Watched, E);
+}
+
+void TfrmScintilla::Clear()
+{
+    editor->SendScintilla(B::SCI_SETREADONLY, 0UL);
+    editor->SendScintilla(B::SCI_CLEARALL);
+    editor->SendScintilla(B::SCI_EMPTYUNDOBUFFER);
+    editor->SendScintilla(B::SCI_SETREADONLY, 1UL);
+}
 
 void TfrmScintilla::EditorUpdateUI()
 {

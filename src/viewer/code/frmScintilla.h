@@ -79,6 +79,9 @@ public:
     bool MinimapVisible() const { return FMinimapVisible; }
     bool MinimapOnRight() const { return FMinimapOnRight; }
     TTLSciMinimap *Minimap() const { return FMinimap; }
+    // The minimap panel's width when it shows (151 at the design font size).
+    void SetMinimapPanelWidth(int Width) { FMinimapPanelWidth = Width; }
+    int MinimapPanelWidth() const { return FMinimapPanelWidth; }
     // The encoding the file was read in.
     TEncoding CharSet() const { return FCharSet; }
     void SetCharSet(TEncoding e) { FCharSet = e; }
@@ -92,6 +95,8 @@ public:
     // The selection as the file's bytes would hold it for 8-bit files, and as
     // UTF-8 for the others.
     QByteArray SelectedBytes() const;
+    // Empties the editor (the file stays named).
+    void Clear();
 
     // Controls, by the names the tests look for.
     QsciScintilla *editor = nullptr;
@@ -104,6 +109,9 @@ public:
     // Never raised: the minimap has no close control of its own here.
     std::function<void(TfrmScintilla *)> OnCloseMinimap;
 
+protected:
+    bool eventFilter(QObject *Watched, QEvent *E) override;
+
 private:
     void ApplyLanguage();
     void ApplyColors();
@@ -111,6 +119,7 @@ private:
     void EditorUpdateUI();
     void EditorMarginClick(int Position, int Margin);
     void LoadItem(TSciPropertyItem &Item);
+    void SizeDock(QWidget *Dock);
 
     TSciLanguageManager FLanguages;
     QString FCurrentLanguage = QStringLiteral("null");
@@ -130,6 +139,7 @@ private:
     QPointer<QWidget> FMinimapWidget;
     bool FMinimapVisible = false;
     bool FMinimapOnRight = true;
+    int FMinimapPanelWidth = 151;
     int32_t FAnsiCodePage = 1252;
     int32_t FLoadedCodePage = 1252;
 };
