@@ -117,6 +117,8 @@ TfrmScintilla::TfrmScintilla(QWidget *parent) : QWidget(parent)
     FFont = QFont(QStringLiteral("DejaVu Sans Mono"), 10);
     FFont.setStyleHint(QFont::Monospace);
 
+    // Entering the frame puts the focus into the editor.
+    setFocusProxy(editor);
     FLanguages.OnLoadItem = [this](TSciPropertyItem &item) { LoadItem(item); };
     connect(editor, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { EditorUpdateUI(); });
     connect(editor, &QsciScintillaBase::SCN_ZOOM, this, [this] { EditorUpdateUI(); });
@@ -185,6 +187,11 @@ bool TfrmScintilla::OpenFile(const QString &Path, const TEncoding *Encoding)
             convert ? TTLCodePageConverter::ForCodePage(FLoadedCodePage) : TTLCodePageConverter();
         if (convert && !conv.IsValid())
             conv = TTLCodePageConverter(0);
+        // Read in blocks (the window stays responsive between them), handed
+        // to the editor in one piece: each append costs the editor time in
+        // proportion to what it already holds.
+        QByteArray text;
+        text.reserve(qsizetype(size - file.pos()));
         QByteArray block;
         while (file.pos() < size) {
             block = file.read(kBlockSize);
@@ -193,16 +200,15 @@ bool TfrmScintilla::OpenFile(const QString &Path, const TEncoding *Encoding)
             // ASCII is the same in every 8-bit page and in UTF-8: most source
             // files need no conversion at all.
             if (convert && (!conv.IsSingleByte() || !IsAscii(block)))
-                block = conv.DecodeChunk(block, false).toUtf8();
-            editor->SendScintilla(B::SCI_APPENDTEXT, (unsigned long)block.size(), block.constData());
+                text += conv.DecodeChunk(block, false).toUtf8();
+            else
+                text += block;
             if (file.pos() % kBlockSize == 0)
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
-        if (convert) {
-            const QByteArray tail = conv.DecodeChunk({}, true).toUtf8();
-            if (!tail.isEmpty())
-                editor->SendScintilla(B::SCI_APPENDTEXT, (unsigned long)tail.size(), tail.constData());
-        }
+        if (convert)
+            text += conv.DecodeChunk({}, true).toUtf8();
+        editor->SendScintilla(B::SCI_APPENDTEXT, (unsigned long)text.size(), text.constData());
         break;
     }
     case TEncoding::ekUnicode:

@@ -86,6 +86,12 @@ public:
     TEncoding CharSet() const { return FCharSet; }
     void SetCharSet(TEncoding e) { FCharSet = e; }
     QString FileName() const { return FFilename; }
+    // Opens the file in the encoding of the last one.
+    bool SetFilename(const QString &Path)
+    {
+        const TEncoding e = FCharSet;
+        return OpenFile(Path, &e);
+    }
     // The 8-bit code page of files without a byte-order mark that are no
     // UTF-8 (the text view's ANSI page unless told otherwise).
     void SetAnsiCodePage(int32_t CodePage) { FAnsiCodePage = CodePage; }
