@@ -308,6 +308,13 @@ TEST(CodeViewData, EveryLanguageHasItsFileAndALexerScintillaKnows)
     v->SetCurrentLanguage(QString());
     EXPECT_EQ(v->CurrentLanguage(), "null");
     EXPECT_TRUE(v->CurrentExtensions().isEmpty());
+    // Plain text has its own file: styles, but no lexer.
+    EXPECT_TRUE(v->SetStyles(LexersDir() + QStringLiteral("null.ini")));
+    EXPECT_EQ(v->CurrentLanguage(), "null");
+    EXPECT_EQ(StyleFore(v->editor, 0), QColor(0x1F, 0x23, 0x28));
+    char lexer[64] = {};
+    v->editor->SendScintilla(B::SCI_GETLEXERLANGUAGE, 0UL, lexer);
+    EXPECT_STREQ(lexer, "null");
 }
 
 TEST(CodeViewData, CppIsColouredFromOurFileAndInvertedOnDarkBackgrounds)

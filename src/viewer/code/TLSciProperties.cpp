@@ -324,8 +324,8 @@ void TSciLanguageManager::Apply(QsciScintillaBase *Editor, const QString &Langua
                                 const QColor &DefaultFore, const QColor &DefaultBack) const
 {
     using B = QsciScintillaBase;
-    const TSciLanguage *lang = Language.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0 ? nullptr
-                                                                                                    : Find(Language);
+    // "null" may have a file of its own (plain-text styles); it never has a lexer.
+    const TSciLanguage *lang = Find(Language);
     const QString lexer = lang && !lang->Lexer.isEmpty() ? lang->Lexer : QStringLiteral("null");
     Editor->SendScintilla(B::SCI_SETLEXERLANGUAGE, 0UL, lexer.toLatin1().constData());
 

@@ -102,7 +102,7 @@ public:
     const QMap<int, QString> &CommonStyles() const { return FCommonStyles; }
     QString CommonProperty(const QString &Key) const { return FCommon.value(Key.toLower()); }
 
-    // Puts the language (nullptr or unknown: plain text) and the common
+    // Puts the language (unknown: plain text) and the common
     // styles into the editor. DefaultFore/DefaultBack and the font make the
     // default style, which every other style starts from.
     void Apply(QsciScintillaBase *Editor, const QString &Language, const QFont &Font, const QColor &DefaultFore,

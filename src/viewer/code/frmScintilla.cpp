@@ -279,8 +279,8 @@ void TfrmScintilla::setHighlighterForCurrentFileName()
 void TfrmScintilla::SetCurrentLanguage(const QString &Language)
 {
     const QString value = Language.trimmed().isEmpty() ? QStringLiteral("null") : Language.trimmed();
-    const TSciLanguage *l = value.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0 ? nullptr
-                                                                                          : FLanguages.Find(value);
+    const bool none = value.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0;
+    const TSciLanguage *l = none ? nullptr : FLanguages.Find(value);
     FCurrentLanguage = l ? l->Name : QStringLiteral("null");
     FCurrentExtensions = l ? l->Extensions : QString();
     ApplyLanguage();
