@@ -359,6 +359,30 @@ TEST(CodeViewData, InversionKeepsTheBoldFlagOfAStyleValue)
     }
 }
 
+TEST(CodeViewData, TheViewersColoursWinOverTheCommonDefaultStyle)
+{
+    QTemporaryDir dir;
+    const QString common = dir.filePath(QStringLiteral("_TLSciHighlighter.ini"));
+    ASSERT_TRUE(WriteFile(common, "style.32=fore:#112233,back:#445566,font:Nonexistent Sans\nstyle.33=fore:#778899\n"));
+    TfrmScintilla v;
+    QFont f(QStringLiteral("DejaVu Sans Mono"), 11);
+    v.SetEditorFont(f);
+    ASSERT_TRUE(v.SetStyles(common));
+    EXPECT_EQ(StyleFore(v.editor, B::STYLE_DEFAULT), QColor(0x11, 0x22, 0x33));
+    EXPECT_EQ(StyleBack(v.editor, B::STYLE_DEFAULT), QColor(0x44, 0x55, 0x66));
+    EXPECT_EQ(StyleFore(v.editor, B::STYLE_LINENUMBER), QColor(0x77, 0x88, 0x99));
+    // Every style starts from the default one.
+    EXPECT_EQ(StyleBack(v.editor, 5), QColor(0x44, 0x55, 0x66));
+    EXPECT_EQ(v.editor->SendScintilla(B::SCI_STYLEGETSIZE, 5UL), 11);
+    v.SetColorBackground(QColor(1, 2, 3));
+    v.SetColorForeground(QColor(250, 251, 252));
+    EXPECT_EQ(StyleBack(v.editor, B::STYLE_DEFAULT), QColor(1, 2, 3));
+    EXPECT_EQ(StyleFore(v.editor, 5), QColor(250, 251, 252));
+    char font[128] = {};
+    v.editor->SendScintilla(B::SCI_STYLEGETFONT, 5UL, font);
+    EXPECT_STREQ(font, "DejaVu Sans Mono");
+}
+
 TEST(CodeViewData, LineNumberMarginWidthTable)
 {
     QTemporaryDir dir;

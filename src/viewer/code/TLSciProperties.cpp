@@ -331,7 +331,9 @@ void TSciLanguageManager::Apply(QsciScintillaBase *Editor, const QString &Langua
 
     // The default style first: every other style starts from it.
     Editor->SendScintilla(B::SCI_STYLERESETDEFAULT);
-    TSciStyle def;
+    // The common default style, then the editor's font and the viewer's
+    // colours over it (the user's choices).
+    TSciStyle def = SciParseStyle(FCommonStyles.value(B::STYLE_DEFAULT));
     def.Font = Font.family();
     def.Size = Font.pointSize() > 0 ? Font.pointSize() : 10;
     def.Bold = Font.bold();
