@@ -415,7 +415,8 @@ bool TFrmViewer::TryWithScintillaCore(TTLViewerMode mode)
     // 8-bit files are read in the code page the text view was set to, unless
     // that is a Unicode form or one of the system pages (ANSI here is 1252).
     const int viewPage = ATViewer1 ? ATViewer1->TextEncoding() : 0;
-    const bool eightBit = viewPage > 2 && viewPage != 65001 && viewPage != 65000 && viewPage != 1200 && viewPage != 1201;
+    const bool eightBit =
+        viewPage > 2 && viewPage != 65001 && viewPage != 65000 && viewPage != 1200 && viewPage != 1201;
     frmScintilla->SetAnsiCodePage(eightBit ? viewPage : 1252);
     if (!frmScintilla->OpenFile(FLongFilePath, &charset)) {
         frmScintilla->hide();
@@ -535,8 +536,8 @@ bool TFrmViewer::ReturnSaveAsPath(QString &Filepath)
     if (CodeViewShowing() && !IsNullLexer(frmScintilla->CurrentLanguage()) &&
         !frmScintilla->CurrentExtensions().isEmpty())
         filters << QtFilter(frmScintilla->CurrentLanguage(), frmScintilla->CurrentExtensions());
-    Filepath = AskSavePath ? AskSavePath(FLongFilePath, filters, 0)
-                           : DefaultAskSavePath(this, FLongFilePath, filters, 0);
+    Filepath =
+        AskSavePath ? AskSavePath(FLongFilePath, filters, 0) : DefaultAskSavePath(this, FLongFilePath, filters, 0);
     return !Filepath.isEmpty();
 }
 
@@ -615,8 +616,8 @@ void TFrmViewer::SpTBXMenuSaveSelectionAsClick()
                 QByteArray head;
                 QString ignored;
                 ReadRange(FLongFilePath, 0, 2, head, ignored);
-                const QByteArray mark = head == QByteArray("\xFE\xFF", 2) ? QByteArray("\xFE\xFF", 2)
-                                                                           : QByteArray("\xFF\xFE", 2);
+                const QByteArray mark =
+                    head == QByteArray("\xFE\xFF", 2) ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
                 if (!bytes.startsWith(mark))
                     bytes.prepend(mark);
             }
@@ -646,8 +647,7 @@ void TFrmViewer::SpTBXMenuExportHTMLClick()
     const QStringList filters{TLText("TLDialogFiltersAllFiles") + QStringLiteral(" (*)"),
                               TLText("TLDialogFiltersHTMLFiles") + QStringLiteral(" (*.html)")};
     const QString start = FLongFilePath + QStringLiteral(".html");
-    const QString target =
-        AskSavePath ? AskSavePath(start, filters, 1) : DefaultAskSavePath(this, start, filters, 1);
+    const QString target = AskSavePath ? AskSavePath(start, filters, 1) : DefaultAskSavePath(this, start, filters, 1);
     if (target.isEmpty())
         return;
     if (SameFile(target, FLongFilePath)) {

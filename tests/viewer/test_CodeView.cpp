@@ -145,9 +145,9 @@ TEST(CodeViewRules, XmlDeclarationEncodingTable)
     } cases[] = {
         {"<?xml version=\"1.0\" encoding=\"windows-1251\"?>", 1251},
         {"  <?XML VERSION=\"1.0\" ENCODING=\"Windows-1251\"?>", 1251}, // trimmed, lower-cased
-        {"<?xml version='1.0' encoding='iso-8859-1'?>", 28591},         // single quotes
+        {"<?xml version='1.0' encoding='iso-8859-1'?>", 28591},        // single quotes
         {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 65001},
-        {"<?xml version=\"1.0\" encoding=\"utf-16\"?>", 65001}, // UTF-16 is held as UTF-8
+        {"<?xml version=\"1.0\" encoding=\"utf-16\"?>", 65001},  // UTF-16 is held as UTF-8
         {"<?xml version=\"1.0\" encoding=\"tis-620\"?>", 28601}, // the converter's own name for it
         {"<?xml version=\"1.0\" encoding=\"thai8\"?>", 874},     // only the extra table knows these
         {"<?xml version=\"1.0\" encoding=\"x-mac-thai\"?>", 10021},
@@ -156,13 +156,13 @@ TEST(CodeViewRules, XmlDeclarationEncodingTable)
         {"<?xml version=\"1.0\" encoding=\"gb2312\"?>", 936},
         {"<?xml version=\"1.0\" encoding=\"koi8-r\"?>", 20866},
         {"<?xml version=\"1.0\" encoding= \" cp1252 \"?>", 1252}, // blanks around the name
-        {"<?xml version=\"1.0\"?>", 1},                          // no encoding
-        {"<?xml version=\"1.0\" encoding=", 1},                  // nothing after it
-        {"<?xml version=\"1.0\" encoding=\"\"?>", 1},            // empty name
-        {"<?xml version=\"1.0\" encoding=\"utf-8?>", 1},         // no closing quote
-        {"<?xml version=\"1.0\" encoding=\"klingon-42\"?>", 1},  // unknown name
-        {"<root encoding=\"windows-1251\"/>", 1},                // no declaration
-        {"<?xml  version=\"1.0\" encoding=\"utf-8\"?>", 1},      // must begin exactly so
+        {"<?xml version=\"1.0\"?>", 1},                           // no encoding
+        {"<?xml version=\"1.0\" encoding=", 1},                   // nothing after it
+        {"<?xml version=\"1.0\" encoding=\"\"?>", 1},             // empty name
+        {"<?xml version=\"1.0\" encoding=\"utf-8?>", 1},          // no closing quote
+        {"<?xml version=\"1.0\" encoding=\"klingon-42\"?>", 1},   // unknown name
+        {"<root encoding=\"windows-1251\"/>", 1},                 // no declaration
+        {"<?xml  version=\"1.0\" encoding=\"utf-8\"?>", 1},       // must begin exactly so
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Line);
@@ -177,12 +177,23 @@ TEST(CodeViewRules, MaskMatchingTable)
         const char *Name, *Mask;
         bool Match;
     } cases[] = {
-        {"main.cpp", "*.cpp", true},      {"MAIN.CPP", "*.cpp", true},       {"main.cpp", "*.CPP", true},
-        {"main.cppx", "*.cpp", false},    {"main.c", "*.c?", false},         {"main.cc", "*.c?", true},
-        {"Makefile", "Makefile", true},   {"makefile", "Makefile", true},    {"Makefile.am", "Makefile", false},
-        {"a.tar.gz", "*.gz", true},       {"x", "*", true},                  {"", "*.cpp", false},
-        {"a[1].cpp", "a[1].*", true},     {"ab.cpp", "a[1].*", false},       {"a.b.c", "*.*.*", true},
-        {"file.h", " *.h ", true},        {"file.h", "", false},
+        {"main.cpp", "*.cpp", true},
+        {"MAIN.CPP", "*.cpp", true},
+        {"main.cpp", "*.CPP", true},
+        {"main.cppx", "*.cpp", false},
+        {"main.c", "*.c?", false},
+        {"main.cc", "*.c?", true},
+        {"Makefile", "Makefile", true},
+        {"makefile", "Makefile", true},
+        {"Makefile.am", "Makefile", false},
+        {"a.tar.gz", "*.gz", true},
+        {"x", "*", true},
+        {"", "*.cpp", false},
+        {"a[1].cpp", "a[1].*", true},
+        {"ab.cpp", "a[1].*", false},
+        {"a.b.c", "*.*.*", true},
+        {"file.h", " *.h ", true},
+        {"file.h", "", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.Name) + " ~ " + c.Mask);
@@ -226,11 +237,11 @@ TEST(CodeViewRules, BrightnessAndInversionTable)
         QColor Background;
         bool Invert;
     } cases[] = {
-        {QColor(0, 0, 0), true},        {QColor(255, 255, 255), false}, {QColor(30, 30, 30), true},
-        {QColor(128, 128, 128), true},  // exactly 128
-        {QColor(129, 129, 129), false}, // 129
-        {QColor(0, 0, 255), true},      // blue counts little: 66
-        {QColor(0, 255, 0), false},     // green counts much: 212
+        {QColor(0, 0, 0), true},        {QColor(255, 255, 255), false},
+        {QColor(30, 30, 30), true},     {QColor(128, 128, 128), true}, // exactly 128
+        {QColor(129, 129, 129), false},                                // 129
+        {QColor(0, 0, 255), true},                                     // blue counts little: 66
+        {QColor(0, 255, 0), false},                                    // green counts much: 212
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Background.name().toStdString());
@@ -271,9 +282,9 @@ TEST(CodeViewRules, SaveAsExtensionTable)
     {
         const char *Chosen, *Ext, *Target;
     } cases[] = {
-        {"/t/copy", ".cpp", "/t/copy.cpp"},        {"/t/copy.txt", ".cpp", "/t/copy.txt"},
-        {"/t/copy", "", "/t/copy"},                {"/t/copy.tar.gz", ".cpp", "/t/copy.tar.gz"},
-        {"/t.d/copy", ".h", "/t.d/copy.h"},         // a dot in the folder is no extension
+        {"/t/copy", ".cpp", "/t/copy.cpp"},   {"/t/copy.txt", ".cpp", "/t/copy.txt"},
+        {"/t/copy", "", "/t/copy"},           {"/t/copy.tar.gz", ".cpp", "/t/copy.tar.gz"},
+        {"/t.d/copy", ".h", "/t.d/copy.h"},   // a dot in the folder is no extension
         {"/t/.hidden", ".cpp", "/t/.hidden"}, // counts as an extension, as it always has
     };
     for (const auto &c : cases)
@@ -330,7 +341,7 @@ TEST(CodeViewData, CppIsColouredFromOurFileAndInvertedOnDarkBackgrounds)
         EXPECT_EQ(v->CurrentLanguage(), "C/C++");
         ASSERT_TRUE(v->SetStyles(LexersDir() + QStringLiteral("CC++.ini")));
         v->editor->SendScintilla(B::SCI_COLOURISE, 0UL, -1L);
-        EXPECT_EQ(v->editor->SendScintilla(B::SCI_GETSTYLEAT, 0UL), 5); // keyword
+        EXPECT_EQ(v->editor->SendScintilla(B::SCI_GETSTYLEAT, 0UL), 5);  // keyword
         EXPECT_EQ(v->editor->SendScintilla(B::SCI_GETSTYLEAT, 10UL), 2); // line comment
         const QColor keyword(0x00, 0x00, 0xC0);
         EXPECT_EQ(StyleFore(v->editor, 5), dark ? SciInvertColor(keyword) : keyword);
@@ -514,9 +525,8 @@ TEST(CodeViewData, NonPrintablesAndFolding)
     const struct
     {
         int Marker, Symbol;
-    } markers[] = {{B::SC_MARKNUM_FOLDER, 12},     {B::SC_MARKNUM_FOLDEREND, 13},
-                   {B::SC_MARKNUM_FOLDERMIDTAIL, 11}, {B::SC_MARKNUM_FOLDEROPEN, 14},
-                   {B::SC_MARKNUM_FOLDEROPENMID, 15}, {B::SC_MARKNUM_FOLDERSUB, 9},
+    } markers[] = {{B::SC_MARKNUM_FOLDER, 12},     {B::SC_MARKNUM_FOLDEREND, 13},     {B::SC_MARKNUM_FOLDERMIDTAIL, 11},
+                   {B::SC_MARKNUM_FOLDEROPEN, 14}, {B::SC_MARKNUM_FOLDEROPENMID, 15}, {B::SC_MARKNUM_FOLDERSUB, 9},
                    {B::SC_MARKNUM_FOLDERTAIL, 10}};
     for (const auto &m : markers)
         EXPECT_EQ(v->editor->SendScintilla(B::SCI_MARKERSYMBOLDEFINED, (unsigned long)m.Marker), m.Symbol);
@@ -565,8 +575,8 @@ TEST_F(CodeViewTest, FileMenuItemsAndKeys)
     for (QAction *a : Frame->SpTBXMenuFile->actions())
         if (!a->isSeparator())
             names << a->objectName();
-    EXPECT_EQ(names, (QStringList{"SpTBXMenuOpen", "SpTBXMenuSaveAs", "SpTBXMenuSaveSelectionAs",
-                                  "SpTBXMenuExportHTML", "TBXItExit"}));
+    EXPECT_EQ(names, (QStringList{"SpTBXMenuOpen", "SpTBXMenuSaveAs", "SpTBXMenuSaveSelectionAs", "SpTBXMenuExportHTML",
+                                  "TBXItExit"}));
     EXPECT_EQ(Frame->SpTBXMenuOpen->text(), "&Open...");
     EXPECT_EQ(Frame->SpTBXMenuOpen->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
     EXPECT_EQ(Frame->SpTBXMenuSaveAs->text(), "&Save as...");
@@ -642,9 +652,9 @@ TEST_F(CodeViewTest, FilesOverTheLimitGoToTheTextViewAndSaySoOnlyWhenForced)
     EXPECT_FALSE(CodeShowing());
     EXPECT_TRUE(TextShowing());
     ASSERT_EQ(dlg.Calls().size(), 1);
-    const QString expected = TLFillPercentS(
-        TLText("TLViewErrSynFileTooBig"),
-        {GetFormattedSize(262144000.0, sfDynamic), GetFormattedSize(300000000.0, sfDynamic)});
+    const QString expected =
+        TLFillPercentS(TLText("TLViewErrSynFileTooBig"),
+                       {GetFormattedSize(262144000.0, sfDynamic), GetFormattedSize(300000000.0, sfDynamic)});
     EXPECT_EQ(dlg.Calls()[0].Text, expected);
     EXPECT_TRUE(dlg.Calls()[0].Text.startsWith("The file is too large to apply syntax highlighting.\r\n"));
     EXPECT_EQ(dlg.Calls()[0].Type & 0xF0, 0x10u); // the error icon

@@ -28,8 +28,7 @@ int32_t KnownCharset(const QString &name)
 {
     if (name == QLatin1String("utf-8") || name == QLatin1String("utf8"))
         return 65001;
-    if (name.startsWith(QLatin1String("utf-16")) || name == QLatin1String("unicode") ||
-        name == QLatin1String("ucs-2"))
+    if (name.startsWith(QLatin1String("utf-16")) || name == QLatin1String("unicode") || name == QLatin1String("ucs-2"))
         return 1200;
     if (name == QLatin1String("us-ascii") || name == QLatin1String("ascii"))
         return 20127;

@@ -14,8 +14,7 @@ namespace {
 QByteArray CssColor(long sci)
 {
     char buf[8];
-    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", int(sci & 0xFF), int((sci >> 8) & 0xFF),
-                  int((sci >> 16) & 0xFF));
+    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", int(sci & 0xFF), int((sci >> 8) & 0xFF), int((sci >> 16) & 0xFF));
     return QByteArray(buf);
 }
 

@@ -216,7 +216,7 @@ bool TfrmScintilla::OpenFile(const QString &Path, const TEncoding *Encoding)
         // Decoded whole, line ends as the file has them: a line reader would
         // cut long lines and add line ends of its own.
         QStringDecoder dec(FCharSet.Kind() == TEncoding::ekUnicode ? QStringConverter::Utf16LE
-                                                                    : QStringConverter::Utf16BE,
+                                                                   : QStringConverter::Utf16BE,
                            QStringConverter::Flag::Stateless);
         const QByteArray bytes = file.readAll();
         const QByteArray utf8 = QString(dec.decode(bytes)).toUtf8();
@@ -444,7 +444,7 @@ void TfrmScintilla::SetCodeFoldingVisibility(bool Visible)
     {
         int Marker, Symbol;
     } const markers[] = {
-        {B::SC_MARKNUM_FOLDER, 12},     {B::SC_MARKNUM_FOLDEREND, 13}, {B::SC_MARKNUM_FOLDERMIDTAIL, 11},
+        {B::SC_MARKNUM_FOLDER, 12},     {B::SC_MARKNUM_FOLDEREND, 13},     {B::SC_MARKNUM_FOLDERMIDTAIL, 11},
         {B::SC_MARKNUM_FOLDEROPEN, 14}, {B::SC_MARKNUM_FOLDEROPENMID, 15}, {B::SC_MARKNUM_FOLDERSUB, 9},
         {B::SC_MARKNUM_FOLDERTAIL, 10},
     };
