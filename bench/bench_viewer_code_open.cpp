@@ -2,7 +2,11 @@
 // page with our lexer and style files (the path a user triggers), beside the
 // same bytes handed to a bare QScintilla editor without a lexer and painted
 // the same way. The file is made once and kept; each run reads a warm cache.
+#include "settings/TLSettingsStores.h"
+#include "settings/TrovelanderSetting.h"
 #include "viewer/code/frmScintilla.h"
+#include "viewer/frmViewer.h"
+#include "viewer/frmViewerIni.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -14,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -123,6 +128,40 @@ void BM_CodeViewOpenToPainted(benchmark::State &state)
     }
 }
 BENCHMARK(BM_CodeViewOpenToPainted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The same through the viewer frame: Open decides, the code view takes the
+// file (TryWithScintilla), and the frame is painted.
+void BM_FrameOpenToPainted(benchmark::State &state)
+{
+    if (!MakeFile()) {
+        state.SkipWithError("the 50 MB source could not be made");
+        return;
+    }
+    WarmCache();
+    QTemporaryDir settings;
+    TrovelanderSetting::TLIniFilePath = settings.filePath(QStringLiteral("Trovelander.ini"));
+    TrovelanderSetting::TLExePath = QFileInfo(LexersDir() + QStringLiteral("..")).absoluteFilePath() + QLatin1Char('/');
+    for (auto _ : state) {
+        auto frame = std::make_unique<TFrmViewer>();
+        frame->resize(1000, 700);
+        frame->show();
+        QApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        const bool opened = frame->Open(FilePath());
+        frame->repaint();
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        TfrmScintilla *v = frame->frmScintilla;
+        if (!opened || !v || !v->isVisible() || v->CurrentLanguage() != QLatin1String("C/C++") ||
+            v->editor->SendScintilla(B::SCI_GETLENGTH) != kSize || !Painted(v->editor)) {
+            state.SkipWithError("the frame did not show the file in the code view");
+            return;
+        }
+        frame.reset();
+        FreeViewerIniKeeper();
+    }
+}
+BENCHMARK(BM_FrameOpenToPainted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // The peer: the file's bytes into a bare editor, no lexer, painted alike.
 void BM_BareScintillaSetTextToPainted(benchmark::State &state)
