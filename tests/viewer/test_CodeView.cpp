@@ -560,6 +560,11 @@ TEST_F(CodeViewTest, MatchingFilesGoToTheCodeViewOthersToTheTextView)
     EXPECT_TRUE(letters.contains("C"));
     EXPECT_FALSE(letters.contains("n")); // "null" is never listed
 
+    // A web page stays with the web view; its lexer is only offered.
+    const QString html = Make(QStringLiteral("page.html"), "<html><body><p>hi</p></body></html>\n");
+    ASSERT_TRUE(Frame->Open(html));
+    EXPECT_FALSE(CodeShowing());
+
     ASSERT_TRUE(Frame->Open(txt));
     EXPECT_FALSE(CodeShowing());
     EXPECT_TRUE(TextShowing());
