@@ -511,7 +511,7 @@ void TFrmViewer::TBXItShowMinimapOnCodeClick()
     if (!ViewerIniKeeper)
         return;
     ViewerIniKeeper->ViShowMinimapOnCodeView = TBXItShowMinimapOnCode->isChecked();
-    // The code view and its minimap come later; the setting is kept for it.
+    UpdateCodeViewSettings();
 }
 
 void TFrmViewer::ScintillaOnCloseMinimap()
@@ -565,6 +565,7 @@ void TFrmViewer::CommitColorChanges(bool IsDarkerTheme)
 {
     Q_UNUSED(IsDarkerTheme);
     ApplyThemeColorsToText();
+    ReloadScintillaStyles();
     if (frameFolderStats1)
         frameFolderStats1->RefreshStatsSkin();
 }
@@ -591,6 +592,7 @@ void TFrmViewer::UpdateViewerSettings()
         TBXItNonVisibleChar->setChecked(ini.ViTextPrintNonVisible);
         TBXItWordWrap->setChecked(ini.ViTextWrap);
     }
+    UpdateCodeViewSettings();
 }
 
 void TFrmViewer::SetWaveFFTRendererColors(const QColor &Background, const QColor &ChannelRight,

@@ -272,6 +272,19 @@ public:
     QMenu *SpTBXLexers = nullptr, *SpTBXLexerThisFile = nullptr, *SpTBXAllLexers = nullptr,
           *SpTBXSubpopLexers = nullptr;
     QToolButton *btnLexers = nullptr; // shows SpTBXLexers in the status bar
+    // The file dialogs of these commands (a test answers them): the chosen
+    // path (empty: cancelled), and the chosen files (empty: cancelled).
+    // Filters are Qt name filters; the given one is preselected.
+    std::function<QString(const QString &StartPath, const QStringList &Filters, int SelectedFilter)> AskSavePath;
+    std::function<QStringList(const QString &StartPath, const QStringList &Filters)> AskOpenPaths;
+    // Files above this size are not coloured (they go to the text view).
+    static constexpr int64_t kCodeViewSizeLimit = 262144000;
+    // The Save as target: a chosen name without extension takes the viewed
+    // file's (with its dot).
+    static QString SaveAsTarget(const QString &Chosen, const QString &ViewedExtensionDot);
+    // The all-lexers menu's letter groups: a new group whenever the first
+    // character differs (exactly) from the previous language's.
+    static std::vector<std::pair<QString, QStringList>> GroupLexersByLetter(const QStringList &Languages);
 
     // ===== Find bar and go-to (frmViewerSearch.cpp) =====
     void SpTBXpopFindClick();
@@ -415,6 +428,15 @@ private:
     void CloseRendererViews(QObject *Keep);
 
     // ----- private state of the code view area (frmViewerCode.cpp) -----
+    void CreateCodeView();
+    void OnCodeViewUpdateUI();
+    // Wrap, non-printable characters and the minimap of the settings.
+    void UpdateCodeViewSettings();
+    bool CodeViewShowing() const;
+    QString LexersFolder() const;
+    // Writes the bytes through a temporary file renamed over the target, so
+    // a failure leaves no truncated file; false (and a message) on failure.
+    bool WriteWholeFile(const QString &Path, const QByteArray &Bytes);
     // ----- end of the code view area -----
     // ----- private state of the find bar and go-to (frmViewerSearch.cpp) -----
     // Which view the find bar and go-to act on: the code view when it

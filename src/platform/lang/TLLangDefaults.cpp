@@ -685,6 +685,23 @@ const TLLangDefault TLLangDefaults[] = {
     {"frmViewerSpTBXMenuEdit", "&Edit"},
     {"frmViewerSpTBXMenuOpenWith", "Open &with\u2026"},
     // Viewer: code view and its commands (texts of this area go below this line)
+    {"frmViewerSpTBXMenuOpen", "&Open..."},
+    {"frmViewerSpTBXMenuSaveAsItem", "&Save as..."},
+    {"frmViewerSpTBXMenuSaveSelectionAs", "Save selection to &file..."},
+    {"frmViewerSpTBXMenuExportHTMLItem", "E&xport to HTML..."},
+    {"frmViewerSpTBXLexers", "Lexer"},
+    {"frmViewerSpTBXNoLexer", "No syntax highlighting"},
+    {"frmViewerSpTBXLexerThisFile", "Lexer(s) for this file"},
+    {"frmViewerSpTBXAllLexers", "All available lexers"},
+    {"frmViewerSpTBXSubpopLexers", "Le&xers: %s"},
+    {"TLViewLexer", "Lexer"},
+    {"TLNone", "None"},
+    {"TLViewErrSynFileTooBig", "The file is too large to apply syntax highlighting.\r\nThe limit is set to %s while the file is %s."},
+    {"TLViewErrUnsupportedFormat", "Unsupported format"},
+    {"TLDialogFiltersHTMLFiles", "HTML Files"},
+    {"TLViewErrSaveFile", "The file could not be written:\r\n%s\r\n%s"},
+    {"TLViewErrSaveOntoItself", "A file cannot be saved onto itself:\r\n%s"},
+    {"TLViewErrNothingSelected", "Nothing is selected: no file was written."},
     //
     //
     //
