@@ -432,17 +432,18 @@ private:
     void OnCodeViewUpdateUI();
     // Wrap, non-printable characters and the minimap of the settings.
     void UpdateCodeViewSettings();
+    // Whether the code view, or the text view, is the view shown (the Edit
+    // menu, the find bar and go-to act on it).
     bool CodeViewShowing() const;
+    bool TextViewShowing() const;
     QString LexersFolder() const;
     // Writes the bytes through a temporary file renamed over the target, so
     // a failure leaves no truncated file; false (and a message) on failure.
     bool WriteWholeFile(const QString &Path, const QByteArray &Bytes);
     // ----- end of the code view area -----
     // ----- private state of the find bar and go-to (frmViewerSearch.cpp) -----
-    // Which view the find bar and go-to act on: the code view when it
-    // shows, else the text view when it shows.
-    bool CodeViewShowing() const;
-    bool TextViewShowing() const;
+    // The find bar and go-to act on the code view when it shows, else on
+    // the text view when it shows.
     void SetFindResultFeedback(bool Value, bool Wrapped);
     void cbFindValueChange(const QString &Text);
     // Enter or Escape in the input box; true when consumed.
@@ -468,10 +469,8 @@ private:
     void ClearHandlerBars();
     void FinishHandlerBar();
     QObject *EditMenuTarget() const;
-    bool EditCodeViewShowing() const;
     // The text context menu opens on the control (once hooked, kept).
     void GiveTextsMenu(QWidget *Control);
-    bool EditTextViewShowing() const;
     // Images of the handlers, shared by the bars and menus of the frame
     // (shared: the manager may still hold it while the frame goes).
     std::shared_ptr<class TImageCollection> ImageCollectionAssocHandlers;

@@ -274,13 +274,17 @@ void TFrmViewer::AdjustLexerMenu()
 
 bool TFrmViewer::CodeViewShowing() const
 {
-    return frmScintilla && frmScintilla->isVisibleTo(this);
+    return frmScintilla && frmScintilla->editor && frmScintilla->isVisibleTo(this);
+}
+
+bool TFrmViewer::TextViewShowing() const
+{
+    return ATViewer1 && ATViewer1->isVisibleTo(this);
 }
 
 void TFrmViewer::AdjustMainMenu()
 {
-    const bool atViewer = ATViewer1 && ATViewer1->isVisibleTo(this);
-    const bool text = atViewer || CodeViewShowing();
+    const bool text = TextViewShowing() || CodeViewShowing();
     if (SpTBXMenuSaveSelectionAs)
         SpTBXMenuSaveSelectionAs->setEnabled(text);
     if (SpTBXSaveSelToFile)
@@ -593,7 +597,7 @@ void TFrmViewer::SpTBXMenuSaveSelectionAsClick()
     // What would be written, decided before anything is asked or created.
     QByteArray bytes;
     const bool code = CodeViewShowing();
-    const bool atViewer = ATViewer1 && ATViewer1->isVisibleTo(this);
+    const bool atViewer = TextViewShowing();
     if (code) {
         bytes = frmScintilla->SelectedBytes();
         if (!bytes.isEmpty() && frmScintilla->CharSet().Kind() == TEncoding::ekUTF8 &&

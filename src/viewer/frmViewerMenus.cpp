@@ -286,16 +286,6 @@ void TFrmViewer::SpTBXCodepagePopup()
 // ---------------------------------------------------------------------------
 // Showing and enabling
 
-bool TFrmViewer::EditCodeViewShowing() const
-{
-    return frmScintilla && frmScintilla->editor && frmScintilla->isVisibleTo(this);
-}
-
-bool TFrmViewer::EditTextViewShowing() const
-{
-    return ATViewer1 && ATViewer1->isVisibleTo(this);
-}
-
 int TFrmViewer::CharSize() const
 {
     return ATViewer1->TLBinHex()->CharSize();
@@ -308,11 +298,11 @@ int64_t TFrmViewer::NormalizedPos(int64_t APos) const
 
 QObject *TFrmViewer::EditMenuTarget() const
 {
-    if (EditTextViewShowing() && ATViewer1->TLBinHex()->isVisibleTo(this))
+    if (TextViewShowing() && ATViewer1->TLBinHex()->isVisibleTo(this))
         return ATViewer1->TLBinHex();
     if (ATViewer1->RichEdit() && ATViewer1->RichEdit()->isVisibleTo(this))
         return ATViewer1->RichEdit();
-    if (EditCodeViewShowing())
+    if (CodeViewShowing())
         return frmScintilla;
     return nullptr; // no media player here
 }
@@ -380,19 +370,19 @@ void TFrmViewer::AdjustPopupMenu(QObject *TextViewer)
 
 void TFrmViewer::SpTBXpopCopyClick()
 {
-    if (EditCodeViewShowing())
+    if (CodeViewShowing())
         frmScintilla->editor->copy();
-    else if (EditTextViewShowing())
+    else if (TextViewShowing())
         ATViewer1->CopyToClipboard();
 }
 
 void TFrmViewer::SpTBXpopCopyHexValClick()
 {
-    if (EditCodeViewShowing() || (EditTextViewShowing() && (ATViewer1->Mode() == vmodeRTF || CharSize() == 2))) {
+    if (CodeViewShowing() || (TextViewShowing() && (ATViewer1->Mode() == vmodeRTF || CharSize() == 2))) {
         SpTBXpopCopyClick();
         return;
     }
-    if (!EditTextViewShowing())
+    if (!TextViewShowing())
         return;
     const QString text = HexaValuesText(ATViewer1->TLBinHex()->SelBytes(kHexaCopyLimit));
     if (!text.isEmpty())
@@ -401,7 +391,7 @@ void TFrmViewer::SpTBXpopCopyHexValClick()
 
 void TFrmViewer::SpTBXpopCopyHexaViewClick()
 {
-    if (!EditTextViewShowing() || (FCurrentMode != vTLmodeHex && FCurrentMode != vTLmodeUHex))
+    if (!TextViewShowing() || (FCurrentMode != vTLmodeHex && FCurrentMode != vTLmodeUHex))
         return;
     TTLATBinHex *view = ATViewer1->TLBinHex();
     const int64_t start = view->SelStart();
@@ -428,15 +418,15 @@ void TFrmViewer::SpTBXpopCopyHexaViewClick()
 
 void TFrmViewer::SpTBXpopSelectAllClick()
 {
-    if (EditCodeViewShowing())
+    if (CodeViewShowing())
         frmScintilla->editor->selectAll();
-    else if (EditTextViewShowing())
+    else if (TextViewShowing())
         ATViewer1->SelectAll();
 }
 
 void TFrmViewer::SpTBXPopSelectLineClick()
 {
-    if (EditCodeViewShowing()) {
+    if (CodeViewShowing()) {
         QsciScintilla *ed = frmScintilla->editor;
         const long pos = ed->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
         const long line = ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, pos);
@@ -445,7 +435,7 @@ void TFrmViewer::SpTBXPopSelectLineClick()
         // The caret stays at the line's start, the selection runs over the
         // line and its end.
         ed->SendScintilla(QsciScintillaBase::SCI_SETSEL, lineStart + lineLength, lineStart);
-    } else if (EditTextViewShowing() && ATViewer1->Mode() != vmodeRTF) {
+    } else if (TextViewShowing() && ATViewer1->Mode() != vmodeRTF) {
         ATViewer1->TLBinHex()->SelectLine();
     }
 }

@@ -179,16 +179,6 @@ void TFrmViewer::LoadFindOptionsFromSettings()
     FLastSearchHighlightAll = ViewerIniKeeper->ViFindHighlightAll;
 }
 
-bool TFrmViewer::CodeViewShowing() const
-{
-    return frmScintilla && frmScintilla->editor && !frmScintilla->isHidden();
-}
-
-bool TFrmViewer::TextViewShowing() const
-{
-    return ATViewer1 && !ATViewer1->isHidden();
-}
-
 void TFrmViewer::CloseFindBar()
 {
     if (pnlSearch && !pnlSearch->isHidden()) {

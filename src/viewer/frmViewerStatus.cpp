@@ -75,7 +75,7 @@ void TFrmViewer::CheckSetStatusBar()
         return;
     QString caption = StatusCodepageCaption(QString());
     TStatusPlace place;
-    if (EditCodeViewShowing()) {
+    if (CodeViewShowing()) {
         QsciScintilla *ed = frmScintilla->editor;
         GiveTextsMenu(ed);
         const long pos = ed->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
@@ -89,7 +89,7 @@ void TFrmViewer::CheckSetStatusBar()
         stb1lbCodePage->show();
         btnCodepage->hide();
         pnlStatusBars->show();
-    } else if (ATViewer1 && ((EditTextViewShowing() && ATViewer1->TLBinHex()->isVisibleTo(this)) ||
+    } else if (ATViewer1 && ((TextViewShowing() && ATViewer1->TLBinHex()->isVisibleTo(this)) ||
                              (ATViewer1->RichEdit() && ATViewer1->RichEdit()->isVisibleTo(this)))) {
         // Every layout of the text view has a caret to report (the Unicode
         // ones included).

@@ -495,10 +495,8 @@ void TfrmScintilla::SetPosPercent(int64_t Percent)
 void TfrmScintilla::ShowMinimap()
 {
     if (!FMinimap) {
+        // The minimap puts its control into the panel's layout itself.
         FMinimap = new TTLSciMinimap(this, dckpnlDocumentMap, editor);
-        FMinimapWidget = FMinimap->Minimap();
-        if (FMinimap->Minimap())
-            dckpnlDocumentMap->layout()->addWidget(FMinimap->Minimap());
     }
     ApplyMinimapColors();
     FMinimap->RefreshStyling();
@@ -524,11 +522,9 @@ void TfrmScintilla::SizeDock(QWidget *Dock)
 
 void TfrmScintilla::HideMinimap()
 {
-    if (FMinimap) {
-        delete FMinimap;
-        FMinimap = nullptr;
-    }
-    delete FMinimapWidget.data();
+    // The minimap takes its control and small editor with it.
+    delete FMinimap;
+    FMinimap = nullptr;
     if (dckpnlDocumentMap)
         dckpnlDocumentMap->hide();
     if (mdckLeft)

@@ -142,7 +142,6 @@ private:
     QColor FColorBackground, FColorForeground, FColorSelBackground, FColorSelForeground, FColorFocusForeground,
         FColorFocusBackground;
     TTLSciMinimap *FMinimap = nullptr;
-    QPointer<QWidget> FMinimapWidget;
     bool FMinimapVisible = false;
     bool FMinimapOnRight = true;
     int FMinimapPanelWidth = 151;
