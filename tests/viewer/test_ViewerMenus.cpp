@@ -226,15 +226,10 @@ TEST_F(ViewerMenusTest, EditMenuHoldsItsItemsInOrder)
     QStringList names;
     for (QAction *a : Frame->SpTBXMenuEdit->actions())
         names << (a->isSeparator() ? QStringLiteral("-") : a->menu() ? a->menu()->objectName() : a->objectName());
-    // The find, go-to and lexer items belong to other parts of the frame and
-    // join when those are built.
-    names.removeAll(QStringLiteral("SpTBXpopFind"));
-    names.removeAll(QStringLiteral("SpTBXpopFindNext"));
-    names.removeAll(QStringLiteral("SpTBXpopFindPrev"));
-    names.removeAll(QStringLiteral("SpTBXpopGoto"));
-    names.removeAll(QStringLiteral("SpTBXSubpopLexers"));
     EXPECT_EQ(names, (QStringList{"SpTBXPopSelectLine", "SpTBXpopSelectAll", "SpTBXSaveSelToFile", "-", "SpTBXpopCopy",
-                                  "SpTBXpopCopyHexVal", "SpTBXpopCopyHexaView", "-", "-", "SpTBXSubpopCodepage"}));
+                                  "SpTBXpopCopyHexVal", "SpTBXpopCopyHexaView", "-", "SpTBXpopFind",
+                                  "SpTBXpopFindNext", "SpTBXpopFindPrev", "SpTBXpopGoto", "-", "SpTBXSubpopLexers",
+                                  "SpTBXSubpopCodepage"}));
     EXPECT_EQ(Frame->SpTBXpopSelectAll->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
     EXPECT_EQ(Frame->SpTBXpopCopy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
     EXPECT_EQ(Frame->SpTBXpopCopyHexVal->text(), QStringLiteral("Copy &hexa values"));
