@@ -604,6 +604,11 @@ bool TTLQuickViewer::EscapePressed()
         return false;
     if (FrmViewerOut->edCurFile && FrmViewerOut->edCurFile->isVisible() && FrmViewerOut->edCurFile->hasFocus())
         return false;
+    // Escape in the find bar closes the bar, not the viewer.
+    QWidget *focus = QApplication::focusWidget();
+    if (FrmViewerOut->pnlSearch && focus && FrmViewerOut->pnlSearch->isVisible() &&
+        FrmViewerOut->pnlSearch->isAncestorOf(focus))
+        return false;
     FrameCloseQuery();
     return true;
 }

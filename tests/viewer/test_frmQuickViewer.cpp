@@ -13,6 +13,8 @@
 #include "viewer/frmViewerIni.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -244,6 +246,30 @@ TEST(QuickViewerForm, EscapeClosesAStandAloneViewer)
     EXPECT_FALSE(form.isVisible());
     // Closing empties the frame.
     EXPECT_TRUE(form.FrmViewerOut->FilePlaying().isEmpty());
+}
+
+TEST(QuickViewerForm, EscapeInTheFindBarClosesTheBarNotTheViewer)
+{
+    TQuickViewerEnv env;
+    testsupport::TMessageApiDouble dlg;
+    TTLQuickViewer form({QStringLiteral("-TLViewer"), env.File});
+    ASSERT_TRUE(form.Started());
+    form.ShowViewer();
+    QApplication::setActiveWindow(&form);
+    form.FrmViewerOut->SpTBXpopFind->trigger();
+    ASSERT_TRUE(form.FrmViewerOut->pnlSearch->isVisible());
+    form.FrmViewerOut->cbFindValue->setFocus(Qt::OtherFocusReason);
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    ASSERT_TRUE(form.FrmViewerOut->pnlSearch->isAncestorOf(focus));
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(focus, &esc);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.FrmViewerOut->pnlSearch->isVisible());
+    // With the bar gone, Escape closes the viewer again.
+    QKeyEvent esc2(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.FrmViewerOut, &esc2);
+    EXPECT_FALSE(form.isVisible());
 }
 
 TEST(QuickViewerForm, BadArgumentsSayInvalidParametersAndOpenNothing)
