@@ -6,6 +6,7 @@
 
 #include "../support/MessageApiDouble.h"
 #include "../support/TestSupport.h"
+#include "ViewerFrameFixture.h"
 #include "foundation/libFileFolderFcts.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TLSettingsStores.h"
@@ -82,19 +83,16 @@ std::unique_ptr<TfrmScintilla> MakeCodeView(const QColor &background = QColor(Qt
     return v;
 }
 
-class CodeViewTest : public ::testing::Test
+class CodeViewTest : public ViewerFrameFixture
 {
 protected:
+    CodeViewTest() : ViewerFrameFixture(kFrameByTest) {}
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
-        FSavedIni = TrovelanderSetting::TLIniFilePath;
+        ASSERT_NO_FATAL_FAILURE(ViewerFrameFixture::SetUp());
         FSavedExe = TrovelanderSetting::TLExePath;
-        TrovelanderSetting::TLIniFilePath = Dir.filePath(QStringLiteral("Trovelander.ini"));
         TrovelanderSetting::TLExePath = QFileInfo(QStringLiteral(TROVE_EXE_PATH)).absolutePath() + QLatin1Char('/');
-        FreeViewerIniKeeper();
-        Frame = std::make_unique<TFrmViewer>();
-        Frame->resize(800, 600);
+        MakeFrame();
         Frame->AskSavePath = [this](const QString &start, const QStringList &filters, int selected) {
             AskedStart = start;
             AskedFilters = filters;
@@ -106,23 +104,13 @@ protected:
     }
     void TearDown() override
     {
-        Frame.reset();
-        FreeViewerIniKeeper();
-        TrovelanderSetting::TLIniFilePath = FSavedIni;
+        ViewerFrameFixture::TearDown();
         TrovelanderSetting::TLExePath = FSavedExe;
-    }
-    QString Make(const QString &name, const QByteArray &content)
-    {
-        const QString p = Dir.filePath(name);
-        EXPECT_TRUE(WriteFile(p, content));
-        return p;
     }
     bool CodeShowing() const { return Frame->frmScintilla && Frame->frmScintilla->isVisibleTo(Frame.get()); }
     bool TextShowing() const { return Frame->ATViewer1->isVisibleTo(Frame.get()); }
 
-    QTemporaryDir Dir;
-    QString FSavedIni, FSavedExe;
-    std::unique_ptr<TFrmViewer> Frame;
+    QString FSavedExe;
     QString SaveAnswer;
     QStringList OpenAnswer;
     QString AskedStart;

@@ -4,6 +4,7 @@
 
 #include "../support/MessageApiDouble.h"
 #include "../support/TestSupport.h"
+#include "ViewerFrameFixture.h"
 #include "settings/TrovelanderSetting.h"
 #include "viewer/TLATViewer.h"
 #include "viewer/frmViewer.h"
@@ -14,12 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
-
-using testsupport::WriteFile;
 
 TEST(GotoValue, ParseTable)
 {
@@ -96,29 +94,17 @@ TEST(GotoValue, ActionTable)
 
 namespace {
 
-class GotoFrame : public ::testing::Test
+class GotoFrame : public ViewerFrameFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
-        FSavedIni = TrovelanderSetting::TLIniFilePath;
-        TrovelanderSetting::TLIniFilePath = Dir.filePath(QStringLiteral("Trovelander.ini"));
-        FreeViewerIniKeeper();
-        Frame = std::make_unique<TFrmViewer>();
-        Frame->resize(800, 600);
+        ASSERT_NO_FATAL_FAILURE(ViewerFrameFixture::SetUp());
         ASSERT_NE(ViewerIniKeeper, nullptr);
-    }
-    void TearDown() override
-    {
-        Frame.reset();
-        FreeViewerIniKeeper();
-        TrovelanderSetting::TLIniFilePath = FSavedIni;
     }
     void Open(const QString &name, const QByteArray &content)
     {
-        const QString p = Dir.filePath(name);
-        ASSERT_TRUE(WriteFile(p, content));
+        const QString p = Make(name, content);
         ASSERT_TRUE(Frame->Open(p));
         Frame->show();
     }
@@ -151,21 +137,8 @@ protected:
         };
     }
 
-    QTemporaryDir Dir;
-    QString FSavedIni;
-    std::unique_ptr<TFrmViewer> Frame;
     int Shown = 0, LeftOpen = 0;
 };
-
-QByteArray Utf16Le(const QString &s)
-{
-    QByteArray b("\xFF\xFE", 2);
-    for (QChar c : s) {
-        b.append(char(c.unicode() & 0xFF));
-        b.append(char(c.unicode() >> 8));
-    }
-    return b;
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include "../support/MessageApiDouble.h"
 #include "../support/TestSupport.h"
+#include "ViewerFrameFixture.h"
 #include "platform/ini/TLIniFile.h"
 #include "settings/TrovelanderSetting.h"
 #include "viewer/frmViewer.h"
@@ -17,21 +18,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <sys/stat.h>
 
 namespace {
 
-class MapsSettingsTest : public ::testing::Test
+// The settings and their dialog need no frame; the one test that clicks the
+// frame's button makes its own.
+class MapsSettingsTest : public ViewerFrameFixture
 {
 protected:
+    MapsSettingsTest() : ViewerFrameFixture(kFrameByTest) {}
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
-        FSavedIni = TrovelanderSetting::TLIniFilePath;
-        TrovelanderSetting::TLIniFilePath = Dir.filePath(QStringLiteral("Trovelander.ini"));
+        ASSERT_NO_FATAL_FAILURE(ViewerFrameFixture::SetUp());
         ResetMapsParamsForTests();
         delete formMapsSettings;
     }
@@ -40,7 +41,7 @@ protected:
         delete formMapsSettings;
         SetMapsSettingsShower(nullptr);
         ResetMapsParamsForTests();
-        TrovelanderSetting::TLIniFilePath = FSavedIni;
+        ViewerFrameFixture::TearDown();
     }
     void WriteIni(const QByteArray &text)
     {
@@ -64,8 +65,6 @@ protected:
         QCoreApplication::sendEvent(e, &out);
     }
 
-    QTemporaryDir Dir;
-    QString FSavedIni;
 };
 
 TEST_F(MapsSettingsTest, IniValuesAndRanges)

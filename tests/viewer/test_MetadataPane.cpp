@@ -5,6 +5,7 @@
 
 #include "../support/MessageApiDouble.h"
 #include "../support/TestSupport.h"
+#include "ViewerFrameFixture.h"
 #include "settings/TrovelanderSetting.h"
 #include "ui/TLLanguageController.h"
 #include "viewer/frmViewer.h"
@@ -20,7 +21,6 @@
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QToolBar>
 #include <QTreeView>
 
@@ -59,19 +59,16 @@ int ExifToolChildren()
     return count;
 }
 
-class MetadataPaneTest : public ::testing::Test
+class MetadataPaneTest : public ViewerFrameFixture
 {
 protected:
+    MetadataPaneTest() : ViewerFrameFixture(kFrameByTest) {}
     void SetUp() override
     {
         if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
             GTEST_SKIP() << "exiftool is not installed";
-        ASSERT_TRUE(Dir.isValid());
-        FSavedIni = TrovelanderSetting::TLIniFilePath;
-        TrovelanderSetting::TLIniFilePath = Dir.filePath(QStringLiteral("Trovelander.ini"));
-        FreeViewerIniKeeper();
-        Frame = std::make_unique<TFrmViewer>();
-        Frame->resize(900, 600);
+        ASSERT_NO_FATAL_FAILURE(ViewerFrameFixture::SetUp());
+        MakeFrame(nullptr, QSize(900, 600));
         Photo = Dir.filePath(QStringLiteral("photo.jpg"));
         ASSERT_TRUE(RunTool(QStringLiteral("convert"),
                             {QStringLiteral("-size"), QStringLiteral("32x24"), QStringLiteral("xc:skyblue"), Photo}));
@@ -80,12 +77,6 @@ protected:
                              QStringLiteral("-GPSLatitude=48.85"), QStringLiteral("-GPSLatitudeRef=N"),
                              QStringLiteral("-GPSLongitude=2.35"), QStringLiteral("-GPSLongitudeRef=E"),
                              QStringLiteral("-Orientation#=6"), QStringLiteral("-Title=Quai = Seine"), Photo}));
-    }
-    void TearDown() override
-    {
-        Frame.reset();
-        FreeViewerIniKeeper();
-        TrovelanderSetting::TLIniFilePath = FSavedIni;
     }
     QAbstractItemModel *Model() const { return Frame->VSTMetadata->model(); }
     QString Cell(int row, int col) const { return Model()->index(row, col).data().toString(); }
@@ -97,9 +88,7 @@ protected:
         return -1;
     }
 
-    QTemporaryDir Dir;
-    QString FSavedIni, Photo;
-    std::unique_ptr<TFrmViewer> Frame;
+    QString Photo;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/TestSupport.h"
+#include "ViewerFrameFixture.h"
 #include "settings/TrovelanderSetting.h"
 #include "ui/TLSkins.h"
 #include "viewer/frmViewer.h"
@@ -25,7 +26,6 @@
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <memory>
@@ -269,16 +269,21 @@ TEST(StaticMapsPicture, MarkerCutInversionAndServiceMark)
 // ---------------------------------------------------------------------------
 // Tile cache
 
-class StaticMapsCacheTest : public ::testing::Test
+class StaticMapsCacheTest : public ViewerFrameFixture
 {
 protected:
+    StaticMapsCacheTest() : ViewerFrameFixture(kFrameByTest) {}
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
+        ASSERT_NO_FATAL_FAILURE(ViewerFrameFixture::SetUp());
         FSavedAppData = TrovelanderSetting::TLAppDataPath;
         TrovelanderSetting::TLAppDataPath = Dir.path() + u'/';
     }
-    void TearDown() override { TrovelanderSetting::TLAppDataPath = FSavedAppData; }
+    void TearDown() override
+    {
+        ViewerFrameFixture::TearDown();
+        TrovelanderSetting::TLAppDataPath = FSavedAppData;
+    }
     // A tile file with the modification time "touch -d" makes of when.
     QString TouchTile(int service, int col, int row, const char *when)
     {
@@ -290,7 +295,6 @@ protected:
             0);
         return path;
     }
-    QTemporaryDir Dir;
     QString FSavedAppData;
 };
 
@@ -430,45 +434,32 @@ class StaticMapsFrameTest : public StaticMapsCacheTest
 protected:
     void SetUp() override
     {
-        StaticMapsCacheTest::SetUp();
-        FSavedIni = TrovelanderSetting::TLIniFilePath;
-        TrovelanderSetting::TLIniFilePath = Dir.filePath(QStringLiteral("Trovelander.ini"));
+        ASSERT_NO_FATAL_FAILURE(StaticMapsCacheTest::SetUp());
         ResetMapsParamsForTests();
-        FreeViewerIniKeeper();
         SetStaticMapsHostOverride(Server.Base());
         SetStaticMapsUrlOpener([this](const QUrl &u) { Opened.append(u); });
-        Frame = std::make_unique<TFrmViewer>();
-        Frame->resize(900, 600);
+        MakeFrame(nullptr, QSize(900, 600));
         Frame->show();
         ImgMap = Frame->findChild<TTLStaticMapView *>(QStringLiteral("ImgMap"));
         ASSERT_NE(ImgMap, nullptr);
         // A fixed picture size keeps the cut figures simple.
         ImgMap->setFixedSize(200, 127);
-        FileA = Make(QStringLiteral("a.txt"));
-        FileB = Make(QStringLiteral("b.txt"));
+        FileA = Make(QStringLiteral("a.txt"), "some text\n");
+        FileB = Make(QStringLiteral("b.txt"), "some text\n");
     }
     void TearDown() override
     {
         Frame.reset();
-        FreeViewerIniKeeper();
         SetStaticMapsHostOverride(QUrl());
         SetStaticMapsUrlOpener(nullptr);
         ResetMapsParamsForTests();
-        TrovelanderSetting::TLIniFilePath = FSavedIni;
         StaticMapsCacheTest::TearDown();
-    }
-    QString Make(const QString &name)
-    {
-        const QString p = Dir.filePath(name);
-        EXPECT_TRUE(testsupport::WriteFile(p, "some text\n"));
-        return p;
     }
     QString ParisTile() const { return StaticMapTilePath(0, 4149, 2818, 13); }
 
     TMapHttpServer Server;
-    QString FSavedIni, FileA, FileB;
+    QString FileA, FileB;
     QList<QUrl> Opened;
-    std::unique_ptr<TFrmViewer> Frame;
     TTLStaticMapView *ImgMap = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/TestSupport.h"
+#include "ViewerFrameFixture.h"
 #include "settings/TrovelanderSetting.h"
 #include "shellui/uAssocHandlers.h"
 #include "viewer/TLATViewer.h"
@@ -180,45 +181,17 @@ TEST(ViewerCopyFormats, HexaViewUnicodeUnitsWithLeftToRightOverrides)
 // ---------------------------------------------------------------------------
 // The frame
 
-// The file stays with the text view whatever the later renderers would say.
-struct TTextOnlyRenderers : TFrmViewerRenderers
-{
-    bool TryWithScintilla(TFrmViewer &, TTLViewerMode) override { return false; }
-    bool PreviewHandlerSupports(const QString &) override { return false; }
-    bool PdfViewerExists() override { return false; }
-};
-
-class ViewerMenusTest : public ::testing::Test
+class ViewerMenusTest : public ViewerFrameFixture
 {
 protected:
+    ViewerMenusTest() : ViewerFrameFixture(kFrameByTest) {}
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
-        FSavedIni = TrovelanderSetting::TLIniFilePath;
-        TrovelanderSetting::TLIniFilePath = Dir.filePath(QStringLiteral("Trovelander.ini"));
-        FreeViewerIniKeeper();
-        Frame = std::make_unique<TFrmViewer>();
-        Frame->SetRenderers(std::make_unique<TTextOnlyRenderers>());
-        Frame->resize(800, 600);
-    }
-    void TearDown() override
-    {
-        Frame.reset();
-        FreeViewerIniKeeper();
-        TrovelanderSetting::TLIniFilePath = FSavedIni;
-    }
-    QString Make(const QString &name, const QByteArray &content)
-    {
-        const QString p = Dir.filePath(name);
-        EXPECT_TRUE(WriteFile(p, content));
-        return p;
+        ASSERT_NO_FATAL_FAILURE(ViewerFrameFixture::SetUp());
+        MakeFrame(std::make_unique<TTextOnlyRenderers>());
     }
     QString Clipboard() const { return QApplication::clipboard()->text(); }
     void OpenEditMenu() { emit Frame->SpTBXMenuEdit->aboutToShow(); }
-
-    QTemporaryDir Dir;
-    QString FSavedIni;
-    std::unique_ptr<TFrmViewer> Frame;
 };
 
 TEST_F(ViewerMenusTest, EditMenuHoldsItsItemsInOrder)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/TestSupport.h"
+#include "ViewerFrameFixture.h"
 #include "settings/TLSettingsGeneral.h"
 #include "settings/TrovelanderSetting.h"
 #include "viewer/TLATViewer.h"
@@ -158,38 +159,22 @@ struct TRenderRecorder : TFrmViewerRenderers
     }
 };
 
-class ViewerRenderersTest : public ::testing::Test
+class ViewerRenderersTest : public ViewerFrameFixture
 {
 protected:
+    ViewerRenderersTest() : ViewerFrameFixture(kFrameByTest) {}
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
-        FSavedIni = TrovelanderSetting::TLIniFilePath;
-        TrovelanderSetting::TLIniFilePath = Dir.filePath(QStringLiteral("Trovelander.ini"));
-        FreeViewerIniKeeper();
+        ASSERT_NO_FATAL_FAILURE(ViewerFrameFixture::SetUp());
         TrovelanderSetting::ForcedViewModeExt.reset();
-        Frame = std::make_unique<TFrmViewer>();
-        Frame->SetRenderers(std::make_unique<TRenderRecorder>(&Shown));
-        Frame->resize(800, 600);
+        MakeFrame(std::make_unique<TRenderRecorder>(&Shown));
     }
     void TearDown() override
     {
-        Frame.reset();
-        FreeViewerIniKeeper();
-        TrovelanderSetting::TLIniFilePath = FSavedIni;
+        ViewerFrameFixture::TearDown();
         TTLWebView::SetEngineAllowed(true);
     }
-    QString Make(const QString &name, const QByteArray &content)
-    {
-        const QString p = Dir.filePath(name);
-        EXPECT_TRUE(WriteFile(p, content));
-        return p;
-    }
-    bool Visible(QWidget *w) const { return w->isVisibleTo(Frame.get()); }
 
-    QTemporaryDir Dir;
-    QString FSavedIni;
-    std::unique_ptr<TFrmViewer> Frame;
     std::vector<std::pair<TTLViewerMode, QString>> Shown;
 };
 

@@ -5,6 +5,7 @@
 
 #include "../support/MessageApiDouble.h"
 #include "../support/TestSupport.h"
+#include "ViewerFrameFixture.h"
 #include "settings/TLSettingsGeneral.h"
 #include "settings/TrovelanderSetting.h"
 #include "viewer/TLATViewer.h"
@@ -356,42 +357,33 @@ TEST(ViewerSearchCode, WholeDocumentSearchFindsAMatchPastAHundredMillionBytes)
 
 // --- the frame's find bar ---------------------------------------------------------------------
 
-class ViewerFindBar : public ::testing::Test
+class ViewerFindBar : public ViewerFrameFixture
 {
 protected:
+    ViewerFindBar() : ViewerFrameFixture(kFrameByTest) {}
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
-        FSavedIni = TrovelanderSetting::TLIniFilePath;
+        ASSERT_NO_FATAL_FAILURE(ViewerFrameFixture::SetUp());
         FSavedHistory = TrovelanderSetting::ContentStrings;
         TrovelanderSetting::ContentStrings.clear();
-        TrovelanderSetting::TLIniFilePath = Dir.filePath(QStringLiteral("Trovelander.ini"));
-        FreeViewerIniKeeper();
-        Frame = std::make_unique<TFrmViewer>();
-        Frame->resize(800, 600);
+        MakeFrame();
         ASSERT_NE(ViewerIniKeeper, nullptr);
     }
     void TearDown() override
     {
-        Frame.reset();
-        FreeViewerIniKeeper();
-        TrovelanderSetting::TLIniFilePath = FSavedIni;
+        ViewerFrameFixture::TearDown();
         TrovelanderSetting::ContentStrings = FSavedHistory;
     }
     void OpenText(const QByteArray &content)
     {
-        const QString p = Dir.filePath(QStringLiteral("f.txt"));
-        ASSERT_TRUE(WriteFile(p, content));
+        const QString p = Make(QStringLiteral("f.txt"), content);
         ASSERT_TRUE(Frame->Open(p));
         ASSERT_EQ(Frame->CurrentMode(), vTLmodeText);
         Frame->show();
     }
     QColor BoxBase() const { return Frame->cbFindValue->lineEdit()->palette().color(QPalette::Base); }
 
-    QTemporaryDir Dir;
-    QString FSavedIni;
     QStringList FSavedHistory;
-    std::unique_ptr<TFrmViewer> Frame;
 };
 
 TEST_F(ViewerFindBar, FindTakesTheWordAtTheCaretAndEscapeClosesIntoTheView)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/TestSupport.h"
+#include "ViewerFrameFixture.h"
 #include "foundation/TLCommons.h"
 #include "foundation/libFileFolderFcts.h"
 #include "settings/TrovelanderSetting.h"
@@ -16,11 +17,8 @@
 
 #include <QLabel>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
-
-using testsupport::WriteFile;
 
 namespace {
 
@@ -114,49 +112,21 @@ TEST(ViewerStatusText, CodepageCaptions)
     EXPECT_EQ(StatusCodeViewEncodingSuffix(TEncoding::ekUTF8), QStringLiteral(" - UTF8"));
 }
 
-struct TTextOnlyRenderers : TFrmViewerRenderers
-{
-    bool TryWithScintilla(TFrmViewer &, TTLViewerMode) override { return false; }
-    bool PreviewHandlerSupports(const QString &) override { return false; }
-    bool PdfViewerExists() override { return false; }
-};
-
-class ViewerStatusTest : public ::testing::Test
+class ViewerStatusTest : public ViewerFrameFixture
 {
 protected:
+    ViewerStatusTest() : ViewerFrameFixture(kFrameByTest) {}
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
-        FSavedIni = TrovelanderSetting::TLIniFilePath;
-        TrovelanderSetting::TLIniFilePath = Dir.filePath(QStringLiteral("Trovelander.ini"));
-        FreeViewerIniKeeper();
-        Frame = std::make_unique<TFrmViewer>();
-        Frame->SetRenderers(std::make_unique<TTextOnlyRenderers>());
-        Frame->resize(800, 600);
+        ASSERT_NO_FATAL_FAILURE(ViewerFrameFixture::SetUp());
+        MakeFrame(std::make_unique<TTextOnlyRenderers>());
     }
-    void TearDown() override
-    {
-        Frame.reset();
-        FreeViewerIniKeeper();
-        TrovelanderSetting::TLIniFilePath = FSavedIni;
-    }
-    QString Make(const QString &name, const QByteArray &content)
-    {
-        const QString p = Dir.filePath(name);
-        EXPECT_TRUE(WriteFile(p, content));
-        return p;
-    }
-    bool Visible(QWidget *w) const { return w->isVisibleTo(Frame.get()); }
     QString Labels() const
     {
         return QStringList{Frame->stb1lblRow->text(), Frame->stb1lblColumn->text(), Frame->stb1lblOffset->text(),
                            Frame->stb1lblSelect->text()}
             .join(QStringLiteral(" | "));
     }
-
-    QTemporaryDir Dir;
-    QString FSavedIni;
-    std::unique_ptr<TFrmViewer> Frame;
 };
 
 TEST_F(ViewerStatusTest, ControlsOfBothRows)

@@ -5,6 +5,7 @@
 
 #include "../support/MessageApiDouble.h"
 #include "../support/TestSupport.h"
+#include "ViewerFrameFixture.h"
 #include "XvfbChild.h"
 #include "settings/TrovelanderSetting.h"
 #include "viewer/TLListerManager.h"
@@ -35,23 +36,17 @@ using testsupport::WriteFile;
 
 namespace {
 
+// The form makes its frame itself: only the folder and the ini are shared.
 struct TQuickViewerEnv
 {
     TQuickViewerEnv()
     {
-        FSavedIni = TrovelanderSetting::TLIniFilePath;
-        TrovelanderSetting::TLIniFilePath = Dir.filePath(QStringLiteral("Trovelander.ini"));
         File = Dir.filePath(QStringLiteral("shown.txt"));
         WriteFile(File, "hello viewer\n");
     }
-    ~TQuickViewerEnv()
-    {
-        FreeViewerIniKeeper();
-        TrovelanderSetting::TLIniFilePath = FSavedIni;
-    }
     QTemporaryDir Dir;
+    TViewerIniRedirect Ini{Dir.path()};
     QString File;
-    QString FSavedIni;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "../support/MessageApiDouble.h"
 #include "../support/TestSupport.h"
+#include "ViewerFrameFixture.h"
 #include "fileops/FormLockingProcess.h"
 #include "foundation/libFileFolderFcts.h"
 #include "settings/TLSettingsGeneral.h"
@@ -73,57 +74,30 @@ struct TRecordingRenderers : TFrmViewerRenderers
     }
 };
 
-class FrmViewerTest : public ::testing::Test
+class FrmViewerTest : public ViewerFrameFixture
 {
 protected:
+    FrmViewerTest() : ViewerFrameFixture(kFrameByTest) {}
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
-        // The frame reads and writes [QuickView] of the main ini: a file of
-        // our own, never the user's.
-        FSavedIni = TrovelanderSetting::TLIniFilePath;
-        TrovelanderSetting::TLIniFilePath = Dir.filePath(QStringLiteral("Trovelander.ini"));
-        FreeViewerIniKeeper();
+        ASSERT_NO_FATAL_FAILURE(ViewerFrameFixture::SetUp());
         TrovelanderSetting::ForcedViewModeExt.reset();
-        Frame = std::make_unique<TFrmViewer>();
         auto rec = std::make_unique<TRecordingRenderers>(&Shown, &PlaylistCalls);
         Rec = rec.get();
-        Frame->SetRenderers(std::move(rec));
-        Frame->resize(800, 600);
+        MakeFrame(std::move(rec));
         ASSERT_NE(ViewerIniKeeper, nullptr);
     }
     void TearDown() override
     {
         Frame.reset();
-        FreeViewerIniKeeper();
         TrovelanderSetting::ForcedViewModeExt.reset();
-        TrovelanderSetting::TLIniFilePath = FSavedIni;
+        ViewerFrameFixture::TearDown();
     }
-    QString Make(const QString &name, const QByteArray &content)
-    {
-        const QString p = Dir.filePath(name);
-        EXPECT_TRUE(WriteFile(p, content));
-        return p;
-    }
-    bool Visible(QWidget *w) const { return w->isVisibleTo(Frame.get()); }
 
-    QTemporaryDir Dir;
-    QString FSavedIni;
-    std::unique_ptr<TFrmViewer> Frame;
     TRecordingRenderers *Rec = nullptr;
     std::vector<std::pair<TTLViewerMode, QString>> Shown;
     int PlaylistCalls = 0;
 };
-
-QByteArray Utf16Le(const QString &s)
-{
-    QByteArray b("\xFF\xFE", 2);
-    for (QChar c : s) {
-        b.append(char(c.unicode() & 0xFF));
-        b.append(char(c.unicode() >> 8));
-    }
-    return b;
-}
 
 } // namespace
 
