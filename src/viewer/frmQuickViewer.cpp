@@ -602,12 +602,12 @@ bool TTLQuickViewer::EscapePressed()
 {
     if (FrmViewerOut->IsPlayerFullScreen && FrmViewerOut->IsPlayerFullScreen())
         return false;
+    // While the find bar shows, Escape closes the bar, not the viewer.
+    if (FrmViewerOut->pnlSearch && FrmViewerOut->pnlSearch->isVisible()) {
+        FrmViewerOut->btnFindDoneClick();
+        return true;
+    }
     if (FrmViewerOut->edCurFile && FrmViewerOut->edCurFile->isVisible() && FrmViewerOut->edCurFile->hasFocus())
-        return false;
-    // Escape in the find bar closes the bar, not the viewer.
-    QWidget *focus = QApplication::focusWidget();
-    if (FrmViewerOut->pnlSearch && focus && FrmViewerOut->pnlSearch->isVisible() &&
-        FrmViewerOut->pnlSearch->isAncestorOf(focus))
         return false;
     FrameCloseQuery();
     return true;

@@ -13,6 +13,9 @@
 #include "viewer/TLATViewer.h"
 #include "viewer/frameFolderStats.h"
 #include "viewer/frmViewerIni.h"
+#include "viewer/render/TLImageView.h"
+#include "viewer/render/frmSumatraTL.h"
+#include "viewer/search/TLViewerSearch.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -563,9 +566,21 @@ void TFrmViewer::ApplyThemeColorsToText()
 
 void TFrmViewer::CommitColorChanges(bool IsDarkerTheme)
 {
-    Q_UNUSED(IsDarkerTheme);
+    if (Image32 && FColorBackGround.isValid())
+        Image32->SetBackground(FColorBackGround);
     ApplyThemeColorsToText();
+    SetWaveFFTRendererColors(FColorBackGround, FColorPanelForeGround, FColorPanelForeGround, FColorPanelForeGround,
+                             FColorAccent, FColorPanelForeGround, false);
+    if (frmSumatra)
+        frmSumatra->SetTheme(IsDarkerTheme);
+    if (ATViewer1->isVisible())
+        ATViewer1->update();
+    if (FColorAccent.isValid())
+        GTLViewerSearch().SetHighlightColor(FColorAccent);
     ReloadScintillaStyles();
+    // Matches marked in the old colour are marked again in the new one.
+    if (GTLViewerSearch().SearchIsStarted())
+        GTLViewerSearch().RefreshResults();
     if (frameFolderStats1)
         frameFolderStats1->RefreshStatsSkin();
 }

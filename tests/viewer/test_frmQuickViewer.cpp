@@ -8,6 +8,7 @@
 #include "ViewerFrameFixture.h"
 #include "XvfbChild.h"
 #include "settings/TrovelanderSetting.h"
+#include "viewer/TLATViewer.h"
 #include "viewer/TLListerManager.h"
 #include "viewer/frmQuickViewer.h"
 #include "viewer/frmViewer.h"
@@ -243,7 +244,7 @@ TEST(QuickViewerForm, EscapeClosesAStandAloneViewer)
     EXPECT_TRUE(form.FrmViewerOut->FilePlaying().isEmpty());
 }
 
-TEST(QuickViewerForm, EscapeInTheFindBarClosesTheBarNotTheViewer)
+TEST(QuickViewerForm, EscapeWhileTheFindBarShowsClosesTheBarNotTheViewer)
 {
     TQuickViewerEnv env;
     testsupport::TMessageApiDouble dlg;
@@ -251,19 +252,23 @@ TEST(QuickViewerForm, EscapeInTheFindBarClosesTheBarNotTheViewer)
     ASSERT_TRUE(form.Started());
     form.ShowViewer();
     QApplication::setActiveWindow(&form);
-    form.FrmViewerOut->SpTBXpopFind->trigger();
-    ASSERT_TRUE(form.FrmViewerOut->pnlSearch->isVisible());
-    form.FrmViewerOut->cbFindValue->setFocus(Qt::OtherFocusReason);
-    QWidget *focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr);
-    ASSERT_TRUE(form.FrmViewerOut->pnlSearch->isAncestorOf(focus));
-    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(focus, &esc);
-    EXPECT_TRUE(form.isVisible());
-    EXPECT_FALSE(form.FrmViewerOut->pnlSearch->isVisible());
+    // Wherever the focus is: in the bar's box, or back in the view after a
+    // search.
+    for (bool inBox : {true, false}) {
+        SCOPED_TRACE(inBox ? "focus in the find box" : "focus in the view");
+        form.FrmViewerOut->SpTBXpopFind->trigger();
+        ASSERT_TRUE(form.FrmViewerOut->pnlSearch->isVisible());
+        QWidget *target = inBox ? static_cast<QWidget *>(form.FrmViewerOut->cbFindValue)
+                                : static_cast<QWidget *>(form.FrmViewerOut->ATViewer1);
+        target->setFocus(Qt::OtherFocusReason);
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : target, &esc);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_FALSE(form.FrmViewerOut->pnlSearch->isVisible());
+    }
     // With the bar gone, Escape closes the viewer again.
-    QKeyEvent esc2(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(form.FrmViewerOut, &esc2);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.FrmViewerOut, &esc);
     EXPECT_FALSE(form.isVisible());
 }
 

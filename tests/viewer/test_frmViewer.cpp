@@ -18,6 +18,8 @@
 #include "viewer/frmViewer.h"
 #include "viewer/frmViewerDetect.h"
 #include "viewer/frmViewerIni.h"
+#include "viewer/render/TLImageView.h"
+#include "viewer/render/frmSumatraTL.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -25,6 +27,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPdfView>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -942,6 +945,15 @@ TEST_F(FrmViewerTest, SkinColoursReachEveryLayoutTheHexBackgroundWithThem)
         EXPECT_EQ(view->TextBackColor(), QColor(40, 40, 40));
         EXPECT_EQ(view->TextColorHexBack(), QColor(40, 40, 40));
     }
+    // The picture view's empty area and the room around PDF pages follow the
+    // skin too.
+    Frame->Image32->resize(40, 30);
+    EXPECT_EQ(Frame->Image32->grab().toImage().pixelColor(5, 5), QColor(40, 40, 40));
+    EXPECT_EQ(Frame->frmSumatra->View()->palette().color(QPalette::Dark), QColor(0x30, 0x30, 0x30));
+    Frame->FColorBackGround = QColor(250, 250, 250);
+    Frame->CommitColorChanges(false);
+    EXPECT_EQ(Frame->Image32->grab().toImage().pixelColor(5, 5), QColor(250, 250, 250));
+    EXPECT_EQ(Frame->frmSumatra->View()->palette().color(QPalette::Dark), QColor(0xC0, 0xC0, 0xC0));
 }
 
 TEST_F(FrmViewerTest, ProgramsOfTheJobEndWithTheFrame)
