@@ -549,6 +549,9 @@ void TFrmViewer::TBXItOptionsClick()
     if (TrovelanderSetting::OpenWithViewMode < 0 || TrovelanderSetting::OpenWithViewMode > 2)
         TrovelanderSetting::OpenWithViewMode = 0;
     OpenWithModeIni = TTLOpenWithMode(TrovelanderSetting::OpenWithViewMode);
+    // The handler bar takes a changed layout at once.
+    if (!FLongFilePath.isEmpty() && tbAssocHandlers)
+        FinishHandlerBar();
     FMetadataList.clear();
 }
 

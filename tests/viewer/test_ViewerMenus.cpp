@@ -3,6 +3,7 @@
 // and the open-with menus and bars over fixture desktop applications.
 #include <gtest/gtest.h>
 
+#include "../support/MessageApiDouble.h"
 #include "../support/TestSupport.h"
 #include "ViewerFrameFixture.h"
 #include "settings/TrovelanderSetting.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolBar>
@@ -599,6 +601,27 @@ TEST_F(ViewerOpenWithTest, TheFullBarFillsItselfAndTheCompactBarOnOpening)
     EXPECT_TRUE(Frame->tbAssocHandlersCompact->isVisibleTo(Frame.get()));
     emit Frame->smItOpenWithCompact->aboutToShow();
     EXPECT_NE(Named(Frame->smItOpenWithCompact->actions(), QStringLiteral("Fixture Viewer")), nullptr);
+}
+
+TEST_F(ViewerOpenWithTest, PreferencesPutTheBarInItsNewLayoutAtOnce)
+{
+    testsupport::TMessageApiDouble dlg;
+    dlg.SetFallbackAnswer(mrOk);
+    const int saved = TrovelanderSetting::OpenWithViewMode;
+    auto restore = qScopeGuard([saved] { TrovelanderSetting::OpenWithViewMode = saved; });
+    ASSERT_TRUE(Frame->Open(Make(QStringLiteral("a.c"), "content")));
+    Frame->show();
+    ASSERT_TRUE(Frame->tbAssocHandlers->isVisibleTo(Frame.get()));
+    TrovelanderSetting::OpenWithViewMode = int(vTLOpenWithCompact);
+    Frame->TBXItOptions->trigger();
+    EXPECT_FALSE(Frame->tbAssocHandlers->isVisibleTo(Frame.get()));
+    EXPECT_TRUE(Frame->tbAssocHandlersCompact->isVisibleTo(Frame.get()));
+    // And back: the full bar shows and fills itself again.
+    TrovelanderSetting::OpenWithViewMode = int(vTLOpenWithFull);
+    Frame->TBXItOptions->trigger();
+    EXPECT_TRUE(Frame->tbAssocHandlers->isVisibleTo(Frame.get()));
+    EXPECT_FALSE(Frame->tbAssocHandlersCompact->isVisibleTo(Frame.get()));
+    EXPECT_TRUE(WaitFor([&] { return Named(Frame->tbAssocHandlers->actions(), QStringLiteral("Fixture Viewer")); }));
 }
 
 } // namespace
