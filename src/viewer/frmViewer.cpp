@@ -220,6 +220,8 @@ TFrmViewer::~TFrmViewer()
         TViewerIniHost host;
         host.TakeCurrentState = [this](TFrmViewerIni &ini) {
             ini.ViShowMinimapOnCodeView = TBXItShowMinimapOnCode->isChecked();
+            if (TBXItShowInfo)
+                ini.ViMMShowMetadataPane = TBXItShowInfo->isChecked();
             ini.ViOpenWithMode = OpenWithModeIni;
         };
         SaveToIni(QStringLiteral("QuickView"), host);
@@ -610,6 +612,8 @@ void TFrmViewer::UpdateViewerSettings()
         TBXItNonVisibleChar->setChecked(ini.ViTextPrintNonVisible);
         TBXItWordWrap->setChecked(ini.ViTextWrap);
     }
+    if (TBXItShowInfo)
+        TBXItShowInfo->setChecked(ini.ViMMShowMetadataPane);
     UpdateCodeViewSettings();
 }
 

@@ -1,6 +1,7 @@
 // The viewer frame's metadata pane: the shown file's tags as ExifTool reads
 // them, grouped under captions, with a popup menu that copies them.
 #include "viewer/frmViewer.h"
+#include "viewer/frmViewerIni.h"
 
 #include "platform/lang/TLLanguage.h"
 #include "ui/TLLanguageController.h"
@@ -62,7 +63,11 @@ void TFrmViewer::CreateMetadataPane()
     TBXItShowInfo->setCheckable(true);
     TBXItShowInfo->setChecked(true);
     TBXTbVwMain->addAction(TBXItShowInfo);
-    connect(TBXItShowInfo, &QAction::toggled, dckpnlMetadata, &QWidget::setVisible);
+    connect(TBXItShowInfo, &QAction::toggled, this, [this](bool on) {
+        dckpnlMetadata->setVisible(on);
+        if (ViewerIniKeeper)
+            ViewerIniKeeper->ViMMShowMetadataPane = on;
+    });
 
     auto *lang = new TTLLanguageController(this);
     lang->AddProperty(dckpnlMetadata, "windowTitle", QStringLiteral("frmViewerdckpnlMetadata"));

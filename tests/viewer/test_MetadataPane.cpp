@@ -6,6 +6,7 @@
 #include "../support/MessageApiDouble.h"
 #include "../support/TestSupport.h"
 #include "ViewerFrameFixture.h"
+#include "platform/ini/TLIniFile.h"
 #include "settings/TrovelanderSetting.h"
 #include "ui/TLLanguageController.h"
 #include "viewer/frmViewer.h"
@@ -205,6 +206,24 @@ TEST_F(MetadataPaneTest, ToolbarToggleShowsAndHidesThePane)
     toggle->trigger();
     EXPECT_FALSE(Frame->dckpnlMetadata->isVisibleTo(Frame.get()));
     toggle->trigger();
+    EXPECT_TRUE(Frame->dckpnlMetadata->isVisibleTo(Frame.get()));
+}
+
+TEST_F(MetadataPaneTest, ThePanesStateIsKeptInTheSettings)
+{
+    // Hidden by the user: the setting says so when the frame goes, and the
+    // next frame of the process starts with the pane hidden.
+    Frame->TBXItShowInfo->trigger();
+    Frame.reset();
+    {
+        const TMemIniFile ini(TrovelanderSetting::TLIniFilePath);
+        EXPECT_FALSE(ini.ReadBool(QStringLiteral("QuickView"), QStringLiteral("MMShowMetadataPane"), true));
+    }
+    FreeViewerIniKeeper();
+    Frame = std::make_unique<TFrmViewer>();
+    EXPECT_FALSE(Frame->TBXItShowInfo->isChecked());
+    EXPECT_FALSE(Frame->dckpnlMetadata->isVisibleTo(Frame.get()));
+    Frame->TBXItShowInfo->trigger();
     EXPECT_TRUE(Frame->dckpnlMetadata->isVisibleTo(Frame.get()));
 }
 
