@@ -676,9 +676,6 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLViewStandInStream", "Streaming addresses cannot be played yet:\r\n%s"},
     {"TLViewStandInImage", "image view"},
     {"TLViewStandInMedia", "media player"},
-    {"TLViewStandInPreview", "system preview"},
-    {"TLViewStandInWeb", "web view"},
-    {"TLViewStandInPdf", "PDF view"},
     {"TLViewStandInPlugin", "plug-in view"},
     // Viewer menu bar
     {"frmViewerSpTBXMenuFile", "&File"},
