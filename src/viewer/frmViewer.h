@@ -3,10 +3,9 @@
 // shows it and in which mode. The viewer process's window fills its client
 // area with it.
 //
-// Renderers that come later (code view, images, web, PDF, preview handlers,
-// the media player) are stand-ins for now: the frame still takes its whole
-// decision, then shows a notice above the binary layout of the file, so a
-// chosen mode never leaves an empty pane.
+// The media player comes later and is a stand-in for now: the frame still
+// takes its whole decision, then shows a notice above the binary layout of
+// the file, so a chosen mode never leaves an empty pane.
 #pragma once
 
 #include "settings/TLSettingsStores.h"
