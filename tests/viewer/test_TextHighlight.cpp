@@ -188,11 +188,12 @@ namespace {
 class TextHighlightFrame : public ViewerFrameFixture
 {
 protected:
+    // The file goes to the text view (a BOM makes it the Unicode layout).
     void OpenText(const QByteArray &content)
     {
         const QString p = Make(QStringLiteral("h.txt"), content);
         ASSERT_TRUE(Frame->Open(p));
-        ASSERT_EQ(Frame->CurrentMode(), vTLmodeText);
+        ASSERT_TRUE(Frame->CurrentMode() == vTLmodeText || Frame->CurrentMode() == vTLmodeUnicode);
         Frame->show();
     }
     TTLATBinHex *View() const { return Frame->ATViewer1->TLBinHex(); }
@@ -308,4 +309,37 @@ TEST_F(TextHighlightFrame, LineFeedInTheBoxFindsNextLikeEnter)
     QApplication::sendEvent(Frame->cbFindValue->lineEdit(), &lf);
     EXPECT_EQ(Frame->ATViewer1->SelStart(), 6);
     EXPECT_EQ(Frame->cbFindValue->currentText(), QStringLiteral("ab")); // no character typed
+}
+
+// The other layouts mark the same way: the blank inside the second
+// occurrence takes the colour, the word between the occurrences does not.
+TEST_F(TextHighlightFrame, BinaryAndUnicodeLayoutsMarkTheirCells)
+{
+    struct TLayoutCase
+    {
+        const char *Name;
+        TATBinHexMode Mode;
+        bool Utf16;
+    };
+    const TLayoutCase cases[] = {
+        {"binary", vbmodeBinary, false},
+        {"unicode", vbmodeUnicode, true},
+    };
+    const QString text = QStringLiteral("wx yz and wx yz");
+    for (const TLayoutCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Frame.reset();
+        MakeFrame();
+        OpenText(c.Utf16 ? Utf16Le(text) : text.toLatin1());
+        View()->SetMode(c.Mode);
+        SearchFor(QStringLiteral("wx yz"));
+        const int64_t base = c.Utf16 ? 2 : 0, cs = c.Utf16 ? 2 : 1;
+        ASSERT_EQ(Frame->ATViewer1->SelStart(), base);
+        GTLViewerSearch().SetHighlightColor(FMark);
+        Frame->btnFindHighlightAll->click();
+        const QImage img = Shot();
+        EXPECT_EQ(ColourShare(img, View()->GetCoordinatesFromPos(base + 12 * cs), FMark), 1.0);
+        EXPECT_EQ(ColourShare(img, View()->GetCoordinatesFromPos(base + 7 * cs), FMark), 0);
+        Frame->btnFindDoneClick();
+    }
 }
