@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
@@ -257,6 +258,45 @@ void BM_ViewerCtrlEnd(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ViewerCtrlEnd)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+// A page in the middle of the file painted with every occurrence of a common
+// word highlighted (find bar, highlight all), beside the same page painted
+// plainly: the marks cost only a scan of the bytes on screen.
+void ViewerPaintPage(benchmark::State &state, bool AHighlight)
+{
+    if (!Prepare(state))
+        return;
+    auto v = NewViewer();
+    if (!v->Open(QString::fromLatin1(FilePath()))) {
+        state.SkipWithError("the viewer did not open the file");
+        return;
+    }
+    TTLATBinHex *bh = v->TLBinHex();
+    bh->ScrollToPos(kSize / 2);
+    if (AHighlight)
+        bh->SetHighlight(QStringLiteral("the"), ftfNone, QColor(Qt::yellow));
+    const int64_t first = bh->ViewPos();
+    if (AHighlight && bh->HighlightStartsIn(first, first + 2000).empty()) {
+        state.SkipWithError("no occurrence on the page");
+        return;
+    }
+    for (auto _ : state) {
+        bh->viewport()->repaint();
+        QApplication::processEvents();
+    }
+    if (!Painted(*v))
+        state.SkipWithError("nothing was painted");
+}
+void BM_ViewerPaintPageHighlightAll(benchmark::State &state)
+{
+    ViewerPaintPage(state, true);
+}
+void BM_ViewerPaintPagePlain(benchmark::State &state)
+{
+    ViewerPaintPage(state, false);
+}
+BENCHMARK(BM_ViewerPaintPageHighlightAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+BENCHMARK(BM_ViewerPaintPagePlain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
 // The viewer's search with the default options (any case), and case-sensitive;
 // for the whole marker (it holds bytes without case: '-' and digits) and for

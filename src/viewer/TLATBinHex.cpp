@@ -381,13 +381,18 @@ bool TTLATBinHex::IsLineEndAt(int64_t Pos, int *ALen) const
     return true;
 }
 
-bool TTLATBinHex::IsWordSep(int AChar) const
+bool TLATIsWordSeparator(int AChar, int ACharSize)
 {
     if (AChar < 0)
         return true;
     if (AChar >= 0x80)
-        return CharSize() == 2 ? !QChar(char16_t(AChar)).isLetterOrNumber() : false;
+        return ACharSize == 2 ? !QChar(char16_t(AChar)).isLetterOrNumber() : false;
     return !(std::isalnum(AChar) || AChar == '_');
+}
+
+bool TTLATBinHex::IsWordSep(int AChar) const
+{
+    return TLATIsWordSeparator(AChar, CharSize());
 }
 
 bool TTLATBinHex::IsBlank(int AChar) const
@@ -1282,7 +1287,8 @@ int64_t TTLATBinHex::GetPosPercent() const
 
 // --- painting ---------------------------------------------------------------------------------
 
-void TTLATBinHex::PaintRow(QPainter &P, const TRow &R, int Y)
+void TTLATBinHex::PaintRow(QPainter &P, const TRow &R, int Y, const std::vector<int64_t> &AHighlights,
+                           int64_t AHighlightLen)
 {
     std::vector<TCell> cells;
     BuildCells(*this, *FFile, *FDecoder, FMode, R.Start, R.End, RowChars(), FTextNonPrintable, FUnicodeBE, cells);
@@ -1294,6 +1300,13 @@ void TTLATBinHex::PaintRow(QPainter &P, const TRow &R, int Y)
     const QColor selText = palette().color(QPalette::HighlightedText);
     const bool hex = FMode == vbmodeHex || FMode == vbmodeUHex;
     const int x0 = LeftMargin() - FHScroll;
+    // The starts are sorted: the last one at or before a cell's end decides.
+    auto marked = [&](int64_t pos, int csz) {
+        if (pos < 0 || AHighlights.empty())
+            return false;
+        auto it = std::upper_bound(AHighlights.begin(), AHighlights.end(), pos + csz - 1);
+        return it != AHighlights.begin() && *std::prev(it) + AHighlightLen > pos;
+    };
     // Runs of plain ASCII cells in one style are drawn at once; other cells
     // one by one so that wide glyphs keep the grid.
     size_t i = 0;
@@ -1301,6 +1314,7 @@ void TTLATBinHex::PaintRow(QPainter &P, const TRow &R, int Y)
         const TCell &c = cells[i];
         const int csz = CharSize();
         const bool sel = FSelLength > 0 && c.Pos >= 0 && c.Pos < selEnd && c.Pos + csz > FSelStart;
+        const bool mark = !sel && marked(c.Pos, csz);
         QColor fore = FTextColor;
         if (hex && c.Kind == 2)
             fore = FTextColorHex;
@@ -1316,7 +1330,9 @@ void TTLATBinHex::PaintRow(QPainter &P, const TRow &R, int Y)
             while (j < cells.size()) {
                 const TCell &d = cells[j];
                 const bool dsel = FSelLength > 0 && d.Pos >= 0 && d.Pos < selEnd && d.Pos + csz > FSelStart;
-                if (dsel != sel || d.Kind != c.Kind || d.Col != c.Col + int(run.size()) || d.Width != d.Text.size())
+                const bool dmark = !dsel && marked(d.Pos, csz);
+                if (dsel != sel || dmark != mark || d.Kind != c.Kind || d.Col != c.Col + int(run.size()) ||
+                    d.Width != d.Text.size())
                     break;
                 if (hex && c.Kind == 1)
                     break;
@@ -1335,10 +1351,15 @@ void TTLATBinHex::PaintRow(QPainter &P, const TRow &R, int Y)
         // a selection over hex groups covers the blanks between them too
         if (sel && c.Kind == 1 && j < cells.size() && cells[j].Kind == 1 && cells[j].Pos < selEnd)
             w = (cells[j].Col - c.Col) * cw;
+        else if (mark && c.Kind == 1 && j < cells.size() && cells[j].Kind == 1 && marked(cells[j].Pos, csz) &&
+                 !(FSelLength > 0 && cells[j].Pos < selEnd && cells[j].Pos + csz > FSelStart))
+            w = (cells[j].Col - c.Col) * cw;
         if (sel) {
             P.fillRect(QRect(x, Y, w, h), selBack);
             P.setPen(selText);
         } else {
+            if (mark)
+                P.fillRect(QRect(x, Y, w, h), FHighlightColor);
             P.setPen(fore);
         }
         P.drawText(x, Y + ascent, run);
@@ -1363,14 +1384,26 @@ void TTLATBinHex::paintEvent(QPaintEvent *event)
     const int h = GetFontHeight();
     const int rows = viewport()->height() / h + 1;
     const int64_t size = FileSize();
+    std::vector<TRow> shown;
     int64_t s = FViewPos;
     for (int i = 0; i < rows && s <= size; ++i) {
         const TRow r = RowAt(s);
-        PaintRow(p, r, i * h);
+        shown.push_back(r);
         if (r.Next <= s || (r.Next >= size && r.End == r.Next))
             break;
         s = r.Next;
     }
+    // Only the bytes of the rows on screen are looked at, whatever the size.
+    std::vector<int64_t> marks;
+    int64_t markLen = 0;
+    if (!FHighlightText.isEmpty() && !shown.empty()) {
+        bool ok = false;
+        markLen = NeedleFor(FHighlightText, FHighlightOptions, ok).size();
+        if (ok)
+            marks = HighlightStartsIn(shown.front().Start, std::max(shown.back().End, shown.back().Next));
+    }
+    for (size_t i = 0; i < shown.size(); ++i)
+        PaintRow(p, shown[i], int(i) * h, marks, markLen);
     if (FCaretCreated && FCaretVisible && FCaretBlinkOn)
         p.fillRect(QRect(FCaretPosition, QSize(cCaretWidth, cCaretHeight)), FTextColor);
 }

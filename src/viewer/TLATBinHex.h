@@ -60,6 +60,21 @@ enum TATFindOption : int
 };
 using TATFindOptions = int;
 
+// Starts of the occurrences of APattern that intersect the byte range
+// [ARangeStart, ARangeEnd). AData holds file bytes from ADataStart on; a
+// match must lie wholly inside it, and a character beyond its ends counts as
+// a word separator (so the caller passes one character more on each side
+// unless that side is the file's edge). The rules are the view's find: matches
+// start on character boundaries, overlapping ones all count, the case is
+// ignored for ASCII letters unless ACaseSens, AWholeWords wants separators on
+// both sides.
+std::vector<int64_t> TLATOccurrencesInRange(const QByteArray &AData, int64_t ADataStart, const QByteArray &APattern,
+                                            int64_t ARangeStart, int64_t ARangeEnd, int ACharSize, bool AUnicodeBE,
+                                            bool ACaseSens, bool AWholeWords);
+// A character (byte, or UTF-16 unit with ACharSize 2; -1 beyond the file)
+// that ends a word.
+bool TLATIsWordSeparator(int AChar, int ACharSize);
+
 // The line-scan limit of the view (characters stepped by PosBefore).
 inline constexpr int cTLATMaxPosBeforeSteps = 8192;
 
@@ -183,6 +198,17 @@ public:
     // benchmarks): the first hit at or after AFrom (before, backwards), -1 when none.
     int64_t FindBytes(const QByteArray &APattern, int64_t AFrom, bool ABackward, bool ACaseSens,
                       bool AWholeWords) const;
+    // Paints the background of every occurrence of AText on screen in
+    // AColor (AText and AOptions as for FindFirst, the backward flag aside);
+    // an empty text turns it off. Only the rows shown are ever scanned.
+    void SetHighlight(const QString &AText, TATFindOptions AOptions, const QColor &AColor);
+    void ClearHighlight() { SetHighlight(QString(), ftfNone, FHighlightColor); }
+    QString HighlightText() const { return FHighlightText; }
+    TATFindOptions HighlightOptions() const { return FHighlightOptions; }
+    QColor HighlightColor() const { return FHighlightColor; }
+    // Starts of the highlighted occurrences in the byte range (what a paint
+    // of that range marks).
+    std::vector<int64_t> HighlightStartsIn(int64_t ARangeStart, int64_t ARangeEnd) const;
 
     // Metrics of the layout (monospace cells).
     int GetFontHeight() const;
@@ -234,7 +260,7 @@ private:
     int RowChars() const; // the wrap width in characters
     int LeftMargin() const;
     int CellX(int64_t ARowStart, int64_t Pos) const; // X of a position in its row (no scroll)
-    void PaintRow(QPainter &P, const TRow &R, int Y);
+    void PaintRow(QPainter &P, const TRow &R, int Y, const std::vector<int64_t> &AHighlights, int64_t AHighlightLen);
     void UpdateScrollBars();
     void SetViewPos(int64_t APos, bool AUpdateBar = true);
     void ScrollLines(int ALines);
@@ -279,6 +305,9 @@ private:
     int64_t FSearchResultLength = 0;
     QString FSearchText;
     TATFindOptions FSearchOptions = ftfNone;
+    QString FHighlightText;
+    TATFindOptions FHighlightOptions = ftfNone;
+    QColor FHighlightColor = QColor(Qt::yellow);
 
     int64_t FDblClickPos = -1;
     bool FMouseTriClick = false;

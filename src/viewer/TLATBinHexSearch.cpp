@@ -309,3 +309,96 @@ bool TTLATBinHex::FindNext(bool AFindPrevious)
     SetSelection(hit, needle.size(), true, true, true);
     return true;
 }
+
+// --- highlighting every occurrence on screen -----------------------------------------------
+
+std::vector<int64_t> TLATOccurrencesInRange(const QByteArray &AData, int64_t ADataStart, const QByteArray &APattern,
+                                            int64_t ARangeStart, int64_t ARangeEnd, int ACharSize, bool AUnicodeBE,
+                                            bool ACaseSens, bool AWholeWords)
+{
+    std::vector<int64_t> starts;
+    const int64_t m = APattern.size();
+    const int64_t n = AData.size();
+    const int cs = ACharSize == 2 ? 2 : 1;
+    if (m == 0 || n < m || ARangeEnd <= ARangeStart || m % cs)
+        return starts;
+    const uchar *d = reinterpret_cast<const uchar *>(AData.constData());
+    const uchar *pat = reinterpret_cast<const uchar *>(APattern.constData());
+    const uchar *fold = Fold().T;
+    auto unitAt = [&](int64_t i) -> int { // i relative to AData
+        if (i < 0 || i + cs > n)
+            return -1;
+        if (cs == 1)
+            return d[i];
+        return AUnicodeBE ? (d[i] << 8) | d[i + 1] : (d[i + 1] << 8) | d[i];
+    };
+    auto same = [&](int64_t i) {
+        if (ACaseSens)
+            return std::memcmp(d + i, pat, size_t(m)) == 0;
+        for (int64_t k = 0; k < m; ++k)
+            if (fold[d[i + k]] != fold[pat[k]])
+                return false;
+        if (cs == 2) {
+            // a folded low byte may belong to a unit that is not a letter
+            for (int64_t k = 0; k < m; k += 2) {
+                const int p0 = pat[k], p1 = pat[k + 1];
+                const QChar a(char16_t(unitAt(i + k)));
+                const QChar b(char16_t(AUnicodeBE ? (p0 << 8) | p1 : (p1 << 8) | p0));
+                if (a.toCaseFolded() != b.toCaseFolded())
+                    return false;
+            }
+        }
+        return true;
+    };
+    // Matches that end inside the range start at most m - 1 bytes before it.
+    int64_t first = std::max<int64_t>(ADataStart, ARangeStart - (m - 1));
+    first += (cs - first % cs) % cs;
+    const int64_t last = std::min<int64_t>(ARangeEnd - 1, ADataStart + n - m);
+    for (int64_t p = first; p <= last; p += cs) {
+        const int64_t i = p - ADataStart;
+        if (!same(i))
+            continue;
+        if (AWholeWords &&
+            (!TLATIsWordSeparator(unitAt(i - cs), cs) || !TLATIsWordSeparator(unitAt(i + m), cs)))
+            continue;
+        starts.push_back(p);
+    }
+    return starts;
+}
+
+void TTLATBinHex::SetHighlight(const QString &AText, TATFindOptions AOptions, const QColor &AColor)
+{
+    const TATFindOptions o = AText.isEmpty() ? ftfNone : (AOptions & ~ftfBackward);
+    if (AText == FHighlightText && o == FHighlightOptions && AColor == FHighlightColor)
+        return;
+    FHighlightText = AText;
+    FHighlightOptions = o;
+    FHighlightColor = AColor;
+    viewport()->update();
+}
+
+std::vector<int64_t> TTLATBinHex::HighlightStartsIn(int64_t ARangeStart, int64_t ARangeEnd) const
+{
+    if (FHighlightText.isEmpty() || !IsFileOpened())
+        return {};
+    bool ok = false;
+    const QByteArray needle = NeedleFor(FHighlightText, FHighlightOptions, ok);
+    if (!ok)
+        return {};
+    const int64_t size = FileSize();
+    const int64_t m = needle.size();
+    const int cs = CharSize();
+    ARangeStart = std::max<int64_t>(0, ARangeStart);
+    ARangeEnd = std::min(size, ARangeEnd);
+    if (ARangeEnd <= ARangeStart || m > size)
+        return {};
+    // The range, the part of a match that can reach into it from either
+    // side, and one character more for the whole-word test.
+    const int64_t lo = std::max<int64_t>(0, ARangeStart - (m - 1) - cs);
+    const int64_t hi = std::min(size, ARangeEnd + (m - 1) + cs);
+    QByteArray data(qsizetype(hi - lo), Qt::Uninitialized);
+    FFile->Read(lo, data.data(), hi - lo);
+    return TLATOccurrencesInRange(data, lo, needle, ARangeStart, ARangeEnd, cs, FUnicodeBE,
+                                  (FHighlightOptions & ftfCaseSens) || (FHighlightOptions & ftfHex),
+                                  FHighlightOptions & ftfWholeWords);
+}

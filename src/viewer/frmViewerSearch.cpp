@@ -43,7 +43,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override
     {
         if (e->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(e)->key();
+            const auto *ke = static_cast<QKeyEvent *>(e);
+            int key = ke->key();
+            // A line feed (Ctrl+J, or a bare '\n' from an input method) is
+            // an Enter too.
+            if ((key == Qt::Key_J && (ke->modifiers() & Qt::ControlModifier) &&
+                 !(ke->modifiers() & (Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier))) ||
+                ke->text() == QLatin1String("\n"))
+                key = Qt::Key_Return;
             if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) && FOnKey(key))
                 return true;
         }

@@ -78,9 +78,34 @@ TTLViewerSearch &GTLViewerSearch()
 
 void TTLViewerSearch::SetSearchValue(const QString &Value)
 {
-    if (Value != FSearchValue)
+    if (Value != FSearchValue) {
         FSearchIsStarted = false;
+        // The marks belong to the old value; the next search sets new ones.
+        ClearATHighlight();
+    }
     FSearchValue = Value;
+}
+
+void TTLViewerSearch::CloseSearch()
+{
+    FSearchIsStarted = false;
+    ClearATHighlight();
+}
+
+void TTLViewerSearch::SetHighlightColor(const QColor &Value)
+{
+    FHighlightColor = Value;
+    if (FVwrATViewer) {
+        TTLATBinHex *bh = FVwrATViewer->TLBinHex();
+        if (!bh->HighlightText().isEmpty())
+            bh->SetHighlight(bh->HighlightText(), bh->HighlightOptions(), Value);
+    }
+}
+
+void TTLViewerSearch::ClearATHighlight()
+{
+    if (FVwrATViewer)
+        FVwrATViewer->TLBinHex()->ClearHighlight();
 }
 
 void TTLViewerSearch::SetCaseSensitive(bool Value)
@@ -119,6 +144,7 @@ void TTLViewerSearch::SetViewerObject(QObject *Value)
 {
     if (Value == FViewerObject && (Value || (!FVwrATViewer && !FVwrSciEditor)))
         return;
+    ClearATHighlight();
     FVwrATViewer = nullptr;
     FVwrDSci = nullptr;
     FVwrSciEditor = nullptr;
@@ -227,8 +253,6 @@ bool TTLViewerSearch::BuildFinalSearchExpr()
 
 int TTLViewerSearch::SetATSearchOptions() const
 {
-    // The text view has no highlight-everything mode; its own selection
-    // marks the match.
     int o = ftfNone;
     if (FWholeWordOnly)
         o |= ftfWholeWords;
@@ -277,6 +301,12 @@ bool TTLViewerSearch::DoSearch(bool Backward)
         if (!FSearchIsStarted) {
             FOptions = SetATSearchOptions() | (Backward ? ftfBackward : 0);
             const QString what = (FOptions & ftfHex) ? QString::fromLatin1(FFinalHexBytes.toHex()) : FFinalSearchExpr;
+            // Every occurrence on screen is marked too, with the same bytes
+            // and rules as the find itself.
+            if (FHighlightAll && !what.isEmpty())
+                v->TLBinHex()->SetHighlight(what, FOptions, FHighlightColor);
+            else
+                v->TLBinHex()->ClearHighlight();
             r = from >= 0 && v->FindFirst(what, FOptions, from);
             // A fresh search that started inside the file goes round the end
             // too; otherwise Find Previous on the first match could never

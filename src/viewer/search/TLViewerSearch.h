@@ -44,7 +44,8 @@ public:
     bool ValueIsHexa() const { return FValueIsHexa; }
     void SetValueIsHexa(bool Value);
     QColor HighlightColor() const { return FHighlightColor; }
-    void SetHighlightColor(const QColor &Value) { FHighlightColor = Value; }
+    // A new colour shows at once on the text view's marks.
+    void SetHighlightColor(const QColor &Value);
     // The text view, the code view or the code view's editor; nullptr
     // unbinds. Throws std::logic_error for any other object.
     QObject *ViewerObject() const { return FViewerObject; }
@@ -69,7 +70,8 @@ public:
     bool SearchPrev();
     // Searches again from the start of the view's selection.
     void RefreshResults();
-    void CloseSearch() { FSearchIsStarted = false; }
+    // Ends the running search and takes the text view's marks away.
+    void CloseSearch();
 
     // The decoded bytes as text (Latin-1: one character per byte); shows the
     // hexadecimal error message and answers false when the value is not one.
@@ -85,6 +87,7 @@ public:
 private:
     bool DoSearch(bool Backward);
     int SetATSearchOptions() const;
+    void ClearATHighlight();
     bool BuildFinalSearchExpr();
     QByteArray SciText() const;
     int SciFlags() const;
