@@ -240,6 +240,27 @@ TEST(DiffEngine, StringsIgnoreCaseAndExactFold)
     EXPECT_TRUE(SameRecs(Records(d, true), mod)) << Dump(Records(d, true));
 }
 
+// Pairs where meeting the two searches at the first overlap, without weighing
+// what each side has spent, splits off a costlier path (7 instead of 5 for the
+// first): the split must lie on a shortest path.
+TEST(DiffEngine, SplitPointLiesOnAShortestPath)
+{
+    struct Case {
+        const char *a;
+        const char *b;
+        int cost;
+    };
+    const Case cases[] = {{"xxxy", "yzz", 5}, {"yzz", "xxxy", 5}, {"aaab", "bccc", 6}};
+    for (const Case &c : cases) {
+        TNPDiff d;
+        const QList<quint32> a = Keys(c.a), b = Keys(c.b);
+        ASSERT_TRUE(d.Execute(a, b));
+        const TDiffStats s = d.DiffStats();
+        EXPECT_EQ(s.adds + s.deletes + 2 * s.modifies, c.cost) << c.a << " / " << c.b << ": " << Dump(Records(d));
+        EXPECT_EQ(c.cost, int(a.size() + b.size()) - 2 * Lcs(a, b));
+    }
+}
+
 TEST(DiffEngine, RandomListsAreMinimalAndWellFormed)
 {
     QRandomGenerator rng(20261215);
@@ -315,12 +336,10 @@ TEST(DiffEngine, SecondRunDuringYieldIsRefused)
     TDiff diff;
     int yields = 0;
     bool innerEngine = true, innerFacade = true;
-    TNPDiff *engine = nullptr;
     diff.SetYieldHandler([&] {
         ++yields;
         innerFacade = diff.Execute(QList<quint32>{1}, QList<quint32>{2}, algNP);
         innerFacade = innerFacade || diff.Execute(QStringLiteral("a"), QStringLiteral("b"), algNP, false);
-        (void)engine;
     });
     ASSERT_TRUE(diff.Execute(a, b, algNP));
     EXPECT_GT(yields, 0);
