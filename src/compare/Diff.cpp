@@ -4,7 +4,6 @@
 
 #include <QLocale>
 
-#include <limits>
 #include <stdexcept>
 
 namespace {
