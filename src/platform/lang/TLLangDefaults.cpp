@@ -845,6 +845,8 @@ const TLLangDefault TLLangDefaults[] = {
     // uFTPNonWinFS
     {"TLListErrListing", "A problem occured while listing content"},
     {"TLOpsTrdErrViewLog", "An error occured. You can check the log by pressing 'View log'"},
+    // Compare tools
+    {"TLDiffErrTooLarge", "The files are too large to compare: each side may hold at most %1 lines"},
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);

@@ -1,0 +1,14 @@
+// Line keys for the text compare: a line becomes one 32-bit value, so the
+// engine compares lines with a single integer comparison.
+#pragma once
+
+#include <QString>
+
+// CRC-32 (IEEE 802.3) of the first Len UTF-16 code units of S, taken as
+// little-endian bytes whatever the host order. "" gives 0.
+quint32 CalcCRC32(const QString &S, int Len);
+
+// The key of a line. IgnoreBlanks drops every white-space code unit,
+// IgnoreCase upper-cases code unit by code unit (the length never changes;
+// no locale-specific casing such as the Turkish dotted i).
+quint32 HashLine(const QString &S, bool IgnoreCase, bool IgnoreBlanks);
