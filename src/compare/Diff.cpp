@@ -56,84 +56,56 @@ bool TNPDiff::Execute(const QList<quint32> &List1, const QList<quint32> &List2)
 {
     if (FExecuting)
         return false;
-    FCancelled = false;
-    FLastError = TDiffError::None;
-    if (List1.size() > FElementLimit || List2.size() > FElementLimit) {
-        // Beyond the limit the diagonal indexes (and the 32-bit positions of
-        // the records) would overflow: refuse with a reason, not a crash.
-        Clear();
-        FLastError = TDiffError::TooLarge;
+    if (!WithinLimit(List1.size(), List2.size()))
         return false;
-    }
-    FExecuting = true;
-    RunGuard guard{FExecuting, DiagBufferF, DiagBufferB};
-    const qint32 len1 = qint32(List1.size());
-    const qint32 len2 = qint32(List2.size());
     FList1 = List1.constData();
     FList2 = List2.constData();
-    FCount1 = len1;
-    FCount2 = len2;
-
-    Clear();
-    FCompareList.reserve(size_t(len1) + size_t(len2));
+    FCount1 = qint32(List1.size());
+    FCount2 = qint32(List2.size());
     FCompareInts = true;
-    FDiffList.clear();
-    DiagBufferF.resize(size_t(len1) + size_t(len2) + 5);
-    DiagBufferB.resize(size_t(len1) + size_t(len2) + 5);
-
-    PushDiff(0, 0, len1, len2);
-    while (PopDiff()) {
-    }
-    std::vector<qint32>().swap(DiagBufferF);
-    std::vector<qint32>().swap(DiagBufferB);
-
-    if (FCancelled) {
-        Clear();
-        return false;
-    }
-    // A deletion folded with an addition of the same value is a match.
-    for (size_t i = 1; i < FCompareList.size(); ++i) {
-        TCompareRec &rec = FCompareList[i];
-        if (rec.Kind == ckModify && rec.int1 == rec.int2) {
-            rec.Kind = ckNone;
-            --FDiffStats.modifies;
-            ++FDiffStats.matches;
-        }
-    }
-    const qint32 r = FLastCompareRec.oldIndex1;
-    AddChangeInt(r, (len1 - 1) - r, ckNone);
+    const bool done = Run(0, FCount1, FCount2);
     FList1 = FList2 = nullptr;
-    return true;
+    return done;
 }
 
 bool TNPDiff::Execute(const QString &Str1, const QString &Str2, bool IgnoreCase)
 {
     if (FExecuting)
         return false;
+    if (!WithinLimit(Str1.size(), Str2.size()))
+        return false;
+    FIgnoreCase = IgnoreCase;
+    FStr1 = Str1;
+    FStr2 = Str2;
+    FCompareInts = false;
+    return Run(1, qint32(Str1.size()), qint32(Str2.size()));
+}
+
+bool TNPDiff::WithinLimit(qsizetype len1, qsizetype len2)
+{
     FCancelled = false;
     FLastError = TDiffError::None;
-    if (Str1.size() > FElementLimit || Str2.size() > FElementLimit) {
-        Clear();
-        FLastError = TDiffError::TooLarge;
-        return false;
-    }
+    if (len1 <= FElementLimit && len2 <= FElementLimit)
+        return true;
+    // Beyond the limit the diagonal indexes (and the 32-bit positions of
+    // the records) would overflow: refuse with a reason, not a crash.
+    Clear();
+    FLastError = TDiffError::TooLarge;
+    return false;
+}
+
+bool TNPDiff::Run(qint32 start, qint32 len1, qint32 len2)
+{
     FExecuting = true;
     RunGuard guard{FExecuting, DiagBufferF, DiagBufferB};
-    const qint32 len1 = qint32(Str1.size());
-    const qint32 len2 = qint32(Str2.size());
-
-    FIgnoreCase = IgnoreCase;
     Clear();
     FCompareList.reserve(size_t(len1) + size_t(len2));
     FDiffList.clear();
     FDiffList.reserve(1024);
-    FCompareInts = false;
-    FStr1 = Str1;
-    FStr2 = Str2;
     DiagBufferF.resize(size_t(len1) + size_t(len2) + 5);
     DiagBufferB.resize(size_t(len1) + size_t(len2) + 5);
 
-    PushDiff(1, 1, len1, len2);
+    PushDiff(start, start, len1, len2);
     while (PopDiff()) {
     }
     std::vector<qint32>().swap(DiagBufferF);
@@ -143,18 +115,21 @@ bool TNPDiff::Execute(const QString &Str1, const QString &Str2, bool IgnoreCase)
         Clear();
         return false;
     }
-    // Exact code units here, also when case is ignored: the markup shows
-    // letters that differ only in case as changed.
+    // A deletion folded with an addition of the same value is a match. (For
+    // strings that is the exact code unit, also when case is ignored: the
+    // markup shows letters that differ only in case as changed.)
     for (size_t i = 1; i < FCompareList.size(); ++i) {
         TCompareRec &rec = FCompareList[i];
-        if (rec.Kind == ckModify && rec.chr1 == rec.chr2) {
+        const bool same = FCompareInts ? rec.int1 == rec.int2 : rec.chr1 == rec.chr2;
+        if (rec.Kind == ckModify && same) {
             rec.Kind = ckNone;
             --FDiffStats.modifies;
             ++FDiffStats.matches;
         }
     }
+    // The matches after the last change.
     const qint32 r = FLastCompareRec.oldIndex1;
-    AddChangeChr(r, len1 - r, ckNone);
+    AddChange(r, (len1 - 1 + start) - r, ckNone);
     return true;
 }
 
@@ -301,12 +276,12 @@ void TNPDiff::DiffInt(qint32 offset1, qint32 offset2, qint32 len1, qint32 len2)
         --len2;
     }
     if (len1 == 0) {
-        AddChangeInt(offset1, len2, ckAdd);
+        AddChange(offset1, len2, ckAdd);
     } else if (len2 == 0) {
-        AddChangeInt(offset1, len1, ckDelete);
+        AddChange(offset1, len1, ckDelete);
     } else if (len1 == 1 && len2 == 1) {
-        AddChangeInt(offset1, 1, ckDelete);
-        AddChangeInt(offset1, 1, ckAdd);
+        AddChange(offset1, 1, ckDelete);
+        AddChange(offset1, 1, ckAdd);
     } else {
         IntSeq seq{FList1, FList2};
         Search(offset1, offset2, len1, len2, seq);
@@ -329,12 +304,12 @@ void TNPDiff::DiffChr(qint32 offset1, qint32 offset2, qint32 len1, qint32 len2)
         --len2;
     }
     if (len1 == 0) {
-        AddChangeChr(offset1, len2, ckAdd);
+        AddChange(offset1, len2, ckAdd);
     } else if (len2 == 0) {
-        AddChangeChr(offset1, len1, ckDelete);
+        AddChange(offset1, len1, ckDelete);
     } else if (len1 == 1 && len2 == 1) {
-        AddChangeChr(offset1, 1, ckDelete);
-        AddChangeChr(offset1, 1, ckAdd);
+        AddChange(offset1, 1, ckDelete);
+        AddChange(offset1, 1, ckAdd);
     } else {
         Search(offset1, offset2, len1, len2, seq);
     }
@@ -347,17 +322,38 @@ bool TNPDiff::CompareChr(char16_t ch1, char16_t ch2) const
     return ch1 == ch2;
 }
 
-void TNPDiff::AddChangeInt(qint32 offset1, qint32 range, TChangeKind ChangeKind)
+void TNPDiff::SetValue1(TCompareRec &rec, qint32 index) const
+{
+    if (!FCompareInts)
+        rec.chr1 = index >= 1 && index <= FStr1.size() ? char16_t(FStr1.at(index - 1).unicode()) : u'\0';
+    else if (index >= 0 && index < FCount1)
+        rec.int1 = FList1[index];
+}
+
+void TNPDiff::SetValue2(TCompareRec &rec, qint32 index) const
+{
+    if (!FCompareInts)
+        rec.chr2 = index >= 1 && index <= FStr2.size() ? char16_t(FStr2.at(index - 1).unicode()) : u'\0';
+    else if (index >= 0 && index < FCount2)
+        rec.int2 = FList2[index];
+}
+
+void TNPDiff::AddChange(qint32 offset1, qint32 range, TChangeKind ChangeKind)
 {
     TCompareRec &R = FLastCompareRec;
+    if (!FCompareInts) {
+        // Strings count from 1: the record before the first is position 0.
+        if (R.oldIndex1 < 0)
+            R.oldIndex1 = 0;
+        if (R.oldIndex2 < 0)
+            R.oldIndex2 = 0;
+    }
     auto match = [&] {
         R.Kind = ckNone;
         ++R.oldIndex1;
         ++R.oldIndex2;
-        if (R.oldIndex1 >= 0 && R.oldIndex1 < FCount1)
-            R.int1 = FList1[R.oldIndex1];
-        if (R.oldIndex2 >= 0 && R.oldIndex2 < FCount2)
-            R.int2 = FList2[R.oldIndex2];
+        SetValue1(R, R.oldIndex1);
+        SetValue2(R, R.oldIndex2);
         FCompareList.push_back(R);
         ++FDiffStats.matches;
     };
@@ -385,16 +381,17 @@ void TNPDiff::AddChangeInt(qint32 offset1, qint32 range, TChangeKind ChangeKind)
                 ++FDiffStats.modifies;
                 ++R.oldIndex2;
                 rec.oldIndex2 = R.oldIndex2;
-                if (R.oldIndex2 >= 0 && R.oldIndex2 < FCount2)
-                    rec.int2 = FList2[R.oldIndex2];
+                SetValue2(rec, R.oldIndex2);
                 if (j == FCompareList.size() - 1)
                     R.Kind = ckModify;
             } else {
                 R.Kind = ckAdd;
-                R.int1 = 0;
+                if (FCompareInts)
+                    R.int1 = 0;
+                else
+                    R.chr1 = 0;
                 ++R.oldIndex2;
-                if (R.oldIndex2 >= 0 && R.oldIndex2 < FCount2)
-                    R.int2 = FList2[R.oldIndex2];
+                SetValue2(R, R.oldIndex2);
                 FCompareList.push_back(R);
                 ++FDiffStats.adds;
             }
@@ -408,98 +405,17 @@ void TNPDiff::AddChangeInt(qint32 offset1, qint32 range, TChangeKind ChangeKind)
                 ++FDiffStats.modifies;
                 ++R.oldIndex1;
                 rec.oldIndex1 = R.oldIndex1;
-                if (R.oldIndex1 >= 0 && R.oldIndex1 < FCount1)
-                    rec.int1 = FList1[R.oldIndex1];
+                SetValue1(rec, R.oldIndex1);
                 if (j == FCompareList.size() - 1)
                     R.Kind = ckModify;
             } else {
                 R.Kind = ckDelete;
-                R.int2 = 0;
+                if (FCompareInts)
+                    R.int2 = 0;
+                else
+                    R.chr2 = 0;
                 ++R.oldIndex1;
-                if (R.oldIndex1 >= 0 && R.oldIndex1 < FCount1)
-                    R.int1 = FList1[R.oldIndex1];
-                FCompareList.push_back(R);
-                ++FDiffStats.deletes;
-            }
-            break;
-        case ckModify:
-            break;
-        }
-    }
-}
-
-void TNPDiff::AddChangeChr(qint32 offset1, qint32 range, TChangeKind ChangeKind)
-{
-    TCompareRec &R = FLastCompareRec;
-    if (R.oldIndex1 < 0)
-        R.oldIndex1 = 0;
-    if (R.oldIndex2 < 0)
-        R.oldIndex2 = 0;
-    const qint32 n1 = qint32(FStr1.size());
-    const qint32 n2 = qint32(FStr2.size());
-    auto at1 = [&](qint32 pos) { return pos >= 1 && pos <= n1 ? char16_t(FStr1.at(pos - 1).unicode()) : u'\0'; };
-    auto at2 = [&](qint32 pos) { return pos >= 1 && pos <= n2 ? char16_t(FStr2.at(pos - 1).unicode()) : u'\0'; };
-    auto match = [&] {
-        R.Kind = ckNone;
-        ++R.oldIndex1;
-        ++R.oldIndex2;
-        R.chr1 = at1(R.oldIndex1);
-        R.chr2 = at2(R.oldIndex2);
-        FCompareList.push_back(R);
-        ++FDiffStats.matches;
-    };
-    auto firstOfRun = [&](TChangeKind kind) {
-        size_t j = FCompareList.size() - 1;
-        while (j > 0 && FCompareList[j - 1].Kind == kind)
-            --j;
-        return j;
-    };
-
-    while (R.oldIndex1 < offset1 - 1)
-        match();
-    for (qint32 i = 0; i < range; ++i) {
-        switch (ChangeKind) {
-        case ckNone:
-            match();
-            break;
-        case ckAdd:
-            if (R.Kind == ckDelete) {
-                const size_t j = firstOfRun(ckDelete);
-                TCompareRec &rec = FCompareList[j];
-                rec.Kind = ckModify;
-                --FDiffStats.deletes;
-                ++FDiffStats.modifies;
-                ++R.oldIndex2;
-                rec.oldIndex2 = R.oldIndex2;
-                rec.chr2 = at2(R.oldIndex2);
-                if (j == FCompareList.size() - 1)
-                    R.Kind = ckModify;
-            } else {
-                R.Kind = ckAdd;
-                R.chr1 = 0;
-                ++R.oldIndex2;
-                R.chr2 = at2(R.oldIndex2);
-                FCompareList.push_back(R);
-                ++FDiffStats.adds;
-            }
-            break;
-        case ckDelete:
-            if (R.Kind == ckAdd) {
-                const size_t j = firstOfRun(ckAdd);
-                TCompareRec &rec = FCompareList[j];
-                rec.Kind = ckModify;
-                --FDiffStats.adds;
-                ++FDiffStats.modifies;
-                ++R.oldIndex1;
-                rec.oldIndex1 = R.oldIndex1;
-                rec.chr1 = at1(R.oldIndex1);
-                if (j == FCompareList.size() - 1)
-                    R.Kind = ckModify;
-            } else {
-                R.Kind = ckDelete;
-                R.chr2 = 0;
-                ++R.oldIndex1;
-                R.chr1 = at1(R.oldIndex1);
+                SetValue1(R, R.oldIndex1);
                 FCompareList.push_back(R);
                 ++FDiffStats.deletes;
             }

@@ -61,8 +61,14 @@ private:
     void InitDiagArrays(qint32 len1, qint32 len2);
     void DiffInt(qint32 offset1, qint32 offset2, qint32 len1, qint32 len2);
     void DiffChr(qint32 offset1, qint32 offset2, qint32 len1, qint32 len2);
-    void AddChangeInt(qint32 offset1, qint32 range, TChangeKind ChangeKind);
-    void AddChangeChr(qint32 offset1, qint32 range, TChangeKind ChangeKind);
+    // Records the change (or the matches up to it) of either variant.
+    void AddChange(qint32 offset1, qint32 range, TChangeKind ChangeKind);
+    void SetValue1(TCompareRec &rec, qint32 index) const;
+    void SetValue2(TCompareRec &rec, qint32 index) const;
+    // Clears the error and cancel state; false (with TooLarge) past the limit.
+    bool WithinLimit(qsizetype len1, qsizetype len2);
+    // The run over the inputs set up by Execute; positions start at start.
+    bool Run(qint32 start, qint32 len1, qint32 len2);
     bool CompareChr(char16_t ch1, char16_t ch2) const;
 
     // The bidirectional search of one sub-problem; the forward and backward

@@ -28,7 +28,7 @@ struct TNPDiffTestAccess {
     }
     static void AddChange(TNPDiff &d, qint32 offset1, qint32 range, TChangeKind kind)
     {
-        d.AddChangeInt(offset1, range, kind);
+        d.AddChange(offset1, range, kind);
     }
 };
 
