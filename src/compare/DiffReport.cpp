@@ -91,6 +91,45 @@ private:
     qint32 NbrPlus = 0;
 };
 
+// A name holding a line break could add lines of its own to the report; such
+// names are written in C-style quotes, which `patch` reads back.
+QByteArray HeaderName(const QString &path)
+{
+    const QByteArray raw = path.toUtf8();
+    bool plain = true;
+    for (const char c : raw)
+        if (uchar(c) < 0x20 || c == 0x7f || c == '"' || c == '\\')
+            plain = false;
+    if (plain)
+        return raw;
+    QByteArray out = "\"";
+    for (const char c : raw) {
+        switch (c) {
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            if (uchar(c) < 0x20 || c == 0x7f)
+                out += '\\' + QByteArray::number(uchar(c), 8).rightJustified(3, '0');
+            else
+                out += c;
+        }
+    }
+    return out + '"';
+}
+
 bool IsUnendedLast(const TDiffReportSide &side, int index)
 {
     return !side.EndsWithNewline && index == side.Lines.size() - 1;
@@ -111,8 +150,8 @@ QString DiffReportFileTime(const QString &Path)
 QByteArray BuildDiffReport(const TDiffReportSide &A, const TDiffReportSide &B, const std::vector<TCompareRec> &Records)
 {
     QByteArray out;
-    out += ("--- " + A.Path + ' ' + DiffReportFileTime(A.Path) + '\n').toUtf8();
-    out += ("+++ " + B.Path + ' ' + DiffReportFileTime(B.Path) + '\n').toUtf8();
+    out += "--- " + HeaderName(A.Path) + ' ' + DiffReportFileTime(A.Path).toUtf8() + '\n';
+    out += "+++ " + HeaderName(B.Path) + ' ' + DiffReportFileTime(B.Path).toUtf8() + '\n';
 
     THunkWriter hunk(A, B, out);
     TChangeKind prevKind = ckNone;

@@ -332,3 +332,20 @@ TEST(DiffReport, WriterReplacesTheTargetAndReportsFailure)
     EXPECT_FALSE(WriteDiffReport(dir.filePath(QStringLiteral("no such folder/report.diff")), "x\n", &error));
     EXPECT_FALSE(error.isEmpty());
 }
+
+TEST(DiffReport, NamesWithLineBreaksAreQuotedNotWrittenAsLines)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteAll(dir.filePath(QStringLiteral("A")), "a\n");
+    TDiffReportSide a = SideOf(QStringLiteral("/x/a\n@@ -1,1 +1,1 @@\n-a\n+evil"), "a\n");
+    TDiffReportSide b = SideOf(QStringLiteral("/x/tab\there \"q\" back\\slash"), "b\n");
+    const QByteArray report = BuildDiffReport(a, b, Compare(a, b));
+    EXPECT_EQ(report, "--- \"/x/a\\n@@ -1,1 +1,1 @@\\n-a\\n+evil\" 1970-01-01 00:00:00.000 +0000\n"
+                      "+++ \"/x/tab\\there \\\"q\\\" back\\\\slash\" 1970-01-01 00:00:00.000 +0000\n"
+                      "@@ -1,1 +1,1 @@\n-a\n+b\n");
+    if (HavePatch()) {
+        ASSERT_TRUE(WriteDiffReport(dir.filePath(QStringLiteral("report")), report));
+        EXPECT_EQ(PatchOutput(dir), QByteArray("b\n"));
+    }
+}
