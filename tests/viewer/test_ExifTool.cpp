@@ -50,6 +50,29 @@ bool MakeTaggedJpeg(const QString &path)
                                     QStringLiteral("-Orientation#=6"), QStringLiteral("-Title=Quai = Seine"), path});
 }
 
+
+// A stand-in tool speaking the stay-open protocol: it reads the echo,
+// language and file lines, and answers each numbered "-execute<n>" with the
+// given shell lines ($ack, $file and $n are set); a bare "-execute" ends it.
+bool WriteFakeExifTool(const QString &path, const char *executeBody)
+{
+    const QByteArray script = QByteArray("#!/bin/sh\n"
+                                         "while IFS= read -r line; do\n"
+                                         "  case \"$line\" in\n"
+                                         "    -echo1) IFS= read -r ack ;;\n"
+                                         "    -lang) IFS= read -r lang ;;\n"
+                                         "    -stay_open) IFS= read -r v ;;\n"
+                                         "    -execute*)\n"
+                                         "      n=${line#-execute}\n"
+                                         "      [ -n \"$n\" ] || exit 0\n") +
+                              executeBody +
+                              "    *) file=$line ;;\n"
+                              "  esac\n"
+                              "done\n";
+    return WriteFile(path, script) &&
+           QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -304,22 +327,10 @@ TEST(ExifToolStale, ALateAnswerNeverShowsForTheNextFile)
     const QString tool = dir.filePath(QStringLiteral("exiftool"));
     // Each request: its echo, then one group naming the file, then the
     // numbered end marker. A file named "slow" stalls the whole answer.
-    ASSERT_TRUE(WriteFile(tool, "#!/bin/sh\n"
-                                "while IFS= read -r line; do\n"
-                                "  case \"$line\" in\n"
-                                "    -echo1) IFS= read -r ack ;;\n"
-                                "    -lang) IFS= read -r lang ;;\n"
-                                "    -stay_open) IFS= read -r v ;;\n"
-                                "    -execute*)\n"
-                                "      n=${line#-execute}\n"
-                                "      [ -n \"$n\" ] || exit 0\n"
+    ASSERT_TRUE(WriteFakeExifTool(tool,
                                 "      case \"$file\" in *slow*) sleep 1.5 ;; esac\n"
                                 "      printf '%s\\n[{\\n\"Other\": {\"FileName\": {\"desc\": \"File Name\", "
-                                "\"val\": \"%s\"}}\\n}]\\n{ready%s}\\n' \"$ack\" \"${file##*/}\" \"$n\" ;;\n"
-                                "    *) file=$line ;;\n"
-                                "  esac\n"
-                                "done\n"));
-    ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+                                "\"val\": \"%s\"}}\\n}]\\n{ready%s}\\n' \"$ack\" \"${file##*/}\" \"$n\" ;;\n"));
 
     TExifToolStayOpen et;
     et.SetExifToolPath(tool);
@@ -348,23 +359,11 @@ TEST(ExifToolStale, AToolThatNeverFinishesIsReplaced)
     ASSERT_TRUE(dir.isValid());
     const QString tool = dir.filePath(QStringLiteral("exiftool"));
     // Echoes at once, then hangs on a file named "hang" (a pipe, say).
-    ASSERT_TRUE(WriteFile(tool, "#!/bin/sh\n"
-                                "while IFS= read -r line; do\n"
-                                "  case \"$line\" in\n"
-                                "    -echo1) IFS= read -r ack ;;\n"
-                                "    -lang) IFS= read -r lang ;;\n"
-                                "    -stay_open) IFS= read -r v ;;\n"
-                                "    -execute*)\n"
-                                "      n=${line#-execute}\n"
-                                "      [ -n \"$n\" ] || exit 0\n"
+    ASSERT_TRUE(WriteFakeExifTool(tool,
                                 "      printf '%s\\n' \"$ack\"\n"
                                 "      case \"$file\" in *hang*) exec sleep 600 ;; esac\n"
                                 "      printf '[{\\n\"Other\": {\"FileName\": {\"desc\": \"File Name\", "
-                                "\"val\": \"%s\"}}\\n}]\\n{ready%s}\\n' \"${file##*/}\" \"$n\" ;;\n"
-                                "    *) file=$line ;;\n"
-                                "  esac\n"
-                                "done\n"));
-    ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+                                "\"val\": \"%s\"}}\\n}]\\n{ready%s}\\n' \"${file##*/}\" \"$n\" ;;\n"));
     TExifToolStayOpen et;
     et.SetExifToolPath(tool);
     ASSERT_TRUE(et.GetExifInfo(dir.filePath(QStringLiteral("a.jpg"))));
