@@ -132,6 +132,20 @@ bool Prepare(benchmark::State &state)
     return true;
 }
 
+// The test file made and opened in a new viewer; null (the benchmark
+// skipped with the reason) when either fails.
+std::unique_ptr<TTLATViewer> PreparedViewer(benchmark::State &state)
+{
+    if (!Prepare(state))
+        return nullptr;
+    auto v = NewViewer();
+    if (!v->Open(QString::fromLatin1(FilePath()))) {
+        state.SkipWithError("the viewer did not open the file");
+        return nullptr;
+    }
+    return v;
+}
+
 void BM_ViewerOpenToPainted(benchmark::State &state)
 {
     if (!Prepare(state))
@@ -234,13 +248,9 @@ BENCHMARK(BM_LessFirstScreen)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 
 void BM_ViewerCtrlEnd(benchmark::State &state)
 {
-    if (!Prepare(state))
+    auto v = PreparedViewer(state);
+    if (!v)
         return;
-    auto v = NewViewer();
-    if (!v->Open(QString::fromLatin1(FilePath()))) {
-        state.SkipWithError("the viewer did not open the file");
-        return;
-    }
     v->SetPosOffset(0);
     TTLATBinHex *b = v->TLBinHex();
     for (auto _ : state) {
@@ -264,13 +274,9 @@ BENCHMARK(BM_ViewerCtrlEnd)->Unit(benchmark::kMillisecond)->UseManualTime()->Ite
 // plainly: the marks cost only a scan of the bytes on screen.
 void ViewerPaintPage(benchmark::State &state, bool AHighlight)
 {
-    if (!Prepare(state))
+    auto v = PreparedViewer(state);
+    if (!v)
         return;
-    auto v = NewViewer();
-    if (!v->Open(QString::fromLatin1(FilePath()))) {
-        state.SkipWithError("the viewer did not open the file");
-        return;
-    }
     TTLATBinHex *bh = v->TLBinHex();
     bh->ScrollToPos(kSize / 2);
     if (AHighlight)
@@ -306,13 +312,9 @@ constexpr int64_t kMarkerAt = kSize - int64_t(sizeof(kMarker) - 1) - 1;
 
 void ViewerFind(benchmark::State &state, const char *AText, TATFindOptions AOptions, int64_t AExpected)
 {
-    if (!Prepare(state))
+    auto v = PreparedViewer(state);
+    if (!v)
         return;
-    auto v = NewViewer();
-    if (!v->Open(QString::fromLatin1(FilePath()))) {
-        state.SkipWithError("the viewer did not open the file");
-        return;
-    }
     for (auto _ : state) {
         if (!v->FindFirst(QString::fromLatin1(AText), AOptions, 0)) {
             state.SkipWithError("the string was not found");
