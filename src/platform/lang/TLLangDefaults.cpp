@@ -847,6 +847,31 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLOpsTrdErrViewLog", "An error occured. You can check the log by pressing 'View log'"},
     // Compare tools
     {"TLDiffErrTooLarge", "The files are too large to compare: each side may hold at most %1 lines"},
+    // Compare tools: text compare (texts of this area go below this line)
+    //
+    //
+    //
+    //
+    // Compare tools: folder compare (texts of this area go below this line)
+    //
+    //
+    //
+    //
+    // Compare tools: folder synchronisation (texts of this area go below this line)
+    //
+    //
+    //
+    //
+    // Compare tools: compare window (texts of this area go below this line)
+    //
+    //
+    //
+    //
+    // Compare tools: main window compare commands (texts of this area go below this line)
+    //
+    //
+    //
+    //
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);

@@ -1,0 +1,44 @@
+// Marks and synchronisation lists over the records of a folder comparison:
+// which mark a row may take, marking rows with their descendants, and the
+// source/destination lists that the synchronisation and the deletions hand
+// to the file-operation worker.
+#pragma once
+
+#include "compare/folder/FolderDiffTypes.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace TLFolderDiff {
+
+// Whether a row with this existence, modification and kind may take the
+// operation (marks and commands alike). esUnk allows only otNone.
+bool CheckCapabilities(TOperationTodo Op, TExistenceInSide Existence, bool Modified, bool IsFolder);
+
+// The mark glyph of a row in the right tree's mark column (0..21).
+int MarkGlyphIndex(const TFolderDiffItem &Item);
+
+// Every record of the tree in tree order (top level in display order,
+// each followed by its descendants).
+std::vector<TFolderDiffItem *> RecordsInTreeOrder(const std::vector<TFolderDiffItem *> &TopLevel);
+
+// Marks Visited (in tree order): each row that may take Op gets it with all
+// its descendants, any other gets otNone with all its descendants.
+void ChangeOperationTodo(const std::vector<TFolderDiffItem *> &Visited, TOperationTodo Op);
+
+// Pairs of strings: source, destination ("" for a deletion).
+struct TSyncLists
+{
+    QStringList CopyLTR, CopyRTL, MoveLTR, MoveRTL, DelL, DelR;
+};
+
+// The copy and move lists of the marked rows (AllRows in tree order);
+// delete marks are ignored. Items that no longer exist are left out.
+TSyncLists BuildSyncLists(const std::vector<TFolderDiffItem *> &AllRows, const QString &LeftFolder,
+                          const QString &RightFolder);
+// The delete lists: contents before their folders (each entry put in front).
+TSyncLists BuildDeleteLists(const std::vector<TFolderDiffItem *> &AllRows);
+
+} // namespace TLFolderDiff
