@@ -8,6 +8,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -422,7 +423,12 @@ void TFileOperationsWalk::ExecuteQueries()
 bool TFileOperationsWalk::RemoveSourceFolders()
 {
     // Walk order puts every folder before its sub-folders: last to first
-    // removes the deepest first.
+    // removes the deepest first. A caller's own pairs may come in any order
+    // (contents before their folders, say): ordered by depth, the same holds.
+    if (SrcAndDstPopulatedByCaller)
+        std::stable_sort(arrDirListToDel.begin(), arrDirListToDel.end(), [](const QString &a, const QString &b) {
+            return WithoutSeparator(a).count(u'/') < WithoutSeparator(b).count(u'/');
+        });
     for (qsizetype i = arrDirListToDel.size() - 1; i >= 0; --i) {
         if (Cancelled())
             return false;
