@@ -17,7 +17,8 @@ namespace TLFolderDiff {
 // operation (marks and commands alike). esUnk allows only otNone.
 bool CheckCapabilities(TOperationTodo Op, TExistenceInSide Existence, bool Modified, bool IsFolder);
 
-// The mark glyph of a row in the right tree's mark column (0..21).
+// The mark glyph of a row in the right tree's mark column (0..21); -1 for a
+// command tag set as a mark (nothing is drawn).
 int MarkGlyphIndex(const TFolderDiffItem &Item);
 
 // Every record of the tree in tree order (top level in display order,
@@ -35,10 +36,14 @@ struct TSyncLists
 };
 
 // The copy and move lists of the marked rows (AllRows in tree order);
-// delete marks are ignored. Items that no longer exist are left out.
+// delete marks are ignored. Items that no longer exist are left out, and so
+// is what lies below a linked folder that is in the same list (the link is
+// copied or moved as a link and carries it).
 TSyncLists BuildSyncLists(const std::vector<TFolderDiffItem *> &AllRows, const QString &LeftFolder,
                           const QString &RightFolder);
 // The delete lists: contents before their folders (each entry put in front).
+// Nothing below a linked folder is listed: a link is deleted as a link and
+// its target is never reached through it.
 TSyncLists BuildDeleteLists(const std::vector<TFolderDiffItem *> &AllRows);
 
 } // namespace TLFolderDiff

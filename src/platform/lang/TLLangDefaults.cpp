@@ -858,6 +858,18 @@ const TLLangDefault TLLangDefaults[] = {
     //
     //
     // Compare tools: folder synchronisation (texts of this area go below this line)
+    {"TLDiffSyncTitle", "Sync operations"},
+    {"TLDiffSyncCopyNItemsL2R", "Copy %s item(s) from left to right"},
+    {"TLDiffSyncCopyNItemsR2L", "Copy %s item(s) from right to left"},
+    {"TLDiffSyncMoveNItemsL2R", "Move %s item(s) from left to right"},
+    {"TLDiffSyncMoveNItemsR2L", "Move %s item(s) from right to left"},
+    {"TLDiffSyncDeleteNItemsL", "Delete %s item(s) from left"},
+    {"TLDiffSyncDeleteNItemsR", "Delete %s item(s) from right"},
+    {"TLDiffSyncConfirmOverwrite", "Confirm overwrite on collision"},
+    {"TLDiffSyncDeleteToRecycleBin", "Move deleted items to the Recycle Bin"},
+    {"TLDiffSyncDestR2L", "Destination for right to left operations"},
+    {"TLDiffSyncDestL2R", "Destination for left to right operations"},
+    {"TLDiffSyncCancel", "Cancel"},
     //
     //
     //
