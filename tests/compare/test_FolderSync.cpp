@@ -625,6 +625,48 @@ TEST_F(FolderSyncDialog, CopyIntoAFolderTheRightSideDoesNotHaveYet)
     EXPECT_EQ(Snapshot(R), (QMap<QString, QByteArray>{{"sub", "dir"}, {"sub/a.txt", "alpha"}}));
 }
 
+TEST_F(FolderSyncDialog, MovingAMarkedFolderTakesItsContentAndRemovesTheSource)
+{
+    ASSERT_TRUE(Put(L + "/tree/deep/n1.txt", "1"));
+    ASSERT_TRUE(Put(L + "/tree/n2.txt", "2"));
+    ASSERT_TRUE(QDir().mkpath(L + "/tree/empty"));
+    TSyncTree tree(L, R);
+    ChangeOperationTodo({tree.Row("tree")}, otMoveLTR);
+    auto dialog = NewDialog();
+    RegisterSync(*dialog, tree);
+    EXPECT_EQ(dialog->lstMoveLTR.size(), 10);
+    dialog->RunOperations();
+    EXPECT_TRUE(Asked.empty());
+    EXPECT_TRUE(Snapshot(L).isEmpty());
+    EXPECT_EQ(Snapshot(R), (QMap<QString, QByteArray>{{"tree", "dir"},
+                                                       {"tree/deep", "dir"},
+                                                       {"tree/deep/n1.txt", "1"},
+                                                       {"tree/empty", "dir"},
+                                                       {"tree/n2.txt", "2"}}));
+}
+
+TEST_F(FolderSyncDialog, ALinkedFolderIsCopiedOrMovedAsALink)
+{
+    const QString target = Root + QStringLiteral("/target");
+    ASSERT_TRUE(Put(target + "/t.txt", "keep"));
+    const QMap<QString, QByteArray> targetContent{{"t.txt", "keep"}};
+    for (TOperationTodo op : {otCopyLTR, otMoveLTR}) {
+        SCOPED_TRACE(op == otCopyLTR ? "copy" : "move");
+        ASSERT_TRUE(NativeCreateSymlink(target, L + "/lnk"));
+        TSyncTree tree(L, R, true);
+        ChangeOperationTodo({tree.Row("lnk")}, op);
+        auto dialog = NewDialog();
+        RegisterSync(*dialog, tree);
+        dialog->RunOperations();
+        EXPECT_TRUE(Asked.empty());
+        EXPECT_EQ(NativeIsSymlink(L + "/lnk"), op == otCopyLTR);
+        EXPECT_EQ(Snapshot(R), (QMap<QString, QByteArray>{{"lnk", "link:" + target.toUtf8()}}));
+        EXPECT_EQ(Snapshot(target), targetContent);
+        ASSERT_TRUE(NativeDeleteFile(R + "/lnk"));
+        NativeDeleteFile(L + "/lnk");
+    }
+}
+
 TEST_F(FolderSyncDialog, DeletionRemovesContentsThenTheirFoldersForGoodOrIntoTheTrash)
 {
     for (bool recycle : {false, true}) {
