@@ -124,7 +124,8 @@ private:
             rec->Existence = l && r ? esBoth : l ? esLeft : esRight;
             rec->CommentID = l && r ? cidBoth : l ? cidLeftOnly : cidRightOnly;
             if (l && r && !rec->IsFolder &&
-                (l->Size != r->Size || testsupport::ReadFile(l->AbsolutePath) != testsupport::ReadFile(r->AbsolutePath))) {
+                (l->Size != r->Size ||
+                 testsupport::ReadFile(l->AbsolutePath) != testsupport::ReadFile(r->AbsolutePath))) {
                 rec->Modified = true;
                 rec->CommentID |= cidContent;
             }

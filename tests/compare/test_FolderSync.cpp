@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -53,18 +54,18 @@ TEST(FolderSyncRules, CapabilityTableForEveryOperationExistenceAndKind)
         bool FilesOnly;
     };
     const Rule rules[] = {
-        {otCopyLTR, true, false, true, true, false},    {otMoveLTR, true, false, true, true, false},
-        {otCopyRTL, false, true, true, true, false},    {otMoveRTL, false, true, true, true, false},
-        {otDelLeft, true, false, true, false, false},   {otDelRight, false, true, true, false, false},
-        {otDelBoth, false, false, true, false, false},  {otCompare, false, false, true, false, true},
-        {otQuickViewLeft, true, false, true, false, true}, {otEditLeft, true, false, true, false, true},
+        {otCopyLTR, true, false, true, true, false},        {otMoveLTR, true, false, true, true, false},
+        {otCopyRTL, false, true, true, true, false},        {otMoveRTL, false, true, true, true, false},
+        {otDelLeft, true, false, true, false, false},       {otDelRight, false, true, true, false, false},
+        {otDelBoth, false, false, true, false, false},      {otCompare, false, false, true, false, true},
+        {otQuickViewLeft, true, false, true, false, true},  {otEditLeft, true, false, true, false, true},
         {otQuickViewRight, false, true, true, false, true}, {otEditRight, false, true, true, false, true},
     };
     for (TExistenceInSide e : kExistences)
         for (bool modified : {false, true})
             for (bool folder : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << "existence " << int(e) << " modified " << modified << " folder "
-                                                  << folder);
+                SCOPED_TRACE(::testing::Message()
+                             << "existence " << int(e) << " modified " << modified << " folder " << folder);
                 EXPECT_TRUE(CheckCapabilities(otNone, e, modified, folder));
                 for (const Rule &r : rules) {
                     bool allowed = (e == esLeft && r.Left) || (e == esRight && r.Right) ||
@@ -87,16 +88,26 @@ TEST(FolderSyncRules, MarkGlyphs)
     };
     const Case cases[] = {
         // Marks win over the state, for files and folders alike.
-        {otCopyLTR, esLeft, false, false, 8}, {otCopyRTL, esRight, false, true, 9},
-        {otMoveLTR, esBoth, true, false, 10}, {otMoveRTL, esBoth, true, true, 11},
-        {otDelLeft, esLeft, false, true, 17}, {otDelRight, esRight, false, false, 18},
+        {otCopyLTR, esLeft, false, false, 8},
+        {otCopyRTL, esRight, false, true, 9},
+        {otMoveLTR, esBoth, true, false, 10},
+        {otMoveRTL, esBoth, true, true, 11},
+        {otDelLeft, esLeft, false, true, 17},
+        {otDelRight, esRight, false, false, 18},
         {otDelBoth, esBoth, false, false, 20},
         // A command tag is no mark: nothing drawn.
-        {otCompare, esBoth, true, false, -1}, {otEditRight, esBoth, false, false, -1},
+        {otCompare, esBoth, true, false, -1},
+        {otEditRight, esBoth, false, false, -1},
         // Without a mark, the state; folders four further on, unknown never.
-        {otNone, esBoth, true, false, 0}, {otNone, esLeft, false, false, 1}, {otNone, esRight, true, false, 2},
-        {otNone, esBoth, false, false, 3}, {otNone, esBoth, true, true, 4}, {otNone, esLeft, false, true, 5},
-        {otNone, esRight, false, true, 6}, {otNone, esBoth, false, true, 7}, {otNone, esUnk, false, false, 19},
+        {otNone, esBoth, true, false, 0},
+        {otNone, esLeft, false, false, 1},
+        {otNone, esRight, true, false, 2},
+        {otNone, esBoth, false, false, 3},
+        {otNone, esBoth, true, true, 4},
+        {otNone, esLeft, false, true, 5},
+        {otNone, esRight, false, true, 6},
+        {otNone, esBoth, false, true, 7},
+        {otNone, esUnk, false, false, 19},
         {otNone, esUnk, true, true, 19},
     };
     for (const Case &c : cases) {
@@ -443,6 +454,8 @@ protected:
         dialog->OnWorkerCreated = [this](TtrdFileOperations &worker) {
             Runs.push_back(worker.OperationKind);
             Policies.push_back(worker.Policies.ActOnExistingDestination.load());
+            QWindow *progress = worker.ProgressWindow()->windowHandle();
+            ProgressParents.push_back(progress ? progress->transientParent() : nullptr);
             worker.ShowDesktopAlert = false;
             worker.ProgressWindow()->EndPauseMs = 0;
             worker.SetQuestionScriptForTests([this](TFileOpQuestion &q) {
@@ -476,6 +489,7 @@ protected:
     std::unique_ptr<TScopedXdgHome> Home;
     std::vector<TOperationKind> Runs;
     std::vector<TActionOnQuestion> Policies;
+    std::vector<QWindow *> ProgressParents;
     std::vector<TFileOpQuestionKind> Asked;
     std::deque<TDlgMessModalResult> Answers;
     TMessageApiDouble Messages;
@@ -588,6 +602,9 @@ TEST_F(FolderSyncDialog, OkRunsTheCheckedListsInOrderEachAfterTheOther)
     QTimer::singleShot(0, dialog.get(), [&] { dialog->btnOK->click(); });
     EXPECT_EQ(dialog->Launch(), QDialog::Accepted);
     EXPECT_EQ(Runs, (std::vector<TOperationKind>{okCopy, okCopy, okMove, okMove}));
+    // Each progress window stays usable above the modal dialog.
+    ASSERT_NE(dialog->windowHandle(), nullptr);
+    EXPECT_EQ(ProgressParents, std::vector<QWindow *>(4, dialog->windowHandle()));
     EXPECT_TRUE(Asked.empty());
     EXPECT_EQ(Snapshot(L), (QMap<QString, QByteArray>{{"c.txt", "c"}, {"rc.txt", "rc"}, {"rm.txt", "rm"}}));
     EXPECT_EQ(Snapshot(R), (QMap<QString, QByteArray>{{"c.txt", "c"}, {"m.txt", "m"}, {"rc.txt", "rc"}}));
@@ -639,10 +656,10 @@ TEST_F(FolderSyncDialog, MovingAMarkedFolderTakesItsContentAndRemovesTheSource)
     EXPECT_TRUE(Asked.empty());
     EXPECT_TRUE(Snapshot(L).isEmpty());
     EXPECT_EQ(Snapshot(R), (QMap<QString, QByteArray>{{"tree", "dir"},
-                                                       {"tree/deep", "dir"},
-                                                       {"tree/deep/n1.txt", "1"},
-                                                       {"tree/empty", "dir"},
-                                                       {"tree/n2.txt", "2"}}));
+                                                      {"tree/deep", "dir"},
+                                                      {"tree/deep/n1.txt", "1"},
+                                                      {"tree/empty", "dir"},
+                                                      {"tree/n2.txt", "2"}}));
 }
 
 TEST_F(FolderSyncDialog, ALinkedFolderIsCopiedOrMovedAsALink)
@@ -719,8 +736,8 @@ TEST_F(FolderSyncDialog, DeletingALinkedFolderRemovesTheLinkAndLeavesItsTarget)
         EXPECT_TRUE(Asked.empty());
         EXPECT_FALSE(NativePathExists(L + "/lnk"));
         EXPECT_FALSE(NativePathExists(R + "/lnk"));
-        EXPECT_EQ(Snapshot(target), (QMap<QString, QByteArray>{
-                                        {"t.txt", "keep"}, {"deep", "dir"}, {"deep/u.txt", "keep too"}}));
+        EXPECT_EQ(Snapshot(target),
+                  (QMap<QString, QByteArray>{{"t.txt", "keep"}, {"deep", "dir"}, {"deep/u.txt", "keep too"}}));
     }
 }
 
@@ -765,14 +782,14 @@ TEST_F(FolderSyncDialog, MirrorLeftToRightEqualsRsyncDelete)
     // Two trees with left-only, right-only, modified and identical items at
     // several depths (no dot-files: the comparison does not list them).
     const std::pair<const char *, QByteArray> left[] = {
-        {"same.txt", "same"},       {"mod.txt", "left version"}, {"lo.txt", "left only"},
-        {"d/same.txt", "same"},     {"d/mod.txt", "L"},          {"d/lo/x.txt", "x"},
-        {"d/lo/y/z.txt", "z"},      {"newdir/n.txt", "n"},       {"d/e/deep.txt", "deep left"},
+        {"same.txt", "same"},   {"mod.txt", "left version"}, {"lo.txt", "left only"},
+        {"d/same.txt", "same"}, {"d/mod.txt", "L"},          {"d/lo/x.txt", "x"},
+        {"d/lo/y/z.txt", "z"},  {"newdir/n.txt", "n"},       {"d/e/deep.txt", "deep left"},
     };
     const std::pair<const char *, QByteArray> right[] = {
-        {"same.txt", "same"},        {"mod.txt", "right"},    {"ro.txt", "right only"},
-        {"d/same.txt", "same"},      {"d/mod.txt", "R, longer"}, {"d/ro/q.txt", "q"},
-        {"rodir/w/v.txt", "v"},      {"d/e/deep.txt", "deep right"}, {"d/e/ro2.txt", "r2"},
+        {"same.txt", "same"},   {"mod.txt", "right"},           {"ro.txt", "right only"},
+        {"d/same.txt", "same"}, {"d/mod.txt", "R, longer"},     {"d/ro/q.txt", "q"},
+        {"rodir/w/v.txt", "v"}, {"d/e/deep.txt", "deep right"}, {"d/e/ro2.txt", "r2"},
     };
     for (const auto &[p, data] : left)
         ASSERT_TRUE(Put(L + u'/' + QLatin1String(p), data));
@@ -783,8 +800,7 @@ TEST_F(FolderSyncDialog, MirrorLeftToRightEqualsRsyncDelete)
     const QString L2 = Root + QStringLiteral("/left2"), R2 = Root + QStringLiteral("/right2");
     ASSERT_TRUE(NativeCopyTree(L, L2, false));
     ASSERT_TRUE(NativeCopyTree(R, R2, false));
-    const TRunResult rsync =
-        testsupport::Run(QStringLiteral("rsync"), {"-a", "--delete", L2 + u'/', R2 + u'/'});
+    const TRunResult rsync = testsupport::Run(QStringLiteral("rsync"), {"-a", "--delete", L2 + u'/', R2 + u'/'});
     ASSERT_EQ(rsync.ExitCode, 0) << rsync.StdErr.toStdString();
 
     // Our mirror: copy everything that differs to the right, then delete the

@@ -164,8 +164,7 @@ std::vector<TFolderDiffItem *> RecordsInTreeOrder(const std::vector<TFolderDiffI
 void ChangeOperationTodo(const std::vector<TFolderDiffItem *> &Visited, TOperationTodo Op)
 {
     for (TFolderDiffItem *row : Visited) {
-        const TOperationTodo mark =
-            CheckCapabilities(Op, row->Existence, row->Modified, row->IsFolder) ? Op : otNone;
+        const TOperationTodo mark = CheckCapabilities(Op, row->Existence, row->Modified, row->IsFolder) ? Op : otNone;
         // The descendants take the row's mark untested; a descendant visited
         // later tests for itself and may overwrite it.
         std::vector<TFolderDiffItem *> stack{row};
@@ -192,8 +191,7 @@ TSyncLists BuildSyncLists(const std::vector<TFolderDiffItem *> &AllRows, const Q
             const TFolderItem *src = row->FolderItem1;
             const QString dest = row->FolderItem2 ? row->FolderItem2->AbsolutePath : rightRoot + src->RelativePath;
             (op == otCopyLTR ? copyLTR : moveLTR).Add(src, dest);
-        } else if ((op == otCopyRTL || op == otMoveRTL) && OnRight(row->Existence) &&
-                   StillExists(row->FolderItem2)) {
+        } else if ((op == otCopyRTL || op == otMoveRTL) && OnRight(row->Existence) && StillExists(row->FolderItem2)) {
             const TFolderItem *src = row->FolderItem2;
             const QString dest = row->FolderItem1 ? row->FolderItem1->AbsolutePath : leftRoot + src->RelativePath;
             (op == otCopyRTL ? copyRTL : moveRTL).Add(src, dest);

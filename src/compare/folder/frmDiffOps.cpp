@@ -229,9 +229,12 @@ void TfrmDiffOps::RunOperations()
         TOperationKind Kind;
         QString Dest;
     } runs[] = {
-        {chkCopyLTR, lstCopyLTR, okCopy, edRightDest->text()}, {chkCopyRTL, lstCopyRTL, okCopy, edLeftDest->text()},
-        {chkMoveLTR, lstMoveLTR, okMove, edRightDest->text()}, {chkMoveRTL, lstMoveRTL, okMove, edLeftDest->text()},
-        {chkDelL, lstDelL, deletion, QString()},               {chkDelR, lstDelR, deletion, QString()},
+        {chkCopyLTR, lstCopyLTR, okCopy, edRightDest->text()},
+        {chkCopyRTL, lstCopyRTL, okCopy, edLeftDest->text()},
+        {chkMoveLTR, lstMoveLTR, okMove, edRightDest->text()},
+        {chkMoveRTL, lstMoveRTL, okMove, edLeftDest->text()},
+        {chkDelL, lstDelL, deletion, QString()},
+        {chkDelR, lstDelR, deletion, QString()},
     };
     // Chosen before the dialog is disabled for the runs (which disables
     // every box with it).
