@@ -514,6 +514,7 @@ TEST_F(FolderSyncDialog, ShowsOnePanelAndEachBoxCheckedExactlyWhenItsListHasItem
     EXPECT_TRUE(dialog->pnlCopyMove->isVisible());
     EXPECT_FALSE(dialog->pnlDelete->isVisible());
     const int copyHeight = dialog->height();
+    const int copyWidth = dialog->width();
     struct Box
     {
         QCheckBox *Check;
@@ -544,6 +545,7 @@ TEST_F(FolderSyncDialog, ShowsOnePanelAndEachBoxCheckedExactlyWhenItsListHasItem
     EXPECT_FALSE(deletion->pnlCopyMove->isVisible());
     EXPECT_TRUE(deletion->pnlDelete->isVisible());
     EXPECT_LT(deletion->height(), copyHeight);
+    EXPECT_EQ(deletion->width(), copyWidth);
     EXPECT_EQ(deletion->chkDelL->text(), QStringLiteral("Delete 0 item(s) from left"));
     EXPECT_FALSE(deletion->chkDelL->isEnabled());
     EXPECT_EQ(deletion->chkDelR->text(), QStringLiteral("Delete 3 item(s) from right"));

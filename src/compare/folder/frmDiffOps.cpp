@@ -118,6 +118,8 @@ TfrmDiffOps::TfrmDiffOps(QWidget *parent) : QDialog(parent)
     connect(btnCancel, &QPushButton::clicked, this, &TfrmDiffOps::reject);
 
     UpdateBoxes();
+    // Only the height changes with the panel shown.
+    pnlDelete->setMinimumWidth(pnlCopyMove->sizeHint().width());
     FDesignedHeight = sizeHint().height();
     SetOperation(soCopy);
 }
