@@ -857,6 +857,61 @@ const TLLangDefault TLLangDefaults[] = {
     //
     //
     //
+    // Compare tools: folder compare view (texts of this area go below this line)
+    {"TLDiffSelectLeftFolder", "Select folder A (left)"},
+    {"TLDiffSelectRightFolder", "Select folder B (Right)"},
+    {"TLDiffErrLeftPath", "The left folder is invalid or not supported"},
+    {"TLDiffErrRightPath", "The right folder is invalid or not supported"},
+    {"TLDiffColItemName", "Item Name"},
+    {"TLDiffColSize", "Size"},
+    {"TLDiffColDate", "Date"},
+    {"TLDiffPnlCompareOptions", "Compare options"},
+    {"TLDiffPnlResultDisplay", "Result display"},
+    {"TLDiffIncludeMask", "Include mask:"},
+    {"TLDiffExcludeMask", "Exclude mask:"},
+    {"TLDiffOptIgnoreNameCase", "Ignore name case"},
+    {"TLDiffOptRecursive", "Include subfolders"},
+    {"TLDiffOptIgnoreDate", "Ignore date"},
+    {"TLDiffOptIgnoreContent", "Ignore content"},
+    {"TLDiffOptIgnoreReparse", "Ignore Reparse Points"},
+    {"TLDiffOptIgnoreHardLinks", "Ignore Hard Links"},
+    {"TLDiffOptIgnoreOnlineOnly", "Ignore online-only files (OneDrive, iCloud, …)"},
+    {"TLDiffOptShowDiffOnBoth", "Show files that are different"},
+    {"TLDiffOptShowDiffOnLeft", "Show files on left only"},
+    {"TLDiffOptShowDiffOnRight", "Show files on right only"},
+    {"TLDiffOptShowSimilar", "Show similar files"},
+    {"TLDiffActCopyLTR", "Mark for copy left to right"},
+    {"TLDiffActCopyLTRHint", "Marks the selected items to be copied from the left side to the right side."},
+    {"TLDiffActCopyRTL", "Mark for copy right to left"},
+    {"TLDiffActCopyRTLHint", "Marks the selected items to be copied from the right side to the left side."},
+    {"TLDiffActMoveLTR", "Mark for move left to right"},
+    {"TLDiffActMoveLTRHint", "Marks the selected items to be moved from the left side to the right side."},
+    {"TLDiffActMoveRTL", "Mark for move right to left"},
+    {"TLDiffActMoveRTLHint", "Marks the selected items to be moved from the right side to the left side."},
+    {"TLDiffActClearOps", "Mark as nothing to do"},
+    {"TLDiffActClearOpsHint", "Removes the marks of the selected items."},
+    {"TLDiffActDelLeft", "Suppress from left"},
+    {"TLDiffActDelLeftHint", "Deletes the selected items on the left side."},
+    {"TLDiffActDelRight", "Suppress from right"},
+    {"TLDiffActDelRightHint", "Deletes the selected items on the right side."},
+    {"TLDiffActDelBoth", "Suppress from both sides"},
+    {"TLDiffActDelBothHint", "Deletes the selected items on both sides."},
+    {"TLDiffActCompareFiles", "Compare files"},
+    {"TLDiffActCompareFilesHint", "Compares the contents of the two selected files."},
+    {"TLDiffActQuickViewLeft", "Quick view left file"},
+    {"TLDiffActQuickViewLeftHint", "Opens a Viewer window rendering the left file."},
+    {"TLDiffActQuickViewRight", "Quick view right file"},
+    {"TLDiffActQuickViewRightHint", "Opens a Viewer window rendering the right file."},
+    {"TLDiffActEditLeft", "Edit left file"},
+    {"TLDiffActEditLeftHint", "Opens the left file in the editor."},
+    {"TLDiffActEditRight", "Edit right file"},
+    {"TLDiffActEditRightHint", "Opens the right file in the editor."},
+    {"TLDiffActSynchronize", "Synchronize"},
+    {"TLDiffActSynchronizeHint", "Copies and moves the marked items in the direction of their marks."},
+    //
+    //
+    //
+    //
     // Compare tools: folder synchronisation (texts of this area go below this line)
     //
     //
