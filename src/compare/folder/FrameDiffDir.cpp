@@ -268,6 +268,7 @@ QWidget *TFrameDiffDir::BuildTreePanel(int Side)
     QHeaderView *h = tree->header();
     h->setStretchLastSection(Side == 2);
     h->setSectionsMovable(false);
+    h->setMinimumSectionSize(10);
     if (Side == 1) {
         for (int c = dcMark; c < dcCount; ++c)
             tree->setColumnHidden(c, true);
@@ -774,7 +775,13 @@ void TFrameDiffDir::SetFocusedNode(QTreeView *Tree, TFolderDiffItem *Item)
     if (old.isValid())
         sm->select(old, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     sm->setCurrentIndex(idx, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    Tree->scrollTo(idx, QAbstractItemView::PositionAtCenter);
+    // The view would expand collapsed ancestors to show the row; the focus
+    // may rest inside a collapsed folder without opening it.
+    bool shown = true;
+    for (QModelIndex p = idx.parent(); p.isValid() && shown; p = p.parent())
+        shown = Tree->isExpanded(p.siblingAtColumn(0));
+    if (shown)
+        Tree->scrollTo(idx, QAbstractItemView::PositionAtCenter);
     MirrorSelection(Tree);
 }
 

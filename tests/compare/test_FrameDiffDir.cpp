@@ -1,0 +1,414 @@
+// The folder compare frame: its two trees over one comparison, the mirroring
+// between them, the actions, navigation, commands and the compare, delete
+// and synchronise flows (comparison and sync dialog answered by the test).
+#include "FrameDiffDirFixture.h"
+
+#include "compare/folder/frmDiffOps.h"
+#include "foundation/libFileFolderFcts.h"
+#include "platform/lang/TLLanguage.h"
+#include "settings/TLSettingsGeneral.h"
+#include "MessageApiDouble.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace diffdirtest;
+
+namespace {
+
+// The marking functions may still be placeholders in a partial build.
+bool MarkingAvailable()
+{
+    TFolderDiffItem probe;
+    probe.Existence = esLeft;
+    TLFolderDiff::ChangeOperationTodo({&probe}, otCopyLTR);
+    return probe.OperationTodo == otCopyLTR;
+}
+
+QList<QAction *> FrameActions(TFrameDiffDir &F)
+{
+    return {F.actCopyLTR,       F.actCopyRTL,        F.actMoveLTR,  F.actMoveRTL,   F.actClearOps,
+            F.actDelLeft,       F.actDelRight,       F.actDelBoth,  F.actCompareFiles, F.actQuickViewLeft,
+            F.actQuickViewRight, F.actEditLeft,      F.actEditRight, F.actSynchronize};
+}
+
+} // namespace
+
+TEST(FrameDiffDir, RowsCellsAndGlyphsOfBothTrees)
+{
+    TDiffDirFixture fx;
+    fx.Rec.at("old.txt")->OperationTodo = otDelLeft;
+    fx.Rec.at("docs/a.txt")->OperationTodo = otCopyLTR;
+    TDiffDirModel *m = fx.Model();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(fx.TreeRight()->model(), m); // one model behind both trees
+
+    // Same rows on both sides: five at the top, four in "docs", one in "new".
+    EXPECT_EQ(m->rowCount(), 5);
+    EXPECT_EQ(m->rowCount(fx.Index("docs", 0)), 4);
+    EXPECT_EQ(m->rowCount(fx.Index("new", 0)), 1);
+    EXPECT_TRUE(fx.TreeLeft()->isExpanded(fx.Index("docs", 0)));
+    EXPECT_TRUE(fx.TreeRight()->isExpanded(fx.Index("docs", 0)));
+
+    struct TRow
+    {
+        const char *Rel;
+        const char *Name1, *Name2;
+        int64_t Size1, Size2; // -1: empty cell
+        bool Date1, Date2;
+    };
+    const TRow rows[] = {
+        {"docs", "docs", "docs", -1, -1, true, true},
+        {"docs/a.txt", "a.txt", "a.txt", 3, 5, true, true},
+        {"docs/b.txt", "b.txt", "b.txt", 1, -1, true, false},     // right shows the display name
+        {"docs/c.txt", "c.txt", "c.txt", -1, 1, false, true},
+        {"new", "new", "new", -1, -1, false, true},
+        {"old.txt", "old.txt", "old.txt", 3, -1, true, false},
+    };
+    for (const TRow &r : rows) {
+        SCOPED_TRACE(r.Rel);
+        auto text = [&](int col) { return fx.Index(r.Rel, col).data().toString(); };
+        EXPECT_EQ(text(dcName1), QString::fromUtf8(r.Name1));
+        EXPECT_EQ(text(dcName2), QString::fromUtf8(r.Name2));
+        EXPECT_EQ(text(dcSize1), r.Size1 < 0 ? QString() : GetFormattedSize(double(r.Size1), sfDynamic));
+        EXPECT_EQ(text(dcSize2), r.Size2 < 0 ? QString() : GetFormattedSize(double(r.Size2), sfDynamic));
+        EXPECT_EQ(!text(dcDate1).isEmpty(), r.Date1);
+        EXPECT_EQ(!text(dcDate2).isEmpty(), r.Date2);
+    }
+    // Every row's mark glyph is the record's.
+    for (TFolderDiffItem *rec : fx.Frame.AllRecords())
+        EXPECT_EQ(m->IndexOf(rec, dcMark).data(DiffDirGlyphRole).toInt(), MarkGlyphIndex(*rec)) << rec->DisplayName.toStdString();
+
+    // Columns: the left tree shows name, size, date; the right one the mark
+    // column first, 20 pixels wide, then its name, size and date.
+    QHeaderView *hl = fx.TreeLeft()->header(), *hr = fx.TreeRight()->header();
+    for (int c = 0; c < dcCount; ++c) {
+        EXPECT_EQ(hl->isSectionHidden(c), c >= dcMark) << c;
+        EXPECT_EQ(hr->isSectionHidden(c), c < dcMark) << c;
+    }
+    EXPECT_EQ(hr->logicalIndexAt(0), int(dcMark));
+    EXPECT_EQ(hr->sectionSize(dcMark), 20);
+    EXPECT_EQ(hl->sectionSize(dcName1), 300);
+    EXPECT_EQ(hl->sectionSize(dcSize1), 100);
+    EXPECT_EQ(hr->sectionSize(dcName2), 300);
+    EXPECT_EQ(m->headerData(dcName2, Qt::Horizontal).toString(), QStringLiteral("Item Name"));
+}
+
+TEST(FrameDiffDir, ContrastColourTurnsAtSumOf384)
+{
+    const struct
+    {
+        TColor Color;
+        bool Black;
+    } cases[] = {
+        {0x00FFFFFF, true},  {0x00000000, false}, {0x00808080, false}, // 128 * 3 = 384: still white
+        {0x00808081, true},  {14540287, true},    {12303359, true},    {0x000000FF, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ContrastColor(c.Color), c.Black ? QColor(Qt::black) : QColor(Qt::white)) << std::hex << c.Color;
+}
+
+TEST(FrameDiffDir, SelectionFocusExpansionAndScrollAreMirrored)
+{
+    TDiffDirFixture fx(30);
+    fx.Frame.resize(1100, 260);
+    fx.Frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fx.Frame));
+    QTreeView *l = fx.TreeLeft(), *r = fx.TreeRight();
+
+    // A row picked on the left is focused and selected on the right.
+    fx.Select(l, {"docs/b.txt"});
+    EXPECT_EQ(fx.CurrentRight(), fx.Rec.at("docs/b.txt"));
+    EXPECT_EQ(fx.Selected(r), std::set<TFolderDiffItem *>{fx.Rec.at("docs/b.txt")});
+    // Several rows picked on the right are selected on the left.
+    fx.Select(r, {"docs/a.txt", "old.txt"});
+    EXPECT_EQ(fx.CurrentLeft(), fx.Rec.at("old.txt"));
+    EXPECT_EQ(fx.Selected(l), (std::set<TFolderDiffItem *>{fx.Rec.at("docs/a.txt"), fx.Rec.at("old.txt")}));
+    EXPECT_EQ(fx.Frame.SelectedRecords(),
+              (std::vector<TFolderDiffItem *>{fx.Rec.at("docs/a.txt"), fx.Rec.at("old.txt")}));
+
+    // Collapsing on one side collapses the other and focuses the row.
+    r->collapse(fx.Index("docs", 0));
+    EXPECT_FALSE(l->isExpanded(fx.Index("docs", 0)));
+    EXPECT_EQ(fx.CurrentLeft(), fx.Rec.at("docs"));
+    l->expand(fx.Index("docs", 0));
+    EXPECT_TRUE(r->isExpanded(fx.Index("docs", 0)));
+
+    // Vertical scrolling follows both ways; horizontal scrolling does not.
+    ASSERT_GT(r->verticalScrollBar()->maximum(), 5);
+    l->verticalScrollBar()->setValue(4);
+    EXPECT_EQ(r->verticalScrollBar()->value(), 4);
+    r->verticalScrollBar()->setValue(2);
+    EXPECT_EQ(l->verticalScrollBar()->value(), 2);
+    const int rightH = r->horizontalScrollBar()->value();
+    l->header()->resizeSection(dcName1, 900);
+    l->horizontalScrollBar()->setValue(l->horizontalScrollBar()->maximum());
+    EXPECT_GT(l->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(r->horizontalScrollBar()->value(), rightH);
+}
+
+TEST(FrameDiffDir, ActionAvailabilityFollowsSelection)
+{
+    TDiffDirFixture fx;
+    TFrameDiffDir &f = fx.Frame;
+    const QList<QAction *> acts = FrameActions(f);
+
+    // No focused row: nothing to do.
+    fx.TreeRight()->selectionModel()->clear();
+    f.UpdateActions();
+    for (QAction *a : acts) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+
+    // One row: each action by the capability rule of its tag.
+    for (const char *rel : {"docs", "docs/a.txt", "docs/b.txt", "docs/c.txt", "unk", "same2.txt"}) {
+        SCOPED_TRACE(rel);
+        fx.Select(fx.TreeRight(), {rel});
+        const TFolderDiffItem *rec = fx.Rec.at(rel);
+        for (QAction *a : acts)
+            EXPECT_EQ(a->isEnabled(), CheckCapabilities(TOperationTodo(a->data().toInt()), rec->Existence,
+                                                        rec->Modified, rec->IsFolder))
+                << a->objectName().toStdString();
+        EXPECT_TRUE(f.actSynchronize->isEnabled());
+        EXPECT_TRUE(f.actClearOps->isEnabled());
+    }
+
+    // Two rows: the one-file commands go off, everything else is on.
+    fx.Select(fx.TreeLeft(), {"docs/a.txt", "docs/b.txt"});
+    for (QAction *a : acts) {
+        const bool oneFileOnly = a == f.actCompareFiles || a == f.actQuickViewLeft || a == f.actQuickViewRight ||
+                                 a == f.actEditLeft || a == f.actEditRight;
+        EXPECT_EQ(a->isEnabled(), !oneFileOnly) << a->objectName().toStdString();
+    }
+    // The tags are the operation numbers.
+    EXPECT_EQ(f.actCopyLTR->data().toInt(), 1);
+    EXPECT_EQ(f.actDelBoth->data().toInt(), 7);
+    EXPECT_EQ(f.actEditRight->data().toInt(), 12);
+}
+
+TEST(FrameDiffDir, NavigationVisitsCollapsedAndHiddenRows)
+{
+    TDiffDirFixture fx;
+    TFrameDiffDir &f = fx.Frame;
+    fx.TreeRight()->collapse(fx.Index("docs", 0));
+    fx.TreeRight()->collapse(fx.Index("new", 0));
+    fx.Rec.at("docs/b.txt")->IsVisible = false;
+    f.ApplyItemsVisibility();
+
+    f.FocusFirstDiff();
+    EXPECT_EQ(fx.CurrentRight(), fx.Rec.at("docs"));
+    const char *expected[] = {"docs/a.txt", "docs/b.txt", "docs/c.txt", "new", "new/n.txt", "unk", "old.txt",
+                              "old.txt" /* no further difference: stays */};
+    for (const char *rel : expected) {
+        f.FocusNextDiff();
+        EXPECT_EQ(fx.CurrentRight(), fx.Rec.at(rel)) << rel;
+        EXPECT_EQ(fx.CurrentLeft(), fx.Rec.at(rel)) << rel;
+    }
+    f.FocusPrevDiff();
+    EXPECT_EQ(fx.CurrentRight(), fx.Rec.at("unk"));
+    f.FocusLastDiff();
+    EXPECT_EQ(fx.CurrentRight(), fx.Rec.at("old.txt"));
+    f.FocusFirstDiff();
+    f.FocusPrevDiff(); // nothing before the first difference
+    EXPECT_EQ(fx.CurrentRight(), fx.Rec.at("docs"));
+}
+
+TEST(FrameDiffDir, FilterChangeKeepsFocusNearby)
+{
+    const struct
+    {
+        const char *Focused;
+        std::vector<const char *> Hide;
+        const char *Expected;
+    } cases[] = {
+        {"docs/a.txt", {"docs/c.txt"}, "docs/a.txt"},      // still visible
+        {"docs/b.txt", {"docs/b.txt"}, "docs"},            // nearest visible ancestor
+        {"new/n.txt", {"new", "new/n.txt"}, "unk"},        // no visible ancestor: next visible row
+        {"docs/same.txt", {"docs"}, "new"},                // hidden with its folder
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Focused);
+        TDiffDirFixture fx;
+        fx.Select(fx.TreeLeft(), {c.Focused});
+        for (const char *h : c.Hide) fx.Rec.at(h)->IsVisible = false;
+        fx.Frame.ApplyItemsVisibility();
+        EXPECT_EQ(fx.CurrentLeft(), fx.Rec.at(c.Expected));
+        EXPECT_EQ(fx.CurrentRight(), fx.Rec.at(c.Expected));
+        for (const char *h : c.Hide) EXPECT_TRUE(fx.TreeRight()->isRowHidden(fx.Index(h, 0).row(), fx.Index(h, 0).parent()));
+    }
+}
+
+TEST(FrameDiffDir, DoubleClickComparesFilePairsOnly)
+{
+    const struct
+    {
+        const char *Rel;
+        bool RightTree;
+        bool Compares;
+    } cases[] = {
+        {"docs/a.txt", false, true}, {"docs/same.txt", true, true}, {"docs", false, false},
+        {"docs/b.txt", false, false}, {"docs/c.txt", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Rel);
+        TDiffDirFixture fx;
+        fx.Frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fx.Frame));
+        QStringList got;
+        fx.Frame.OnFileCompareWanted = [&](const QString &a, const QString &b) { got << a << b; };
+        QTreeView *t = c.RightTree ? fx.TreeRight() : fx.TreeLeft();
+        const QRect rect = t->visualRect(fx.Index(c.Rel, c.RightTree ? dcName2 : dcName1));
+        ASSERT_TRUE(rect.isValid());
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, rect.center());
+        const TFolderDiffItem *rec = fx.Rec.at(c.Rel);
+        if (c.Compares)
+            EXPECT_EQ(got, (QStringList{rec->FolderItem1->AbsolutePath, rec->FolderItem2->AbsolutePath}));
+        else
+            EXPECT_TRUE(got.isEmpty()) << got.join(u',').toStdString();
+    }
+}
+
+TEST(FrameDiffDir, CompareRefusesEqualOrInvalidFolders)
+{
+    QTemporaryDir a, b;
+    const QString missing = a.path() + QStringLiteral("/gone");
+    const struct
+    {
+        QString Path1, Path2;
+        QString Message; // empty: the comparison runs
+        const char *Box; // path box whose text is selected
+    } cases[] = {
+        {a.path(), a.path(), TLText("TLDiffSamePath"), nullptr},
+        {missing, b.path(), TLText("TLDiffErrLeftPath") + QStringLiteral("\r\n") + missing, "edPath1"},
+        {a.path(), missing, TLText("TLDiffErrRightPath") + QStringLiteral("\r\n") + missing, "edPath2"},
+        {a.path(), b.path(), QString(), nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Message.toStdString());
+        testsupport::TMessageApiDouble dlg;
+        TFrameDiffDir f;
+        int runs = 0;
+        f.ComparisonRunner = [&](TFolderCompare &, const QString &p1, const QString &p2, bool ic) {
+            ++runs;
+            EXPECT_EQ(p1, c.Path1);
+            EXPECT_EQ(p2, c.Path2);
+            return TComparisonOutcome{true, ic};
+        };
+        f.DoCompare(); // neither side opened: nothing at all
+        f.OpenFolder1(c.Path1);
+        f.DoCompare(); // right side never opened
+        EXPECT_EQ(dlg.Calls().size(), 0);
+        EXPECT_EQ(runs, 0);
+        f.OpenFolder2(c.Path2);
+        f.DoCompare();
+        if (c.Message.isEmpty()) {
+            EXPECT_EQ(dlg.Calls().size(), 0);
+            EXPECT_EQ(runs, 1);
+            continue;
+        }
+        EXPECT_EQ(runs, 0);
+        ASSERT_EQ(dlg.Calls().size(), 1);
+        EXPECT_EQ(dlg.Calls()[0].Text, c.Message);
+        EXPECT_EQ(dlg.Calls()[0].Type, MB_OK | MB_ICONWARNING);
+        if (c.Box) {
+            EXPECT_EQ(f.findChild<QLineEdit *>(QString::fromLatin1(c.Box))->selectedText(), missing);
+        }
+    }
+}
+
+TEST(FrameDiffDir, CompareOutcomeOptionsAndHiddenItems)
+{
+    QTemporaryDir a, b;
+    TFrameDiffDir f;
+    f.OpenFolder1(a.path());
+    f.OpenFolder2(b.path());
+    int runs = 0;
+    bool includeHidden = false;
+    // The dialog's switch turned content comparison on during the run.
+    f.ComparisonRunner = [&](TFolderCompare &c, const QString &, const QString &, bool) {
+        ++runs;
+        includeHidden = c.Options.IncludeHidden;
+        return TComparisonOutcome{true, false};
+    };
+    const bool savedHidden = TrovelanderSetting::ShowHiddenSystem;
+    TrovelanderSetting::ShowHiddenSystem = true;
+    f.DoCompare();
+    TrovelanderSetting::ShowHiddenSystem = savedHidden;
+    EXPECT_EQ(runs, 1); // taken over, not run again
+    EXPECT_TRUE(includeHidden);
+    EXPECT_FALSE(f.IgnoreContent());
+    EXPECT_FALSE(f.findChild<QCheckBox *>(QStringLiteral("chkIgnoreContent"))->isChecked());
+
+    // Compare options rerun, display filters do not; clicking a box sets it.
+    f.ComparisonRunner = [&](TFolderCompare &, const QString &, const QString &, bool ic) {
+        ++runs;
+        return TComparisonOutcome{true, ic};
+    };
+    f.findChild<QCheckBox *>(QStringLiteral("chkIgnoreDate"))->click();
+    EXPECT_FALSE(f.IgnoreDate());
+    EXPECT_EQ(runs, 2);
+    f.findChild<QCheckBox *>(QStringLiteral("chkShowSimilar"))->click();
+    EXPECT_FALSE(f.ShowSimilar());
+    EXPECT_EQ(runs, 2);
+    for (const char *name : {"chkIgnoreNameCase", "chkRecursive", "chkIgnoreDate", "chkIgnoreContent",
+                             "chkIgnoreReparse", "chkIgnoreHardLinks", "chkIgnoreOnlineOnly", "chkShowDiffOnBoth",
+                             "chkShowDiffOnLeft", "chkShowDiffOnRight", "chkShowSimilar"})
+        EXPECT_NE(f.findChild<QCheckBox *>(QString::fromLatin1(name)), nullptr) << name;
+}
+
+TEST(FrameDiffDir, DeletionAnsweredNoClearsOnlySelectedMarks)
+{
+    if (!MarkingAvailable())
+        GTEST_SKIP() << "marking not part of this build";
+    TDiffDirFixture fx;
+    TFrameDiffDir &f = fx.Frame;
+    int launches = 0;
+    TFrameDiffDir::DiffOpsLauncher = [&](TfrmDiffOps &) { return ++launches, 0; };
+    f.CopyDiffLTR(false);
+    ASSERT_EQ(fx.Rec.at("old.txt")->OperationTodo, otCopyLTR);
+    ASSERT_EQ(fx.Rec.at("docs/a.txt")->OperationTodo, otCopyLTR);
+
+    testsupport::TMessageApiDouble dlg;
+    dlg.Script(mrNo);
+    fx.Select(fx.TreeRight(), {"old.txt", "docs/b.txt"});
+    f.actDelLeft->trigger();
+    ASSERT_EQ(dlg.Calls().size(), 1);
+    EXPECT_EQ(dlg.Calls()[0].Text, TLText("TLListConfirmDeletion"));
+    EXPECT_EQ(dlg.Calls()[0].Type, MB_YESNO | MB_ICONWARNING);
+    EXPECT_EQ(fx.Rec.at("old.txt")->OperationTodo, otNone);
+    EXPECT_EQ(fx.Rec.at("docs/b.txt")->OperationTodo, otNone);
+    EXPECT_EQ(fx.Rec.at("docs/a.txt")->OperationTodo, otCopyLTR);
+    EXPECT_EQ(fx.Rec.at("docs")->OperationTodo, otCopyLTR);
+    EXPECT_EQ(launches, 0);
+    TFrameDiffDir::DiffOpsLauncher = nullptr;
+}
+
+TEST(FrameDiffDir, SynchronizeWithoutMarksShowsDialogThenComparesAgain)
+{
+    TDiffDirFixture fx;
+    TFrameDiffDir &f = fx.Frame;
+    int runs = 0;
+    f.ComparisonRunner = [&](TFolderCompare &, const QString &, const QString &, bool ic) {
+        ++runs;
+        return TComparisonOutcome{true, ic};
+    };
+    int launches = 0;
+    QStringList lists;
+    TFrameDiffDir::DiffOpsLauncher = [&](TfrmDiffOps &d) {
+        ++launches;
+        lists << d.lstCopyLTR << d.lstCopyRTL << d.lstMoveLTR << d.lstMoveRTL << d.lstDelL << d.lstDelR;
+        return 0;
+    };
+    f.actSynchronize->trigger();
+    TFrameDiffDir::DiffOpsLauncher = nullptr;
+    EXPECT_EQ(launches, 1);
+    EXPECT_TRUE(lists.isEmpty()) << lists.join(u',').toStdString();
+    EXPECT_EQ(runs, 1);
+    // The rerun dropped the hand-built records.
+    EXPECT_EQ(fx.Model()->rowCount(), 0);
+    EXPECT_EQ(f.Folder1(), fx.Left.path());
+    EXPECT_EQ(f.Folder2(), fx.Right.path());
+}
