@@ -383,7 +383,29 @@ TEST(FrameDiffDir, DeletionAnsweredNoClearsOnlySelectedMarks)
     EXPECT_EQ(fx.Rec.at("docs/a.txt")->OperationTodo, otCopyLTR);
     EXPECT_EQ(fx.Rec.at("docs")->OperationTodo, otCopyLTR);
     EXPECT_EQ(launches, 0);
+
+    // Yes: the dialog gets the left item of the selected row, then the
+    // folders are compared again.
+    int runs = 0;
+    f.ComparisonRunner = [&](TFolderCompare &, const QString &, const QString &, bool ic) {
+        ++runs;
+        return TComparisonOutcome{true, ic};
+    };
+    QStringList delL, delR;
+    TFrameDiffDir::DiffOpsLauncher = [&](TfrmDiffOps &d) {
+        delL = d.lstDelL;
+        delR = d.lstDelR;
+        return ++launches, 0;
+    };
+    const QString oldPath = fx.Rec.at("old.txt")->FolderItem1->AbsolutePath;
+    dlg.Script(mrYes);
+    fx.Select(fx.TreeRight(), {"old.txt"});
+    f.actDelLeft->trigger();
     TFrameDiffDir::DiffOpsLauncher = nullptr;
+    EXPECT_EQ(launches, 1);
+    EXPECT_EQ(delL, (QStringList{oldPath, QString()}));
+    EXPECT_TRUE(delR.isEmpty());
+    EXPECT_EQ(runs, 1);
 }
 
 TEST(FrameDiffDir, SynchronizeWithoutMarksShowsDialogThenComparesAgain)
