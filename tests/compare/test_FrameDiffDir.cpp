@@ -14,7 +14,17 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QApplication>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMimeData>
 #include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+#include "ui/TLPathInput.h"
 
 using namespace diffdirtest;
 
@@ -433,4 +443,135 @@ TEST(FrameDiffDir, SynchronizeWithoutMarksShowsDialogThenComparesAgain)
     EXPECT_EQ(fx.Model()->rowCount(), 0);
     EXPECT_EQ(f.Folder1(), fx.Left.path());
     EXPECT_EQ(f.Folder2(), fx.Right.path());
+}
+
+TEST(FrameDiffDir, PathBoxesPickerDropsAndMasksOpenAndCompare)
+{
+    QTemporaryDir a, b, c;
+    ASSERT_TRUE(QDir().mkpath(c.path() + QStringLiteral("/sub")));
+    TFrameDiffDir f;
+    f.resize(1000, 400);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    int runs = 0;
+    QString mask, exclude;
+    f.ComparisonRunner = [&](TFolderCompare &cmp, const QString &, const QString &, bool ic) {
+        ++runs;
+        mask = cmp.Options.Mask;
+        exclude = cmp.Options.MaskExclude;
+        return TComparisonOutcome{true, ic};
+    };
+
+    // Typing opens the trimmed text on that side; opening never compares.
+    auto *ed1 = f.findChild<QLineEdit *>(QStringLiteral("edPath1"));
+    ed1->setFocus();
+    QTest::keyClicks(ed1, QStringLiteral(" ") + a.path() + QStringLiteral(" "));
+    EXPECT_EQ(f.Folder1(), a.path());
+
+    // "..." asks for a folder with the side's caption, starting at its folder.
+    QString title;
+    SetSelectDirectoryHookForTests([&](QFileDialog &d, QStringList &chosen) {
+        title = d.windowTitle();
+        chosen = {b.path()};
+        return true;
+    });
+    f.findChild<QToolButton *>(QStringLiteral("btnBrowse2"))->click();
+    SetSelectDirectoryHookForTests({});
+    EXPECT_EQ(title, TLText("TLDiffSelectRightFolder"));
+    EXPECT_EQ(f.Folder2(), b.path());
+    EXPECT_EQ(runs, 0);
+
+    // A dropped folder opens on the side it lands on; a dropped file does not.
+    auto drop = [&](QWidget *target, const QString &path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        // As a drag would: enter first (that makes the widget the target), then drop.
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent ev(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &ev);
+        return ev.isAccepted() && ev.dropAction() == Qt::CopyAction;
+    };
+    QTreeView *right = f.findChild<QTreeView *>(QStringLiteral("VstRight"));
+    EXPECT_FALSE(drop(right->viewport(), ed1->text() + QStringLiteral("/nothing-here")));
+    EXPECT_EQ(f.Folder2(), b.path());
+    EXPECT_TRUE(drop(right->viewport(), c.path() + QStringLiteral("/sub")));
+    EXPECT_EQ(f.Folder2(), c.path() + QStringLiteral("/sub"));
+    EXPECT_TRUE(drop(f.findChild<QWidget *>(QStringLiteral("pnlPath1")), c.path()));
+    EXPECT_EQ(f.Folder1(), c.path());
+
+    // Enter in a mask box takes the mask and compares with it.
+    auto *inc = f.findChild<QComboBox *>(QStringLiteral("cbIncludeMask"));
+    auto *exc = f.findChild<QComboBox *>(QStringLiteral("cbExcludeMask"));
+    inc->lineEdit()->setFocus();
+    inc->lineEdit()->selectAll();
+    QTest::keyClicks(inc->lineEdit(), QStringLiteral("*.txt;*.md"));
+    EXPECT_EQ(runs, 0);
+    QTest::keyClick(inc->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(mask, QStringLiteral("*.txt;*.md"));
+    exc->lineEdit()->setFocus();
+    QTest::keyClicks(exc->lineEdit(), QStringLiteral("*.bak"));
+    QTest::keyClick(exc->lineEdit(), Qt::Key_Tab);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(exclude, QStringLiteral("*.bak"));
+    EXPECT_EQ(mask, QStringLiteral("*.txt;*.md"));
+    EXPECT_EQ(inc->toolTip(), TLText("TLCommMaskHint"));
+}
+
+TEST(FrameDiffDir, QuickViewAndEditRaiseTheSidesPath)
+{
+    const struct
+    {
+        const char *Rel;
+        QString Left, Right; // expected for the left and right commands ("" = none)
+    } cases[] = {
+        {"docs/a.txt", "L", "R"}, {"docs/b.txt", "L", ""}, {"docs/c.txt", "", "R"}, {"docs", "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Rel);
+        TDiffDirFixture fx;
+        TFrameDiffDir &f = fx.Frame;
+        QStringList viewed, edited;
+        f.OnQuickViewWanted = [&](const QString &p) { viewed << p; };
+        f.OnEditWanted = [&](const QString &p) { edited << p; };
+        fx.Select(fx.TreeRight(), {c.Rel});
+        const TFolderDiffItem *rec = fx.Rec.at(c.Rel);
+        auto expect = [&](const QString &side, const TFolderItem *item) {
+            return side.isEmpty() ? QStringList() : QStringList{item->AbsolutePath};
+        };
+        f.QuickViewLeft();
+        EXPECT_EQ(viewed, expect(c.Left, rec->FolderItem1));
+        viewed.clear();
+        f.QuickViewRight();
+        EXPECT_EQ(viewed, expect(c.Right, rec->FolderItem2));
+        f.EditLeft();
+        EXPECT_EQ(edited, expect(c.Left, rec->FolderItem1));
+        edited.clear();
+        f.EditRight();
+        EXPECT_EQ(edited, expect(c.Right, rec->FolderItem2));
+    }
+}
+
+TEST(FrameDiffDir, LeftClickOnMarkColumnOpensTheContextMenu)
+{
+    TDiffDirFixture fx;
+    fx.Frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fx.Frame));
+    auto *menu = fx.Frame.findChild<QMenu *>(QStringLiteral("pmTrees"));
+    ASSERT_NE(menu, nullptr);
+    // Thirteen actions: everything but Synchronize.
+    int acts = 0;
+    for (QAction *a : menu->actions()) acts += a->isSeparator() ? 0 : 1;
+    EXPECT_EQ(acts, 13);
+    EXPECT_FALSE(menu->actions().contains(fx.Frame.actSynchronize));
+
+    QTreeView *r = fx.TreeRight();
+    QTest::mouseClick(r->viewport(), Qt::LeftButton, {}, r->visualRect(fx.Index("old.txt", dcName2)).center());
+    EXPECT_FALSE(menu->isVisible());
+    QTest::mouseClick(r->viewport(), Qt::LeftButton, {}, r->visualRect(fx.Index("old.txt", dcMark)).center());
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
 }
