@@ -575,3 +575,40 @@ TEST(FrameDiffDir, LeftClickOnMarkColumnOpensTheContextMenu)
     EXPECT_TRUE(menu->isVisible());
     menu->hide();
 }
+
+TEST(FrameDiffDir, TextScaleGrowsColumnsRowsAndHeaders)
+{
+    TDiffDirFixture fx;
+    QTreeView *l = fx.TreeLeft(), *r = fx.TreeRight();
+    fx.Frame.ApplyTextScale(100, 100); // unchanged: nothing to do
+    EXPECT_EQ(r->header()->sectionSize(dcMark), 20);
+    fx.Frame.ApplyTextScale(100, 150);
+    EXPECT_EQ(r->header()->sectionSize(dcMark), 30);
+    EXPECT_EQ(l->header()->sectionSize(dcName1), 450);
+    EXPECT_EQ(r->header()->sectionSize(dcName2), 450);
+    EXPECT_EQ(l->header()->height(), 27);
+    EXPECT_EQ(l->visualRect(fx.Index("docs", dcName1)).height(), 29);
+    EXPECT_EQ(r->visualRect(fx.Index("docs", dcName2)).height(), 29);
+    fx.Frame.ApplyTextScale(150, 100);
+    EXPECT_EQ(r->header()->sectionSize(dcMark), 20);
+    EXPECT_EQ(l->visualRect(fx.Index("docs", dcName1)).height(), 19);
+}
+
+TEST(FrameDiffDir, ResetKeepsAnOpenedSideWhileTheOtherIsUnopened)
+{
+    QTemporaryDir a, b;
+    testsupport::TMessageApiDouble dlg;
+    TFrameDiffDir f;
+    int runs = 0;
+    f.ComparisonRunner = [&](TFolderCompare &, const QString &, const QString &, bool ic) {
+        ++runs;
+        return TComparisonOutcome{true, ic};
+    };
+    f.OpenFolder1(a.path());
+    f.SetRecursive(false); // reruns: the right side is not open yet
+    EXPECT_EQ(f.Folder1(), a.path());
+    f.OpenFolder2(b.path());
+    f.ResetAndCompare();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(dlg.Calls().size(), 0);
+}

@@ -503,6 +503,11 @@ void TFrameDiffDir::Reset()
         OpenFolder1(p1);
         OpenFolder2(p2);
     } else {
+        // A side that was opened keeps its folder while the other one has
+        // never been: dropping it would make the next comparison report the
+        // opened side as invalid.
+        FFolderPath1 = p1;
+        FFolderPath2 = p2;
         ClearResults();
     }
 }

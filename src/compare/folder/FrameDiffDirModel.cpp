@@ -250,9 +250,16 @@ void TDiffDirDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         text = ContrastColor(FColors.Modified);
     }
     if (selected) {
-        const QColor sb = FColors.SelectedBack.isValid() ? FColors.SelectedBack : option.palette.color(QPalette::Highlight);
+        // The focused row of the tree that has the keyboard stands out from
+        // the other selected rows.
+        const bool focused = (option.state & QStyle::State_HasFocus) && FColors.FocusedBack.isValid();
+        const QColor sb = focused                         ? FColors.FocusedBack
+                          : FColors.SelectedBack.isValid() ? FColors.SelectedBack
+                                                           : option.palette.color(QPalette::Highlight);
         painter->fillRect(r, sb);
-        text = FColors.SelectedText.isValid() ? FColors.SelectedText : option.palette.color(QPalette::HighlightedText);
+        text = focused && FColors.FocusedText.isValid() ? FColors.FocusedText
+               : FColors.SelectedText.isValid()         ? FColors.SelectedText
+                                                        : option.palette.color(QPalette::HighlightedText);
     }
 
     if (col == dcMark) {
