@@ -9,6 +9,7 @@
 #include "settings/TLSettingsGeneral.h"
 #include "settings/TrovelanderSetting.h"
 #include "ui/SynTaskDialogExt.h"
+#include "ui/TLLanguageController.h"
 #include "ui/TLPathInput.h"
 
 #include <QAction>
@@ -46,7 +47,8 @@ namespace {
 
 int MulDivInt(int v, int num, int den)
 {
-    return den == 0 ? v : int((int64_t(v) * num + den / 2) / den);
+    const int r = MulDiv(v, num, den);
+    return r < 0 ? v : r;
 }
 
 // The first dropped item when it is an existing folder.
@@ -78,6 +80,8 @@ TFrameDiffDir::TFrameDiffDir(QWidget *parent) : QWidget(parent), FColors(std::ma
     BuildUi();
     RetranslateUi();
     UpdateActions();
+    connect(&TTLLanguageManager::Instance(), &TTLLanguageManager::LanguageChanged, this,
+            &TFrameDiffDir::RetranslateUi);
 }
 
 TFrameDiffDir::~TFrameDiffDir()
