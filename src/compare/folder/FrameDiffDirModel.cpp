@@ -200,6 +200,9 @@ QSize TDiffDirDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
 {
     QSize s = QStyledItemDelegate::sizeHint(option, index);
     s.setHeight(RowHeight);
+    // The name cells carry the icon the model does not report.
+    if (index.column() == dcName1 || index.column() == dcName2)
+        s.rwidth() += GlyphSize + 4;
     return s;
 }
 
