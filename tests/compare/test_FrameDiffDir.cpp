@@ -612,3 +612,42 @@ TEST(FrameDiffDir, ResetKeepsAnOpenedSideWhileTheOtherIsUnopened)
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(dlg.Calls().size(), 0);
 }
+
+TEST(FrameDiffDir, RowsArePaintedInTheFramesColours)
+{
+    TDiffDirFixture fx;
+    TFrameDiffDir &f = fx.Frame;
+    f.ColorModified = 0x00FF0000; // blue
+    f.ColorAdded = 0x0000FF00;    // green
+    f.ColorDeleted = 0x000000FF;  // red
+    f.SetThemeColors(0x00FFFFFF, 0x00000000, 0x00C0C0C0, 0x00000000, 0x00808080, 0x00FFFFFF);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    fx.Select(fx.TreeLeft(), {"same2.txt"});
+
+    const QImage left = fx.TreeLeft()->viewport()->grab().toImage();
+    const QImage right = fx.TreeRight()->viewport()->grab().toImage();
+    // A spot of a row's size cell away from its right-aligned text.
+    auto at = [&](const QImage &img, const char *rel, int col) {
+        const QRect r = (&img == &left ? fx.TreeLeft() : fx.TreeRight())->visualRect(fx.Index(rel, col));
+        return img.pixelColor(r.left() + 4, r.center().y());
+    };
+    // The colours of the distinct pixels along a cell's left part.
+    auto shades = [&](const QImage &img, const char *rel, int col) {
+        const QRect r = (&img == &left ? fx.TreeLeft() : fx.TreeRight())->visualRect(fx.Index(rel, col));
+        std::set<QRgb> out;
+        for (int x = r.left() + 2; x < r.left() + 40; ++x)
+            for (int y = r.top() + 2; y < r.bottom() - 2; ++y) out.insert(img.pixel(x, y));
+        return out;
+    };
+    EXPECT_EQ(at(left, "docs/a.txt", dcSize1), QColor(0, 0, 255));   // modified: both sides
+    EXPECT_EQ(at(right, "docs/a.txt", dcSize2), QColor(0, 0, 255));
+    EXPECT_EQ(at(left, "docs/b.txt", dcSize1), QColor(255, 0, 0));   // left only: coloured on the left
+    EXPECT_EQ(at(right, "docs/c.txt", dcSize2), QColor(0, 255, 0));  // right only: coloured on the right
+    EXPECT_EQ(at(left, "docs/same.txt", dcSize1), QColor(255, 255, 255));
+    // The missing side is hatched in the text colour over the background.
+    const std::set<QRgb> hatch = shades(left, "docs/c.txt", dcSize1);
+    EXPECT_TRUE(hatch.count(qRgb(0, 0, 0)) && hatch.count(qRgb(255, 255, 255)));
+    const std::set<QRgb> plain = shades(left, "docs/same.txt", dcSize1);
+    EXPECT_EQ(plain, std::set<QRgb>{qRgb(255, 255, 255)});
+}

@@ -73,7 +73,7 @@ void CollectTreeOrder(const std::vector<TFolderDiffItem *> &List, std::vector<TF
 
 } // namespace
 
-TFrameDiffDir::TFrameDiffDir(QWidget *parent) : QWidget(parent), FColors(std::make_unique<TDiffDirColors>())
+TFrameDiffDir::TFrameDiffDir(QWidget *parent) : QWidget(parent), FColors(new TDiffDirColors{ColorModified, ColorAdded, ColorDeleted, {}, {}, {}, {}, {}, {}})
 {
     setObjectName(QStringLiteral("FrameDiffDir"));
     BuildActions();

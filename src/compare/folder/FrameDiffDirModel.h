@@ -66,9 +66,10 @@ private:
 // The colours the delegate paints with; the frame owns them.
 struct TDiffDirColors
 {
-    TColor Modified = 14540287;
-    TColor Added = 12303359;
-    TColor Deleted = 12303359;
+    // The frame's public colour fields, read at every paint.
+    const TColor &Modified;
+    const TColor &Added;
+    const TColor &Deleted;
     QColor Back, Text, FocusedBack, FocusedText, SelectedBack, SelectedText;
 };
 
