@@ -94,12 +94,12 @@ struct TDiffDirFixture
     {
         TFolderItem *docsL = Item(C, 1, "docs", true, nullptr), *docsR = Item(C, 2, "docs", true, nullptr);
         TFolderDiffItem *docs = Pair(C, docsL, docsR, esBoth, cidBoth | cidDate, nullptr);
-        Pair(C, Item(C, 1, "docs/a.txt", false, docsL, "abc"), Item(C, 2, "docs/a.txt", false, docsR, "abcde"),
-             esBoth, cidBoth | cidSize, docs);
+        Pair(C, Item(C, 1, "docs/a.txt", false, docsL, "abc"), Item(C, 2, "docs/a.txt", false, docsR, "abcde"), esBoth,
+             cidBoth | cidSize, docs);
         Pair(C, Item(C, 1, "docs/b.txt", false, docsL, "b"), nullptr, esLeft, cidLeftOnly, docs);
         Pair(C, nullptr, Item(C, 2, "docs/c.txt", false, docsR, "c"), esRight, cidRightOnly, docs);
-        Pair(C, Item(C, 1, "docs/same.txt", false, docsL, "s"), Item(C, 2, "docs/same.txt", false, docsR, "s"),
-             esBoth, cidBoth, docs);
+        Pair(C, Item(C, 1, "docs/same.txt", false, docsL, "s"), Item(C, 2, "docs/same.txt", false, docsR, "s"), esBoth,
+             cidBoth, docs);
         TFolderItem *newR = Item(C, 2, "new", true, nullptr);
         TFolderDiffItem *nw = Pair(C, nullptr, newR, esRight, cidRightOnly, nullptr);
         Pair(C, nullptr, Item(C, 2, "new/n.txt", false, newR, "n"), esRight, cidRightOnly, nw);
@@ -125,7 +125,8 @@ struct TDiffDirFixture
     std::set<TFolderDiffItem *> Selected(QTreeView *Tree)
     {
         std::set<TFolderDiffItem *> out;
-        for (const QModelIndex &i : Tree->selectionModel()->selectedIndexes()) out.insert(Model()->Record(i));
+        for (const QModelIndex &i : Tree->selectionModel()->selectedIndexes())
+            out.insert(Model()->Record(i));
         return out;
     }
     void Select(QTreeView *Tree, std::initializer_list<const char *> Rels)
@@ -133,10 +134,10 @@ struct TDiffDirFixture
         const int col = Tree == TreeLeft() ? dcName1 : dcName2;
         bool first = true;
         for (const char *r : Rels) {
-            Tree->selectionModel()->setCurrentIndex(Index(QString::fromUtf8(r), col),
-                                                    (first ? QItemSelectionModel::ClearAndSelect
-                                                           : QItemSelectionModel::Select) |
-                                                        QItemSelectionModel::Rows);
+            Tree->selectionModel()->setCurrentIndex(
+                Index(QString::fromUtf8(r), col),
+                (first ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select) |
+                    QItemSelectionModel::Rows);
             first = false;
         }
     }

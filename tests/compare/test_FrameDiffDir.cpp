@@ -3,23 +3,23 @@
 // and synchronise flows (comparison and sync dialog answered by the test).
 #include "FrameDiffDirFixture.h"
 
+#include "MessageApiDouble.h"
 #include "compare/folder/frmDiffOps.h"
 #include "foundation/libFileFolderFcts.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TLSettingsGeneral.h"
-#include "MessageApiDouble.h"
 
 #include <QAction>
-#include <QCheckBox>
-#include <QHeaderView>
-#include <QLineEdit>
-#include <QScrollBar>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -41,9 +41,9 @@ bool MarkingAvailable()
 
 QList<QAction *> FrameActions(TFrameDiffDir &F)
 {
-    return {F.actCopyLTR,       F.actCopyRTL,        F.actMoveLTR,  F.actMoveRTL,   F.actClearOps,
-            F.actDelLeft,       F.actDelRight,       F.actDelBoth,  F.actCompareFiles, F.actQuickViewLeft,
-            F.actQuickViewRight, F.actEditLeft,      F.actEditRight, F.actSynchronize};
+    return {F.actCopyLTR,        F.actCopyRTL,  F.actMoveLTR,   F.actMoveRTL,      F.actClearOps,
+            F.actDelLeft,        F.actDelRight, F.actDelBoth,   F.actCompareFiles, F.actQuickViewLeft,
+            F.actQuickViewRight, F.actEditLeft, F.actEditRight, F.actSynchronize};
 }
 
 } // namespace
@@ -72,11 +72,9 @@ TEST(FrameDiffDir, RowsCellsAndGlyphsOfBothTrees)
         bool Date1, Date2;
     };
     const TRow rows[] = {
-        {"docs", "docs", "docs", -1, -1, true, true},
-        {"docs/a.txt", "a.txt", "a.txt", 3, 5, true, true},
-        {"docs/b.txt", "b.txt", "b.txt", 1, -1, true, false},     // right shows the display name
-        {"docs/c.txt", "c.txt", "c.txt", -1, 1, false, true},
-        {"new", "new", "new", -1, -1, false, true},
+        {"docs", "docs", "docs", -1, -1, true, true},          {"docs/a.txt", "a.txt", "a.txt", 3, 5, true, true},
+        {"docs/b.txt", "b.txt", "b.txt", 1, -1, true, false}, // right shows the display name
+        {"docs/c.txt", "c.txt", "c.txt", -1, 1, false, true},  {"new", "new", "new", -1, -1, false, true},
         {"old.txt", "old.txt", "old.txt", 3, -1, true, false},
     };
     for (const TRow &r : rows) {
@@ -91,7 +89,8 @@ TEST(FrameDiffDir, RowsCellsAndGlyphsOfBothTrees)
     }
     // Every row's mark glyph is the record's.
     for (TFolderDiffItem *rec : fx.Frame.AllRecords())
-        EXPECT_EQ(m->IndexOf(rec, dcMark).data(DiffDirGlyphRole).toInt(), MarkGlyphIndex(*rec)) << rec->DisplayName.toStdString();
+        EXPECT_EQ(m->IndexOf(rec, dcMark).data(DiffDirGlyphRole).toInt(), MarkGlyphIndex(*rec))
+            << rec->DisplayName.toStdString();
 
     // Columns: the left tree shows name, size, date; the right one the mark
     // column first, 20 pixels wide, then its name, size and date.
@@ -115,8 +114,8 @@ TEST(FrameDiffDir, ContrastColourTurnsAtSumOf384)
         TColor Color;
         bool Black;
     } cases[] = {
-        {0x00FFFFFF, true},  {0x00000000, false}, {0x00808080, false}, // 128 * 3 = 384: still white
-        {0x00808081, true},  {14540287, true},    {12303359, true},    {0x000000FF, false},
+        {0x00FFFFFF, true}, {0x00000000, false}, {0x00808080, false}, // 128 * 3 = 384: still white
+        {0x00808081, true}, {14540287, true},    {12303359, true},    {0x000000FF, false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ContrastColor(c.Color), c.Black ? QColor(Qt::black) : QColor(Qt::white)) << std::hex << c.Color;
@@ -170,7 +169,8 @@ TEST(FrameDiffDir, ActionAvailabilityFollowsSelection)
     // No focused row: nothing to do.
     fx.TreeRight()->selectionModel()->clear();
     f.UpdateActions();
-    for (QAction *a : acts) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    for (QAction *a : acts)
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
 
     // One row: each action by the capability rule of its tag.
     for (const char *rel : {"docs", "docs/a.txt", "docs/b.txt", "docs/c.txt", "unk", "same2.txt"}) {
@@ -209,8 +209,8 @@ TEST(FrameDiffDir, NavigationVisitsCollapsedAndHiddenRows)
 
     f.FocusFirstDiff();
     EXPECT_EQ(fx.CurrentRight(), fx.Rec.at("docs"));
-    const char *expected[] = {"docs/a.txt", "docs/b.txt", "docs/c.txt", "new", "new/n.txt", "unk", "old.txt",
-                              "old.txt" /* no further difference: stays */};
+    const char *expected[] = {"docs/a.txt", "docs/b.txt", "docs/c.txt", "new",
+                              "new/n.txt",  "unk",        "old.txt",    "old.txt" /* no further difference: stays */};
     for (const char *rel : expected) {
         f.FocusNextDiff();
         EXPECT_EQ(fx.CurrentRight(), fx.Rec.at(rel)) << rel;
@@ -233,20 +233,22 @@ TEST(FrameDiffDir, FilterChangeKeepsFocusNearby)
         std::vector<const char *> Hide;
         const char *Expected;
     } cases[] = {
-        {"docs/a.txt", {"docs/c.txt"}, "docs/a.txt"},      // still visible
-        {"docs/b.txt", {"docs/b.txt"}, "docs"},            // nearest visible ancestor
-        {"new/n.txt", {"new", "new/n.txt"}, "unk"},        // no visible ancestor: next visible row
-        {"docs/same.txt", {"docs"}, "new"},                // hidden with its folder
+        {"docs/a.txt", {"docs/c.txt"}, "docs/a.txt"}, // still visible
+        {"docs/b.txt", {"docs/b.txt"}, "docs"},       // nearest visible ancestor
+        {"new/n.txt", {"new", "new/n.txt"}, "unk"},   // no visible ancestor: next visible row
+        {"docs/same.txt", {"docs"}, "new"},           // hidden with its folder
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Focused);
         TDiffDirFixture fx;
         fx.Select(fx.TreeLeft(), {c.Focused});
-        for (const char *h : c.Hide) fx.Rec.at(h)->IsVisible = false;
+        for (const char *h : c.Hide)
+            fx.Rec.at(h)->IsVisible = false;
         fx.Frame.ApplyItemsVisibility();
         EXPECT_EQ(fx.CurrentLeft(), fx.Rec.at(c.Expected));
         EXPECT_EQ(fx.CurrentRight(), fx.Rec.at(c.Expected));
-        for (const char *h : c.Hide) EXPECT_TRUE(fx.TreeRight()->isRowHidden(fx.Index(h, 0).row(), fx.Index(h, 0).parent()));
+        for (const char *h : c.Hide)
+            EXPECT_TRUE(fx.TreeRight()->isRowHidden(fx.Index(h, 0).row(), fx.Index(h, 0).parent()));
     }
 }
 
@@ -258,7 +260,7 @@ TEST(FrameDiffDir, DoubleClickComparesFilePairsOnly)
         bool RightTree;
         bool Compares;
     } cases[] = {
-        {"docs/a.txt", false, true}, {"docs/same.txt", true, true}, {"docs", false, false},
+        {"docs/a.txt", false, true},  {"docs/same.txt", true, true}, {"docs", false, false},
         {"docs/b.txt", false, false}, {"docs/c.txt", true, false},
     };
     for (const auto &c : cases) {
@@ -528,7 +530,10 @@ TEST(FrameDiffDir, QuickViewAndEditRaiseTheSidesPath)
         const char *Rel;
         QString Left, Right; // expected for the left and right commands ("" = none)
     } cases[] = {
-        {"docs/a.txt", "L", "R"}, {"docs/b.txt", "L", ""}, {"docs/c.txt", "", "R"}, {"docs", "", ""},
+        {"docs/a.txt", "L", "R"},
+        {"docs/b.txt", "L", ""},
+        {"docs/c.txt", "", "R"},
+        {"docs", "", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Rel);
@@ -564,7 +569,8 @@ TEST(FrameDiffDir, LeftClickOnMarkColumnOpensTheContextMenu)
     ASSERT_NE(menu, nullptr);
     // Thirteen actions: everything but Synchronize.
     int acts = 0;
-    for (QAction *a : menu->actions()) acts += a->isSeparator() ? 0 : 1;
+    for (QAction *a : menu->actions())
+        acts += a->isSeparator() ? 0 : 1;
     EXPECT_EQ(acts, 13);
     EXPECT_FALSE(menu->actions().contains(fx.Frame.actSynchronize));
 
@@ -637,13 +643,14 @@ TEST(FrameDiffDir, RowsArePaintedInTheFramesColours)
         const QRect r = (&img == &left ? fx.TreeLeft() : fx.TreeRight())->visualRect(fx.Index(rel, col));
         std::set<QRgb> out;
         for (int x = r.left() + 2; x < r.left() + 40; ++x)
-            for (int y = r.top() + 2; y < r.bottom() - 2; ++y) out.insert(img.pixel(x, y));
+            for (int y = r.top() + 2; y < r.bottom() - 2; ++y)
+                out.insert(img.pixel(x, y));
         return out;
     };
-    EXPECT_EQ(at(left, "docs/a.txt", dcSize1), QColor(0, 0, 255));   // modified: both sides
+    EXPECT_EQ(at(left, "docs/a.txt", dcSize1), QColor(0, 0, 255)); // modified: both sides
     EXPECT_EQ(at(right, "docs/a.txt", dcSize2), QColor(0, 0, 255));
-    EXPECT_EQ(at(left, "docs/b.txt", dcSize1), QColor(255, 0, 0));   // left only: coloured on the left
-    EXPECT_EQ(at(right, "docs/c.txt", dcSize2), QColor(0, 255, 0));  // right only: coloured on the right
+    EXPECT_EQ(at(left, "docs/b.txt", dcSize1), QColor(255, 0, 0));  // left only: coloured on the left
+    EXPECT_EQ(at(right, "docs/c.txt", dcSize2), QColor(0, 255, 0)); // right only: coloured on the right
     EXPECT_EQ(at(left, "docs/same.txt", dcSize1), QColor(255, 255, 255));
     // The missing side is hatched in the text colour over the background.
     const std::set<QRgb> hatch = shades(left, "docs/c.txt", dcSize1);

@@ -73,15 +73,15 @@ void CollectTreeOrder(const std::vector<TFolderDiffItem *> &List, std::vector<TF
 
 } // namespace
 
-TFrameDiffDir::TFrameDiffDir(QWidget *parent) : QWidget(parent), FColors(new TDiffDirColors{ColorModified, ColorAdded, ColorDeleted, {}, {}, {}, {}, {}, {}})
+TFrameDiffDir::TFrameDiffDir(QWidget *parent)
+    : QWidget(parent), FColors(new TDiffDirColors{ColorModified, ColorAdded, ColorDeleted, {}, {}, {}, {}, {}, {}})
 {
     setObjectName(QStringLiteral("FrameDiffDir"));
     BuildActions();
     BuildUi();
     RetranslateUi();
     UpdateActions();
-    connect(&TTLLanguageManager::Instance(), &TTLLanguageManager::LanguageChanged, this,
-            &TFrameDiffDir::RetranslateUi);
+    connect(&TTLLanguageManager::Instance(), &TTLLanguageManager::LanguageChanged, this, &TFrameDiffDir::RetranslateUi);
 }
 
 TFrameDiffDir::~TFrameDiffDir()
@@ -300,7 +300,8 @@ QWidget *TFrameDiffDir::BuildTreePanel(int Side)
     connect(btn, &QToolButton::clicked, this, [this, Side] { BrowseFolder(Side); });
     connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this, tree] { MirrorSelection(tree); });
-    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, tree] { MirrorSelection(tree); });
+    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, tree] { MirrorSelection(tree); });
     connect(tree, &QTreeView::expanded, this, [this, tree](const QModelIndex &i) { MirrorExpansion(tree, i, true); });
     connect(tree, &QTreeView::collapsed, this, [this, tree](const QModelIndex &i) { MirrorExpansion(tree, i, false); });
     connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, tree](int v) {
@@ -346,13 +347,16 @@ void TFrameDiffDir::BuildUi()
     tbDiffDir = new QToolBar(right);
     tbDiffDir->setObjectName(QStringLiteral("tbDiffDir"));
     tbDiffDir->setIconSize(QSize(FGlyphSize, FGlyphSize));
-    for (QAction *a : {actCopyLTR, actCopyRTL, actMoveLTR, actMoveRTL, actClearOps}) tbDiffDir->addAction(a);
+    for (QAction *a : {actCopyLTR, actCopyRTL, actMoveLTR, actMoveRTL, actClearOps})
+        tbDiffDir->addAction(a);
     tbDiffDir->addSeparator();
-    for (QAction *a : {actDelLeft, actDelRight, actDelBoth}) tbDiffDir->addAction(a);
+    for (QAction *a : {actDelLeft, actDelRight, actDelBoth})
+        tbDiffDir->addAction(a);
     tbDiffDir->addSeparator();
     tbDiffDir->addAction(actCompareFiles);
     tbDiffDir->addSeparator();
-    for (QAction *a : {actQuickViewLeft, actQuickViewRight, actEditLeft, actEditRight}) tbDiffDir->addAction(a);
+    for (QAction *a : {actQuickViewLeft, actQuickViewRight, actEditLeft, actEditRight})
+        tbDiffDir->addAction(a);
     tbDiffDir->addSeparator();
     tbDiffDir->addAction(actSynchronize);
     if (auto *b = qobject_cast<QToolButton *>(tbDiffDir->widgetForAction(actSynchronize)))
@@ -361,13 +365,16 @@ void TFrameDiffDir::BuildUi()
 
     pmTrees = new QMenu(this);
     pmTrees->setObjectName(QStringLiteral("pmTrees"));
-    for (QAction *a : {actCopyLTR, actCopyRTL, actMoveLTR, actMoveRTL, actClearOps}) pmTrees->addAction(a);
+    for (QAction *a : {actCopyLTR, actCopyRTL, actMoveLTR, actMoveRTL, actClearOps})
+        pmTrees->addAction(a);
     pmTrees->addSeparator();
-    for (QAction *a : {actDelLeft, actDelRight, actDelBoth}) pmTrees->addAction(a);
+    for (QAction *a : {actDelLeft, actDelRight, actDelBoth})
+        pmTrees->addAction(a);
     pmTrees->addSeparator();
     pmTrees->addAction(actCompareFiles);
     pmTrees->addSeparator();
-    for (QAction *a : {actQuickViewLeft, actQuickViewRight, actEditLeft, actEditRight}) pmTrees->addAction(a);
+    for (QAction *a : {actQuickViewLeft, actQuickViewRight, actEditLeft, actEditRight})
+        pmTrees->addAction(a);
     connect(pmTrees, &QMenu::aboutToShow, this, &TFrameDiffDir::UpdateActions);
 
     splTrees = new QSplitter(Qt::Horizontal, right);
@@ -405,27 +412,40 @@ void TFrameDiffDir::BuildUi()
 void TFrameDiffDir::RetranslateUi()
 {
     const std::pair<QAction *, const char *> acts[] = {
-        {actCopyLTR, "TLDiffActCopyLTR"},       {actCopyRTL, "TLDiffActCopyRTL"},
-        {actMoveLTR, "TLDiffActMoveLTR"},       {actMoveRTL, "TLDiffActMoveRTL"},
-        {actClearOps, "TLDiffActClearOps"},     {actDelLeft, "TLDiffActDelLeft"},
-        {actDelRight, "TLDiffActDelRight"},     {actDelBoth, "TLDiffActDelBoth"},
-        {actCompareFiles, "TLDiffActCompareFiles"}, {actQuickViewLeft, "TLDiffActQuickViewLeft"},
-        {actQuickViewRight, "TLDiffActQuickViewRight"}, {actEditLeft, "TLDiffActEditLeft"},
-        {actEditRight, "TLDiffActEditRight"},   {actSynchronize, "TLDiffActSynchronize"},
+        {actCopyLTR, "TLDiffActCopyLTR"},
+        {actCopyRTL, "TLDiffActCopyRTL"},
+        {actMoveLTR, "TLDiffActMoveLTR"},
+        {actMoveRTL, "TLDiffActMoveRTL"},
+        {actClearOps, "TLDiffActClearOps"},
+        {actDelLeft, "TLDiffActDelLeft"},
+        {actDelRight, "TLDiffActDelRight"},
+        {actDelBoth, "TLDiffActDelBoth"},
+        {actCompareFiles, "TLDiffActCompareFiles"},
+        {actQuickViewLeft, "TLDiffActQuickViewLeft"},
+        {actQuickViewRight, "TLDiffActQuickViewRight"},
+        {actEditLeft, "TLDiffActEditLeft"},
+        {actEditRight, "TLDiffActEditRight"},
+        {actSynchronize, "TLDiffActSynchronize"},
     };
     for (const auto &[a, key] : acts) {
         a->setText(TLText(key));
         a->setToolTip(TLText(QString::fromLatin1(key) + QStringLiteral("Hint")));
     }
     const std::pair<QCheckBox *, const char *> boxes[] = {
-        {chkIgnoreNameCase, "TLDiffOptIgnoreNameCase"},   {chkRecursive, "TLDiffOptRecursive"},
-        {chkIgnoreDate, "TLDiffOptIgnoreDate"},           {chkIgnoreContent, "TLDiffOptIgnoreContent"},
-        {chkIgnoreReparse, "TLDiffOptIgnoreReparse"},     {chkIgnoreHardLinks, "TLDiffOptIgnoreHardLinks"},
-        {chkIgnoreOnlineOnly, "TLDiffOptIgnoreOnlineOnly"}, {chkShowDiffOnBoth, "TLDiffOptShowDiffOnBoth"},
-        {chkShowDiffOnLeft, "TLDiffOptShowDiffOnLeft"},   {chkShowDiffOnRight, "TLDiffOptShowDiffOnRight"},
+        {chkIgnoreNameCase, "TLDiffOptIgnoreNameCase"},
+        {chkRecursive, "TLDiffOptRecursive"},
+        {chkIgnoreDate, "TLDiffOptIgnoreDate"},
+        {chkIgnoreContent, "TLDiffOptIgnoreContent"},
+        {chkIgnoreReparse, "TLDiffOptIgnoreReparse"},
+        {chkIgnoreHardLinks, "TLDiffOptIgnoreHardLinks"},
+        {chkIgnoreOnlineOnly, "TLDiffOptIgnoreOnlineOnly"},
+        {chkShowDiffOnBoth, "TLDiffOptShowDiffOnBoth"},
+        {chkShowDiffOnLeft, "TLDiffOptShowDiffOnLeft"},
+        {chkShowDiffOnRight, "TLDiffOptShowDiffOnRight"},
         {chkShowSimilar, "TLDiffOptShowSimilar"},
     };
-    for (const auto &[b, key] : boxes) b->setText(TLText(key));
+    for (const auto &[b, key] : boxes)
+        b->setText(TLText(key));
     lblCompareOptions->setText(TLText("TLDiffPnlCompareOptions"));
     lblResultDisplay->setText(TLText("TLDiffPnlResultDisplay"));
     lblIncludeMask->setText(TLText("TLDiffIncludeMask"));
@@ -472,7 +492,8 @@ void TFrameDiffDir::ClearResults()
     FCompare.FFolderDiffItems.clear();
     FCompare.FFolderItems1.clear();
     FCompare.FFolderItems2.clear();
-    for (QLabel *l : stbLabels) l->clear();
+    for (QLabel *l : stbLabels)
+        l->clear();
     lblStatusLine->clear();
     UpdateActions();
 }
@@ -588,7 +609,8 @@ void TFrameDiffDir::DoCompare()
 void TFrameDiffDir::UpdateStatusBar()
 {
     const QStringList texts = FCompare.StatusTexts();
-    for (int i = 0; i < 4; ++i) stbLabels[i]->setText(texts.value(i));
+    for (int i = 0; i < 4; ++i)
+        stbLabels[i]->setText(texts.value(i));
 }
 
 bool TFrameDiffDir::SaveDiffReport(const QString &FileName, QString *ErrorText)
@@ -615,28 +637,94 @@ void TFrameDiffDir::SetDisplayFilter(bool &Field, QCheckBox *Box, bool Value)
     QApplication::restoreOverrideCursor();
 }
 
-void TFrameDiffDir::SetIgnoreNameCase(bool v) { SetCompareOption(FIgnoreNameCase, chkIgnoreNameCase, v); }
-void TFrameDiffDir::SetRecursive(bool v) { SetCompareOption(FRecursive, chkRecursive, v); }
-void TFrameDiffDir::SetIgnoreDate(bool v) { SetCompareOption(FIgnoreDate, chkIgnoreDate, v); }
-void TFrameDiffDir::SetIgnoreContent(bool v) { SetCompareOption(FIgnoreContent, chkIgnoreContent, v); }
-void TFrameDiffDir::SetIgnoreReparse(bool v) { SetCompareOption(FIgnoreReparse, chkIgnoreReparse, v); }
-void TFrameDiffDir::SetIgnoreHardLinks(bool v) { SetCompareOption(FIgnoreHardLinks, chkIgnoreHardLinks, v); }
-void TFrameDiffDir::SetIgnoreOnlineOnly(bool v) { SetCompareOption(FIgnoreOnlineOnly, chkIgnoreOnlineOnly, v); }
-void TFrameDiffDir::SetShowDiffOnBoth(bool v) { SetDisplayFilter(FShowDiffOnBoth, chkShowDiffOnBoth, v); }
-void TFrameDiffDir::SetShowDiffOnLeft(bool v) { SetDisplayFilter(FShowDiffOnLeft, chkShowDiffOnLeft, v); }
-void TFrameDiffDir::SetShowDiffOnRight(bool v) { SetDisplayFilter(FShowDiffOnRight, chkShowDiffOnRight, v); }
-void TFrameDiffDir::SetShowSimilar(bool v) { SetDisplayFilter(FShowSimilar, chkShowSimilar, v); }
-bool TFrameDiffDir::IgnoreNameCase() const { return FIgnoreNameCase; }
-bool TFrameDiffDir::Recursive() const { return FRecursive; }
-bool TFrameDiffDir::IgnoreDate() const { return FIgnoreDate; }
-bool TFrameDiffDir::IgnoreContent() const { return FIgnoreContent; }
-bool TFrameDiffDir::IgnoreReparse() const { return FIgnoreReparse; }
-bool TFrameDiffDir::IgnoreHardLinks() const { return FIgnoreHardLinks; }
-bool TFrameDiffDir::IgnoreOnlineOnly() const { return FIgnoreOnlineOnly; }
-bool TFrameDiffDir::ShowDiffOnBoth() const { return FShowDiffOnBoth; }
-bool TFrameDiffDir::ShowDiffOnLeft() const { return FShowDiffOnLeft; }
-bool TFrameDiffDir::ShowDiffOnRight() const { return FShowDiffOnRight; }
-bool TFrameDiffDir::ShowSimilar() const { return FShowSimilar; }
+void TFrameDiffDir::SetIgnoreNameCase(bool v)
+{
+    SetCompareOption(FIgnoreNameCase, chkIgnoreNameCase, v);
+}
+void TFrameDiffDir::SetRecursive(bool v)
+{
+    SetCompareOption(FRecursive, chkRecursive, v);
+}
+void TFrameDiffDir::SetIgnoreDate(bool v)
+{
+    SetCompareOption(FIgnoreDate, chkIgnoreDate, v);
+}
+void TFrameDiffDir::SetIgnoreContent(bool v)
+{
+    SetCompareOption(FIgnoreContent, chkIgnoreContent, v);
+}
+void TFrameDiffDir::SetIgnoreReparse(bool v)
+{
+    SetCompareOption(FIgnoreReparse, chkIgnoreReparse, v);
+}
+void TFrameDiffDir::SetIgnoreHardLinks(bool v)
+{
+    SetCompareOption(FIgnoreHardLinks, chkIgnoreHardLinks, v);
+}
+void TFrameDiffDir::SetIgnoreOnlineOnly(bool v)
+{
+    SetCompareOption(FIgnoreOnlineOnly, chkIgnoreOnlineOnly, v);
+}
+void TFrameDiffDir::SetShowDiffOnBoth(bool v)
+{
+    SetDisplayFilter(FShowDiffOnBoth, chkShowDiffOnBoth, v);
+}
+void TFrameDiffDir::SetShowDiffOnLeft(bool v)
+{
+    SetDisplayFilter(FShowDiffOnLeft, chkShowDiffOnLeft, v);
+}
+void TFrameDiffDir::SetShowDiffOnRight(bool v)
+{
+    SetDisplayFilter(FShowDiffOnRight, chkShowDiffOnRight, v);
+}
+void TFrameDiffDir::SetShowSimilar(bool v)
+{
+    SetDisplayFilter(FShowSimilar, chkShowSimilar, v);
+}
+bool TFrameDiffDir::IgnoreNameCase() const
+{
+    return FIgnoreNameCase;
+}
+bool TFrameDiffDir::Recursive() const
+{
+    return FRecursive;
+}
+bool TFrameDiffDir::IgnoreDate() const
+{
+    return FIgnoreDate;
+}
+bool TFrameDiffDir::IgnoreContent() const
+{
+    return FIgnoreContent;
+}
+bool TFrameDiffDir::IgnoreReparse() const
+{
+    return FIgnoreReparse;
+}
+bool TFrameDiffDir::IgnoreHardLinks() const
+{
+    return FIgnoreHardLinks;
+}
+bool TFrameDiffDir::IgnoreOnlineOnly() const
+{
+    return FIgnoreOnlineOnly;
+}
+bool TFrameDiffDir::ShowDiffOnBoth() const
+{
+    return FShowDiffOnBoth;
+}
+bool TFrameDiffDir::ShowDiffOnLeft() const
+{
+    return FShowDiffOnLeft;
+}
+bool TFrameDiffDir::ShowDiffOnRight() const
+{
+    return FShowDiffOnRight;
+}
+bool TFrameDiffDir::ShowSimilar() const
+{
+    return FShowSimilar;
+}
 
 void TFrameDiffDir::ApplyMask(QComboBox *Box)
 {
@@ -738,7 +826,8 @@ void TFrameDiffDir::InitTreeViews()
 {
     FChanging = true;
     FModel->SetRecords(FCompare.TopLevelItems);
-    for (TFolderDiffItem *rec : AllRecords()) rec->IconIndex = -1;
+    for (TFolderDiffItem *rec : AllRecords())
+        rec->IconIndex = -1;
     VstLeft->expandAll();
     VstRight->expandAll();
     ApplyRowsHidden({});
@@ -764,7 +853,8 @@ TFolderDiffItem *TFrameDiffDir::FocusedRecord() const
 std::vector<TFolderDiffItem *> TFrameDiffDir::SelectedRecords() const
 {
     std::unordered_set<const TFolderDiffItem *> sel;
-    for (const QModelIndex &i : VstRight->selectionModel()->selectedIndexes()) sel.insert(FModel->Record(i));
+    for (const QModelIndex &i : VstRight->selectionModel()->selectedIndexes())
+        sel.insert(FModel->Record(i));
     std::vector<TFolderDiffItem *> out;
     if (sel.empty())
         return out;
@@ -850,7 +940,8 @@ void TFrameDiffDir::ApplyItemsVisibility()
         return;
     }
     TFolderDiffItem *p = focused->ParentItem;
-    while (p && !IsRowVisible(p)) p = p->ParentItem;
+    while (p && !IsRowVisible(p))
+        p = p->ParentItem;
     if (p) {
         SetFocusedNode(VstLeft, p);
         return;
@@ -874,10 +965,11 @@ void TFrameDiffDir::OnFocusChanged()
 
 void TFrameDiffDir::UpdateActions()
 {
-    const QList<QAction *> all = {actCopyLTR,  actCopyRTL,       actMoveLTR,        actMoveRTL,  actClearOps,
-                                  actDelLeft,  actDelRight,      actDelBoth,        actCompareFiles,
-                                  actQuickViewLeft, actQuickViewRight, actEditLeft, actEditRight, actSynchronize};
-    for (QAction *a : all) a->setEnabled(true);
+    const QList<QAction *> all = {actCopyLTR,        actCopyRTL,  actMoveLTR,   actMoveRTL,      actClearOps,
+                                  actDelLeft,        actDelRight, actDelBoth,   actCompareFiles, actQuickViewLeft,
+                                  actQuickViewRight, actEditLeft, actEditRight, actSynchronize};
+    for (QAction *a : all)
+        a->setEnabled(true);
     if (SelectedRecords().size() > 1) {
         for (QAction *a : {actCompareFiles, actQuickViewLeft, actQuickViewRight, actEditLeft, actEditRight})
             a->setEnabled(false);
@@ -885,8 +977,8 @@ void TFrameDiffDir::UpdateActions()
     }
     const TFolderDiffItem *rec = FModel->Record(VstRight->currentIndex());
     for (QAction *a : all)
-        a->setEnabled(rec && CheckCapabilities(TOperationTodo(a->data().toInt()), rec->Existence, rec->Modified,
-                                               rec->IsFolder));
+        a->setEnabled(
+            rec && CheckCapabilities(TOperationTodo(a->data().toInt()), rec->Existence, rec->Modified, rec->IsFolder));
 }
 
 void TFrameDiffDir::ShowContextMenu(QTreeView *Tree, const QPoint &GlobalPos)
@@ -921,10 +1013,22 @@ void TFrameDiffDir::FocusDiff(bool Forward, bool FromEnd)
     QApplication::beep();
 }
 
-void TFrameDiffDir::FocusFirstDiff() { FocusDiff(true, true); }
-void TFrameDiffDir::FocusLastDiff() { FocusDiff(false, true); }
-void TFrameDiffDir::FocusNextDiff() { FocusDiff(true, false); }
-void TFrameDiffDir::FocusPrevDiff() { FocusDiff(false, false); }
+void TFrameDiffDir::FocusFirstDiff()
+{
+    FocusDiff(true, true);
+}
+void TFrameDiffDir::FocusLastDiff()
+{
+    FocusDiff(false, true);
+}
+void TFrameDiffDir::FocusNextDiff()
+{
+    FocusDiff(true, false);
+}
+void TFrameDiffDir::FocusPrevDiff()
+{
+    FocusDiff(false, false);
+}
 
 // ---- commands ----------------------------------------------------------------
 
@@ -1087,7 +1191,8 @@ void TFrameDiffDir::ApplyTextScale(int OldScalePercent, int NewScalePercent)
             ef.setPointSizeF(ef.pointSizeF() * NewScalePercent / OldScalePercent);
         e->setFont(ef);
     }
-    for (QToolButton *b : {btnBrowse1, btnBrowse2}) b->setFixedWidth(scale(b->sizeHint().width()));
+    for (QToolButton *b : {btnBrowse1, btnBrowse2})
+        b->setFixedWidth(scale(b->sizeHint().width()));
 }
 
 void TFrameDiffDir::ApplySplit()

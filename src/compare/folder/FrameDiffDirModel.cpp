@@ -210,7 +210,8 @@ QPixmap TDiffDirDelegate::IconFor(TFolderDiffItem &Item) const
 {
     if (Item.IconIndex < 0) {
         const QString ext = Item.IsFolder ? QString() : QFileInfo(Item.DisplayName).suffix();
-        Item.IconIndex = GetAssociatedIcon(ext, false, Item.IsFolder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL);
+        Item.IconIndex =
+            GetAssociatedIcon(ext, false, Item.IsFolder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL);
     }
     auto it = FIcons.constFind(Item.IconIndex);
     if (it != FIcons.cend())
@@ -246,8 +247,8 @@ void TDiffDirDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->fillRect(r, DiffDirColor(c));
         text = ContrastColor(c);
     } else if (leftOnly || rightOnly) {
-        painter->fillRect(r, QBrush(FColors.Text.isValid() ? FColors.Text : option.palette.color(QPalette::Text),
-                                    Qt::BDiagPattern));
+        painter->fillRect(
+            r, QBrush(FColors.Text.isValid() ? FColors.Text : option.palette.color(QPalette::Text), Qt::BDiagPattern));
     } else if (rec->Existence == esBoth && rec->Modified) {
         painter->fillRect(r, DiffDirColor(FColors.Modified));
         text = ContrastColor(FColors.Modified);
@@ -256,7 +257,7 @@ void TDiffDirDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         // The focused row of the tree that has the keyboard stands out from
         // the other selected rows.
         const bool focused = (option.state & QStyle::State_HasFocus) && FColors.FocusedBack.isValid();
-        const QColor sb = focused                         ? FColors.FocusedBack
+        const QColor sb = focused                          ? FColors.FocusedBack
                           : FColors.SelectedBack.isValid() ? FColors.SelectedBack
                                                            : option.palette.color(QPalette::Highlight);
         painter->fillRect(r, sb);
@@ -374,11 +375,16 @@ QPixmap DiffDirGlyph(int Index, int Size)
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = Size;
     const QRectF body(s * 0.15, s * 0.08, s * 0.7, s * 0.84);
-    const QColor red(230, 90, 90), blue(80, 130, 220), green(70, 170, 90), grey(200, 200, 200),
-        orange(230, 150, 40);
+    const QColor red(230, 90, 90), blue(80, 130, 220), green(70, 170, 90), grey(200, 200, 200), orange(230, 150, 40);
     switch (Index) {
-    case 0: case 1: case 2: case 3:
-    case 4: case 5: case 6: case 7: {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7: {
         const int state = Index % 4;
         const QColor fill = state == 0 ? red : state == 1 ? blue : state == 2 ? green : grey;
         if (Index < 4)
@@ -394,15 +400,24 @@ QPixmap DiffDirGlyph(int Index, int Size)
         }
         break;
     }
-    case 8: DrawArrow(p, s, true, green, false); break;
-    case 9: DrawArrow(p, s, false, green, false); break;
-    case 10: DrawArrow(p, s, true, orange, true); break;
-    case 11: DrawArrow(p, s, false, orange, true); break;
+    case 8:
+        DrawArrow(p, s, true, green, false);
+        break;
+    case 9:
+        DrawArrow(p, s, false, green, false);
+        break;
+    case 10:
+        DrawArrow(p, s, true, orange, true);
+        break;
+    case 11:
+        DrawArrow(p, s, false, orange, true);
+        break;
     case 12:
         DrawPage(p, QRectF(s * 0.05, s * 0.1, s * 0.5, s * 0.7), grey);
         DrawPage(p, QRectF(s * 0.45, s * 0.25, s * 0.5, s * 0.7), red);
         break;
-    case 13: case 14: {
+    case 13:
+    case 14: {
         // Quick view: an eye beside the side bar.
         p.setPen(QPen(QColor(40, 40, 40), s / 12));
         p.setBrush(Qt::white);
@@ -412,7 +427,8 @@ QPixmap DiffDirGlyph(int Index, int Size)
         DrawSideBar(p, s, Index == 13, blue);
         break;
     }
-    case 15: case 16: {
+    case 15:
+    case 16: {
         // Edit: a pencil beside the side bar.
         p.setPen(QPen(orange, s / 6, Qt::SolidLine, Qt::FlatCap));
         p.drawLine(QPointF(s * 0.3, s * 0.75), QPointF(s * 0.72, s * 0.25));
@@ -421,8 +437,14 @@ QPixmap DiffDirGlyph(int Index, int Size)
         DrawSideBar(p, s, Index == 15, blue);
         break;
     }
-    case 17: DrawCross(p, QRectF(s * 0.1, s * 0.25, s * 0.45, s * 0.5)); DrawSideBar(p, s, true, QColor(200, 0, 0)); break;
-    case 18: DrawCross(p, QRectF(s * 0.45, s * 0.25, s * 0.45, s * 0.5)); DrawSideBar(p, s, false, QColor(200, 0, 0)); break;
+    case 17:
+        DrawCross(p, QRectF(s * 0.1, s * 0.25, s * 0.45, s * 0.5));
+        DrawSideBar(p, s, true, QColor(200, 0, 0));
+        break;
+    case 18:
+        DrawCross(p, QRectF(s * 0.45, s * 0.25, s * 0.45, s * 0.5));
+        DrawSideBar(p, s, false, QColor(200, 0, 0));
+        break;
     case 19: {
         p.setPen(QColor(90, 90, 90));
         QFont f;
