@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTimer>
@@ -489,4 +490,88 @@ TEST_F(TTxtFrameTest, SplitterRatioIsKeptOnResize)
     QApplication::processEvents();
     const int left = frame->findChild<QWidget *>("pnlVT1")->width();
     EXPECT_NEAR(double(left) / split->width(), 1.0 / 3.0, 0.02);
+}
+
+TEST_F(TTxtFrameTest, ReturningToTheProgramAsksOnceEvenWithAHostAsking)
+{
+    LoadAndCompare({"a"}, {"b"});
+    auto *watchA = frame->findChild<QFileSystemWatcher *>("ATFileNotificationA");
+    QSignalSpy spyA(watchA, &QFileSystemWatcher::fileChanged);
+    WriteAll(Path("A.txt"), Lines({"a2"}));
+    ASSERT_TRUE(spyA.wait(5000) || spyA.count() > 0);
+    const auto activate = [] {
+        QMetaObject::invokeMethod(qApp, "applicationStateChanged", Qt::DirectConnection,
+                                  Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
+    };
+    const QString ask = TLText("TLViewConfirmFileChanged");
+    // The frame asks by itself ...
+    dlg.ClearCalls();
+    dlg.Script(mrNo);
+    activate();
+    QApplication::processEvents();
+    EXPECT_EQ(Messages(), QStringList({ask}));
+    // ... and only once when its host asks on the same activation.
+    dlg.ClearCalls();
+    dlg.Script(mrNo);
+    activate();
+    frame->OnActivateInternal();
+    QApplication::processEvents();
+    EXPECT_EQ(Messages(), QStringList({ask}));
+}
+
+TEST_F(TTxtFrameTest, RowsArePaintedByTheirChange)
+{
+    LoadAndCompare({"same", "abc"}, {"same", "abd", "new"});
+    QTreeView *vt1 = View("VT1"), *vt2 = View("VT2");
+    // Only the unchanged first row selected (the selection follows on VT1).
+    vt2->setCurrentIndex(vt2->model()->index(0, 0));
+    ASSERT_FALSE(vt1->selectionModel()->isRowSelected(1, QModelIndex()));
+    QApplication::processEvents();
+    const QImage img1 = vt1->viewport()->grab().toImage();
+    const QImage img2 = vt2->viewport()->grab().toImage();
+    const auto rowY = [](QTreeView *v, int row) { return v->visualRect(v->model()->index(row, 0)).center().y(); };
+    const QColor missing(0xFF, 0xBB, 0xBB), modified(0xFF, 0xDD, 0xDD);
+    const int dpr = int(img1.devicePixelRatio());
+    const int right1 = img1.width() - 3 * dpr, right2 = img2.width() - 3 * dpr;
+    // The added line: solid on the right, hatched where it is missing.
+    EXPECT_EQ(img2.pixelColor(right2, rowY(vt2, 2) * dpr), missing);
+    QSet<QRgb> hatch;
+    for (int x = 0; x < 40; ++x)
+        hatch.insert(img1.pixel(img1.width() - 50 + x, rowY(vt1, 2) * dpr));
+    EXPECT_GE(hatch.size(), 2) << "no hatching on the missing side";
+    // The modified line: its colour, and the changed character over it.
+    EXPECT_EQ(img1.pixelColor(right1, rowY(vt1, 1) * dpr), modified);
+    const TLeftRightRecArray &marks = frame->MarkUp(1, true);
+    ASSERT_EQ(marks.size(), 1u);
+    // (the row's top line: clear of the glyphs)
+    const int top1 = vt1->visualRect(vt1->model()->index(1, 0)).top() + 1;
+    EXPECT_EQ(img1.pixelColor(((marks[0].Left + marks[0].Right) / 2) * dpr, top1 * dpr), missing);
+    EXPECT_EQ(img1.pixelColor((marks[0].Left - 3) * dpr, top1 * dpr), modified);
+    // The unchanged line keeps the list's background (under the selection).
+    EXPECT_NE(img1.pixelColor(right1, rowY(vt1, 0) * dpr), modified);
+}
+
+TEST_F(TTxtFrameTest, BigFilesReadAlikeWhateverTheirSize)
+{
+    // Big enough to be read in pieces: CRLF lines, a legacy byte at the very
+    // end (so the whole file is windows-1252), no final line end.
+    QByteArray bytes;
+    const int n = 300000;
+    for (int i = 0; i < n; ++i)
+        bytes += "line " + QByteArray::number(i) + " \xC3\xA9\r\n";
+    bytes += "last \xE9";
+    WriteAll(Path("A.txt"), bytes);
+    frame->OpenFile1(Path("A.txt"));
+    ASSERT_EQ(frame->Source1().size(), n + 1);
+    EXPECT_EQ(frame->Source1().at(12345), QString::fromUtf8("line 12345 \xC3\x83\xC2\xA9"));
+    EXPECT_EQ(frame->Source1().last(), QString::fromUtf8("last \xC3\xA9"));
+    EXPECT_EQ(Label("stb1lbEOL"), "EOL Type: Windows (0D0A / CRLF)");
+
+    // The same as UTF-8 with a final line end: every line whole and decoded.
+    bytes.chop(6);
+    WriteAll(Path("A.txt"), bytes + "last\n");
+    frame->OpenFile1(Path("A.txt"));
+    ASSERT_EQ(frame->Source1().size(), n + 1);
+    EXPECT_EQ(frame->Source1().at(n - 1), QStringLiteral("line %1 ").arg(n - 1) + QChar(0xE9));
+    EXPECT_EQ(Label("stb1lbEOL"), "EOL Type: MIXED");
 }

@@ -29,8 +29,12 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStringDecoder>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+
+#include <thread>
 
 namespace {
 
@@ -111,6 +115,18 @@ TFrameDiffTxt::TFrameDiffTxt(QWidget *parent) : QWidget(parent)
     connect(ATFileNotificationA, &QFileSystemWatcher::fileChanged, this, [this] { FFile1HasChanged = true; });
     connect(ATFileNotificationB, &QFileSystemWatcher::fileChanged, this, [this] { FFile2HasChanged = true; });
     BuildLayout();
+    // The question about files changed on disk comes when the user returns
+    // to the program. A host that asks from its own activation handler does
+    // so first; the frame then stays quiet for that activation.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState State) {
+        if (State != Qt::ApplicationActive)
+            return;
+        const quint64 activation = ++FActivation;
+        QTimer::singleShot(0, this, [this, activation] {
+            if (FActivationHandled != activation)
+                OnActivateInternal();
+        });
+    });
 }
 
 TFrameDiffTxt::~TFrameDiffTxt()
@@ -123,6 +139,119 @@ TFrameDiffTxt::~TFrameDiffTxt()
 // ---------------------------------------------------------------------------
 // Loading
 
+namespace {
+
+// The lines of a piece of text and the line ends met in it.
+struct TSplitText
+{
+    QStringList Lines;
+    bool CrLf = false, Lf = false, Cr = false;
+    QByteArray FirstEnd; // the first line end, as bytes
+    bool EndsWithEnd = true;
+    bool DecodeError = false;
+};
+
+// Whole lines, however long: a line the compare sees is a line of the file.
+void SplitLines(const QString &text, TSplitText &out)
+{
+    const QChar *p = text.constData();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c != u'\n' && c != u'\r')
+            continue;
+        out.Lines.append(QString(p + start, i - start));
+        const char *end;
+        if (c == u'\r' && i + 1 < n && p[i + 1].unicode() == u'\n') {
+            out.CrLf = true;
+            end = "\r\n";
+            ++i;
+        } else if (c == u'\r') {
+            out.Cr = true;
+            end = "\r";
+        } else {
+            out.Lf = true;
+            end = "\n";
+        }
+        if (out.FirstEnd.isEmpty())
+            out.FirstEnd = end;
+        start = i + 1;
+    }
+    if (start < n)
+        out.Lines.append(QString(p + start, n - start));
+    out.EndsWithEnd = n == 0 || start == n;
+}
+
+enum class TByteDecoding
+{
+    Utf8Strict,
+    Utf8,
+    Ansi
+};
+
+void DecodeAndSplit(const char *bytes, qsizetype size, TByteDecoding how, TSplitText &out)
+{
+    const QByteArrayView view(bytes, size);
+    QString text;
+    if (how == TByteDecoding::Ansi) {
+        text = AnsiToUnicode(view.toByteArray());
+    } else {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = utf8.decode(view);
+        if (how == TByteDecoding::Utf8Strict && utf8.hasError()) {
+            out.DecodeError = true;
+            return;
+        }
+    }
+    SplitLines(text, out);
+}
+
+// Byte text cut into pieces after line feeds (a line feed is never part of
+// a longer character in these encodings), each decoded and split on a core
+// of its own; false when a strict decoding met bytes that are not UTF-8.
+bool DecodeBytesInParallel(const QByteArray &data, qsizetype from, TByteDecoding how, TSplitText &out)
+{
+    const qsizetype size = data.size() - from;
+    const int parts = size < (4 << 20) ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
+    std::vector<qsizetype> cuts{from};
+    for (int t = 1; t < parts; ++t) {
+        qsizetype at = from + size * t / parts;
+        const qsizetype lf = data.indexOf('\n', std::max(at, cuts.back()));
+        if (lf < 0)
+            break;
+        cuts.push_back(lf + 1);
+    }
+    cuts.push_back(data.size());
+    std::vector<TSplitText> pieces(cuts.size() - 1);
+    std::vector<std::thread> workers;
+    for (size_t k = 1; k < pieces.size(); ++k)
+        workers.emplace_back(DecodeAndSplit, data.constData() + cuts[k], cuts[k + 1] - cuts[k], how,
+                             std::ref(pieces[k]));
+    DecodeAndSplit(data.constData() + cuts[0], cuts[1] - cuts[0], how, pieces[0]);
+    for (std::thread &w : workers)
+        w.join();
+    qsizetype total = 0;
+    for (const TSplitText &piece : pieces) {
+        if (piece.DecodeError)
+            return false;
+        total += piece.Lines.size();
+    }
+    out.Lines.reserve(total);
+    for (TSplitText &piece : pieces) {
+        out.Lines.append(std::move(piece.Lines));
+        out.CrLf |= piece.CrLf;
+        out.Lf |= piece.Lf;
+        out.Cr |= piece.Cr;
+        if (out.FirstEnd.isEmpty())
+            out.FirstEnd = piece.FirstEnd;
+    }
+    out.EndsWithEnd = pieces.back().EndsWithEnd;
+    return true;
+}
+
+} // namespace
+
 bool TFrameDiffTxt::ReadTextFile(const QString &FileName, TLoadedFile &Out, QString &Error) const
 {
     QFile f(FileName);
@@ -131,65 +260,42 @@ bool TFrameDiffTxt::ReadTextFile(const QString &FileName, TLoadedFile &Out, QStr
         return false;
     }
     const TStreamCharSet charSet = uWideBufferedStreamReader::AutoDetectCharacterSet(&f);
+    const qint64 markLength = f.pos();
+    f.seek(0);
     const QByteArray data = f.readAll();
     if (f.error() != QFileDevice::NoError) {
         Error = f.errorString();
         return false;
     }
-    QString text;
+    TSplitText split;
     switch (charSet) {
     case csUnicode:
-        text = QStringDecoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless).decode(data);
-        break;
-    case csUnicodeSwapped:
-        text = QStringDecoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless).decode(data);
-        break;
-    case csUtf8:
-        text = QString::fromUtf8(data);
-        break;
-    default: {
-        // Without a mark: UTF-8 when the bytes are UTF-8, the legacy code
-        // page otherwise.
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        text = utf8.decode(data);
-        if (utf8.hasError())
-            text = AnsiToUnicode(data);
+    case csUnicodeSwapped: {
+        const auto enc = charSet == csUnicode ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE;
+        SplitLines(QStringDecoder(enc, QStringDecoder::Flag::Stateless).decode(QByteArrayView(data).sliced(markLength)),
+                   split);
         break;
     }
+    case csUtf8:
+        DecodeBytesInParallel(data, markLength, TByteDecoding::Utf8, split);
+        break;
+    default:
+        // Without a mark: UTF-8 when the bytes are UTF-8, the legacy code
+        // page otherwise.
+        if (!DecodeBytesInParallel(data, 0, TByteDecoding::Utf8Strict, split)) {
+            split = TSplitText();
+            DecodeBytesInParallel(data, 0, TByteDecoding::Ansi, split);
+        }
+        break;
     }
     Out = TLoadedFile();
     Out.CharSet = charSet;
-    // Whole lines, however long: a line the compare sees is a line of the file.
-    bool sawCrLf = false, sawLf = false, sawCr = false;
-    const QChar *p = text.constData();
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i].unicode();
-        if (c != u'\n' && c != u'\r')
-            continue;
-        Out.Lines.append(QString(p + start, i - start));
-        QByteArray end;
-        if (c == u'\r' && i + 1 < n && p[i + 1].unicode() == u'\n') {
-            sawCrLf = true;
-            end = "\r\n";
-            ++i;
-        } else if (c == u'\r') {
-            sawCr = true;
-            end = "\r";
-        } else {
-            sawLf = true;
-            end = "\n";
-        }
-        if (int(sawCrLf) + int(sawLf) + int(sawCr) == 1 && Out.Lines.size() == 1)
-            Out.LineEnd = end;
-        start = i + 1;
-    }
-    if (start < n)
-        Out.Lines.append(QString(p + start, n - start));
-    Out.EndsWithNewline = n == 0 || start == n;
-    const int kinds = int(sawCrLf) + int(sawLf) + int(sawCr);
-    Out.EOLStyle = kinds == 0 ? esUnknown : kinds > 1 ? esMixed : sawCrLf ? esDos : sawLf ? esUnix : esMac;
+    Out.Lines = std::move(split.Lines);
+    if (!split.FirstEnd.isEmpty())
+        Out.LineEnd = split.FirstEnd;
+    Out.EndsWithNewline = split.EndsWithEnd;
+    const int kinds = int(split.CrLf) + int(split.Lf) + int(split.Cr);
+    Out.EOLStyle = kinds == 0 ? esUnknown : kinds > 1 ? esMixed : split.CrLf ? esDos : split.Lf ? esUnix : esMac;
     return true;
 }
 
@@ -287,11 +393,25 @@ void TFrameDiffTxt::BuildHashList(bool Left, bool Right)
 {
     if (FComparing)
         return;
-    const auto build = [this](const QStringList &src, QList<quint32> &keys) {
+    const bool ic = FIgnoreCase, iw = FIgnoreWhiteSpace;
+    const auto build = [ic, iw](const QStringList &src, QList<quint32> &keys) {
+        const qsizetype n = src.size();
         keys.clear();
-        keys.reserve(src.size());
-        for (const QString &l : src)
-            keys.append(HashLine(l, FIgnoreCase, FIgnoreWhiteSpace));
+        keys.resize(n);
+        quint32 *out = keys.data();
+        const auto range = [&src, out, ic, iw](qsizetype from, qsizetype to) {
+            for (qsizetype i = from; i < to; ++i)
+                out[i] = HashLine(src.at(i), ic, iw);
+        };
+        // Keying a big file is most of a load: its lines are shared out
+        // among the cores.
+        const int parts = n < 65536 ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
+        std::vector<std::thread> workers;
+        for (int t = 1; t < parts; ++t)
+            workers.emplace_back(range, n * t / parts, n * (t + 1) / parts);
+        range(0, n / parts);
+        for (std::thread &w : workers)
+            w.join();
     };
     if (Left)
         build(source1, hashlist1);
@@ -377,6 +497,10 @@ void TFrameDiffTxt::DoCompare()
         return;
     }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // Rows painted while the engine yields must not show marks of the
+    // previous comparison.
+    ResetMarkup1();
+    ResetMarkup2();
     FComparing = true;
     const bool ran = Diff->Execute(hashlist1, hashlist2, algNP);
     FComparing = false;
@@ -655,6 +779,7 @@ void TFrameDiffTxt::CopyDiffRTL(bool OnlySelectedDiff)
 
 void TFrameDiffTxt::OnActivateInternal()
 {
+    FActivationHandled = FActivation;
     if (FComparing || (!FFile1HasChanged && !FFile2HasChanged))
         return;
     if (MessageBox(TLText("TLViewConfirmFileChanged"), MB_YESNO | MB_ICONINFORMATION) != mrYes)
