@@ -102,10 +102,13 @@ TFrameDiffTxt::TFrameDiffTxt(QWidget *parent) : QWidget(parent)
     // there (painting, the Cancel button); everything that would change the
     // borrowed key lists refuses while FComparing is set.
     Diff->SetYieldHandler([this] {
-        if (FInYield)
+        // Events at most every 15 ms: enough for painting and the Cancel
+        // button, and the search does not pay for an event round each time.
+        if (FInYield || (FYieldClock.isValid() && FYieldClock.elapsed() < 15))
             return;
         FInYield = true;
         QCoreApplication::processEvents();
+        FYieldClock.start();
         FInYield = false;
     });
     ATFileNotificationA = new QFileSystemWatcher(this);
@@ -502,6 +505,7 @@ void TFrameDiffTxt::DoCompare()
     ResetMarkup1();
     ResetMarkup2();
     FComparing = true;
+    FYieldClock.start();
     const bool ran = Diff->Execute(hashlist1, hashlist2, algNP);
     FComparing = false;
     const bool cancelled = ran && Diff->Cancelled();

@@ -7,6 +7,7 @@
 #include "ui/TLSkins.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -194,6 +195,7 @@ private:
     bool FCompared = false;                  // the rows stand for compare records
     bool FComparing = false;                 // a comparison runs (the engine yields to events)
     bool FInYield = false;
+    QElapsedTimer FYieldClock; // since events last ran during a comparison
     bool FPathEditSuspended = false;
     TColor FClrAdd = 0x00BBBBFF, FClrDel = 0x00BBBBFF, FClrModif = 0x00DDDDFF;
     bool FFile1HasChanged = false, FFile2HasChanged = false;
