@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QFileSystemWatcher>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSet>
@@ -365,6 +367,9 @@ TEST_F(TTxtFrameTest, DropOfTwoFilesLoadsTheFirstOnTheSideDroppedOn)
     EXPECT_TRUE(drop(View("VT2")->viewport(), {Path("one.txt"), Path("two.txt")}));
     EXPECT_EQ(frame->File2(), Path("one.txt"));
     EXPECT_TRUE(frame->File1().isEmpty());
+    // The placeholder over an empty side takes drops for its side.
+    EXPECT_TRUE(drop(frame->findChild<QLabel *>("lblNoFileA"), {Path("one.txt")}));
+    EXPECT_EQ(frame->File1(), Path("one.txt"));
     EXPECT_TRUE(drop(View("VT1Index")->viewport(), {Path("two.txt")}));
     EXPECT_EQ(frame->File1(), Path("two.txt"));
     // A first name that is no file is refused.
@@ -574,4 +579,49 @@ TEST_F(TTxtFrameTest, BigFilesReadAlikeWhateverTheirSize)
     ASSERT_EQ(frame->Source1().size(), n + 1);
     EXPECT_EQ(frame->Source1().at(n - 1), QStringLiteral("line %1 ").arg(n - 1) + QChar(0xE9));
     EXPECT_EQ(Label("stb1lbEOL"), "EOL Type: MIXED");
+}
+
+TEST_F(TTxtFrameTest, TextScaleAndFonts)
+{
+    auto *ed = frame->findChild<QLineEdit *>("edPathA");
+    auto *btn = frame->findChild<QToolButton *>("btnPathB");
+    auto *pnl = frame->findChild<QWidget *>("pnlPath1");
+    const int px = ed->font().pixelSize(), bw = btn->width(), ph = pnl->height();
+    EXPECT_EQ(px, 12);
+    EXPECT_TRUE(ed->font().bold());
+    frame->ApplyTextScale(9, 18);
+    QApplication::processEvents();
+    EXPECT_EQ(frame->findChild<QLineEdit *>("edPathB")->font().pixelSize(), 2 * px);
+    EXPECT_EQ(btn->width(), 2 * bw);
+    EXPECT_EQ(frame->findChild<QWidget *>("pnlPath2")->height(), 2 * ph);
+    EXPECT_EQ(View("VT2Index")->width(), View("VT1Index")->width());
+    EXPECT_NEAR(View("VT1Index")->width(), 120, 2);
+    frame->ApplyTextScale(18, 18); // nothing to do
+    EXPECT_EQ(btn->width(), 2 * bw);
+    // All four lists show one fixed-pitch font.
+    frame->UpdateVTFont();
+    const QFont f = View("VT1")->font();
+    EXPECT_TRUE(QFontInfo(f).fixedPitch());
+    for (const char *name : {"VT2", "VT1Index", "VT2Index"})
+        EXPECT_EQ(View(name)->font(), f) << name;
+}
+
+TEST_F(TTxtFrameTest, PlaceholderClickOpensThePicker)
+{
+    WriteAll(Path("A.txt"), Lines({"1"}));
+    QString askedTitle;
+    TFrameDiffTxt::SetOpenDialogHookForTests([&](const QString &title, const QString &, QString &chosen) {
+        askedTitle = title;
+        chosen = Path("A.txt");
+        return true;
+    });
+    auto *lbl = frame->findChild<QLabel *>("lblNoFileA");
+    ASSERT_TRUE(lbl->isVisible());
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), lbl->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(lbl, &press);
+    TFrameDiffTxt::SetOpenDialogHookForTests({});
+    EXPECT_EQ(askedTitle, "Select file A (left)");
+    EXPECT_EQ(frame->File1(), Path("A.txt"));
+    EXPECT_FALSE(lbl->isVisible());
 }

@@ -867,19 +867,19 @@ TColor TFrameDiffTxt::ColorDeleted() const
 void TFrameDiffTxt::SetColorModified(TColor Value)
 {
     FClrModif = Value;
-    update();
+    RepaintLists();
 }
 
 void TFrameDiffTxt::SetColorAdded(TColor Value)
 {
     FClrAdd = Value;
-    update();
+    RepaintLists();
 }
 
 void TFrameDiffTxt::SetColorDeleted(TColor Value)
 {
     FClrDel = Value;
-    update();
+    RepaintLists();
 }
 
 QString TFrameDiffTxt::File1() const
@@ -940,9 +940,10 @@ bool TFrameDiffTxt::DropFiles(QWidget *Target, const QStringList &Names)
         return false;
     const auto in = [Target](QWidget *w) { return w && (Target == w || Target == w->focusProxy()); };
     const auto isView = [Target](QTreeView *v) { return Target == v || Target == v->viewport(); };
-    if (in(edPathA) || isView(VT1) || isView(VT1Index))
+    // The placeholder covers its list until a file is loaded.
+    if (in(edPathA) || isView(VT1) || isView(VT1Index) || Target == lblNoFileA)
         OpenFile1(Names.constFirst());
-    else if (in(edPathB) || isView(VT2) || isView(VT2Index))
+    else if (in(edPathB) || isView(VT2) || isView(VT2Index) || Target == lblNoFileB)
         OpenFile2(Names.constFirst());
     else
         return false;

@@ -153,6 +153,7 @@ private:
     void BuildLayout();
     void VTScroll(bool Left);
     void UpdateDiffMarkerBmp();
+    void RepaintLists();
     void UpdateShape(bool LeftLeads);
     void SummaryJump(int Y);
     void ApplySplitterRatio();

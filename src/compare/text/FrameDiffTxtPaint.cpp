@@ -414,6 +414,13 @@ void TFrameDiffTxt::UpdateShape(bool LeftLeads)
     Shape1->raise();
 }
 
+void TFrameDiffTxt::RepaintLists()
+{
+    for (QTreeView *v : {VT1, VT2, VT1Index, VT2Index})
+        v->viewport()->update();
+    UpdateDiffMarkerBmp();
+}
+
 void TFrameDiffTxt::SetFClrThemeHotColor(TColor Value)
 {
     FFClrThemeHotColor = Value;
@@ -546,6 +553,7 @@ void TFrameDiffTxt::BuildLayout()
         none->setText(TLText("TLDiffNoFileLoaded"));
         none->setCursor(Qt::PointingHandCursor);
         none->setAutoFillBackground(true);
+        none->setAcceptDrops(true);
         grid->addWidget(none, 0, 0);
         none->raise();
         lay->addWidget(area, 1);
