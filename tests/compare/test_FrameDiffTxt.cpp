@@ -625,3 +625,19 @@ TEST_F(TTxtFrameTest, PlaceholderClickOpensThePicker)
     EXPECT_EQ(frame->File1(), Path("A.txt"));
     EXPECT_FALSE(lbl->isVisible());
 }
+
+TEST_F(TTxtFrameTest, FirstChangeFarDownIsShownOnBothSides)
+{
+    QStringList a, b;
+    for (int i = 0; i < 3000; ++i) {
+        a.append(QStringLiteral("row %1").arg(i));
+        b.append(i == 2500 ? QStringLiteral("changed") : a.last());
+    }
+    LoadAndCompare(a, b);
+    QApplication::processEvents();
+    const int v2 = View("VT2")->verticalScrollBar()->value();
+    EXPECT_GT(v2, 2000);
+    EXPECT_EQ(View("VT1")->verticalScrollBar()->value(), v2);
+    EXPECT_EQ(View("VT1Index")->verticalScrollBar()->value(), v2);
+    EXPECT_EQ(View("VT2Index")->verticalScrollBar()->value(), v2);
+}

@@ -436,6 +436,7 @@ void TFrameDiffTxt::VTScroll(bool Left)
     if (FChanging)
         return;
     FChanging = true;
+    FLastLeaderLeft = Left;
     QTreeView *leader = Left ? VT1 : VT2;
     QTreeView *leaderIndex = Left ? VT1Index : VT2Index;
     QTreeView *other = Left ? VT2 : VT1;
@@ -629,6 +630,13 @@ void TFrameDiffTxt::BuildLayout()
         QTreeView *v = left ? VT1 : VT2;
         connect(v->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, left] { VTScroll(left); });
         connect(v->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this, left] { VTScroll(left); });
+        // A list laid out after the leader scrolled (its range was still
+        // empty then) catches up with the leader.
+        for (QTreeView *w : {v, left ? VT1Index : VT2Index})
+            connect(w->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+                if (!FChanging)
+                    VTScroll(FLastLeaderLeft);
+            });
         connect(v->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, v](const QModelIndex &cur) {
             if (!FChanging && cur.isValid())
                 SyncSelectionAndFocusedNode(v, cur.row(), false);
