@@ -117,6 +117,11 @@ TEST_F(TTxtFrameTest, MessagesForMissingAndSameSides)
     EXPECT_EQ(Rows("VT1"), 3);
     EXPECT_EQ(RowTexts("VT1Index"), QStringList({"1", "2", "3", "", "", "", "", ""}));
     EXPECT_FALSE(frame->Compared());
+    // No report without a comparison.
+    QString error;
+    EXPECT_FALSE(frame->SaveDiffReport(Path("report"), &error));
+    EXPECT_EQ(error, "Compare the two files before saving a report");
+    EXPECT_FALSE(QFile::exists(Path("report")));
 
     // The same file on both sides.
     frame->OpenFile2(Path("A.txt"));
@@ -640,4 +645,28 @@ TEST_F(TTxtFrameTest, FirstChangeFarDownIsShownOnBothSides)
     EXPECT_EQ(View("VT1")->verticalScrollBar()->value(), v2);
     EXPECT_EQ(View("VT1Index")->verticalScrollBar()->value(), v2);
     EXPECT_EQ(View("VT2Index")->verticalScrollBar()->value(), v2);
+}
+
+TEST_F(TTxtFrameTest, UnreadableFileKeepsTheSideAsItWas)
+{
+    // A regular file whose reading fails, even for root: this process's
+    // memory read from address 0.
+    const QString unreadable = QStringLiteral("/proc/self/mem");
+    {
+        QFile probe(unreadable);
+        if (!probe.open(QIODevice::ReadOnly) || (probe.readAll(), probe.error() == QFileDevice::NoError))
+            GTEST_SKIP() << "no file here fails to read";
+    }
+    LoadAndCompare({"a"}, {"b"});
+    dlg.ClearCalls();
+    frame->OpenFile1(unreadable);
+    ASSERT_EQ(dlg.Calls().size(), 1);
+    EXPECT_EQ(dlg.Calls().first().Type, MB_OK | MB_ICONERROR);
+    EXPECT_FALSE(Messages().first().isEmpty());
+    // The side keeps its lines and the name they came from, so a report or
+    // a reload still names the right file.
+    EXPECT_EQ(frame->File1(), Path("A.txt"));
+    EXPECT_EQ(frame->Source1(), QStringList({"a"}));
+    EXPECT_EQ(frame->findChild<QLineEdit *>("edPathA")->text(), Path("A.txt"));
+    EXPECT_TRUE(frame->Compared());
 }
