@@ -1,37 +1,977 @@
+// The text compare frame: loading, comparing, navigating and copying changes.
+// Painting, the summary bar and the scroll synchronisation live in
+// FrameDiffTxtPaint.cpp.
 #include "compare/text/FrameDiffTxt.h"
+
+#include "compare/DiffReport.h"
+#include "compare/HashUnit.h"
+#include "compare/text/FrameDiffTxtParts.h"
+#include "compare/text/TLDiffMarkup.h"
+#include "foundation/TLCommons.h"
+#include "foundation/uWideBufferedStreamReader.h"
+#include "platform/lang/TLLanguage.h"
+#include "settings/TLSettingsGeneral.h"
+#include "ui/SynTaskDialogExt.h"
+#include "ui/TLPathInput.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStringDecoder>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <thread>
+
+namespace {
+
+TFrameDiffTxt::TOpenDialogHook &OpenDialogHook()
+{
+    static TFrameDiffTxt::TOpenDialogHook hook;
+    return hook;
+}
+
+// Characters up to U+0020 off both ends.
+QString TrimControls(const QString &s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s.at(b).unicode() <= 0x20)
+        ++b;
+    while (e > b && s.at(e - 1).unicode() <= 0x20)
+        --e;
+    return s.mid(b, e - b);
+}
+
+QString EolText(int style)
+{
+    switch (style) {
+    case esDos:
+        return QStringLiteral("EOL Type: Windows (0D0A / CRLF)");
+    case esUnix:
+        return QStringLiteral("EOL Type: Unix (0A / LF)");
+    case esMac:
+        return QStringLiteral("EOL Type: Macintosh (0D / CR)");
+    case esMixed:
+        return QStringLiteral("EOL Type: MIXED");
+    default:
+        return QStringLiteral("EOL Type: Unknown");
+    }
+}
+
+QString CharSetText(int charSet, bool left)
+{
+    // Side B's caption carries a blank before the colon.
+    const QString head = left ? QStringLiteral("Codepage Type: ") : QStringLiteral("Codepage Type : ");
+    switch (charSet) {
+    case csUnicode:
+        return head + QStringLiteral("Unicode (LE)");
+    case csUnicodeSwapped:
+        return head + QStringLiteral("Unicode (BE)");
+    case csUtf8:
+        return head + QStringLiteral("UTF8");
+    default:
+        return head + QStringLiteral("ANSI");
+    }
+}
+
+} // namespace
+
+void TFrameDiffTxt::SetOpenDialogHookForTests(TOpenDialogHook Hook)
+{
+    OpenDialogHook() = std::move(Hook);
+}
 
 TFrameDiffTxt::TFrameDiffTxt(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("FrameDiffTxt"));
+    Diff = new TDiff(this);
+    // The engine hands control back every 1024 search rounds: events run
+    // there (painting, the Cancel button); everything that would change the
+    // borrowed key lists refuses while FComparing is set.
+    Diff->SetYieldHandler([this] {
+        // Events at most every 15 ms: enough for painting and the Cancel
+        // button, and the search does not pay for an event round each time.
+        if (FInYield || (FYieldClock.isValid() && FYieldClock.elapsed() < 15))
+            return;
+        FInYield = true;
+        QCoreApplication::processEvents();
+        FYieldClock.start();
+        FInYield = false;
+    });
+    ATFileNotificationA = new QFileSystemWatcher(this);
+    ATFileNotificationA->setObjectName(QStringLiteral("ATFileNotificationA"));
+    ATFileNotificationB = new QFileSystemWatcher(this);
+    ATFileNotificationB->setObjectName(QStringLiteral("ATFileNotificationB"));
+    connect(ATFileNotificationA, &QFileSystemWatcher::fileChanged, this, [this] { FFile1HasChanged = true; });
+    connect(ATFileNotificationB, &QFileSystemWatcher::fileChanged, this, [this] { FFile2HasChanged = true; });
+    BuildLayout();
+    // The question about files changed on disk comes when the user returns
+    // to the program. A host that asks from its own activation handler does
+    // so first; the frame then stays quiet for that activation.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState State) {
+        if (State != Qt::ApplicationActive)
+            return;
+        const quint64 activation = ++FActivation;
+        QTimer::singleShot(0, this, [this, activation] {
+            if (FActivationHandled != activation)
+                OnActivateInternal();
+        });
+    });
 }
-TFrameDiffTxt::~TFrameDiffTxt() = default;
-void TFrameDiffTxt::OpenFile1(const QString &) {}
-void TFrameDiffTxt::OpenFile2(const QString &) {}
-void TFrameDiffTxt::DoCompare() {}
-void TFrameDiffTxt::Clear(bool, bool) {}
-void TFrameDiffTxt::Cancel() {}
-void TFrameDiffTxt::FocusFirstDiff() {}
-void TFrameDiffTxt::FocusLastDiff() {}
-void TFrameDiffTxt::FocusNextDiff() {}
-void TFrameDiffTxt::FocusPrevDiff() {}
-void TFrameDiffTxt::CopyDiffLTR(bool) {}
-void TFrameDiffTxt::CopyDiffRTL(bool) {}
-void TFrameDiffTxt::OnActivateInternal() {}
-bool TFrameDiffTxt::SaveDiffReport(const QString &, QString *) { return false; }
-void TFrameDiffTxt::UpdateVTFont() {}
-void TFrameDiffTxt::ApplyTextScale(int, int) {}
-void TFrameDiffTxt::SetFClrThemeHotColor(TColor Value) { FFClrThemeHotColor = Value; }
-bool TFrameDiffTxt::IgnoreCase() const { return false; }
-void TFrameDiffTxt::SetIgnoreCase(bool) {}
-bool TFrameDiffTxt::IgnoreWhiteSpace() const { return false; }
-void TFrameDiffTxt::SetIgnoreWhiteSpace(bool) {}
-bool TFrameDiffTxt::BinaryMode() const { return false; }
-void TFrameDiffTxt::SetBinaryMode(bool) {}
-TColor TFrameDiffTxt::ColorModified() const { return 0x00DDDDFF; }
-void TFrameDiffTxt::SetColorModified(TColor) {}
-TColor TFrameDiffTxt::ColorAdded() const { return 0x00BBBBFF; }
-void TFrameDiffTxt::SetColorAdded(TColor) {}
-TColor TFrameDiffTxt::ColorDeleted() const { return 0x00BBBBFF; }
-void TFrameDiffTxt::SetColorDeleted(TColor) {}
-QString TFrameDiffTxt::File1() const { return {}; }
-QString TFrameDiffTxt::File2() const { return {}; }
+
+TFrameDiffTxt::~TFrameDiffTxt()
+{
+    RemoveEditboxFromAutoComplete(edPathA);
+    RemoveEditboxFromAutoComplete(edPathB);
+    delete FDiffSumBMP;
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+namespace {
+
+// The lines of a piece of text and the line ends met in it.
+struct TSplitText
+{
+    QStringList Lines;
+    bool CrLf = false, Lf = false, Cr = false;
+    QByteArray FirstEnd; // the first line end, as bytes
+    bool EndsWithEnd = true;
+    bool DecodeError = false;
+};
+
+// Whole lines, however long: a line the compare sees is a line of the file.
+void SplitLines(const QString &text, TSplitText &out)
+{
+    const QChar *p = text.constData();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c != u'\n' && c != u'\r')
+            continue;
+        out.Lines.append(QString(p + start, i - start));
+        const char *end;
+        if (c == u'\r' && i + 1 < n && p[i + 1].unicode() == u'\n') {
+            out.CrLf = true;
+            end = "\r\n";
+            ++i;
+        } else if (c == u'\r') {
+            out.Cr = true;
+            end = "\r";
+        } else {
+            out.Lf = true;
+            end = "\n";
+        }
+        if (out.FirstEnd.isEmpty())
+            out.FirstEnd = end;
+        start = i + 1;
+    }
+    if (start < n)
+        out.Lines.append(QString(p + start, n - start));
+    out.EndsWithEnd = n == 0 || start == n;
+}
+
+enum class TByteDecoding
+{
+    Utf8Strict,
+    Utf8,
+    Ansi
+};
+
+void DecodeAndSplit(const char *bytes, qsizetype size, TByteDecoding how, TSplitText &out)
+{
+    const QByteArrayView view(bytes, size);
+    QString text;
+    if (how == TByteDecoding::Ansi) {
+        text = AnsiToUnicode(view.toByteArray());
+    } else {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = utf8.decode(view);
+        if (how == TByteDecoding::Utf8Strict && utf8.hasError()) {
+            out.DecodeError = true;
+            return;
+        }
+    }
+    SplitLines(text, out);
+}
+
+// Byte text cut into pieces after line feeds (a line feed is never part of
+// a longer character in these encodings), each decoded and split on a core
+// of its own; false when a strict decoding met bytes that are not UTF-8.
+bool DecodeBytesInParallel(const QByteArray &data, qsizetype from, TByteDecoding how, TSplitText &out)
+{
+    const qsizetype size = data.size() - from;
+    const int parts = size < (4 << 20) ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
+    std::vector<qsizetype> cuts{from};
+    for (int t = 1; t < parts; ++t) {
+        qsizetype at = from + size * t / parts;
+        const qsizetype lf = data.indexOf('\n', std::max(at, cuts.back()));
+        if (lf < 0)
+            break;
+        cuts.push_back(lf + 1);
+    }
+    cuts.push_back(data.size());
+    std::vector<TSplitText> pieces(cuts.size() - 1);
+    std::vector<std::thread> workers;
+    for (size_t k = 1; k < pieces.size(); ++k)
+        workers.emplace_back(DecodeAndSplit, data.constData() + cuts[k], cuts[k + 1] - cuts[k], how,
+                             std::ref(pieces[k]));
+    DecodeAndSplit(data.constData() + cuts[0], cuts[1] - cuts[0], how, pieces[0]);
+    for (std::thread &w : workers)
+        w.join();
+    qsizetype total = 0;
+    for (const TSplitText &piece : pieces) {
+        if (piece.DecodeError)
+            return false;
+        total += piece.Lines.size();
+    }
+    out.Lines.reserve(total);
+    for (TSplitText &piece : pieces) {
+        out.Lines.append(std::move(piece.Lines));
+        out.CrLf |= piece.CrLf;
+        out.Lf |= piece.Lf;
+        out.Cr |= piece.Cr;
+        if (out.FirstEnd.isEmpty())
+            out.FirstEnd = piece.FirstEnd;
+    }
+    out.EndsWithEnd = pieces.back().EndsWithEnd;
+    return true;
+}
+
+} // namespace
+
+bool TFrameDiffTxt::ReadTextFile(const QString &FileName, TLoadedFile &Out, QString &Error) const
+{
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        Error = f.errorString();
+        return false;
+    }
+    const TStreamCharSet charSet = uWideBufferedStreamReader::AutoDetectCharacterSet(&f);
+    const qint64 markLength = f.pos();
+    f.seek(0);
+    const QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        Error = f.errorString();
+        return false;
+    }
+    TSplitText split;
+    switch (charSet) {
+    case csUnicode:
+    case csUnicodeSwapped: {
+        const auto enc = charSet == csUnicode ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE;
+        SplitLines(QStringDecoder(enc, QStringDecoder::Flag::Stateless).decode(QByteArrayView(data).sliced(markLength)),
+                   split);
+        break;
+    }
+    case csUtf8:
+        DecodeBytesInParallel(data, markLength, TByteDecoding::Utf8, split);
+        break;
+    default:
+        // Without a mark: UTF-8 when the bytes are UTF-8, the legacy code
+        // page otherwise.
+        if (!DecodeBytesInParallel(data, 0, TByteDecoding::Utf8Strict, split)) {
+            split = TSplitText();
+            DecodeBytesInParallel(data, 0, TByteDecoding::Ansi, split);
+        }
+        break;
+    }
+    Out = TLoadedFile();
+    Out.CharSet = charSet;
+    Out.Lines = std::move(split.Lines);
+    if (!split.FirstEnd.isEmpty())
+        Out.LineEnd = split.FirstEnd;
+    Out.EndsWithNewline = split.EndsWithEnd;
+    const int kinds = int(split.CrLf) + int(split.Lf) + int(split.Cr);
+    Out.EOLStyle = kinds == 0 ? esUnknown : kinds > 1 ? esMixed : split.CrLf ? esDos : split.Lf ? esUnix : esMac;
+    return true;
+}
+
+void TFrameDiffTxt::OpenFile1(const QString &FileName)
+{
+    OpenFile(true, FileName);
+}
+void TFrameDiffTxt::OpenFile2(const QString &FileName)
+{
+    OpenFile(false, FileName);
+}
+
+void TFrameDiffTxt::OpenFile(bool Left, const QString &FileName)
+{
+    if (FComparing || FileName.isEmpty() || !QFileInfo(FileName).isFile())
+        return;
+    FPathEditSuspended = true;
+    TLoadedFile loaded;
+    QString error;
+    if (!ReadTextFile(FileName, loaded, error)) {
+        // The side keeps its lines and the name they came from.
+        MessageBox(error, MB_OK | MB_ICONERROR);
+        FPathEditSuspended = false;
+        return;
+    }
+    QLabel *cp = Left ? stb1lblCP : stb2lblCP;
+    QLabel *eol = Left ? stb1lbEOL : stb2lblEOL;
+    eol->setText(EolText(loaded.EOLStyle));
+    cp->setText(CharSetText(loaded.CharSet, Left));
+    QStringList lines = std::move(loaded.Lines);
+    loaded.Lines = QStringList();
+    if (Left) {
+        FInfo1 = loaded;
+        OpenStringList1(lines);
+        FFile1 = FileName;
+        WritePathEdit(edPathA, FileName);
+    } else {
+        FInfo2 = loaded;
+        OpenStringList2(lines);
+        FFile2 = FileName;
+        WritePathEdit(edPathB, FileName);
+    }
+    UpdateLongest(Left);
+    FPathEditSuspended = false;
+}
+
+void TFrameDiffTxt::UpdateLongest(bool Left)
+{
+    const QStringList &src = Left ? source1 : source2;
+    qsizetype longest = -1;
+    QString text;
+    for (const QString &l : src)
+        if (l.size() > longest) {
+            longest = l.size();
+            text = l;
+        }
+    const QFontMetrics fm(VT1->font());
+    const quint32 width = quint32(fm.horizontalAdvance(text) + 100 * logicalDpiY() / 96);
+    if (Left) {
+        VT1LongestText = text;
+        VT1LongestTextLength = width;
+    } else {
+        VT2LongestText = text;
+        VT2LongestTextLength = width;
+    }
+    FitColumns();
+}
+
+void TFrameDiffTxt::OpenStringList1(const QStringList &Stringlist)
+{
+    Clear(true, false);
+    source1 = Stringlist;
+    FInfo1.Lines = QStringList();
+    FLoaded1 = true;
+    lblNoFileA->hide();
+    BuildHashList(true, false);
+    SetRows(VT1, int(source1.size()));
+    SetRows(VT2, int(source2.size()));
+    ResetMarkup1();
+}
+
+void TFrameDiffTxt::OpenStringList2(const QStringList &Stringlist)
+{
+    Clear(false, true);
+    source2 = Stringlist;
+    FLoaded2 = true;
+    lblNoFileB->hide();
+    BuildHashList(false, true);
+    SetRows(VT2, int(source2.size()));
+    SetRows(VT1, int(source1.size()));
+    ResetMarkup2();
+}
+
+void TFrameDiffTxt::BuildHashList(bool Left, bool Right)
+{
+    if (FComparing)
+        return;
+    const bool ic = FIgnoreCase, iw = FIgnoreWhiteSpace;
+    const auto build = [ic, iw](const QStringList &src, QList<quint32> &keys) {
+        const qsizetype n = src.size();
+        keys.clear();
+        keys.resize(n);
+        quint32 *out = keys.data();
+        const auto range = [&src, out, ic, iw](qsizetype from, qsizetype to) {
+            for (qsizetype i = from; i < to; ++i)
+                out[i] = HashLine(src.at(i), ic, iw);
+        };
+        // Keying a big file is most of a load: its lines are shared out
+        // among the cores.
+        const int parts = n < 65536 ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
+        std::vector<std::thread> workers;
+        for (int t = 1; t < parts; ++t)
+            workers.emplace_back(range, n * t / parts, n * (t + 1) / parts);
+        range(0, n / parts);
+        for (std::thread &w : workers)
+            w.join();
+    };
+    if (Left)
+        build(source1, hashlist1);
+    if (Right)
+        build(source2, hashlist2);
+}
+
+void TFrameDiffTxt::ResetMarkup1()
+{
+    bTextMarkedUp1.clear();
+    wsMarkUp1.clear();
+}
+
+void TFrameDiffTxt::ResetMarkup2()
+{
+    bTextMarkedUp2.clear();
+    wsMarkUp2.clear();
+}
+
+void TFrameDiffTxt::Clear(bool Left, bool Right)
+{
+    if (FComparing)
+        return;
+    if (!ATFileNotificationA->files().isEmpty())
+        ATFileNotificationA->removePaths(ATFileNotificationA->files());
+    if (!ATFileNotificationB->files().isEmpty())
+        ATFileNotificationB->removePaths(ATFileNotificationB->files());
+    Diff->Clear();
+    FCompared = false;
+    if (Left) {
+        source1.clear();
+        hashlist1.clear();
+        FLoaded1 = false;
+        lblNoFileA->hide();
+        FPathEditSuspended = true;
+        WritePathEdit(edPathA, TLText("TLDiffNoFileLoaded"));
+    }
+    if (Right) {
+        source2.clear();
+        hashlist2.clear();
+        FLoaded2 = false;
+        lblNoFileB->hide();
+        FPathEditSuspended = true;
+        WritePathEdit(edPathB, TLText("TLDiffNoFileLoaded"));
+    }
+    FPathEditSuspended = false;
+    // Without a comparison every list shows its file as loaded.
+    SetRows(VT1, int(source1.size()));
+    SetRows(VT2, int(source2.size()));
+    ResetMarkup1();
+    ResetMarkup2();
+    stbLblDel->setText(QString());
+    stbLblMod->setText(QString());
+    stbLblAdd->setText(QString());
+    Shape1->hide();
+    if (FDiffSumBMP) {
+        delete FDiffSumBMP;
+        FDiffSumBMP = nullptr;
+    }
+    pbDiffSummary->update();
+}
+
+void TFrameDiffTxt::Cancel()
+{
+    Diff->Cancel();
+}
+
+// ---------------------------------------------------------------------------
+// Comparing
+
+void TFrameDiffTxt::DoCompare()
+{
+    if (FComparing)
+        return;
+    if (FFile1 == FFile2) {
+        MessageBox(TLText("TLDiffSamePath"), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    // A side without a file: nothing to compare. A loaded empty file is
+    // compared like any other (everything on the other side is a change).
+    if (!FLoaded1 || !FLoaded2) {
+        FitColumns();
+        return;
+    }
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // Rows painted while the engine yields must not show marks of the
+    // previous comparison.
+    ResetMarkup1();
+    ResetMarkup2();
+    FComparing = true;
+    FYieldClock.start();
+    const bool ran = Diff->Execute(hashlist1, hashlist2, algNP);
+    FComparing = false;
+    const bool cancelled = ran && Diff->Cancelled();
+    if (ran && !cancelled) {
+        // Keys can collide: a matched pair of different lines is a change.
+        const bool ic = FIgnoreCase, iw = FIgnoreWhiteSpace;
+        Diff->VerifyMatches(
+            [this, ic, iw](int i, int j) { return TLDiffMarkup::LinesEqual(source1.at(i), source2.at(j), ic, iw); });
+        FCompared = true;
+        const int count = Diff->Count();
+        SetRows(VT1, count);
+        SetRows(VT2, count);
+        bTextMarkedUp1.assign(size_t(count), false);
+        bTextMarkedUp2.assign(size_t(count), false);
+        wsMarkUp1.assign(size_t(count), {});
+        wsMarkUp2.assign(size_t(count), {});
+        FocusFirstDiff();
+        const TDiffStats st = Diff->DiffStats();
+        stbLblMod->setText(QStringLiteral(" ") + TLText("TLDiffModified") + QStringLiteral(" ") +
+                           QString::number(st.modifies));
+        stbLblAdd->setText(QStringLiteral(" ") + TLText("TLDiffRightOnly") + QStringLiteral(" ") +
+                           QString::number(st.adds));
+        stbLblDel->setText(QStringLiteral(" ") + TLText("TLDiffLeftOnly") + QStringLiteral(" ") +
+                           QString::number(st.deletes));
+        for (QTreeView *v : {VT1, VT2, VT1Index, VT2Index})
+            v->viewport()->update();
+    } else if (cancelled || FCompared) {
+        // The engine dropped its records: the lists show the files again.
+        FCompared = false;
+        SetRows(VT1, int(source1.size()));
+        SetRows(VT2, int(source2.size()));
+    }
+    QGuiApplication::restoreOverrideCursor();
+    PathPanelColour(true, false);
+    PathPanelColour(false, false);
+    if (!ran) {
+        if (Diff->LastError() == TDiffError::TooLarge)
+            MessageBox(Diff->ErrorText(), MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (cancelled)
+        return;
+    UpdateDiffMarkerBmp();
+    ATFileNotificationA->addPath(FFile1);
+    ATFileNotificationB->addPath(FFile2);
+    const TDiffStats st = Diff->DiffStats();
+    if (st.modifies == 0 && st.adds == 0 && st.deletes == 0)
+        MessageBox(TLText("TLDiffNoDiffInFiles"), MB_OK | MB_ICONINFORMATION);
+}
+
+// ---------------------------------------------------------------------------
+// Rows and navigation
+
+void TFrameDiffTxt::SetRows(QTreeView *Tree, int Count)
+{
+    if (Tree == VT1) {
+        FModel1->SetRowCount(Count);
+        FModel1Index->SetRowCount(Count + 5);
+    } else {
+        FModel2->SetRowCount(Count);
+        FModel2Index->SetRowCount(Count + 5);
+    }
+}
+
+int TFrameDiffTxt::RowsOf(QTreeView *Tree) const
+{
+    return Tree->model()->rowCount();
+}
+
+int TFrameDiffTxt::FindNodeByIndex(QTreeView *Tree, int Index) const
+{
+    return Index >= 0 && Index < RowsOf(Tree) ? Index : -1;
+}
+
+void TFrameDiffTxt::FocusRow(int Row)
+{
+    if (Row < 0) {
+        QApplication::beep();
+        return;
+    }
+    VT2->selectionModel()->clearSelection();
+    SyncSelectionAndFocusedNode(VT2, Row, true);
+}
+
+void TFrameDiffTxt::FocusFirstDiff()
+{
+    int found = -1;
+    if (FCompared) {
+        const int n = std::min(RowsOf(VT2), Diff->Count());
+        for (int i = 0; i < n && found < 0; ++i)
+            if (Diff->Compares(i).Kind != ckNone)
+                found = i;
+    }
+    FocusRow(found);
+}
+
+void TFrameDiffTxt::FocusLastDiff()
+{
+    int found = -1;
+    if (FCompared) {
+        for (int i = std::min(RowsOf(VT2), Diff->Count()) - 1; i >= 0 && found < 0; --i)
+            if (Diff->Compares(i).Kind != ckNone)
+                found = i;
+    }
+    FocusRow(found);
+}
+
+void TFrameDiffTxt::FocusNextDiff()
+{
+    int found = -1;
+    const QModelIndex cur = VT2->currentIndex();
+    if (FCompared && cur.isValid()) {
+        const int n = std::min(RowsOf(VT2), Diff->Count());
+        int i = cur.row();
+        while (i < n && Diff->Compares(i).Kind != ckNone)
+            ++i;
+        while (i < n && Diff->Compares(i).Kind == ckNone)
+            ++i;
+        if (i < n)
+            found = i;
+    }
+    FocusRow(found);
+}
+
+void TFrameDiffTxt::FocusPrevDiff()
+{
+    int found = -1;
+    const QModelIndex cur = VT2->currentIndex();
+    if (FCompared && cur.isValid()) {
+        int i = std::min(cur.row(), Diff->Count() - 1);
+        while (i >= 0 && Diff->Compares(i).Kind != ckNone)
+            --i;
+        while (i >= 0 && Diff->Compares(i).Kind == ckNone)
+            --i;
+        found = i;
+    }
+    FocusRow(found);
+}
+
+void TFrameDiffTxt::SyncSelectionAndFocusedNode(QTreeView *Sender, int Row, bool ScrollIntoView)
+{
+    if (FChanging || (Sender != VT1 && Sender != VT2))
+        return;
+    FChanging = true;
+    QTreeView *other = Sender == VT1 ? VT2 : VT1;
+    QAbstractItemModel *m = Sender->model();
+    if (!Sender->currentIndex().isValid()) {
+        if (m->rowCount() == 0) {
+            FChanging = false;
+            return;
+        }
+        Sender->selectionModel()->setCurrentIndex(m->index(0, 0), QItemSelectionModel::NoUpdate);
+    }
+    if (Row >= 0 && Row < m->rowCount())
+        Sender->selectionModel()->setCurrentIndex(m->index(Row, 0), QItemSelectionModel::Select);
+    QItemSelectionModel *os = other->selectionModel();
+    QAbstractItemModel *om = other->model();
+    os->clearSelection();
+    const int cur = Sender->currentIndex().row();
+    if (cur >= 0 && cur < om->rowCount())
+        os->setCurrentIndex(om->index(cur, 0), QItemSelectionModel::Select);
+    QItemSelection mirrored;
+    for (const QItemSelectionRange &r : Sender->selectionModel()->selection()) {
+        const int top = r.top(), bottom = std::min(r.bottom(), om->rowCount() - 1);
+        if (top <= bottom)
+            mirrored.select(om->index(top, 0), om->index(bottom, 0));
+    }
+    os->select(mirrored, QItemSelectionModel::Select);
+    FChanging = false;
+    if (ScrollIntoView && Sender->currentIndex().isValid())
+        Sender->scrollTo(Sender->currentIndex(), QAbstractItemView::PositionAtCenter);
+    // Moving the other list's focus may have scrolled it on its own.
+    VTScroll(Sender == VT1);
+}
+
+// ---------------------------------------------------------------------------
+// Copying changes
+
+void TFrameDiffTxt::MergeLTR(int IndexToMerge, int OriginalCount)
+{
+    const TCompareRec r = Diff->Compares(IndexToMerge);
+    switch (r.Kind) {
+    case ckAdd:
+        if (r.oldIndex2 >= 0 && r.oldIndex2 < source2.size())
+            source2.removeAt(r.oldIndex2);
+        break;
+    case ckDelete: {
+        int at = OriginalCount;
+        for (int j = IndexToMerge; j < Diff->Count(); ++j)
+            if (Diff->Compares(j).Kind != ckDelete) {
+                at = Diff->Compares(j).oldIndex2;
+                break;
+            }
+        if (r.oldIndex1 >= 0 && r.oldIndex1 < source1.size())
+            source2.insert(std::clamp<qsizetype>(at, 0, source2.size()), source1.at(r.oldIndex1));
+        break;
+    }
+    case ckModify:
+        if (r.oldIndex2 >= 0 && r.oldIndex2 < source2.size() && r.oldIndex1 >= 0 && r.oldIndex1 < source1.size())
+            source2[r.oldIndex2] = source1.at(r.oldIndex1);
+        break;
+    default:
+        break;
+    }
+}
+
+void TFrameDiffTxt::MergeRTL(int IndexToMerge, int OriginalCount)
+{
+    const TCompareRec r = Diff->Compares(IndexToMerge);
+    switch (r.Kind) {
+    case ckDelete:
+        if (r.oldIndex1 >= 0 && r.oldIndex1 < source1.size())
+            source1.removeAt(r.oldIndex1);
+        break;
+    case ckAdd: {
+        int at = OriginalCount;
+        for (int j = IndexToMerge; j < Diff->Count(); ++j)
+            if (Diff->Compares(j).Kind != ckAdd) {
+                at = Diff->Compares(j).oldIndex1;
+                break;
+            }
+        if (r.oldIndex2 >= 0 && r.oldIndex2 < source2.size())
+            source1.insert(std::clamp<qsizetype>(at, 0, source1.size()), source2.at(r.oldIndex2));
+        break;
+    }
+    case ckModify:
+        if (r.oldIndex2 >= 0 && r.oldIndex2 < source2.size() && r.oldIndex1 >= 0 && r.oldIndex1 < source1.size())
+            source1[r.oldIndex1] = source2.at(r.oldIndex2);
+        break;
+    default:
+        break;
+    }
+}
+
+void TFrameDiffTxt::CopyDiffLTR(bool OnlySelectedDiff)
+{
+    if (FComparing || !FCompared)
+        return;
+    const int original = int(source2.size());
+    QItemSelectionModel *sel = VT1->selectionModel();
+    for (int row = std::min(RowsOf(VT1), Diff->Count()) - 1; row >= 0; --row)
+        if (!OnlySelectedDiff || sel->isRowSelected(row, QModelIndex()))
+            MergeLTR(row, original);
+    const QStringList changed = source2;
+    const int pos = VT1->verticalScrollBar()->value();
+    const QString file2 = FFile2;
+    OpenStringList2(changed);
+    FFile2 = file2;
+    WritePathEdit(edPathB, FFile2);
+    DoCompare();
+    VT1->verticalScrollBar()->setValue(pos);
+}
+
+void TFrameDiffTxt::CopyDiffRTL(bool OnlySelectedDiff)
+{
+    if (FComparing || !FCompared)
+        return;
+    const int original = int(source1.size());
+    QItemSelectionModel *sel = VT2->selectionModel();
+    for (int row = std::min(RowsOf(VT2), Diff->Count()) - 1; row >= 0; --row)
+        if (!OnlySelectedDiff || sel->isRowSelected(row, QModelIndex()))
+            MergeRTL(row, original);
+    const QStringList changed = source1;
+    const int pos = VT2->verticalScrollBar()->value();
+    const QString file1 = FFile1;
+    OpenStringList1(changed);
+    FFile1 = file1;
+    WritePathEdit(edPathA, FFile1);
+    DoCompare();
+    VT2->verticalScrollBar()->setValue(pos);
+}
+
+// ---------------------------------------------------------------------------
+// Reload, options, path boxes, drops
+
+void TFrameDiffTxt::OnActivateInternal()
+{
+    FActivationHandled = FActivation;
+    if (FComparing || (!FFile1HasChanged && !FFile2HasChanged))
+        return;
+    if (MessageBox(TLText("TLViewConfirmFileChanged"), MB_YESNO | MB_ICONINFORMATION) != mrYes)
+        return;
+    if (FFile1HasChanged) {
+        FFile1HasChanged = false;
+        const QString path = FFile1;
+        if (!ATFileNotificationA->files().isEmpty())
+            ATFileNotificationA->removePaths(ATFileNotificationA->files());
+        Clear(true, false);
+        OpenFile1(path);
+    } else {
+        FFile2HasChanged = false;
+        const QString path = FFile2;
+        if (!ATFileNotificationB->files().isEmpty())
+            ATFileNotificationB->removePaths(ATFileNotificationB->files());
+        Clear(false, true);
+        OpenFile2(path);
+    }
+    BuildHashList(true, true);
+    DoCompare();
+}
+
+bool TFrameDiffTxt::IgnoreCase() const
+{
+    return FIgnoreCase;
+}
+bool TFrameDiffTxt::IgnoreWhiteSpace() const
+{
+    return FIgnoreWhiteSpace;
+}
+bool TFrameDiffTxt::BinaryMode() const
+{
+    return FBinaryMode;
+}
+
+void TFrameDiffTxt::SetIgnoreCase(bool Value)
+{
+    if (FComparing || Value == FIgnoreCase)
+        return;
+    FIgnoreCase = Value;
+    Clear(false, false);
+    BuildHashList(true, true);
+    if (FLoaded1 && FLoaded2)
+        DoCompare();
+}
+
+void TFrameDiffTxt::SetIgnoreWhiteSpace(bool Value)
+{
+    if (FComparing || Value == FIgnoreWhiteSpace)
+        return;
+    FIgnoreWhiteSpace = Value;
+    Clear(false, false);
+    BuildHashList(true, true);
+    if (FLoaded1 && FLoaded2)
+        DoCompare();
+}
+
+void TFrameDiffTxt::SetBinaryMode(bool Value)
+{
+    if (FComparing || Value == FBinaryMode)
+        return;
+    FBinaryMode = Value;
+    OpenFile1(FFile1);
+    OpenFile2(FFile2);
+}
+
+TColor TFrameDiffTxt::ColorModified() const
+{
+    return FClrModif;
+}
+TColor TFrameDiffTxt::ColorAdded() const
+{
+    return FClrAdd;
+}
+TColor TFrameDiffTxt::ColorDeleted() const
+{
+    return FClrDel;
+}
+
+void TFrameDiffTxt::SetColorModified(TColor Value)
+{
+    FClrModif = Value;
+    RepaintLists();
+}
+
+void TFrameDiffTxt::SetColorAdded(TColor Value)
+{
+    FClrAdd = Value;
+    RepaintLists();
+}
+
+void TFrameDiffTxt::SetColorDeleted(TColor Value)
+{
+    FClrDel = Value;
+    RepaintLists();
+}
+
+QString TFrameDiffTxt::File1() const
+{
+    return FFile1;
+}
+QString TFrameDiffTxt::File2() const
+{
+    return FFile2;
+}
+
+void TFrameDiffTxt::WritePathEdit(QLineEdit *aEdit, const QString &aPath)
+{
+    const bool was = FPathEditSuspended;
+    FPathEditSuspended = true;
+    aEdit->setText(aPath);
+    aEdit->setToolTip(aPath);
+    FPathEditSuspended = was;
+}
+
+void TFrameDiffTxt::PathEdited(bool Left)
+{
+    if (FPathEditSuspended)
+        return;
+    const QString typed = TrimControls((Left ? edPathA : edPathB)->text());
+    // File names on Linux differ by case: the comparison keeps it.
+    if (typed != TrimControls(Left ? FFile1 : FFile2))
+        OpenFile(Left, typed);
+}
+
+void TFrameDiffTxt::PickFile(bool Left)
+{
+    const QString title = TLText(Left ? "TLDiffSelectLeftFile" : "TLDiffSelectRightFile");
+    const QString current = Left ? FFile1 : FFile2;
+    const QString startDir = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
+    QString chosen;
+    bool ok = false;
+    if (OpenDialogHook()) {
+        ok = OpenDialogHook()(title, startDir, chosen);
+    } else {
+        QFileDialog dlg(this, title, startDir);
+        dlg.setObjectName(QStringLiteral("OpenDialog1"));
+        dlg.setFileMode(QFileDialog::ExistingFile);
+        dlg.setAcceptMode(QFileDialog::AcceptOpen);
+        if (TrovelanderSetting::ShowHiddenSystem)
+            dlg.setFilter(dlg.filter() | QDir::Hidden | QDir::System);
+        ok = dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty();
+        if (ok)
+            chosen = dlg.selectedFiles().constFirst();
+    }
+    if (ok)
+        OpenFile(Left, chosen);
+}
+
+bool TFrameDiffTxt::DropFiles(QWidget *Target, const QStringList &Names)
+{
+    if (Names.isEmpty() || Names.constFirst().isEmpty() || !QFileInfo(Names.constFirst()).isFile())
+        return false;
+    const auto in = [Target](QWidget *w) { return w && (Target == w || Target == w->focusProxy()); };
+    const auto isView = [Target](QTreeView *v) { return Target == v || Target == v->viewport(); };
+    // The placeholder covers its list until a file is loaded.
+    if (in(edPathA) || isView(VT1) || isView(VT1Index) || Target == lblNoFileA)
+        OpenFile1(Names.constFirst());
+    else if (in(edPathB) || isView(VT2) || isView(VT2Index) || Target == lblNoFileB)
+        OpenFile2(Names.constFirst());
+    else
+        return false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Report
+
+bool TFrameDiffTxt::SaveDiffReport(const QString &FileName, QString *ErrorText)
+{
+    if (!FCompared || FComparing) {
+        if (ErrorText)
+            *ErrorText = TLText("TLDiffErrNoComparison");
+        return false;
+    }
+    const auto side = [](const QString &path, const QStringList &lines, const TLoadedFile &info) {
+        TDiffReportSide s;
+        s.Path = path;
+        s.Lines = lines;
+        s.EndsWithNewline = info.EndsWithNewline;
+        s.LineEnd = info.LineEnd;
+        return s;
+    };
+    std::vector<TCompareRec> records;
+    records.reserve(size_t(Diff->Count()));
+    for (int i = 0; i < Diff->Count(); ++i)
+        records.push_back(Diff->Compares(i));
+    const QByteArray report = BuildDiffReport(side(FFile1, source1, FInfo1), side(FFile2, source2, FInfo2), records);
+    return WriteDiffReport(FileName, report, ErrorText);
+}

@@ -848,6 +848,15 @@ const TLLangDefault TLLangDefaults[] = {
     // Compare tools
     {"TLDiffErrTooLarge", "The files are too large to compare: each side may hold at most %1 lines"},
     // Compare tools: text compare (texts of this area go below this line)
+    {"TLDiffNoFileLoaded", "No file loaded"},
+    {"TLDiffSamePath", "The two paths are identical"},
+    {"TLDiffNoDiffInFiles", "There is no difference between the two files"},
+    {"TLDiffModified", "Modified:"},
+    {"TLDiffRightOnly", "Right only:"},
+    {"TLDiffLeftOnly", "Left only:"},
+    {"TLDiffSelectLeftFile", "Select file A (left)"},
+    {"TLDiffSelectRightFile", "Select file B (right)"},
+    {"TLDiffErrNoComparison", "Compare the two files before saving a report"},
     //
     //
     //
