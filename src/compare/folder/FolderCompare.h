@@ -53,6 +53,7 @@ TContentResult CompareFileContents(const QString &path1, const QString &path2);
 class TFolderCompareControl
 {
 public:
+    TFolderCompareControl();
     std::atomic<int> NumberItemsToCompare{0};
     std::atomic<int> NumberItemsCompared{0};
     std::atomic<bool> Aborted{false};
