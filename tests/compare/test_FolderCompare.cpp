@@ -6,6 +6,7 @@
 #include "foundation/libFileFolderFcts.h"
 
 #include <QFile>
+#include <QMutex>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -293,7 +294,7 @@ TEST(FolderCompareTree, UnreadableContentIsNeverIdentical)
     f.SetTimes();
     TFolderCompare cmp;
     cmp.Options.IgnoreContent = false;
-    int calls = 0;
+    std::atomic<int> calls{0}; // the comparer runs on several threads
     cmp.ContentComparer = [&calls](const QString &p1, const QString &) {
         ++calls;
         return p1.endsWith(QLatin1String("/b")) ? TContentResult::Failed : CompareFileContents(p1, p1);
@@ -340,34 +341,41 @@ TEST(FolderCompareTree, ContentReadOnlyWhenAllowed)
         TFolderCompare cmp;
         cmp.Options.IgnoreContent = ignoreContent;
         QStringList asked;
-        cmp.ContentComparer = [&asked](const QString &p1, const QString &p2) {
+        QMutex lock; // the comparer runs on several threads
+        cmp.ContentComparer = [&](const QString &p1, const QString &p2) {
+            QMutexLocker guard(&lock);
             asked << QFileInfo(p1).fileName() + "|" + QFileInfo(p2).fileName();
             return CompareFileContents(p1, p2);
         };
         ASSERT_TRUE(folderfixture::RunCompare(cmp, f));
+        asked.sort();
         // Never for folders or different sizes, never at all when ignored.
-        EXPECT_EQ(asked, ignoreContent ? QStringList() : QStringList({"x|x", "eq|eq"}));
+        EXPECT_EQ(asked, ignoreContent ? QStringList() : QStringList({"eq|eq", "x|x"}));
     }
 }
 
 TEST(FolderCompareTree, AbortDropsEverything)
 {
     TFolderTreeFixture f;
-    for (int i = 0; i < 20; ++i) {
+    constexpr int kFiles = 200;
+    for (int i = 0; i < kFiles; ++i) {
         f.File('A', QStringLiteral("f%1").arg(i), "x");
         f.File('B', QStringLiteral("f%1").arg(i), "x");
     }
     TFolderCompare cmp;
     cmp.Options.IgnoreContent = false;
     TFolderCompareControl control;
-    int calls = 0;
+    std::atomic<int> calls{0};
     cmp.ContentComparer = [&](const QString &, const QString &) {
         if (++calls == 3)
             control.Aborted = true;
         return TContentResult::Same;
     };
     EXPECT_FALSE(cmp.Run(f.A, f.B, control));
-    EXPECT_EQ(calls, 3); // stops at the next item
+    // Every classifying thread stops at its next item: at most one call each
+    // after the abort.
+    EXPECT_GE(calls.load(), 3);
+    EXPECT_LE(calls.load(), 3 + 4);
     EXPECT_TRUE(cmp.FFolderDiffItems.empty());
     EXPECT_TRUE(cmp.FFolderItems1.empty());
     EXPECT_TRUE(cmp.TopLevelItems.empty());

@@ -17,6 +17,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 namespace TLFolderDiff {
 
 // ---------------------------------------------------------------------------
@@ -40,11 +45,13 @@ TContentResult CompareFileContents(const QString &path1, const QString &path2)
         result = TContentResult::Failed;
     } else if (st1.st_dev == st2.st_dev && st1.st_ino == st2.st_ino) {
         result = TContentResult::Same; // one file under two names
+    } else if (st1.st_size != st2.st_size) {
+        result = TContentResult::Different;
     } else {
-        ::posix_fadvise(fd1, 0, 0, POSIX_FADV_SEQUENTIAL);
-        ::posix_fadvise(fd2, 0, 0, POSIX_FADV_SEQUENTIAL);
-        constexpr size_t kBlock = 128 * 1024;
-        std::unique_ptr<char[]> buf1(new char[kBlock]), buf2(new char[kBlock]);
+        // Reused buffers: a fresh large allocation per file pair costs more
+        // than reading a small file.
+        constexpr size_t kBlock = 64 * 1024;
+        thread_local std::unique_ptr<char[]> buf1(new char[kBlock]), buf2(new char[kBlock]);
         // Reads exactly len bytes unless the file ends first; -1 on an error.
         auto readFull = [](int fd, char *buf, size_t len) -> ssize_t {
             size_t got = 0;
@@ -61,9 +68,17 @@ TContentResult CompareFileContents(const QString &path1, const QString &path2)
             }
             return ssize_t(got);
         };
+        int64_t remaining = st1.st_size;
+        if (remaining > int64_t(4 * kBlock)) {
+            ::posix_fadvise(fd1, 0, 0, POSIX_FADV_SEQUENTIAL);
+            ::posix_fadvise(fd2, 0, 0, POSIX_FADV_SEQUENTIAL);
+        }
+        // Up to the size both had when opened: reading on to the end would
+        // cost one more call per file for what is nearly always nothing.
         for (;;) {
-            const ssize_t n1 = readFull(fd1, buf1.get(), kBlock);
-            const ssize_t n2 = readFull(fd2, buf2.get(), kBlock);
+            const size_t want = remaining > 0 ? size_t(std::min<int64_t>(remaining, kBlock)) : kBlock;
+            const ssize_t n1 = readFull(fd1, buf1.get(), want);
+            const ssize_t n2 = readFull(fd2, buf2.get(), want);
             if (n1 < 0 || n2 < 0) {
                 result = TContentResult::Failed;
                 break;
@@ -72,7 +87,10 @@ TContentResult CompareFileContents(const QString &path1, const QString &path2)
                 result = TContentResult::Different;
                 break;
             }
-            if (n1 == 0)
+            if (n1 == 0 || (remaining > 0 && size_t(n1) < want))
+                break;
+            remaining -= n1;
+            if (remaining == 0)
                 break;
         }
     }
@@ -124,37 +142,6 @@ void TFolderCompareControl::WakeAll()
 // ---------------------------------------------------------------------------
 // The comparison
 
-struct TFolderCompare::TImpl
-{
-    TFolderCompare *Owner = nullptr;
-    TFolderCompareControl *Control = nullptr;
-    bool Aborted = false;
-    // Running listing counters of the side being listed.
-    uint32_t cntFolders = 0, cntFiles = 0;
-    int64_t cntTotSize = 0;
-    // Identities (device, inode) of the folders from the root down to the one
-    // being listed: a link back to one of them is not followed again.
-    std::vector<std::pair<uint64_t, uint64_t>> FolderStack;
-
-    bool Check()
-    {
-        if (Control->CheckPoint())
-            Aborted = true;
-        return Aborted;
-    }
-
-    void UpdateListingCounts()
-    {
-        Control->NumberItemsToCompare.store(int(Owner->FFolderItems1.size() + Owner->FFolderItems2.size()),
-                                            std::memory_order_relaxed);
-        Control->NumberItemsCompared.store(0, std::memory_order_relaxed);
-    }
-
-    bool ListFolderContent(int dirFd, const QString &folderPath, const QString &prefix,
-                           std::vector<std::unique_ptr<TFolderItem>> &list, TFolderItem *parent);
-    void Classify(TFolderDiffItem &D);
-};
-
 namespace {
 
 bool IsHiddenName(const QString &name) { return name.startsWith(QLatin1Char('.')); }
@@ -166,24 +153,140 @@ int64_t StatTimeNs(const struct stat &st)
 
 int Depth(const QString &relativePath) { return int(relativePath.count(QLatin1Char('/'))); }
 
+// Threads that list folders and classify pairs (and so read contents) at once.
+size_t WorkerThreads()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return std::clamp<size_t>(n, 1, 4);
+}
+
+using TFolderId = std::pair<uint64_t, uint64_t>; // device, inode
+
 } // namespace
 
-// Lists one folder, open on dirFd (taken over), into list. A symbolic link is
-// listed as what it points to (kind, size, time) and flagged IsLink; a link
-// that points nowhere is listed as a file of the link's own size. A folder
-// link is descended into only when links are not ignored, and never into a
-// folder that is already being listed above it (a link cycle).
-bool TFolderCompare::TImpl::ListFolderContent(int dirFd, const QString &folderPath, const QString &prefix,
-                                              std::vector<std::unique_ptr<TFolderItem>> &list, TFolderItem *parent)
+struct TFolderCompare::TImpl
 {
-    TNativeNameReader reader(dirFd);
+    TFolderCompare *Owner = nullptr;
+    TFolderCompareControl *Control = nullptr;
+    std::atomic<bool> Aborted{false};
+    // Items listed so far on both sides, for the progress counts.
+    std::atomic<int> Listed{0};
+
+    // One side's listing.
+    struct TSide
+    {
+        std::vector<std::unique_ptr<TFolderItem>> *List = nullptr;
+        std::mutex Lock; // guards List and the totals
+        uint32_t cntFolders = 0, cntFiles = 0;
+        int64_t cntTotSize = 0;
+    };
+    // One folder to list. Folders are listed by several threads in any
+    // order; the lists are sorted afterwards, so the result is the same.
+    struct TTask
+    {
+        TSide *Side = nullptr;
+        QString Path;   // the folder
+        QString Prefix; // relative path of its content
+        TFolderItem *Parent = nullptr;
+        bool Follow = false; // the folder is reached through a link
+        // The folders above it: a link back to one of them is not listed
+        // again (a link cycle).
+        std::vector<TFolderId> Above;
+    };
+    std::mutex QueueLock;
+    std::condition_variable QueueChanged;
+    std::deque<TTask> Queue;
+    int Busy = 0;
+
+    bool Check()
+    {
+        if (Control->CheckPoint())
+            Aborted = true;
+        return Aborted;
+    }
+
+    void UpdateListingCounts()
+    {
+        Control->NumberItemsToCompare.store(Listed.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        Control->NumberItemsCompared.store(0, std::memory_order_relaxed);
+    }
+
+    void ListBoth(const QString &root1, TSide &side1, const QString &root2, TSide &side2);
+    void ListWorker();
+    void ListFolder(TTask &task);
+    void Classify(TFolderDiffItem &D);
+};
+
+void TFolderCompare::TImpl::ListBoth(const QString &root1, TSide &side1, const QString &root2, TSide &side2)
+{
+    Queue.clear();
+    Busy = 0;
+    Queue.push_back({&side1, root1, QString(), nullptr, true, {}});
+    Queue.push_back({&side2, root2, QString(), nullptr, true, {}});
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < WorkerThreads(); ++t)
+        threads.emplace_back([this] { ListWorker(); });
+    ListWorker();
+    for (std::thread &t : threads)
+        t.join();
+    Queue.clear();
+}
+
+void TFolderCompare::TImpl::ListWorker()
+{
+    std::unique_lock lock(QueueLock);
+    for (;;) {
+        QueueChanged.wait(lock, [this] { return !Queue.empty() || Busy == 0 || Aborted; });
+        if (Queue.empty() || Aborted) {
+            QueueChanged.notify_all();
+            return;
+        }
+        TTask task = std::move(Queue.front());
+        Queue.pop_front();
+        ++Busy;
+        lock.unlock();
+        ListFolder(task);
+        lock.lock();
+        --Busy;
+        QueueChanged.notify_all();
+    }
+}
+
+// Lists one folder into its side's list and queues its subfolders. A
+// symbolic link is listed as what it points to (kind, size, time) and flagged
+// IsLink; a link that points nowhere is listed as a file of the link's own
+// size. A folder link is descended into only when links are not ignored.
+void TFolderCompare::TImpl::ListFolder(TTask &task)
+{
+    const int fd = NativeOpen(task.Path, O_RDONLY | O_DIRECTORY | (task.Follow ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return; // FolderCrawled stays false (a side's root: no items)
+    struct stat self;
+    if (::fstat(fd, &self) != 0) {
+        ::close(fd);
+        return;
+    }
+    const TFolderId id{uint64_t(self.st_dev), uint64_t(self.st_ino)};
+    if (std::find(task.Above.begin(), task.Above.end(), id) != task.Above.end()) {
+        ::close(fd);
+        return;
+    }
+    TNativeNameReader reader(fd);
     if (!reader.IsOpen())
-        return false;
+        return;
+    if (task.Parent)
+        task.Parent->FolderCrawled = true;
+    task.Above.push_back(id);
+
     const TFolderCompareOptions &O = Owner->Options;
     const bool anyMask = O.Mask.isEmpty() || O.Mask == QLatin1String("*") || O.Mask == QLatin1String("*.*");
-    const QString base = folderPath.endsWith(QLatin1Char('/')) ? folderPath : folderPath + QLatin1Char('/');
+    const QString base = task.Path.endsWith(QLatin1Char('/')) ? task.Path : task.Path + QLatin1Char('/');
+    std::vector<std::unique_ptr<TFolderItem>> found;
+    std::vector<TTask> subfolders;
+    uint32_t folders = 0, files = 0;
+    int64_t size = 0;
     QString name;
-    while (!Aborted && reader.Next()) {
+    while (!Aborted.load(std::memory_order_relaxed) && reader.Next()) {
         reader.NameInto(name);
         const bool hidden = IsHiddenName(name);
         if (hidden && !O.IncludeHidden)
@@ -191,7 +294,7 @@ bool TFolderCompare::TImpl::ListFolderContent(int dirFd, const QString &folderPa
         struct stat st;
         if (!reader.LStat(st))
             continue; // vanished meanwhile
-        bool isLink = S_ISLNK(st.st_mode);
+        const bool isLink = S_ISLNK(st.st_mode);
         if (isLink) {
             struct stat target;
             if (::fstatat(reader.DirFd(), reader.NativeName(), &target, 0) == 0)
@@ -208,7 +311,7 @@ bool TFolderCompare::TImpl::ListFolderContent(int dirFd, const QString &folderPa
         if (listed) {
             auto item = std::make_unique<TFolderItem>();
             TFolderItem *it = item.get();
-            it->ParentItem = parent;
+            it->ParentItem = task.Parent;
             it->IsFolder = isFolder;
             it->Name = name;
             it->IsSysOrHidden = hidden;
@@ -217,35 +320,37 @@ bool TFolderCompare::TImpl::ListFolderContent(int dirFd, const QString &folderPa
             it->ModDate = StatTimeNs(st);
             if (isFolder) {
                 it->Size = -1;
-                ++cntFolders;
+                ++folders;
             } else {
                 it->Size = std::max<int64_t>(0, int64_t(st.st_size));
-                ++cntFiles;
-                cntTotSize += it->Size;
+                ++files;
+                size += it->Size;
             }
             it->AbsolutePath = base + name;
-            it->RelativePath = prefix + name;
+            it->RelativePath = task.Prefix + name;
             it->RelativePathForCompare = isFolder ? QLatin1Char('/') + it->RelativePath : it->RelativePath;
-            list.push_back(std::move(item));
-
-            if (isFolder && O.Recursive && !(O.IgnoreReparse && isLink)) {
-                const std::pair<uint64_t, uint64_t> id{uint64_t(st.st_dev), uint64_t(st.st_ino)};
-                if (std::find(FolderStack.begin(), FolderStack.end(), id) == FolderStack.end()) {
-                    const int sub = ::openat(reader.DirFd(), reader.NativeName(),
-                                             O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isLink ? 0 : O_NOFOLLOW));
-                    if (sub >= 0) {
-                        FolderStack.push_back(id);
-                        it->FolderCrawled =
-                            ListFolderContent(sub, it->AbsolutePath, it->RelativePath + QLatin1Char('/'), list, it);
-                        FolderStack.pop_back();
-                    }
-                }
-            }
+            found.push_back(std::move(item));
+            Listed.fetch_add(1, std::memory_order_relaxed);
+            if (isFolder && O.Recursive && !(O.IgnoreReparse && isLink))
+                subfolders.push_back({task.Side, it->AbsolutePath, it->RelativePath + QLatin1Char('/'), it, isLink, task.Above});
         }
         UpdateListingCounts();
         Check();
     }
-    return true;
+    {
+        std::lock_guard guard(task.Side->Lock);
+        auto &list = *task.Side->List;
+        list.insert(list.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        task.Side->cntFolders += folders;
+        task.Side->cntFiles += files;
+        task.Side->cntTotSize += size;
+    }
+    if (!subfolders.empty()) {
+        std::lock_guard guard(QueueLock);
+        for (TTask &t : subfolders)
+            Queue.push_back(std::move(t));
+        QueueChanged.notify_all();
+    }
 }
 
 void TFolderCompare::TImpl::Classify(TFolderDiffItem &D)
@@ -327,90 +432,116 @@ bool TFolderCompare::Run(const QString &FolderPath1, const QString &FolderPath2,
     I.Control = &Control;
     I.Aborted = false;
 
-    // Listing
-    auto listSide = [&I](const QString &root, std::vector<std::unique_ptr<TFolderItem>> &list, uint32_t &folders,
-                         uint32_t &files, int64_t &size) {
-        I.cntFolders = I.cntFiles = 0;
-        I.cntTotSize = 0;
-        I.FolderStack.clear();
-        struct stat st;
-        const int fd = NativeOpen(root, O_RDONLY | O_DIRECTORY);
-        if (fd >= 0) {
-            if (::fstat(fd, &st) == 0)
-                I.FolderStack.push_back({uint64_t(st.st_dev), uint64_t(st.st_ino)});
-            I.ListFolderContent(fd, root, QString(), list, nullptr);
-        }
-        folders = I.cntFolders;
-        files = I.cntFiles;
-        size = I.cntTotSize;
-    };
+    // Both sides are listed at the same time.
+    I.Listed = 0;
+    TImpl::TSide side1, side2;
+    side1.List = &FFolderItems1;
+    side2.List = &FFolderItems2;
     if (!I.Check())
-        listSide(FolderPath1, FFolderItems1, Folders1, Files1, TotSize1);
-    if (!I.Aborted)
-        listSide(FolderPath2, FFolderItems2, Folders2, Files2, TotSize2);
+        I.ListBoth(FolderPath1, side1, FolderPath2, side2);
+    Folders1 = side1.cntFolders;
+    Files1 = side1.cntFiles;
+    TotSize1 = side1.cntTotSize;
+    Folders2 = side2.cntFolders;
+    Files2 = side2.cntFiles;
+    TotSize2 = side2.cntTotSize;
     if (I.Aborted) {
         Clear();
         return false;
     }
-    auto byKey = [](const std::unique_ptr<TFolderItem> &a, const std::unique_ptr<TFolderItem> &b) {
-        const int c = a->RelativePathForCompare.compare(b->RelativePathForCompare, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a->RelativePathForCompare < b->RelativePathForCompare;
+
+    // Key order without regard to case (ties in exact order), through folded
+    // keys computed once.
+    auto sortByKey = [](std::vector<std::unique_ptr<TFolderItem>> &list, std::vector<QString> &folded) {
+        std::vector<std::pair<QString, TFolderItem *>> keyed;
+        keyed.reserve(list.size());
+        for (auto &it : list) {
+            QString key = it->RelativePathForCompare.toCaseFolded();
+            keyed.emplace_back(std::move(key), it.release());
+        }
+        std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+            const int c = QString::compare(a.first, b.first);
+            return c != 0 ? c < 0 : a.second->RelativePathForCompare < b.second->RelativePathForCompare;
+        });
+        folded.clear();
+        folded.reserve(keyed.size());
+        for (size_t i = 0; i < keyed.size(); ++i) {
+            list[i].reset(keyed[i].second);
+            folded.push_back(std::move(keyed[i].first));
+        }
     };
-    std::sort(FFolderItems1.begin(), FFolderItems1.end(), byKey);
-    std::sort(FFolderItems2.begin(), FFolderItems2.end(), byKey);
+    std::vector<QString> folded1, folded2;
+    {
+        std::thread left([&] { sortByKey(FFolderItems1, folded1); });
+        sortByKey(FFolderItems2, folded2);
+        left.join();
+    }
 
     // Pairing: equal keys first; then keys equal but for letter case, only
     // where one item of each side is left over with that key and the two
     // items' folders were paired with each other (so a side holding "Sub"
-    // and "sub" never pairs both with one item of the other side).
+    // and "sub" never pairs both with one item of the other side). Both lists
+    // are in folded-key order, so items with the same folded key stand
+    // together on both sides.
     const size_t n1 = FFolderItems1.size(), n2 = FFolderItems2.size();
     Control.NumberItemsToCompare.store(int(n1 + n2));
     Control.NumberItemsCompared.store(0);
-    std::vector<TFolderItem *> pairOf1(n1, nullptr);
-    QHash<const TFolderItem *, TFolderItem *> partner; // both directions
     {
-        QHash<QString, TFolderItem *> exact;
-        exact.reserve(qsizetype(n2));
-        for (auto &r : FFolderItems2)
-            exact.insert(r->RelativePathForCompare, r.get());
-        std::vector<size_t> leftOver1;
-        for (size_t i = 0; i < n1; ++i) {
-            TFolderItem *L = FFolderItems1[i].get();
-            if (TFolderItem *R = exact.value(L->RelativePathForCompare)) {
-                pairOf1[i] = R;
-                partner.insert(L, R);
-                partner.insert(R, L);
-            } else {
-                leftOver1.push_back(i);
+        auto pair = [](TFolderItem *L, TFolderItem *R) {
+            L->PairedItem = R;
+            R->PairedItem = L;
+        };
+        std::vector<std::pair<TFolderItem *, TFolderItem *>> caseOnly;
+        size_t i = 0, j = 0;
+        while (i < n1 && j < n2) {
+            const int c = QString::compare(folded1[i], folded2[j]);
+            if (c < 0) {
+                ++i;
+                continue;
             }
+            if (c > 0) {
+                ++j;
+                continue;
+            }
+            size_t i1 = i, j1 = j;
+            while (i1 < n1 && folded1[i1] == folded1[i])
+                ++i1;
+            while (j1 < n2 && folded2[j1] == folded2[j])
+                ++j1;
+            for (size_t a = i; a < i1; ++a)
+                for (size_t b = j; b < j1; ++b)
+                    if (!FFolderItems2[b]->PairedItem &&
+                        FFolderItems1[a]->RelativePathForCompare == FFolderItems2[b]->RelativePathForCompare) {
+                        pair(FFolderItems1[a].get(), FFolderItems2[b].get());
+                        break;
+                    }
+            TFolderItem *leftOver1 = nullptr, *leftOver2 = nullptr;
+            int count1 = 0, count2 = 0;
+            for (size_t a = i; a < i1; ++a)
+                if (!FFolderItems1[a]->PairedItem) {
+                    leftOver1 = FFolderItems1[a].get();
+                    ++count1;
+                }
+            for (size_t b = j; b < j1; ++b)
+                if (!FFolderItems2[b]->PairedItem) {
+                    leftOver2 = FFolderItems2[b].get();
+                    ++count2;
+                }
+            if (count1 == 1 && count2 == 1)
+                caseOnly.emplace_back(leftOver1, leftOver2);
+            i = i1;
+            j = j1;
         }
-        if (!leftOver1.empty()) {
-            QHash<QString, std::vector<TFolderItem *>> folded2;
-            for (auto &r : FFolderItems2)
-                if (!partner.contains(r.get()))
-                    folded2[r->RelativePathForCompare.toCaseFolded()].push_back(r.get());
-            QHash<QString, int> folded1Count;
-            for (size_t i : leftOver1)
-                ++folded1Count[FFolderItems1[i]->RelativePathForCompare.toCaseFolded()];
-            std::stable_sort(leftOver1.begin(), leftOver1.end(), [this](size_t a, size_t b) {
-                return Depth(FFolderItems1[a]->RelativePath) < Depth(FFolderItems1[b]->RelativePath);
-            });
-            for (size_t i : leftOver1) {
-                TFolderItem *L = FFolderItems1[i].get();
-                const QString key = L->RelativePathForCompare.toCaseFolded();
-                const auto it = folded2.constFind(key);
-                if (it == folded2.constEnd() || it->size() != 1 || folded1Count.value(key) != 1)
-                    continue;
-                TFolderItem *R = it->front();
-                const bool parentsMatch = (!L->ParentItem && !R->ParentItem) ||
-                                          (L->ParentItem && partner.value(L->ParentItem) == R->ParentItem &&
-                                           R->ParentItem);
-                if (!parentsMatch)
-                    continue;
-                pairOf1[i] = R;
-                partner.insert(L, R);
-                partner.insert(R, L);
-            }
+        // Folders before what they hold, so a folder's pairing is known
+        // before its content's is decided.
+        std::stable_sort(caseOnly.begin(), caseOnly.end(), [](const auto &a, const auto &b) {
+            return Depth(a.first->RelativePath) < Depth(b.first->RelativePath);
+        });
+        for (const auto &[L, R] : caseOnly) {
+            const bool parentsMatch = L->ParentItem ? (R->ParentItem && L->ParentItem->PairedItem == R->ParentItem)
+                                                    : !R->ParentItem;
+            if (parentsMatch)
+                pair(L, R);
         }
     }
 
@@ -418,20 +549,41 @@ bool TFolderCompare::Run(const QString &FolderPath1, const QString &FolderPath2,
         it->InternalHit = false;
     for (auto &it : FFolderItems2)
         it->InternalHit = false;
+    // The pairs found from the left list are classified on several threads:
+    // reading contents is most of the time and each pair is independent.
     FFolderDiffItems.reserve(n1 + n2);
-    QHash<const TFolderItem *, TFolderDiffItem *> recordOf;
-    recordOf.reserve(qsizetype(n1 + n2));
-    for (size_t i = 0; i < n1 && !I.Aborted; ++i) {
+    for (size_t i = 0; i < n1; ++i) {
         auto D = std::make_unique<TFolderDiffItem>();
         D->FolderItem1 = FFolderItems1[i].get();
-        D->FolderItem2 = pairOf1[i];
-        I.Classify(*D);
-        recordOf.insert(D->FolderItem1, D.get());
+        D->FolderItem2 = D->FolderItem1->PairedItem;
+        D->FolderItem1->DiffItem = D.get();
         if (D->FolderItem2)
-            recordOf.insert(D->FolderItem2, D.get());
+            D->FolderItem2->DiffItem = D.get();
         FFolderDiffItems.push_back(std::move(D));
-        Control.NumberItemsCompared.fetch_add(1, std::memory_order_relaxed);
-        I.Check();
+    }
+    {
+        constexpr size_t kChunk = 16;
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            while (!I.Aborted.load(std::memory_order_relaxed)) {
+                const size_t from = next.fetch_add(kChunk, std::memory_order_relaxed);
+                if (from >= n1)
+                    break;
+                for (size_t i = from; i < std::min(n1, from + kChunk); ++i) {
+                    I.Classify(*FFolderDiffItems[i]);
+                    Control.NumberItemsCompared.fetch_add(1, std::memory_order_relaxed);
+                    if (I.Check())
+                        break;
+                }
+            }
+        };
+        const size_t helpers = std::min<size_t>(WorkerThreads() - 1, n1 / kChunk);
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < helpers; ++t)
+            threads.emplace_back(work);
+        work();
+        for (std::thread &t : threads)
+            t.join();
     }
     for (size_t i = 0; i < n2 && !I.Aborted; ++i) {
         TFolderItem *R = FFolderItems2[i].get();
@@ -439,7 +591,7 @@ bool TFolderCompare::Run(const QString &FolderPath1, const QString &FolderPath2,
             auto D = std::make_unique<TFolderDiffItem>();
             D->FolderItem2 = R;
             I.Classify(*D);
-            recordOf.insert(R, D.get());
+            R->DiffItem = D.get();
             FFolderDiffItems.push_back(std::move(D));
         }
         Control.NumberItemsCompared.fetch_add(1, std::memory_order_relaxed);
@@ -455,7 +607,7 @@ bool TFolderCompare::Run(const QString &FolderPath1, const QString &FolderPath2,
         const TFolderItem *folder = D->FolderItem1 ? D->FolderItem1->ParentItem : D->FolderItem2->ParentItem;
         if (!folder)
             continue;
-        TFolderDiffItem *P = recordOf.value(folder);
+        TFolderDiffItem *P = folder->DiffItem;
         D->ParentItem = P;
         P->ChildrenItems.push_back(D.get());
     }

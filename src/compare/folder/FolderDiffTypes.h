@@ -44,6 +44,8 @@ enum : uint8_t {
     cidContentSkipped = 0x80, // link, hard link or online-only: content not compared
 };
 
+struct TFolderDiffItem;
+
 // One listed entry of one side.
 struct TFolderItem
 {
@@ -62,6 +64,8 @@ struct TFolderItem
     TFolderItem *ParentItem = nullptr;
     bool InternalHit = false;
     bool FolderCrawled = false;
+    TFolderItem *PairedItem = nullptr;     // the item of the other side it was paired with
+    TFolderDiffItem *DiffItem = nullptr;   // the record that took it
 };
 
 // One compared pair: one row in both trees.

@@ -10,6 +10,7 @@
 #include <QThread>
 
 class QCloseEvent;
+class QShowEvent;
 
 class QLabel;
 class QProgressBar;
@@ -70,6 +71,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void reject() override;
 
 private:
