@@ -162,12 +162,38 @@ TEST(FolderCompareTree, FixtureTable)
              f.File('B', "size", "abc");
              f.File('A', "empty", "");
              f.File('B', "empty", "");
+             f.File('A', "d/e/deep", "xyz");
+             f.File('B', "d/e/deep", "xyZ");
+             f.File('A', "d/e/deepsame", "xyz");
+             f.File('B', "d/e/deepsame", "xyz");
          },
          [](TFolderCompareOptions &o) { o.IgnoreContent = false; },
          {{"same", {esBoth, cidBoth}},
           {"content", {esBoth, cidBoth | cidContent}},
           {"size", {esBoth, cidBoth | cidSize}},
-          {"empty", {esBoth, cidBoth}}}},
+          {"empty", {esBoth, cidBoth}},
+          {"d/", {esBoth, cidBoth}},
+          {"d/e/", {esBoth, cidBoth}},
+          {"d/e/deep", {esBoth, cidBoth | cidContent}},
+          {"d/e/deepsame", {esBoth, cidBoth}}}},
+        {"contents below a followed folder link",
+         [](TFolderTreeFixture &f) {
+             f.File('A', "real/x", "abc");
+             f.File('A', "real/y", "abc");
+             f.SymLink('A', "lnk", "real");
+             f.File('B', "lnk/x", "abd");
+             f.File('B', "lnk/y", "abc");
+         },
+         [](TFolderCompareOptions &o) {
+             o.IgnoreContent = false;
+             o.IgnoreReparse = false;
+         },
+         {{"real/", {esLeft, cidLeftOnly}},
+          {"real/x", {esLeft, cidLeftOnly}},
+          {"real/y", {esLeft, cidLeftOnly}},
+          {"lnk/", {esBoth, cidBoth}},
+          {"lnk/x", {esBoth, cidBoth | cidContent}},
+          {"lnk/y", {esBoth, cidBoth}}}},
         {"content ignored: equal sizes are identical",
          [](TFolderTreeFixture &f) {
              f.File('A', "content", "abc");

@@ -4,6 +4,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
+#include "platform/nativefs/TLNativePath.h"
 #include "platform/nativefs/TLPathMatch.h"
 
 #include <QCollator>
@@ -27,15 +28,17 @@ namespace TLFolderDiff {
 // ---------------------------------------------------------------------------
 // Content comparison
 
-TContentResult CompareFileContents(const QString &path1, const QString &path2)
+namespace {
+
+// Compares two open files and closes them; a negative descriptor is a
+// failed open.
+TContentResult CompareOpenFiles(int fd1, int fd2)
 {
-    // Non-blocking open: a pipe without a writer would otherwise hang here.
-    const int fd1 = NativeOpen(path1, O_RDONLY | O_NONBLOCK);
-    if (fd1 < 0)
-        return TContentResult::Failed;
-    const int fd2 = NativeOpen(path2, O_RDONLY | O_NONBLOCK);
-    if (fd2 < 0) {
-        ::close(fd1);
+    if (fd1 < 0 || fd2 < 0) {
+        if (fd1 >= 0)
+            ::close(fd1);
+        if (fd2 >= 0)
+            ::close(fd2);
         return TContentResult::Failed;
     }
     struct stat st1, st2;
@@ -97,6 +100,17 @@ TContentResult CompareFileContents(const QString &path1, const QString &path2)
     ::close(fd1);
     ::close(fd2);
     return result;
+}
+
+// Non-blocking opens: a pipe without a writer would otherwise hang there.
+constexpr int kContentOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+
+} // namespace
+
+TContentResult CompareFileContents(const QString &path1, const QString &path2)
+{
+    const int fd1 = NativeOpen(path1, kContentOpenFlags);
+    return CompareOpenFiles(fd1, fd1 < 0 ? -1 : NativeOpen(path2, kContentOpenFlags));
 }
 
 // ---------------------------------------------------------------------------
@@ -214,8 +228,48 @@ struct TFolderCompare::TImpl
     void ListBoth(const QString &root1, TSide &side1, const QString &root2, TSide &side2);
     void ListWorker();
     void ListFolder(TTask &task);
-    void Classify(TFolderDiffItem &D);
+    // The folders of the last pair whose contents a classifying thread
+    // read, kept open: files are opened relative to them, which spares the
+    // walk down the whole path for every file.
+    struct TFolderCache
+    {
+        const TFolderItem *Folder[2] = {nullptr, nullptr};
+        int Fd[2] = {-1, -1};
+        ~TFolderCache()
+        {
+            for (int fd : Fd)
+                if (fd >= 0)
+                    ::close(fd);
+        }
+        int FolderOf(int side, const TFolderItem *item, const QString &root)
+        {
+            const TFolderItem *folder = item->ParentItem;
+            if (Fd[side] >= 0 && Folder[side] == folder)
+                return Fd[side];
+            if (Fd[side] >= 0)
+                ::close(Fd[side]);
+            Folder[side] = folder;
+            Fd[side] = NativeOpen(folder ? folder->AbsolutePath : root, O_PATH | O_DIRECTORY | O_CLOEXEC);
+            return Fd[side];
+        }
+    };
+    TContentResult CompareContents(const TFolderItem *L, const TFolderItem *R, TFolderCache *cache);
+    void Classify(TFolderDiffItem &D, TFolderCache *cache = nullptr);
 };
+
+TContentResult TFolderCompare::TImpl::CompareContents(const TFolderItem *L, const TFolderItem *R, TFolderCache *cache)
+{
+    if (Owner->ContentComparer)
+        return Owner->ContentComparer(L->AbsolutePath, R->AbsolutePath);
+    if (!cache)
+        return CompareFileContents(L->AbsolutePath, R->AbsolutePath);
+    const int dir1 = cache->FolderOf(0, L, Owner->FFolderPath1);
+    const int dir2 = cache->FolderOf(1, R, Owner->FFolderPath2);
+    if (dir1 < 0 || dir2 < 0)
+        return CompareFileContents(L->AbsolutePath, R->AbsolutePath);
+    const int fd1 = ::openat(dir1, ToNativePath(L->Name).constData(), kContentOpenFlags);
+    return CompareOpenFiles(fd1, fd1 < 0 ? -1 : ::openat(dir2, ToNativePath(R->Name).constData(), kContentOpenFlags));
+}
 
 void TFolderCompare::TImpl::ListBoth(const QString &root1, TSide &side1, const QString &root2, TSide &side2)
 {
@@ -353,7 +407,7 @@ void TFolderCompare::TImpl::ListFolder(TTask &task)
     }
 }
 
-void TFolderCompare::TImpl::Classify(TFolderDiffItem &D)
+void TFolderCompare::TImpl::Classify(TFolderDiffItem &D, TFolderCache *cache)
 {
     const TFolderCompareOptions &O = Owner->Options;
     D.Existence = esUnk;
@@ -397,8 +451,7 @@ void TFolderCompare::TImpl::Classify(TFolderDiffItem &D)
             D.CommentID |= cidContentSkipped;
         } else {
             // Online-only files do not exist here: nothing to skip for them.
-            const TContentResult r = Owner->ContentComparer ? Owner->ContentComparer(L->AbsolutePath, R->AbsolutePath)
-                                                            : CompareFileContents(L->AbsolutePath, R->AbsolutePath);
+            const TContentResult r = CompareContents(L, R, cache);
             if (r == TContentResult::Different) {
                 mark(cidContent);
             } else if (r == TContentResult::Failed) {
@@ -565,12 +618,13 @@ bool TFolderCompare::Run(const QString &FolderPath1, const QString &FolderPath2,
         constexpr size_t kChunk = 16;
         std::atomic<size_t> next{0};
         auto work = [&] {
+            TImpl::TFolderCache cache;
             while (!I.Aborted.load(std::memory_order_relaxed)) {
                 const size_t from = next.fetch_add(kChunk, std::memory_order_relaxed);
                 if (from >= n1)
                     break;
                 for (size_t i = from; i < std::min(n1, from + kChunk); ++i) {
-                    I.Classify(*FFolderDiffItems[i]);
+                    I.Classify(*FFolderDiffItems[i], &cache);
                     Control.NumberItemsCompared.fetch_add(1, std::memory_order_relaxed);
                     if (I.Check())
                         break;
