@@ -37,7 +37,7 @@ enum : uint8_t {
     cidBoth = 0x01,          // items on both sides; exactly 0x01 = identical
     cidRightOnly = 0x02,
     cidLeftOnly = 0x04,
-    cidContent = 0x08,       // contents differ (or could not be compared: see cidCompareFailed)
+    cidContent = 0x08,       // contents differ (or could not be compared: see CompareFailed)
     cidSize = 0x10,
     cidDate = 0x20,
     cidNameCase = 0x40,
