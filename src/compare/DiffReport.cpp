@@ -142,7 +142,12 @@ QString DiffReportFileTime(const QString &Path)
     QDateTime t = QFileInfo(Path).lastModified();
     if (!t.isValid())
         return QStringLiteral("1970-01-01 00:00:00.000 +0000");
-    t = t.toLocalTime();
+    return DiffReportTimeText(t);
+}
+
+QString DiffReportTimeText(const QDateTime &Time)
+{
+    const QDateTime t = Time.toLocalTime();
     // Fixed separators: the report is read by tools, not by the user's locale.
     return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz ")) + ZoneText(t.offsetFromUtc());
 }

@@ -25,6 +25,8 @@ struct TDiffReportSide
 // followed) in local time with the offset in effect at that date. A file
 // without a readable time shows the start of the epoch in UTC.
 QString DiffReportFileTime(const QString &Path);
+// The same form for any instant: its local time and the offset in effect then.
+QString DiffReportTimeText(const QDateTime &Time);
 
 // The report bytes (UTF-8, no byte-order mark): the "---" and "+++" header
 // lines, then one zero-context hunk per run of records of one kind. Added

@@ -53,6 +53,7 @@ TContentResult CompareFileContents(const QString &path1, const QString &path2);
 class TFolderCompareControl
 {
 public:
+    TFolderCompareControl();
     std::atomic<int> NumberItemsToCompare{0};
     std::atomic<int> NumberItemsCompared{0};
     std::atomic<bool> Aborted{false};
@@ -76,7 +77,9 @@ public:
     ~TFolderCompare();
 
     TFolderCompareOptions Options;
-    TContentComparer ContentComparer; // CompareFileContents unless a test sets another
+    // CompareFileContents unless a test sets another. Called from several
+    // threads at once: pairs are classified in parallel.
+    TContentComparer ContentComparer;
 
     // Lists, pairs, classifies and builds the tree (the comparison thread's
     // whole work). False when aborted (results dropped).

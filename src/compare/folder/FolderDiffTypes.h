@@ -37,12 +37,14 @@ enum : uint8_t {
     cidBoth = 0x01,          // items on both sides; exactly 0x01 = identical
     cidRightOnly = 0x02,
     cidLeftOnly = 0x04,
-    cidContent = 0x08,       // contents differ (or could not be compared: see cidCompareFailed)
+    cidContent = 0x08,       // contents differ (or could not be compared: see CompareFailed)
     cidSize = 0x10,
     cidDate = 0x20,
     cidNameCase = 0x40,
     cidContentSkipped = 0x80, // link, hard link or online-only: content not compared
 };
+
+struct TFolderDiffItem;
 
 // One listed entry of one side.
 struct TFolderItem
@@ -62,6 +64,8 @@ struct TFolderItem
     TFolderItem *ParentItem = nullptr;
     bool InternalHit = false;
     bool FolderCrawled = false;
+    TFolderItem *PairedItem = nullptr;     // the item of the other side it was paired with
+    TFolderDiffItem *DiffItem = nullptr;   // the record that took it
 };
 
 // One compared pair: one row in both trees.

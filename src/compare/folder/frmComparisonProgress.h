@@ -9,6 +9,9 @@
 #include <QDialog>
 #include <QThread>
 
+class QCloseEvent;
+class QShowEvent;
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -60,6 +63,16 @@ public:
 
     int ItemsCompared() const { return FItemsCompared; }
     int ItemsTotal() const { return FItemsTotal; }
+    // The pause gate and abort flag of the running comparison.
+    TFolderCompareControl &Control() { return FControl; }
+    // Sets the switch without firing its click.
+    void SetIgnoreContent(bool Value);
+    bool IgnoreContent() const { return FIgnoreContent; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void reject() override;
 
 private:
     int FItemsCompared = 0;
@@ -70,6 +83,33 @@ private:
     TTrdCompare *ThreadRunning = nullptr;
     bool ThreadFinished = false;
     // ----- private state of the progress dialog (free to change) -----
+    void StartRun();
+    void OnThreadFinished();
+    void BtnPauseClick();
+    void SwitchClick(bool checked);
+    // Asks before ending a running comparison; Yes aborts it. True when the
+    // dialog may close now (nothing runs).
+    bool TryClose(bool fromSwitch = false);
+    void PollCounts();
+    void SetItemsCompared(int Value);
+    void UpdatePauseCaption();
+
+    TFolderCompareControl FControl;
+    TFolderCompare *FCompare = nullptr;
+    bool FRunIgnoreContent = false; // the content setting the running thread uses
+    bool FAsking = false;
+    bool FFinishPending = false;     // the thread ended while the question was open
+    bool FOutcomeFinished = false;
+    QLabel *lblItemsCompared = nullptr;
+    QLabel *lblItemsComparedValue = nullptr;
+    QLabel *lblItemsTotal = nullptr;
+    QLabel *lblItemsTotalValue = nullptr;
+    QProgressBar *pbProgress = nullptr;
+    QPushButton *btnCancel = nullptr;
+    QPushButton *btnPause = nullptr;
+    QLabel *lblIgnoreContent = nullptr;
+    QCheckBox *swIgnoreContent = nullptr;
+    class QTimer *FPoll = nullptr;
     // ----- end of private state -----
 };
 

@@ -862,6 +862,21 @@ const TLLangDefault TLLangDefaults[] = {
     //
     //
     // Compare tools: folder compare (texts of this area go below this line)
+    {"TLDiffStatusIdentical", "Both items are identical"},
+    {"TLDiffStatusMissLeft", "Item is missing on the left side"},
+    {"TLDiffStatusMissRight", "Item is missing on the right side"},
+    {"TLDiffStatusDifferentContent", "Contents of the two items are different"},
+    {"TLDiffStatusDifferentSize", "Sizes of the two items are different"},
+    {"TLDiffStatusDifferentDate", "Dates of the two items are different"},
+    {"TLDiffStatusDifferentCase", "The case of the filenames is different"},
+    {"TLDiffStatusComparisonIgnored", "Comparison was ignored (Content ignored or Reparse or Hard Link or Online Only)"},
+    {"TLDiffStatusCompareFailed", "The contents could not be compared (a file could not be read)"},
+    {"TLOpsPrgsPause", "&Pause"},
+    {"TLOpsPrgsResume", "&Resume"},
+    {"frmComparisonProgressCaption", "Folder comparison"},
+    {"frmComparisonProgressItemsCompared", "Compared items :"},
+    {"frmComparisonProgressItemsTotal", "Number of items :"},
+    {"frmComparisonProgressCancel", "Cancel"},
     //
     //
     //
