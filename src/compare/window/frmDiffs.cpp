@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -213,6 +214,7 @@ TFormDiffs::TFormDiffs(const QStringList &Arguments, QWidget *parent) : QMainWin
 
     ReadIni();
     ApplyPlacement();
+    UpdateToolbarAvailability();
 
     // A file changed on disk while another program had the focus is read
     // again when we come back.
@@ -301,6 +303,31 @@ void TFormDiffs::CreateActions()
     QAction *find = make("actFind", QStringLiteral("Find"), QKeySequence(Qt::CTRL | Qt::Key_F), {});
     QAction *findNext = make("actFindNext", QStringLiteral("Find next"), QKeySequence(Qt::Key_F3), {});
     make("actExit", QString(), QKeySequence(Qt::Key_Escape), [this] { ExitClick(); });
+
+    // The style's own pictures, so the toolbar follows the desktop's look.
+    const struct
+    {
+        QAction *Action;
+        QStyle::StandardPixmap Picture;
+    } pictures[] = {{fileMode, QStyle::SP_FileIcon},
+                    {folderMode, QStyle::SP_DirIcon},
+                    {imageMode, QStyle::SP_DesktopIcon},
+                    {fileA, QStyle::SP_DialogOpenButton},
+                    {fileB, QStyle::SP_DialogOpenButton},
+                    {folderA, QStyle::SP_DirOpenIcon},
+                    {folderB, QStyle::SP_DirOpenIcon},
+                    {saveReport, QStyle::SP_DialogSaveButton},
+                    {compare, QStyle::SP_BrowserReload},
+                    {next, QStyle::SP_ArrowDown},
+                    {prev, QStyle::SP_ArrowUp},
+                    {last, QStyle::SP_MediaSkipForward},
+                    {first, QStyle::SP_MediaSkipBackward},
+                    {copyLTR, QStyle::SP_ArrowRight},
+                    {copyAllLTR, QStyle::SP_ArrowRight},
+                    {copyRTL, QStyle::SP_ArrowLeft},
+                    {copyAllRTL, QStyle::SP_ArrowLeft}};
+    for (const auto &p : pictures)
+        p.Action->setIcon(style()->standardIcon(p.Picture));
 
     tbDiff->addActions({fileMode, folderMode, imageMode});
     tbDiff->addSeparator();
@@ -431,11 +458,6 @@ void TFormDiffs::showEvent(QShowEvent *e)
         FTag = 1;
         HandleCommandLine();
     }
-}
-
-void TFormDiffs::hideEvent(QHideEvent *e)
-{
-    QMainWindow::hideEvent(e);
 }
 
 void TFormDiffs::ApplySkinColors()

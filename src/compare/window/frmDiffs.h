@@ -86,7 +86,6 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
-    void hideEvent(QHideEvent *e) override;
 
 private:
     // ----- private state of the compare window (free to change) -----
