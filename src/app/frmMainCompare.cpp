@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QTabWidget>
 
@@ -111,13 +112,19 @@ QString RealPathOfPane(TFrame2 *pane)
     if (folder.isEmpty())
         return {};
     const QString destination = IncludeTrailingPathDelimiter(folder);
+    // Every item of the listing but the parent entry, by its path inside
+    // the archive or on the server.
     QStringList items;
     for (int32_t i = 0; i < c->Count(); ++i)
         if (!c->ItemIsUpDirDotDot(i))
-            items.append(c->ItemFileName(i, true));
+            if (PFSItem item = c->GetItemFSItem(i))
+                items.append(item->FullPath);
     if (items.isEmpty())
         return destination; // an empty folder compares as one
-    return nonFS->ExtractItems(items, destination, true, false, false) ? destination : QString();
+    if (nonFS->ExtractItems(items, destination, true, false, false))
+        return destination;
+    QDir().rmdir(folder); // only when nothing arrived
+    return {};
 }
 
 } // namespace

@@ -262,3 +262,23 @@ TEST_F(MainCompareTest, TheExternalToolStartsWhenChosenAndPresent)
         EXPECT_EQ(Starts[0].Arguments, c.Arguments);
     }
 }
+
+TEST_F(MainCompareTest, CompareListedPathsRefusesAVirtualFolder)
+{
+    TfrmMainGui &w = OpenPanes();
+    for (TFrame2 *virtualPane : {w.Frame22, w.Frame21}) {
+        SCOPED_TRACE(virtualPane == w.Frame21 ? "left" : "right");
+        Starts.clear();
+        Dlg.ClearCalls();
+        w.Frame21->ChangePath(L);
+        w.Frame22->ChangePath(R);
+        virtualPane->ChangePath(TLMyComputerPIDL, nullptr);
+        ASSERT_TRUE(virtualPane->Controler()->PathIsVirtualFolder());
+        Activate(w, w.Frame21);
+        w.Act(QStringLiteral("actDiffPaths"))->trigger();
+        EXPECT_TRUE(Starts.empty());
+        ASSERT_EQ(Dlg.Calls().size(), 1);
+        EXPECT_EQ(Dlg.Calls()[0].Text, QStringLiteral("Cannot syncrhonize virtual folders"));
+        EXPECT_EQ(Dlg.Calls()[0].Icon, tiError);
+    }
+}
