@@ -43,8 +43,8 @@ protected:
     {
         L = W + QStringLiteral("/L");
         R = W + QStringLiteral("/R");
-        for (const QString &f : {L + "/a.txt", L + "/b.txt", L + "/same.txt", R + "/a.txt", R + "/x.txt",
-                                 R + "/same.txt"}) {
+        for (const QString &f :
+             {L + "/a.txt", L + "/b.txt", L + "/same.txt", R + "/a.txt", R + "/x.txt", R + "/same.txt"}) {
             EXPECT_TRUE(QDir().mkpath(QFileInfo(f).absolutePath()));
             EXPECT_TRUE(testsupport::WriteFile(f, "x\n"));
         }
@@ -102,31 +102,78 @@ TEST_F(MainCompareTest, CompareItemsChoosesTheSidesByTheSelectionRules)
         bool RightActive;
         QStringList LeftSel, RightSel;
         QString LeftFocus, RightFocus;
-        QString A, B;                      // relative to W; empty: a message instead
-        const char *Message;               // the message's text constant
+        QString A, B;        // relative to W; empty: a message instead
+        const char *Message; // the message's text constant
         QString RightFocusAfter, LeftFocusAfter;
     };
     const TCase cases[] = {
         {"rule 0: two of the active pane", false, {"a.txt", "b.txt"}, {"x.txt"}, "", "", "L/a.txt", "L/b.txt"},
-        {"rule 0 from the right pane: not exchanged", true, {"b.txt"}, {"a.txt", "x.txt"}, "", "", "R/a.txt",
+        {"rule 0 from the right pane: not exchanged",
+         true,
+         {"b.txt"},
+         {"a.txt", "x.txt"},
+         "",
+         "",
+         "R/a.txt",
          "R/x.txt"},
         {"rule 1", false, {"b.txt"}, {"x.txt", "same.txt"}, "", "", "L/b.txt", "R/same.txt"},
         {"rule 1 from the right pane: exchanged", true, {"b.txt"}, {"x.txt"}, "", "", "L/b.txt", "R/x.txt"},
-        {"rule 2: the namesake in the other pane", false, {"same.txt"}, {}, "", "x.txt", "L/same.txt", "R/same.txt",
-         nullptr, "same.txt"},
-        {"rule 3: no namesake, the other pane's focus stays", false, {"b.txt"}, {}, "", "x.txt", "L/b.txt",
-         "R/x.txt", nullptr, "x.txt"},
+        {"rule 2: the namesake in the other pane",
+         false,
+         {"same.txt"},
+         {},
+         "",
+         "x.txt",
+         "L/same.txt",
+         "R/same.txt",
+         nullptr,
+         "same.txt"},
+        {"rule 3: no namesake, the other pane's focus stays",
+         false,
+         {"b.txt"},
+         {},
+         "",
+         "x.txt",
+         "L/b.txt",
+         "R/x.txt",
+         nullptr,
+         "x.txt"},
         {"rule 4: two of the other pane", false, {}, {"a.txt", "x.txt"}, "b.txt", "", "R/a.txt", "R/x.txt"},
-        {"rule 5: the namesake in the active pane", false, {}, {"same.txt"}, "b.txt", "", "L/same.txt", "R/same.txt",
-         nullptr, "", "same.txt"},
-        {"rule 6: no namesake in the active pane", false, {}, {"x.txt"}, "b.txt", "", "L/b.txt", "R/x.txt", nullptr,
-         "", "b.txt"},
+        {"rule 5: the namesake in the active pane",
+         false,
+         {},
+         {"same.txt"},
+         "b.txt",
+         "",
+         "L/same.txt",
+         "R/same.txt",
+         nullptr,
+         "",
+         "same.txt"},
+        {"rule 6: no namesake in the active pane",
+         false,
+         {},
+         {"x.txt"},
+         "b.txt",
+         "",
+         "L/b.txt",
+         "R/x.txt",
+         nullptr,
+         "",
+         "b.txt"},
         {"rule 7: focused items of the same name", false, {}, {}, "a.txt", "x.txt", "L/a.txt", "R/a.txt"},
         {"rule 7 from the right pane: exchanged", true, {}, {}, "b.txt", "same.txt", "L/same.txt", "R/same.txt"},
         {"rule 8: focused items", false, {}, {}, "b.txt", "x.txt", "L/b.txt", "R/x.txt"},
         {"two folders", false, {"sub"}, {"rsub"}, "", "", "L/sub", "R/rsub"},
         {"a file against a folder", false, {"sub"}, {"a.txt"}, "", "", "", "", "TLDiffErrNotSameType"},
-        {"a folder against a file from the right pane", true, {"a.txt"}, {"rsub"}, "", "", "", "",
+        {"a folder against a file from the right pane",
+         true,
+         {"a.txt"},
+         {"rsub"},
+         "",
+         "",
+         "",
+         "",
          "TLDiffErrNotSameType"},
     };
     for (const TCase &c : cases) {

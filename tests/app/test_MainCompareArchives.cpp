@@ -55,8 +55,8 @@ protected:
         ASSERT_TRUE(testsupport::WriteFile(dir + QStringLiteral("/inner/deep.txt"), "deep"));
         QProcess p;
         p.setWorkingDirectory(dir);
-        p.start(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-bd"), Arc, QStringLiteral("in-a.txt"),
-                                       QStringLiteral("inner")});
+        p.start(QStringLiteral("7z"),
+                {QStringLiteral("a"), QStringLiteral("-bd"), Arc, QStringLiteral("in-a.txt"), QStringLiteral("inner")});
         ASSERT_TRUE(p.waitForFinished(60000));
         ASSERT_EQ(p.exitCode(), 0);
 
@@ -170,6 +170,7 @@ TEST_F(MainCompareArchivesTest, AFailedExtractionStartsNothing)
         EXPECT_EQ(Dlg.Calls().constLast().Icon, tiError);
     }
     // The work folders of the failed extractions hold nothing.
-    for (const QString &work : QDir(GetTLTempFolder()).entryList({QStringLiteral("Tmp*")}, QDir::Dirs | QDir::NoDotAndDotDot))
+    for (const QString &work :
+         QDir(GetTLTempFolder()).entryList({QStringLiteral("Tmp*")}, QDir::Dirs | QDir::NoDotAndDotDot))
         EXPECT_TRUE(QDir(GetTLTempFolder() + u'/' + work).isEmpty()) << work.toStdString();
 }

@@ -94,10 +94,7 @@ protected:
         return a;
     }
     // The frames the window shows (not merely not hidden by it).
-    int VisibleFrames() const
-    {
-        return int(!Form->FrameDiffTxt1->isHidden()) + int(!Form->FrameDiffDir1->isHidden());
-    }
+    int VisibleFrames() const { return int(!Form->FrameDiffTxt1->isHidden()) + int(!Form->FrameDiffDir1->isHidden()); }
 
     QTemporaryDir FTmp;
     QString Root;
@@ -132,16 +129,20 @@ TEST_F(FormDiffsTest, CommandLineChoosesModeAndCompares)
     {
         const char *Name;
         QStringList Args;
-        int Frames;          // frames shown
-        TDiffMode Mode;      // when a frame is shown
-        QString Caption;     // when a frame is shown
+        int Frames;      // frames shown
+        TDiffMode Mode;  // when a frame is shown
+        QString Caption; // when a frame is shown
         bool SyncButton;
     };
     const TCase cases[] = {
         {"two files", {"trovelander", "-TLDiff", a, b}, 1, dmFiles, "a.txt <> b b.txt", false},
         {"switch in small letters", {"trovelander", "-tldiff", a, b}, 1, dmFiles, "a.txt <> b b.txt", false},
         {"two folders", {"trovelander", "-TLDiff", l, r}, 1, dmFolders, "L <> R dir", true},
-        {"folders with a trailing slash", {"trovelander", "-TLDiff", l + "/", r + "/"}, 1, dmFolders, "L <> R dir",
+        {"folders with a trailing slash",
+         {"trovelander", "-TLDiff", l + "/", r + "/"},
+         1,
+         dmFolders,
+         "L <> R dir",
          true},
         {"a file and a folder", {"trovelander", "-TLDiff", a, r}, 0, dmFiles, {}, false},
         {"a missing file", {"trovelander", "-TLDiff", a, missing}, 0, dmFiles, {}, false},
@@ -262,8 +263,8 @@ TEST_F(FormDiffsTest, CloseWritesOnlyItsOwnSectionsIntoTheIniAsItIsNow)
                                        QStringLiteral("Dark")));
     ASSERT_TRUE(SaveKeyValInstantlyStr(TLIniFilePath, QStringLiteral("Favorites"), QStringLiteral("Fav1"),
                                        QStringLiteral("/home")));
-    ASSERT_TRUE(SaveKeyValInstantlyInt(TLIniFilePath, QStringLiteral("Comparison"),
-                                       QStringLiteral("UseInternalDiffTool"), 0));
+    ASSERT_TRUE(
+        SaveKeyValInstantlyInt(TLIniFilePath, QStringLiteral("Comparison"), QStringLiteral("UseInternalDiffTool"), 0));
     f.resize(420, 310);
     f.close();
     EXPECT_FALSE(f.isVisible());
@@ -287,17 +288,25 @@ TEST_F(FormDiffsTest, CloseWritesOnlyItsOwnSectionsIntoTheIniAsItIsNow)
 
 TEST_F(FormDiffsTest, FolderOptionsDefaultToTrueAndComeBackOnClose)
 {
-    const char *const keys[] = {"IgnoreNameCase", "IgnoreDate", "IgnoreContent", "Recursive", "IgnoreReparsePoints",
-                                "IgnoreHardLinks", "IgnoreOnlineOnlyFiles", "ShowDiffOnBoth", "ShowDiffOnLeft",
-                                "ShowDiffOnRight", "ShowSimilar"};
+    const char *const keys[] = {"IgnoreNameCase",
+                                "IgnoreDate",
+                                "IgnoreContent",
+                                "Recursive",
+                                "IgnoreReparsePoints",
+                                "IgnoreHardLinks",
+                                "IgnoreOnlineOnlyFiles",
+                                "ShowDiffOnBoth",
+                                "ShowDiffOnLeft",
+                                "ShowDiffOnRight",
+                                "ShowSimilar"};
     {
         SCOPED_TRACE("no FolderComparison keys: every option on");
         WriteIni("[FolderComparison]\n");
         TFormDiffs &f = Open();
         TFrameDiffDir &d = *f.FrameDiffDir1;
-        EXPECT_TRUE(d.IgnoreNameCase() && d.IgnoreDate() && d.IgnoreContent() && d.Recursive() &&
-                    d.IgnoreReparse() && d.IgnoreHardLinks() && d.IgnoreOnlineOnly() && d.ShowDiffOnBoth() &&
-                    d.ShowDiffOnLeft() && d.ShowDiffOnRight() && d.ShowSimilar());
+        EXPECT_TRUE(d.IgnoreNameCase() && d.IgnoreDate() && d.IgnoreContent() && d.Recursive() && d.IgnoreReparse() &&
+                    d.IgnoreHardLinks() && d.IgnoreOnlineOnly() && d.ShowDiffOnBoth() && d.ShowDiffOnLeft() &&
+                    d.ShowDiffOnRight() && d.ShowSimilar());
         f.close();
         const TMemIniFile ini(TLIniFilePath);
         for (const char *k : keys)
@@ -328,12 +337,12 @@ TEST_F(FormDiffsTest, ModeSwitchingShowsOneFrameAndItsPickers)
     TFormDiffs &f = Open();
     f.show();
     EXPECT_EQ(VisibleFrames(), 0); // no mode yet
-    const char *const pickers[] = {"actSelectFileA", "actSelectFileB", "actSelectFolderA", "actSelectFolderB",
-                                   "actSelectImageA", "actSelectImageB"};
+    const char *const pickers[] = {"actSelectFileA",   "actSelectFileB",  "actSelectFolderA",
+                                   "actSelectFolderB", "actSelectImageA", "actSelectImageB"};
     const char *const modeActions[] = {"actFileMode", "actFolderMode"};
     // Every mode after every other one, so each is reached twice in a row too.
-    const char *const sequence[] = {"actFolderMode", "actFileMode", "actFileMode", "actFolderMode", "actFolderMode",
-                                    "actImageMode", "actFileMode", "actImageMode", "actFolderMode"};
+    const char *const sequence[] = {"actFolderMode", "actFileMode", "actFileMode",  "actFolderMode", "actFolderMode",
+                                    "actImageMode",  "actFileMode", "actImageMode", "actFolderMode"};
     for (const char *step : sequence) {
         SCOPED_TRACE(step);
         Act(step)->trigger();
@@ -363,13 +372,34 @@ TEST_F(FormDiffsTest, ToolbarOrderAndKeys)
     QStringList order;
     for (QAction *a : f.tbDiff->actions())
         order << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
-    EXPECT_EQ(order, (QStringList{"actFileMode",      "actFolderMode",  "actImageMode",    "-",
-                                  "actSelectFileA",   "actSelectFileB", "actSelectFolderA", "actSelectFolderB",
-                                  "actSelectImageA",  "actSelectImageB", "-",               "actSaveCurrent",
-                                  "actSaveBoth",      "actSaveDiffReport", "-",             "actCompare",
-                                  "-",                "actGotoNextDiff", "actGotoPrevDiff", "actGotoLastDiff",
-                                  "actGotoFirstDiff", "-",              "actCopyLTR",      "actCopyRTL",
-                                  "actCopyAllLTR",    "actCopyAllRTL",  "-",               "actFind",
+    EXPECT_EQ(order, (QStringList{"actFileMode",
+                                  "actFolderMode",
+                                  "actImageMode",
+                                  "-",
+                                  "actSelectFileA",
+                                  "actSelectFileB",
+                                  "actSelectFolderA",
+                                  "actSelectFolderB",
+                                  "actSelectImageA",
+                                  "actSelectImageB",
+                                  "-",
+                                  "actSaveCurrent",
+                                  "actSaveBoth",
+                                  "actSaveDiffReport",
+                                  "-",
+                                  "actCompare",
+                                  "-",
+                                  "actGotoNextDiff",
+                                  "actGotoPrevDiff",
+                                  "actGotoLastDiff",
+                                  "actGotoFirstDiff",
+                                  "-",
+                                  "actCopyLTR",
+                                  "actCopyRTL",
+                                  "actCopyAllLTR",
+                                  "actCopyAllRTL",
+                                  "-",
+                                  "actFind",
                                   "actFindNext"}));
     EXPECT_EQ(f.tbDiff->windowTitle(), QStringLiteral("Trovelander Diff"));
     const struct
@@ -525,8 +555,8 @@ TEST_F(FormDiffsTest, FolderFrameRequestsWithoutOurProgramOrWithTheirOwnHandler)
     ASSERT_EQ(Dlg.Calls().size(), 3);
     EXPECT_EQ(Dlg.Calls()[0].Text, QStringLiteral("No handler for Quick View of \r\n") + a);
     EXPECT_EQ(Dlg.Calls()[1].Text, QStringLiteral("No handler for Edit of \r\n") + a);
-    EXPECT_EQ(Dlg.Calls()[2].Text, QStringLiteral("No handler for File Comparison of \r\n") + a +
-                                       QStringLiteral("\r\n") + b);
+    EXPECT_EQ(Dlg.Calls()[2].Text,
+              QStringLiteral("No handler for File Comparison of \r\n") + a + QStringLiteral("\r\n") + b);
 
     // The window's own handlers get the requests unchanged.
     Dlg.ClearCalls();

@@ -65,10 +65,10 @@ const TFolderOption kFolderOptionsReadOrder[] = {
     {"ShowSimilar", &TFrameDiffDir::SetShowSimilar, &TFrameDiffDir::ShowSimilar},
 };
 // The order they are written in.
-const char *const kFolderOptionsWriteOrder[] = {
-    "IgnoreNameCase",        "Recursive",      "IgnoreDate",     "IgnoreContent",   "IgnoreReparsePoints",
-    "IgnoreHardLinks",       "IgnoreOnlineOnlyFiles", "ShowDiffOnBoth", "ShowDiffOnLeft", "ShowDiffOnRight",
-    "ShowSimilar"};
+const char *const kFolderOptionsWriteOrder[] = {"IgnoreNameCase",        "Recursive",           "IgnoreDate",
+                                                "IgnoreContent",         "IgnoreReparsePoints", "IgnoreHardLinks",
+                                                "IgnoreOnlineOnlyFiles", "ShowDiffOnBoth",      "ShowDiffOnLeft",
+                                                "ShowDiffOnRight",       "ShowSimilar"};
 
 const TFolderOption &FolderOption(const char *key)
 {
@@ -101,8 +101,7 @@ QString WebAddress(const char *constName)
     const QString scheme = url.scheme().toLower();
     // Whatever else a language file puts there (a local file, another
     // scheme) is not opened.
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
         return {};
     return url.toString();
 }
@@ -267,7 +266,8 @@ void TFormDiffs::CreateActions()
         };
     };
 
-    QAction *fileMode = make("actFileMode", QStringLiteral("Switch to File mode"), {}, [this] { SetDiffMode(dmFiles); });
+    QAction *fileMode =
+        make("actFileMode", QStringLiteral("Switch to File mode"), {}, [this] { SetDiffMode(dmFiles); });
     QAction *folderMode =
         make("actFolderMode", QStringLiteral("Switch to Folder mode"), {}, [this] { SetDiffMode(dmFolders); });
     QAction *imageMode =
@@ -275,8 +275,7 @@ void TFormDiffs::CreateActions()
     QAction *fileA = make("actSelectFileA", QStringLiteral("Select file A"), {}, [this] { SelectFile(true); });
     QAction *fileB = make("actSelectFileB", QStringLiteral("Select file B"), {}, [this] { SelectFile(false); });
     QAction *folderA = make("actSelectFolderA", QStringLiteral("Select folder A"), {}, [this] { SelectFolder(true); });
-    QAction *folderB =
-        make("actSelectFolderB", QStringLiteral("Select folder B"), {}, [this] { SelectFolder(false); });
+    QAction *folderB = make("actSelectFolderB", QStringLiteral("Select folder B"), {}, [this] { SelectFolder(false); });
     QAction *imageA = make("actSelectImageA", QStringLiteral("Select image A"), {}, {});
     QAction *imageB = make("actSelectImageB", QStringLiteral("Select image B"), {}, {});
     QAction *saveCurrent = make("actSaveCurrent", QStringLiteral("Save current"), {}, {});
@@ -292,10 +291,10 @@ void TFormDiffs::CreateActions()
                          byMode(&TFrameDiffTxt::FocusNextDiff, &TFrameDiffDir::FocusNextDiff));
     QAction *last = make("actGotoLastDiff", QStringLiteral("Goto last diff"), QKeySequence(Qt::ALT | Qt::Key_End),
                          byMode(&TFrameDiffTxt::FocusLastDiff, &TFrameDiffDir::FocusLastDiff));
-    QAction *copyLTR = make("actCopyLTR", QStringLiteral("Copy selected diff left to right"), {},
-                            [this] { CopyDiffLTR(true); });
-    QAction *copyRTL = make("actCopyRTL", QStringLiteral("Copy selected diff right to left"), {},
-                            [this] { CopyDiffRTL(true); });
+    QAction *copyLTR =
+        make("actCopyLTR", QStringLiteral("Copy selected diff left to right"), {}, [this] { CopyDiffLTR(true); });
+    QAction *copyRTL =
+        make("actCopyRTL", QStringLiteral("Copy selected diff right to left"), {}, [this] { CopyDiffRTL(true); });
     QAction *copyAllLTR =
         make("actCopyAllLTR", QStringLiteral("Copy all diff left to right"), {}, [this] { CopyDiffLTR(false); });
     QAction *copyAllRTL =
@@ -394,8 +393,8 @@ void TFormDiffs::ReadIni()
         // An unreadable ini leaves the defaults and is not written back.
         qWarning().noquote() << e.Message();
         int32_t left = 0, top = 0, width = 0, height = 0;
-        const QSize size = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size()
-                                                            : QSize(1024, 768);
+        const QSize size =
+            QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
         TLFitDiffWindowPlacement(QRect(QPoint(0, 0), size), size, left, top, width, height);
         FWinLeft = left;
         FWinTop = top;
@@ -538,8 +537,8 @@ void TFormDiffs::SetDiffMode(TDiffMode Value)
         break;
     case dmFolders:
         show({"actSelectFolderA", "actSelectFolderB"}, true);
-        show({"actSelectFileA", "actSelectFileB", "actSelectImageA", "actSelectImageB", "actSaveCurrent",
-              "actSaveBoth", "actFind", "actFindNext"},
+        show({"actSelectFileA", "actSelectFileB", "actSelectImageA", "actSelectImageB", "actSaveCurrent", "actSaveBoth",
+              "actFind", "actFindNext"},
              false);
         FrameDiffDir1->show();
         btnSynchronize->show();
@@ -776,8 +775,8 @@ void TFormDiffs::DiffWantFileCompare(const QString &FileName1, const QString &Fi
         return;
     }
     if (!OwnExecutableRuns()) {
-        MessageBox(TLText("TLDiffNoHandlerFileCompare") + QStringLiteral("\r\n") + FileName1 +
-                       QStringLiteral("\r\n") + FileName2,
+        MessageBox(TLText("TLDiffNoHandlerFileCompare") + QStringLiteral("\r\n") + FileName1 + QStringLiteral("\r\n") +
+                       FileName2,
                    MB_ICONWARNING);
         return;
     }
@@ -802,8 +801,8 @@ void TFormDiffs::DiffWantEdit(const QString &FileName)
         return;
     }
     const QString workDir = FolderOf(FileName);
-    const int code = OnStartProcess ? OnStartProcess(program, params, workDir)
-                                    : ExecuteProgram(program, params, workDir);
+    const int code =
+        OnStartProcess ? OnStartProcess(program, params, workDir) : ExecuteProgram(program, params, workDir);
     if (code <= 32)
         ShellExecuteResult(this, code);
 }
