@@ -499,10 +499,11 @@ void TFormDiffs::closeEvent(QCloseEvent *e)
 {
     if (!FClosed) {
         FClosed = true;
-        FrameDiffTxt1->OpenFile1(QString());
-        FrameDiffTxt1->OpenFile2(QString());
-        FrameDiffDir1->OpenFolder1(QString());
-        FrameDiffDir1->OpenFolder2(QString());
+        // Both sides are let go of; an empty path would read as a wrong one
+        // and could bring up a box while the window closes.
+        FrameDiffTxt1->Cancel();
+        FrameDiffTxt1->Clear(true, true);
+        FrameDiffDir1->Reset();
         WriteIniOnClose();
         SaveToolBarPositions();
     }
