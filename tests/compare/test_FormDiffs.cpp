@@ -588,3 +588,24 @@ TEST_F(FormDiffsTest, HelpIsOfferedOnlyForAWebPage)
     f.btnCancel->click();
     EXPECT_FALSE(f.isVisible());
 }
+
+TEST_F(FormDiffsTest, TheSettingsFontSizeScalesTheToolbarAndTheWindowFont)
+{
+    const int32_t savedSize = GUIFontSize;
+    const QFont appFont = QGuiApplication::font();
+    const int base = appFont.pointSize() > 0 ? appFont.pointSize() : 9;
+    const QSize plainIcons = Open().tbDiff->iconSize();
+    Form.reset();
+    WriteIni(QStringLiteral("[General]\nGUIFontUseSystem=0\nGUIFont=%1\nGUIFontSize=%2\n")
+                 .arg(appFont.family())
+                 .arg(base * 2)
+                 .toUtf8());
+    TFormDiffs &f = Open();
+    EXPECT_EQ(f.font().pointSize(), base * 2);
+    EXPECT_EQ(f.tbDiff->iconSize(), plainIcons * 2);
+    Form.reset();
+    // The next tests start from the desktop's font again.
+    ASSERT_TRUE(QFile::remove(TLIniFilePath));
+    LoadSettings(TLIniFilePath);
+    GUIFontSize = savedSize;
+}

@@ -106,6 +106,20 @@ QString WebAddress(const char *constName)
     return url.toString();
 }
 
+// The point size of the desktop's interface font, the size the settings'
+// font size is measured against (9 when none can be had).
+int32_t DesktopFontPointSize()
+{
+    const QFont font = QGuiApplication::font();
+    int32_t size = font.pointSize();
+    if (size <= 0 && font.pixelSize() > 0) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+        size = qRound(font.pixelSize() * 72.0 / dpi);
+    }
+    return size > 0 ? size : 9;
+}
+
 } // namespace
 
 void TLFitDiffWindowPlacement(const QRect &Desktop, const QSize &FirstMonitor, int32_t &Left, int32_t &Top,
@@ -153,20 +167,24 @@ TFormDiffs::TFormDiffs(const QStringList &Arguments, QWidget *parent) : QMainWin
     CreateButtonRow();
     mainLayout->addWidget(pnlButtons);
 
-    // The interface font when it is not the default size.
-    const bool scaled = GUIFontSize != 9 && GUIFontSize > 0;
-    if (scaled && logicalDpiY() == 96) {
+    // The interface font of the settings; a size other than the desktop's
+    // own scales the toolbar pictures, the button row and both frames.
+    if (!GUIFontUseSystem && !GUIFont.isEmpty()) {
         QFont f = font();
-        if (!GUIFont.isEmpty())
-            f.setFamily(GUIFont);
-        f.setPointSize(GUIFontSize);
+        f.setFamily(GUIFont);
+        if (GUIFontSize > 0)
+            f.setPointSize(GUIFontSize);
         setFont(f);
-        tbDiff->setFont(f);
-        const int glyph = MulDiv(16, GUIFontSize, 9);
+    }
+    const int32_t baseSize = DesktopFontPointSize();
+    const bool scaled = !GUIFontUseSystem && GUIFontSize > 0 && GUIFontSize != baseSize;
+    const int32_t scalePercent = scaled ? MulDiv(GUIFontSize, 100, baseSize) : 100;
+    if (scaled) {
+        const int glyph = MulDiv(tbDiff->iconSize().height(), GUIFontSize, baseSize);
         tbDiff->setIconSize(QSize(glyph, glyph));
-        pnlButtons->setFixedHeight(MulDiv(pnlButtons->sizeHint().height(), GUIFontSize, 9));
+        pnlButtons->setFixedHeight(MulDiv(pnlButtons->sizeHint().height(), GUIFontSize, baseSize));
         for (QWidget *b : std::initializer_list<QWidget *>{btnHelp, btnCancel, btnSynchronize})
-            b->setMinimumWidth(MulDiv(b->sizeHint().width(), GUIFontSize, 9));
+            b->setMinimumWidth(MulDiv(b->sizeHint().width(), GUIFontSize, baseSize));
     }
 
     for (const char *name : {"actSelectFileA", "actSelectFileB", "actSelectFolderA", "actSelectFolderB",
@@ -194,7 +212,7 @@ TFormDiffs::TFormDiffs(const QStringList &Arguments, QWidget *parent) : QMainWin
     FrameDiffTxt1->SetColorAdded(TColor(ColorMissing));
     FrameDiffTxt1->SetColorDeleted(TColor(ColorMissing));
     if (scaled)
-        FrameDiffTxt1->ApplyTextScale(100, MulDiv(GUIFontSize, 100, 9));
+        FrameDiffTxt1->ApplyTextScale(100, scalePercent);
 
     FrameDiffDir1 = new TFrameDiffDir(pnlClient);
     FrameDiffDir1->hide();
@@ -209,7 +227,7 @@ TFormDiffs::TFormDiffs(const QStringList &Arguments, QWidget *parent) : QMainWin
         btnSynchronize->setDefaultAction(FrameDiffDir1->actSynchronize);
     btnSynchronize->hide();
     if (scaled)
-        FrameDiffDir1->ApplyTextScale(100, MulDiv(GUIFontSize, 100, 9));
+        FrameDiffDir1->ApplyTextScale(100, scalePercent);
 
     ReadIni();
     ApplyPlacement();
