@@ -10,6 +10,7 @@
 #include "app/UHandleNonCMDParams.h"
 #include "app/UMySingleInst.h"
 #include "app/frmMain.h"
+#include "compare/window/frmDiffs.h"
 #include "foundation/libTLPIDLFcts.h"
 #include "foundation/uOnlineStorageStatus.h"
 #include "foundation/uUiThreadPost.h"
@@ -87,6 +88,8 @@ int RunProcess()
     const TLRoleChoice role = TLChooseProcessRole(tokens);
     if (role.Role == TLProcessRole::prViewer)
         return RunViewer(tokens, role.Title);
+    if (role.Role == TLProcessRole::prDiff)
+        return RunDiffProcess(tokens);
     if (role.Role != TLProcessRole::prMainWindow) {
         std::fprintf(stderr, "%s: the %s is not available in this version yet.\n", qPrintable(role.Title),
                      qPrintable(TLProcessRoleName(role.Role)));

@@ -449,6 +449,7 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     CreateViewerActions();
     CreateFilterActions();
     CreateFavActions();
+    CreateCompareActions();
     CreateSearchActions(*this);
     BuildMenusAndToolbars();
     DisableCommandsNotBuiltYet();

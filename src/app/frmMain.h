@@ -281,6 +281,17 @@ public:
         return leftPane ? EmbeddedViewFilePathLeft : EmbeddedViewFilePathRight;
     }
 
+    // ---- Compare commands (frmMainCompare.cpp) ----------------------------------------
+    // Registers actDiff (two items chosen from the selections of both panes)
+    // and actDiffPaths (the folders of both panes).
+    void CreateCompareActions();
+    void ActDiffExecute();
+    void ActDiffPathsExecute();
+    // Starts the compare tool on two paths: the external program the settings
+    // name, else our own "-TLDiff" process; detached (a test's
+    // OnStartDetachedForTests sees program and arguments instead).
+    void StartDiffTool(const QString &pathA, const QString &pathB);
+
 private:
     // The side (PCLeft or PcRight) holding a pane; nullptr for none.
     QTabWidget *SideOfViewerPane(TFrame2 *pane) const;
@@ -531,3 +542,10 @@ private:
 // The one main window of the process (nullptr before it is made and after it
 // is gone).
 extern QPointer<TfrmMainGui> frmMainGui;
+
+// The arguments of the external compare program: the template is split into
+// arguments as a command line is, then every "%1" becomes A and every "%2"
+// becomes B inside the argument holding it; a template without "%1" gets A
+// as an argument of its own at its end, then likewise B. A path is never
+// split and never read as more than its own argument.
+QStringList TLExternalDiffArguments(const QString &paramsTemplate, const QString &pathA, const QString &pathB);

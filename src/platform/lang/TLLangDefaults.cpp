@@ -954,11 +954,23 @@ const TLLangDefault TLLangDefaults[] = {
     //
     //
     // Compare tools: compare window (texts of this area go below this line)
+    {"TLDiffErrSelect2Paths", "Please select 2 files or 2 folders or 2 images to compare."},
+    {"TLDiffFeatureNotImplemented", "Feature not implemented"},
+    {"TLDiffNoHandlerQuickView", "No handler for Quick View of "},
+    {"TLDiffNoHandlerEdit", "No handler for Edit of "},
+    {"TLDiffNoHandlerFileCompare", "No handler for File Comparison of "},
+    {"TLDiffErrSaveReport", "The report could not be written:\r\n%1\r\n%2"},
+    {"TLDiffErrNoEditor", "No editor is set for this file:\r\n%1"},
+    {"TLWebSiteDocDiffFiles", ""},
+    {"TLWebSiteDocDiffDirs", ""},
     //
     //
     //
     //
     // Compare tools: main window compare commands (texts of this area go below this line)
+    {"TLDiffErrSelect2ItemsToCompare", "Please select two files, or two folders, to compare"},
+    {"TLDiffErrNotSameType", "You cannot compare a file with a folder"},
+    {"TLDiffErrVirtualFolder", "Cannot syncrhonize virtual folders"},
     //
     //
     //
