@@ -8,6 +8,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libShellExecute.h"
 #include "platform/ini/TLIniFile.h"
+#include "platform/lang/TLLanguage.h"
 #include "settings/TrovelanderSetting.h"
 
 #include <QAction>
@@ -16,6 +17,8 @@
 #include <QFileDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
+#include <QFileSystemWatcher>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -177,6 +180,38 @@ TEST_F(FormDiffsTest, CommandLineChoosesModeAndCompares)
         EXPECT_EQ(VisibleFrames(), 0);
         Form.reset();
     }
+}
+
+// Coming back to the program asks about a compared file changed on disk
+// meanwhile, once per activation, and Yes compares it again.
+TEST_F(FormDiffsTest, ReturningToTheProgramOffersToReloadAChangedFile)
+{
+    const QString a = MakeFile(QStringLiteral("a.txt"), "a\n");
+    const QString b = MakeFile(QStringLiteral("b.txt"), "b\n");
+    TFormDiffs &f = Open({"trovelander", "-TLDiff", a, b});
+    f.show();
+    Dlg.ClearCalls(); // the comparison's own message
+    auto *watchA = f.FrameDiffTxt1->findChild<QFileSystemWatcher *>("ATFileNotificationA");
+    ASSERT_NE(watchA, nullptr);
+    QSignalSpy changed(watchA, &QFileSystemWatcher::fileChanged);
+    ASSERT_TRUE(testsupport::WriteFile(a, "b\n"));
+    ASSERT_TRUE(changed.wait(5000) || changed.count() > 0);
+    const auto activate = [] {
+        QMetaObject::invokeMethod(qApp, "applicationStateChanged", Qt::DirectConnection,
+                                  Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
+    };
+    const QString ask = TLText("TLViewConfirmFileChanged");
+    Dlg.Script(mrNo);
+    activate();
+    ASSERT_EQ(Dlg.Calls().size(), 1);
+    EXPECT_EQ(Dlg.Calls()[0].Text, ask);
+    Dlg.ClearCalls();
+    Dlg.Script(mrYes);
+    Dlg.Script(mrOk); // both files now read "b": no difference
+    activate();
+    ASSERT_GE(Dlg.Calls().size(), 1);
+    EXPECT_EQ(Dlg.Calls()[0].Text, ask);
+    EXPECT_EQ(Dlg.Calls().back().Text, TLText("TLDiffNoDiffInFiles"));
 }
 
 // ---- Placement ----------------------------------------------------------------------------------

@@ -502,33 +502,6 @@ TEST_F(TTxtFrameTest, SplitterRatioIsKeptOnResize)
     EXPECT_NEAR(double(left) / split->width(), 1.0 / 3.0, 0.02);
 }
 
-TEST_F(TTxtFrameTest, ReturningToTheProgramAsksOnceEvenWithAHostAsking)
-{
-    LoadAndCompare({"a"}, {"b"});
-    auto *watchA = frame->findChild<QFileSystemWatcher *>("ATFileNotificationA");
-    QSignalSpy spyA(watchA, &QFileSystemWatcher::fileChanged);
-    WriteAll(Path("A.txt"), Lines({"a2"}));
-    ASSERT_TRUE(spyA.wait(5000) || spyA.count() > 0);
-    const auto activate = [] {
-        QMetaObject::invokeMethod(qApp, "applicationStateChanged", Qt::DirectConnection,
-                                  Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
-    };
-    const QString ask = TLText("TLViewConfirmFileChanged");
-    // The frame asks by itself ...
-    dlg.ClearCalls();
-    dlg.Script(mrNo);
-    activate();
-    QApplication::processEvents();
-    EXPECT_EQ(Messages(), QStringList({ask}));
-    // ... and only once when its host asks on the same activation.
-    dlg.ClearCalls();
-    dlg.Script(mrNo);
-    activate();
-    frame->OnActivateInternal();
-    QApplication::processEvents();
-    EXPECT_EQ(Messages(), QStringList({ask}));
-}
-
 TEST_F(TTxtFrameTest, RowsArePaintedByTheirChange)
 {
     LoadAndCompare({"same", "abc"}, {"same", "abd", "new"});

@@ -1100,7 +1100,7 @@ void TFrameDiffDir::LaunchDiffOps(TfrmDiffOps &Dialog)
     if (DiffOpsLauncher)
         DiffOpsLauncher(Dialog);
     else
-        Dialog.exec();
+        Dialog.Launch();
     FfrmOps = nullptr;
 }
 

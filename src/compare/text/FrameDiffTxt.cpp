@@ -118,18 +118,6 @@ TFrameDiffTxt::TFrameDiffTxt(QWidget *parent) : QWidget(parent)
     connect(ATFileNotificationA, &QFileSystemWatcher::fileChanged, this, [this] { FFile1HasChanged = true; });
     connect(ATFileNotificationB, &QFileSystemWatcher::fileChanged, this, [this] { FFile2HasChanged = true; });
     BuildLayout();
-    // The question about files changed on disk comes when the user returns
-    // to the program. A host that asks from its own activation handler does
-    // so first; the frame then stays quiet for that activation.
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState State) {
-        if (State != Qt::ApplicationActive)
-            return;
-        const quint64 activation = ++FActivation;
-        QTimer::singleShot(0, this, [this, activation] {
-            if (FActivationHandled != activation)
-                OnActivateInternal();
-        });
-    });
 }
 
 TFrameDiffTxt::~TFrameDiffTxt()
@@ -783,7 +771,6 @@ void TFrameDiffTxt::CopyDiffRTL(bool OnlySelectedDiff)
 
 void TFrameDiffTxt::OnActivateInternal()
 {
-    FActivationHandled = FActivation;
     if (FComparing || (!FFile1HasChanged && !FFile2HasChanged))
         return;
     if (MessageBox(TLText("TLViewConfirmFileChanged"), MB_YESNO | MB_ICONINFORMATION) != mrYes)

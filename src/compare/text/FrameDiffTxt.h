@@ -209,8 +209,6 @@ private:
     int FIndexWidth = 60;
     int FPathPanelHeight = 24;
     int FButtonWidth = 22;
-    quint64 FActivation = 0;        // times the application became active
-    quint64 FActivationHandled = 0; // the activation the last question belonged to
     bool FLastLeaderLeft = true;    // the text list that scrolled last
     int FLastV1 = 0, FLastH1 = 0, FLastV2 = 0, FLastH2 = 0;
     // ----- end of private state -----
