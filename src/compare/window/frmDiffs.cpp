@@ -508,8 +508,10 @@ void TFormDiffs::HandleCommandLine()
     Act(mode == dmFiles ? QStringLiteral("actFileMode") : QStringLiteral("actFolderMode"))->trigger();
     if (FDiffMode != mode)
         SetDiffMode(mode);
-    SetPathA(GetLongName(a));
-    SetPathB(GetLongName(b));
+    // A shell hands relative names; the path boxes, the report and the
+    // watchers keep the full ones (links are not resolved).
+    SetPathA(GetLongName(QFileInfo(a).absoluteFilePath()));
+    SetPathB(GetLongName(QFileInfo(b).absoluteFilePath()));
     Compare();
 }
 
