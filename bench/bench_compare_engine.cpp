@@ -4,6 +4,8 @@
 #include "compare/Diff.h"
 #include "compare/HashUnit.h"
 
+#include "BenchDiffPairs.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -15,64 +17,10 @@
 
 namespace {
 
-struct Pair {
-    QTemporaryDir dir;
-    QString pathA, pathB;
-    QStringList a, b;
-};
-
-// Two 1,000,000-line files, 1 % of the lines edited at scattered places
-// (changed, deleted or inserted in equal shares).
-Pair &Files()
-{
-    static Pair pair;
-    static bool made = false;
-    if (made)
-        return pair;
-    QRandomGenerator rng(1000000);
-    for (int i = 0; i < 1000000; ++i)
-        pair.a.append(QStringLiteral("%1: the quick brown fox %2 jumps over the lazy dog").arg(i).arg(rng.bounded(100000)));
-    for (const QString &line : std::as_const(pair.a)) {
-        const quint32 r = rng.bounded(300);
-        if (r == 0)
-            pair.b.append(line + QLatin1Char('!'));
-        else if (r == 1)
-            continue;
-        else if (r == 2) {
-            pair.b.append(QStringLiteral("inserted %1").arg(rng.bounded(1000000)));
-            pair.b.append(line);
-        } else
-            pair.b.append(line);
-    }
-    pair.pathA = pair.dir.filePath(QStringLiteral("a.txt"));
-    pair.pathB = pair.dir.filePath(QStringLiteral("b.txt"));
-    for (const auto &[path, lines] : {std::pair{pair.pathA, &pair.a}, std::pair{pair.pathB, &pair.b}}) {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            qFatal("cannot write %s", qPrintable(path));
-        QByteArray all;
-        for (const QString &l : *lines)
-            all += l.toUtf8() + '\n';
-        f.write(all);
-    }
-    made = true;
-    return pair;
-}
-
-int GnuChangedLines(const Pair &p)
-{
-    QProcess proc;
-    proc.start(QStringLiteral("diff"), {QStringLiteral("--minimal"), p.pathA, p.pathB});
-    proc.waitForFinished(-1);
-    int n = 0;
-    for (const QByteArray &line : proc.readAllStandardOutput().split('\n'))
-        n += line.startsWith('<') || line.startsWith('>');
-    return n;
-}
 
 void BM_HashAndDiff1M(benchmark::State &state)
 {
-    Pair &p = Files();
+    TDiffBenchPair &p = DiffBenchFiles();
     const int expected = GnuChangedLines(p);
     int changed = 0;
     for (auto _ : state) {
@@ -104,7 +52,7 @@ BENCHMARK(BM_HashAndDiff1M)->Unit(benchmark::kMillisecond);
 
 void BM_GnuDiffMinimal1M(benchmark::State &state)
 {
-    Pair &p = Files();
+    TDiffBenchPair &p = DiffBenchFiles();
     if (QStandardPaths::findExecutable(QStringLiteral("diff")).isEmpty()) {
         state.SkipWithError("GNU diff is not installed");
         return;

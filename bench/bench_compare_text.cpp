@@ -4,6 +4,8 @@
 #include "compare/text/FrameDiffTxt.h"
 #include "ui/SynTaskDialogExt.h"
 
+#include "BenchDiffPairs.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -48,65 +50,12 @@ private:
     }
 };
 
-struct Pair
-{
-    QTemporaryDir dir;
-    QString pathA, pathB;
-};
-
-// 1 % of the lines edited at scattered places (changed, deleted or inserted
-// in equal shares).
-Pair &Files()
-{
-    static Pair pair;
-    static bool made = false;
-    if (made)
-        return pair;
-    QRandomGenerator rng(1000000);
-    QByteArray a, b;
-    for (int i = 0; i < 1000000; ++i) {
-        const QByteArray line = QStringLiteral("%1: the quick brown fox %2 jumps over the lazy dog")
-                                    .arg(i)
-                                    .arg(rng.bounded(100000))
-                                    .toUtf8();
-        a += line + '\n';
-        const quint32 r = rng.bounded(300);
-        if (r == 0)
-            b += line + "!\n";
-        else if (r == 1)
-            continue;
-        else if (r == 2)
-            b += "inserted " + QByteArray::number(rng.bounded(1000000)) + '\n' + line + '\n';
-        else
-            b += line + '\n';
-    }
-    pair.pathA = pair.dir.filePath(QStringLiteral("a.txt"));
-    pair.pathB = pair.dir.filePath(QStringLiteral("b.txt"));
-    for (const auto &[path, data] : {std::pair{pair.pathA, &a}, std::pair{pair.pathB, &b}}) {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(*data) != data->size())
-            qFatal("cannot write %s", qPrintable(path));
-    }
-    made = true;
-    return pair;
-}
-
-int GnuChangedLines(const Pair &p)
-{
-    QProcess proc;
-    proc.start(QStringLiteral("diff"), {QStringLiteral("--minimal"), p.pathA, p.pathB});
-    proc.waitForFinished(-1);
-    int n = 0;
-    for (const QByteArray &line : proc.readAllStandardOutput().split('\n'))
-        n += line.startsWith('<') || line.startsWith('>');
-    return n;
-}
 
 double gFrameMs = 0; // mean of the frame's runs, for the ratio
 
 void BM_TextCompareFrame1M(benchmark::State &state)
 {
-    Pair &p = Files();
+    TDiffBenchPair &p = DiffBenchFiles();
     if (QStandardPaths::findExecutable(QStringLiteral("diff")).isEmpty()) {
         state.SkipWithError("GNU diff is not installed");
         return;
@@ -146,7 +95,7 @@ BENCHMARK(BM_TextCompareFrame1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_GnuDiffMinimal1M(benchmark::State &state)
 {
-    Pair &p = Files();
+    TDiffBenchPair &p = DiffBenchFiles();
     if (QStandardPaths::findExecutable(QStringLiteral("diff")).isEmpty()) {
         state.SkipWithError("GNU diff is not installed");
         return;

@@ -18,15 +18,6 @@ constexpr std::array<quint32, 256> MakeTable()
 
 constexpr std::array<quint32, 256> table = MakeTable();
 
-bool IsBlank(char16_t c)
-{
-    if ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0)
-        return true;
-    if (c <= 0xFF)
-        return false;
-    const QChar::Category cat = QChar(c).category();
-    return cat == QChar::Separator_Space || cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph;
-}
 
 } // namespace
 
@@ -55,11 +46,21 @@ quint32 HashLine(const QString &S, bool IgnoreCase, bool IgnoreBlanks)
     const char16_t *p = reinterpret_cast<const char16_t *>(S.constData());
     for (qsizetype i = 0; i < S.size(); ++i) {
         const char16_t c = p[i];
-        if (IgnoreBlanks && IsBlank(c))
+        if (IgnoreBlanks && IsBlankForKeys(c))
             continue;
         // QChar::toUpper on a single code unit keeps the length (QString's
         // would turn the sharp s into two letters).
         copy.append(IgnoreCase ? QChar(c).toUpper() : QChar(c));
     }
     return CalcCRC32(copy, int(copy.size()));
+}
+
+bool IsBlankForKeys(char16_t c)
+{
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0)
+        return true;
+    if (c <= 0xFF)
+        return false;
+    const QChar::Category cat = QChar(c).category();
+    return cat == QChar::Separator_Space || cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph;
 }

@@ -12,3 +12,7 @@ quint32 CalcCRC32(const QString &S, int Len);
 // IgnoreCase upper-cases code unit by code unit (the length never changes;
 // no locale-specific casing such as the Turkish dotted i).
 quint32 HashLine(const QString &S, bool IgnoreCase, bool IgnoreBlanks);
+
+// The white space IgnoreBlanks drops: the ASCII and Latin-1 blanks and
+// controls 9-13, and the Unicode space, line and paragraph separators.
+bool IsBlankForKeys(char16_t c);

@@ -1,5 +1,6 @@
 // The unified-diff report: exact text for small pairs, the header times in
 // real time zones, and GNU patch turning A into B with the report.
+#include "../support/TestSupport.h"
 #include "compare/Diff.h"
 #include "compare/DiffReport.h"
 #include "compare/HashUnit.h"
@@ -104,29 +105,6 @@ bool HavePatch()
     return !QStandardPaths::findExecutable(QStringLiteral("patch")).isEmpty();
 }
 
-// Sets TZ for the test's lifetime and restores the old zone.
-class TZoneGuard
-{
-public:
-    explicit TZoneGuard(const char *zone) : FHad(qEnvironmentVariableIsSet("TZ")), FOld(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TZoneGuard()
-    {
-        if (FHad)
-            qputenv("TZ", FOld);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool FHad;
-    QByteArray FOld;
-};
-
 struct ReportCase
 {
     const char *name;
@@ -198,7 +176,7 @@ TEST(DiffReport, HeaderShowsLocalTimeWithItsRealOffset)
     };
     for (const ZoneCase &c : cases) {
         SCOPED_TRACE(c.zone);
-        TZoneGuard zone(c.zone);
+        testsupport::TScopedTimeZone zone(c.zone);
         QTemporaryDir dir;
         const QString pa = dir.filePath(QStringLiteral("A")), pb = dir.filePath(QStringLiteral("B"));
         WriteAll(pa, "a\n");

@@ -1,5 +1,6 @@
 // Folder comparison on real trees: listing, pairing, classification, the
 // record tree, counters, status texts, display filters and the report.
+#include "../support/TestSupport.h"
 #include "FolderTreeFixture.h"
 
 #include "compare/folder/FolderCompare.h"
@@ -526,28 +527,6 @@ TEST(FolderCompareStatus, DisplayFilterTable)
 
 namespace {
 
-class TZoneGuard
-{
-public:
-    explicit TZoneGuard(const char *zone) : FHad(qEnvironmentVariableIsSet("TZ")), FOld(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TZoneGuard()
-    {
-        if (FHad)
-            qputenv("TZ", FOld);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool FHad;
-    QByteArray FOld;
-};
-
 const QDateTime kReportTime(QDate(2026, 1, 15), QTime(10, 20, 30, 456), QTimeZone::utc());
 
 } // namespace
@@ -587,7 +566,7 @@ TEST(FolderCompareReport, ExactTextInTwoZones)
         {"America/New_York", "2026-01-15 05:20:30.456 -0500"},
     };
     for (const auto &z : zones) {
-        TZoneGuard guard(z.Zone);
+        testsupport::TScopedTimeZone guard(z.Zone);
         const QString expected = "--- " + A + " " + z.Stamp + "\r\n+++ " + B + " " + z.Stamp + "\r\n" + body;
         EXPECT_EQ(QString::fromUtf8(cmp.BuildReport(kReportTime)), expected) << z.Zone;
     }
@@ -595,7 +574,7 @@ TEST(FolderCompareReport, ExactTextInTwoZones)
 
 TEST(FolderCompareReport, UnknownRecordsAndEmptyComparison)
 {
-    TZoneGuard guard("UTC");
+    testsupport::TScopedTimeZone guard("UTC");
     const QString stamp = QStringLiteral("2026-01-15 10:20:30.456 +0000");
     {
         TFolderTreeFixture f;

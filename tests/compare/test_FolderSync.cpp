@@ -427,22 +427,9 @@ protected:
         ASSERT_TRUE(QDir().mkpath(L));
         ASSERT_TRUE(QDir().mkpath(R));
         Home = std::make_unique<TScopedXdgHome>(Root + QStringLiteral("/xdg"));
-        // A question that reaches a real dialog by mistake must not hang the run.
-        Watchdog.setInterval(3000);
-        QObject::connect(&Watchdog, &QTimer::timeout, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (modal && modal == FLastModal) {
-                ADD_FAILURE() << "unexpected dialog " << modal->objectName().toStdString();
-                if (auto *dialog = qobject_cast<QDialog *>(modal))
-                    dialog->reject();
-            }
-            FLastModal = modal;
-        });
-        Watchdog.start();
     }
     void TearDown() override
     {
-        Watchdog.stop();
         Home.reset();
     }
 
@@ -493,8 +480,8 @@ protected:
     std::vector<TFileOpQuestionKind> Asked;
     std::deque<TDlgMessModalResult> Answers;
     TMessageApiDouble Messages;
-    QTimer Watchdog;
-    QPointer<QWidget> FLastModal;
+    // A question that reaches a real dialog by mistake must not hang the run.
+    testsupport::TModalWatchdog Watchdog;
 };
 
 TEST_F(FolderSyncDialog, ShowsOnePanelAndEachBoxCheckedExactlyWhenItsListHasItems)
@@ -550,7 +537,7 @@ TEST_F(FolderSyncDialog, ShowsOnePanelAndEachBoxCheckedExactlyWhenItsListHasItem
     EXPECT_FALSE(deletion->chkDelL->isEnabled());
     EXPECT_EQ(deletion->chkDelR->text(), QStringLiteral("Delete 3 item(s) from right"));
     EXPECT_TRUE(deletion->chkDelR->isChecked() && deletion->chkDelR->isEnabled());
-    EXPECT_EQ(deletion->chkDeleteToRecycleBin->text(), QStringLiteral("Move deleted items to the Recycle Bin"));
+    EXPECT_EQ(deletion->chkDeleteToRecycleBin->text(), QStringLiteral("Move deleted items to the Trash"));
     EXPECT_TRUE(deletion->chkDeleteToRecycleBin->isChecked());
     deletion->hide();
     EXPECT_TRUE(Runs.empty());

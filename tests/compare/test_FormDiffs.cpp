@@ -190,6 +190,10 @@ TEST_F(FormDiffsTest, ReturningToTheProgramOffersToReloadAChangedFile)
     const QString b = MakeFile(QStringLiteral("b.txt"), "b\n");
     TFormDiffs &f = Open({"trovelander", "-TLDiff", a, b});
     f.show();
+    // The window's own activation comes first: the program is active when
+    // the file changes.
+    ASSERT_TRUE(testsupport::WaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    QApplication::processEvents();
     Dlg.ClearCalls(); // the comparison's own message
     auto *watchA = f.FrameDiffTxt1->findChild<QFileSystemWatcher *>("ATFileNotificationA");
     ASSERT_NE(watchA, nullptr);

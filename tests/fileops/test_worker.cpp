@@ -185,22 +185,9 @@ protected:
         Home = std::make_unique<TScopedXdgHome>(Root + QStringLiteral("/xdg"));
         QGuiApplication::setApplicationDisplayName(QStringLiteral("Trovelander"));
         FSavedCount = CountOperationsRunning;
-        // A question that reaches a real dialog by mistake must not hang the run.
-        Watchdog.setInterval(3000);
-        QObject::connect(&Watchdog, &QTimer::timeout, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (modal && modal == FLastModal) {
-                ADD_FAILURE() << "unexpected dialog " << modal->objectName().toStdString();
-                if (auto *dialog = qobject_cast<QDialog *>(modal))
-                    dialog->reject();
-            }
-            FLastModal = modal;
-        });
-        Watchdog.start();
     }
     void TearDown() override
     {
-        Watchdog.stop();
         CountOperationsRunning = FSavedCount;
         Home.reset();
         // The temporary folder's own clean-up loses names that are not UTF-8.
@@ -213,8 +200,8 @@ protected:
     QString Root;
     std::unique_ptr<TScopedXdgHome> Home;
     int32_t FSavedCount = 0;
-    QTimer Watchdog;
-    QPointer<QWidget> FLastModal;
+    // A question that reaches a real dialog by mistake must not hang the run.
+    testsupport::TModalWatchdog Watchdog;
 };
 
 } // namespace

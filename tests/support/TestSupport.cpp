@@ -4,12 +4,20 @@
 #include "platform/nativefs/TLNativePath.h"
 #include "platform/shellns/TLItemIDList.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
 
 #include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -224,6 +232,44 @@ TScopedEnv::~TScopedEnv()
         qputenv(FName.constData(), FOld);
     else
         qunsetenv(FName.constData());
+}
+
+TScopedTimeZone::TScopedTimeZone(const char *zone) : FEnv(std::make_unique<TScopedEnv>("TZ", zone))
+{
+    tzset();
+}
+
+TScopedTimeZone::~TScopedTimeZone()
+{
+    FEnv.reset();
+    tzset();
+}
+
+struct TModalWatchdog::TImpl
+{
+    QTimer Timer;
+    QPointer<QWidget> LastModal;
+};
+
+TModalWatchdog::TModalWatchdog(int intervalMs) : FImpl(std::make_unique<TImpl>())
+{
+    FImpl->Timer.setInterval(intervalMs);
+    TImpl *impl = FImpl.get();
+    QObject::connect(&FImpl->Timer, &QTimer::timeout, [impl] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal == impl->LastModal) {
+            ADD_FAILURE() << "unexpected dialog " << modal->objectName().toStdString();
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+        }
+        impl->LastModal = modal;
+    });
+    FImpl->Timer.start();
+}
+
+TModalWatchdog::~TModalWatchdog()
+{
+    FImpl->Timer.stop();
 }
 
 } // namespace testsupport

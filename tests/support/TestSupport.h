@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+
+#include <memory>
 #include <QString>
 #include <QStringList>
 
@@ -104,6 +106,31 @@ private:
     QByteArray FName;
     QByteArray FOld;
     bool FHadOld;
+};
+
+// Sets TZ for a scope and makes the C library read it at both ends.
+class TScopedTimeZone
+{
+public:
+    explicit TScopedTimeZone(const char *zone);
+    ~TScopedTimeZone();
+
+private:
+    std::unique_ptr<TScopedEnv> FEnv;
+};
+
+// Fails the running test, and rejects the dialog, when one modal dialog
+// stays open across two ticks: a question that reaches a real dialog by
+// mistake must not hang the run.
+class TModalWatchdog
+{
+public:
+    explicit TModalWatchdog(int intervalMs = 3000);
+    ~TModalWatchdog();
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
 };
 
 // Runs the event loop until pred holds or ms have passed; answers pred's

@@ -1,6 +1,7 @@
 #include "compare/text/TLDiffMarkup.h"
 
 #include "compare/Diff.h"
+#include "compare/HashUnit.h"
 #include "compare/text/FrameDiffTxt.h"
 
 #include <cmath>
@@ -21,16 +22,6 @@ QString Tag(const char *six)
     return t;
 }
 
-// The same white space the line keys leave out.
-bool IsBlank(char16_t c)
-{
-    if ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0)
-        return true;
-    if (c <= 0xFF)
-        return false;
-    const QChar::Category cat = QChar(c).category();
-    return cat == QChar::Separator_Space || cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph;
-}
 
 int LeadingControls(const QString &s)
 {
@@ -189,7 +180,7 @@ QString NormaliseLine(const QString &S, bool IgnoreCase, bool IgnoreWhiteSpace)
     QString r;
     r.reserve(S.size());
     for (QChar c : S) {
-        if (IgnoreWhiteSpace && IsBlank(c.unicode()))
+        if (IgnoreWhiteSpace && IsBlankForKeys(c.unicode()))
             continue;
         r += IgnoreCase ? c.toUpper() : c;
     }

@@ -945,7 +945,7 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLDiffSyncDeleteNItemsL", "Delete %s item(s) from left"},
     {"TLDiffSyncDeleteNItemsR", "Delete %s item(s) from right"},
     {"TLDiffSyncConfirmOverwrite", "Confirm overwrite on collision"},
-    {"TLDiffSyncDeleteToRecycleBin", "Move deleted items to the Recycle Bin"},
+    {"TLDiffSyncDeleteToRecycleBin", "Move deleted items to the Trash"},
     {"TLDiffSyncDestR2L", "Destination for right to left operations"},
     {"TLDiffSyncDestL2R", "Destination for left to right operations"},
     {"TLDiffSyncCancel", "Cancel"},
