@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QMutex>
+#include <QTest>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,10 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace TLFolderDiff;
 using folderfixture::Marks;
@@ -406,6 +411,68 @@ TEST(FolderCompareTree, AbortDropsEverything)
     EXPECT_TRUE(cmp.FFolderDiffItems.empty());
     EXPECT_TRUE(cmp.FFolderItems1.empty());
     EXPECT_TRUE(cmp.TopLevelItems.empty());
+}
+
+namespace {
+
+// Bytes a thread of this process has read so far; -1 when the system does
+// not say.
+int64_t ThreadBytesRead(long tid)
+{
+    QFile io(QStringLiteral("/proc/self/task/%1/io").arg(tid));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+} // namespace
+
+TEST(FolderCompareTree, PauseAndAbortTakeEffectInsideALargePair)
+{
+    // One pair of equal files, sparse and far larger than a read block: a
+    // pause must stop the reading at once, and an abort must end it there
+    // instead of at the end of the files.
+    TFolderTreeFixture f;
+    constexpr int64_t kSize = 1LL << 30;
+    for (char side : {'A', 'B'}) {
+        f.File(side, "big", "");
+        ASSERT_TRUE(QFile::resize(f.Path(side, "big"), kSize));
+    }
+    f.SetTimes();
+    TFolderCompare cmp;
+    cmp.Options.IgnoreContent = false;
+    TFolderCompareControl control;
+    std::atomic<long> tid{0};
+    std::atomic<int64_t> readAtEnd{-1};
+    std::atomic<int> result{-1};
+    std::thread run([&] {
+        tid = long(::syscall(SYS_gettid));
+        result = cmp.Run(f.A, f.B, control) ? 1 : 0;
+        readAtEnd = ThreadBytesRead(tid);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tid != 0; }, 5000));
+    if (ThreadBytesRead(tid) < 0) {
+        control.Aborted = true;
+        run.join();
+        GTEST_SKIP() << "no per-thread read counts here";
+    }
+    const bool reading = QTest::qWaitFor([&] { return ThreadBytesRead(tid) > (1 << 20); }, 10000);
+    control.SetPaused(true);
+    QTest::qWait(100); // a block under way ends
+    const int64_t atPause = ThreadBytesRead(tid);
+    QTest::qWait(200);
+    const int64_t later = ThreadBytesRead(tid);
+    control.Aborted = true;
+    control.SetPaused(false);
+    run.join();
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(later, atPause); // nothing read while paused
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(readAtEnd.load(), kSize); // stopped inside the pair
+    EXPECT_TRUE(cmp.FFolderDiffItems.empty());
 }
 
 TEST(FolderCompareTree, MissingSideListsNothing)

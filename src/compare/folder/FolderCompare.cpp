@@ -31,8 +31,10 @@ namespace TLFolderDiff {
 namespace {
 
 // Compares two open files and closes them; a negative descriptor is a
-// failed open.
-TContentResult CompareOpenFiles(int fd1, int fd2)
+// failed open. KeepGoing, when given, is asked before every block: it may
+// hold the caller (a paused comparison) and ends the reading when false, so
+// a pause or an abort takes effect inside a large file too.
+TContentResult CompareOpenFiles(int fd1, int fd2, const std::function<bool()> *KeepGoing = nullptr)
 {
     if (fd1 < 0 || fd2 < 0) {
         if (fd1 >= 0)
@@ -79,6 +81,10 @@ TContentResult CompareOpenFiles(int fd1, int fd2)
         // Up to the size both had when opened: reading on to the end would
         // cost one more call per file for what is nearly always nothing.
         for (;;) {
+            if (KeepGoing && !(*KeepGoing)()) {
+                result = TContentResult::Failed;
+                break;
+            }
             const size_t want = remaining > 0 ? size_t(std::min<int64_t>(remaining, kBlock)) : kBlock;
             const ssize_t n1 = readFull(fd1, buf1.get(), want);
             const ssize_t n2 = readFull(fd2, buf2.get(), want);
@@ -111,6 +117,12 @@ TContentResult CompareFileContents(const QString &path1, const QString &path2)
 {
     const int fd1 = NativeOpen(path1, kContentOpenFlags);
     return CompareOpenFiles(fd1, fd1 < 0 ? -1 : NativeOpen(path2, kContentOpenFlags));
+}
+
+TContentResult CompareFileContents(const QString &path1, const QString &path2, const std::function<bool()> &KeepGoing)
+{
+    const int fd1 = NativeOpen(path1, kContentOpenFlags);
+    return CompareOpenFiles(fd1, fd1 < 0 ? -1 : NativeOpen(path2, kContentOpenFlags), &KeepGoing);
 }
 
 // ---------------------------------------------------------------------------
@@ -261,14 +273,17 @@ TContentResult TFolderCompare::TImpl::CompareContents(const TFolderItem *L, cons
 {
     if (Owner->ContentComparer)
         return Owner->ContentComparer(L->AbsolutePath, R->AbsolutePath);
+    // Pause and abort are honoured between the blocks of one large pair.
+    const std::function<bool()> keepGoing = [this] { return !Check(); };
     if (!cache)
-        return CompareFileContents(L->AbsolutePath, R->AbsolutePath);
+        return CompareFileContents(L->AbsolutePath, R->AbsolutePath, keepGoing);
     const int dir1 = cache->FolderOf(0, L, Owner->FFolderPath1);
     const int dir2 = cache->FolderOf(1, R, Owner->FFolderPath2);
     if (dir1 < 0 || dir2 < 0)
-        return CompareFileContents(L->AbsolutePath, R->AbsolutePath);
+        return CompareFileContents(L->AbsolutePath, R->AbsolutePath, keepGoing);
     const int fd1 = ::openat(dir1, ToNativePath(L->Name).constData(), kContentOpenFlags);
-    return CompareOpenFiles(fd1, fd1 < 0 ? -1 : ::openat(dir2, ToNativePath(R->Name).constData(), kContentOpenFlags));
+    return CompareOpenFiles(fd1, fd1 < 0 ? -1 : ::openat(dir2, ToNativePath(R->Name).constData(), kContentOpenFlags),
+                            &keepGoing);
 }
 
 void TFolderCompare::TImpl::ListBoth(const QString &root1, TSide &side1, const QString &root2, TSide &side2)

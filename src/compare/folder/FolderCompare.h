@@ -47,6 +47,9 @@ enum class TContentResult : uint8_t { Same, Different, Failed };
 using TContentComparer = std::function<TContentResult(const QString &path1, const QString &path2)>;
 // The comparer the program uses: byte by byte, stops at the first difference.
 TContentResult CompareFileContents(const QString &path1, const QString &path2);
+// The same, asking KeepGoing before every block read (it may wait); false
+// from it ends the comparison as Failed.
+TContentResult CompareFileContents(const QString &path1, const QString &path2, const std::function<bool()> &KeepGoing);
 
 // Shared between the comparison thread and the window: the counts the
 // progress dialog shows, the abort flag and the pause gate.
