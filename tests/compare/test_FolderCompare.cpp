@@ -18,6 +18,8 @@
 #include <map>
 #include <thread>
 
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -473,6 +475,38 @@ TEST(FolderCompareTree, PauseAndAbortTakeEffectInsideALargePair)
     EXPECT_EQ(result, 0);
     EXPECT_LT(readAtEnd.load(), kSize); // stopped inside the pair
     EXPECT_TRUE(cmp.FFolderDiffItems.empty());
+}
+
+TEST(FolderCompareTree, FolderWhoseEntriesCannotBeExaminedIsUnknown)
+{
+    // A folder that may be read but not searched (r without x) gives the
+    // names of its entries and nothing more: it must not pass for listed,
+    // or what it holds would show as missing on that side.
+    TFolderTreeFixture f;
+    for (char side : {'A', 'B'}) {
+        f.File(side, "d/x", "1");
+        f.File(side, "top", "t");
+    }
+    f.SetTimes();
+    ASSERT_EQ(::chmod(ToNativePath(f.Root()).constData(), 0755), 0); // made for its owner only
+    ASSERT_EQ(::chmod(ToNativePath(f.Path('A', "d")).constData(), 0444), 0);
+    TFolderCompare cmp;
+    bool ran = false;
+    // As an unprivileged user: root may search any folder. The listing
+    // threads inherit the file-system identity of the thread that runs.
+    std::thread run([&] {
+        ::setfsgid(65534);
+        ::setfsuid(65534);
+        ran = folderfixture::RunCompare(cmp, f);
+        ::setfsuid(0);
+        ::setfsgid(0);
+    });
+    run.join();
+    ::chmod(ToNativePath(f.Path('A', "d")).constData(), 0755);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(Marks(cmp), (std::map<std::string, TRecordMark>{{"d/", {esUnk, cidBoth}},
+                                                              {"d/x", {esUnk, cidRightOnly}},
+                                                              {"top", {esBoth, cidBoth}}}));
 }
 
 TEST(FolderCompareTree, MissingSideListsNothing)

@@ -355,14 +355,29 @@ void TFolderCompare::TImpl::ListFolder(TTask &task)
     uint32_t folders = 0, files = 0;
     int64_t size = 0;
     QString name;
-    while (!Aborted.load(std::memory_order_relaxed) && reader.Next()) {
+    // An entry that cannot be examined (a folder readable but not
+    // searchable) or a read error leaves the folder's content unknown: it
+    // then counts as not listed, never as holding less than it does.
+    bool complete = true;
+    for (;;) {
+        if (Aborted.load(std::memory_order_relaxed))
+            break;
+        errno = 0;
+        if (!reader.Next()) {
+            if (errno != 0)
+                complete = false;
+            break;
+        }
         reader.NameInto(name);
         const bool hidden = IsHiddenName(name);
         if (hidden && !O.IncludeHidden)
             continue;
         struct stat st;
-        if (!reader.LStat(st))
-            continue; // vanished meanwhile
+        if (!reader.LStat(st)) {
+            if (errno != ENOENT)
+                complete = false; // else it vanished meanwhile
+            continue;
+        }
         const bool isLink = S_ISLNK(st.st_mode);
         if (isLink) {
             struct stat target;
@@ -406,6 +421,8 @@ void TFolderCompare::TImpl::ListFolder(TTask &task)
         UpdateListingCounts();
         Check();
     }
+    if (!complete && task.Parent)
+        task.Parent->FolderCrawled = false;
     {
         std::lock_guard guard(task.Side->Lock);
         auto &list = *task.Side->List;
