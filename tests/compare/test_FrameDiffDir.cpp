@@ -25,6 +25,10 @@
 #include <QUrl>
 
 #include "ui/TLPathInput.h"
+#include "platform/nativefs/TLNativePath.h"
+
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 
 using namespace diffdirtest;
 
@@ -329,6 +333,46 @@ TEST(FrameDiffDir, CompareRefusesEqualOrInvalidFolders)
             EXPECT_EQ(f.findChild<QLineEdit *>(QString::fromLatin1(c.Box))->selectedText(), missing);
         }
     }
+}
+
+TEST(FrameDiffDir, CompareRefusesFoldersItCannotList)
+{
+    // An existing folder whose content cannot be listed would compare as
+    // empty: everything of the other side would show as present there only.
+    QTemporaryDir root;
+    const QString a = root.filePath(QStringLiteral("a"));
+    const QString closed = root.filePath(QStringLiteral("closed"));   // no rights at all
+    const QString unsearchable = root.filePath(QStringLiteral("names")); // names, no details
+    for (const QString &p : {a, closed, unsearchable})
+        ASSERT_TRUE(QDir().mkpath(p));
+    ASSERT_TRUE(QFile(closed + QStringLiteral("/x")).open(QIODevice::WriteOnly));
+    ASSERT_EQ(::chmod(ToNativePath(root.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(ToNativePath(closed).constData(), 0), 0);
+    ASSERT_EQ(::chmod(ToNativePath(unsearchable).constData(), 0444), 0);
+    for (const QString &bad : {closed, unsearchable}) {
+        SCOPED_TRACE(bad.toStdString());
+        testsupport::TMessageApiDouble dlg;
+        TFrameDiffDir f;
+        int runs = 0;
+        f.ComparisonRunner = [&](TFolderCompare &, const QString &, const QString &, bool ic) {
+            ++runs;
+            return TComparisonOutcome{true, ic};
+        };
+        f.OpenFolder1(a);
+        f.OpenFolder2(bad);
+        // As an unprivileged user: root may list any folder.
+        ::setfsgid(65534);
+        ::setfsuid(65534);
+        f.DoCompare();
+        ::setfsuid(0);
+        ::setfsgid(0);
+        EXPECT_EQ(runs, 0);
+        ASSERT_EQ(dlg.Calls().size(), 1);
+        EXPECT_EQ(dlg.Calls()[0].Text, TLText("TLDiffErrRightPath") + QStringLiteral("\r\n") + bad);
+        EXPECT_EQ(f.findChild<QLineEdit *>(QStringLiteral("edPath2"))->selectedText(), bad);
+    }
+    ::chmod(ToNativePath(closed).constData(), 0755);
+    ::chmod(ToNativePath(unsearchable).constData(), 0755);
 }
 
 TEST(FrameDiffDir, CompareOutcomeOptionsAndHiddenItems)

@@ -4,6 +4,7 @@
 #include "compare/folder/frmComparisonProgress.h"
 #include "compare/folder/frmDiffOps.h"
 #include "foundation/TLCommons.h"
+#include "platform/nativefs/TLNativeFS.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TLFileCategories.h"
 #include "settings/TLSettingsGeneral.h"
@@ -37,6 +38,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 #include <unordered_set>
 
 using namespace TLFolderDiff;
@@ -44,6 +47,22 @@ using namespace TLFolderDiff;
 std::function<int(TfrmDiffOps &)> TFrameDiffDir::DiffOpsLauncher;
 
 namespace {
+
+// The folder can be opened and its entries looked at (read and search
+// rights); otherwise a comparison would take it for empty.
+bool CanListFolder(const QString &path)
+{
+    const int fd = NativeOpen(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Looking up "." inside needs the search right, as every entry does.
+    const int self = ::openat(fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    if (self < 0)
+        return false;
+    ::close(self);
+    return true;
+}
 
 int MulDivInt(int v, int num, int den)
 {
@@ -555,7 +574,7 @@ void TFrameDiffDir::DoCompare()
     }
     const std::pair<const QString *, QLineEdit *> sides[] = {{&FFolderPath1, edPath1}, {&FFolderPath2, edPath2}};
     for (int i = 0; i < 2; ++i) {
-        if (!QFileInfo(*sides[i].first).isDir()) {
+        if (!QFileInfo(*sides[i].first).isDir() || !CanListFolder(*sides[i].first)) {
             MessageBox(TLText(i == 0 ? "TLDiffErrLeftPath" : "TLDiffErrRightPath") + QStringLiteral("\r\n") +
                            *sides[i].first,
                        MB_OK | MB_ICONWARNING);
