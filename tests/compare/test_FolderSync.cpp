@@ -9,6 +9,7 @@
 #include "../support/MessageApiDouble.h"
 #include "../support/TestSupport.h"
 
+#include "compare/folder/FolderCompare.h"
 #include "compare/folder/FolderSync.h"
 #include "compare/folder/frmDiffOps.h"
 #include "fileops/frmFileOperationsProgress.h"
@@ -411,6 +412,43 @@ TEST_F(FolderSyncLists, ALinkedFolderIsListedAsItselfNeverThroughItsContent)
     // Copied alone it is an ordinary file.
     ChangeOperationTodo({tree.Row("lnk/t.txt")}, otCopyLTR);
     EXPECT_EQ(BuildSyncLists(tree.All(), L, R).CopyLTR, Paths({"l:lnk/t.txt", "r:lnk/t.txt"}));
+}
+
+TEST_F(FolderSyncLists, OneSidedItemsInFoldersPairedAcrossNameCaseLandInTheCounterpartFolder)
+{
+    // "Case" on the left pairs with "case" on the right when name case is
+    // ignored; what exists on one side only goes into the folder the other
+    // side really has, never into a new folder spelt like the source's.
+    ASSERT_TRUE(Put(L + "/Case/lonly.txt", "l"));
+    ASSERT_TRUE(Put(L + "/Case/Deep/d.txt", "d"));
+    ASSERT_TRUE(Put(L + "/Case/New/n.txt", "n"));
+    ASSERT_TRUE(Put(R + "/case/ronly.txt", "r"));
+    ASSERT_TRUE(QDir().mkpath(R + "/case/deep"));
+    TFolderCompare cmp;
+    cmp.Options.IgnoreNameCase = true;
+    TFolderCompareControl control;
+    ASSERT_TRUE(cmp.Run(L, R, control));
+    const std::vector<TFolderDiffItem *> all = RecordsInTreeOrder(cmp.TopLevelItems);
+    auto row = [&](const char *leftRelative, const char *rightRelative) -> TFolderDiffItem * {
+        for (TFolderDiffItem *r : all)
+            if ((r->FolderItem1 && r->FolderItem1->RelativePath == QLatin1String(leftRelative)) ||
+                (r->FolderItem2 && r->FolderItem2->RelativePath == QLatin1String(rightRelative)))
+                return r;
+        return nullptr;
+    };
+    TFolderDiffItem *caseRow = row("Case", "case");
+    ASSERT_NE(caseRow, nullptr);
+    ASSERT_EQ(caseRow->Existence, esBoth);
+    ASSERT_NE(row("Case/Deep", "case/deep"), nullptr);
+    ASSERT_EQ(row("Case/Deep", "case/deep")->Existence, esBoth);
+
+    ChangeOperationTodo({row("Case/lonly.txt", ""), row("Case/Deep/d.txt", ""), row("Case/New", "")}, otCopyLTR);
+    ChangeOperationTodo({row("", "case/ronly.txt")}, otCopyRTL);
+    const TSyncLists lists = BuildSyncLists(all, L, R);
+    EXPECT_EQ(lists.CopyLTR, Paths({"l:Case/Deep/d.txt", "r:case/deep/d.txt", "l:Case/New", "r:case/New",
+                                    "l:Case/New/n.txt", "r:case/New/n.txt", "l:Case/lonly.txt",
+                                    "r:case/lonly.txt"}));
+    EXPECT_EQ(lists.CopyRTL, Paths({"r:case/ronly.txt", "l:Case/ronly.txt"}));
 }
 
 // ---- The dialog ------------------------------------------------------------

@@ -58,6 +58,25 @@ QString WithDelimiter(const QString &folder)
     return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
+// Where a copy or move towards the other side lands: onto the counterpart
+// when there is one, else into the nearest folder that has a counterpart.
+// Folders paired across name case ("Sub" and "sub") are one folder to the
+// user; going by the source's own spelling would create a second folder
+// beside the counterpart on a case-sensitive disk.
+QString Destination(const TFolderDiffItem *row, bool toRight, const QString &otherRoot)
+{
+    const TFolderItem *src = toRight ? row->FolderItem1 : row->FolderItem2;
+    if (const TFolderItem *other = toRight ? row->FolderItem2 : row->FolderItem1)
+        return other->AbsolutePath;
+    for (const TFolderDiffItem *p = row->ParentItem; p; p = p->ParentItem) {
+        const TFolderItem *parentSrc = toRight ? p->FolderItem1 : p->FolderItem2;
+        const TFolderItem *parentOther = toRight ? p->FolderItem2 : p->FolderItem1;
+        if (parentSrc && parentOther && src->RelativePath.startsWith(parentSrc->RelativePath + u'/'))
+            return parentOther->AbsolutePath + src->RelativePath.mid(parentSrc->RelativePath.size());
+    }
+    return otherRoot + src->RelativePath;
+}
+
 // One side's contribution to a copy or move list.
 struct TSyncSide
 {
@@ -188,13 +207,9 @@ TSyncLists BuildSyncLists(const std::vector<TFolderDiffItem *> &AllRows, const Q
     for (const TFolderDiffItem *row : AllRows) {
         const TOperationTodo op = row->OperationTodo;
         if ((op == otCopyLTR || op == otMoveLTR) && OnLeft(row->Existence) && StillExists(row->FolderItem1)) {
-            const TFolderItem *src = row->FolderItem1;
-            const QString dest = row->FolderItem2 ? row->FolderItem2->AbsolutePath : rightRoot + src->RelativePath;
-            (op == otCopyLTR ? copyLTR : moveLTR).Add(src, dest);
+            (op == otCopyLTR ? copyLTR : moveLTR).Add(row->FolderItem1, Destination(row, true, rightRoot));
         } else if ((op == otCopyRTL || op == otMoveRTL) && OnRight(row->Existence) && StillExists(row->FolderItem2)) {
-            const TFolderItem *src = row->FolderItem2;
-            const QString dest = row->FolderItem1 ? row->FolderItem1->AbsolutePath : leftRoot + src->RelativePath;
-            (op == otCopyRTL ? copyRTL : moveRTL).Add(src, dest);
+            (op == otCopyRTL ? copyRTL : moveRTL).Add(row->FolderItem2, Destination(row, false, leftRoot));
         }
     }
     return lists;
