@@ -768,6 +768,39 @@ TEST_F(FolderSyncDialog, DeletingALinkedFolderRemovesTheLinkAndLeavesItsTarget)
     }
 }
 
+TEST_F(FolderSyncDialog, DeletingAFolderTakesTheLinkedFoldersInsideThatWereNotCompared)
+{
+    // Links are ignored: the linked folder inside is listed, never looked
+    // into, and its row is unknown. The folder marked for deletion must go
+    // whole all the same, the link as a link, its target untouched.
+    const QString target = Root + QStringLiteral("/target");
+    ASSERT_TRUE(Put(target + "/t.txt", "keep"));
+    for (bool recycle : {false, true}) {
+        SCOPED_TRACE(recycle ? "recycle" : "delete");
+        ASSERT_TRUE(Put(L + "/dd/z.txt", "z"));
+        ASSERT_TRUE(NativeCreateSymlink(target, L + "/dd/lnk"));
+        TFolderCompare cmp;
+        cmp.Options.IgnoreReparse = true;
+        TFolderCompareControl control;
+        ASSERT_TRUE(cmp.Run(L, R, control));
+        ASSERT_EQ(cmp.TopLevelItems.size(), 1u);
+        TFolderDiffItem *dd = cmp.TopLevelItems.front();
+        ASSERT_EQ(dd->Existence, esLeft);
+        const std::vector<TFolderDiffItem *> all = RecordsInTreeOrder(cmp.TopLevelItems);
+        ChangeOperationTodo({dd}, otDelLeft);
+        const TSyncLists lists = BuildDeleteLists(all);
+        EXPECT_EQ(lists.DelL.size(), 6);
+        auto dialog = NewDialog();
+        dialog->RegisterOperation(soDelete, R, L, lists.DelL, lists.DelR);
+        dialog->chkDeleteToRecycleBin->setChecked(recycle);
+        dialog->RunOperations();
+        EXPECT_TRUE(Asked.empty());
+        EXPECT_FALSE(NativePathExists(L + "/dd"));
+        EXPECT_EQ(Snapshot(target), (QMap<QString, QByteArray>{{"t.txt", "keep"}}));
+        Asked.clear();
+    }
+}
+
 TEST_F(FolderSyncDialog, ClearedOverwriteBoxReplacesExistingFilesWithoutAsking)
 {
     struct Case

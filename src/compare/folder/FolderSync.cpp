@@ -221,16 +221,24 @@ TSyncLists BuildDeleteLists(const std::vector<TFolderDiffItem *> &AllRows)
     // tree order and the lists reversed (the same as putting each in front).
     // What lies below a linked folder is never deleted through the link:
     // deleting the link removes the link alone and its target stays whole.
+    // A linked folder that was not looked into is an unknown row; inside a
+    // folder marked for deletion it still goes, as the link it is, or the
+    // folder around it could not be removed.
     std::vector<const TFolderItem *> left, right;
     auto add = [](std::vector<const TFolderItem *> &list, const TFolderItem *item) {
         if (StillExists(item) && !BelowFolderLink(item))
             list.push_back(item);
     };
+    auto uncomparedLink = [](const TFolderDiffItem *row, const TFolderItem *item) {
+        return row->Existence == esUnk && item && item->IsLink && NativeIsSymlink(item->AbsolutePath);
+    };
     for (const TFolderDiffItem *row : AllRows) {
         const TOperationTodo op = row->OperationTodo;
-        if ((op == otDelLeft || op == otDelBoth) && OnLeft(row->Existence))
+        if ((op == otDelLeft || op == otDelBoth) &&
+            (OnLeft(row->Existence) || uncomparedLink(row, row->FolderItem1)))
             add(left, row->FolderItem1);
-        if ((op == otDelRight || op == otDelBoth) && OnRight(row->Existence))
+        if ((op == otDelRight || op == otDelBoth) &&
+            (OnRight(row->Existence) || uncomparedLink(row, row->FolderItem2)))
             add(right, row->FolderItem2);
     }
     auto pairs = [](const std::vector<const TFolderItem *> &items) {
