@@ -801,6 +801,36 @@ TEST_F(FolderSyncDialog, DeletingAFolderTakesTheLinkedFoldersInsideThatWereNotCo
     }
 }
 
+TEST_F(FolderSyncDialog, CopyingOrMovingAFolderTakesTheLinkedFoldersInsideThatWereNotCompared)
+{
+    const QString target = Root + QStringLiteral("/target");
+    ASSERT_TRUE(Put(target + "/t.txt", "keep"));
+    for (TOperationTodo op : {otCopyLTR, otMoveLTR}) {
+        SCOPED_TRACE(op == otCopyLTR ? "copy" : "move");
+        ASSERT_TRUE(Put(L + "/dd/z.txt", "z"));
+        ASSERT_TRUE(NativeCreateSymlink(target, L + "/dd/lnk"));
+        TFolderCompare cmp;
+        cmp.Options.IgnoreReparse = true;
+        TFolderCompareControl control;
+        ASSERT_TRUE(cmp.Run(L, R, control));
+        ASSERT_EQ(cmp.TopLevelItems.size(), 1u);
+        ChangeOperationTodo({cmp.TopLevelItems.front()}, op);
+        const TSyncLists lists = BuildSyncLists(RecordsInTreeOrder(cmp.TopLevelItems), L, R);
+        auto dialog = NewDialog();
+        dialog->RegisterOperation(soCopy, R, L, lists.CopyLTR, lists.CopyRTL);
+        dialog->RegisterOperation(soMove, R, L, lists.MoveLTR, lists.MoveRTL);
+        dialog->RunOperations();
+        EXPECT_TRUE(Asked.empty());
+        EXPECT_TRUE(NativeIsSymlink(R + "/dd/lnk"));
+        EXPECT_EQ(NativePathExists(L + "/dd"), op == otCopyLTR);
+        EXPECT_EQ(Snapshot(target), (QMap<QString, QByteArray>{{"t.txt", "keep"}}));
+        Asked.clear();
+        ASSERT_TRUE(QDir(R + "/dd").removeRecursively());
+        if (op == otCopyLTR)
+            ASSERT_TRUE(NativeDeleteFile(L + "/dd/lnk") && QDir(L + "/dd").removeRecursively());
+    }
+}
+
 TEST_F(FolderSyncDialog, ClearedOverwriteBoxReplacesExistingFilesWithoutAsking)
 {
     struct Case

@@ -77,6 +77,15 @@ QString Destination(const TFolderDiffItem *row, bool toRight, const QString &oth
     return otherRoot + src->RelativePath;
 }
 
+// A linked folder that was not looked into is an unknown row. Inside a
+// folder marked for a copy, move or deletion it still goes with it, as the
+// link it is: left behind, it would make the copy incomplete and the folder
+// around it impossible to remove.
+bool UncomparedLink(const TFolderDiffItem *row, const TFolderItem *item)
+{
+    return row->Existence == esUnk && item && item->IsLink && NativeIsSymlink(item->AbsolutePath);
+}
+
 // One side's contribution to a copy or move list.
 struct TSyncSide
 {
@@ -206,9 +215,14 @@ TSyncLists BuildSyncLists(const std::vector<TFolderDiffItem *> &AllRows, const Q
     const QString rightRoot = WithDelimiter(RightFolder);
     for (const TFolderDiffItem *row : AllRows) {
         const TOperationTodo op = row->OperationTodo;
-        if ((op == otCopyLTR || op == otMoveLTR) && OnLeft(row->Existence) && StillExists(row->FolderItem1)) {
+        // An uncompared link goes only where nothing stands in its way.
+        if ((op == otCopyLTR || op == otMoveLTR) &&
+            (OnLeft(row->Existence) || (UncomparedLink(row, row->FolderItem1) && !row->FolderItem2)) &&
+            StillExists(row->FolderItem1)) {
             (op == otCopyLTR ? copyLTR : moveLTR).Add(row->FolderItem1, Destination(row, true, rightRoot));
-        } else if ((op == otCopyRTL || op == otMoveRTL) && OnRight(row->Existence) && StillExists(row->FolderItem2)) {
+        } else if ((op == otCopyRTL || op == otMoveRTL) &&
+                   (OnRight(row->Existence) || (UncomparedLink(row, row->FolderItem2) && !row->FolderItem1)) &&
+                   StillExists(row->FolderItem2)) {
             (op == otCopyRTL ? copyRTL : moveRTL).Add(row->FolderItem2, Destination(row, false, leftRoot));
         }
     }
@@ -221,24 +235,18 @@ TSyncLists BuildDeleteLists(const std::vector<TFolderDiffItem *> &AllRows)
     // tree order and the lists reversed (the same as putting each in front).
     // What lies below a linked folder is never deleted through the link:
     // deleting the link removes the link alone and its target stays whole.
-    // A linked folder that was not looked into is an unknown row; inside a
-    // folder marked for deletion it still goes, as the link it is, or the
-    // folder around it could not be removed.
     std::vector<const TFolderItem *> left, right;
     auto add = [](std::vector<const TFolderItem *> &list, const TFolderItem *item) {
         if (StillExists(item) && !BelowFolderLink(item))
             list.push_back(item);
     };
-    auto uncomparedLink = [](const TFolderDiffItem *row, const TFolderItem *item) {
-        return row->Existence == esUnk && item && item->IsLink && NativeIsSymlink(item->AbsolutePath);
-    };
     for (const TFolderDiffItem *row : AllRows) {
         const TOperationTodo op = row->OperationTodo;
         if ((op == otDelLeft || op == otDelBoth) &&
-            (OnLeft(row->Existence) || uncomparedLink(row, row->FolderItem1)))
+            (OnLeft(row->Existence) || UncomparedLink(row, row->FolderItem1)))
             add(left, row->FolderItem1);
         if ((op == otDelRight || op == otDelBoth) &&
-            (OnRight(row->Existence) || uncomparedLink(row, row->FolderItem2)))
+            (OnRight(row->Existence) || UncomparedLink(row, row->FolderItem2)))
             add(right, row->FolderItem2);
     }
     auto pairs = [](const std::vector<const TFolderItem *> &items) {
