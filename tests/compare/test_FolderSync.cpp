@@ -9,6 +9,7 @@
 #include "../support/MessageApiDouble.h"
 #include "../support/TestSupport.h"
 
+#include "compare/folder/FolderCompare.h"
 #include "compare/folder/FolderSync.h"
 #include "compare/folder/frmDiffOps.h"
 #include "fileops/frmFileOperationsProgress.h"
@@ -413,6 +414,43 @@ TEST_F(FolderSyncLists, ALinkedFolderIsListedAsItselfNeverThroughItsContent)
     EXPECT_EQ(BuildSyncLists(tree.All(), L, R).CopyLTR, Paths({"l:lnk/t.txt", "r:lnk/t.txt"}));
 }
 
+TEST_F(FolderSyncLists, OneSidedItemsInFoldersPairedAcrossNameCaseLandInTheCounterpartFolder)
+{
+    // "Case" on the left pairs with "case" on the right when name case is
+    // ignored; what exists on one side only goes into the folder the other
+    // side really has, never into a new folder spelt like the source's.
+    ASSERT_TRUE(Put(L + "/Case/lonly.txt", "l"));
+    ASSERT_TRUE(Put(L + "/Case/Deep/d.txt", "d"));
+    ASSERT_TRUE(Put(L + "/Case/New/n.txt", "n"));
+    ASSERT_TRUE(Put(R + "/case/ronly.txt", "r"));
+    ASSERT_TRUE(QDir().mkpath(R + "/case/deep"));
+    TFolderCompare cmp;
+    cmp.Options.IgnoreNameCase = true;
+    TFolderCompareControl control;
+    ASSERT_TRUE(cmp.Run(L, R, control));
+    const std::vector<TFolderDiffItem *> all = RecordsInTreeOrder(cmp.TopLevelItems);
+    auto row = [&](const char *leftRelative, const char *rightRelative) -> TFolderDiffItem * {
+        for (TFolderDiffItem *r : all)
+            if ((r->FolderItem1 && r->FolderItem1->RelativePath == QLatin1String(leftRelative)) ||
+                (r->FolderItem2 && r->FolderItem2->RelativePath == QLatin1String(rightRelative)))
+                return r;
+        return nullptr;
+    };
+    TFolderDiffItem *caseRow = row("Case", "case");
+    ASSERT_NE(caseRow, nullptr);
+    ASSERT_EQ(caseRow->Existence, esBoth);
+    ASSERT_NE(row("Case/Deep", "case/deep"), nullptr);
+    ASSERT_EQ(row("Case/Deep", "case/deep")->Existence, esBoth);
+
+    ChangeOperationTodo({row("Case/lonly.txt", ""), row("Case/Deep/d.txt", ""), row("Case/New", "")}, otCopyLTR);
+    ChangeOperationTodo({row("", "case/ronly.txt")}, otCopyRTL);
+    const TSyncLists lists = BuildSyncLists(all, L, R);
+    EXPECT_EQ(lists.CopyLTR, Paths({"l:Case/Deep/d.txt", "r:case/deep/d.txt", "l:Case/New", "r:case/New",
+                                    "l:Case/New/n.txt", "r:case/New/n.txt", "l:Case/lonly.txt",
+                                    "r:case/lonly.txt"}));
+    EXPECT_EQ(lists.CopyRTL, Paths({"r:case/ronly.txt", "l:Case/ronly.txt"}));
+}
+
 // ---- The dialog ------------------------------------------------------------
 
 class FolderSyncDialog : public ::testing::Test
@@ -727,6 +765,69 @@ TEST_F(FolderSyncDialog, DeletingALinkedFolderRemovesTheLinkAndLeavesItsTarget)
         EXPECT_FALSE(NativePathExists(R + "/lnk"));
         EXPECT_EQ(Snapshot(target),
                   (QMap<QString, QByteArray>{{"t.txt", "keep"}, {"deep", "dir"}, {"deep/u.txt", "keep too"}}));
+    }
+}
+
+TEST_F(FolderSyncDialog, DeletingAFolderTakesTheLinkedFoldersInsideThatWereNotCompared)
+{
+    // Links are ignored: the linked folder inside is listed, never looked
+    // into, and its row is unknown. The folder marked for deletion must go
+    // whole all the same, the link as a link, its target untouched.
+    const QString target = Root + QStringLiteral("/target");
+    ASSERT_TRUE(Put(target + "/t.txt", "keep"));
+    for (bool recycle : {false, true}) {
+        SCOPED_TRACE(recycle ? "recycle" : "delete");
+        ASSERT_TRUE(Put(L + "/dd/z.txt", "z"));
+        ASSERT_TRUE(NativeCreateSymlink(target, L + "/dd/lnk"));
+        TFolderCompare cmp;
+        cmp.Options.IgnoreReparse = true;
+        TFolderCompareControl control;
+        ASSERT_TRUE(cmp.Run(L, R, control));
+        ASSERT_EQ(cmp.TopLevelItems.size(), 1u);
+        TFolderDiffItem *dd = cmp.TopLevelItems.front();
+        ASSERT_EQ(dd->Existence, esLeft);
+        const std::vector<TFolderDiffItem *> all = RecordsInTreeOrder(cmp.TopLevelItems);
+        ChangeOperationTodo({dd}, otDelLeft);
+        const TSyncLists lists = BuildDeleteLists(all);
+        EXPECT_EQ(lists.DelL.size(), 6);
+        auto dialog = NewDialog();
+        dialog->RegisterOperation(soDelete, R, L, lists.DelL, lists.DelR);
+        dialog->chkDeleteToRecycleBin->setChecked(recycle);
+        dialog->RunOperations();
+        EXPECT_TRUE(Asked.empty());
+        EXPECT_FALSE(NativePathExists(L + "/dd"));
+        EXPECT_EQ(Snapshot(target), (QMap<QString, QByteArray>{{"t.txt", "keep"}}));
+        Asked.clear();
+    }
+}
+
+TEST_F(FolderSyncDialog, CopyingOrMovingAFolderTakesTheLinkedFoldersInsideThatWereNotCompared)
+{
+    const QString target = Root + QStringLiteral("/target");
+    ASSERT_TRUE(Put(target + "/t.txt", "keep"));
+    for (TOperationTodo op : {otCopyLTR, otMoveLTR}) {
+        SCOPED_TRACE(op == otCopyLTR ? "copy" : "move");
+        ASSERT_TRUE(Put(L + "/dd/z.txt", "z"));
+        ASSERT_TRUE(NativeCreateSymlink(target, L + "/dd/lnk"));
+        TFolderCompare cmp;
+        cmp.Options.IgnoreReparse = true;
+        TFolderCompareControl control;
+        ASSERT_TRUE(cmp.Run(L, R, control));
+        ASSERT_EQ(cmp.TopLevelItems.size(), 1u);
+        ChangeOperationTodo({cmp.TopLevelItems.front()}, op);
+        const TSyncLists lists = BuildSyncLists(RecordsInTreeOrder(cmp.TopLevelItems), L, R);
+        auto dialog = NewDialog();
+        dialog->RegisterOperation(soCopy, R, L, lists.CopyLTR, lists.CopyRTL);
+        dialog->RegisterOperation(soMove, R, L, lists.MoveLTR, lists.MoveRTL);
+        dialog->RunOperations();
+        EXPECT_TRUE(Asked.empty());
+        EXPECT_TRUE(NativeIsSymlink(R + "/dd/lnk"));
+        EXPECT_EQ(NativePathExists(L + "/dd"), op == otCopyLTR);
+        EXPECT_EQ(Snapshot(target), (QMap<QString, QByteArray>{{"t.txt", "keep"}}));
+        Asked.clear();
+        ASSERT_TRUE(QDir(R + "/dd").removeRecursively());
+        if (op == otCopyLTR)
+            ASSERT_TRUE(NativeDeleteFile(L + "/dd/lnk") && QDir(L + "/dd").removeRecursively());
     }
 }
 

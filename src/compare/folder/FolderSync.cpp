@@ -58,6 +58,34 @@ QString WithDelimiter(const QString &folder)
     return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
+// Where a copy or move towards the other side lands: onto the counterpart
+// when there is one, else into the nearest folder that has a counterpart.
+// Folders paired across name case ("Sub" and "sub") are one folder to the
+// user; going by the source's own spelling would create a second folder
+// beside the counterpart on a case-sensitive disk.
+QString Destination(const TFolderDiffItem *row, bool toRight, const QString &otherRoot)
+{
+    const TFolderItem *src = toRight ? row->FolderItem1 : row->FolderItem2;
+    if (const TFolderItem *other = toRight ? row->FolderItem2 : row->FolderItem1)
+        return other->AbsolutePath;
+    for (const TFolderDiffItem *p = row->ParentItem; p; p = p->ParentItem) {
+        const TFolderItem *parentSrc = toRight ? p->FolderItem1 : p->FolderItem2;
+        const TFolderItem *parentOther = toRight ? p->FolderItem2 : p->FolderItem1;
+        if (parentSrc && parentOther && src->RelativePath.startsWith(parentSrc->RelativePath + u'/'))
+            return parentOther->AbsolutePath + src->RelativePath.mid(parentSrc->RelativePath.size());
+    }
+    return otherRoot + src->RelativePath;
+}
+
+// A linked folder that was not looked into is an unknown row. Inside a
+// folder marked for a copy, move or deletion it still goes with it, as the
+// link it is: left behind, it would make the copy incomplete and the folder
+// around it impossible to remove.
+bool UncomparedLink(const TFolderDiffItem *row, const TFolderItem *item)
+{
+    return row->Existence == esUnk && item && item->IsLink && NativeIsSymlink(item->AbsolutePath);
+}
+
 // One side's contribution to a copy or move list.
 struct TSyncSide
 {
@@ -187,14 +215,15 @@ TSyncLists BuildSyncLists(const std::vector<TFolderDiffItem *> &AllRows, const Q
     const QString rightRoot = WithDelimiter(RightFolder);
     for (const TFolderDiffItem *row : AllRows) {
         const TOperationTodo op = row->OperationTodo;
-        if ((op == otCopyLTR || op == otMoveLTR) && OnLeft(row->Existence) && StillExists(row->FolderItem1)) {
-            const TFolderItem *src = row->FolderItem1;
-            const QString dest = row->FolderItem2 ? row->FolderItem2->AbsolutePath : rightRoot + src->RelativePath;
-            (op == otCopyLTR ? copyLTR : moveLTR).Add(src, dest);
-        } else if ((op == otCopyRTL || op == otMoveRTL) && OnRight(row->Existence) && StillExists(row->FolderItem2)) {
-            const TFolderItem *src = row->FolderItem2;
-            const QString dest = row->FolderItem1 ? row->FolderItem1->AbsolutePath : leftRoot + src->RelativePath;
-            (op == otCopyRTL ? copyRTL : moveRTL).Add(src, dest);
+        // An uncompared link goes only where nothing stands in its way.
+        if ((op == otCopyLTR || op == otMoveLTR) &&
+            (OnLeft(row->Existence) || (UncomparedLink(row, row->FolderItem1) && !row->FolderItem2)) &&
+            StillExists(row->FolderItem1)) {
+            (op == otCopyLTR ? copyLTR : moveLTR).Add(row->FolderItem1, Destination(row, true, rightRoot));
+        } else if ((op == otCopyRTL || op == otMoveRTL) &&
+                   (OnRight(row->Existence) || (UncomparedLink(row, row->FolderItem2) && !row->FolderItem1)) &&
+                   StillExists(row->FolderItem2)) {
+            (op == otCopyRTL ? copyRTL : moveRTL).Add(row->FolderItem2, Destination(row, false, leftRoot));
         }
     }
     return lists;
@@ -213,9 +242,11 @@ TSyncLists BuildDeleteLists(const std::vector<TFolderDiffItem *> &AllRows)
     };
     for (const TFolderDiffItem *row : AllRows) {
         const TOperationTodo op = row->OperationTodo;
-        if ((op == otDelLeft || op == otDelBoth) && OnLeft(row->Existence))
+        if ((op == otDelLeft || op == otDelBoth) &&
+            (OnLeft(row->Existence) || UncomparedLink(row, row->FolderItem1)))
             add(left, row->FolderItem1);
-        if ((op == otDelRight || op == otDelBoth) && OnRight(row->Existence))
+        if ((op == otDelRight || op == otDelBoth) &&
+            (OnRight(row->Existence) || UncomparedLink(row, row->FolderItem2)))
             add(right, row->FolderItem2);
     }
     auto pairs = [](const std::vector<const TFolderItem *> &items) {
