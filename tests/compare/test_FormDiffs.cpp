@@ -218,6 +218,46 @@ TEST_F(FormDiffsTest, ReturningToTheProgramOffersToReloadAChangedFile)
     EXPECT_EQ(Dlg.Calls().back().Text, TLText("TLDiffNoDiffInFiles"));
 }
 
+// Closing the question hands the focus back to the window, which the system
+// reports as the program going inactive and active again at once: that is no
+// return from another program, and No must not bring the question straight
+// back (the user could never get rid of it). A real return asks again.
+TEST_F(FormDiffsTest, ClosingTheReloadQuestionIsNoNewActivation)
+{
+    const QString a = MakeFile(QStringLiteral("a.txt"), "a\n");
+    const QString b = MakeFile(QStringLiteral("b.txt"), "b\n");
+    TFormDiffs &f = Open({"trovelander", "-TLDiff", a, b});
+    f.show();
+    ASSERT_TRUE(testsupport::WaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    QApplication::processEvents();
+    auto *watchA = f.FrameDiffTxt1->findChild<QFileSystemWatcher *>("ATFileNotificationA");
+    ASSERT_NE(watchA, nullptr);
+    QSignalSpy changed(watchA, &QFileSystemWatcher::fileChanged);
+    ASSERT_TRUE(testsupport::WriteFile(a, "c\n"));
+    ASSERT_TRUE(changed.wait(5000) || changed.count() > 0);
+    const auto state = [](Qt::ApplicationState s) {
+        QMetaObject::invokeMethod(qApp, "applicationStateChanged", Qt::DirectConnection, Q_ARG(Qt::ApplicationState, s));
+    };
+    const QString ask = TLText("TLViewConfirmFileChanged");
+    Dlg.ClearCalls();
+    Dlg.SetFallbackAnswer(mrNo);
+    state(Qt::ApplicationInactive);
+    state(Qt::ApplicationActive);
+    ASSERT_EQ(Dlg.Calls().size(), 1);
+    EXPECT_EQ(Dlg.Calls()[0].Text, ask);
+    // The echo of the box closing.
+    state(Qt::ApplicationInactive);
+    state(Qt::ApplicationActive);
+    EXPECT_EQ(Dlg.Calls().size(), 1);
+    // The user works elsewhere for a while and comes back.
+    QTest::qWait(700);
+    state(Qt::ApplicationInactive);
+    QTest::qWait(100);
+    state(Qt::ApplicationActive);
+    ASSERT_EQ(Dlg.Calls().size(), 2);
+    EXPECT_EQ(Dlg.Calls()[1].Text, ask);
+}
+
 // ---- Placement ----------------------------------------------------------------------------------
 
 TEST_F(FormDiffsTest, PlacementFitTable)
