@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -23,6 +24,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -530,6 +532,48 @@ TEST_F(FormDiffsTest, CompareWithoutBothPathsOnlySaysSo)
     ASSERT_EQ(Dlg.Calls().size(), 1);
     EXPECT_EQ(Dlg.Calls()[0].Text, QStringLiteral("Feature not implemented"));
     EXPECT_EQ(Dlg.Calls()[0].Icon, tiWarning);
+}
+
+// Files the user put into the text frame itself (typed into a path box,
+// picked from its placeholder or dropped on a list) are the ones Compare
+// compares; it does not claim that no files were chosen.
+TEST_F(FormDiffsTest, CompareTakesTheFilesLoadedInTheTextFrame)
+{
+    const QString a = MakeFile(QStringLiteral("a.txt"), "one\ntwo\n");
+    const QString b = MakeFile(QStringLiteral("b.txt"), "one\nzwei\n");
+    struct TCase
+    {
+        const char *Name;
+        std::function<void(TFrameDiffTxt &)> Load;
+    };
+    const TCase cases[] = {
+        {"typed into the path boxes",
+         [&](TFrameDiffTxt &t) {
+             t.findChild<QLineEdit *>("edPathA")->setText(a);
+             t.findChild<QLineEdit *>("edPathB")->setText(b);
+         }},
+        {"dropped on the lists",
+         [&](TFrameDiffTxt &t) {
+             EXPECT_TRUE(t.DropFiles(t.findChild<QTreeView *>("VT1"), {a}));
+             EXPECT_TRUE(t.DropFiles(t.findChild<QTreeView *>("VT2"), {b}));
+         }},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFormDiffs &f = Open();
+        f.show();
+        Act("actFileMode")->trigger();
+        c.Load(*f.FrameDiffTxt1);
+        ASSERT_EQ(f.FrameDiffTxt1->File1(), a);
+        ASSERT_EQ(f.FrameDiffTxt1->File2(), b);
+        Dlg.ClearCalls();
+        Act("actCompare")->trigger();
+        EXPECT_TRUE(Dlg.Calls().isEmpty()) << (Dlg.Calls().isEmpty() ? "" : qPrintable(Dlg.Calls()[0].Text));
+        EXPECT_TRUE(f.FrameDiffTxt1->Compared());
+        EXPECT_EQ(f.FrameDiffTxt1->GetDiff().DiffStats().modifies, 1);
+        EXPECT_EQ(f.windowTitle(), QStringLiteral("a.txt <> b.txt"));
+        Form.reset();
+    }
 }
 
 TEST_F(FormDiffsTest, PickersGoThroughTheDialogSeam)

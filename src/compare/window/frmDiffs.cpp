@@ -627,6 +627,13 @@ void TFormDiffs::SetPathB(const QString &Value)
 
 void TFormDiffs::Compare()
 {
+    if (FDiffMode == dmFiles) {
+        // Files typed, picked or dropped in the frame itself count as chosen.
+        if (FPathA.isEmpty())
+            FPathA = FrameDiffTxt1->File1();
+        if (FPathB.isEmpty())
+            FPathB = FrameDiffTxt1->File2();
+    }
     if (FPathA.isEmpty() || FPathB.isEmpty()) {
         MessageBox(TLText("TLDiffErrSelect2Paths"), MB_ICONERROR);
         return;
