@@ -15,11 +15,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemWatcher>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QFileSystemWatcher>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -238,7 +238,8 @@ TEST_F(FormDiffsTest, ClosingTheReloadQuestionIsNoNewActivation)
     ASSERT_TRUE(testsupport::WriteFile(a, "c\n"));
     ASSERT_TRUE(changed.wait(5000) || changed.count() > 0);
     const auto state = [](Qt::ApplicationState s) {
-        QMetaObject::invokeMethod(qApp, "applicationStateChanged", Qt::DirectConnection, Q_ARG(Qt::ApplicationState, s));
+        QMetaObject::invokeMethod(qApp, "applicationStateChanged", Qt::DirectConnection,
+                                  Q_ARG(Qt::ApplicationState, s));
     };
     const QString ask = TLText("TLViewConfirmFileChanged");
     Dlg.ClearCalls();

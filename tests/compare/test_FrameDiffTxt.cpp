@@ -659,8 +659,8 @@ TEST_F(TTxtFrameTest, MarksOfLinesWithTabsLieOverTheShownCharacters)
     const QString b16(16, QLatin1Char(' '));
     const TCase cases[] = {
         {"leading tabs", "\t\tx = foo(1);", "\t\tx = bar(1);", b16 + "x = foo(1);", b16 + "x = bar(1);", false},
-        {"leading tabs, blanks ignored", "\t\tx = foo(1);", "\t\tx = bar(1);", b16 + "x = foo(1);",
-         b16 + "x = bar(1);", true},
+        {"leading tabs, blanks ignored", "\t\tx = foo(1);", "\t\tx = bar(1);", b16 + "x = foo(1);", b16 + "x = bar(1);",
+         true},
         {"tab inside the line", "ab\tfoo\tend", "ab\tbar\tend", "ab      foo     end", "ab      bar     end", false},
     };
     const auto markAndRow = [this](const QString &a, const QString &b, bool ignoreWs) {
