@@ -25,6 +25,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,58 @@ protected:
     std::vector<TStartedProcess> Started;
 };
 
+// Notes whether the window is on screen when a message comes; the scripted
+// double behind it answers.
+class TOnScreenProbe final : public IMessageApiHandler
+{
+public:
+    explicit TOnScreenProbe(std::function<bool()> OnScreen)
+        : FOnScreen(std::move(OnScreen)), FNext(SetMessageApiHandler(this))
+    {
+    }
+    ~TOnScreenProbe() override { SetMessageApiHandler(FNext); }
+    QList<bool> Seen;
+
+    int32_t MessageBox(const QString &aMsgText, uint32_t uType) override
+    {
+        Seen.append(FOnScreen());
+        return FNext->MessageBox(aMsgText, uType);
+    }
+    int32_t MessageBoxWithTitle(const QString &aMsgText, const QString &aTitle, TTaskDialogCommonButtons aButtons,
+                                TTaskDialogIcon aIcon) override
+    {
+        Seen.append(FOnScreen());
+        return FNext->MessageBoxWithTitle(aMsgText, aTitle, aButtons, aIcon);
+    }
+    int32_t MessageBoxWithCheckBox(const QString &aMsgText, TTaskDialogCommonButtons aButtons, TTaskDialogIcon aIcon,
+                                   const QString &aCheckBoxText, bool &InOutCheckBoxChecked) override
+    {
+        Seen.append(FOnScreen());
+        return FNext->MessageBoxWithCheckBox(aMsgText, aButtons, aIcon, aCheckBoxText, InOutCheckBoxChecked);
+    }
+    int32_t DisplayMessageIfNotCheckedForRemember(const QString &aMsgID, const QString &aMsgText,
+                                                  const QString &aCheckBoxText, TTaskDialogCommonButtons aButtons,
+                                                  TTaskDialogIcon aIcon) override
+    {
+        Seen.append(FOnScreen());
+        return FNext->DisplayMessageIfNotCheckedForRemember(aMsgID, aMsgText, aCheckBoxText, aButtons, aIcon);
+    }
+    int32_t ShowMessage(const QString &Msg, const QString &Inst, bool Error) override
+    {
+        Seen.append(FOnScreen());
+        return FNext->ShowMessage(Msg, Inst, Error);
+    }
+    bool InputQuery(const QString &ACaption, const QString &APrompt, QString &Value, bool QueryMasked) override
+    {
+        Seen.append(FOnScreen());
+        return FNext->InputQuery(ACaption, APrompt, Value, QueryMasked);
+    }
+
+private:
+    std::function<bool()> FOnScreen;
+    IMessageApiHandler *FNext;
+};
+
 // A folder frame that keeps its options (the real one; a placeholder does not).
 bool FolderFrameKeepsOptions()
 {
@@ -160,6 +213,7 @@ TEST_F(FormDiffsTest, CommandLineChoosesModeAndCompares)
         TFormDiffs &f = Open(c.Args);
         const QString titleBefore = f.windowTitle();
         f.show();
+        QApplication::processEvents(); // the command line is read once the window is up
         EXPECT_TRUE(f.FirstShowDone());
         EXPECT_EQ(VisibleFrames(), c.Frames);
         EXPECT_EQ(f.btnSynchronize->isHidden(), !c.SyncButton);
@@ -182,6 +236,23 @@ TEST_F(FormDiffsTest, CommandLineChoosesModeAndCompares)
         EXPECT_EQ(VisibleFrames(), 0);
         Form.reset();
     }
+}
+
+// The comparison of the command line runs with the window on screen: its
+// message (and a long run) does not come before there is a window to see.
+TEST_F(FormDiffsTest, CommandLineComparesWithTheWindowOnScreen)
+{
+    const QString a = MakeFile(QStringLiteral("a.txt"), "same\n");
+    const QString b = MakeFile(QStringLiteral("b.txt"), "same\n");
+    TFormDiffs &f = Open({"trovelander", "-TLDiff", a, b});
+    TOnScreenProbe probe([&f] { return f.windowHandle() && f.windowHandle()->isVisible(); });
+    Dlg.SetFallbackAnswer(mrOk);
+    f.show();
+    ASSERT_TRUE(testsupport::WaitFor([this] { return !Dlg.Calls().isEmpty(); }));
+    EXPECT_EQ(Dlg.Calls()[0].Text, TLText("TLDiffNoDiffInFiles"));
+    ASSERT_EQ(probe.Seen.size(), 1);
+    EXPECT_TRUE(probe.Seen[0]) << "the message came before the window was on screen";
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("a.txt <> b.txt"));
 }
 
 // Coming back to the program asks about a compared file changed on disk

@@ -489,7 +489,9 @@ void TFormDiffs::showEvent(QShowEvent *e)
     ApplySkinColors();
     if (FTag == 0) {
         FTag = 1;
-        HandleCommandLine();
+        // The window reaches the screen when this returns; the comparison
+        // (long on big files, and maybe with a message) comes after it.
+        QMetaObject::invokeMethod(this, &TFormDiffs::HandleCommandLine, Qt::QueuedConnection);
     }
 }
 
