@@ -15,14 +15,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemWatcher>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QFileSystemWatcher>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +112,58 @@ protected:
     std::vector<TStartedProcess> Started;
 };
 
+// Notes whether the window is on screen when a message comes; the scripted
+// double behind it answers.
+class TOnScreenProbe final : public IMessageApiHandler
+{
+public:
+    explicit TOnScreenProbe(std::function<bool()> OnScreen)
+        : FOnScreen(std::move(OnScreen)), FNext(SetMessageApiHandler(this))
+    {
+    }
+    ~TOnScreenProbe() override { SetMessageApiHandler(FNext); }
+    QList<bool> Seen;
+
+    int32_t MessageBox(const QString &aMsgText, uint32_t uType) override
+    {
+        Seen.append(FOnScreen());
+        return FNext->MessageBox(aMsgText, uType);
+    }
+    int32_t MessageBoxWithTitle(const QString &aMsgText, const QString &aTitle, TTaskDialogCommonButtons aButtons,
+                                TTaskDialogIcon aIcon) override
+    {
+        Seen.append(FOnScreen());
+        return FNext->MessageBoxWithTitle(aMsgText, aTitle, aButtons, aIcon);
+    }
+    int32_t MessageBoxWithCheckBox(const QString &aMsgText, TTaskDialogCommonButtons aButtons, TTaskDialogIcon aIcon,
+                                   const QString &aCheckBoxText, bool &InOutCheckBoxChecked) override
+    {
+        Seen.append(FOnScreen());
+        return FNext->MessageBoxWithCheckBox(aMsgText, aButtons, aIcon, aCheckBoxText, InOutCheckBoxChecked);
+    }
+    int32_t DisplayMessageIfNotCheckedForRemember(const QString &aMsgID, const QString &aMsgText,
+                                                  const QString &aCheckBoxText, TTaskDialogCommonButtons aButtons,
+                                                  TTaskDialogIcon aIcon) override
+    {
+        Seen.append(FOnScreen());
+        return FNext->DisplayMessageIfNotCheckedForRemember(aMsgID, aMsgText, aCheckBoxText, aButtons, aIcon);
+    }
+    int32_t ShowMessage(const QString &Msg, const QString &Inst, bool Error) override
+    {
+        Seen.append(FOnScreen());
+        return FNext->ShowMessage(Msg, Inst, Error);
+    }
+    bool InputQuery(const QString &ACaption, const QString &APrompt, QString &Value, bool QueryMasked) override
+    {
+        Seen.append(FOnScreen());
+        return FNext->InputQuery(ACaption, APrompt, Value, QueryMasked);
+    }
+
+private:
+    std::function<bool()> FOnScreen;
+    IMessageApiHandler *FNext;
+};
+
 // A folder frame that keeps its options (the real one; a placeholder does not).
 bool FolderFrameKeepsOptions()
 {
@@ -158,6 +213,7 @@ TEST_F(FormDiffsTest, CommandLineChoosesModeAndCompares)
         TFormDiffs &f = Open(c.Args);
         const QString titleBefore = f.windowTitle();
         f.show();
+        QApplication::processEvents(); // the command line is read once the window is up
         EXPECT_TRUE(f.FirstShowDone());
         EXPECT_EQ(VisibleFrames(), c.Frames);
         EXPECT_EQ(f.btnSynchronize->isHidden(), !c.SyncButton);
@@ -180,6 +236,23 @@ TEST_F(FormDiffsTest, CommandLineChoosesModeAndCompares)
         EXPECT_EQ(VisibleFrames(), 0);
         Form.reset();
     }
+}
+
+// The comparison of the command line runs with the window on screen: its
+// message (and a long run) does not come before there is a window to see.
+TEST_F(FormDiffsTest, CommandLineComparesWithTheWindowOnScreen)
+{
+    const QString a = MakeFile(QStringLiteral("a.txt"), "same\n");
+    const QString b = MakeFile(QStringLiteral("b.txt"), "same\n");
+    TFormDiffs &f = Open({"trovelander", "-TLDiff", a, b});
+    TOnScreenProbe probe([&f] { return f.windowHandle() && f.windowHandle()->isVisible(); });
+    Dlg.SetFallbackAnswer(mrOk);
+    f.show();
+    ASSERT_TRUE(testsupport::WaitFor([this] { return !Dlg.Calls().isEmpty(); }));
+    EXPECT_EQ(Dlg.Calls()[0].Text, TLText("TLDiffNoDiffInFiles"));
+    ASSERT_EQ(probe.Seen.size(), 1);
+    EXPECT_TRUE(probe.Seen[0]) << "the message came before the window was on screen";
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("a.txt <> b.txt"));
 }
 
 // Coming back to the program asks about a compared file changed on disk
@@ -216,6 +289,47 @@ TEST_F(FormDiffsTest, ReturningToTheProgramOffersToReloadAChangedFile)
     ASSERT_GE(Dlg.Calls().size(), 1);
     EXPECT_EQ(Dlg.Calls()[0].Text, ask);
     EXPECT_EQ(Dlg.Calls().back().Text, TLText("TLDiffNoDiffInFiles"));
+}
+
+// Closing the question hands the focus back to the window, which the system
+// reports as the program going inactive and active again at once: that is no
+// return from another program, and No must not bring the question straight
+// back (the user could never get rid of it). A real return asks again.
+TEST_F(FormDiffsTest, ClosingTheReloadQuestionIsNoNewActivation)
+{
+    const QString a = MakeFile(QStringLiteral("a.txt"), "a\n");
+    const QString b = MakeFile(QStringLiteral("b.txt"), "b\n");
+    TFormDiffs &f = Open({"trovelander", "-TLDiff", a, b});
+    f.show();
+    ASSERT_TRUE(testsupport::WaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    QApplication::processEvents();
+    auto *watchA = f.FrameDiffTxt1->findChild<QFileSystemWatcher *>("ATFileNotificationA");
+    ASSERT_NE(watchA, nullptr);
+    QSignalSpy changed(watchA, &QFileSystemWatcher::fileChanged);
+    ASSERT_TRUE(testsupport::WriteFile(a, "c\n"));
+    ASSERT_TRUE(changed.wait(5000) || changed.count() > 0);
+    const auto state = [](Qt::ApplicationState s) {
+        QMetaObject::invokeMethod(qApp, "applicationStateChanged", Qt::DirectConnection,
+                                  Q_ARG(Qt::ApplicationState, s));
+    };
+    const QString ask = TLText("TLViewConfirmFileChanged");
+    Dlg.ClearCalls();
+    Dlg.SetFallbackAnswer(mrNo);
+    state(Qt::ApplicationInactive);
+    state(Qt::ApplicationActive);
+    ASSERT_EQ(Dlg.Calls().size(), 1);
+    EXPECT_EQ(Dlg.Calls()[0].Text, ask);
+    // The echo of the box closing.
+    state(Qt::ApplicationInactive);
+    state(Qt::ApplicationActive);
+    EXPECT_EQ(Dlg.Calls().size(), 1);
+    // The user works elsewhere for a while and comes back.
+    QTest::qWait(700);
+    state(Qt::ApplicationInactive);
+    QTest::qWait(100);
+    state(Qt::ApplicationActive);
+    ASSERT_EQ(Dlg.Calls().size(), 2);
+    EXPECT_EQ(Dlg.Calls()[1].Text, ask);
 }
 
 // ---- Placement ----------------------------------------------------------------------------------
@@ -490,6 +604,48 @@ TEST_F(FormDiffsTest, CompareWithoutBothPathsOnlySaysSo)
     ASSERT_EQ(Dlg.Calls().size(), 1);
     EXPECT_EQ(Dlg.Calls()[0].Text, QStringLiteral("Feature not implemented"));
     EXPECT_EQ(Dlg.Calls()[0].Icon, tiWarning);
+}
+
+// Files the user put into the text frame itself (typed into a path box,
+// picked from its placeholder or dropped on a list) are the ones Compare
+// compares; it does not claim that no files were chosen.
+TEST_F(FormDiffsTest, CompareTakesTheFilesLoadedInTheTextFrame)
+{
+    const QString a = MakeFile(QStringLiteral("a.txt"), "one\ntwo\n");
+    const QString b = MakeFile(QStringLiteral("b.txt"), "one\nzwei\n");
+    struct TCase
+    {
+        const char *Name;
+        std::function<void(TFrameDiffTxt &)> Load;
+    };
+    const TCase cases[] = {
+        {"typed into the path boxes",
+         [&](TFrameDiffTxt &t) {
+             t.findChild<QLineEdit *>("edPathA")->setText(a);
+             t.findChild<QLineEdit *>("edPathB")->setText(b);
+         }},
+        {"dropped on the lists",
+         [&](TFrameDiffTxt &t) {
+             EXPECT_TRUE(t.DropFiles(t.findChild<QTreeView *>("VT1"), {a}));
+             EXPECT_TRUE(t.DropFiles(t.findChild<QTreeView *>("VT2"), {b}));
+         }},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFormDiffs &f = Open();
+        f.show();
+        Act("actFileMode")->trigger();
+        c.Load(*f.FrameDiffTxt1);
+        ASSERT_EQ(f.FrameDiffTxt1->File1(), a);
+        ASSERT_EQ(f.FrameDiffTxt1->File2(), b);
+        Dlg.ClearCalls();
+        Act("actCompare")->trigger();
+        EXPECT_TRUE(Dlg.Calls().isEmpty()) << (Dlg.Calls().isEmpty() ? "" : qPrintable(Dlg.Calls()[0].Text));
+        EXPECT_TRUE(f.FrameDiffTxt1->Compared());
+        EXPECT_EQ(f.FrameDiffTxt1->GetDiff().DiffStats().modifies, 1);
+        EXPECT_EQ(f.windowTitle(), QStringLiteral("a.txt <> b.txt"));
+        Form.reset();
+    }
 }
 
 TEST_F(FormDiffsTest, PickersGoThroughTheDialogSeam)

@@ -643,3 +643,45 @@ TEST_F(TTxtFrameTest, UnreadableFileKeepsTheSideAsItWas)
     EXPECT_EQ(frame->findChild<QLineEdit *>("edPathA")->text(), Path("A.txt"));
     EXPECT_TRUE(frame->Compared());
 }
+
+// A tab is shown up to the next stop of eight columns; the marks of a
+// modified line lie over the characters as they are shown, so a line with
+// tabs is marked and drawn exactly like the same line with those blanks.
+TEST_F(TTxtFrameTest, MarksOfLinesWithTabsLieOverTheShownCharacters)
+{
+    struct TCase
+    {
+        const char *Name;
+        QString TabA, TabB;     // lines with tabs
+        QString BlankA, BlankB; // the same lines as shown
+        bool IgnoreWhiteSpace;
+    };
+    const QString b16(16, QLatin1Char(' '));
+    const TCase cases[] = {
+        {"leading tabs", "\t\tx = foo(1);", "\t\tx = bar(1);", b16 + "x = foo(1);", b16 + "x = bar(1);", false},
+        {"leading tabs, blanks ignored", "\t\tx = foo(1);", "\t\tx = bar(1);", b16 + "x = foo(1);", b16 + "x = bar(1);",
+         true},
+        {"tab inside the line", "ab\tfoo\tend", "ab\tbar\tend", "ab      foo     end", "ab      bar     end", false},
+    };
+    const auto markAndRow = [this](const QString &a, const QString &b, bool ignoreWs) {
+        frame->SetIgnoreWhiteSpace(false);
+        LoadAndCompare({"same", a}, {"same", b});
+        frame->SetIgnoreWhiteSpace(ignoreWs);
+        QTreeView *vt1 = View("VT1");
+        vt1->selectionModel()->clearSelection();
+        vt1->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        QApplication::processEvents();
+        const QRect row = vt1->visualRect(vt1->model()->index(1, 0));
+        return std::make_pair(frame->MarkUp(1, true), vt1->viewport()->grab(row).toImage());
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto [tabMarks, tabRow] = markAndRow(c.TabA, c.TabB, c.IgnoreWhiteSpace);
+        const auto [blankMarks, blankRow] = markAndRow(c.BlankA, c.BlankB, c.IgnoreWhiteSpace);
+        ASSERT_EQ(blankMarks.size(), 1u);
+        ASSERT_EQ(tabMarks.size(), blankMarks.size());
+        EXPECT_EQ(tabMarks[0].Left, blankMarks[0].Left);
+        EXPECT_EQ(tabMarks[0].Right, blankMarks[0].Right);
+        EXPECT_TRUE(tabRow == blankRow) << "the line with tabs is drawn otherwise";
+    }
+}

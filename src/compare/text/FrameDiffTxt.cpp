@@ -344,7 +344,7 @@ void TFrameDiffTxt::UpdateLongest(bool Left)
             text = l;
         }
     const QFontMetrics fm(VT1->font());
-    const quint32 width = quint32(fm.horizontalAdvance(text) + 100 * logicalDpiY() / 96);
+    const quint32 width = quint32(fm.horizontalAdvance(TLDiffMarkup::ExpandTabs(text)) + 100 * logicalDpiY() / 96);
     if (Left) {
         VT1LongestText = text;
         VT1LongestTextLength = width;

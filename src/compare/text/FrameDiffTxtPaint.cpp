@@ -208,7 +208,7 @@ void TDiffTxtDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->drawText(r.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, s);
     else
         painter->drawText(QRect(r.left() + TextMargin + 3, r.top(), r.width() - TextMargin - 3, r.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextExpandTabs, s);
+                          Qt::AlignLeft | Qt::AlignVCenter, TLDiffMarkup::ExpandTabs(s));
     painter->restore();
 }
 
@@ -233,12 +233,22 @@ void TFrameDiffTxt::MarkupDiff(int Index, const QFontMetrics &Metrics, const QSt
     QString ws1, ws2;
     int lead1 = 0, lead2 = 0;
     TLDiffMarkup::MarkupTexts(S1, S2, FIgnoreCase, FIgnoreWhiteSpace, ws1, ws2, lead1, lead2);
-    const auto width = [&Metrics](const QString &t) { return Metrics.horizontalAdvance(t); };
+    // Pieces are measured as shown, tabs widened from the column the piece
+    // starts at; MarkupTextOut hands them over in order.
+    int column1 = 0, column2 = 0;
+    const auto widthFrom = [&Metrics](int &column) {
+        return [&Metrics, &column](const QString &t) {
+            const QString shown = TLDiffMarkup::ExpandTabs(t, column);
+            column += int(shown.size());
+            return Metrics.horizontalAdvance(shown);
+        };
+    };
+    const std::function<int(const QString &)> width1 = widthFrom(column1), width2 = widthFrom(column2);
     const int x = TextMargin + 3;
-    const int off1 = lead1 ? width(QString(lead1, QLatin1Char(' '))) : 0;
-    const int off2 = lead2 ? width(QString(lead2, QLatin1Char(' '))) : 0;
-    wsMarkUp1[size_t(Index)] = TLDiffMarkup::MarkupTextOut(x + off1, ws1, width);
-    wsMarkUp2[size_t(Index)] = TLDiffMarkup::MarkupTextOut(x + off2, ws2, width);
+    const int off1 = lead1 ? width1(S1.left(lead1)) : 0;
+    const int off2 = lead2 ? width2(S2.left(lead2)) : 0;
+    wsMarkUp1[size_t(Index)] = TLDiffMarkup::MarkupTextOut(x + off1, ws1, width1);
+    wsMarkUp2[size_t(Index)] = TLDiffMarkup::MarkupTextOut(x + off2, ws2, width2);
 }
 
 TColor TFrameDiffTxt::KindColor(TChangeKind Kind) const

@@ -103,6 +103,22 @@ void MarkupTexts(const QString &S1, const QString &S2, bool IgnoreCase, bool Ign
     }
 }
 
+QString ExpandTabs(const QString &S, int Column)
+{
+    if (!S.contains(QLatin1Char('\t')))
+        return S;
+    constexpr int TabStop = 8;
+    QString out;
+    out.reserve(S.size() + TabStop);
+    for (const QChar c : S) {
+        if (c == QLatin1Char('\t'))
+            out.append(QString(TabStop - (Column + int(out.size())) % TabStop, QLatin1Char(' ')));
+        else
+            out.append(c);
+    }
+    return out;
+}
+
 TLeftRightRecArray MarkupTextOut(int X, QString S, const std::function<int(const QString &)> &Width)
 {
     TLeftRightRecArray out;

@@ -33,6 +33,10 @@ void AddCharToStr(QString &Text, QChar c, TChangeKind Kind, TChangeKind LastKind
 void MarkupTexts(const QString &S1, const QString &S2, bool IgnoreCase, bool IgnoreWhiteSpace, QString &ws1,
                  QString &ws2, int &Lead1, int &Lead2);
 
+// The text as the lists show it: every tab widened with blanks up to the next
+// stop of eight columns, counted from Column (where the text starts).
+QString ExpandTabs(const QString &S, int Column = 0);
+
 // The highlighted ranges of a mark text drawn from X on, Width giving the
 // pixel width of a piece of text.
 TLeftRightRecArray MarkupTextOut(int X, QString S, const std::function<int(const QString &)> &Width);

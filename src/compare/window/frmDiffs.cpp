@@ -229,6 +229,7 @@ TFormDiffs::TFormDiffs(const QStringList &Arguments, QWidget *parent) : QMainWin
     if (scaled)
         FrameDiffDir1->ApplyTextScale(100, scalePercent);
 
+    FActivationClock.start();
     ReadIni();
     ApplyPlacement();
     UpdateToolbarAvailability();
@@ -236,8 +237,23 @@ TFormDiffs::TFormDiffs(const QStringList &Arguments, QWidget *parent) : QMainWin
     // A file changed on disk while another program had the focus is read
     // again when we come back.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-        if (s == Qt::ApplicationActive && FrameDiffTxt1)
-            FrameDiffTxt1->OnActivateInternal();
+        if (s != Qt::ApplicationActive) {
+            FInactiveSinceMs = FActivationClock.elapsed();
+            return;
+        }
+        // The frame's own boxes hand the focus back to the window when they
+        // close, which reads as leaving the program and coming back at
+        // once: answered No, the question would return for ever.
+        const qint64 echoWindowMs = 300;
+        if (FInActivation || !FrameDiffTxt1 ||
+            (FActivationDoneMs >= 0 && FInactiveSinceMs >= FActivationStartMs &&
+             FInactiveSinceMs - FActivationDoneMs < echoWindowMs))
+            return;
+        FInActivation = true;
+        FActivationStartMs = FActivationClock.elapsed();
+        FrameDiffTxt1->OnActivateInternal();
+        FInActivation = false;
+        FActivationDoneMs = FActivationClock.elapsed();
     });
 }
 
@@ -473,7 +489,9 @@ void TFormDiffs::showEvent(QShowEvent *e)
     ApplySkinColors();
     if (FTag == 0) {
         FTag = 1;
-        HandleCommandLine();
+        // The window reaches the screen when this returns; the comparison
+        // (long on big files, and maybe with a message) comes after it.
+        QMetaObject::invokeMethod(this, &TFormDiffs::HandleCommandLine, Qt::QueuedConnection);
     }
 }
 
@@ -611,6 +629,13 @@ void TFormDiffs::SetPathB(const QString &Value)
 
 void TFormDiffs::Compare()
 {
+    if (FDiffMode == dmFiles) {
+        // Files typed, picked or dropped in the frame itself count as chosen.
+        if (FPathA.isEmpty())
+            FPathA = FrameDiffTxt1->File1();
+        if (FPathB.isEmpty())
+            FPathB = FrameDiffTxt1->File2();
+    }
     if (FPathA.isEmpty() || FPathB.isEmpty()) {
         MessageBox(TLText("TLDiffErrSelect2Paths"), MB_ICONERROR);
         return;

@@ -5,6 +5,7 @@
 #include "compare/folder/FrameDiffDir.h"
 #include "compare/text/FrameDiffTxt.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
@@ -121,6 +122,12 @@ private:
     int FTag = 0;
     bool FClosed = false;
     QString FSaveDialogFolder;
+    // Activation: times in ms of FActivationClock (-1: none yet).
+    QElapsedTimer FActivationClock;
+    qint64 FActivationStartMs = -1;
+    qint64 FActivationDoneMs = -1;
+    qint64 FInactiveSinceMs = -1;
+    bool FInActivation = false;
     QWidget *pnlClient = nullptr;
     QWidget *pnlButtons = nullptr;
     QHBoxLayout *FButtonLayout = nullptr;
