@@ -59,6 +59,8 @@ public:
     void CopyDiffLTR(bool OnlySelectedDiff);
     void CopyDiffRTL(bool OnlySelectedDiff);
     void OnActivateInternal();
+    // A watched file changed on disk and was not reloaded yet.
+    bool HasChangedFiles() const { return FFile1HasChanged || FFile2HasChanged; }
     // The unified-diff report of the last comparison; false with the reason.
     bool SaveDiffReport(const QString &FileName, QString *ErrorText = nullptr);
 

@@ -249,6 +249,9 @@ TFormDiffs::TFormDiffs(const QStringList &Arguments, QWidget *parent) : QMainWin
             (FActivationDoneMs >= 0 && FInactiveSinceMs >= FActivationStartMs &&
              FInactiveSinceMs - FActivationDoneMs < echoWindowMs))
             return;
+        // Only a shown question has a closing that echoes.
+        if (!FrameDiffTxt1->HasChangedFiles())
+            return;
         FInActivation = true;
         FActivationStartMs = FActivationClock.elapsed();
         FrameDiffTxt1->OnActivateInternal();
