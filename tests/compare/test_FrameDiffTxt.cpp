@@ -195,6 +195,31 @@ TEST_F(TTxtFrameTest, NavigationVisitsBlocksOfChanges)
     }
 }
 
+// Stepping through the changes scrolls up and down only: the text stays
+// where the user scrolled it sideways (at the left margin here).
+TEST_F(TTxtFrameTest, NavigationNeverScrollsSideways)
+{
+    QStringList a, b;
+    for (int i = 0; i < 200; ++i) {
+        const QString line = QStringLiteral("line %1: ").arg(i) + QString(60, QLatin1Char('x'));
+        a << line;
+        b << (i % 40 == 20 ? line + QStringLiteral(" changed") : line);
+    }
+    frame->resize(500, 300);
+    frame->show();
+    LoadAndCompare(a, b);
+    QApplication::processEvents();
+    QTreeView *vt1 = View("VT1"), *vt2 = View("VT2");
+    ASSERT_GT(vt2->horizontalScrollBar()->maximum(), 0); // the lines are wider than the lists
+    for (int step = 0; step < 4; ++step) {
+        SCOPED_TRACE(step);
+        frame->FocusNextDiff();
+        QApplication::processEvents();
+        EXPECT_EQ(vt2->horizontalScrollBar()->value(), 0);
+        EXPECT_EQ(vt1->horizontalScrollBar()->value(), 0);
+    }
+}
+
 TEST_F(TTxtFrameTest, CopyingChangesMakesTheSidesEqual)
 {
     struct Case

@@ -638,6 +638,9 @@ void TFrameDiffTxt::SyncSelectionAndFocusedNode(QTreeView *Sender, int Row, bool
     if (FChanging || (Sender != VT1 && Sender != VT2))
         return;
     FChanging = true;
+    // Focusing a row makes the view bring its cell into sight, sideways too;
+    // the lists only ever follow changes up and down.
+    const int hOffset = Sender->horizontalScrollBar()->value();
     QTreeView *other = Sender == VT1 ? VT2 : VT1;
     QAbstractItemModel *m = Sender->model();
     if (!Sender->currentIndex().isValid()) {
@@ -665,6 +668,7 @@ void TFrameDiffTxt::SyncSelectionAndFocusedNode(QTreeView *Sender, int Row, bool
     FChanging = false;
     if (ScrollIntoView && Sender->currentIndex().isValid())
         Sender->scrollTo(Sender->currentIndex(), QAbstractItemView::PositionAtCenter);
+    Sender->horizontalScrollBar()->setValue(hOffset);
     // Moving the other list's focus may have scrolled it on its own.
     VTScroll(Sender == VT1);
 }

@@ -404,8 +404,12 @@ void TFrameDiffTxt::SummaryJump(int Y)
     if (count <= 0)
         return;
     const int idx = FindNodeByIndex(VT1, TLDiffMarkup::SummaryIndexAt(count, pbDiffSummary->height(), Y));
-    if (idx >= 0)
+    if (idx >= 0) {
+        // Up and down only: the text stays where it was scrolled sideways.
+        const int hOffset = VT1->horizontalScrollBar()->value();
         VT1->scrollTo(VT1->model()->index(idx, 0), QAbstractItemView::PositionAtCenter);
+        VT1->horizontalScrollBar()->setValue(hOffset);
+    }
 }
 
 void TFrameDiffTxt::UpdateShape(bool LeftLeads)
