@@ -2,8 +2,7 @@
 // real archives made with the 7z command: an archived item is compared as a
 // real copy, an archive folder as a temporary folder holding its items, and
 // an extraction that fails starts nothing.
-#include "../vfs/ArchiveModelFixture.h"
-#include "test_main_panes_fixture.h"
+#include "test_archive_panes_fixture.h"
 
 #include "foundation/libFileFolderFcts.h"
 #include "panel/frmLV.h"
@@ -17,33 +16,14 @@ using namespace archivemodeltest;
 
 namespace {
 
-class MainCompareArchivesTest : public testsupport::MainPanesTest
+class MainCompareArchivesTest : public testsupport::ArchivePanesTest
 {
 protected:
     void SetUp() override
     {
-        MainPanesTest::SetUp();
-        FSavedTmp = qgetenv("TMPDIR");
-        ASSERT_TRUE(QDir().mkpath(Root + QStringLiteral("/tmp")));
-        qputenv("TMPDIR", (Root + QStringLiteral("/tmp")).toUtf8());
-        ASSERT_TRUE(GetTLTempFolder().startsWith(Root));
-        TrovelanderSetting::LoadNonFSFromIni(TrovelanderSetting::TLIniFilePath, QStringLiteral("NonWinFS"));
-        SavedRegistry = TrovelanderSetting::arrNonWinFSIniRec;
-        TrovelanderSetting::TNonWinFSIniRecord rec;
-        rec.Extensions = QStringLiteral("7z;zip");
-        rec.Capabilities = 192;
-        rec.PackerPath = QStringLiteral("TROVELANDER.TLX");
-        rec.PIType = 2;
-        TrovelanderSetting::arrNonWinFSIniRec = {rec};
-        TNonFSModelFactories f = NonFSModelFactories();
-        SavedFactories = f;
-        f.MakeArchiveModel = [] { return std::unique_ptr<TNonFSFolderList>(new TNonFSArchiveFolderList); };
-        SetNonFSModelFactories(f);
-        TNonFSArchiveFolderList::SetHandlerMaker([](int32_t piType) -> std::unique_ptr<TBaseNonWinFS> {
-            return piType == 2 ? std::make_unique<TArcSevenZipNonWinFS>() : nullptr;
-        });
-        TNonFSArchiveFolderList::SetAssociationTest([](const QString &) { return true; });
-        TNonFSArchiveFolderList::SetExtractDialogRunner([](TNonFSExtractChoice &) { return true; });
+        ArchivePanesTest::SetUp();
+        if (HasFatalFailure())
+            return;
 
         Src = W + QStringLiteral("/src");
         ASSERT_TRUE(QDir().mkpath(Src));
@@ -76,14 +56,7 @@ protected:
     }
     void TearDown() override
     {
-        Win.reset();
-        TNonFSArchiveFolderList::SetHandlerMaker({});
-        TNonFSArchiveFolderList::SetAssociationTest({});
-        TNonFSArchiveFolderList::SetExtractDialogRunner({});
-        SetNonFSModelFactories(SavedFactories);
-        TrovelanderSetting::arrNonWinFSIniRec = SavedRegistry;
-        qputenv("TMPDIR", FSavedTmp);
-        MainPanesTest::TearDown();
+        ArchivePanesTest::TearDown();
     }
     static int Index(TFrame2 *pane, const char *name)
     {
@@ -106,11 +79,6 @@ protected:
     TFrame2 *Left = nullptr;
     TFrame2 *Right = nullptr;
     std::vector<QStringList> Started;
-
-private:
-    QList<TrovelanderSetting::TNonWinFSIniRecord> SavedRegistry;
-    TNonFSModelFactories SavedFactories;
-    QByteArray FSavedTmp;
 };
 
 } // namespace

@@ -3,8 +3,7 @@
 // with the 7z command: a copy and a move (a copy the user agreed to) into an
 // archive, and a copy from one archive into another through a work folder
 // that is always removed.
-#include "../vfs/ArchiveModelFixture.h"
-#include "test_main_panes_fixture.h"
+#include "test_archive_panes_fixture.h"
 
 #include "app/Frame2OperationManager.h"
 #include "foundation/libFileFolderFcts.h"
@@ -19,35 +18,14 @@ using namespace archivemodeltest;
 
 namespace {
 
-class ArchiveRoutesTest : public testsupport::MainPanesTest
+class ArchiveRoutesTest : public testsupport::ArchivePanesTest
 {
 protected:
     void SetUp() override
     {
-        MainPanesTest::SetUp();
-        // A program temporary folder of this test's own: no other run's work
-        // folders come and go in it.
-        FSavedTmp = qgetenv("TMPDIR");
-        ASSERT_TRUE(QDir().mkpath(Root + QStringLiteral("/tmp")));
-        qputenv("TMPDIR", (Root + QStringLiteral("/tmp")).toUtf8());
-        ASSERT_TRUE(GetTLTempFolder().startsWith(Root));
-        TrovelanderSetting::LoadNonFSFromIni(TrovelanderSetting::TLIniFilePath, QStringLiteral("NonWinFS"));
-        SavedRegistry = TrovelanderSetting::arrNonWinFSIniRec;
-        TrovelanderSetting::TNonWinFSIniRecord rec;
-        rec.Extensions = QStringLiteral("7z;zip");
-        rec.Capabilities = 192;
-        rec.PackerPath = QStringLiteral("TROVELANDER.TLX");
-        rec.PIType = 2;
-        TrovelanderSetting::arrNonWinFSIniRec = {rec};
-        TNonFSModelFactories f = NonFSModelFactories();
-        SavedFactories = f;
-        f.MakeArchiveModel = [] { return std::unique_ptr<TNonFSFolderList>(new TNonFSArchiveFolderList); };
-        SetNonFSModelFactories(f);
-        TNonFSArchiveFolderList::SetHandlerMaker([](int32_t piType) -> std::unique_ptr<TBaseNonWinFS> {
-            return piType == 2 ? std::make_unique<TArcSevenZipNonWinFS>() : nullptr;
-        });
-        TNonFSArchiveFolderList::SetAssociationTest([](const QString &) { return true; });
-        TNonFSArchiveFolderList::SetExtractDialogRunner([](TNonFSExtractChoice &) { return true; });
+        ArchivePanesTest::SetUp();
+        if (HasFatalFailure())
+            return;
 
         Src = W + QStringLiteral("/src");
         ASSERT_TRUE(QDir().mkpath(Src + QStringLiteral("/d")));
@@ -67,14 +45,7 @@ protected:
     {
         // Every route removed its work folder, whatever it did.
         EXPECT_EQ(WorkFolders(), WorkBefore);
-        Win.reset();
-        TNonFSArchiveFolderList::SetHandlerMaker({});
-        TNonFSArchiveFolderList::SetAssociationTest({});
-        TNonFSArchiveFolderList::SetExtractDialogRunner({});
-        SetNonFSModelFactories(SavedFactories);
-        TrovelanderSetting::arrNonWinFSIniRec = SavedRegistry;
-        qputenv("TMPDIR", FSavedTmp);
-        MainPanesTest::TearDown();
+        ArchivePanesTest::TearDown();
     }
 
     QString MakeArchive(const QString &name, const QString &file)
@@ -127,11 +98,6 @@ protected:
     TFrame2 *Left = nullptr;
     TFrame2 *Right = nullptr;
     TOperationRouteEnv Env;
-
-private:
-    QList<TrovelanderSetting::TNonWinFSIniRecord> SavedRegistry;
-    TNonFSModelFactories SavedFactories;
-    QByteArray FSavedTmp;
 };
 
 TEST_F(ArchiveRoutesTest, CopyAndMoveFromAFolderPaneIntoAnArchivePane)
