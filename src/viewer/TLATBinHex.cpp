@@ -583,6 +583,11 @@ static void BuildCells(const TTLATBinHex &V, const TTLATBinHexFile &F, const TTL
         } else {
             len = D.Decode(F, p, code);
         }
+        if (p == 0 && code == 0xFEFF) {
+            // The byte-order mark says how to read the text; it is not part of it.
+            p += len;
+            continue;
+        }
         if (code == '\t') {
             const int w = cTabSize - col % cTabSize;
             QString t = ANonPrintable ? QString(QChar(0x2192)) + QString(w - 1, QLatin1Char(' '))

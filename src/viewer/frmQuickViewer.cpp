@@ -613,6 +613,28 @@ bool TTLQuickViewer::EscapePressed()
     return true;
 }
 
+bool TTLQuickViewer::event(QEvent *e)
+{
+    // After the window has been made anew; not from inside its making.
+    if (e->type() == QEvent::WinIdChange && FEmbedded && FForeignParent)
+        QMetaObject::invokeMethod(
+            this, [this] { KeepEmbedded(); }, Qt::QueuedConnection);
+    return QWidget::event(e);
+}
+
+void TTLQuickViewer::KeepEmbedded()
+{
+    if (!FEmbedded || !FForeignParent || !testAttribute(Qt::WA_WState_Created))
+        return;
+    QWindow *w = windowHandle();
+    if (!w || w->parent() == FForeignParent)
+        return;
+    w->setParent(FForeignParent);
+    move(0, 0);
+    TTLIPCMessage answer;
+    Ask(QStringLiteral("myhandle"), QString::number(uint64_t(winId())), answer);
+}
+
 bool TTLQuickViewer::eventFilter(QObject *watched, QEvent *e)
 {
     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape &&

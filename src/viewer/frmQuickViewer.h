@@ -120,6 +120,7 @@ public:
     QLabel *lblEmbedNotice = nullptr;
 
 protected:
+    bool event(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
@@ -128,6 +129,10 @@ private:
     void FailStart(const QString &Text, const QString &Title);
     bool Ask(const QString &Name, const QString &Value, TTLIPCMessage &Answer);
     void EmbedInto(uint64_t ParentHandle);
+    // Puts a window that was made anew (a renderer that draws through the
+    // graphics card, such as the web view, makes Qt replace the window) back
+    // inside the host's window, and tells the main window its new id.
+    void KeepEmbedded();
     void SetEmbeddedItems(bool Embedded);
     void PushReceived(const TTLIPCMessage &Message);
     void HandleViewerMessage(uint32_t Msg, int64_t WParam, int64_t LParam);

@@ -1,6 +1,7 @@
 // The viewer frame: construction, destruction, the toolbars, the current-file
 // bar, text scale, the option toggles and the small tables.
 #include "viewer/frmViewer.h"
+#include "viewer/meta/TLMetadataReader.h"
 
 #include "platform/lang/TLLanguage.h"
 #include "settings/TLSettingsGeneral.h"
@@ -33,6 +34,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -179,6 +181,14 @@ TFrmViewer::TFrmViewer(QWidget *parent) : QWidget(parent), FRenderers(std::make_
             [this](const QString &p) { OnWatchedPathChanged(p); });
     connect(ATFileNotification, &QFileSystemWatcher::directoryChanged, this,
             [this](const QString &p) { OnWatchedPathChanged(p); });
+    FReloadCheckTimer = new QTimer(this);
+    FReloadCheckTimer->setObjectName(QStringLiteral("FReloadCheckTimer"));
+    FReloadCheckTimer->setSingleShot(true);
+    FReloadCheckTimer->setInterval(250);
+    connect(FReloadCheckTimer, &QTimer::timeout, this, [this] {
+        if (isActiveWindow())
+            ReloadIfNeeded();
+    });
 
     TBXItModeSumatraPDF->setVisible(FRenderers->PdfViewerExists());
     FVersionInfo = QCoreApplication::applicationVersion();
@@ -214,6 +224,8 @@ TFrmViewer::TFrmViewer(QWidget *parent) : QWidget(parent), FRenderers(std::make_
 
 TFrmViewer::~TFrmViewer()
 {
+    if (FMetadataPending)
+        TTLMetadataReader::Instance().Cancel(this);
     if (!FPlayList.isEmpty() && FKillFilesOnDestroy)
         KillFilesViewedInTmp(FPlayList);
     if (ViewerIniKeeper && !ViewerIniKeeper->FileName().isEmpty()) {
@@ -701,7 +713,8 @@ void TFrmViewer::OnViewPositionChanged()
 {
     if (FRestoringPlace || !ATViewer1)
         return;
-    const bool unicode = FCurrentMode == vTLmodeUnicode || FCurrentMode == vTLmodeUHex;
+    const TTLViewerMode layout = TextLayoutMode();
+    const bool unicode = layout == vTLmodeUnicode || layout == vTLmodeUHex;
     FSavRawSelStart = qMax<int64_t>(0, ATViewer1->SelStart());
     FSavRawSelLength = qMax<int64_t>(0, ATViewer1->SelLength());
     FSavRawPos = qMax<int64_t>(0, ATViewer1->PosOffset());

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "settings/TLSettingsStores.h"
+#include "viewer/meta/TLExifTool.h"
 
 #include <QColor>
 #include <QPointer>
@@ -170,6 +171,9 @@ public:
     QString LongFileName() const { return FLongFileName; }
     QString Extension() const { return FExtension; }
     TTLViewerMode CurrentMode() const { return FCurrentMode; }
+    // The mode as the text view's layout counts: Text shows a UTF-16 file
+    // in the 16-bit layout, and then counts as Unicode.
+    TTLViewerMode TextLayoutMode() const;
     TTLViewerMode ModeToUse() const { return FModeToUse; }
     int64_t FileSize() const { return FFileSize; }
     bool StartMMPaused() const { return FStartMMPaused; }
@@ -339,7 +343,11 @@ public:
     // ===== Metadata pane (frmViewerMetadata.cpp) =====
     // Reads the shown file's metadata when the list is empty (or always
     // when forced) and fills the pane; a GPS position goes to the map.
+    // The tool answers in the background: the pane fills, the map is asked
+    // for and a picture is turned when the answer comes (MetadataRead).
     void ReadMetadata(bool Force);
+    // A read of the shown file is on its way.
+    bool MetadataPending() const { return FMetadataPending; }
     QTreeView *VSTMetadata = nullptr;
     QMenu *SpTBXPopupMenuMetaData = nullptr;
     QAction *itCopyMetaLine = nullptr, *itCopyMetaAll = nullptr, *TBXItShowInfo = nullptr;
@@ -404,6 +412,10 @@ public:
             *TBXItPrint = nullptr, *TBXItOptions = nullptr;
     QAction *SpTBXMenuSaveAs = nullptr, *SpTBXMenuExportHTML = nullptr;
     QFileSystemWatcher *ATFileNotification = nullptr;
+
+signals:
+    // The shown file's metadata arrived and the pane shows it.
+    void MetadataRead();
 
 protected:
     bool event(QEvent *e) override;
@@ -483,6 +495,15 @@ private:
     // tool split them (a description may hold "=").
     QStringList FMetadataNames, FMetadataValues;
     void FillMetadataTree();
+    void MetadataArrived(const struct TMetadataAnswer &Answer);
+    // Turns the shown picture as its orientation tag says (once).
+    void ApplyImageOrientation();
+    bool FMetadataPending = false;
+    QString FMetadataPendingFile;
+    QString FMetadataLanguage = QStringLiteral("en");
+    TDescValNum FMetadataOrientation;
+    // The picture shown waits for its orientation tag.
+    bool FOrientationWanted = false;
     // ----- end of the metadata area -----
     // ----- private state of the map (frmViewerMap.cpp) -----
     // The request of the shown file and the attribution request of its
@@ -493,6 +514,18 @@ private:
     // ----- end of the renderers area -----
 
     void ApplyThemeColorsToText();
+    // The encoding the text layouts use for the shown file: found when the
+    // file is opened, changed only by the user's choice in the code-page
+    // menu, so mode switches keep it.
+    enum TTextUtf16 : int
+    {
+        tuNone,
+        tuLE,
+        tuBE
+    };
+    void DetectTextEncoding(const QString &path);
+    TTextUtf16 FTextUtf16 = tuNone;
+    int FTextCodePage = 65001;
     void CreateToolbar();
     void CreateCurFileBar();
     void ApplyMode(TTLViewerMode mode);
@@ -551,6 +584,7 @@ private:
     };
     static TFileStamp StampOf(const QString &path);
     QString FWatchedFile;
+    class QTimer *FReloadCheckTimer = nullptr;
     TFileStamp FWatchedStamp;
     QColor FColorWaveFFT[6];
     int32_t FImgList16 = 16, FImgList32 = 32, FImgListMap = 23, FImgListHandler16 = 16, FImgListHandler32 = 32,

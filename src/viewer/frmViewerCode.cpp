@@ -251,9 +251,9 @@ void TFrmViewer::AdjustLexerMenu()
         SpTBXLexers->menuAction()->setVisible(false);
         return;
     }
-    const QString current = IsNullLexer(frmScintilla->CurrentLanguage()) && !CodeViewShowing()
-                                ? TLText("TLNone")
-                                : frmScintilla->CurrentLanguage();
+    // The lexer of a file shown before stays in the hidden code view: the
+    // status bar names only the one colouring what is shown.
+    const QString current = CodeViewShowing() ? frmScintilla->CurrentLanguage() : TLText("TLNone");
     SpTBXLexers->setTitle(TLText("TLViewLexer") + QStringLiteral(" - ") + current);
     btnLexers->setText(SpTBXLexers->title());
     btnLexers->show();
@@ -416,9 +416,10 @@ bool TFrmViewer::TryWithScintillaCore(TTLViewerMode mode)
     frmScintilla->show();
     FRestoringPlace = true;
     auto restoring = qScopeGuard([this] { FRestoringPlace = false; });
-    // 8-bit files are read in the code page the text view was set to, unless
-    // that is a Unicode form or one of the system pages (ANSI here is 1252).
-    const int viewPage = ATViewer1 ? ATViewer1->TextEncoding() : 0;
+    // 8-bit files are read in the code page found for the file (or picked
+    // by the user), unless that is a Unicode form or one of the system pages
+    // (ANSI here is 1252).
+    const int viewPage = FTextCodePage;
     const bool eightBit =
         viewPage > 2 && viewPage != 65001 && viewPage != 65000 && viewPage != 1200 && viewPage != 1201;
     frmScintilla->SetAnsiCodePage(eightBit ? viewPage : 1252);

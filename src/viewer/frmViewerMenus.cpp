@@ -257,19 +257,25 @@ void TFrmViewer::SpTBXCodepageChosenClick(QObject *Sender)
     if (!a)
         return;
     const int tag = a->data().toInt();
-    if (tag == kCodepageTagUtf16LE || tag == kCodepageTagUtf16BE)
+    // The choice holds for the file until the next one opens.
+    if (tag == kCodepageTagUtf16LE || tag == kCodepageTagUtf16BE) {
+        FTextUtf16 = tag == kCodepageTagUtf16BE ? tuBE : tuLE;
         ATViewer1->TLBinHex()->SetUnicodeBigEndian(tag == kCodepageTagUtf16BE);
-    else if (TLCodePageAvailable(tag))
-        ATViewer1->SetTextEncoding(TLCodePageEntry(tag).CodePage);
+    } else if (TLCodePageAvailable(tag)) {
+        FTextUtf16 = tuNone;
+        FTextCodePage = TLCodePageEntry(tag).CodePage;
+        ATViewer1->SetTextEncoding(FTextCodePage);
+    }
     UpdateGUIInfoAndMenu();
 }
 
 void TFrmViewer::SpTBXCodepagePopup()
 {
-    const bool unicode = IsUnicodeFrameMode(FCurrentMode);
+    const TTLViewerMode layout = TextLayoutMode();
+    const bool unicode = IsUnicodeFrameMode(layout);
     const int current = TLCodePageIndexOf(ATViewer1->TextEncoding());
     const QString currentName =
-        ViewerEncodingName(FCurrentMode, ATViewer1->TLBinHex()->UnicodeBigEndian(), ATViewer1->TextEncoding());
+        ViewerEncodingName(layout, ATViewer1->TLBinHex()->UnicodeBigEndian(), ATViewer1->TextEncoding());
     for (QMenu *m : std::as_const(FCodepageFamilies)) {
         m->menuAction()->setVisible(!unicode);
         for (QAction *a : m->actions())
@@ -278,7 +284,7 @@ void TFrmViewer::SpTBXCodepagePopup()
     for (QAction *a : SpTBXCodepage->actions()) {
         if (a->menu())
             continue;
-        a->setVisible(CodepageDirectItemVisible(a->data().toInt(), FCurrentMode));
+        a->setVisible(CodepageDirectItemVisible(a->data().toInt(), layout));
         a->setChecked(a->text() == currentName);
     }
 }
@@ -293,7 +299,7 @@ int TFrmViewer::CharSize() const
 
 int64_t TFrmViewer::NormalizedPos(int64_t APos) const
 {
-    return EditNormalizedPos(APos, FCurrentMode);
+    return EditNormalizedPos(APos, TextLayoutMode());
 }
 
 QObject *TFrmViewer::EditMenuTarget() const
@@ -327,7 +333,7 @@ void TFrmViewer::AdjustPopupMenu(QObject *TextViewer)
     if (!TextViewer)
         return;
     TEditMenuFacts f;
-    f.FrameMode = FCurrentMode;
+    f.FrameMode = TextLayoutMode();
     f.CharSize = CharSize();
     f.FileSize = FLongFilePath.isEmpty() ? 0 : std::max<int64_t>(0, GetFileSize(FLongFilePath, true));
     f.CodeViewExists = frmScintilla != nullptr;

@@ -6,6 +6,7 @@
 #include "platform/lang/TLLanguage.h"
 #include "ui/TLLanguageController.h"
 #include "viewer/meta/TLExifTool.h"
+#include "viewer/meta/TLMetadataReader.h"
 
 #include <QAction>
 #include <QApplication>
@@ -79,7 +80,7 @@ void TFrmViewer::CreateMetadataPane()
         // The tool answers in the interface's language where it has one.
         const QString code = LanguageCodes(TLCurrentLanguageID()).ExifTool;
         if (!code.isEmpty())
-            ExifToolWrapper().SetLanguage(code);
+            FMetadataLanguage = code;
         ReadMetadata(true);
     });
     // The preferences command empties the list; the file is read again
@@ -101,30 +102,53 @@ void TFrmViewer::ReadMetadata(bool Force)
 {
     if (Force)
         FMetadataList.clear();
-    if (FMetadataList.isEmpty()) {
+    // The answer for this file is on its way: asking again would only wait longer.
+    const bool waiting = FMetadataPending && FMetadataPendingFile == FLongFilePath;
+    if (FMetadataList.isEmpty() && (Force || !waiting)) {
         FMetadataNames.clear();
         FMetadataValues.clear();
+        FMetadataOrientation = TDescValNum();
         if (!FLongFilePath.isEmpty()) {
-            TExifToolStayOpen &et = ExifToolWrapper();
-            TExifPairs pairs;
-            et.LoadMultimediaInfoET(FLongFilePath, FMetadataList, &pairs);
-            for (const auto &[name, value] : pairs) {
-                FMetadataNames << name;
-                FMetadataValues << value;
-            }
-            const TDescValNum lon = et.GetExifInfoRecord(CatLocation, QStringLiteral("GPSLongitude"));
-            const TDescValNum lat = et.GetExifInfoRecord(CatLocation, QStringLiteral("GPSLatitude"));
-            bool lonOk = false, latOk = false;
-            const double lonDeg = lon.NumericValue.toDouble(&lonOk);
-            const double latDeg = lat.NumericValue.toDouble(&latOk);
-            if (lon.HasNumericValue && lat.HasNumericValue && lonOk && latOk)
-                ShowMapPosition(latDeg, lonDeg);
-            else
-                HideMap();
-        } else
+            FMetadataPending = true;
+            FMetadataPendingFile = FLongFilePath;
+            const QString code = LanguageCodes(TLCurrentLanguageID()).ExifTool;
+            FMetadataLanguage = code.isEmpty() ? FMetadataLanguage : code;
+            TTLMetadataReader::Instance().Request(this, FLongFilePath, FMetadataLanguage,
+                                                  [this](const TMetadataAnswer &a) { MetadataArrived(a); });
+        } else {
+            FMetadataPending = false;
+            TTLMetadataReader::Instance().Cancel(this);
             HideMap();
+        }
     }
     FillMetadataTree();
+}
+
+void TFrmViewer::MetadataArrived(const TMetadataAnswer &Answer)
+{
+    // Only the latest request is answered: nothing else is on its way now.
+    FMetadataPending = false;
+    if (Answer.FileName != FLongFilePath)
+        return;
+    FMetadataList = Answer.Lines;
+    FMetadataNames.clear();
+    FMetadataValues.clear();
+    for (const auto &[name, value] : Answer.Pairs) {
+        FMetadataNames << name;
+        FMetadataValues << value;
+    }
+    FMetadataOrientation = Answer.Orientation;
+    bool lonOk = false, latOk = false;
+    const double lonDeg = Answer.Longitude.NumericValue.toDouble(&lonOk);
+    const double latDeg = Answer.Latitude.NumericValue.toDouble(&latOk);
+    if (Answer.Longitude.HasNumericValue && Answer.Latitude.HasNumericValue && lonOk && latOk)
+        ShowMapPosition(latDeg, lonDeg);
+    else
+        HideMap();
+    FillMetadataTree();
+    if (FOrientationWanted)
+        ApplyImageOrientation();
+    emit MetadataRead();
 }
 
 void TFrmViewer::FillMetadataTree()

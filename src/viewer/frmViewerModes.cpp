@@ -4,9 +4,11 @@
 // file.
 #include "viewer/frmViewer.h"
 
+#include "foundation/TLCommons.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "viewer/TLATViewer.h"
+#include "viewer/TLCodePages.h"
 #include "viewer/frmViewerIni.h"
 
 #include "imaging/ImageExtractShell.h"
@@ -47,6 +49,33 @@ TATViewerMode LayoutOf(TTLViewerMode mode)
 
 } // namespace
 
+TTLViewerMode TFrmViewer::TextLayoutMode() const
+{
+    if (FCurrentMode == vTLmodeText && FTextUtf16 != tuNone && ATViewer1 && ATViewer1->TLBinHex()->CharSize() == 2)
+        return vTLmodeUnicode;
+    return FCurrentMode;
+}
+
+void TFrmViewer::DetectTextEncoding(const QString &path)
+{
+    // No mark and not UTF-8: the legacy single-byte page of the system.
+    FTextUtf16 = tuNone;
+    FTextCodePage = kCodePageSystemAnsi;
+    switch (AutoDetectCharacterSet(path).Kind()) {
+    case TEncoding::ekUnicode:
+        FTextUtf16 = tuLE;
+        break;
+    case TEncoding::ekBigEndianUnicode:
+        FTextUtf16 = tuBE;
+        break;
+    case TEncoding::ekUTF8:
+        FTextCodePage = 65001;
+        break;
+    case TEncoding::ekAnsi:
+        break;
+    }
+}
+
 bool TFrmViewer::CommonPrologue(TTLViewerMode mode, QObject *keep)
 {
     if (FLongFilePath.isEmpty()) {
@@ -74,10 +103,15 @@ void TFrmViewer::EnterTextLayout(TTLViewerMode mode)
     // back to is the one from before.
     const int64_t selStart = FSavRawSelStart, selLength = FSavRawSelLength, pos = FSavRawPos;
     FRestoringPlace = true;
-    ATViewer1->SetMode(LayoutOf(mode));
+    // A UTF-16 text is text only in the 16-bit layout.
+    const bool wideText = mode == vTLmodeText && FTextUtf16 != tuNone;
+    ATViewer1->SetMode(wideText ? vmodeUnicode : LayoutOf(mode));
+    ATViewer1->SetTextEncoding(FTextCodePage);
     ATViewer1->Open(FLongFilePath);
-    if (mode == vTLmodeText && FFileIsUTF8)
-        ATViewer1->SetTextEncoding(65001);
+    // Opening reads the byte order from the mark; the one found for the
+    // file, or chosen since, stays.
+    if (FTextUtf16 != tuNone)
+        ATViewer1->TLBinHex()->SetUnicodeBigEndian(FTextUtf16 == tuBE);
     ATViewer1->SetSelection(selStart, selLength, true);
     ATViewer1->SetPosOffset(pos);
     if (mode == vTLmodeHex || mode == vTLmodeUHex)
@@ -290,13 +324,24 @@ void TFrmViewer::ShowAsImage()
     }
     FCurrentMode = vTLmodeImage;
     if (!fromShell && !Image32->IsAnimated()) {
+        // The picture shows at once; it turns when the tool has told how.
+        FOrientationWanted = true;
         ReadMetadata(false);
-        const TDescValNum tag = ExifToolWrapper().GetExifInfoRecord(CatImage, QStringLiteral("Orientation"));
-        if (tag.Exists && tag.HasNumericValue)
-            Image32->ApplyOrientationTag(OrientationFromNumericText(tag.NumericValue));
+        if (!FMetadataPending)
+            ApplyImageOrientation();
     }
     if (FForceFocusInTextMode && Image32->isEnabled())
         Image32->setFocus(Qt::OtherFocusReason);
+}
+
+void TFrmViewer::ApplyImageOrientation()
+{
+    FOrientationWanted = false;
+    if (FCurrentMode != vTLmodeImage || !Image32->isVisibleTo(this))
+        return;
+    const TDescValNum &tag = FMetadataOrientation;
+    if (tag.Exists && tag.HasNumericValue)
+        Image32->ApplyOrientationTag(OrientationFromNumericText(tag.NumericValue));
 }
 
 void TFrmViewer::ShowAsAudioVideo()

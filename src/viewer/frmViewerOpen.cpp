@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <cerrno>
 #include <climits>
@@ -226,6 +227,7 @@ bool TFrmViewer::Open(const QString &Text)
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     auto cursorBack = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
     FMetadataList.clear();
+    FOrientationWanted = false;
     ClearHandlerBars();
 
     const QString prevPath = FLongFilePath;
@@ -270,6 +272,7 @@ bool TFrmViewer::Open(const QString &Text)
                     FModeToUse = vTLmodeWeb;
             }
         }
+        DetectTextEncoding(Text);
         // A new file starts at its beginning.
         FSavSelStart = FSavSelLength = FSavPos = 0;
         FSavRawSelStart = FSavRawSelLength = FSavRawPos = 0;
@@ -592,6 +595,10 @@ void TFrmViewer::OnWatchedPathChanged(const QString &)
     // name to the new one.
     if (now.Exists && !ATFileNotification->files().contains(FWatchedFile))
         ATFileNotification->addPath(FWatchedFile);
+    // A window in front asks at once (once a burst of writes has settled);
+    // one behind asks when it comes to the front.
+    if (FFileHasChanged && isActiveWindow())
+        FReloadCheckTimer->start();
 }
 
 void TFrmViewer::ReloadIfNeeded()
@@ -619,12 +626,20 @@ void TFrmViewer::ReloadIfNeeded()
         FFileHasChanged = false;
         const bool standIn = !StandInNotice().isEmpty();
         if (MessageBox(TLText("TLViewConfirmFileChanged"), MB_YESNO | MB_ICONINFORMATION) == mrYes) {
+            // The new size and tags go with the new content: the status bar
+            // and the Info pane are read again.
+            int64_t size = 0;
+            if (PathKind(FLongFilePath, &size) == TPathKind::File)
+                FFileSize = size;
+            FMetadataList.clear();
             // A stand-in's binary view comes back with its notice; of the
             // others, the text-like modes read the file again.
             if (standIn)
                 RunModeCommand(FStandInMode);
             else if (FCurrentMode <= vTLmodeRTF)
                 RunModeCommand(FCurrentMode);
+            ReadMetadata(true);
+            CheckSetStatusBar();
         }
     }
     SpTBXMenuSaveAs->setEnabled(!FFileDoesntExistButKeepIt);

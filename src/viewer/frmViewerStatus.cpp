@@ -105,12 +105,12 @@ void TFrmViewer::CheckSetStatusBar()
             const TTLATBinHex *view = ATViewer1->TLBinHex();
             place =
                 StatusPlaceFromTextView(view->CaretPositionOffset(), view->CaretRowNumber(), view->CaretColumnNumber(),
-                                        view->SelLength(), IsUnicodeFrameMode(FCurrentMode));
+                                        view->SelLength(), IsUnicodeFrameMode(TextLayoutMode()));
             stb1lbCodePage->hide();
             btnCodepage->show();
         }
         caption = StatusCodepageCaption(
-            ViewerEncodingName(FCurrentMode, ATViewer1->TLBinHex()->UnicodeBigEndian(), ATViewer1->TextEncoding()));
+            ViewerEncodingName(TextLayoutMode(), ATViewer1->TLBinHex()->UnicodeBigEndian(), ATViewer1->TextEncoding()));
     } else {
         pnlStatusBars->hide();
         return;

@@ -562,6 +562,35 @@ TEST_F(CodeViewTest, MatchingFilesGoToTheCodeViewOthersToTheTextView)
     EXPECT_EQ(Frame->SpTBXLexerThisFile->actions()[0]->text(), "None");
 }
 
+TEST_F(CodeViewTest, NextAndPrevFromASourceFileToATextFileForgetTheLexer)
+{
+    const QString first = Make(QStringLiteral("first.txt"), "plain words\n");
+    const QString cpp = Make(QStringLiteral("main.cpp"), "int main() { return 0; }\n");
+    const QString last = Make(QStringLiteral("last.txt"), "more plain words\n");
+    const QStringList list{first, cpp, last};
+    ASSERT_TRUE(Frame->OpenFileList(&list, false));
+    const struct
+    {
+        QAction *Step;
+        QString Shown;
+        bool Code;
+        const char *Lexer;
+    } walk[] = {
+        {Frame->TBXItNext, cpp, true, "Lexer - C/C++"},
+        {Frame->TBXItNext, last, false, "Lexer - None"},
+        {Frame->TBXItPrev, cpp, true, "Lexer - C/C++"},
+        {Frame->TBXItPrev, first, false, "Lexer - None"},
+    };
+    for (const auto &w : walk) {
+        SCOPED_TRACE(w.Shown.toStdString());
+        w.Step->trigger();
+        ASSERT_EQ(Frame->FilePlaying(), w.Shown);
+        ASSERT_EQ(CodeShowing(), w.Code);
+        EXPECT_EQ(Frame->btnLexers->text(), w.Lexer);
+    }
+    EXPECT_EQ(Frame->SpTBXSubpopLexers->title(), "Le&xers: None");
+}
+
 TEST_F(CodeViewTest, FileMenuItemsAndKeys)
 {
     QStringList names;

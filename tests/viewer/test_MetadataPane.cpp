@@ -9,6 +9,7 @@
 #include "platform/ini/TLIniFile.h"
 #include "settings/TrovelanderSetting.h"
 #include "ui/TLLanguageController.h"
+#include "viewer/TLATViewer.h"
 #include "viewer/frmViewer.h"
 #include "viewer/frmViewerIni.h"
 #include "viewer/meta/TLExifTool.h"
@@ -21,12 +22,14 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QToolBar>
 #include <QTreeView>
 
 #include <unistd.h>
 
+using testsupport::WaitFor;
 using testsupport::WriteFile;
 
 namespace {
@@ -79,6 +82,13 @@ protected:
                              QStringLiteral("-GPSLongitude=2.35"), QStringLiteral("-GPSLongitudeRef=E"),
                              QStringLiteral("-Orientation#=6"), QStringLiteral("-Title=Quai = Seine"), Photo}));
     }
+    // The tool answers in the background: the pane is read once it has.
+    static bool WaitRead(TFrmViewer &frame)
+    {
+        return testsupport::WaitFor([&] { return !frame.MetadataPending(); }, 30000);
+    }
+    bool WaitRead() { return WaitRead(*Frame); }
+    bool OpenAndRead(const QString &path) { return Frame->Open(path) && WaitRead(); }
     QAbstractItemModel *Model() const { return Frame->VSTMetadata->model(); }
     QString Cell(int row, int col) const { return Model()->index(row, col).data().toString(); }
     int RowOf(const QString &name) const
@@ -124,7 +134,7 @@ TEST_F(MetadataPaneTest, ShowsTheTagsOfTheOpenedFile)
     EXPECT_EQ(tree->columnWidth(1), 250);
     EXPECT_EQ(Model()->rowCount(), 0);
 
-    ASSERT_TRUE(Frame->Open(Photo));
+    ASSERT_TRUE(OpenAndRead(Photo));
     EXPECT_EQ(Model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name"));
     EXPECT_EQ(Model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Attributes"));
     ASSERT_EQ(Model()->rowCount(), Frame->MetadataList().size());
@@ -146,20 +156,21 @@ TEST_F(MetadataPaneTest, ShowsTheTagsOfTheOpenedFile)
     EXPECT_EQ(Frame->MetadataList(), before);
     const QString text = Dir.filePath(QStringLiteral("notes.txt"));
     ASSERT_TRUE(WriteFile(text, "plain text\n"));
-    ASSERT_TRUE(Frame->Open(text));
+    ASSERT_TRUE(OpenAndRead(text));
     EXPECT_EQ(RowOf(QStringLiteral("   Orientation")), -1);
     EXPECT_EQ(RowOf(QStringLiteral("Location")), -1);
     EXPECT_GE(RowOf(QStringLiteral("   File Name")), 0);
     EXPECT_EQ(Cell(RowOf(QStringLiteral("   File Name")), 1), QStringLiteral("notes.txt"));
     // A forced read starts again from the tool.
     Frame->ReadMetadata(true);
+    ASSERT_TRUE(WaitRead());
     EXPECT_EQ(Model()->rowCount(), Frame->MetadataList().size());
     EXPECT_GE(RowOf(QStringLiteral("   File Name")), 0);
 }
 
 TEST_F(MetadataPaneTest, CopyLineAndCopyAll)
 {
-    ASSERT_TRUE(Frame->Open(Photo));
+    ASSERT_TRUE(OpenAndRead(Photo));
     QMenu *menu = Frame->findChild<QMenu *>(QStringLiteral("SpTBXPopupMenuMetaData"));
     ASSERT_NE(menu, nullptr);
     QAction *line = Frame->findChild<QAction *>(QStringLiteral("itCopyMetaLine"));
@@ -236,6 +247,8 @@ TEST_F(MetadataPaneTest, OneToolProcessServesEveryFrame)
         ASSERT_TRUE(Frame->Open(round % 2 ? copy : Photo));
         ASSERT_TRUE(second->Open(round % 2 ? Photo : copy));
     }
+    ASSERT_TRUE(WaitRead());
+    ASSERT_TRUE(WaitRead(*second));
     EXPECT_GE(RowOf(QStringLiteral("   Orientation")), 0);
     EXPECT_EQ(ExifToolChildren(), 1);
     EXPECT_EQ(ExifToolWrapper().StartCount(), 1);
@@ -244,7 +257,7 @@ TEST_F(MetadataPaneTest, OneToolProcessServesEveryFrame)
 
 TEST_F(MetadataPaneTest, PreferencesAndLanguageChangeReadTheFileAgain)
 {
-    ASSERT_TRUE(Frame->Open(Photo));
+    ASSERT_TRUE(OpenAndRead(Photo));
     const auto title = [this] {
         const int row = RowOf(QStringLiteral("   Title"));
         return row < 0 ? QString() : Cell(row, 1);
@@ -261,9 +274,45 @@ TEST_F(MetadataPaneTest, PreferencesAndLanguageChangeReadTheFileAgain)
         testsupport::TMessageApiDouble dlg; // the preferences notice
         Frame->TBXItOptions->trigger();
     }
+    ASSERT_TRUE(WaitRead());
     EXPECT_EQ(title(), QStringLiteral("After preferences"));
     retitle("After language");
     emit TTLLanguageManager::Instance().LanguageChanged();
+    ASSERT_TRUE(WaitRead());
     EXPECT_EQ(title(), QStringLiteral("After language"));
     EXPECT_EQ(ExifToolWrapper().Language(), QStringLiteral("en"));
+}
+
+TEST_F(MetadataPaneTest, TheFileShowsBeforeTheToolAnswersAndThePaneFillsAfter)
+{
+    // A sparse file of 4 GiB: the tool may take seconds over it; the text
+    // is on screen as soon as the file is opened.
+    const QString big = Dir.filePath(QStringLiteral("big.log"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_GT(f.write("start of a sparse log\n"), 0);
+        ASSERT_TRUE(f.resize(qint64(4) << 30));
+    }
+    Frame->show();
+    ASSERT_TRUE(Frame->Open(big));
+    EXPECT_EQ(Frame->CurrentMode(), vTLmodeText);
+    EXPECT_TRUE(Frame->ATViewer1->isVisible());
+    EXPECT_EQ(Frame->ATViewer1->TLBinHex()->RowDisplayText(0), QStringLiteral("start of a sparse log"));
+    // Nothing of the tool's answer yet: it comes through the event loop.
+    EXPECT_TRUE(Frame->MetadataPending());
+    EXPECT_EQ(Model()->rowCount(), 0);
+
+    // Another file before the answer: only that file's tags arrive.
+    ASSERT_TRUE(Frame->Open(Photo));
+    EXPECT_EQ(Model()->rowCount(), 0);
+    QSignalSpy read(Frame.get(), &TFrmViewer::MetadataRead);
+    ASSERT_TRUE(WaitRead());
+    EXPECT_EQ(read.count(), 1);
+    EXPECT_EQ(Cell(RowOf(QStringLiteral("   File Name")), 1), QStringLiteral("photo.jpg"));
+    EXPECT_EQ(Model()->rowCount(), Frame->MetadataList().size());
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(read.count(), 1);
+    EXPECT_EQ(Cell(RowOf(QStringLiteral("   File Name")), 1), QStringLiteral("photo.jpg"));
 }

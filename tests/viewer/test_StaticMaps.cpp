@@ -456,6 +456,13 @@ protected:
         StaticMapsCacheTest::TearDown();
     }
     QString ParisTile() const { return StaticMapTilePath(0, 4149, 2818, 13); }
+    // Opens a file and lets the tool's answer for it arrive (it hides the
+    // map of a file without a position), so the map the test asks for next
+    // is the one left showing.
+    bool OpenAndRead(const QString &path)
+    {
+        return Frame->Open(path) && WaitFor([&] { return !Frame->MetadataPending(); }, 30000);
+    }
 
     TMapHttpServer Server;
     QString FileA, FileB;
@@ -492,7 +499,7 @@ TEST_F(StaticMapsFrameTest, TileFetchedCachedShownAndReused)
 {
     const QByteArray png = PngBytes(Qt::white);
     Server.Route(kParisPath, {200, "image/png", png, false});
-    ASSERT_TRUE(Frame->Open(FileA));
+    ASSERT_TRUE(OpenAndRead(FileA));
     Frame->ShowMapPosition(48.8566, 2.3522);
     ASSERT_TRUE(WaitFor([&] { return ImgMap->HasPicture(); }));
 
@@ -543,7 +550,7 @@ TEST_F(StaticMapsFrameTest, TileFetchedCachedShownAndReused)
 
 TEST_F(StaticMapsFrameTest, ErrorAnswersAreNeverCached)
 {
-    ASSERT_TRUE(Frame->Open(FileA));
+    ASSERT_TRUE(OpenAndRead(FileA));
     struct Row
     {
         const char *Name;
@@ -576,10 +583,10 @@ TEST_F(StaticMapsFrameTest, AnswerForAPreviousFileIsDropped)
     Server.Route(kParisPath, {200, "image/png", PngBytes(Qt::white), true});
     const QByteArray sydneyPath = "/13/7536/4915.png";
     Server.Route(sydneyPath, {200, "image/png", PngBytes(Qt::blue), false});
-    ASSERT_TRUE(Frame->Open(FileA));
+    ASSERT_TRUE(OpenAndRead(FileA));
     Frame->ShowMapPosition(48.8566, 2.3522);
     ASSERT_TRUE(WaitFor([&] { return Server.Count(kParisPath) == 1; }));
-    ASSERT_TRUE(Frame->Open(FileB));
+    ASSERT_TRUE(OpenAndRead(FileB));
     Frame->ShowMapPosition(-33.8688, 151.2093);
     ASSERT_TRUE(WaitFor([&] { return ImgMap->HasPicture(); }));
     Server.Release(kParisPath);
@@ -609,7 +616,7 @@ TEST_F(StaticMapsFrameTest, AnswerForAPreviousFileIsDropped)
 TEST_F(StaticMapsFrameTest, StaticServiceSizeAndAttributions)
 {
     GetMapsParams();
-    ASSERT_TRUE(Frame->Open(FileA));
+    ASSERT_TRUE(OpenAndRead(FileA));
     struct Row
     {
         int Service;
@@ -665,7 +672,7 @@ TEST_F(StaticMapsFrameTest, DarkSkinInvertsOrAsksForDarkPictures)
 {
     ASSERT_EQ(SkinManager().SetSkin(QStringLiteral("Dark")), QStringLiteral("Dark"));
     const auto restore = qScopeGuard([] { SkinManager().SetSkin(QStringLiteral("Default")); });
-    ASSERT_TRUE(Frame->Open(FileA));
+    ASSERT_TRUE(OpenAndRead(FileA));
     GetMapsParams();
     struct Row
     {
@@ -692,9 +699,9 @@ TEST_F(StaticMapsFrameTest, DarkSkinInvertsOrAsksForDarkPictures)
     EXPECT_TRUE(HasValidCache(ParisTile()));
 }
 
-TEST_F(StaticMapsFrameTest, NoAnswerLeavesTheMapEmpty)
+TEST_F(StaticMapsFrameTest, NoAnswerSaysTheMapCouldNotBeLoaded)
 {
-    ASSERT_TRUE(Frame->Open(FileA));
+    ASSERT_TRUE(OpenAndRead(FileA));
     // A port nobody listens on.
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
@@ -706,6 +713,20 @@ TEST_F(StaticMapsFrameTest, NoAnswerLeavesTheMapEmpty)
     EXPECT_FALSE(ImgMap->HasPicture());
     EXPECT_TRUE(Frame->pnlMap->isVisible());
     EXPECT_FALSE(QFileInfo::exists(ParisTile()));
+    // Not a blank box: the pane says why there is no map.
+    EXPECT_EQ(ImgMap->text(), QStringLiteral("The map could not be loaded."));
+
+    // An answer that is no picture says the same; the next picture replaces it.
+    SetStaticMapsHostOverride(Server.Base());
+    Server.Route(kParisPath, {200, "text/html", "<html>blocked</html>", false});
+    ImgMap->clear();
+    Frame->ShowMapPosition(48.8566, 2.3522);
+    ASSERT_TRUE(WaitFor([&] { return !Frame->findChild<TStaticMapRequester *>(); }));
+    EXPECT_EQ(ImgMap->text(), QStringLiteral("The map could not be loaded."));
+    Server.Route(kParisPath, {200, "image/png", PngBytes(Qt::white), false});
+    Frame->ShowMapPosition(48.8566, 2.3522);
+    ASSERT_TRUE(WaitFor([&] { return ImgMap->HasPicture(); }));
+    EXPECT_TRUE(ImgMap->text().isEmpty());
 }
 
 } // namespace

@@ -241,3 +241,60 @@ TEST_F(ViewerProcessTest, EmbeddedViewerBecomesAChildWindowOfTheHostUnderX11)
     ASSERT_TRUE(run.Ended) << run.Output.toStdString();
     EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
 }
+
+namespace {
+
+// The preview of a web page, then of a text file, in one embedded viewer: the
+// web view makes Qt replace the viewer's window; the new window must be put
+// back inside the host's, never left on the desktop. 0 when it is.
+int EmbedWebThenTextScenario()
+{
+    const QString page = qEnvironmentVariable("TROVE_EMBED_PAGE");
+    const QString file = qEnvironmentVariable("TROVE_EMBED_FILE");
+    QWidget host;
+    host.resize(640, 400);
+    host.show();
+    TTLListerManager manager(QStringLiteral("TL_7") + QString::number(qint64(::getpid())));
+    manager.SetViewerExecutable(QStringLiteral(TROVE_EXE_PATH));
+    if (!manager.CreateNewTLLister({page}, false, false, &host, QString()))
+        return 10;
+    if (!WaitFor([&] { return manager.GetProcessMainformTitle(0) == QFileInfo(page).fileName(); }, kStartMs))
+        return 11;
+    const uint64_t first = manager.ProcessList()[0]->ProcessMainformHandle;
+    // The web view comes up after the caption; the window it replaces is
+    // announced anew.
+    WaitFor([&] { return manager.ProcessList()[0]->ProcessMainformHandle != first; }, 15000);
+    manager.EmbeddedChangeFile(&host, file);
+    if (!WaitFor([&] { return manager.GetProcessMainformTitle(0) == QFileInfo(file).fileName(); }, kStartMs))
+        return 12;
+    const QString hostId = viewertest::XId(uint64_t(host.winId()));
+    const auto viewerId = [&] { return viewertest::XId(manager.ProcessList()[0]->ProcessMainformHandle); };
+    const bool child = WaitFor([&] { return viewertest::XChildOf(hostId, viewerId()); }, 10000);
+    const QByteArray desktop =
+        testsupport::Run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}, 5000)
+            .StdOut;
+    const bool onDesktop = desktop.contains("\"" + QFileInfo(file).fileName().toUtf8() + "\"");
+    if (!child || onDesktop)
+        std::fprintf(stderr, "host %s, viewer %s, child %d, on the desktop %d\n%s\n", qPrintable(hostId),
+                     qPrintable(viewerId()), int(child), int(onDesktop), desktop.constData());
+    manager.Clear();
+    return child && !onDesktop ? 0 : 13;
+}
+TROVE_CHILD_SCENARIO("viewer_embed_web_then_text", EmbedWebThenTextScenario);
+
+} // namespace
+
+TEST_F(ViewerProcessTest, APreviewStaysEmbeddedAfterAWebPage)
+{
+    const QString page = Root.filePath(QStringLiteral("page.html"));
+    ASSERT_TRUE(WriteFile(page, "<html><body><h1>A page</h1><p>Some words.</p></body></html>\n"));
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("TROVE_EMBED_PAGE"), page);
+    extra.insert(QStringLiteral("TROVE_EMBED_FILE"), File1);
+    const viewertest::TXvfbChildResult run =
+        viewertest::RunChildScenarioUnderXvfb("viewer_embed_web_then_text", extra, 3 * kStartMs);
+    if (!run.SkipReason.isEmpty())
+        GTEST_SKIP() << run.SkipReason.toStdString();
+    ASSERT_TRUE(run.Ended) << run.Output.toStdString();
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+}

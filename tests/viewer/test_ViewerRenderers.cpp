@@ -320,6 +320,8 @@ TEST_F(ViewerRenderersTest, OrientationSixJpegShowsTurnedOnce)
     }
     ASSERT_TRUE(Frame->Open(jpg));
     ASSERT_EQ(Frame->CurrentMode(), vTLmodeImage);
+    // The picture turns when the tool has answered.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !Frame->MetadataPending(); }, 30000));
     const TDescValNum tag = ExifToolWrapper().GetExifInfoRecord(CatImage, QStringLiteral("Orientation"));
     if (!tag.Exists)
         GTEST_SKIP() << "the ExifTool link answers nothing for the orientation tag in this build";

@@ -474,6 +474,59 @@ TEST_F(FrmViewerTest, ReloadQuestionOncePerActivationAlsoAfterAtomicReplace)
     EXPECT_EQ(dlg.Calls().size(), 1);
 }
 
+TEST_F(FrmViewerTest, AnAgreedReloadShowsTheNewSizeInTheStatusBarAndTheInfoPane)
+{
+    testsupport::TMessageApiDouble dlg;
+    const QString p = Make(QStringLiteral("grows.txt"), "short\n");
+    const auto sizeLabel = [](int64_t n) {
+        return QStringLiteral("File size: %1 (").arg(n) + GetFormattedSize(double(n), sfDynamic) + u')';
+    };
+    const auto infoSize = [this] {
+        const QStringList &lines = Frame->MetadataList();
+        for (const QString &l : lines)
+            if (l.startsWith(QLatin1String("   File Size=")))
+                return l.mid(13);
+        return QString();
+    };
+    ASSERT_TRUE(Frame->Open(p));
+    ASSERT_TRUE(WaitFor([&] { return !Frame->MetadataPending(); }, 30000));
+    EXPECT_EQ(Frame->stb1lblFileSize->text(), sizeLabel(6));
+    const QString before = infoSize();
+
+    ASSERT_TRUE(WriteFile(p, QByteArray(5000, 'x')));
+    ASSERT_TRUE(WaitFor([&] { return Frame->FileHasChanged(); }, 3000));
+    dlg.Script(mrYes);
+    Frame->ReloadIfNeeded();
+    ASSERT_EQ(dlg.Calls().size(), 1);
+    EXPECT_EQ(Frame->ATViewer1->FileSize(), 5000);
+    EXPECT_EQ(Frame->FileSize(), 5000);
+    EXPECT_EQ(Frame->stb1lblFileSize->text(), sizeLabel(5000));
+    ASSERT_TRUE(WaitFor([&] { return !Frame->MetadataPending(); }, 30000));
+    if (before.isEmpty())
+        GTEST_SKIP() << "no ExifTool here: the Info pane lists no size";
+    EXPECT_FALSE(infoSize().isEmpty());
+    EXPECT_NE(infoSize(), before);
+}
+
+TEST_F(FrmViewerTest, AChangeWhileTheWindowIsInFrontIsAskedAboutAtOnce)
+{
+    testsupport::TMessageApiDouble dlg;
+    const QString p = Make(QStringLiteral("live.txt"), "first\n");
+    ASSERT_TRUE(Frame->Open(p));
+    Frame->show();
+    Frame->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return Frame->isActiveWindow(); }, 3000));
+    dlg.Script(mrYes);
+    ASSERT_TRUE(WriteFile(p, "second version\n"));
+    ASSERT_TRUE(WaitFor([&] { return dlg.Calls().size() == 1; }, 5000));
+    EXPECT_EQ(dlg.Calls()[0].Text, QStringLiteral("File has changed. Do you want to reload it?"));
+    EXPECT_EQ(Frame->ATViewer1->FileSize(), 15);
+    // Once: the reload starts a fresh watch.
+    for (int i = 0; i < 30; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(dlg.Calls().size(), 1);
+}
+
 TEST_F(FrmViewerTest, RemovedFileAsksWithRememberKey)
 {
     testsupport::TMessageApiDouble dlg;

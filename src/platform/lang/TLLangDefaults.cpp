@@ -768,6 +768,7 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLMapsProviderNeedsAPIKey", "%s needs an API Key to be used."},
     {"TLMapsSelectProvider", "Select a map provider"},
     {"TLMapsOSMCopyright", "\u00A9 OpenStreetMap"},
+    {"TLMapsLoadFailed", "The map could not be loaded."},
     {"formMapsSettingsCaption", "Maps settings"},
     {"formMapsSettingslblMapsExplanation",
      "Select here the map provider to use. If a provider requires an API Key, the key must be filled in the form "

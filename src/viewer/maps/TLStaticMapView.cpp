@@ -15,6 +15,8 @@ TTLStaticMapView::TTLStaticMapView(QWidget *parent) : QLabel(parent)
 
 void TTLStaticMapView::SetPicture(const QImage &picture)
 {
+    FFailure.clear();
+    setWordWrap(false);
     FPicture = picture;
     setPixmap(QPixmap::fromImage(picture));
     ++FShown;
@@ -23,7 +25,16 @@ void TTLStaticMapView::SetPicture(const QImage &picture)
 void TTLStaticMapView::ClearPicture()
 {
     FPicture = QImage();
+    FFailure.clear();
     clear();
+}
+
+void TTLStaticMapView::ShowFailure(const QString &text)
+{
+    FPicture = QImage();
+    FFailure = text;
+    setWordWrap(true);
+    setText(text);
 }
 
 void TTLStaticMapView::mouseReleaseEvent(QMouseEvent *e)

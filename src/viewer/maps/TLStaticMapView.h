@@ -15,6 +15,10 @@ public:
 
     void SetPicture(const QImage &picture);
     void ClearPicture();
+    // No picture came (no network, an answer that is no picture): the
+    // control says so instead of staying blank.
+    void ShowFailure(const QString &text);
+    QString FailureText() const { return FFailure; }
     const QImage &Picture() const { return FPicture; }
     bool HasPicture() const { return !FPicture.isNull(); }
     // Pictures shown since the control was made (tests follow deliveries).
@@ -27,5 +31,6 @@ protected:
 
 private:
     QImage FPicture;
+    QString FFailure;
     int FShown = 0;
 };

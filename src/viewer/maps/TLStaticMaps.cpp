@@ -1,5 +1,7 @@
 #include "viewer/maps/TLStaticMaps.h"
 
+#include "platform/lang/TLLanguage.h"
+
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 #include "settings/TrovelanderSetting.h"
@@ -493,7 +495,8 @@ void TStaticMapRequester::ReplyFinished()
     reply->deleteLater();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        // No answer at all: the map stays empty.
+        // No answer at all (no network, a refused connection).
+        UpdateFailure();
         emit Finished();
         return;
     }
@@ -505,7 +508,17 @@ void TStaticMapRequester::ReplyFinished()
         SaveTile(TilePath(), ImgStr);
     if (!PNG.isNull())
         UpdateImage();
+    else
+        UpdateFailure();
     emit Finished();
+}
+
+void TStaticMapRequester::UpdateFailure()
+{
+    TFrmViewer *frame = frmViewer;
+    if (!frame || !frame->ImgMap || frame->FilePlaying() != Filepath)
+        return;
+    frame->ImgMap->ShowFailure(TLText("TLMapsLoadFailed"));
 }
 
 void TStaticMapRequester::UpdateImage()

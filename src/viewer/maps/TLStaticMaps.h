@@ -144,6 +144,8 @@ public:
     void Execute();
     // Runs in the user-interface thread with the decoded picture.
     void UpdateImage();
+    // Runs in the user-interface thread when no picture came.
+    void UpdateFailure();
     QString TilePath() const;
 
     // Test view: called with each decoded picture before the frame check.

@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -280,6 +281,9 @@ void TExifToolStayOpen::CloseExifTool()
         FETIsStarted = false;
         return;
     }
+    // The process belongs to the thread that started it; that thread stops it.
+    if (FProcess->thread() != QThread::currentThread())
+        return;
     if (FProcess->state() == QProcess::Running) {
         FProcess->write("-stay_open\nFalse\n-execute\n");
         FProcess->waitForBytesWritten(1000);
@@ -339,6 +343,11 @@ bool TExifToolStayOpen::ExchangeRequest(const QString &FileName, QByteArray &Ans
                 return true;
             }
         }
+        if (QThread::currentThread()->isInterruptionRequested()) {
+            // The program is ending: no answer is waited for any more.
+            FLastError = QStringLiteral("ExifTool gave no answer");
+            return false;
+        }
         if (FProcess->state() != QProcess::Running) {
             FLastError = QStringLiteral("ExifTool ended");
             FETIsStarted = false;
@@ -362,7 +371,7 @@ bool TExifToolStayOpen::ExchangeRequest(const QString &FileName, QByteArray &Ans
             }
             return false;
         }
-        FProcess->waitForReadyRead(int(qMin<qint64>(left, ackEnd < 0 ? 20 : left)));
+        FProcess->waitForReadyRead(int(qMin<qint64>(left, ackEnd < 0 ? 20 : 100)));
     }
 }
 

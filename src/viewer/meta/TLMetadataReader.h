@@ -1,0 +1,66 @@
+// Reads a file's metadata through the process's one ExifTool link on a
+// thread of its own, so that a file the tool is slow on (a huge or sparse
+// file, a long video) never holds up the window: the view paints at once and
+// the Info pane fills when the answer comes.
+#pragma once
+
+#include "viewer/meta/TLExifTool.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+class QThread;
+
+// What the viewer takes from one answer of the tool.
+struct TMetadataAnswer
+{
+    QString FileName;
+    QStringList Lines;
+    TExifPairs Pairs;
+    TDescValNum Longitude, Latitude, Orientation;
+};
+
+class TTLMetadataReader : public QObject
+{
+public:
+    // The process-wide reader (made on first use in the interface thread).
+    static TTLMetadataReader &Instance();
+
+    // Reads the file with the tool's language; Done runs in the interface
+    // thread with the answer, unless the receiver has gone or has asked for
+    // another file since (only a receiver's latest request is answered, and
+    // a request overtaken before its turn is not even read).
+    void Request(QObject *Receiver, const QString &FileName, const QString &Language,
+                 std::function<void(const TMetadataAnswer &)> Done);
+    // Forgets the receiver's request still on its way.
+    void Cancel(QObject *Receiver);
+
+    // Ends the thread, and the tool with it (at the application's end).
+    void Shutdown();
+
+private:
+    TTLMetadataReader();
+    ~TTLMetadataReader() override;
+    bool IsLatest(const void *Receiver, uint64_t Ticket) const;
+    void Deliver(uint64_t Ticket, const TMetadataAnswer &Answer, bool Read);
+
+    struct TPending
+    {
+        QPointer<QObject> Receiver;
+        const void *Key = nullptr;
+        std::function<void(const TMetadataAnswer &)> Done;
+    };
+    QThread *FThread = nullptr;
+    QObject *FWorker = nullptr; // lives in FThread
+    mutable QMutex FLock;       // guards FLatest, read by the thread
+    QHash<const void *, uint64_t> FLatest;
+    QHash<uint64_t, TPending> FPending; // interface thread only
+    uint64_t FTicket = 0;
+};
