@@ -121,12 +121,14 @@ TFileOperationItems::TFileOperationItems(TFileSystem &fs, IFileOpQuestions &ques
 }
 
 TDlgMessModalResult TFileOperationItems::Ask(TFileOpQuestionKind kind, const QString &arg1, const QString &arg2,
-                                             const QString &fileToRename, QString *renamedPath)
+                                             const QString &fileToRename, QString *renamedPath, const QString &note)
 {
     const TFileOpQuestionInfo info = FileOpQuestionInfo(kind);
     TFileOpQuestion q;
     q.Kind = kind;
     q.Msg = TLFillPercentS(TLText(info.TextName), {arg1, arg2});
+    if (!note.isEmpty())
+        q.Msg += QStringLiteral("\r\n") + note;
     // The folder question has no place of its own for the system's reason.
     if (kind == TFileOpQuestionKind::CreateDir && !arg2.isEmpty())
         q.Msg += QStringLiteral("\r\n") + arg2;
@@ -663,6 +665,10 @@ TOperationStatus TFileOperationItems::CopyRegularFile(const QString &srcFile, co
     auto publish = [&] { return Publish(srcFile, sst, dstFile, replace); };
     const bool sparse = int64_t(ost.st_blocks) * 512 < size;
     bool bestEffort = false;
+    // Whether the user agreed, for this very file, that what fits replaces
+    // the file already there (the question says so); a "Yes to all" given
+    // about another file never cuts an existing one.
+    bool cutMayReplace = false;
     // The disk-full question (or its policy): true to copy as much as fits;
     // otherwise the temporary is gone and the item skipped or cancelled.
     TOperationStatus refused = osSkipped;
@@ -670,11 +676,13 @@ TOperationStatus TFileOperationItems::CopyRegularFile(const QString &srcFile, co
         const TActionOnQuestion policy = FPolicies.ActOnNoDiskSpace;
         TDlgMessModalResult a = policy == 0 ? dmmrIgnore : policy == 1 ? dmmrYes : dmmrNone;
         if (policy == 2) {
-            a = Ask(TFileOpQuestionKind::DiskFull, srcFile, SystemErrorMessage(error));
+            a = Ask(TFileOpQuestionKind::DiskFull, srcFile, SystemErrorMessage(error), {}, nullptr,
+                    replace ? TLFillPercentS(TLText("TLOpsTrdErrDiskFullReplaces"), {dstFile}) : QString());
             FPolicies.ApplyAnswer(a);
         }
         if (a == dmmrYes || a == dmmrYesToAll) {
             bestEffort = true;
+            cutMayReplace = policy == 2;
             return true;
         }
         FFS.Close(src);
@@ -756,9 +764,11 @@ TOperationStatus TFileOperationItems::CopyRegularFile(const QString &srcFile, co
     if (err != 0) {
         FFS.Close(src);
         src = -1;
-        if (bestEffort && written > 0 && !readFailed && (err == ENOSPC || err == EDQUOT) && dst >= 0) {
+        if (bestEffort && written > 0 && !readFailed && (err == ENOSPC || err == EDQUOT) && dst >= 0 &&
+            (!replace || cutMayReplace)) {
             // The user asked for as much as fits: that part gets the name,
-            // at its real length.
+            // at its real length. A file already there stays unless the
+            // user was told it would be replaced by the cut copy.
             FFS.Ftruncate(dst, written);
             if (finish() == 0)
                 publish();

@@ -211,7 +211,7 @@ private:
     bool Cancelled() const { return FCancel.load(std::memory_order_relaxed); }
     void SetCancel() { FCancel = true; }
     TDlgMessModalResult Ask(TFileOpQuestionKind kind, const QString &arg1, const QString &arg2 = {},
-                            const QString &fileToRename = {}, QString *renamedPath = nullptr);
+                            const QString &fileToRename = {}, QString *renamedPath = nullptr, const QString &note = {});
     void Problem(const QString &item) { FCounters.AddProblem(item); }
     void Snapshot();
     void CountDone(int64_t volume);

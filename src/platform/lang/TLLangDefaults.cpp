@@ -422,6 +422,7 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLOpsTrdErrCreateFileCollision", "A folder already exists with the name\r\n%s"},
     {"TLOpsTrdErrCantRead", "Unable to read\r\n%s"},
     {"TLOpsTrdErrDiskFullBestEffort", "%s\r\nSystem error message: %s\r\nDo you want to copy as much as possible from the source file?"},
+    {"TLOpsTrdErrDiskFullReplaces", "%s is already there: what fits replaces it, and the rest of it is lost."},
     {"TLOpsTrdErrDiskFullTitle", "Not enough disk space"},
     {"TLOpsTrdErrDiskFullHint", "The destination disk doesn't have enough free disk space"},
     {"TLOpsTrdErrDiskFullCancelTitle", "Cancel operation"},
