@@ -97,6 +97,7 @@ public:
     bool NextIsLink = false;
     QByteArray NextLinkTarget;
     mode_t NewFileMode = 0644;
+    QSet<QString> SweptFolders;
 
     void DropLinkData()
     {
@@ -525,6 +526,13 @@ int32_t TArcSevenZipNonWinFS::DoGetStreamForPath(TTrdNonFS *Sender, const QStrin
     }
 
     QString target = destination;
+    // What a run killed before left in the folder goes first (where the file
+    // system made temporaries of ours rather than files without a name).
+    const QString folder = QFileInfo(target).path();
+    if (!run.SweptFolders.contains(folder)) {
+        run.SweptFolders.insert(folder);
+        TSafeFileWriter::SweepStaleTemporaries(folder);
+    }
     struct stat st;
     bool exists = ::lstat(ToNativePath(target).constData(), &st) == 0;
     if (exists) {

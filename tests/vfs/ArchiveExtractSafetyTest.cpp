@@ -254,12 +254,17 @@ TEST_F(ExtractSafety, KilledMidEntryLeavesNoPartialFileUnderItsName)
         EXPECT_EQ(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                   overwrite ? QStringList{QStringLiteral("big.txt")} : QStringList());
     }
-    // A run left alone writes it whole.
+    // A run left alone writes it whole, and takes away what a run killed
+    // where the file system makes no file without a name left behind.
+    const QString stale =
+        dest + u'/' + QLatin1String(TSafeFileWriter::kTemporaryPrefix) + QStringLiteral("0123456789abcdef");
+    ASSERT_TRUE(WriteFile(stale, "part of an entry"));
     TAnsweringUser user;
     TArcSevenZipNonWinFS h;
     ASSERT_NO_THROW(h.OpenNonWinFS(work + QStringLiteral("/big.zip")));
     EXPECT_TRUE(Extract(h, dest));
     EXPECT_TRUE(ReadFile(dest + QStringLiteral("/big.txt")) == whole);
+    EXPECT_FALSE(Exists(stale));
 }
 
 // ---- Overwriting on a disk that fills -------------------------------------
