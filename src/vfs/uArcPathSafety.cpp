@@ -104,7 +104,9 @@ TArchiveEntryPlace PlaceArchiveEntry(const QString &destinationFolder, const QSt
         return place;
     QString rest = entryPath;
     if (dropLeadingComponents > 0) {
+        // "." names nothing: "./sub/x" is in "sub" as "sub/x" is.
         QStringList parts = entryPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        parts.removeAll(QStringLiteral("."));
         parts = parts.mid(std::min<qsizetype>(dropLeadingComponents, parts.size()));
         rest = parts.join(QLatin1Char('/'));
     }

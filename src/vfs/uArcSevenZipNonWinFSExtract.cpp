@@ -44,10 +44,12 @@ bool IsCancelled(TTrdNonFS *Sender)
 }
 
 // How many names the archive folder the user extracts from has: they are
-// left out of each entry's destination.
+// left out of each entry's destination ("." names nothing).
 int ComponentCount(const QString &folder)
 {
-    return int(folder.split(u'/', Qt::SkipEmptyParts).size());
+    QStringList parts = folder.split(u'/', Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    return int(parts.size());
 }
 
 // Reads what a descriptor holds from its start (a link target: small).

@@ -101,6 +101,42 @@ TEST_F(ExtractSafety, LinksNewlineNamesAndOldFoldersComeOutAsTheSevenZipCommandM
     }
 }
 
+// A tar made of "." names its entries "./x": a folder picked inside it comes
+// out as it does from any other archive.
+TEST_F(ExtractSafety, SelectionInsideADotPrefixedTarLandsDirectlyInTheDestination)
+{
+    const QString work = Folder(QStringLiteral("dot"));
+    ASSERT_EQ(Shell(QStringLiteral("cd '%1' && mkdir -p src/top/sub && echo deep > src/top/sub/c.txt && "
+                                   "echo up > src/top/b.txt && tar cf dot.tar -C src .")
+                        .arg(work))
+                  .ExitCode,
+              0);
+    TArcSevenZipNonWinFS h;
+    ASSERT_NO_THROW(h.OpenNonWinFS(work + QStringLiteral("/dot.tar")));
+    QString top;
+    for (const PFSItem item : std::as_const(h.FullArcTLNonWinFSList))
+        if (item->DisplayName == QLatin1String("top"))
+            top = item->FullPath;
+    ASSERT_FALSE(top.isEmpty());
+    const QString root = top.left(top.lastIndexOf(u'/') + 1);
+    for (const QString &sel : {top, top + QStringLiteral("/sub")}) {
+        SCOPED_TRACE(sel.toStdString());
+        const QString dest = Folder(QStringLiteral("dot-out") + QString::number(sel.size()));
+        const QString from = sel == top ? root : top + u'/';
+        const QStringList selection{sel};
+        TAnsweringUser user;
+        EXPECT_TRUE(Extract(h, dest, true, &selection, from));
+        EXPECT_EQ(user.Errors, QStringList());
+        if (sel == top) {
+            EXPECT_EQ(ReadFile(dest + QStringLiteral("/top/b.txt")), "up\n");
+            EXPECT_EQ(ReadFile(dest + QStringLiteral("/top/sub/c.txt")), "deep\n");
+        } else {
+            EXPECT_EQ(ReadFile(dest + QStringLiteral("/sub/c.txt")), "deep\n");
+            EXPECT_FALSE(Exists(dest + QStringLiteral("/top")));
+        }
+    }
+}
+
 // One rule: an absolute entry and every ".." that climbs out are refused,
 // a ".." resolved inside is extracted where it resolves; each of them is
 // named in the end report, and nothing (not even a folder) is made for a

@@ -72,6 +72,7 @@ TEST(ArcPathSafety, PlacementSaysWhetherTheEntryLandsWhereItsPathReads)
         {"./", 0, "/dest", P::Root},
         {"sub", 1, "/dest", P::Root},
         {"sub/deeper/c.txt", 1, "/dest/deeper/c.txt", P::Kept},
+        {"./sub/deeper/c.txt", 1, "/dest/deeper/c.txt", P::Kept},
         {"sub/x/../c.txt", 1, "/dest/c.txt", P::Mapped},
     };
     for (const auto &c : cases) {
