@@ -251,7 +251,7 @@ TEST_F(ExtractSafety, KilledMidEntryLeavesNoPartialFileUnderItsName)
 {
     const QString work = Folder(QStringLiteral("killed"));
     // PPMd decodes slowly enough for the kill to land inside the entry.
-    ASSERT_EQ(Shell(QStringLiteral("cd '%1' && seq 1 3000000 > big.txt && "
+    ASSERT_EQ(Shell(QStringLiteral("cd '%1' && seq 1 2000000 > big.txt && "
                                    "7z a -bd -tzip -mm=PPMd big.zip big.txt >/dev/null")
                         .arg(work),
                     300000)
