@@ -116,8 +116,13 @@ protected:
 
 private:
     void BuildItem(uint32_t Index, uint32_t ItemCount, TArchiveType ArcType);
-    // Partial files of entries that failed or were cut short by a cancel.
-    void RemoveUnfinishedFiles();
+    // Links of the run, made once every file is written.
+    void MakePendingLinks(TTrdNonFS *Sender);
+    // The entry written since its stream was handed out gets its name (its
+    // data came out whole) or goes.
+    void FinishEntry(TTrdNonFS *Sender, bool Whole);
+    // A line of the end report naming an entry not extracted as its path reads.
+    void NoteEntry(TTrdNonFS *Sender, const QString &ItemPath, const QString &What);
     void ApplyFolderStamps();
     void ReleaseStreamPosition();
 
@@ -127,9 +132,9 @@ private:
     TArchiveType FOpenArcType;
     QString FDefaultName;
     FILETIME FDefaultDate;
-    // The file the current entry is written to, until its result arrives.
-    QString FCurrentOutFile;
-    QStringList FUnfinishedFiles;
+    // The entry being written, its pending name, the links of the run.
+    class TExtractRun;
+    TExtractRun *FExtractRun = nullptr;
     // Folders the run made for folder entries: their times and modes are set
     // once everything inside is written, since writing inside changes the
     // time and a read-only mode would stop the writing.

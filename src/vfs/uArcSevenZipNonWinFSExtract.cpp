@@ -4,6 +4,7 @@
 
 #include "vfs/sevenzip/u7zInArchive.h"
 
+#include "fileops/TLSafeFileWriter.h"
 #include "fileops/frmFileOperationsProgress.h"
 #include "foundation/libFileFolderFcts.h"
 #include "platform/lang/TLLanguage.h"
@@ -20,8 +21,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -38,24 +43,73 @@ bool IsCancelled(TTrdNonFS *Sender)
     return Sender && Sender->Cancelled();
 }
 
-// Whether every folder between the destination and the file's own folder
-// that already exists is a real folder: an archive that made a file (a
-// former link, say) where it later puts a folder gets the entry refused
-// rather than the run aborted.
-bool ParentChainIsFolders(const QString &Destination, const QString &File)
+// How many names the archive folder the user extracts from has: they are
+// left out of each entry's destination ("." names nothing).
+int ComponentCount(const QString &folder)
 {
-    QString dir = QFileInfo(File).path();
-    const QString root = QDir::cleanPath(Destination);
-    while (dir.size() > root.size() && dir.startsWith(root)) {
-        struct stat st;
-        if (::lstat(ToNativePath(dir).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
-            return false;
-        dir = QFileInfo(dir).path();
+    QStringList parts = folder.split(u'/', Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    return int(parts.size());
+}
+
+// Reads what a descriptor holds from its start (a link target: small).
+QByteArray ReadAllFrom(int fd)
+{
+    QByteArray data;
+    char buf[4096];
+    off_t pos = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buf, sizeof(buf), pos);
+        if (n <= 0 || data.size() > 65536)
+            break;
+        data.append(buf, n);
+        pos += n;
     }
-    return true;
+    return data;
 }
 
 } // namespace
+
+// The state of one extraction run: the entry whose data is being written
+// (it gets its name only once the library reports it whole), the links met
+// (made after every file of the run, so no entry is ever written through a
+// link the archive made) and the umask's mode for files without one.
+class TArcSevenZipNonWinFS::TExtractRun
+{
+public:
+    struct TLink
+    {
+        QString Entry;     // as the archive names it
+        QString Path;      // below the destination
+        QByteArray Target; // as stored
+        FILETIME Time;
+    };
+    TSafeFileWriter Writer;
+    bool Replace = false; // the user agreed to replace what is at the name
+    FILETIME Time{0, 0};
+    // A link entry whose target comes as its data: written to memory.
+    int LinkData = -1;
+    std::optional<TLink> LinkBeingRead;
+    std::vector<TLink> Links;
+    // An entry the library reported as failed, and the library's word for it.
+    bool EntryFailed = false;
+    QString Failure;
+    // Set while the entry met by the stream routine is a link (and its
+    // target when the archive stores it apart from the data).
+    bool NextIsLink = false;
+    QByteArray NextLinkTarget;
+    mode_t NewFileMode = 0644;
+    QSet<QString> SweptFolders;
+
+    void DropLinkData()
+    {
+        if (LinkData >= 0)
+            ::close(LinkData);
+        LinkData = -1;
+        LinkBeingRead.reset();
+    }
+    ~TExtractRun() { DropLinkData(); }
+};
 
 // What the progress window reads for the item being written: the position
 // of the destination file's descriptor.
@@ -123,17 +177,28 @@ void TArcSevenZipNonWinFS::ExtractFiles(TTrdNonFS *Sender, const QStringList *sr
     FDstExtractDirectory = dstFullPath.endsWith(u'/') ? dstFullPath : dstFullPath + u'/';
     FLastErrorMsg.clear();
     Sender->NbFilesDone = 0;
-    FCurrentOutFile.clear();
-    FUnfinishedFiles.clear();
     FFolderStamps.clear();
     if (!FStreamPosition)
         FStreamPosition = new TCurrentStreamPosition();
+    delete FExtractRun;
+    FExtractRun = new TExtractRun();
+    FExtractRun->NewFileMode = DefaultNewFileMode();
+    const QString archive = FLongNonFSPath;
 
     InArchive->SetProgressCallback(Sender, SevenProgressCallback);
     InArchive->SetPasswordCallback(Sender, SevenGetPasswordCallbackInWorker);
     InArchive->SetFTPConfirmActionCallback(Sender, SevenFTPConfirmActionCallback);
 
-    CreateFilesAndFoldersLists(Sender, true, srcFullPaths, ContainerPath, dstFullPath, NonFSRootDir);
+    // Folders are made as their entries come, each below the destination
+    // without following links: a refused entry leaves nothing behind.
+    const TCreateDirResult destMade = TLForceDirectories(dstFullPath);
+    if (destMade != cdrDone && destMade != cdrAlreadyExists) {
+        Sender->LastOperOnError = true;
+        throw ENonWinFSError(TLFillPercentS(TLText("TLOpsTrdErrCreateDir"), {dstFullPath}));
+    }
+    // (A server's downloads make their folders up front, through their own road.)
+    const bool ftp = FNonWinFSType == nwtFTP;
+    CreateFilesAndFoldersLists(Sender, ftp, srcFullPaths, ContainerPath, dstFullPath, NonFSRootDir);
 
     std::exception_ptr libraryFailure;
     try {
@@ -165,6 +230,12 @@ void TArcSevenZipNonWinFS::ExtractFiles(TTrdNonFS *Sender, const QStringList *sr
     } catch (...) {
         libraryFailure = std::current_exception();
     }
+    // An entry cut short never gets a name.
+    FExtractRun->Writer.Discard();
+    FExtractRun->DropLinkData();
+    if (!libraryFailure && !IsCancelled(Sender))
+        MakePendingLinks(Sender);
+    // After the links too: making one changes its folder's time.
     ApplyFolderStamps();
 
     int code = kResultSuccess;
@@ -173,8 +244,30 @@ void TArcSevenZipNonWinFS::ExtractFiles(TTrdNonFS *Sender, const QStringList *sr
     else if (!FLastErrorMsg.isEmpty())
         code = E_FAIL;
     CloseNonWinFS();
-    if (code != kResultSuccess || libraryFailure)
-        RemoveUnfinishedFiles();
+
+    // A run stopped by the archive itself says which archive and why, in
+    // the library's words; the log names the entry.
+    QString stoppedBy;
+    if (ftp) {
+        // A server's session reports through its own log.
+    } else if (FExtractRun->EntryFailed)
+        stoppedBy = FExtractRun->Failure;
+    else if (libraryFailure && code != kResultAborted) {
+        try {
+            std::rethrow_exception(libraryFailure);
+        } catch (const Exception &e) {
+            stoppedBy = e.Message();
+        } catch (const std::exception &e) {
+            stoppedBy = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            stoppedBy = TLText("TLUnexpectedError");
+        }
+    }
+    if (!stoppedBy.isEmpty()) {
+        FLastErrorMsg = TLFillPercentS(TLText("TLArcErrExtractStopped"), {archive, stoppedBy});
+        Sender->LastOperOnError = true;
+        throw ENonWinFSError(FLastErrorMsg);
+    }
 
     if (code == kResultSuccess) {
         FLastErrorMsg.clear();
@@ -200,16 +293,124 @@ void TArcSevenZipNonWinFS::ReleaseStreamPosition()
 {
     delete FStreamPosition;
     FStreamPosition = nullptr;
+    delete FExtractRun;
+    FExtractRun = nullptr;
 }
 
-void TArcSevenZipNonWinFS::RemoveUnfinishedFiles()
+void TArcSevenZipNonWinFS::NoteEntry(TTrdNonFS *Sender, const QString &ItemPath, const QString &What)
 {
-    if (!FCurrentOutFile.isEmpty())
-        FUnfinishedFiles << FCurrentOutFile;
-    FCurrentOutFile.clear();
-    for (const QString &f : std::as_const(FUnfinishedFiles))
-        ::unlink(ToNativePath(f).constData());
-    FUnfinishedFiles.clear();
+    FLastErrorMsg = ItemPath + QStringLiteral("\r\n") + What;
+    if (!Sender)
+        return;
+    Sender->dmLog += ItemPath + QStringLiteral(" - ") + What + QStringLiteral("\r\n");
+    Sender->LastOperOnError = true;
+    Sender->NbProblems.fetch_add(1);
+}
+
+void TArcSevenZipNonWinFS::FinishEntry(TTrdNonFS *Sender, bool Whole)
+{
+    TExtractRun &run = *FExtractRun;
+    if (run.LinkBeingRead) {
+        if (Whole) {
+            run.LinkBeingRead->Target = ReadAllFrom(run.LinkData);
+            run.Links.push_back(*run.LinkBeingRead);
+        }
+        run.DropLinkData();
+        return;
+    }
+    if (!run.Writer.Active())
+        return;
+    if (!Whole) {
+        run.Writer.Discard();
+        return;
+    }
+    SetHandleLastWriteTime(run.Writer.Fd(), run.Time);
+    int err = run.Writer.CloseData();
+    if (err == 0)
+        err = run.Writer.Commit(run.Replace);
+    if (err == EEXIST) {
+        // The name was taken while the entry was written: asked about as
+        // any existing file is.
+        const TExistingDestinationOutcome out = Sender->DecideExistingDestination(run.Writer.FinalPath());
+        if (!out.Write) {
+            run.Writer.Discard();
+            return;
+        }
+        if (!out.Target.isEmpty())
+            run.Writer.SetFinalPath(out.Target);
+        struct stat st;
+        err = run.Writer.Commit(::lstat(ToNativePath(run.Writer.FinalPath()).constData(), &st) == 0);
+    }
+    if (err != 0) {
+        const QString path = run.Writer.FinalPath();
+        run.Writer.Discard();
+        run.EntryFailed = true;
+        run.Failure = path + QStringLiteral("\r\n") + ErrnoText(err);
+        Sender->LastOperOnError = true;
+        Sender->TerminateThread();
+        if (!Sender->dmLog.isEmpty())
+            Sender->dmLog += QStringLiteral("\r\n");
+        Sender->dmLog += Sender->CurFilenameFrom + QStringLiteral(" - ") + ErrnoText(err);
+    }
+}
+
+void TArcSevenZipNonWinFS::MakePendingLinks(TTrdNonFS *Sender)
+{
+    TExtractRun &run = *FExtractRun;
+    for (const TExtractRun::TLink &link : run.Links) {
+        if (IsCancelled(Sender))
+            return;
+        const int parent = ArchiveEntryParentBeneath(FDstExtractDirectory, link.Path, true);
+        if (parent < 0) {
+            NoteEntry(Sender, link.Entry, TLText("TLArcErrThroughLink"));
+            continue;
+        }
+        ::close(parent);
+        QString target = link.Path;
+        struct stat st;
+        bool replace = ::lstat(ToNativePath(target).constData(), &st) == 0;
+        if (replace && S_ISDIR(st.st_mode)) {
+            NoteEntry(Sender, link.Entry, TLText("TLArcErrFolderInTheWay"));
+            continue;
+        }
+        if (replace) {
+            const TExistingDestinationOutcome out = Sender->DecideExistingDestination(target);
+            if (!out.Write)
+                continue;
+            if (!out.Target.isEmpty() && out.Target != target) {
+                target = out.Target;
+                replace = ::lstat(ToNativePath(target).constData(), &st) == 0;
+            }
+        }
+        Sender->CurFilenameFrom = link.Entry;
+        Sender->CurFilenameTo = target;
+        int err = run.Writer.BeginMade(target, [&](const QByteArray &tmp) {
+            return ::symlink(link.Target.constData(), tmp.constData()) == 0 ? 0 : errno;
+        });
+        if (err == 0) {
+            // The link's own time, never its target's.
+            SetFileLastWriteTime(run.Writer.TemporaryPath(), link.Time);
+            err = run.Writer.Commit(replace);
+        } else if (err != EEXIST && err != ENOENT && err != ENOSPC && err != EDQUOT) {
+            // No links on this file system: a plain file holding the target,
+            // with the mode of any new file (a link's 0777 would make it
+            // writable by everyone), and said in the end report.
+            err = run.Writer.Begin(target, run.NewFileMode);
+            if (err == 0 &&
+                ::write(run.Writer.Fd(), link.Target.constData(), size_t(link.Target.size())) != link.Target.size())
+                err = errno ? errno : EIO;
+            if (err == 0) {
+                SetHandleLastWriteTime(run.Writer.Fd(), link.Time);
+                err = run.Writer.Commit(replace);
+                if (err == 0)
+                    NoteEntry(Sender, link.Entry, TLText("TLArcErrLinkAsFile"));
+            }
+        }
+        if (err != 0) {
+            run.Writer.Discard();
+            NoteEntry(Sender, link.Entry, target + QStringLiteral("\r\n") + ErrnoText(err));
+        }
+    }
 }
 
 void TArcSevenZipNonWinFS::ApplyFolderStamps()
@@ -233,8 +434,27 @@ int32_t TArcSevenZipNonWinFS::DoGetStreamForIndex(TTrdNonFS *Sender, uint32_t in
     if (pos < 0 || pos >= FullArcTLNonWinFSList.size())
         return S_OK;
     const PFSItem item = FullArcTLNonWinFSList.at(pos);
-    return DoGetStreamForPath(Sender, item->FullPath, uint64_t(item->UnpSize), item->FileData.dwFileAttributes,
-                              item->FileTime, OutStream);
+    // The archive's own name for the entry, byte for byte (the listing
+    // shows it with line breaks dropped and without a leading "/").
+    QString entry = InArchive ? InArchive->GetItemPath(index) : QString();
+    while (entry.size() > 1 && entry.endsWith(u'/'))
+        entry.chop(1);
+    if (entry.isEmpty())
+        entry = item->FullPath; // a single stream without a stored name
+    const uint32_t attr = item->FileData.dwFileAttributes;
+    if (FExtractRun) {
+        FExtractRun->NextIsLink = (attr & FILE_ATTRIBUTE_UNIX_EXTENSION) && ((attr >> 16) & S_IFMT) == S_IFLNK;
+        FExtractRun->NextLinkTarget.clear();
+        if (InArchive) {
+            PROPVARIANT link = InArchive->GetItemProp(index, kpidSymLink);
+            if (link.vt == VT_BSTR && link.bstrVal && link.bstrVal[0]) {
+                FExtractRun->NextIsLink = true;
+                FExtractRun->NextLinkTarget = ToNativePath(WideToPath(link.bstrVal));
+            }
+            InArchive->ClearItemProp(link);
+        }
+    }
+    return DoGetStreamForPath(Sender, entry, uint64_t(item->UnpSize), attr, item->FileTime, OutStream);
 }
 
 int32_t TArcSevenZipNonWinFS::DoGetStreamForPath(TTrdNonFS *Sender, const QString &aPath, uint64_t Size, uint32_t Attr,
@@ -243,62 +463,118 @@ int32_t TArcSevenZipNonWinFS::DoGetStreamForPath(TTrdNonFS *Sender, const QStrin
     *OutStream = nullptr;
     if (IsCancelled(Sender))
         return S_FALSE;
-    const QString destination = CreateDestPath(aPath, FDstExtractDirectory);
-    if (destination.isEmpty()) {
-        // Refused (it would land outside): logged, the run goes on.
+    if (!FExtractRun) {
+        FExtractRun = new TExtractRun();
+        FExtractRun->NewFileMode = DefaultNewFileMode();
+    }
+    TExtractRun &run = *FExtractRun;
+    // An entry whose result never came is not known to be whole.
+    run.Writer.Discard();
+    run.DropLinkData();
+    const bool isLink = run.NextIsLink && !(Attr & kNonFSAttrDirectory);
+    const QByteArray storedTarget = run.NextLinkTarget;
+    run.NextIsLink = false;
+    run.NextLinkTarget.clear();
+
+    // The one rule for every entry: inside the destination or nowhere, and
+    // every entry that does not land where its path reads is reported.
+    const TArchiveEntryPlace place = PlaceArchiveEntry(FDstExtractDirectory, aPath, ComponentCount(RootDirOfOrigin));
+    if (place.How == TArchiveEntryPlacement::Root && (Attr & kNonFSAttrDirectory))
+        return S_OK; // "./": the destination itself
+    if (place.How == TArchiveEntryPlacement::Refused || place.How == TArchiveEntryPlacement::Root) {
         NoteRefusedPath(Sender, aPath);
         return S_OK;
     }
+    const QString destination = place.Path;
+    if (place.How == TArchiveEntryPlacement::Mapped)
+        NoteEntry(Sender, aPath, TLFillPercentS(TLText("TLArcErrEntryMapped"), {destination}));
+
     if (Attr & kNonFSAttrDirectory) {
-        const TCreateDirResult made = TLForceDirectories(destination);
-        if (made == cdrDone || made == cdrAlreadyExists)
-            FFolderStamps.push_back({destination, Date, Attr});
+        const int dir = ArchiveEntryFolderBeneath(FDstExtractDirectory, destination, true);
+        if (dir < 0) {
+            NoteEntry(Sender, aPath, TLText("TLArcErrThroughLink"));
+            return S_OK;
+        }
+        ::close(dir);
+        FFolderStamps.push_back({destination, Date, Attr});
         return S_OK;
     }
-    if (!ParentChainIsFolders(FDstExtractDirectory, destination)) {
-        NoteRefusedPath(Sender, aPath);
+    // The folders on the way are real folders below the destination, never
+    // links (those of this archive are made only at the end of the run).
+    const int parent = ArchiveEntryParentBeneath(FDstExtractDirectory, destination, true);
+    if (parent < 0) {
+        NoteEntry(Sender, aPath, TLText("TLArcErrThroughLink"));
+        return S_OK;
+    }
+    ::close(parent);
+
+    if (isLink) {
+        TExtractRun::TLink link{aPath, destination, storedTarget, Date};
+        if (!storedTarget.isEmpty()) {
+            run.Links.push_back(link);
+            return S_OK;
+        }
+        // The target is the entry's data: read into memory.
+        run.DropLinkData();
+        run.LinkData = ::memfd_create("trovelander-link", MFD_CLOEXEC);
+        if (run.LinkData < 0)
+            return S_OK;
+        run.LinkBeingRead = link;
+        auto *stream = new T7zStream(new THandleStream(run.LinkData, false), destination, false, Sender,
+                                     Seven7zStreamFreedCallback, soOwned);
+        stream->AddRef();
+        *OutStream = static_cast<IOutStream *>(stream);
         return S_OK;
     }
 
-    THandleStream *file = nullptr;
-    const int32_t hr = DoGetDestStream(Sender, destination, false, file);
-    if (file) {
-        Sender->CurFilenameTo = destination;
-        Sender->CurFilenameFrom = aPath;
-        Sender->CurFileVolToHandle = int64_t(Size);
-        Sender->CurFileVolDone = 0;
-        if (!file->SetSize(int64_t(Size)) || file->Seek(0, 0) != 0) {
-            const int err = errno;
-            FLastErrorMsg = ErrnoText(err) + QStringLiteral("\r\n") + TLText("TLOpsTrdErrTermination");
-            delete file;
-            ::unlink(ToNativePath(Sender->CurFilenameTo).constData());
-            Sender->dmAnyMessage = FLastErrorMsg;
-            Sender->DisplayMessage(msgError, destination, FDstExtractDirectory);
-            Sender->TerminateThread();
-            FLastErrorMsg.clear();
-            return S_FALSE;
+    QString target = destination;
+    // What a run killed before left in the folder goes first (where the file
+    // system made temporaries of ours rather than files without a name).
+    const QString folder = QFileInfo(target).path();
+    if (!run.SweptFolders.contains(folder)) {
+        run.SweptFolders.insert(folder);
+        TSafeFileWriter::SweepStaleTemporaries(folder);
+    }
+    struct stat st;
+    bool exists = ::lstat(ToNativePath(target).constData(), &st) == 0;
+    if (exists) {
+        const TExistingDestinationOutcome out = Sender->DecideExistingDestination(target);
+        if (!out.Write) {
+            Sender->CurStream = nullptr;
+            return S_OK;
         }
-        FStreamPosition->Stream = file;
-        FStreamPosition->Size = int64_t(Size);
-        Sender->CurStream = FStreamPosition;
-        FCurrentOutFile = Sender->CurFilenameTo;
-        auto *stream = new T7zStream(file, Sender->CurFilenameTo, false, Sender, Seven7zStreamFreedCallback, soOwned,
-                                     true, Date.dwLowDateTime, Date.dwHighDateTime, Attr);
-        stream->AddRef();
-        *OutStream = static_cast<IOutStream *>(stream);
-        Sender->NbFilesDone += 1;
-        return S_OK;
+        if (!out.Target.isEmpty() && out.Target != target) {
+            target = out.Target;
+            exists = ::lstat(ToNativePath(target).constData(), &st) == 0;
+        }
     }
-    if (hr == S_OK) {
+    Sender->CurFilenameTo = target;
+    Sender->CurFilenameFrom = aPath;
+    Sender->CurFileVolToHandle = int64_t(Size);
+    Sender->CurFileVolDone = 0;
+    // The data goes into a file that has no name until the library reports
+    // it whole; an existing file is replaced only then, in one rename.
+    const int err = run.Writer.Begin(target, ArchiveAttributesMode(Attr, run.NewFileMode));
+    if (err != 0) {
+        FLastErrorMsg = target + QStringLiteral("\r\n") + ErrnoText(err) + QStringLiteral("\r\n") +
+                        TLText("TLOpsTrdErrTermination");
         Sender->CurStream = nullptr;
+        Sender->dmAnyMessage = FLastErrorMsg;
+        Sender->DisplayMessage(msgError, target, FDstExtractDirectory);
+        Sender->TerminateThread();
+        FLastErrorMsg.clear();
         return S_OK;
     }
-    FLastErrorMsg = FLastErrorMsg + QStringLiteral("\r\n") + TLText("TLOpsTrdErrTermination");
-    Sender->CurStream = nullptr;
-    Sender->dmAnyMessage = FLastErrorMsg;
-    Sender->DisplayMessage(msgError, destination, FDstExtractDirectory);
-    Sender->TerminateThread();
-    FLastErrorMsg.clear();
+    run.Replace = exists;
+    run.Time = Date;
+    auto *file = new THandleStream(run.Writer.Fd(), false);
+    FStreamPosition->Stream = file;
+    FStreamPosition->Size = int64_t(Size);
+    Sender->CurStream = FStreamPosition;
+    auto *stream = new T7zStream(file, target, false, Sender, Seven7zStreamFreedCallback, soOwned);
+    stream->AddRef();
+    *OutStream = static_cast<IOutStream *>(stream);
+    Sender->NbFilesDone += 1;
     return S_OK;
 }
 
@@ -392,11 +668,12 @@ int32_t TArcSevenZipNonWinFS::DoProgress(TTrdNonFS *Sender, bool Total, int64_t 
             FLastErrorMsg = TLText("TLUnexpectedError");
             break;
         }
-        if (n == NExtOperationResult::kOK) {
-            FCurrentOutFile.clear();
-        } else if (!FCurrentOutFile.isEmpty()) {
-            FUnfinishedFiles << FCurrentOutFile;
-            FCurrentOutFile.clear();
+        if (FExtractRun) {
+            FinishEntry(Sender, n == NExtOperationResult::kOK);
+            if (n != NExtOperationResult::kOK && !FLastErrorMsg.isEmpty()) {
+                FExtractRun->EntryFailed = true;
+                FExtractRun->Failure = FLastErrorMsg;
+            }
         }
         if (!FLastErrorMsg.isEmpty() && n != NExtOperationResult::kOK) {
             Sender->LastOperOnError = true;

@@ -9,6 +9,7 @@
 #include "ScriptedQuestions.h"
 
 #include "fileops/trdFileOperationsItems.h"
+#include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 
@@ -177,7 +178,7 @@ TEST(CopySafety, SweepRemovesOnlyStaleTemporariesOfOurs)
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString d = tmp.path();
-    const QString prefix = QLatin1String(TFileOperationItems::kTemporaryPrefix);
+    const QString prefix = QLatin1String(TSafeFileWriter::kTemporaryPrefix);
     const QString stale = prefix + QStringLiteral("0123456789abcdef");
     const QString held = prefix + QStringLiteral("fedcba9876543210");
     const QString freshLink = prefix + QStringLiteral("00000000000000aa");
@@ -197,7 +198,7 @@ TEST(CopySafety, SweepRemovesOnlyStaleTemporariesOfOurs)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
 
-    EXPECT_EQ(TFileOperationItems::SweepStaleTemporaries(TRealFileSystem::Instance(), d), 1);
+    EXPECT_EQ(TSafeFileWriter::SweepStaleTemporaries(TRealFileSystem::Instance(), d), 1);
     EXPECT_FALSE(NativePathExists(d + u'/' + stale));
     EXPECT_TRUE(NativePathExists(d + u'/' + held));
     EXPECT_TRUE(NativePathExists(d + u'/' + freshLink));
@@ -206,7 +207,7 @@ TEST(CopySafety, SweepRemovesOnlyStaleTemporariesOfOurs)
 
     // Once its copy is gone, the lock goes with it.
     ::close(fd);
-    EXPECT_EQ(TFileOperationItems::SweepStaleTemporaries(TRealFileSystem::Instance(), d), 1);
+    EXPECT_EQ(TSafeFileWriter::SweepStaleTemporaries(TRealFileSystem::Instance(), d), 1);
     EXPECT_FALSE(NativePathExists(d + u'/' + held));
 }
 
@@ -256,6 +257,45 @@ TEST(CopySafety, OverwriteOnADiskThatFillsKeepsTheOldFile)
             EXPECT_EQ(ReadFile(dst), old);
             EXPECT_EQ(Temporaries(tmp.path()), QStringList());
         }
+    }
+}
+
+// "Copy as much as possible?" after an agreed overwrite: the cut copy takes
+// the old file's place only when the question for this file said so; a "Yes
+// to all" answered about another file keeps the old file whole.
+TEST(CopySafety, CutCopyReplacesAnOldFileOnlyWhenTheQuestionSaidSo)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString src = tmp.path() + QStringLiteral("/a");
+    const QString dst = tmp.path() + QStringLiteral("/b");
+    const QByteArray data = Pattern(20 * 65536, 11);
+    ASSERT_TRUE(WriteFile(src, data));
+    const QByteArray old = Pattern(5000, 12);
+    for (const bool asked : {true, false}) {
+        SCOPED_TRACE(asked ? "asked for this file" : "yes to all given before");
+        ASSERT_TRUE(WriteFile(dst, old));
+        TFaultyFileSystem fs;
+        fs.SetWriteBudget(6 * 65536);
+        fs.FailOn(TFsOp::Fallocate, {}, ENOSPC); // the reservation finds the full disk
+        TEngine e(fs);
+        e.Q.Answer(dmmrYes); // overwrite
+        if (asked)
+            e.Q.Answer(dmmrYes); // copy as much as possible
+        else
+            e.Policies.ActOnNoDiskSpace = 1;
+        e.Q.Answer(dmmrYes); // the write error that follows
+        EXPECT_EQ(e.Items.DoCopyFile(src, dst), osSkipped);
+        ASSERT_GE(e.Q.Asked.size(), 2u);
+        if (asked) {
+            EXPECT_EQ(e.Q.Asked[1].Kind, TFileOpQuestionKind::DiskFull);
+            EXPECT_TRUE(e.Q.Asked[1].Msg.contains(TLFillPercentS(TLText("TLOpsTrdErrDiskFullReplaces"), {dst})))
+                << e.Q.Asked[1].Msg.toStdString();
+            EXPECT_EQ(ReadFile(dst), data.left(6 * 65536));
+        } else {
+            EXPECT_EQ(ReadFile(dst), old);
+        }
+        EXPECT_EQ(Temporaries(tmp.path()), QStringList());
     }
 }
 

@@ -4,9 +4,11 @@
 #include "vfs/uArcSevenZipNonWinFS.h"
 
 #include "ArchiveCorpus.h"
+#include "ExtractRunFixture.h"
 #include "TestSupport.h"
 
 #include "fileops/frmFileOperationsProgress.h"
+#include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativePath.h"
 #include "ui/TLConfirmDialog.h"
 #include "ui/TLPasswordDialog.h"
@@ -168,20 +170,9 @@ protected:
     bool Extract(TArcSevenZipNonWinFS &h, const QString &dest, const QStringList *selection = nullptr,
                  const QString &root = QString(), bool noConfirm = true)
     {
-        bool ended = false;
-        const bool started = h.GetFiles(
-            selection, QString(), dest, root, QStringLiteral("*.*"), [&ended] { ended = true; }, true, noConfirm);
-        EXPECT_TRUE(started);
-        QElapsedTimer t;
-        t.start();
-        while (!ended && t.elapsed() < 180000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        EXPECT_TRUE(ended) << "the worker did not end";
-        // The worker object goes after its end step; let it.
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
+        const bool ok = extractrun::Extract(h, dest, noConfirm, selection, root);
         EXPECT_EQ(h.ThreadRunningCount, 0);
-        return ended && !h.LastOperationOnError();
+        return ok;
     }
 
     QTemporaryDir Tmp;
@@ -345,7 +336,8 @@ TEST_F(ArcSevenZip, WrongPasswordAbortsAndLeavesNoHalfFile)
         EXPECT_FALSE(Extract(h, dest));
         EXPECT_EQ(user.PasswordQuestions, 1);
         ASSERT_EQ(user.Errors.size(), 1);
-        EXPECT_TRUE(user.Errors.first().startsWith(QStringLiteral("Function aborted")))
+        // Which archive, and the library's reason after it.
+        EXPECT_TRUE(user.Errors.first().startsWith(TLFillPercentS(TLText("TLArcErrExtractStopped"), {arc, QString()})))
             << user.Errors.first().toStdString();
         // Whatever is there is whole: equal to its source.
         QDirIterator it(dest, QDir::Files, QDirIterator::Subdirectories);
@@ -385,7 +377,10 @@ TEST_F(ArcSevenZip, DamagedEntryAbortsTheRunAndIsRemoved)
     ASSERT_NO_THROW(h.OpenNonWinFS(arc));
     EXPECT_FALSE(Extract(h, dest));
     ASSERT_EQ(user.Errors.size(), 1);
-    EXPECT_TRUE(user.Errors.first().startsWith(QStringLiteral("Function aborted")));
+    // Which archive and why, in the library's words.
+    EXPECT_TRUE(user.Errors.first().startsWith(
+        TLFillPercentS(TLText("TLArcErrExtractStopped"), {arc, TLText("TLArcErrBadArchive")})))
+        << user.Errors.first().toStdString();
     EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/sub/b.bin")));
 }
 
@@ -525,8 +520,12 @@ TEST_F(ArcSevenZip, UnnamedEntriesLeadingSlashAndPositionMap)
     const QString dest = Folder(QStringLiteral("names-out"));
     TScriptedUser user;
     const QStringList sel{QStringLiteral("abs/third.txt")};
-    EXPECT_TRUE(Extract(h, dest, &sel));
-    EXPECT_EQ(ReadFile(dest + QStringLiteral("/abs/third.txt")), "three");
+    // The entry reached by its own index is the absolute one: refused and
+    // named by the name it has in the archive.
+    EXPECT_FALSE(Extract(h, dest, &sel));
+    EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/abs")));
+    ASSERT_EQ(user.Errors.size(), 1);
+    EXPECT_TRUE(user.Errors.first().contains(QStringLiteral("/abs/third.txt")));
     EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/first.txt")));
 }
 
@@ -732,22 +731,25 @@ TEST_F(ArcSevenZip, HostileArchivesWriteNothingOutside)
         ASSERT_NO_THROW(h.OpenNonWinFS(work + QStringLiteral("/evil.zip")));
         EXPECT_FALSE(Extract(h, dest));
         EXPECT_EQ(ReadFile(dest + QStringLiteral("/good.txt")), "payload good.txt");
-        // A leading "/" is dropped: the entry lands inside.
-        EXPECT_EQ(ReadFile(dest + QStringLiteral("/tmp/trove-abs-evil")), "payload /tmp/trove-abs-evil");
+        // An absolute entry is refused and reported like the others.
+        EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/tmp")));
         EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/trove-abs-evil")));
         ASSERT_EQ(user.Errors.size(), 1);
         EXPECT_TRUE(user.Errors.first().contains(QStringLiteral("../../evil1")));
         EXPECT_TRUE(user.Errors.first().contains(QStringLiteral("a/../../evil2")));
+        EXPECT_TRUE(user.Errors.first().contains(QStringLiteral("/tmp/trove-abs-evil")));
     }
     {
         TScriptedUser user;
         TArcSevenZipNonWinFS h;
         ASSERT_NO_THROW(h.OpenNonWinFS(work + QStringLiteral("/evil.tar")));
         EXPECT_FALSE(Extract(h, dest));
-        // The link is a plain file holding its target; nothing went through it.
+        // Links are made after every file: the file below "lnk" made a
+        // real folder there, the link is reported; nothing went through it.
         struct stat st;
         ASSERT_EQ(::lstat(ToNativePath(dest + QStringLiteral("/lnk")).constData(), &st), 0);
-        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(ReadFile(dest + QStringLiteral("/lnk/through")), "written through a link");
         EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("/through")));
         EXPECT_EQ(ReadFile(work + QStringLiteral("/outside-target")), "keep");
         EXPECT_EQ(ReadFile(dest + QStringLiteral("/ok.txt")), "fine");
@@ -756,7 +758,7 @@ TEST_F(ArcSevenZip, HostileArchivesWriteNothingOutside)
         EXPECT_EQ(ReadFile(FromNativePath(ToNativePath(dest).append("/d\xe9/in.txt"))), "in a latin1 folder");
         ASSERT_EQ(user.Errors.size(), 1);
         EXPECT_TRUE(user.Errors.first().contains(QStringLiteral("../escape")));
-        EXPECT_TRUE(user.Errors.first().contains(QStringLiteral("lnk/through")));
+        EXPECT_TRUE(user.Errors.first().contains(QStringLiteral("lnk - ")));
     }
     EXPECT_EQ(outsideListing(), before);
 }
@@ -778,13 +780,12 @@ TEST_F(ArcSevenZip, CancelStopsAndRemovesThePartialFile)
     ASSERT_TRUE(h.GetFiles(
         nullptr, QString(), dest, QString(), QStringLiteral("*.*"), [&ended] { ended = true; }, true, true));
     // Cancel as the user would, once the file is being written.
-    const QByteArray target = ToNativePath(dest + QStringLiteral("/big.bin"));
     bool cancelled = false;
     QElapsedTimer t;
     t.start();
     while (!ended && t.elapsed() < 120000) {
-        struct stat st;
-        if (!cancelled && ::stat(target.constData(), &st) == 0 && st.st_blocks * 512 > 1000000) {
+        // The entry has no name until it is whole: found among our open files.
+        if (!cancelled && extractrun::FileBeingWrittenSize(::getpid(), dest) > 1000000) {
             // What the window does once the user confirmed the cancel.
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *p = qobject_cast<TfrmFileOpProgr *>(w))

@@ -343,6 +343,7 @@ void T7zInArchive::ExtractTo(const QString &path)
         FFolders.clear();
         FExtractPath.clear();
         FCurrentTarget.clear();
+        FWriter.Discard(); // an entry cut short never gets a name
         FPendingResult = -1;
     };
     try {
@@ -424,7 +425,7 @@ HRESULT T7zInArchive::GetStreamForPath(uint32_t index, ISequentialOutStream **ou
 
     // Links are written as plain files holding what the archive stores for
     // them: a link made here could carry a later entry out of the
-    // destination.
+    // destination (the archive handler's extraction makes them, last).
     PROPVARIANT link = GetItemProp(index, kpidSymLink);
     bool isLink = link.vt == VT_BSTR && link.bstrVal && link.bstrVal[0];
     VariantClear(&link);
@@ -437,15 +438,15 @@ HRESULT T7zInArchive::GetStreamForPath(uint32_t index, ISequentialOutStream **ou
         FPendingResult = NExtOperationResult::kUnavailable;
         return S_OK;
     }
-    THandleStream *h = THandleStream::Create(target);
-    if (!h) {
+    // An existing file is replaced in one rename once the entry is whole;
+    // a link entry's plain file gets the mode of any new file.
+    if (FWriter.Begin(target, ArchiveAttributesMode(attrToApply, DefaultNewFileMode())) != 0) {
         FPendingResult = NExtOperationResult::kUnavailable;
         return S_OK;
     }
-    if (!hasTime && attrToApply)
-        ApplyArchiveAttributes(target, attrToApply);
-    auto *s = new T7zStream(h, target, false, nullptr, nullptr, soOwned, hasTime, time.dwLowDateTime,
-                            time.dwHighDateTime, attrToApply);
+    FCurrentHasTime = hasTime;
+    FCurrentTime = time;
+    auto *s = new T7zStream(new THandleStream(FWriter.Fd(), false), target, false, nullptr, nullptr, soOwned);
     s->AddRef();
     *outStream = static_cast<IOutStream *>(s);
     FCurrentTarget = target;
@@ -466,10 +467,22 @@ HRESULT T7zInArchive::SetOperationResult(int32_t opRes)
             FPendingResult = -1;
             return S_OK;
         }
-        // A file whose data did not come out whole is not left behind
-        // looking like the archive's content.
-        if (result != NExtOperationResult::kOK && !FCurrentTarget.isEmpty())
-            ::unlink(ToNativePath(FCurrentTarget).constData());
+        // Only a file whose data came out whole gets its name.
+        if (FWriter.Active()) {
+            if (result == NExtOperationResult::kOK) {
+                if (FCurrentHasTime)
+                    SetHandleLastWriteTime(FWriter.Fd(), FCurrentTime);
+                if (FWriter.Commit(true) != 0) {
+                    FWriter.Discard();
+                    FCurrentTarget.clear();
+                    FPendingResult = -1;
+                    return FProgressCallback ? FProgressCallback(FProgressSender, false,
+                                                                 -(int64_t(NExtOperationResult::kUnavailable) + 1))
+                                             : S_OK;
+                }
+            } else
+                FWriter.Discard();
+        }
         FCurrentTarget.clear();
         FPendingResult = -1;
         if (!FProgressCallback)

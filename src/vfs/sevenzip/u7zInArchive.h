@@ -5,6 +5,7 @@
 // it carries FTP operations that archives refuse.
 #pragma once
 
+#include "fileops/TLSafeFileWriter.h"
 #include "vfs/sevenzip/u7zPlugin.h"
 #include "vfs/sevenzip/u7zStream.h"
 
@@ -207,6 +208,10 @@ private:
     HRESULT GetStreamForPath(uint32_t index, ISequentialOutStream **outStream);
     int32_t FPendingResult = -1; // result to report for the item under way
     QString FCurrentTarget;      // file ExtractTo is writing
+    // Its data goes in without a name; the name comes once it is whole.
+    TSafeFileWriter FWriter;
+    bool FCurrentHasTime = false;
+    FILETIME FCurrentTime{0, 0};
     std::vector<TFolderStamp> FFolders;
 };
 

@@ -7,6 +7,9 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,17 +164,8 @@ T7zStream::~T7zStream()
         if (!owned)
             continue;
         THandleStream *s = FStream[i];
-        if (FApplyDateAndAttr && s && s->IsValid()) {
-            int64_t sec;
-            uint32_t nsec;
-            FileTimeToUnixTime(ft, sec, nsec);
-            struct timespec times[2];
-            times[0].tv_sec = 0;
-            times[0].tv_nsec = UTIME_OMIT;
-            times[1].tv_sec = time_t(sec);
-            times[1].tv_nsec = long(nsec);
-            ::futimens(s->Handle(), times);
-        }
+        if (FApplyDateAndAttr && s && s->IsValid())
+            SetHandleLastWriteTime(s->Handle(), ft);
         delete s;
         if (FApplyDateAndAttr && FAttrToApply != 0 && i < size_t(FStreamName.size()))
             ApplyArchiveAttributes(FStreamName[qsizetype(i)], FAttrToApply);
@@ -472,26 +466,64 @@ bool ApplyArchiveAttributes(const QString &path, uint32_t attributes)
     };
     if (::lstat(native.constData(), &st) != 0 || S_ISLNK(st.st_mode))
         return false;
-    mode_t mode = st.st_mode & 07777;
-    if (attributes & FILE_ATTRIBUTE_UNIX_EXTENSION) {
-        mode = mode_t((attributes >> 16) & 07777) & ~mode_t(S_ISUID | S_ISGID);
-    }
-    if (attributes & FILE_ATTRIBUTE_READONLY)
-        mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
+    const mode_t mode = ArchiveAttributesMode(attributes, st.st_mode & 07777);
     if (mode == (st.st_mode & 07777))
         return true;
     return ::chmod(native.constData(), mode) == 0;
 }
 
-bool SetFileLastWriteTime(const QString &path, const FILETIME &fileTime)
+mode_t ArchiveAttributesMode(uint32_t attributes, mode_t mode)
+{
+    mode &= 07777;
+    if (attributes & FILE_ATTRIBUTE_UNIX_EXTENSION)
+        mode = mode_t((attributes >> 16) & 07777) & ~mode_t(S_ISUID | S_ISGID);
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
+    return mode;
+}
+
+mode_t DefaultNewFileMode()
+{
+    // umask(2) would change it for every thread while it is read back.
+    mode_t mask = 022;
+    if (FILE *f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof(line), f))
+            if (std::strncmp(line, "Umask:", 6) == 0) {
+                mask = mode_t(std::strtoul(line + 6, nullptr, 8));
+                break;
+            }
+        std::fclose(f);
+    }
+    return 0666 & ~mask;
+}
+
+namespace {
+
+// The access time left alone, the last-write time set.
+void LastWriteTimes(const FILETIME &fileTime, struct timespec times[2])
 {
     int64_t sec;
     uint32_t nsec;
     FileTimeToUnixTime(fileTime, sec, nsec);
-    struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = time_t(sec);
     times[1].tv_nsec = long(nsec);
+}
+
+} // namespace
+
+bool SetHandleLastWriteTime(int fd, const FILETIME &fileTime)
+{
+    struct timespec times[2];
+    LastWriteTimes(fileTime, times);
+    return ::futimens(fd, times) == 0;
+}
+
+bool SetFileLastWriteTime(const QString &path, const FILETIME &fileTime)
+{
+    struct timespec times[2];
+    LastWriteTimes(fileTime, times);
     return ::utimensat(AT_FDCWD, ToNativePath(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <sys/types.h>
 #include <vector>
 
 // A file descriptor with the few operations the streams need. Reads and
@@ -124,3 +125,11 @@ bool GetFirstFileOfSpannedArchive(const QString &fileName, QString &firstVolume)
 bool ApplyArchiveAttributes(const QString &path, uint32_t attributes);
 // Sets the last-write time of path (never through a symbolic link).
 bool SetFileLastWriteTime(const QString &path, const FILETIME &fileTime);
+// The same on an open file.
+bool SetHandleLastWriteTime(int fd, const FILETIME &fileTime);
+// The permission bits archive attributes give an item that has mode now
+// (ApplyArchiveAttributes sets these).
+mode_t ArchiveAttributesMode(uint32_t attributes, mode_t mode);
+// The permission bits a new file gets where nothing else says: 0666 less
+// the process's umask (read without changing it).
+mode_t DefaultNewFileMode();
