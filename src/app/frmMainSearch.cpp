@@ -166,6 +166,7 @@ void SearchInFolder(TfrmMainGui &w, QObject *, const QStringList &FolderPaths)
             if (QAction *a = self ? self->Act(QStringLiteral("ActRefreshBoth")) : nullptr)
                 a->trigger();
         });
+    w.BindSearchPaneMenus(pane);
     side->setCurrentWidget(page);
     pane->SearchShow(names.isEmpty() ? nullptr : &names, &folders, TFrame2::slsForceLite);
     pane->ApplySkinColors();
@@ -218,6 +219,19 @@ void FrameSearchOnQueryFolder(TfrmMainGui &w, QObject *Sender, PCItemIDList Fold
     if (!side)
         return;
     side->setCurrentIndex(0);
-    if (TFrame2 *target = FirstPaneOf(side->currentWidget()))
-        target->ChangePath(FolderFullID, PreselectedPIDL);
+    TFrame2 *target = FirstPaneOf(side->currentWidget());
+    if (!target)
+        return;
+    // The result is picked out in its folder: focused and selected alone.
+    TFrmLVControler *c = target->Controler();
+    TIShellFolderList *shell = c ? c->ModelInUseForThisFS() : nullptr;
+    if (c && PreselectedPIDL)
+        c->DeselectAll();
+    if (shell)
+        shell->SelectNextPreselection = PreselectedPIDL != nullptr;
+    target->ChangePath(FolderFullID, PreselectedPIDL);
+    // An opening that did not reach the folder's model leaves no request behind.
+    if (shell)
+        shell->SelectNextPreselection = false;
+    target->SetAppHintToSelectionState();
 }
