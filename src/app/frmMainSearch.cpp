@@ -7,6 +7,7 @@
 
 #include "models/frmLVControler.h"
 #include "panel/frmLVSearch.h"
+#include "panel/frmLVSyncs.h"
 #include "platform/lang/TLLanguage.h"
 
 #include <QAction>
@@ -222,16 +223,17 @@ void FrameSearchOnQueryFolder(TfrmMainGui &w, QObject *Sender, PCItemIDList Fold
     TFrame2 *target = FirstPaneOf(side->currentWidget());
     if (!target)
         return;
+    target->ChangePath(FolderFullID, PreselectedPIDL);
     // The result is picked out in its folder: focused and selected alone.
     TFrmLVControler *c = target->Controler();
-    TIShellFolderList *shell = c ? c->ModelInUseForThisFS() : nullptr;
-    if (c && PreselectedPIDL)
-        c->DeselectAll();
-    if (shell)
-        shell->SelectNextPreselection = PreselectedPIDL != nullptr;
-    target->ChangePath(FolderFullID, PreselectedPIDL);
-    // An opening that did not reach the folder's model leaves no request behind.
-    if (shell)
-        shell->SelectNextPreselection = false;
+    TfrmLVSyncsManager *lv = target->ListLayer();
+    if (!c || !lv || !PreselectedPIDL)
+        return;
+    const int32_t focused = lv->GetFocusedItemIndex();
+    if (focused < 0 || focused >= c->Count() || !ILIsEqual(c->ItemFullPIDL(focused), PreselectedPIDL))
+        return;
+    c->DeselectAll();
+    c->SetItemSelected(focused, true);
+    lv->RepaintAll();
     target->SetAppHintToSelectionState();
 }

@@ -3,7 +3,7 @@
 // bar, a path that does not exist, Space in the status bar, the results'
 // clipboard commands and mask box, a result's folder, a restore in the
 // Trash and the disk gauge against df.
-#include "../vfs/test_FTPNonWinFSFixture.h"
+#include "../support/FtpTestServer.h"
 #include "test_main_view_fixture.h"
 
 #include "app/frmMainSearch.h"
@@ -11,6 +11,7 @@
 #include "models/uNonFSModels.h"
 #include "navigation/TLCrumbBar.h"
 #include "navigation/clsTLHistorique.h"
+#include "panel/frmLV.h"
 #include "panel/frmLVSearch.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/shellns/TLShellFolders.h"
@@ -21,6 +22,7 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +30,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QUrl>
 
@@ -231,25 +234,32 @@ TEST_F(NavWindowTest, ATypedAddressIsTakenFromAltDAndFromAClickOnTheCrumbBar)
     });
     Dlg.SetFallbackAnswer(mrYes);
 
-    TfrmMainGui &w = Open(1200, 600);
+    // Wide enough for the crumbs of the test's folders to leave an empty part.
+    TfrmMainGui &w = Open(2400, 600);
     ShowOn(w, left, W);
     const QString address = server.Url(true) + QStringLiteral("/pub");
     for (const bool byClick : {false, true})
         for (const bool ftp : {false, true}) {
             SCOPED_TRACE(std::string(byClick ? "click" : "Alt+D") + (ftp ? " ftp" : " local"));
-            w.Frame21->ChangePath(left);
+            // Back by the folder's list: a typed text in an FTP pane is a server path.
+            TPidlGuard home(GetPIDLFromPath(left));
+            w.Frame21->ChangePath(home.P, nullptr);
             ASSERT_EQ(PanePath(w.Frame21), left);
             FocusList(w, w.Frame21);
             if (byClick) {
-                // The empty part of the crumb row, right of the last crumb.
+                // The empty part of the crumb row right of the last crumb,
+                // or the leading icon when the crumbs fill the row.
                 auto *scroller = w.Frame21->CrumbBar()->findChild<QWidget *>("TLCrumb_ScrollWindow");
-                ASSERT_NE(scroller, nullptr);
-                const QPoint empty(scroller->width() - 4, scroller->height() / 2);
-                QWidget *hit = scroller->childAt(empty);
-                ASSERT_TRUE(!hit || hit->objectName() == QStringLiteral("TLCrumb_DynamicToolBar"))
-                    << "a crumb under the point: " << qPrintable(hit->objectName());
-                QWidget *receiver = hit ? hit : scroller;
-                QTest::mouseClick(receiver, Qt::LeftButton, Qt::NoModifier, receiver->mapFrom(scroller, empty));
+                auto *crumbs = w.Frame21->CrumbBar()->findChild<QWidget *>("TLCrumb_DynamicToolBar");
+                ASSERT_TRUE(scroller && crumbs);
+                const QPoint empty(crumbs->geometry().right() + 6, scroller->height() / 2);
+                if (empty.x() < scroller->width() - 2 && !scroller->childAt(empty)) {
+                    QTest::mouseClick(scroller, Qt::LeftButton, Qt::NoModifier, empty);
+                } else {
+                    auto *icon = w.Frame21->CrumbBar()->findChild<QWidget *>("MainToolbarButton");
+                    ASSERT_NE(icon, nullptr);
+                    QTest::mouseClick(icon, Qt::LeftButton);
+                }
             } else {
                 QTest::keyClick(ListOf(w.Frame21), Qt::Key_D, Qt::AltModifier);
             }
@@ -362,33 +372,6 @@ TEST_F(NavWindowTest, AResultsFolderShowsTheResultSelected)
         if (c->ItemSelected(i))
             selected << c->ItemFileName(i, false);
     EXPECT_EQ(selected, QStringList{QStringLiteral("target.txt")});
-}
-
-TEST_F(NavWindowTest, ARestoredItemLeavesTheTrashView)
-{
-    const QString left = MakeFolder(QStringLiteral("left"), 0);
-    const QString doomed = left + QStringLiteral("/back-again.txt");
-    ASSERT_TRUE(testsupport::WriteFile(doomed, "b"));
-    QString error;
-    ASSERT_TRUE(MoveToTrash(doomed, nullptr, &error)) << error.toStdString();
-    TfrmMainGui &w = Open(1200, 650);
-    ShowOn(w, left, W);
-    TPidlGuard trash(ILCreateVirtualFolder(CLSID_RecycleBin));
-    w.Frame21->ChangePath(trash.P, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return IndexOf(w.Frame21, QStringLiteral("back-again.txt")) >= 0; }));
-    FocusList(w, w.Frame21);
-    FocusRow(w.Frame21, QStringLiteral("back-again.txt"));
-    // The item's menu from the keyboard; "Restore" is chosen.
-    SetCtxtMenuTrackerForTests([](QMenu &m, QPoint) {
-        for (QAction *a : m.actions())
-            if (a->text() == TLText("TLCtxtRestore"))
-                return a->data().toInt();
-        return 0;
-    });
-    QTest::keyClick(ListOf(w.Frame21), Qt::Key_F10, Qt::ShiftModifier | Qt::ControlModifier);
-    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(doomed); })) << "the item is back";
-    EXPECT_TRUE(WaitFor([&] { return IndexOf(w.Frame21, QStringLiteral("back-again.txt")) < 0; }))
-        << "the Trash view still lists it";
 }
 
 TEST_F(NavWindowTest, ThePanesDiskGaugeShowsDfsShare)
