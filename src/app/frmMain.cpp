@@ -10,6 +10,7 @@
 #include "app/UHandleNonCMDParams.h"
 #include "app/UMySingleInst.h"
 #include "app/USingleInst.h"
+#include "foundation/TLCommons.h"
 #include "foundation/libTLPIDLFcts.h"
 #include "imaging/clsTLXPluginManagment.h"
 #include "imaging/libDrawing.h"
@@ -25,6 +26,7 @@
 #include "ui/TLSkins.h"
 #include "ui/TLTextScale.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -884,9 +886,27 @@ void TfrmMainGui::closeEvent(QCloseEvent *e)
 
 bool TfrmMainGui::event(QEvent *e)
 {
-    if (e->type() == QEvent::Show)
+    if (e->type() == QEvent::Show) {
         StartFirstFrameWait();
+        GiveStartFocus();
+    }
     return QMainWindow::event(e);
+}
+
+void TfrmMainGui::GiveStartFocus()
+{
+    if (FStartFocusGiven)
+        return;
+    FStartFocusGiven = true;
+    // Down, type-ahead and the pane commands work from the first key: the
+    // active pane (the left one when none was entered yet) has the keyboard.
+    TFrame2 *pane = FrmLVFocused ? FrmLVFocused : Frame21;
+    QAbstractItemView *list = pane && pane->ListLayer() ? pane->ListLayer()->CurrentListView() : nullptr;
+    if (!list || !TLCanFocus(list))
+        return;
+    FrmLVFocused = pane;
+    AdjustActionEnabled();
+    list->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMainGui::resizeEvent(QResizeEvent *e)

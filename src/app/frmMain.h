@@ -113,6 +113,8 @@ public:
     void FrameOnQueryExpandDrives(QObject *sender);
     void Frame2DisplayDrivesPane(QObject *sender);
     void FrameLVEnter(QObject *sender);
+    // A search page's item menu runs the window's commands on its pane.
+    void BindSearchPaneMenus(TFrame2 *pane);
     void FrameLVExit(QObject *sender);
     // The other pane (none -> Frame21 becomes the active one first).
     TFrame2 *FrmLVSlave();
@@ -478,6 +480,9 @@ private:
     static constexpr int kFirstFrameWaitMs = 1000;
     bool FFirstFrameSeen = false;
     bool FFirstFrameWaitStarted = false;
+    // The keyboard goes to the active pane's list when the window is first shown.
+    bool FStartFocusGiven = false;
+    void GiveStartFocus();
     bool FFirstFrameWaitOver = false;
     bool FInIdle = false;
     QTimer *FIdleTimer = nullptr;

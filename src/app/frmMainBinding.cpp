@@ -200,6 +200,36 @@ void TfrmMainGui::BindPaneMenus(TFrame2 *pane)
         item->setVisible(false);
 }
 
+void TfrmMainGui::BindSearchPaneMenus(TFrame2 *pane)
+{
+    if (!pane)
+        return;
+    // The results' item menu; its cut is the pane's own. The commands act on
+    // the active pane, which the search pane is while its menu is up.
+    static const struct
+    {
+        const char *Item;
+        const char *Command;
+    } kSearchMenu[] = {
+        {"NonFSCopyToClipBoard", "ActCopyItems"},
+        {"NonFSCopyPathToClipBoard", "ActCopyFilePathList"},
+        {"NonFSPasteFromClipBoard", "ActPasteItems"},
+        {"NonFSGet", "ActCopyToOtherList"},
+        {"NonFSRename", "ActRename"},
+        {"NonFSDelete", "ActRecycle"},
+        {"NonFSQuickView", "ActQuickViewOut"},
+        {"NonFSGetInfos", "ActShowPropItem"},
+    };
+    for (const auto &b : kSearchMenu) {
+        if (QAction *target = Act(QLatin1String(b.Command))) {
+            BindItem(QLatin1String(b.Item), target, pane);
+            continue;
+        }
+        for (QAction *item : pane->findChildren<QAction *>(QLatin1String(b.Item)))
+            item->setEnabled(false);
+    }
+}
+
 void TfrmMainGui::BindItem(const QString &itemName, QAction *target, QObject *root)
 {
     if (!target)

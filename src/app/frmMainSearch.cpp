@@ -7,6 +7,7 @@
 
 #include "models/frmLVControler.h"
 #include "panel/frmLVSearch.h"
+#include "panel/frmLVSyncs.h"
 #include "platform/lang/TLLanguage.h"
 
 #include <QAction>
@@ -166,6 +167,7 @@ void SearchInFolder(TfrmMainGui &w, QObject *, const QStringList &FolderPaths)
             if (QAction *a = self ? self->Act(QStringLiteral("ActRefreshBoth")) : nullptr)
                 a->trigger();
         });
+    w.BindSearchPaneMenus(pane);
     side->setCurrentWidget(page);
     pane->SearchShow(names.isEmpty() ? nullptr : &names, &folders, TFrame2::slsForceLite);
     pane->ApplySkinColors();
@@ -218,6 +220,20 @@ void FrameSearchOnQueryFolder(TfrmMainGui &w, QObject *Sender, PCItemIDList Fold
     if (!side)
         return;
     side->setCurrentIndex(0);
-    if (TFrame2 *target = FirstPaneOf(side->currentWidget()))
-        target->ChangePath(FolderFullID, PreselectedPIDL);
+    TFrame2 *target = FirstPaneOf(side->currentWidget());
+    if (!target)
+        return;
+    target->ChangePath(FolderFullID, PreselectedPIDL);
+    // The result is picked out in its folder: focused and selected alone.
+    TFrmLVControler *c = target->Controler();
+    TfrmLVSyncsManager *lv = target->ListLayer();
+    if (!c || !lv || !PreselectedPIDL)
+        return;
+    const int32_t focused = lv->GetFocusedItemIndex();
+    if (focused < 0 || focused >= c->Count() || !ILIsEqual(c->ItemFullPIDL(focused), PreselectedPIDL))
+        return;
+    c->DeselectAll();
+    c->SetItemSelected(focused, true);
+    lv->RepaintAll();
+    target->SetAppHintToSelectionState();
 }

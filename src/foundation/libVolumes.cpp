@@ -6,9 +6,11 @@
 #include "platform/shellns/TLTrash.h"
 
 #include <QDir>
+
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <algorithm>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -150,6 +152,30 @@ bool GetDriveFreeBusySpace(const QString &drivePath, int64_t &totalSize, int64_t
         return false;
     totalSize = int64_t(vfs.f_blocks) * int64_t(vfs.f_frsize);
     freeSize = int64_t(vfs.f_bavail) * int64_t(vfs.f_frsize);
+    return true;
+}
+
+int32_t TVolumeSpace::VolumeUsedPercent(uint64_t total, uint64_t free, uint64_t available)
+{
+    // Blocks reserved for root are neither in use nor available to the
+    // user: they count on neither side, as in df.
+    const uint64_t used = total >= free ? total - free : 0;
+    const uint64_t seen = used + available;
+    if (seen == 0)
+        return 0;
+    const uint64_t percent = (used * 100 + seen - 1) / seen;
+    return int32_t(std::min<uint64_t>(percent, 100));
+}
+
+bool GetVolumeSpace(const QString &path, TVolumeSpace &space)
+{
+    struct statvfs vfs;
+    if (!StatVfs(path, vfs))
+        return false;
+    space.BlockSize = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+    space.TotalBlocks = vfs.f_blocks;
+    space.FreeBlocks = vfs.f_bfree;
+    space.AvailableBlocks = vfs.f_bavail;
     return true;
 }
 

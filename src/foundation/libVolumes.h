@@ -19,6 +19,24 @@ int64_t GetFreeDiskSpace(const QString &path);
 // this user. False on failure; the outputs are then left as they were.
 bool GetDriveFreeBusySpace(const QString &drivePath, int64_t &totalSize, int64_t &freeSize);
 
+// The block counts of the volume holding path, as statvfs gives them: every
+// figure shown of a volume (free clusters, free bytes, the used share) comes
+// from one reading, so they agree with each other and with df.
+struct TVolumeSpace
+{
+    uint64_t BlockSize = 0;       // fragment size (f_frsize)
+    uint64_t TotalBlocks = 0;     // f_blocks
+    uint64_t FreeBlocks = 0;      // f_bfree, the blocks reserved for root included
+    uint64_t AvailableBlocks = 0; // f_bavail, what this user can still write
+    int64_t TotalBytes() const { return int64_t(TotalBlocks * BlockSize); }
+    int64_t AvailableBytes() const { return int64_t(AvailableBlocks * BlockSize); }
+    // The share in use as df counts it: used / (used + available), rounded up.
+    int32_t UsedPercent() const { return VolumeUsedPercent(TotalBlocks, FreeBlocks, AvailableBlocks); }
+    static int32_t VolumeUsedPercent(uint64_t total, uint64_t free, uint64_t available);
+};
+// False when the volume cannot be asked; space is then left as it was.
+bool GetVolumeSpace(const QString &path, TVolumeSpace &space);
+
 // The remote share a network volume mounts ("server:/export",
 // "//server/share", "user@host:/dir"): the mount source of the volume holding
 // path. Empty for a local volume and for a path that is not absolute.

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QImage>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -112,6 +113,7 @@ void TIShellFolderList::CloseFS()
 bool TIShellFolderList::SetPath(PCItemIDList aFullID, PCItemIDList preselectedPIDL, int32_t selectPosition)
 {
     InitGlobalVariables();
+    FSelectsPreselection = std::exchange(SelectNextPreselection, false);
     // Every folder is tried once: the one asked for, then its parents up to
     // the Desktop root, then the folder shown before, then Computer. When all
     // of them fail the listing stays empty and the user is told.
@@ -180,6 +182,8 @@ bool TIShellFolderList::SetPath(PCItemIDList aFullID, PCItemIDList preselectedPI
     for (PItemIDList q : queue)
         ILFree(q);
     cleanup();
+    if (!FPendingPreselect)
+        FSelectsPreselection = false;
 
     if (!shown) {
         if (LVSync)
@@ -294,8 +298,12 @@ bool TIShellFolderList::FinishListing(PCItemIDList preselectedPIDL, int32_t sele
         SortList(FSortColumnIndex);
     update.End();
     SetFocusedItem(selectPosition, true);
-    if (preselectedPIDL && !SetFocusedByPidl(preselectedPIDL))
-        DeferPreselection(preselectedPIDL);
+    if (preselectedPIDL) {
+        if (SetFocusedByPidl(preselectedPIDL))
+            SelectPreselected(GetFSItemFocused());
+        else
+            DeferPreselection(preselectedPIDL);
+    }
     return true;
 }
 

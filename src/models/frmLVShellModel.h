@@ -136,6 +136,11 @@ public:
     // the answer is true (nothing renamed).
     bool RenameNonVirtual(const QString &oldPath, QString &newPath);
     void ExecuteVerbOnContextMenu(const QString &verb);
+    // The next opening selects the item it preselects, not only focuses it
+    // (a search result's folder shows the result picked out).
+    bool SelectNextPreselection = false;
+    // Copy or cut of the action items, as files other programs paste.
+    void PutItemsOnClipboard(bool cut);
     // The items an action works on: the selected ones but "..", in list
     // order, then the focused one when it is neither selected nor "..".
     QList<PFSItem> ActionItems();
@@ -225,6 +230,11 @@ private:
     // the user has moved the focus by then.
     void DeferPreselection(PCItemIDList preselectedPIDL);
     void ApplyPendingPreselection(const QList<PFSItem> &batch);
+    void DropPendingPreselection();
+    // Selects the item a preselection of this opening focused, when the
+    // opening was asked to (SelectNextPreselection).
+    void SelectPreselected(PFSItem item);
+    bool FSelectsPreselection = false;
     // Counts a record in (1) or out (-1) of the folder's counters.
     void CountListedItem(PFSItem item, int direction);
     bool CanReReadInPlace(QString &folderPath, bool &throughShell) const;

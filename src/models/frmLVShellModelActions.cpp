@@ -24,6 +24,7 @@
 #include "ui/SynTaskDialogExt.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDebug>
 #include <QDrag>
 #include <QMimeData>
@@ -621,16 +622,33 @@ void TIShellFolderList::ExecuteVerbOnContextMenu(const QString &verb)
     ExecuteVerbFromICM(FIShellFolder, relative, ansiVerb);
 }
 
+void TIShellFolderList::PutItemsOnClipboard(bool cut)
+{
+    // Each item's own absolute list: the items of a results list live in
+    // many folders, none of them the list's own, and one copy may take
+    // items of several.
+    TIDListArray absolute;
+    for (PFSItem item : ActionItems())
+        if (item->FullID)
+            absolute.push_back(item->FullID);
+    if (absolute.empty()) {
+        MessageBox(TLText("TLErrNoItemSelected"), MB_ICONWARNING);
+        return;
+    }
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QGuiApplication::clipboard()->setMimeData(MakeFilesMimeData(absolute, cut));
+}
+
 void TIShellFolderList::CutItemsToClipboard(TDropPIDLSource *ddSource)
 {
     Q_UNUSED(ddSource);
-    ExecuteVerbOnContextMenu(QStringLiteral("cut"));
+    PutItemsOnClipboard(true);
 }
 
 void TIShellFolderList::CopyItemsToClipboard(TDropPIDLSource *ddSource)
 {
     Q_UNUSED(ddSource);
-    ExecuteVerbOnContextMenu(QStringLiteral("copy"));
+    PutItemsOnClipboard(false);
 }
 
 void TIShellFolderList::PasteItemFromClipboard(TDropComboTarget *ddTarget)

@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -303,8 +304,7 @@ void TIShellFolderList::TakeListingBatch(const std::shared_ptr<TShellListingJob>
     }
     if (done) {
         FListing.reset();
-        PIDLFreeAndNil(FPendingPreselect);
-        FPreselectHolder = nullptr;
+        DropPendingPreselection();
     }
     if (!first && OnListingProgress)
         OnListingProgress(this, done);
@@ -317,8 +317,7 @@ void TIShellFolderList::CancelListing()
     // The worker stops at its next entry; what it made goes with the job.
     FListing->Cancelled = true;
     FListing.reset();
-    PIDLFreeAndNil(FPendingPreselect);
-    FPreselectHolder = nullptr;
+    DropPendingPreselection();
 }
 
 bool TIShellFolderList::WaitForListing(int timeoutMs)
@@ -332,12 +331,29 @@ bool TIShellFolderList::WaitForListing(int timeoutMs)
     return true;
 }
 
-void TIShellFolderList::DeferPreselection(PCItemIDList preselectedPIDL)
+void TIShellFolderList::DropPendingPreselection()
 {
     PIDLFreeAndNil(FPendingPreselect);
     FPreselectHolder = nullptr;
+    FSelectsPreselection = false;
+}
+
+void TIShellFolderList::SelectPreselected(PFSItem item)
+{
+    if (!std::exchange(FSelectsPreselection, false) || !item || item->IsUpDir)
+        return;
+    item->Selected = true;
+    if (LVSync)
+        LVSync->RepaintItem(item->IndexInList);
+}
+
+void TIShellFolderList::DeferPreselection(PCItemIDList preselectedPIDL)
+{
+    const bool selects = FSelectsPreselection;
+    DropPendingPreselection();
     if (!preselectedPIDL || !FListing || FListing->ReRead)
         return;
+    FSelectsPreselection = selects;
     FPendingPreselect = ILClone(preselectedPIDL);
     FPreselectHolder = Items(int(FocusedIndex));
 }
@@ -349,15 +365,14 @@ void TIShellFolderList::ApplyPendingPreselection(const QList<PFSItem> &batch)
     // The user moved on from the row the opening focused: the item asked
     // for comes too late to take the focus.
     if (!FPreselectHolder || GetFSItemFocused() != FPreselectHolder) {
-        PIDLFreeAndNil(FPendingPreselect);
-        FPreselectHolder = nullptr;
+        DropPendingPreselection();
         return;
     }
     for (PFSItem item : batch) {
         if (ILIsEqual(item->FullID, FPendingPreselect)) {
             SetFocusedItem(item->IndexInList, true);
-            PIDLFreeAndNil(FPendingPreselect);
-            FPreselectHolder = nullptr;
+            SelectPreselected(item);
+            DropPendingPreselection();
             return;
         }
     }

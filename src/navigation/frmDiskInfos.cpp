@@ -1,5 +1,6 @@
 #include "navigation/frmDiskInfos.h"
 
+#include "foundation/libVolumes.h"
 #include "navigation/uFramePanelDrives.h"
 #include "platform/lang/TLLanguage.h"
 #include "ui/SynTaskDialogExt.h"
@@ -420,6 +421,7 @@ void TDiskInfos::ReadFigures(const TMountEntry *entry)
     VolumeRead = entry != nullptr;
     SectorsPerCluster = BytesPerSector = FreeClusters = NumClusters = 0;
     SectorRead = SizesRead = false;
+    UsedPercent = 0;
     lpFreeBytesAvailableToCaller = lpTotalNumberOfBytes = lpTotalNumberOfFreeBytes = 0;
     VolDriveType = DiskDriveTypeOf(entry, SysFolder);
     VolType = DiskDriveTypeText(VolDriveType);
@@ -434,14 +436,17 @@ void TDiskInfos::ReadFigures(const TMountEntry *entry)
 
     if (!VolumeIsReady(*entry))
         return;
-    struct statvfs vfs;
-    if (::statvfs(QFile::encodeName(entry->MountPoint).constData(), &vfs) == 0) {
-        const uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
-        NumClusters = vfs.f_blocks;
-        FreeClusters = vfs.f_bfree;
-        lpTotalNumberOfBytes = int64_t(vfs.f_blocks * unit);
-        lpTotalNumberOfFreeBytes = int64_t(vfs.f_bfree * unit);
-        lpFreeBytesAvailableToCaller = int64_t(vfs.f_bavail * unit);
+    TVolumeSpace space;
+    if (GetVolumeSpace(entry->MountPoint, space)) {
+        const uint64_t unit = space.BlockSize;
+        // Free clusters and free bytes are both what the user can still
+        // write: the blocks kept for root are free to nobody here.
+        NumClusters = space.TotalBlocks;
+        FreeClusters = space.AvailableBlocks;
+        lpTotalNumberOfBytes = space.TotalBytes();
+        lpTotalNumberOfFreeBytes = int64_t(space.FreeBlocks * unit);
+        lpFreeBytesAvailableToCaller = space.AvailableBytes();
+        UsedPercent = space.UsedPercent();
         SizesRead = true;
         const QString device = DeviceOfSource(entry->Source);
         if (!device.isEmpty()) {
@@ -482,11 +487,9 @@ void TDiskInfos::ShowFigures()
     AddRow(ValueListEditor2, TLText("TLDriveTotalBytes"), orUnknown(SizesRead, withUnit(lpTotalNumberOfBytes)));
     AddRow(ValueListEditor2, TLText("TLDriveFreeBytes"), orUnknown(SizesRead, withUnit(lpFreeBytesAvailableToCaller)));
 
-    const int64_t maxMiB = SizesRead ? lpTotalNumberOfBytes >> 20 : 0;
-    const int64_t usedMiB =
-        SizesRead ? std::clamp<int64_t>((lpTotalNumberOfBytes - lpFreeBytesAvailableToCaller) >> 20, 0, maxMiB) : 0;
-    // QProgressBar counts in int; the percentage is what the bar shows.
-    const int percent = maxMiB > 0 ? int(usedMiB * 100 / maxMiB) : 0;
+    // The used share as df shows it; QProgressBar counts in int, so the
+    // bar holds the percentage.
+    const int percent = SizesRead ? UsedPercent : 0;
     Gauge1->setRange(0, 100);
     Gauge1->setValue(percent);
     Gauge1->setEnabled(SizesRead);

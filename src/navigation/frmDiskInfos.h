@@ -5,7 +5,9 @@
 //
 // Where the figures come from:
 //  - mount point, device, file-system name: the mount table (TLMounts.h);
-//  - sizes: statvfs; clusters are the file system's fragments (f_frsize),
+//  - sizes: one statvfs reading (GetVolumeSpace); clusters are the file
+//    system's fragments (f_frsize), free clusters and free bytes what the
+//    user can write (f_bavail), the gauge the used share as df counts it;
 //    bytes per sector the device's logical block size from
 //    <sys>/class/block/<dev>/queue/logical_block_size (a partition asks its
 //    disk);
@@ -120,6 +122,7 @@ public:
     int64_t lpFreeBytesAvailableToCaller = 0;
     int64_t lpTotalNumberOfBytes = 0;
     int64_t lpTotalNumberOfFreeBytes = 0;
+    int32_t UsedPercent = 0; // the gauge: the share in use as df counts it
     bool SizesRead = false;
 
     QColor GaugeColor() const { return FGaugeColor; }

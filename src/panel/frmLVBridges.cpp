@@ -7,10 +7,14 @@
 #include "models/clsTLColumnHeader.h"
 #include "models/frmLVControler.h"
 #include "panel/frmLVSyncsAdapters.h"
+#include "platform/lang/TLLanguage.h"
+#include "platform/nativefs/TLNativeFS.h"
 #include "settings/TLSettingsPanes.h"
+#include "ui/SynTaskDialogExt.h"
 #include "ui/TLSkins.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QModelIndex>
 
 #include <QEvent>
@@ -161,6 +165,36 @@ void TFrame2::UpdateVolumeList()
         frmShellTree1->RefreshNode(frmShellTree1->NodeIndex(frmShellTree1->FirstNode()));
 }
 
+namespace {
+
+// A typed local path (absolute, or relative to the pane's folder `here`) of
+// which nothing exists, not even an archive holding it.
+bool TypedPathIsMissing(const QString &typed, const QString &here)
+{
+    // Addresses (ftp://, shell names) are for the models to judge; a local
+    // path is missing when the nearest thing of it that exists is a folder.
+    // A file on the way is an archive, whose inside the archive's model reads.
+    if (typed.isEmpty() || typed.contains(QLatin1String("://")) || typed.startsWith(QLatin1String("::")))
+        return false;
+    QString path = typed;
+    if (!path.startsWith(QLatin1Char('/'))) {
+        if (!here.startsWith(QLatin1Char('/')))
+            return false;
+        path = here + QLatin1Char('/') + path;
+    }
+    path = QDir::cleanPath(path);
+    if (NativePathExists(path))
+        return false;
+    for (QString up = path; up.size() > 1;) {
+        up = up.left(std::max<qsizetype>(up.lastIndexOf(QLatin1Char('/')), 1));
+        if (NativePathExists(up))
+            return NativeDirectoryExists(up);
+    }
+    return true;
+}
+
+} // namespace
+
 void TFrame2::TLCrumbBar1NewPath(QObject *, const QString &newPath, PCItemIDList newPIDL)
 {
     if (!MyFrmLVControler)
@@ -176,6 +210,14 @@ void TFrame2::TLCrumbBar1NewPath(QObject *, const QString &newPath, PCItemIDList
         QString path = newPath;
         while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
             path.chop(1);
+        if (TypedPathIsMissing(path, FPath)) {
+            // Opening the nearest folder that exists would pass for the
+            // place asked for: the user hears why and the pane stays.
+            MessageBoxWithTitle(TLFillPercentS(TLText("TLListPathNotFound"), {path}), TLText("TLListCannotBrowseTitle"),
+                                CommonButtons({tcbOk}), tiError);
+            FocusListControl();
+            return;
+        }
         MyFrmLVControler->SetPath(path, false);
     }
     FocusListControl();

@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScopedValueRollback>
+#include <QTimer>
 
 namespace {
 
@@ -181,6 +182,9 @@ void TFrame2::CalcDirSize(bool allFolders)
         if (ValidItem(focused)) {
             c->SetItemSelected(focused, !c->ItemSelected(focused));
             lv->RepaintItem(focused);
+            // Space reaches here as a window command too, past the list's
+            // own key handling that keeps the count up to date.
+            SetAppHintToSelectionState();
         }
         return;
     }
@@ -494,6 +498,14 @@ void TFrame2::OnShellCtxtMenuReturned(QObject *sender)
         return;
     if (result >= 0 && result < CtxtMenuOwnEntry0) {
         WatchCanRefresh = true;
+        // No watcher follows a virtual folder (the Trash): what the verb
+        // changed there (an item restored or deleted) is read again, once
+        // the menu's own call has returned (the model is still in it).
+        if (c->PathIsVirtualFolder())
+            QTimer::singleShot(0, this, [this] {
+                if (MyFrmLVControler && MyFrmLVControler->PathIsVirtualFolder() && !PanelIsBusy())
+                    tbToolRefreshClick(this, false);
+            });
         return;
     }
     switch (result) {

@@ -570,13 +570,14 @@ void TFrame2::CalcDiskSize()
         pbDiskGauge->hide();
         return;
     }
-    int64_t total = 0;
-    int64_t freeBytes = 0;
     QString path = MyFrmLVControler ? MyFrmLVControler->Path() : QString();
     if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
+    TVolumeSpace space;
     const bool ok = MyFrmLVControler && !MyFrmLVControler->PathIsVirtualFolder() && path.startsWith(QLatin1Char('/')) &&
-                    GetDriveFreeBusySpace(path, total, freeBytes);
+                    GetVolumeSpace(path, space);
+    const int64_t total = space.TotalBytes();
+    const int64_t freeBytes = space.AvailableBytes();
     if (!ok) {
         stbLbl1->setText(QString());
         stbLbl1->setToolTip(QString());
@@ -589,10 +590,9 @@ void TFrame2::CalcDiskSize()
                                              GetFormattedSize(static_cast<double>(total), sfByte)});
         stbLbl1->setText(text);
         stbLbl1->setToolTip(text + QLatin1Char('\n') + TLText("TLDiskFreeSpaceByteUnitHint"));
-        const double used =
-            total > 0 ? static_cast<double>(total - freeBytes) / static_cast<double>(total) * 100.0 : 100.0;
+        // The used share as df counts it (the blocks kept for root aside).
         pbDiskGauge->setMaximum(100);
-        pbDiskGauge->setValue(static_cast<int>(std::lround(used)));
+        pbDiskGauge->setValue(total > 0 ? space.UsedPercent() : 100);
         pbDiskGauge->show();
     }
     AdjustHeightStatusBarsContainer();

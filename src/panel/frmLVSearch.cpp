@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -65,6 +66,18 @@ template <typename T> T *Named(QWidget *parent, const char *name)
     auto *w = new T(parent);
     w->setObjectName(QLatin1String(name));
     return w;
+}
+
+// An editable box whose history offers its entries in a list under the
+// box: a completion written into the box would change what the search runs
+// without the user taking it.
+QComboBox *HistoryBox(QWidget *parent, const char *name)
+{
+    auto *box = Named<QComboBox>(parent, name);
+    box->setEditable(true);
+    if (QCompleter *c = box->completer())
+        c->setCompletionMode(QCompleter::PopupCompletion);
+    return box;
 }
 
 QCheckBox *Check(QWidget *parent, const char *name, const char *textKey)
@@ -189,8 +202,7 @@ void TSearchForm::Build()
     auto *lite = new QGridLayout(pnlSearchLite);
     lite->setContentsMargins(0, 0, 0, 0);
     lblNameMaskLite = Named<QLabel>(pnlSearchLite, "lblNameMaskLite");
-    cboFileMasksLite = Named<QComboBox>(pnlSearchLite, "cboFileMasksLite");
-    cboFileMasksLite->setEditable(true);
+    cboFileMasksLite = HistoryBox(pnlSearchLite, "cboFileMasksLite");
     btnAdvSearch = Named<QPushButton>(pnlSearchLite, "btnAdvSearch");
     btnAdvSearch->setText(TLText("frmLVSearchBtnAdvSearch"));
     lblScopeLite = Named<QLabel>(pnlSearchLite, "lblScopeLite");
@@ -221,8 +233,7 @@ void TSearchForm::Build()
     g->setContentsMargins(4, 2, 4, 2);
     lblNameMask = Named<QLabel>(nameBody, "lblNameMask");
     lblNameMask->setText(TLText("frmLVSearchLblNameMask"));
-    cboFileMasks = Named<QComboBox>(nameBody, "cboFileMasks");
-    cboFileMasks->setEditable(true);
+    cboFileMasks = HistoryBox(nameBody, "cboFileMasks");
     cboFileMasks->setEditText(QStringLiteral("*.*"));
     auto *lblFolders = Named<QLabel>(nameBody, "lblFolderList");
     lblFolders->setText(TLText("frmLVSearchLblFolderList"));
@@ -236,8 +247,7 @@ void TSearchForm::Build()
     seSearchDepthCustom->setRange(1, 1000);
     auto *lblContent = Named<QLabel>(nameBody, "lblFileContent");
     lblContent->setText(TLText("frmLVSearchLblFileContent"));
-    cboFileContent = Named<QComboBox>(nameBody, "cboFileContent");
-    cboFileContent->setEditable(true);
+    cboFileContent = HistoryBox(nameBody, "cboFileContent");
     chkCaseSensitive = Check(nameBody, "chkCaseSensitive", "frmLVSearchChkCaseSensitive");
     chkWholeWordOnly = Check(nameBody, "chkWholeWordOnly", "frmLVSearchChkWholeWordOnly");
     chkDenyContent = Check(nameBody, "chkDenyContent", "frmLVSearchChkDenyContent");
@@ -515,6 +525,13 @@ TSearchForm *TFrame2::EnsureSearchForm()
     f->ShowsHiddenSystem = [this] { return FShowSystemAndHidden; };
     connect(f->btnSearch, &QPushButton::clicked, this, [this, f] { btnSearchClick(f->btnSearch); });
     connect(f->btnExit, &QPushButton::clicked, this, [this, f] { btnSearchClick(f->btnExit); });
+    // Enter in a text box runs the search, as the default button of a dialog
+    // would (a pane has no default button of its own).
+    for (QComboBox *box : {f->cboFileMasksLite, f->cboFileMasks, f->cboFileContent})
+        connect(box->lineEdit(), &QLineEdit::returnPressed, this, [this, f] {
+            if (!GetSearchModeSearching() && f->btnSearch->isEnabled())
+                f->btnSearch->click();
+        });
     connect(f->btnAdvSearch, &QPushButton::clicked, this, [this] { btnAdvSearchClick(); });
     connect(f->btnSaveSearch, &QPushButton::clicked, this, [this] { btnSaveSearchClick(); });
     connect(f->btnLoadSearch, &QPushButton::clicked, this, [this] { btnLoadSearchClick(); });

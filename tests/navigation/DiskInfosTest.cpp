@@ -3,6 +3,8 @@
 // /dev/disk and /sys folders for labels, serials and removable flags.
 #include "navigation/frmDiskInfos.h"
 
+#include "foundation/libVolumes.h"
+
 #include "MessageApiDouble.h"
 #include "TestSupport.h"
 #include "platform/lang/TLLanguage.h"
@@ -154,6 +156,28 @@ TEST(DiskInfosFormat, SizesSerialsFlagsAndGaugeColours)
     EXPECT_EQ(FileSystemFlagsOf(QStringLiteral("tmpfs")), all);
 }
 
+// The used share as df prints it: blocks in use over blocks in use plus the
+// ones the user may still take, rounded up; root's reserve counts on neither side.
+TEST(DiskInfosFormat, UsedShareIsDfs)
+{
+    const struct
+    {
+        uint64_t Total, Free, Available;
+        int32_t Percent;
+    } cases[] = {
+        {66053021, 61614941, 20646217, 18}, // a big reserve: 4.4M used, 20.6M available
+        {1000, 1000, 1000, 0},              // empty
+        {1000, 0, 0, 100},                  // full
+        {1000, 50, 0, 100},                 // only the reserve left
+        {1000, 999, 949, 1},                // one block in use rounds up
+        {0, 0, 0, 0},                       // a volume with no blocks
+        {300, 200, 200, 34},                // 100 / 300 = 33.3 %
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TVolumeSpace::VolumeUsedPercent(c.Total, c.Free, c.Available), c.Percent)
+            << c.Total << " " << c.Free << " " << c.Available;
+}
+
 TEST_F(DiskInfosTest, RootFiguresEqualDfAndStat)
 {
     // Tests running beside this one write to the same file system and may
@@ -163,7 +187,8 @@ TEST_F(DiskInfosTest, RootFiguresEqualDfAndStat)
     // do. A dialog that reads the wrong figure (the blocks kept for root
     // differ by gigabytes) never agrees; a neighbour's file does not last
     // through fifty readings.
-    const QStringList dfArgs = {QStringLiteral("-B1"), QStringLiteral("--output=size,avail"), QStringLiteral("/")};
+    const QStringList dfArgs = {QStringLiteral("-B1"), QStringLiteral("--output=size,avail,pcent"),
+                                QStringLiteral("/")};
     const QStringList statArgs = {QStringLiteral("-f"), QStringLiteral("-c"), QStringLiteral("%S %b %f %a"),
                                   QStringLiteral("/")};
     const auto read = [&](QStringList &dfValues, QStringList &statValues) {
@@ -173,7 +198,7 @@ TEST_F(DiskInfosTest, RootFiguresEqualDfAndStat)
         ASSERT_EQ(stat.size(), 1);
         dfValues = df[1].simplified().split(QLatin1Char(' '));
         statValues = stat[0].simplified().split(QLatin1Char(' '));
-        ASSERT_EQ(dfValues.size(), 2);
+        ASSERT_EQ(dfValues.size(), 3);
         ASSERT_EQ(statValues.size(), 4);
     };
     const auto within = [](auto value, auto a, auto b) { return std::min(a, b) <= value && value <= std::max(a, b); };
@@ -186,11 +211,13 @@ TEST_F(DiskInfosTest, RootFiguresEqualDfAndStat)
         ASSERT_NO_FATAL_FAILURE(read(dfAfter, statAfter));
         ASSERT_TRUE(Dialog->SizesRead);
         agreed = within(Dialog->lpFreeBytesAvailableToCaller, dfValues[1].toLongLong(), dfAfter[1].toLongLong()) &&
-                 within(Dialog->FreeClusters, statValues[2].toULongLong(), statAfter[2].toULongLong());
+                 within(Dialog->FreeClusters, statValues[3].toULongLong(), statAfter[3].toULongLong());
     }
     EXPECT_TRUE(agreed) << "dialog: " << Dialog->lpFreeBytesAvailableToCaller << " bytes, " << Dialog->FreeClusters
                         << " free blocks; df: " << dfValues[1].toStdString() << ".." << dfAfter[1].toStdString()
-                        << "; stat: " << statValues[2].toStdString() << ".." << statAfter[2].toStdString();
+                        << "; stat: " << statValues[3].toStdString() << ".." << statAfter[3].toStdString();
+    // Free clusters and free bytes are one figure: what the user can write.
+    EXPECT_EQ(int64_t(Dialog->FreeClusters * statValues[0].toULongLong()), Dialog->lpFreeBytesAvailableToCaller);
     EXPECT_EQ(Dialog->lpTotalNumberOfBytes, dfValues[0].toLongLong());
     EXPECT_EQ(Dialog->NumClusters, statValues[1].toULongLong());
     if (Dialog->SectorRead) {
@@ -207,8 +234,10 @@ TEST_F(DiskInfosTest, RootFiguresEqualDfAndStat)
               FormatSize(double(total), 0) + QStringLiteral(" (") + FormatSize(double(total), 3) + QLatin1Char(')'));
     EXPECT_EQ(Cell(Dialog, "ValueListEditor2", 5),
               FormatSize(double(avail), 0) + QStringLiteral(" (") + FormatSize(double(avail), 3) + QLatin1Char(')'));
-    const int percent = int(((total - avail) >> 20) * 100 / (total >> 20));
-    EXPECT_EQ(Dialog->findChild<QProgressBar *>(QStringLiteral("Gauge1"))->value(), percent);
+    // The gauge shows df's use percentage.
+    const int percent = Dialog->findChild<QProgressBar *>(QStringLiteral("Gauge1"))->value();
+    EXPECT_TRUE(within(percent, dfValues[2].chopped(1).toInt(), dfAfter[2].chopped(1).toInt()))
+        << percent << " against df's " << dfValues[2].toStdString() << ".." << dfAfter[2].toStdString();
     EXPECT_EQ(Dialog->GaugeColor(), DiskGaugeColor(percent));
 
     // The picker lists "/" first and has it chosen.

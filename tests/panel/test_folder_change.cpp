@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QStorageInfo>
@@ -391,8 +392,12 @@ TEST_F(FolderChangeTest, FreeSpaceTextAgreesWithDf)
     EXPECT_TRUE(between) << ourFree << " not within " << avail1 << ".." << avail2;
     EXPECT_EQ(ourTotal, size2);
     EXPECT_FALSE(gauge->isHidden());
-    EXPECT_EQ(gauge->value(),
-              static_cast<int>(std::lround(static_cast<double>(ourTotal - ourFree) / ourTotal * 100.0)));
+    // The gauge shows df's use percentage (the blocks kept for root on neither side).
+    QProcess df;
+    df.start(QStringLiteral("df"), {QStringLiteral("--output=pcent"), W});
+    ASSERT_TRUE(df.waitForFinished(10000));
+    const int dfPercent = df.readAllStandardOutput().trimmed().split('\n').last().trimmed().chopped(1).toInt();
+    EXPECT_LE(std::abs(gauge->value() - dfPercent), 1) << gauge->value() << " against df's " << dfPercent;
 
     // A virtual folder has no disk: no text, no gauge.
     f.ChangePath(uint8_t{2});

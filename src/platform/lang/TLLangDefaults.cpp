@@ -134,6 +134,7 @@ const TLLangDefault TLLangDefaults[] = {
     // Panel controller: path routing
     {"TLListCannotBrowseCaption", "Cannot navigate into %s\r\n"},
     {"TLListCannotBrowseTitle", "Path unreachable"},
+    {"TLListPathNotFound", "%s does not exist."},
     // Folder tabs
     {"TLListTabFolderEmptyCaption", "There must always be at least one folder in the tab.\r\nThis one will not be removed this time."},
     {"TLListTabFolderEmptyTitle", "Folder Tab cannot be empty"},
