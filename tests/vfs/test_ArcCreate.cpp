@@ -365,8 +365,9 @@ TEST_F(ArcCreate, NameThatIsNotUtf8SurvivesInTar)
     const QString arc = out + QStringLiteral("/raw.tar");
     EXPECT_TRUE(TestsOk(arc));
     const TRunResult r = testsupport::Run(QStringLiteral("bsdtar"), {QStringLiteral("-tf"), arc});
-    // bsdtar shows a byte that is not text as an octal escape.
-    EXPECT_EQ(r.StdOut, QByteArray("raw/caf\\351.txt\n"));
+    // bsdtar shows a byte that is not text as an octal escape; the folder
+    // has an entry of its own, with its time.
+    EXPECT_EQ(r.StdOut, QByteArray("raw/\nraw/caf\\351.txt\n"));
     // And back out with the same bytes.
     const QString x = Folder(QStringLiteral("x"));
     ASSERT_TRUE(ExtractWith7z(arc, x));
@@ -490,7 +491,8 @@ TEST_F(ArcCreate, OneArchivePerItemFollowsTheMask)
                                          QStringLiteral("x_ppics.7z")}));
     EXPECT_EQ(Entries(SltMethods(out + QStringLiteral("/x_nnotes.7z"))), QSet<QString>{QStringLiteral("notes.txt")});
     EXPECT_EQ(Entries(SltMethods(out + QStringLiteral("/x_RREADME.7z"))), QSet<QString>{QStringLiteral("README")});
-    EXPECT_EQ(SltMethods(out + QStringLiteral("/x_ppics.7z")).size(), 7);
+    // Five files and the six folders of the tree, each with an entry.
+    EXPECT_EQ(SltMethods(out + QStringLiteral("/x_ppics.7z")).size(), 11);
 }
 
 TEST_F(ArcCreate, TarFirstLeavesNoTemporaryTarAndNeverTouchesTheUsersTar)

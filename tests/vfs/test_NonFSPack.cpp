@@ -315,8 +315,9 @@ TEST_F(NonFSPackTest, PackingTwoFoldersMakesOneArchivePerItemNamedByTheMask)
         p.sort();
         return p;
     };
-    EXPECT_EQ(paths(Dest + "/docs.7z"), QStringList{"docs/a.txt"});
-    EXPECT_EQ(paths(Dest + "/pics.7z"), QStringList{"pics/deep/p.png"});
+    // Every folder has an entry of its own, with its time.
+    EXPECT_EQ(paths(Dest + "/docs.7z"), (QStringList{"docs", "docs/a.txt"}));
+    EXPECT_EQ(paths(Dest + "/pics.7z"), (QStringList{"pics", "pics/deep", "pics/deep/p.png"}));
 }
 
 // With the dialog's destination emptied the order holds a bare name: the
