@@ -663,7 +663,7 @@ void TformCreateArchive::FormShow()
     ChkShowPwdClick();
     SetArchiveNameBox();
 
-    SetEditBoxForAutoComplete(SpTBXBEPathAndHist, true, QDir::currentPath());
+    SetEditBoxForAutoComplete(SpTBXBEPathAndHist, true, BaseFolder.isEmpty() ? QDir::currentPath() : BaseFolder);
     ApplySkin();
 
     if (!FShownBefore) {
@@ -716,7 +716,9 @@ QString TformCreateArchive::DestinationFolder() const
     // Resolved the same way as in the extract dialog: both offer the same
     // recent destinations, so an entry means one folder in either.
     const QString typed = SpTBXBEPathAndHist->text().trimmed();
-    return typed.isEmpty() ? QString() : TformExtractArchive::AbsoluteDestination(typed, QDir::currentPath());
+    return typed.isEmpty() ? QString()
+                           : TformExtractArchive::AbsoluteDestination(typed, BaseFolder.isEmpty() ? QDir::currentPath()
+                                                                                                  : BaseFolder);
 }
 
 // ---- OK and closing -------------------------------------------------------------------

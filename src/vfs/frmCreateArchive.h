@@ -53,6 +53,9 @@ public:
     // The destination exactly as typed (may be empty or relative).
     QString DstPath() const;
     void SetDstPath(const QString &value);
+    // The folder of the pane that asked: a relative destination lies below
+    // it (the process's working folder when empty).
+    QString BaseFolder;
     // The name mask ("*" and ".*" allowed); also puts the archive name derived
     // from it into the name box.
     void SetDstFilenameMask(const QString &value);

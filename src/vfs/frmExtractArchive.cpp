@@ -185,6 +185,11 @@ int TformExtractArchive::ShowModal()
     return exec();
 }
 
+QString TformExtractArchive::AbsoluteDstPath() const
+{
+    return AbsoluteDestination(DstPath(), BaseFolder.isEmpty() ? QDir::currentPath() : BaseFolder);
+}
+
 QString TformExtractArchive::AbsoluteDestination(const QString &typed, const QString &currentDir)
 {
     if (typed.startsWith(u'/'))
@@ -220,7 +225,7 @@ void TformExtractArchive::FormShow()
     TntChkShowPwd->setChecked(false);
     TntEdTypePwd->setEchoMode(QLineEdit::Password);
 
-    SetEditBoxForAutoComplete(cboPathAndHist, true, QDir::currentPath());
+    SetEditBoxForAutoComplete(cboPathAndHist, true, BaseFolder.isEmpty() ? QDir::currentPath() : BaseFolder);
     ApplySkin();
     cboFilter->setToolTip(TLText("TLCommMaskHint"));
 
@@ -271,7 +276,7 @@ void TformExtractArchive::cboPathAndHistSubEditButton0Click()
 void TformExtractArchive::btnOKClick()
 {
     const QString typed = cboPathAndHist->text();
-    const QString absolute = AbsoluteDestination(typed, QDir::currentPath());
+    const QString absolute = AbsoluteDstPath();
     if (!absolute.trimmed().isEmpty()) {
         const TCreateDirResult made = TLForceDirectories(absolute);
         if (made != cdrDone && made != cdrAlreadyExists) {

@@ -37,6 +37,11 @@ public:
     // The destination exactly as typed (may be empty or relative).
     QString DstPath() const;
     void SetDstPath(const QString &value);
+    // The folder of the pane that asked: a relative destination lies below
+    // it (the process's working folder when empty).
+    QString BaseFolder;
+    // The destination as a full path (AbsoluteDestination under BaseFolder).
+    QString AbsoluteDstPath() const;
     // The mask of the items to extract ("*.*" from the panel models).
     QString Filter() const;
     void SetFilter(const QString &value);

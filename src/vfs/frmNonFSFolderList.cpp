@@ -258,7 +258,14 @@ bool TNonFSArchiveFolderList::SetPath(PCItemIDList aFullID, PCItemIDList presele
     try {
         NonWinFSHandler->OpenNonWinFS(archive);
         NonWinFSHandler->CloseNonWinFS();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        // The user learns which archive did not open and why.
+        QString text = NonWinFSHandler->GetLastErrorMsg();
+        if (text.isEmpty())
+            text = QString::fromUtf8(e.what());
+        if (!text.contains(archive))
+            text = archive + QStringLiteral("\r\n") + text;
+        MessageBox(text, MB_ICONERROR);
         describe();
         if (INeedToQuit)
             INeedToQuit(this);

@@ -32,6 +32,8 @@ struct TNonFSExtractChoice
     QString Password;
     // A download from a server: the dialog hides what only archives have.
     bool ConfirmForFTP = false;
+    // The local folder a relative destination is typed from.
+    QString BaseFolder;
 };
 
 class TNonFSArchiveFolderList : public virtual TNonFSFolderList
@@ -179,6 +181,8 @@ public:
         bool EnableOneArcByItem = false;
         bool ForMultipleItems = false;
         bool ForAtLeastOneFolder = false;
+        // The local folder a relative destination is typed from.
+        QString BaseFolder;
     };
     // Shows the create-archive dialog filled with Choice; on OK fills Info
     // with the dialog's order and answers true. The real dialog by default

@@ -43,6 +43,7 @@ bool RunCreateArchiveDialog(TNonFSArchiveFolderList::TNonFSCreateChoice &Choice,
     dlg->SetDstPath(Choice.Destination);
     dlg->SetDstFilenameMask(Choice.DstFilenameMask);
     dlg->SetFilter(Choice.Filter);
+    dlg->BaseFolder = Choice.BaseFolder;
     if (dlg->ShowModal() != 1)
         return false;
     Choice.Destination = dlg->DstPath();
@@ -110,6 +111,10 @@ bool TNonFSArchiveFolderList::LaunchMultiArchiveOperation(PCItemIDList fullPIDLC
         TNonFSExtractChoice choice;
         choice.Destination = destination;
         choice.Filter = QStringLiteral("*.*");
+        // A typed relative destination lies in the pane's folder, where the
+        // archives are.
+        if (!names.isEmpty())
+            choice.BaseFolder = QFileInfo(WithoutTrailingDelimiter(names.first())).path();
         if (!RunExtractDialog(choice))
             return false;
 
@@ -154,6 +159,9 @@ bool TNonFSArchiveFolderList::LaunchMultiArchiveOperation(PCItemIDList fullPIDLC
         choice.DstFilenameMask = names.size() == 1 ? ExtractFileName(WithoutTrailingDelimiter(names.first()))
                                                    : choice.GroupedNameBody + QStringLiteral(".*");
         choice.Filter = QStringLiteral("*.*");
+        // A typed relative destination lies in the pane's folder, where the
+        // items are.
+        choice.BaseFolder = QFileInfo(WithoutTrailingDelimiter(names.first())).path();
         choice.EnableOneArcByItem = names.size() > 1;
         choice.ForMultipleItems = names.size() > 1;
         for (const QString &name : std::as_const(names))
@@ -201,6 +209,7 @@ bool TNonFSArchiveFolderList::LaunchMultiArchiveOperation(PCItemIDList fullPIDLC
         return true;
     }
     LastModalThreadOnError = false;
-    StartNonFSThreadInForeground(started, MainWindowOfRun());
-    return !LastModalThreadOnError;
+    // The wait runs the event loop, in which this model may be freed: the
+    // answer is the worker's own.
+    return StartNonFSThreadInForeground(started, MainWindowOfRun());
 }

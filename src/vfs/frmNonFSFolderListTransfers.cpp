@@ -232,14 +232,19 @@ bool TNonFSArchiveFolderList::ExtractThroughHandler(const QStringList &InnerPath
                                                     bool PerformFinalAction,
                                                     const std::function<void(const QString &Dest)> &BeforeRun)
 {
+    const QString archive = NonWinFSHandler->CurrentFileDealingWith.isEmpty() ? CurrentNonWinFSName
+                                                                              : NonWinFSHandler->CurrentFileDealingWith;
     TNonFSExtractChoice choice;
     choice.Destination = Given;
+    // A typed relative destination lies beside the archive, in the folder
+    // the pane was opened from; a server has no local folder of its own, so
+    // there it lies below the suggested one.
+    const bool server = NonWinFSHandler->NonWinFSType() == nwtFTP;
+    choice.BaseFolder = server ? (Given.startsWith(u'/') ? Given : QString()) : ExtractFilePath(archive);
     if (!bSilent && !RunExtractDialog(choice))
         return false;
     if (!choice.Password.isEmpty())
         NonWinFSHandler->Password = choice.Password;
-    const QString archive = NonWinFSHandler->CurrentFileDealingWith.isEmpty() ? CurrentNonWinFSName
-                                                                              : NonWinFSHandler->CurrentFileDealingWith;
     const QString dest = ChosenDestination(choice, Given, archive);
     if (BeforeRun)
         BeforeRun(dest);

@@ -171,6 +171,10 @@ void TArcSevenZipNonWinFS::OnThreadTerminates(TTrdNonFS *Sender)
 {
     TArcBaseNonWinFS::OnThreadTerminates(Sender);
     --ThreadRunningCount;
+    // A password the run asked for serves the rest of this opening; one that
+    // did not work is asked again next time.
+    if (Sender && !Sender->LastOperOnError.load() && !Sender->Password().isEmpty())
+        Password = Sender->Password();
 }
 
 void TArcSevenZipNonWinFS::CloseNonWinFS()
@@ -251,13 +255,28 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const QString &NonWinFSPath)
     InArchive->SetPasswordCallback(this, SevenGetPasswordCallback);
     InArchive->SetPassword(Password);
     GetPluginCaps(type);
+    QString reason;
+    bool openFailed = true;
     try {
         InArchive->OpenFile(NonWinFSPath);
+        openFailed = false;
+    } catch (const E7zError &e) {
+        // The library answers "not this format" for a cut or damaged file and
+        // for headers a wrong password cannot read; anything else has a text
+        // of its own.
+        reason = e.Code() == S_FALSE ? TLText("TLArcErrOpenUnreadable") : e.Message();
+    } catch (const std::exception &e) {
+        reason = QString::fromUtf8(e.what());
     } catch (...) {
+        reason = TLText("TLUnexpectedError");
+    }
+    if (openFailed) {
         I7zInArchive *arc = InArchive;
         InArchive = nullptr;
         arc->Release();
         FLastErrorMsg = TLText("TLArcErrOpenArc") + QStringLiteral("\r\n") + NonWinFSPath;
+        if (!reason.isEmpty())
+            FLastErrorMsg += QStringLiteral("\r\n") + reason;
         throw ENonWinFSError(FLastErrorMsg);
     }
 

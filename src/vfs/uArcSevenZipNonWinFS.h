@@ -25,6 +25,8 @@ enum TDlgType : int;
 class I7zInArchive;
 class I7zOutArchive;
 class THandleStream;
+class TFileSystem;
+class TSafeFileWriter;
 class TTrdNonFS;
 struct T7zBatchItem;
 struct GUID;
@@ -166,6 +168,10 @@ private:
     void RemoveTemporaryTars();
     void SetCreationProperties(const TCompressionInfo &Info);
     void ReportUnreadableSource(TTrdNonFS *Sender, const QString &FileName, int Err);
+    // Names what the batch left out (pipes, sockets, devices) once, in a
+    // message and in the end report; the run then ends as failed.
+    void ReportSkippedSources(TTrdNonFS *Sender);
+    QStringList FReportedSkips;
     // The temporary tars of the run, and the name each stands for.
     QStringList TmpTaredArchives;
     QStringList FTarNames;
@@ -176,11 +182,9 @@ private:
 
     // --- changing an open archive (uArcSevenZipNonWinFSChange.cpp) ---
 public:
-    // Test seams of the archive replacement; empty means the system call.
-    // MakeUniqueTempHook stands for mkstemp (template in, descriptor or -1
-    // out); ReplaceRenameHook for rename(2) (0 or -1 with errno set).
-    static std::function<int(QByteArray &Template)> MakeUniqueTempHook;
-    static std::function<int(const QByteArray &From, const QByteArray &To)> ReplaceRenameHook;
+    // The file system the archive replacement writes through (tests inject
+    // failures); null means the real one.
+    static TFileSystem *UpdateFileSystem;
 
 private:
     enum class TUpdateKind
@@ -191,13 +195,15 @@ private:
     };
     // A worker set up for a change of this handler's archive, not started.
     TTrdNonFS *NewChangeWorker(int Operation, const char *OperationText, bool ShowDesktopAlert, bool SetWorkerPath);
-    bool RunChangeWorker(TTrdNonFS *Trd, bool Wait);
+    // Starts a worker; with Wait, answers whether it ended without error.
+    // This handler may be gone when a waiting call returns.
+    bool RunWorker(TTrdNonFS *Trd, bool Wait);
     void ReopenForWriting(TTrdNonFS *Sender);
     void MakeUpdater(TTrdNonFS *Sender);
     // Writes the batch into a new file beside the archive and puts it in the
     // archive's place; the batch's items are freed whatever happens.
     void WriteUpdate(TTrdNonFS *Sender, TUpdateKind Kind, QList<T7zBatchItem *> &Batch, int64_t FilesToHandle);
-    void ReplaceArchive(TTrdNonFS *Sender, const QString &TempName, const QString &Target);
+    void ReplaceArchive(TTrdNonFS *Sender, TSafeFileWriter &Writer, const QString &Target);
     // Archive index of every listed record; -1 for implied folders.
     std::vector<int64_t> ArchiveIndexOfItems(const QList<PFSItem> &Items) const;
     friend int32_t SevenGetSrcStreamOfUpdate(void *Sender, const QString &FileName, ISequentialInStream **InStream);

@@ -8,13 +8,17 @@
 // (a symbolic link keeps pointing to it), is flushed, gets the old file's
 // mode and owner, and rename(2) puts it in the old file's place in one
 // step: until then the old archive is untouched, and every failure before
-// removes the temporary file.
+// removes the temporary file. The file goes through the program's one safe
+// writer: it has no name until it is whole (or a temporary name of ours,
+// locked while written), so what a killed run leaves is swept away the next
+// time an archive of that folder changes (or anything else is written there).
 #include "vfs/uArcSevenZipNonWinFS.h"
 
 #include "vfs/sevenzip/u7zInArchive.h"
 #include "vfs/sevenzip/u7zOutArchive.h"
 #include "vfs/sevenzip/u7zStream.h"
 
+#include "fileops/TLSafeFileWriter.h"
 #include "fileops/frmFileOperationsProgress.h"
 #include "foundation/libFileFolderFcts.h"
 #include "platform/lang/TLLanguage.h"
@@ -38,8 +42,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
-std::function<int(QByteArray &)> TArcSevenZipNonWinFS::MakeUniqueTempHook;
-std::function<int(const QByteArray &, const QByteArray &)> TArcSevenZipNonWinFS::ReplaceRenameHook;
+TFileSystem *TArcSevenZipNonWinFS::UpdateFileSystem = nullptr;
 
 namespace {
 
@@ -83,34 +86,6 @@ QString ResolvedArchivePath(const QString &path)
     const QString out = FromNativePath(QByteArray(real));
     std::free(real);
     return out;
-}
-
-// A new file only this run writes, in Folder: a unique name from the
-// system, or "TL#", "TL##", ... when the system cannot make one. Created
-// exclusively, so an existing file is never taken over.
-int MakeTempFile(const QString &Folder, QString &Name)
-{
-    QByteArray templ = ToNativePath(Folder + QStringLiteral("/TLXXXXXX"));
-    const int fd = TArcSevenZipNonWinFS::MakeUniqueTempHook ? TArcSevenZipNonWinFS::MakeUniqueTempHook(templ)
-                                                            : ::mkstemp(templ.data());
-    if (fd >= 0) {
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        Name = FromNativePath(templ);
-        return fd;
-    }
-    QString candidate = Folder + QStringLiteral("/TL#");
-    for (int i = 0; i < 4096; ++i) {
-        const int f = ::open(ToNativePath(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (f >= 0) {
-            Name = candidate;
-            return f;
-        }
-        if (errno != EEXIST)
-            return -1;
-        candidate += u'#';
-    }
-    errno = EEXIST;
-    return -1;
 }
 
 void SyncFolder(const QString &Folder)
@@ -175,6 +150,7 @@ void TArcSevenZipNonWinFS::MakeUpdater(TTrdNonFS *Sender)
     OutArchive->SetProgressCallback(Sender, SevenProgressCallback);
     OutArchive->SetGetResultingArchiveStreamCallBack(Sender, SevenCreateDestStream);
     OutArchive->SetGetSrcStreamCallBack(Sender, SevenGetSrcStreamOfUpdate);
+    static_cast<T7zOutArchive *>(OutArchive)->SetTreeAsIs(true);
 }
 
 void TArcSevenZipNonWinFS::WriteUpdate(TTrdNonFS *Sender, TUpdateKind Kind, T7zBatchList &Batch, int64_t FilesToHandle)
@@ -182,36 +158,35 @@ void TArcSevenZipNonWinFS::WriteUpdate(TTrdNonFS *Sender, TUpdateKind Kind, T7zB
     TBatchGuard guard{Batch};
     const QString target = ResolvedArchivePath(FLongNonFSPath);
     const QString folder = QFileInfo(target).path();
-    QString tempName;
-    const int fd = MakeTempFile(folder, tempName);
-    if (fd < 0) {
+    TFileSystem &fs = UpdateFileSystem ? *UpdateFileSystem : TRealFileSystem::Instance();
+    // What killed updates (or copies) left here goes first.
+    TSafeFileWriter::SweepStaleTemporaries(fs, folder);
+    // The new file takes the old one's mode, and its owner where this user
+    // may give it.
+    struct stat old;
+    const bool hadOld = ::stat(ToNativePath(target).constData(), &old) == 0;
+    TSafeFileWriter writer(fs);
+    if (const int err = writer.Begin(target, hadOld ? old.st_mode & 07777 : 0644)) {
+        Sender->LastOperOnError = true;
+        throw ENonWinFSError(folder + QStringLiteral("\r\n") + ErrnoText(err));
+    }
+    // The binding closes its stream when the call ends; the writer's own
+    // descriptor stays for the flush and the naming.
+    const int data = ::fcntl(writer.Fd(), F_DUPFD_CLOEXEC, 0);
+    if (data < 0) {
         const int err = errno;
         Sender->LastOperOnError = true;
         throw ENonWinFSError(folder + QStringLiteral("\r\n") + ErrnoText(err));
     }
-    // The binding closes its stream when the call ends; this second
-    // descriptor flushes the file and sets its mode afterwards.
-    const int keep = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    auto *stream = new THandleStream(fd, true);
-    const QByteArray tempNative = ToNativePath(tempName);
-    auto discard = [&] {
-        if (keep >= 0)
-            ::close(keep);
-        ::unlink(tempNative.constData());
-    };
+    auto *stream = new THandleStream(data, true);
 
     Sender->NbFilesToHandle = FilesToHandle;
     Sender->NbFilesDone = 0;
     Sender->VolTotalToDo = OutArchive->VolumeFileInBatchCust(&Batch);
     Sender->VolTotalDone = 0;
-    Sender->CurFilenameTo = tempName;
+    Sender->CurFilenameTo = target;
     FLastFilePosTaken = 0;
     try {
-        if (keep < 0) {
-            const int err = errno;
-            delete stream;
-            throw ENonWinFSError(tempName + QStringLiteral("\r\n") + ErrnoText(err));
-        }
         const uint32_t slotCount = uint32_t(Batch.size());
         switch (Kind) {
         case TUpdateKind::Add:
@@ -225,54 +200,44 @@ void TArcSevenZipNonWinFS::WriteUpdate(TTrdNonFS *Sender, TUpdateKind Kind, T7zB
             break;
         }
     } catch (...) {
-        discard();
         Sender->LastOperOnError = true;
-        throw;
+        throw; // the writer removes what it made
     }
     Sender->CurStream = nullptr;
-    if (Sender->LastOperOnError) {
-        discard();
+    if (Sender->LastOperOnError)
         return;
-    }
 
-    // The new file takes the old one's owner (where this user may give it)
-    // and mode: mkstemp made it private to this user.
-    struct stat old;
-    if (::stat(ToNativePath(target).constData(), &old) == 0) {
-        if (::fchown(keep, old.st_uid, old.st_gid) != 0) {
-            // Only the group may be ours to give; the owner stays this user.
-            [[maybe_unused]] const int ignored = ::fchown(keep, uid_t(-1), old.st_gid);
-        }
-        ::fchmod(keep, old.st_mode & 07777);
+    if (hadOld && ::fchown(writer.Fd(), old.st_uid, old.st_gid) != 0) {
+        // Only the group may be ours to give; the owner stays this user.
+        [[maybe_unused]] const int ignored = ::fchown(writer.Fd(), uid_t(-1), old.st_gid);
     }
-    if (::fsync(keep) != 0) {
-        const int err = errno;
-        discard();
+    int err = ::fsync(writer.Fd()) != 0 ? errno : 0;
+    if (err == 0)
+        err = writer.CloseData();
+    if (err != 0) {
         Sender->LastOperOnError = true;
-        throw ENonWinFSError(tempName + QStringLiteral("\r\n") + ErrnoText(err));
+        throw ENonWinFSError(target + QStringLiteral("\r\n") + ErrnoText(err));
     }
-    ::close(keep);
-    ReplaceArchive(Sender, tempName, target);
+    ReplaceArchive(Sender, writer, target);
 }
 
-void TArcSevenZipNonWinFS::ReplaceArchive(TTrdNonFS *Sender, const QString &TempName, const QString &Target)
+void TArcSevenZipNonWinFS::ReplaceArchive(TTrdNonFS *Sender, TSafeFileWriter &Writer, const QString &Target)
 {
     const QString archive = CurrentFileDealingWith.isEmpty() ? FLongNonFSPath : CurrentFileDealingWith;
     const QString password = Password;
     const QString path = FPath;
     CloseNonWinFS();
-    const QByteArray from = ToNativePath(TempName);
-    const QByteArray to = ToNativePath(Target);
-    const int rc = ReplaceRenameHook ? ReplaceRenameHook(from, to) : ::rename(from.constData(), to.constData());
-    const int err = errno;
-    if (rc != 0)
-        ::unlink(from.constData());
+    // One rename puts the new archive in the old one's place; until then
+    // the old archive is whole.
+    const int err = Writer.Commit(true);
+    if (err != 0)
+        Writer.Discard();
     else
         SyncFolder(QFileInfo(Target).path());
     Password = password;
     OpenNonWinFS(archive);
     SetPath(path);
-    if (rc != 0) {
+    if (err != 0) {
         Sender->LastOperOnError = true;
         throw ENonWinFSError(Target + QStringLiteral("\r\n") + ErrnoText(err));
     }
@@ -321,11 +286,13 @@ void TArcSevenZipNonWinFS::AddItemsToExistingArc(TTrdNonFS *Sender, const QStrin
         for (const QString &source : *srcFullPaths) {
             const QString packed = dest + NamePart(source);
             struct stat st;
-            if (::stat(ToNativePath(source).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            if (::lstat(ToNativePath(source).constData(), &st) == 0 && S_ISDIR(st.st_mode))
                 OutArchive->AddFilesToCustomBatchList(source, packed, QStringLiteral("*.*"), true, batch);
             else
                 OutArchive->AddFileToCustomBatchList(source, packed, batch);
         }
+        FReportedSkips.clear();
+        ReportSkippedSources(Sender);
     }
 
     // Collisions with what the archive holds, from the last new entry down
@@ -351,7 +318,7 @@ void TArcSevenZipNonWinFS::AddItemsToExistingArc(TTrdNonFS *Sender, const QStrin
         const PFSItem existing = found->second;
         struct stat st;
         const bool isFile =
-            !entry->IsFolder && ::stat(ToNativePath(entry->FileName).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+            !entry->IsFolder && ::lstat(ToNativePath(entry->FileName).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
         if (isFile) {
             bool revisit = false;
             if (Sender->ActOnExistingDestination != aqSilent) {
@@ -432,6 +399,9 @@ void TArcSevenZipNonWinFS::AddItemsToExistingArc(TTrdNonFS *Sender, const QStrin
             FUpdateFolderSources << b->FileName;
     WriteUpdate(Sender, TUpdateKind::Add, batch, batch.size());
     FUpdateFolderSources.clear();
+    // Not a success: a move must not delete what was never packed.
+    if (!FReportedSkips.isEmpty())
+        Sender->LastOperOnError = true;
 }
 
 // --- renaming ---
@@ -645,15 +615,17 @@ TTrdNonFS *TArcSevenZipNonWinFS::NewChangeWorker(int Operation, const char *Oper
     return trd;
 }
 
-bool TArcSevenZipNonWinFS::RunChangeWorker(TTrdNonFS *Trd, bool Wait)
+bool TArcSevenZipNonWinFS::RunWorker(TTrdNonFS *Trd, bool Wait)
 {
     ++ThreadRunningCount;
     if (!Wait) {
         Trd->start();
         return true;
     }
-    StartNonFSThreadInForeground(Trd, TaskDialogMainForm());
-    return !FLastOperationOnError;
+    // The wait runs the event loop, and the panel may free this handler in
+    // it (its end action re-reads the archive into a new one): the answer is
+    // the worker's own, and nothing of this object is read afterwards.
+    return StartNonFSThreadInForeground(Trd, TaskDialogMainForm());
 }
 
 bool TArcSevenZipNonWinFS::PutFiles(const QStringList *srcFullPaths, const QString &ContainerPath,
@@ -667,7 +639,7 @@ bool TArcSevenZipNonWinFS::PutFiles(const QStringList *srcFullPaths, const QStri
     trd->adstFullPath = GetabsolutePath(dstFullPath);
     trd->aNonFSRootDir = FPath;
     trd->ActionToPerformAtTerminate = std::move(ActionToEnd);
-    return RunChangeWorker(trd, !BackGround);
+    return RunWorker(trd, !BackGround);
 }
 
 bool TArcSevenZipNonWinFS::RenameItem(PFSItem Item, const QString &NewFullPath, TNonFSActionToEnd ActionToEnd,
@@ -682,7 +654,7 @@ bool TArcSevenZipNonWinFS::RenameItem(PFSItem Item, const QString &NewFullPath, 
     trd->ActionToPerformAtTerminate = std::move(ActionToEnd);
     if (TfrmFileOpProgr *w = trd->ProgressWindow(); w && w->Timer1)
         w->Timer1->setInterval(100);
-    return RunChangeWorker(trd, true);
+    return RunWorker(trd, true);
 }
 
 bool TArcSevenZipNonWinFS::DeleteItems(const QList<PFSItem> &srcArcItem, const QString &Text,
@@ -701,7 +673,7 @@ bool TArcSevenZipNonWinFS::DeleteItems(const QList<PFSItem> &srcArcItem, const Q
     trd->aNonFSRootDir = FPath;
     if (TfrmFileOpProgr *w = trd->ProgressWindow(); w && w->Timer1)
         w->Timer1->setInterval(100);
-    return RunChangeWorker(trd, true);
+    return RunWorker(trd, true);
 }
 
 bool TArcSevenZipNonWinFS::CreateDir(const QString &NewDirName, TNonFSActionToEnd ActionToEnd, bool BackGround)
@@ -709,5 +681,5 @@ bool TArcSevenZipNonWinFS::CreateDir(const QString &NewDirName, TNonFSActionToEn
     TTrdNonFS *trd = NewChangeWorker(opCreateDir, "TLOpsTrdCreateDir", BackGround, false);
     trd->aSrcFullPath.reset(new QStringList{NewDirName});
     trd->ActionToPerformAtTerminate = std::move(ActionToEnd);
-    return RunChangeWorker(trd, !BackGround);
+    return RunWorker(trd, !BackGround);
 }

@@ -88,15 +88,41 @@ void TArcSevenZipNonWinFS::ReplaceOutArchive(TArchiveType ArcType, TTrdNonFS *Se
     OutArchive->SetProgressCallback(Sender, SevenProgressCallback);
     OutArchive->SetGetResultingArchiveStreamCallBack(Sender, SevenCreateDestStream);
     OutArchive->SetGetSrcStreamCallBack(Sender, SevenGetSrcStream);
+    // Folders keep their times and modes, also those that hold something.
+    static_cast<T7zOutArchive *>(OutArchive)->SetTreeAsIs(true);
+}
+
+void TArcSevenZipNonWinFS::ReportSkippedSources(TTrdNonFS *Sender)
+{
+    auto *writer = static_cast<T7zOutArchive *>(OutArchive);
+    if (!writer)
+        return;
+    QStringList skipped;
+    for (const QString &path : writer->SkippedSources())
+        if (!FReportedSkips.contains(path))
+            skipped << path;
+    if (skipped.isEmpty())
+        return;
+    FReportedSkips << skipped;
+    Sender->NbProblems.fetch_add(skipped.size());
+    Sender->Synchronize([Sender, skipped] { Sender->ProblemItems << skipped; });
+    Sender->dmAnyMessage =
+        TLText("TLArcErrNotPackable") + QStringLiteral("\r\n") + skipped.join(QStringLiteral("\r\n"));
+    if (Sender->DisplayMessage(msgError, skipped.first(), QString()) == dmmrCancel)
+        Sender->TerminateThread();
 }
 
 void TArcSevenZipNonWinFS::AddSourceToBatch(const QString &Source, const QString &Name)
 {
     if (Name.isEmpty())
         return;
-    if (NativeDirectoryExists(Source))
+    // A selected link is stored as the link, even one to a folder.
+    struct stat st;
+    if (::lstat(ToNativePath(Source).constData(), &st) != 0)
+        return;
+    if (S_ISDIR(st.st_mode))
         OutArchive->AddFiles(Source, Name, QStringLiteral("*.*"), true);
-    else if (NativeFileExists(Source))
+    else
         OutArchive->AddFile(Source, Name);
 }
 
@@ -118,6 +144,7 @@ void TArcSevenZipNonWinFS::ThrowIfCancelled(TTrdNonFS *Sender)
 
 void TArcSevenZipNonWinFS::WriteOneArchive(TTrdNonFS *Sender, const QString &ArcPath)
 {
+    ReportSkippedSources(Sender);
     ThrowIfCancelled(Sender);
     StartArchiveCounters(Sender, ArcPath);
     FLastErrorMsg.clear();
@@ -143,6 +170,7 @@ void TArcSevenZipNonWinFS::WriteOneArchive(TTrdNonFS *Sender, const QString &Arc
 
 void TArcSevenZipNonWinFS::WriteTemporaryTar(TTrdNonFS *Sender, const QString &TarPath)
 {
+    ReportSkippedSources(Sender);
     ThrowIfCancelled(Sender);
     const QString folder = ExtractFilePath(TarPath);
     TLForceDirectories(folder);
@@ -213,6 +241,7 @@ void TArcSevenZipNonWinFS::SetCreationProperties(const TCompressionInfo &Info)
 void TArcSevenZipNonWinFS::InsertFiles(TTrdNonFS *Sender, const QStringList *, const QString &, const QString &)
 {
     TCompressionInfo &info = Sender->FCompressionInfos;
+    FReportedSkips.clear();
     TmpTaredArchives.clear();
     FTarNames.clear();
     try {
@@ -275,13 +304,18 @@ void TArcSevenZipNonWinFS::InsertFiles(TTrdNonFS *Sender, const QStringList *, c
     }
     TmpTaredArchives.clear();
     FTarNames.clear();
+    // Not a success: a move must not delete what was never packed.
+    if (!FReportedSkips.isEmpty())
+        Sender->LastOperOnError = true;
 }
 
 int32_t TArcSevenZipNonWinFS::DoGetSrcStream(TTrdNonFS *Sender, const QString &FileName, ISequentialInStream **InStream)
 {
     *InStream = nullptr;
-    if (NativeFileExists(FileName)) {
-        THandleStream *file = THandleStream::OpenRead(FileName);
+    struct stat st;
+    const bool there = ::lstat(ToNativePath(FileName).constData(), &st) == 0;
+    if (there && !S_ISDIR(st.st_mode)) {
+        THandleStream *file = OpenArchiveSource(FileName, S_ISLNK(st.st_mode));
         if (file) {
             const int64_t size = file->Size();
             if (!FSrcPosition)
@@ -305,7 +339,7 @@ int32_t TArcSevenZipNonWinFS::DoGetSrcStream(TTrdNonFS *Sender, const QString &F
     // A folder has nothing to read, and it is no failure: the tar writer
     // leaves out an entry whose stream is refused, which would lose empty
     // folders.
-    if (NativeDirectoryExists(FileName))
+    if (there)
         return S_OK;
     ReportUnreadableSource(Sender, FileName, ENOENT);
     return S_FALSE;

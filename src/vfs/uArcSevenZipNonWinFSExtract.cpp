@@ -157,13 +157,7 @@ bool TArcSevenZipNonWinFS::GetFiles(const QStringList *srcFullPaths, const QStri
             (*h)->OnThreadTerminates(Sender);
     };
 
-    ++ThreadRunningCount;
-    if (BackGround) {
-        trd->start();
-        return true;
-    }
-    StartNonFSThreadInForeground(trd, TaskDialogMainForm());
-    return !FLastOperationOnError;
+    return RunWorker(trd, !BackGround);
 }
 
 void TArcSevenZipNonWinFS::ExtractFiles(TTrdNonFS *Sender, const QStringList *srcFullPaths,

@@ -276,14 +276,23 @@ void TTrdNonFS::Execute()
     }
     if (failed) {
         dmAnyMessage = failure;
-        delete NonWinFSObject;
-        NonWinFSObject = nullptr;
+        FreeHandler();
         DisplayMessage(msgError, QString(), QString());
         LastOperOnError = true;
     }
+    FreeHandler();
+    FSingleOpIsDone = true;
+}
+
+void TTrdNonFS::FreeHandler()
+{
+    {
+        // The display may be reading the position object the handler owns.
+        std::lock_guard lock(FStreamLock);
+        CurStream = nullptr;
+    }
     delete NonWinFSObject;
     NonWinFSObject = nullptr;
-    FSingleOpIsDone = true;
 }
 
 void TTrdNonFS::RunOperation()
@@ -409,16 +418,18 @@ void TTrdNonFS::UpdateForm()
     in.NbFilesDone = NbFilesDone;
     in.CurFileVolToHandle = CurFileVolToHandle;
     in.CurFileVolDone = CurFileVolDone;
-    if (CurStream) {
-        in.HasStream = true;
-        in.StreamPosition = CurStream->StreamPosition();
-        in.StreamSize = CurStream->StreamSize();
+    {
+        std::lock_guard lock(FStreamLock);
+        if (const TNonFSStreamPosition *stream = CurStream.load()) {
+            in.HasStream = true;
+            in.StreamPosition = stream->StreamPosition();
+            in.StreamSize = stream->StreamSize();
+        }
     }
     in.NowMs = NowMs();
     in.LastUpdateMs = trdTickLastUpdate;
     in.LastTickVolumeDone = trdLastTickVolumeDone;
     const TNonFSProgressFigures f = ComputeNonFSProgress(in);
-    NbFilesToHandle = f.NbFilesToHandleShown;
     trdLastTickVolumeDone = f.NewLastTickVolumeDone;
     trdTickLastUpdate = in.NowMs;
     if (!w)
@@ -432,11 +443,11 @@ void TTrdNonFS::UpdateForm()
     w->setWindowTitle(caption);
     if (w->GgGenerale)
         w->GgGenerale->setToolTip(caption);
-    SetLabel(w->lblVolumeExecute, "TLOpsTrdDlgVolDone", FormatNonFSCount(VolTotalDone));
-    SetLabel(w->lblNbFichiersTotal, "TLOpsTrdDlgItemsToDo", FormatNonFSCount(NbFilesToHandle));
-    SetLabel(w->lblNbFichierExecutes, "TLOpsTrdDlgItemsDone", FormatNonFSCount(NbFilesDone));
-    SetLabel(w->lblVolumeTotal, "TLOpsTrdDlgVolToDo", FormatNonFSCount(VolTotalToDo));
-    SetLabel(w->lblCurrentFileSize, "TLOpsTrdDlgCurSize", FormatNonFSCount(CurFileVolToHandle));
+    SetLabel(w->lblVolumeExecute, "TLOpsTrdDlgVolDone", FormatNonFSCount(in.VolTotalDone));
+    SetLabel(w->lblNbFichiersTotal, "TLOpsTrdDlgItemsToDo", FormatNonFSCount(f.NbFilesToHandleShown));
+    SetLabel(w->lblNbFichierExecutes, "TLOpsTrdDlgItemsDone", FormatNonFSCount(in.NbFilesDone));
+    SetLabel(w->lblVolumeTotal, "TLOpsTrdDlgVolToDo", FormatNonFSCount(in.VolTotalToDo));
+    SetLabel(w->lblCurrentFileSize, "TLOpsTrdDlgCurSize", FormatNonFSCount(in.CurFileVolToHandle));
     SetCompactLabel(w->lblFichierEnCours, "TLOpsTrdDlgFrom", CurFilenameFrom);
     SetCompactLabel(w->lblFichierEnCree, "TLOpsTrdDlgTo", CurFilenameTo);
     if (f.SpeedComputed)

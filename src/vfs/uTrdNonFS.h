@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QWidget;
 class TBaseNonWinFS;
@@ -127,6 +128,31 @@ public:
     virtual int64_t StreamSize() const = 0;
 };
 
+// A text the worker writes while the progress display may read it.
+class TNonFSSharedText
+{
+public:
+    TNonFSSharedText &operator=(const QString &Value)
+    {
+        std::lock_guard lock(FLock);
+        FValue = Value;
+        return *this;
+    }
+    QString Get() const
+    {
+        std::lock_guard lock(FLock);
+        return FValue;
+    }
+    operator QString() const { return Get(); }
+    void clear() { *this = QString(); }
+    bool isEmpty() const { return Get().isEmpty(); }
+    friend bool operator==(const TNonFSSharedText &A, const QString &B) { return A.Get() == B; }
+
+private:
+    mutable std::mutex FLock;
+    QString FValue;
+};
+
 class TTrdNonFS : public TThreadWithDesktopAlert
 {
     Q_OBJECT
@@ -192,17 +218,21 @@ public:
     // The creation an opInsert run writes (a tar-first run changes it).
     TCompressionInfo FCompressionInfos;
 
-    // Counters: written by the worker, read by UpdateForm while the worker
-    // waits in its blocking call.
-    int64_t NbFilesToHandle = 0;
-    int64_t NbFilesDone = 0;
-    int64_t VolTotalDone = 0;
-    int64_t VolTotalToDo = 0;
-    int64_t CurFileVolToHandle = 0;
-    int64_t CurFileVolDone = 0;
-    QString CurFilenameFrom;
-    QString CurFilenameTo;
-    TNonFSStreamPosition *CurStream = nullptr;
+    // Counters: written by the worker (and by the library's own threads
+    // through its callbacks), read by UpdateForm in the user-interface thread
+    // at any moment, so each is an atomic or a locked text.
+    std::atomic<int64_t> NbFilesToHandle{0};
+    std::atomic<int64_t> NbFilesDone{0};
+    std::atomic<int64_t> VolTotalDone{0};
+    std::atomic<int64_t> VolTotalToDo{0};
+    std::atomic<int64_t> CurFileVolToHandle{0};
+    std::atomic<int64_t> CurFileVolDone{0};
+    TNonFSSharedText CurFilenameFrom;
+    TNonFSSharedText CurFilenameTo;
+    // The object belongs to the handler; the display reads it under
+    // FStreamLock, which the worker takes to drop it before the handler goes.
+    std::atomic<TNonFSStreamPosition *> CurStream{nullptr};
+    // User-interface thread only.
     int64_t trdTickLastUpdate = 0;
     int64_t trdLastTickVolumeDone = 0;
 
@@ -232,7 +262,11 @@ private:
     void DoDisplayMessage();
     void DoDisplayMessageDirect();
 
+    // Frees the handler after CurStream was cleared under FStreamLock.
+    void FreeHandler();
+
     std::atomic<bool> FSingleOpIsDone{false};
+    std::mutex FStreamLock;
     QString FPassWord;
     TfrmFileOpProgr *FfrmNonFSOpProg = nullptr;
 };

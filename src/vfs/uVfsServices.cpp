@@ -29,13 +29,13 @@ bool RunExtractDialog(TNonFSExtractChoice &choice)
     dlg->ConfirmForFTP = choice.ConfirmForFTP;
     dlg->SetDstPath(choice.Destination);
     dlg->SetFilter(choice.Filter);
+    dlg->BaseFolder = choice.BaseFolder;
     if (dlg->ShowModal() != QDialog::Accepted)
         return false;
     const QString typed = dlg->DstPath();
     // An emptied destination stays empty: the model then takes the folder
     // it was asked to extract to. Anything else is the folder the dialog made.
-    choice.Destination =
-        typed.trimmed().isEmpty() ? QString() : TformExtractArchive::AbsoluteDestination(typed, QDir::currentPath());
+    choice.Destination = typed.trimmed().isEmpty() ? QString() : dlg->AbsoluteDstPath();
     choice.Filter = dlg->Filter().isEmpty() ? QStringLiteral("*.*") : dlg->Filter();
     choice.OneFolderPerArchive = dlg->CreateOneFolderPerArc();
     choice.Password = dlg->Password();

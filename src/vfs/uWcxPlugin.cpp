@@ -431,8 +431,9 @@ bool TArcWCXNonWinFS::GetFiles(const QStringList *srcFullPaths, const QString &C
         trd->start();
         return true;
     }
-    StartNonFSThreadInForeground(trd, TaskDialogMainForm());
-    return !FLastOperationOnError;
+    // The panel may free this handler while the wait runs its event loop:
+    // the answer is the worker's own.
+    return StartNonFSThreadInForeground(trd, TaskDialogMainForm());
 }
 
 void TArcWCXNonWinFS::ExtractFiles(TTrdNonFS *Sender, const QStringList *srcFullPaths, const QString &ContainerPath,

@@ -43,7 +43,7 @@ TEST(PasswordDialog, ControlsAndCaptions)
         EXPECT_NE(dlg.findChild<QWidget *>(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_EQ(dlg.lbUser->text(), QStringLiteral("&User"));
     EXPECT_EQ(dlg.lbPassword->text(), QStringLiteral("&Password"));
-    EXPECT_EQ(dlg.chkShowPwd->text(), QStringLiteral("&Show Caption"));
+    EXPECT_EQ(dlg.chkShowPwd->text(), QStringLiteral("&Show password"));
     EXPECT_EQ(dlg.btnOK->text(), QStringLiteral("&Ok"));
     EXPECT_EQ(dlg.btnCancel->text(), QStringLiteral("&Cancel"));
     EXPECT_TRUE(dlg.btnOK->isDefault());

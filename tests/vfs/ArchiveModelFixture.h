@@ -225,6 +225,7 @@ protected:
         });
         TNonFSArchiveFolderList::SetExtractDialogRunner([this](TNonFSExtractChoice &c) {
             DialogShownWith << c.Destination;
+            DialogBaseFolders << c.BaseFolder;
             if (!DialogAnswer)
                 return false;
             if (!DialogDestination.isNull())
@@ -324,6 +325,7 @@ protected:
     bool DialogAnswer = true;
     QString DialogDestination; // null: keep what the model proposed
     QStringList DialogShownWith;
+    QStringList DialogBaseFolders;
     QStringList RunFiles;
     std::unique_ptr<QMimeData> Dragged;
 

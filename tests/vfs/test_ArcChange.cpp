@@ -8,6 +8,7 @@
 #include "ArchiveCorpus.h"
 #include "TestSupport.h"
 
+#include "fileops/TLFileSystem.h"
 #include "platform/nativefs/TLNativePath.h"
 #include "ui/TLConfirmDialog.h"
 #include "ui/TLPasswordDialog.h"
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -27,10 +29,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <vector>
 
 using namespace testsupport;
@@ -148,10 +152,12 @@ QStringList PathsOf(const QString &archive)
     return out;
 }
 
-// Leftovers of a replacement: any "TL..." file in the folder.
+// Leftovers of a replacement: any temporary of ours in the folder, and the
+// "TL..." names of older versions.
 QStringList TempLeftovers(const QString &folder)
 {
-    return QDir(folder).entryList({QStringLiteral("TL*")}, QDir::Files | QDir::Hidden | QDir::System);
+    return QDir(folder).entryList({QStringLiteral("TL*"), QStringLiteral(".trovelander-part-*")},
+                                  QDir::Files | QDir::Hidden | QDir::System);
 }
 
 class ArcChange : public ::testing::Test
@@ -165,8 +171,7 @@ protected:
     void TearDown() override
     {
         TArcBaseNonWinFS::BeepHook = {};
-        TArcSevenZipNonWinFS::MakeUniqueTempHook = {};
-        TArcSevenZipNonWinFS::ReplaceRenameHook = {};
+        TArcSevenZipNonWinFS::UpdateFileSystem = nullptr;
     }
 
     QString Path(const QString &rel) const { return Tmp.path() + u'/' + rel; }
@@ -284,12 +289,12 @@ TEST_F(ArcChange, AddsFilesAndFolderTreesInEveryMultiFileFormat)
         const QStringList after = PathsOf(arc);
         for (const QString &p : before)
             EXPECT_TRUE(after.contains(p)) << p.toStdString();
-        // Folders with content are implied by their entries; an empty one
-        // gets an entry of its own.
-        for (const char *p :
-             {"dir/sub/new.txt", "dir/sub/tree/t1.txt", "dir/sub/tree/.hidden/h.txt", "dir/sub/tree/empty/"})
+        // Every folder added gets an entry of its own (its time and mode),
+        // not only an empty one.
+        for (const char *p : {"dir/sub/new.txt", "dir/sub/tree/", "dir/sub/tree/t1.txt", "dir/sub/tree/.hidden/",
+                              "dir/sub/tree/.hidden/h.txt", "dir/sub/tree/empty/"})
             EXPECT_TRUE(after.contains(QLatin1String(p))) << p << " in " << after.join(u' ').toStdString();
-        EXPECT_EQ(after.size(), before.size() + 4);
+        EXPECT_EQ(after.size(), before.size() + 6);
         EXPECT_EQ(ContentIn(arc, QStringLiteral("dir/sub/tree/.hidden/h.txt"), Path(QStringLiteral("x"))),
                   QByteArray("hidden\n"));
         EXPECT_TRUE(user.QuestionTexts.isEmpty());
@@ -545,14 +550,17 @@ TEST_F(ArcChange, FailedReplacementLeavesTheArchiveByteIdenticalAndNoTemporaryFi
     Write(QStringLiteral("in/new.txt"), "new\n");
     const QString arc = MakeArchive(QStringLiteral("fail.7z"));
     const TFileStamp was = Stamp(arc);
+    TFaultyFileSystem fs;
     int calls = 0;
-    TArcSevenZipNonWinFS::ReplaceRenameHook = [&calls](const QByteArray &from, const QByteArray &) {
+    fs.SetHook([&calls](TFsOp op, const QByteArray &from) {
+        if (op != TFsOp::Rename)
+            return;
         ++calls;
         // The new archive is complete at this point.
         EXPECT_TRUE(QFileInfo(FromNativePath(from)).size() > 0);
-        errno = EIO;
-        return -1;
-    };
+    });
+    fs.FailOn(TFsOp::Rename, QByteArray(), EIO);
+    TArcSevenZipNonWinFS::UpdateFileSystem = &fs;
     TScriptedUser user;
     EXPECT_FALSE(Put(arc, {Path(QStringLiteral("in/new.txt"))}));
     EXPECT_EQ(calls, 1);
@@ -561,7 +569,7 @@ TEST_F(ArcChange, FailedReplacementLeavesTheArchiveByteIdenticalAndNoTemporaryFi
     EXPECT_TRUE(TempLeftovers(Tmp.path()).isEmpty());
 }
 
-TEST_F(ArcChange, ReplacementFollowsALinkKeepsTheModeAndFallsBackToItsOwnTempName)
+TEST_F(ArcChange, ReplacementFollowsALinkKeepsTheModeAndNeverTakesAnotherFile)
 {
     Write(QStringLiteral("in/new.txt"), "new\n");
     QDir().mkpath(Path(QStringLiteral("real")));
@@ -571,16 +579,18 @@ TEST_F(ArcChange, ReplacementFollowsALinkKeepsTheModeAndFallsBackToItsOwnTempNam
     ASSERT_EQ(::symlink("real/linked.7z", ToNativePath(link).constData()), 0);
     const QByteArray before = Sha256(target);
 
-    // The system's unique name is refused: the fallback skips a user's own
-    // "TL#" file and takes "TL##".
+    // A user's "TL#", and a file named like a temporary of ours that a
+    // running writer holds, are never taken over or removed.
     Write(QStringLiteral("real/TL#"), "a user's file\n");
-    TArcSevenZipNonWinFS::MakeUniqueTempHook = [](QByteArray &) {
-        errno = EACCES;
-        return -1;
-    };
-    {
+    const QString held = Path(QStringLiteral("real/.trovelander-part-0123456789abcdef"));
+    Write(QStringLiteral("real/.trovelander-part-0123456789abcdef"), "being written\n");
+    const int holder = ::open(ToNativePath(held).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    for (const char *added : {"in/new.txt", "in/newer.txt"}) {
+        Write(QLatin1String(added), "added\n");
         TScriptedUser user;
-        ASSERT_TRUE(Put(link, {Path(QStringLiteral("in/new.txt"))}));
+        ASSERT_TRUE(Put(link, {Path(QLatin1String(added))}));
     }
     struct stat st;
     ASSERT_EQ(::lstat(ToNativePath(link).constData(), &st), 0);
@@ -589,9 +599,128 @@ TEST_F(ArcChange, ReplacementFollowsALinkKeepsTheModeAndFallsBackToItsOwnTempNam
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_NE(Sha256(target), before);
     EXPECT_TRUE(PathsOf(target).contains(QStringLiteral("new.txt")));
+    EXPECT_TRUE(PathsOf(target).contains(QStringLiteral("newer.txt")));
     EXPECT_EQ(ReadFile(Path(QStringLiteral("real/TL#"))), QByteArray("a user's file\n"));
-    EXPECT_EQ(TempLeftovers(Path(QStringLiteral("real"))), QStringList{QStringLiteral("TL#")});
+    EXPECT_EQ(ReadFile(held), QByteArray("being written\n"));
+    EXPECT_EQ(TempLeftovers(Path(QStringLiteral("real"))),
+              QStringList({QStringLiteral(".trovelander-part-0123456789abcdef"), QStringLiteral("TL#")}));
     EXPECT_TRUE(TempLeftovers(Tmp.path()).isEmpty());
+    ::close(holder);
+}
+
+TEST_F(ArcChange, TheTemporaryIsLockedWhileWrittenAndWhatAKilledRunLeftIsSweptAtTheNextChange)
+{
+    const QString arc = MakeArchive(QStringLiteral("swept.7z"));
+    // What killed runs left beside the archive (an update and a copy).
+    const QString stale1 = Path(QStringLiteral(".trovelander-part-00112233445566ff"));
+    const QString stale2 = Path(QStringLiteral(".trovelander-part-a0b1c2d3e4f50617"));
+    ASSERT_TRUE(WriteFile(stale1, QByteArray(48, 'x')));
+    ASSERT_TRUE(WriteFile(stale2, QByteArray(70000, 'y')));
+    // Names that only look alike are the user's.
+    const QString alike1 = Path(QStringLiteral(".trovelander-part-notours"));
+    const QString alike2 = Path(QStringLiteral(".trovelander-part-00112233445566FF"));
+    ASSERT_TRUE(WriteFile(alike1, "mine"));
+    ASSERT_TRUE(WriteFile(alike2, "mine too"));
+
+    QString written;
+    bool lockedWhileWritten = false;
+    TFaultyFileSystem fs;
+    fs.SetHook([&](TFsOp op, const QByteArray &from) {
+        if (op != TFsOp::Rename)
+            return;
+        written = FromNativePath(from);
+        // A sweep running now would find it held.
+        const int probe = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+        lockedWhileWritten = probe >= 0 && ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (probe >= 0)
+            ::close(probe);
+    });
+    TArcSevenZipNonWinFS::UpdateFileSystem = &fs;
+    Write(QStringLiteral("in/new.txt"), "new\n");
+    {
+        TScriptedUser user;
+        ASSERT_TRUE(Put(arc, {Path(QStringLiteral("in/new.txt"))}));
+    }
+    EXPECT_EQ(QFileInfo(written).path(), Tmp.path());
+    EXPECT_TRUE(QFileInfo(written).fileName().startsWith(QStringLiteral(".trovelander-part-")))
+        << written.toStdString();
+    EXPECT_TRUE(lockedWhileWritten);
+    EXPECT_FALSE(QFileInfo::exists(stale1));
+    EXPECT_FALSE(QFileInfo::exists(stale2));
+    EXPECT_EQ(ReadFile(alike1), QByteArray("mine"));
+    EXPECT_EQ(ReadFile(alike2), QByteArray("mine too"));
+    EXPECT_TRUE(PathsOf(arc).contains(QStringLiteral("new.txt")));
+    EXPECT_EQ(Shell(QStringLiteral("7z t '%1' >/dev/null").arg(arc)).ExitCode, 0);
+}
+
+// Adding a folder whose tree holds a pipe and a socket: the files and the
+// links go in (a link as the link), the rest is named and left out, and the
+// run does not count as a success (a move would delete what was not packed).
+TEST_F(ArcChange, OnlyFilesLinksAndFoldersAreAddedAndTheRestIsNamed)
+{
+    const QString arc = MakeArchive(QStringLiteral("special.7z"));
+    Write(QStringLiteral("tree/d/file.txt"), "file\n");
+    const QString d = Path(QStringLiteral("tree/d"));
+    ASSERT_EQ(::mkfifo(ToNativePath(d + QStringLiteral("/pipe")).constData(), 0644), 0);
+    ASSERT_EQ(::symlink("file.txt", ToNativePath(d + QStringLiteral("/link")).constData()), 0);
+    ASSERT_EQ(::symlink("../d", ToNativePath(d + QStringLiteral("/uplink")).constData()), 0);
+    const TRunResult sock = Shell(QStringLiteral("python3 -c \"import socket; s=socket.socket(socket.AF_UNIX); "
+                                                 "s.bind('%1')\"")
+                                      .arg(d + QStringLiteral("/sock")));
+    ASSERT_EQ(sock.ExitCode, 0) << sock.StdErr.constData();
+    TScriptedUser user;
+    EXPECT_FALSE(Put(arc, {d}));
+    ASSERT_EQ(user.Errors.size(), 1);
+    EXPECT_TRUE(user.Errors.first().contains(d + QStringLiteral("/pipe"))) << user.Errors.first().toStdString();
+    EXPECT_TRUE(user.Errors.first().contains(d + QStringLiteral("/sock"))) << user.Errors.first().toStdString();
+    const QList<TSltEntry> entries = ListWith7z(arc);
+    QMap<QString, TSltEntry> byPath;
+    for (const TSltEntry &e : entries)
+        byPath.insert(e.Path, e);
+    EXPECT_TRUE(byPath.contains(QStringLiteral("d/file.txt")));
+    EXPECT_FALSE(byPath.contains(QStringLiteral("d/pipe")));
+    EXPECT_FALSE(byPath.contains(QStringLiteral("d/sock")));
+    ASSERT_TRUE(byPath.contains(QStringLiteral("d/link")));
+    EXPECT_TRUE(byPath[QStringLiteral("d/link")].Attributes.contains(QStringLiteral(" l"))) << "stored as a link";
+    EXPECT_EQ(byPath[QStringLiteral("d/link")].Size, 8);
+    ASSERT_TRUE(byPath.contains(QStringLiteral("d/uplink")));
+    EXPECT_TRUE(byPath[QStringLiteral("d/uplink")].Attributes.contains(QStringLiteral(" l")));
+    EXPECT_EQ(Shell(QStringLiteral("7z t '%1' >/dev/null").arg(arc)).ExitCode, 0);
+}
+
+// The panel lets its handler go when it reads the archive again at the end
+// of a run; a caller that waited gets the run's answer all the same.
+TEST_F(ArcChange, AWaitedChangeWhoseHandlerGoesInItsEndActionAnswersFromTheWorker)
+{
+    const QString arc = MakeArchive(QStringLiteral("gone.7z"));
+    Write(QStringLiteral("in/new.txt"), "new\n");
+    Write(QStringLiteral("in/other.txt"), "other\n");
+    for (bool failing : {false, true}) {
+        SCOPED_TRACE(failing);
+        TFaultyFileSystem fs;
+        fs.FailOn(TFsOp::Rename, QByteArray(), EIO);
+        if (failing)
+            TArcSevenZipNonWinFS::UpdateFileSystem = &fs;
+        TScriptedUser user;
+        auto *h = new TArcSevenZipNonWinFS();
+        h->OpenNonWinFS(arc);
+        const QStringList sources{Path(failing ? QStringLiteral("in/other.txt") : QStringLiteral("in/new.txt"))};
+        bool freed = false;
+        const bool ok = h->PutFiles(
+            &sources, arc, arc + QStringLiteral("/sub"), QStringLiteral("*.*"),
+            [&h, &freed] {
+                delete h;
+                h = nullptr;
+                freed = true;
+            },
+            false);
+        EXPECT_TRUE(freed);
+        EXPECT_EQ(ok, !failing);
+        delete h;
+    }
+    TArcSevenZipNonWinFS::UpdateFileSystem = nullptr;
+    EXPECT_TRUE(PathsOf(arc).contains(QStringLiteral("sub/new.txt")));
+    EXPECT_FALSE(PathsOf(arc).contains(QStringLiteral("sub/other.txt")));
 }
 
 TEST_F(ArcChange, WhatIsAddedToAProtectedArchiveIsProtectedToo)

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QEventLoop>
@@ -364,8 +365,9 @@ TEST_F(ArcCreate, NameThatIsNotUtf8SurvivesInTar)
     const QString arc = out + QStringLiteral("/raw.tar");
     EXPECT_TRUE(TestsOk(arc));
     const TRunResult r = testsupport::Run(QStringLiteral("bsdtar"), {QStringLiteral("-tf"), arc});
-    // bsdtar shows a byte that is not text as an octal escape.
-    EXPECT_EQ(r.StdOut, QByteArray("raw/caf\\351.txt\n"));
+    // bsdtar shows a byte that is not text as an octal escape; the folder
+    // has an entry of its own, with its time.
+    EXPECT_EQ(r.StdOut, QByteArray("raw/\nraw/caf\\351.txt\n"));
     // And back out with the same bytes.
     const QString x = Folder(QStringLiteral("x"));
     ASSERT_TRUE(ExtractWith7z(arc, x));
@@ -489,7 +491,8 @@ TEST_F(ArcCreate, OneArchivePerItemFollowsTheMask)
                                          QStringLiteral("x_ppics.7z")}));
     EXPECT_EQ(Entries(SltMethods(out + QStringLiteral("/x_nnotes.7z"))), QSet<QString>{QStringLiteral("notes.txt")});
     EXPECT_EQ(Entries(SltMethods(out + QStringLiteral("/x_RREADME.7z"))), QSet<QString>{QStringLiteral("README")});
-    EXPECT_EQ(SltMethods(out + QStringLiteral("/x_ppics.7z")).size(), 7);
+    // Five files and the six folders of the tree, each with an entry.
+    EXPECT_EQ(SltMethods(out + QStringLiteral("/x_ppics.7z")).size(), 11);
 }
 
 TEST_F(ArcCreate, TarFirstLeavesNoTemporaryTarAndNeverTouchesTheUsersTar)
@@ -619,8 +622,8 @@ TEST_F(ArcCreate, SourceStreams)
     EXPECT_EQ(trd->CurFilenameFrom, file);
     EXPECT_EQ(trd->NbFilesDone, 1);
     ASSERT_NE(trd->CurStream, nullptr);
-    EXPECT_EQ(trd->CurStream->StreamSize(), 6);
-    EXPECT_EQ(trd->CurStream->StreamPosition(), 6);
+    EXPECT_EQ(trd->CurStream.load()->StreamSize(), 6);
+    EXPECT_EQ(trd->CurStream.load()->StreamPosition(), 6);
     in->Release();
     EXPECT_EQ(trd->CurStream, nullptr);
 
@@ -681,5 +684,124 @@ TEST_F(ArcCreate, SolidBlockSizeOfMoreThan32BitsAndThreads)
         const TRunResult l = testsupport::Run(
             QStringLiteral("7z"), {QStringLiteral("l"), QStringLiteral("-slt"), out + QStringLiteral("/notes.7z")});
         EXPECT_TRUE(l.StdOut.contains(QByteArray("Blocks = ") + r.Blocks)) << l.StdOut.constData();
+    }
+}
+
+// "7z l -slt" of every entry as "path | size | time | attributes", sorted.
+QStringList SltLines(const QString &arc)
+{
+    QStringList out;
+    for (const TSltEntry &e : ListWith7z(arc))
+        out << QStringLiteral("%1 | %2 | %3 | %4").arg(e.Path).arg(e.Size).arg(e.Modified, e.Attributes);
+    out.sort();
+    return out;
+}
+
+// A tree with links (to a file and to a folder), an empty and a non-empty
+// folder, each with its own old time: what we write lists as what "7z a"
+// writes, entry for entry.
+TEST_F(ArcCreate, LinksStayLinksAndEveryFolderKeepsItsTimeAsWithTheSevenZipCommand)
+{
+    const QString tree = Folder(QStringLiteral("tree"));
+    const TRunResult made =
+        Shell(QStringLiteral("cd %1 && mkdir -p top/sub/deeper top/empty && echo hi > top/sub/a.txt && "
+                             "echo deep > top/sub/deeper/b.txt && "
+                             "ln -s sub/a.txt top/lnk && ln -s sub top/dlnk && ln -s gone top/dangling && "
+                             "touch -d '2001-01-01 01:01:01' top/sub/a.txt top/sub/deeper/b.txt && "
+                             "touch -d '2002-02-02 02:02:02' top/sub/deeper && "
+                             "touch -d '2003-03-03 03:03:03' top/sub && "
+                             "touch -d '2004-04-04 04:04:04' top/empty && "
+                             "touch -h -d '2005-05-05 05:05:05' top/lnk top/dlnk top/dangling && "
+                             "touch -d '2006-06-06 06:06:06' top")
+                  .arg(Q(tree)));
+    ASSERT_EQ(made.ExitCode, 0) << made.StdErr.constData();
+    for (const auto &[fmt, ext] : {std::pair{at7z, "7z"}, std::pair{atZip, "zip"}, std::pair{atTar, "tar"}}) {
+        SCOPED_TRACE(ext);
+        const QString ref = Tmp.path() + QStringLiteral("/ref.") + QLatin1String(ext);
+        ASSERT_EQ(
+            Shell(QStringLiteral("cd %1 && 7z a -bd -t%2 %3 top >/dev/null").arg(Q(tree), QLatin1String(ext), Q(ref)))
+                .ExitCode,
+            0);
+        const QString out = Folder(QStringLiteral("out-") + QLatin1String(ext));
+        TCreateUser user;
+        ASSERT_TRUE(
+            RunCreation(Order({tree + QStringLiteral("/top")}, out + QStringLiteral("/*.") + QLatin1String(ext), fmt)));
+        const QString ours = out + QStringLiteral("/top.") + QLatin1String(ext);
+        const QStringList expected = SltLines(ref);
+        EXPECT_EQ(SltLines(ours), expected);
+        EXPECT_EQ(expected.filter(QStringLiteral("top/sub | 0 | 2003-03-03")).size(), 1)
+            << expected.join(u'\n').toStdString();
+        EXPECT_TRUE(user.Errors.isEmpty()) << user.Errors.join(u'\n').toStdString();
+
+        // Out again with the 7z command: links are links, folders have their times.
+        const QString x = Folder(QStringLiteral("x-") + QLatin1String(ext));
+        ASSERT_TRUE(ExtractWith7z(ours, x));
+        EXPECT_EQ(QFileInfo(x + QStringLiteral("/top/lnk")).symLinkTarget(), x + QStringLiteral("/top/sub/a.txt"));
+        EXPECT_TRUE(QFileInfo(x + QStringLiteral("/top/dlnk")).isSymLink());
+        struct stat st;
+        ASSERT_EQ(::stat(ToNativePath(x + QStringLiteral("/top/sub")).constData(), &st), 0);
+        EXPECT_EQ(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                  QStringLiteral("2003-03-03 03:03:03"));
+    }
+}
+
+// A pipe, a socket and a device in a tree to pack: the rest is packed (a
+// pipe never as an empty file), what was left out is named in a message and
+// in the end report, and the run does not count as a success.
+TEST_F(ArcCreate, PipesSocketsAndDevicesAreLeftOutAndNamed)
+{
+    const QString tree = Folder(QStringLiteral("special"));
+    const QString d = tree + QStringLiteral("/d");
+    ASSERT_EQ(Shell(QStringLiteral("mkdir -p %1 && echo f > %1/file.txt && mkfifo %1/pipe && "
+                                   "python3 -c \"import socket; s=socket.socket(socket.AF_UNIX); s.bind('%2')\"")
+                        .arg(Q(d), d + QStringLiteral("/sock")))
+                  .ExitCode,
+              0);
+    for (const auto &[fmt, mask] : {std::pair{at7z, "*.7z"}, std::pair{atTar, "*.tar"}}) {
+        SCOPED_TRACE(mask);
+        const QString out = Folder(QStringLiteral("out-special") + QString::number(int(fmt)));
+        TCreateUser user;
+        auto *t = new TTrdNonFS();
+        t->ProgressWindow()->EndPauseMs = 0;
+        t->ShowDesktopAlert = false;
+        t->Operation = opInsert;
+        t->NonWinFSObject = new TArcSevenZipNonWinFS();
+        t->FCompressionInfos = Order({d, QStringLiteral("/dev/null")}, out + u'/' + QLatin1String(mask), fmt);
+        t->ActOnExistingDestination = aqConfirmAll;
+        bool ended = false;
+        bool onError = false;
+        QStringList reported;
+        QEventLoop loop;
+        QObject::connect(t, &TTrdNonFS::OperationEnded, &loop, [&, t](bool e) {
+            ended = true;
+            onError = e;
+            reported = t->ProblemItems;
+            loop.quit();
+        });
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        t->start();
+        if (!ended)
+            loop.exec();
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(onError);
+        const QStringList skipped{d + QStringLiteral("/pipe"), d + QStringLiteral("/sock"),
+                                  QStringLiteral("/dev/null")};
+        QStringList sortedReport = reported;
+        sortedReport.sort();
+        QStringList sortedSkipped = skipped;
+        sortedSkipped.sort();
+        EXPECT_EQ(sortedReport, sortedSkipped);
+        ASSERT_EQ(user.Errors.size(), 1) << user.Errors.join(u'\n').toStdString();
+        for (const QString &s : skipped)
+            EXPECT_TRUE(user.Errors.first().contains(s)) << s.toStdString();
+        const QString arc = ApplyMaskToFileName(QStringLiteral("d"), out + u'/' + QLatin1String(mask));
+        const QMap<QString, QString> listed = SltMethods(arc);
+        EXPECT_TRUE(listed.contains(QStringLiteral("d/file.txt")));
+        EXPECT_FALSE(listed.contains(QStringLiteral("d/pipe")));
+        EXPECT_FALSE(listed.contains(QStringLiteral("d/sock")));
+        EXPECT_FALSE(listed.contains(QStringLiteral("null")));
+        EXPECT_TRUE(TestsOk(arc));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
     }
 }

@@ -96,6 +96,7 @@ protected:
         });
         TNonFSArchiveFolderList::SetExtractDialogRunner([this](TNonFSExtractChoice &c) {
             ExtractShownWith << c.Destination;
+            ExtractBaseFolders << c.BaseFolder;
             if (!DialogAnswer)
                 return false;
             if (!DialogDestination.isNull())
@@ -158,6 +159,7 @@ protected:
     QString Dest;
     bool FolderEach = true;
     QStringList ExtractShownWith;
+    QStringList ExtractBaseFolders;
     std::vector<TNonFSArchiveFolderList::TNonFSCreateChoice> CreateShownWith;
     TCompressionInfo Order;
 };
@@ -211,6 +213,8 @@ TEST_F(NonFSPackTest, UnpackingFollowsTheExtractDialog)
     DialogAnswer = false;
     EXPECT_FALSE(Unpack(items.List, Dest));
     EXPECT_TRUE(QDir(Dest).isEmpty());
+    // A relative destination would be typed from the archives' folder.
+    EXPECT_EQ(ExtractBaseFolders, QStringList{Root});
 
     // Another destination, everything in it without a folder per archive:
     // what the second archive brings again is asked about.
@@ -250,6 +254,8 @@ TEST_F(NonFSPackTest, CreateDialogIsFilledFromTheItems)
     ASSERT_EQ(CreateShownWith.size(), 2u);
     const auto &m = CreateShownWith[0];
     EXPECT_EQ(m.Destination, Dest + "/");
+    // A relative destination would be typed from the items' folder.
+    EXPECT_EQ(m.BaseFolder, src);
     EXPECT_EQ(m.GroupedNameBody, QStringLiteral("project"));
     EXPECT_EQ(m.DstFilenameMask, QStringLiteral("project.*"));
     EXPECT_EQ(m.Filter, QStringLiteral("*.*"));
@@ -309,8 +315,9 @@ TEST_F(NonFSPackTest, PackingTwoFoldersMakesOneArchivePerItemNamedByTheMask)
         p.sort();
         return p;
     };
-    EXPECT_EQ(paths(Dest + "/docs.7z"), QStringList{"docs/a.txt"});
-    EXPECT_EQ(paths(Dest + "/pics.7z"), QStringList{"pics/deep/p.png"});
+    // Every folder has an entry of its own, with its time.
+    EXPECT_EQ(paths(Dest + "/docs.7z"), (QStringList{"docs", "docs/a.txt"}));
+    EXPECT_EQ(paths(Dest + "/pics.7z"), (QStringList{"pics", "pics/deep", "pics/deep/p.png"}));
 }
 
 // With the dialog's destination emptied the order holds a bare name: the

@@ -209,6 +209,7 @@ TEST_F(CreateArchiveDialog, ControlsCarryTheirNamesAndTexts)
     EXPECT_EQ(formats, (QStringList{"7zip", "Zip", "GZip", "BZip2", "Xz", "Tar", "Wim"}));
     EXPECT_EQ(d.lblTotCPU->text(), QStringLiteral("/ ") + QString::number(GetNumberOfProcessors()));
     EXPECT_EQ(d.chkCreateTarFirst->text(), QStringLiteral("C&reate a TAR before"));
+    EXPECT_EQ(d.ChkShowPwd->text(), QStringLiteral("&Show password"));
     EXPECT_EQ(d.SpTBXBEPathAndHistSubEditButton0->text(), QStringLiteral("..."));
     EXPECT_EQ(d.cboSplitVolumeSize->currentText(), QStringLiteral("No split"));
     EXPECT_TRUE(d.btnOK->isDefault());
@@ -652,6 +653,24 @@ TEST_F(CreateArchiveDialog, TheDestinationIsMadeAndNamesTheArchivesFolder)
         }
     }
     EXPECT_FALSE(QFileInfo(Cwd + QStringLiteral("/   ")).exists());
+}
+
+TEST_F(CreateArchiveDialog, ARelativeDestinationLiesInThePanesFolderNotTheWorkingFolder)
+{
+    const QString pane = Root + QStringLiteral("/pane folder");
+    ASSERT_TRUE(QDir().mkpath(pane));
+    Prepare(QStringLiteral("a.txt"));
+    D().BaseFolder = pane;
+    D().SetDstPath(QStringLiteral("packed/here"));
+    EXPECT_EQ(Run([](TformCreateArchive &d) {
+                  SelectFormat(d, QStringLiteral("7zip"));
+                  d.btnOK->click();
+              }),
+              kOK);
+    EXPECT_EQ(D().CompressionInfo().DestMask, pane + QStringLiteral("/packed/here/a.7z"));
+    EXPECT_TRUE(QFileInfo(pane + QStringLiteral("/packed/here")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(Cwd + QStringLiteral("/packed")));
+    EXPECT_EQ(StoredHistory().value(0), QStringLiteral("packed/here")); // as typed
 }
 
 TEST_F(CreateArchiveDialog, RememberedParametersSurviveACancelAndFollowAnOK)

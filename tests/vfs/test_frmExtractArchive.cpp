@@ -178,6 +178,25 @@ TEST_F(ExtractArchiveDialog, OKMakesTheDestinationFolderAndKeepsTheTextAsTyped)
               QStringLiteral("/x/~user"));
 }
 
+TEST_F(ExtractArchiveDialog, ARelativeDestinationLiesInThePanesFolderNotTheWorkingFolder)
+{
+    const QString pane = Root + QStringLiteral("/pane folder");
+    ASSERT_TRUE(QDir().mkpath(pane));
+    Dialog->BaseFolder = pane;
+    for (const QString &typed : {QStringLiteral("out"), QStringLiteral("two/levels")}) {
+        EXPECT_EQ(RunOK(typed), int(QDialog::Accepted));
+        EXPECT_TRUE(QFileInfo(pane + u'/' + typed).isDir()) << qPrintable(typed);
+        EXPECT_FALSE(QFileInfo::exists(Root + QStringLiteral("/cwd/") + typed)) << qPrintable(typed);
+        EXPECT_EQ(Dialog->DstPath(), typed);
+        EXPECT_EQ(Dialog->AbsoluteDstPath(), pane + u'/' + typed);
+    }
+    // Absolute and home-based texts stand as they are.
+    EXPECT_EQ(RunOK(Root + QStringLiteral("/abs")), int(QDialog::Accepted));
+    EXPECT_EQ(Dialog->AbsoluteDstPath(), Root + QStringLiteral("/abs"));
+    EXPECT_EQ(RunOK(QStringLiteral("~/h")), int(QDialog::Accepted));
+    EXPECT_EQ(Dialog->AbsoluteDstPath(), Root + QStringLiteral("/home/h"));
+}
+
 TEST_F(ExtractArchiveDialog, ADestinationThatCannotBeMadeKeepsTheDialogOpenAndTheHistory)
 {
     StoreHistory({QStringLiteral("/kept")});

@@ -161,18 +161,21 @@ TEST_F(ArchiveModelTest, SameItemIDListReusesTheKeptHandlerOtherwiseTestsByConte
     EXPECT_EQ(Model->Count(), 5);
 }
 
-TEST_F(ArchiveModelTest, AnArchiveThatCannotBeReadSendsThePanelBackWithoutAMessageOfItsOwn)
+TEST_F(ArchiveModelTest, AnArchiveThatCannotBeReadSendsThePanelBackAndSaysWhichArchive)
 {
     const QString arc = MakeArchive(QStringLiteral("bad.zip"), Standard());
     ASSERT_TRUE(WriteFile(arc, "MEMARX damaged"));
     MakeController();
     Ctl->SetPath(Root, false);
-    // Extension accepted, reading fails: the panel stays on the folder.
+    // Extension accepted, reading fails: the panel stays on the folder, and
+    // the user is told which archive did not open (and the handler's why).
     Ctl->SetFocusedItem(Row(QStringLiteral("bad.zip")));
     Ctl->EnterOrDblClickPressed(Row(QStringLiteral("bad.zip")));
     EXPECT_EQ(Ctl->ModelInUse(), Ctl->ModelInUseForThisFS());
     EXPECT_EQ(GetPathNameFromAbsoluteID(Ctl->FullPIDL()), Root);
-    EXPECT_TRUE(Dlg.Calls().isEmpty());
+    ASSERT_EQ(Dlg.Calls().size(), 1);
+    EXPECT_TRUE(Dlg.Calls()[0].Text.contains(arc)) << Dlg.Calls()[0].Text.toStdString();
+    EXPECT_EQ(Dlg.Calls()[0].Type, uint32_t(MB_ICONERROR));
     EXPECT_EQ(Lv.UpdateDepth, 0);
 }
 

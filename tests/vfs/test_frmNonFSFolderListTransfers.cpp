@@ -61,6 +61,8 @@ TEST_F(ArchiveTransfersTest, CopyToTheOtherPaneExtractsThroughTheDialogIntoItsFo
     Select({QStringLiteral("docs"), QStringLiteral("readme.md")});
     ASSERT_TRUE(Ctl->QueryFileOpFromOuterFrame(&other, opCopy, nullptr, nullptr, nullptr, false, false, false));
     EXPECT_EQ(DialogShownWith, QStringList{Dest});
+    // A relative destination would be typed from the archive's folder.
+    EXPECT_EQ(DialogBaseFolders, QStringList{Root + u'/'});
     EXPECT_EQ(ReadAll(Dest + QStringLiteral("/readme.md")), QByteArray("the readme"));
     EXPECT_EQ(ReadAll(Dest + QStringLiteral("/docs/sub/deep.txt")), QByteArray("data of docs/sub/deep.txt"));
     EXPECT_FALSE(Store.LastNoConfirmCollision);

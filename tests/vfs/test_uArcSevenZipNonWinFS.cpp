@@ -361,7 +361,11 @@ TEST_F(ArcSevenZip, EncryptedHeadersRefusedOrCancelledPasswordFailsTheOpen)
             h.OpenNonWinFS(arc);
             ADD_FAILURE() << "the open succeeded";
         } catch (const Exception &e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Cannot open the archive\r\n") + arc);
+            // Which archive, and why.
+            EXPECT_EQ(e.Message(), QStringLiteral("Cannot open the archive\r\n") + arc + QStringLiteral("\r\n") +
+                                       (cancel ? QStringLiteral("Operation aborted")
+                                               : QStringLiteral("The file is damaged or incomplete, or the password "
+                                                                "is wrong")));
         }
         EXPECT_EQ(user.PasswordQuestions, 1);
         EXPECT_EQ(h.Password, cancel ? QString() : QStringLiteral("wrong")) << "kept for the next open";
@@ -404,7 +408,8 @@ TEST_F(ArcSevenZip, UnknownAndTruncatedFiles)
         t.OpenNonWinFS(truncated);
         ADD_FAILURE() << "opened";
     } catch (const Exception &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Cannot open the archive\r\n") + truncated);
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot open the archive\r\n") + truncated +
+                                   QStringLiteral("\r\nThe file is damaged or incomplete, or the password is wrong"));
         EXPECT_EQ(t.GetLastErrorMsg(), e.Message());
     }
 }
@@ -938,4 +943,104 @@ TEST_F(ArcSevenZip, WorkerThatCannotOpenTheArchiveIsNeverStarted)
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     EXPECT_FALSE(ended);
+}
+
+TEST_F(ArcSevenZip, APasswordGivenForOneExtractionServesTheRestOfTheOpening)
+{
+    const QString dir = Folder(QStringLiteral("pw-src"));
+    ASSERT_TRUE(WriteFile(dir + QStringLiteral("/secret.txt"), "secret\n"));
+    const QString arc = Tmp.path() + QStringLiteral("/data-only.7z");
+    // The names are readable, the data is not: the open asks nothing.
+    ASSERT_EQ(Shell(QStringLiteral("cd '%1' && 7z a -bd -pright '%2' secret.txt >/dev/null").arg(dir, arc)).ExitCode,
+              0);
+    TScriptedUser user;
+    user.Passwords << QStringLiteral("right") << QStringLiteral("right");
+    TArcSevenZipNonWinFS h;
+    ASSERT_NO_THROW(h.OpenNonWinFS(arc));
+    EXPECT_EQ(user.PasswordQuestions, 0);
+    const QString first = Folder(QStringLiteral("pw-1"));
+    EXPECT_TRUE(Extract(h, first));
+    EXPECT_EQ(user.PasswordQuestions, 1);
+    const QString second = Folder(QStringLiteral("pw-2"));
+    EXPECT_TRUE(Extract(h, second));
+    EXPECT_EQ(user.PasswordQuestions, 1) << "asked again in the same opening";
+    EXPECT_EQ(ReadFile(first + QStringLiteral("/secret.txt")), QByteArray("secret\n"));
+    EXPECT_EQ(ReadFile(second + QStringLiteral("/secret.txt")), QByteArray("secret\n"));
+}
+
+TEST_F(ArcSevenZip, AWrongPasswordIsNotKeptForTheNextExtraction)
+{
+    const QString dir = Folder(QStringLiteral("pw-wrong-src"));
+    ASSERT_TRUE(WriteFile(dir + QStringLiteral("/secret.txt"), "secret\n"));
+    const QString arc = Tmp.path() + QStringLiteral("/data-only-wrong.7z");
+    ASSERT_EQ(Shell(QStringLiteral("cd '%1' && 7z a -bd -pright '%2' secret.txt >/dev/null").arg(dir, arc)).ExitCode,
+              0);
+    TScriptedUser user;
+    user.Passwords << QStringLiteral("wrong") << QStringLiteral("right");
+    TArcSevenZipNonWinFS h;
+    ASSERT_NO_THROW(h.OpenNonWinFS(arc));
+    EXPECT_FALSE(Extract(h, Folder(QStringLiteral("pw-w1"))));
+    const QString again = Folder(QStringLiteral("pw-w2"));
+    EXPECT_TRUE(Extract(h, again));
+    EXPECT_EQ(user.PasswordQuestions, 2);
+    EXPECT_EQ(ReadFile(again + QStringLiteral("/secret.txt")), QByteArray("secret\n"));
+}
+
+// The panel lets its handler go when the archive is read again at the end
+// of a run (its end action); a caller that waited gets the run's answer all
+// the same, and nothing of the freed handler is read.
+TEST_F(ArcSevenZip, AForegroundRunWhoseHandlerGoesInItsEndActionAnswersFromTheWorker)
+{
+    const QString arc = gCorpus->Make(QStringLiteral("7z"));
+    for (bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged);
+        const QString source = damaged ? gCorpus->Make(QStringLiteral("zip-damaged")) : arc;
+        const QString dest = Folder(damaged ? QStringLiteral("gone-bad") : QStringLiteral("gone-ok"));
+        TScriptedUser user;
+        auto *h = new TArcSevenZipNonWinFS();
+        ASSERT_NO_THROW(h->OpenNonWinFS(source));
+        bool freed = false;
+        const bool ok = h->GetFiles(
+            nullptr, QString(), dest, QString(), QString(),
+            [&h, &freed] {
+                delete h;
+                h = nullptr;
+                freed = true;
+            },
+            false, true);
+        EXPECT_TRUE(freed);
+        EXPECT_EQ(ok, !damaged);
+        delete h;
+    }
+}
+
+TEST_F(ArcSevenZip, AnArchiveThatCannotBeOpenedSaysWhichAndWhy)
+{
+    const QString truncated = gCorpus->Make(QStringLiteral("7z-truncated"));
+    const QString hdrenc = gCorpus->Make(QStringLiteral("7z-hdrenc"));
+    struct
+    {
+        QString Archive;
+        QString Password; // typed at the question; empty: no question expected
+        QString Reason;
+    } const cases[] = {
+        {truncated, QString(), QStringLiteral("The file is damaged or incomplete, or the password is wrong")},
+        {hdrenc, QStringLiteral("wrong"),
+         QStringLiteral("The file is damaged or incomplete, or the password is wrong")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Archive.toStdString());
+        TScriptedUser user;
+        if (!c.Password.isEmpty())
+            user.Passwords << c.Password;
+        TArcSevenZipNonWinFS h;
+        try {
+            h.OpenNonWinFS(c.Archive);
+            ADD_FAILURE() << "opened";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("Cannot open the archive\r\n") + c.Archive + QStringLiteral("\r\n") + c.Reason);
+            EXPECT_EQ(h.GetLastErrorMsg(), e.Message());
+        }
+    }
 }

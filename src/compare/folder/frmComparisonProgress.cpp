@@ -45,7 +45,15 @@ void TTrdCompare::run()
 {
     const QString path1 = FCompare.FFolderPath1;
     const QString path2 = FCompare.FFolderPath2;
-    FFinished = FCompare.Run(path1, path2, FControl);
+    const bool finished = FCompare.Run(path1, path2, FControl);
+    std::lock_guard end(FEndLock);
+    FFinished = finished;
+}
+
+bool TTrdCompare::Finished() const
+{
+    std::lock_guard end(FEndLock);
+    return FFinished;
 }
 
 TformComparisonProgress::TformComparisonProgress(QWidget *parent) : QDialog(parent)

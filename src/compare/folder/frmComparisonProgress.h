@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QThread>
 
+#include <mutex>
+
 class QCloseEvent;
 class QShowEvent;
 
@@ -24,7 +26,11 @@ class TTrdCompare : public QThread
     Q_OBJECT
 public:
     TTrdCompare(TFolderCompare &Compare, TFolderCompareControl &Control, QObject *parent = nullptr);
-    bool Finished() const { return FFinished; } // ran to its end, not aborted
+    // Ran to its end, not aborted. Read once the thread has ended: the lock
+    // it takes also orders everything the run wrote into the comparison
+    // before the reader looks at it (QThread's own wait is hidden from the
+    // thread sanitizer).
+    bool Finished() const;
 
 protected:
     void run() override;
@@ -32,7 +38,8 @@ protected:
 private:
     TFolderCompare &FCompare;
     TFolderCompareControl &FControl;
-    bool FFinished = false;
+    mutable std::mutex FEndLock;
+    bool FFinished = false; // guarded by FEndLock
 };
 
 // How a comparison with progress ended.

@@ -10,7 +10,11 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 
 const char *const SevCompressionMethod[14] = {"COPY", "LZMA",   "LZMA2", "PPMD",  "BZIP2", "DEFLATE", "DEFLATE64",
                                               "PPMD", "SHA256", "SHA1",  "CRC32", "CRC64", "GNU",     "POSIX"};
@@ -232,13 +236,18 @@ void T7zOutArchive::AddFile(const QString &fileName, const QString &packedPath)
 void T7zOutArchive::AddFileToCustomBatchList(const QString &fileName, const QString &packedPath,
                                              T7zBatchList &batchList)
 {
-    if (!NativeFileExists(fileName))
-        return;
     struct stat st
     {
     };
-    const bool found = StatPath(fileName, st);
-    batchList.append(NewFileItem(fileName, packedPath, found ? &st : nullptr));
+    const QByteArray native = ToNativePath(fileName);
+    if ((FTreeAsIs ? ::lstat(native.constData(), &st) : ::stat(native.constData(), &st)) != 0 || S_ISDIR(st.st_mode))
+        return;
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        if (!FSkippedSources.contains(fileName))
+            FSkippedSources << fileName;
+        return;
+    }
+    batchList.append(NewFileItem(fileName, packedPath, &st));
 }
 
 void T7zOutArchive::AddFiles(const QString &dir, const QString &packedPath, const QString &wildcards, bool recurse)
@@ -257,7 +266,8 @@ void T7zOutArchive::AddFilesToCustomBatchList(const QString &dir, const QString 
 
 // path ends with "/". Every entry of a folder is walked, dot-entries
 // included: leaving out ".git" or ".config" would silently lose data.
-// Links to folders are not followed (a link can lead back up the tree).
+// Links are stored as links and never followed (a link can lead back up the
+// tree); what is neither a file, a link nor a folder is left out and named.
 void T7zOutArchive::Traverse(const QString &path, int cutPos, const QString &packedPath, const QStringList &wildcards,
                              bool recurse, T7zBatchList &list)
 {
@@ -266,6 +276,21 @@ void T7zOutArchive::Traverse(const QString &path, int cutPos, const QString &pac
     bool found = false;
     if (itemIsFile)
         return; // a file given as a folder adds nothing
+
+    const QString below = bare.mid(cutPos);
+    const QString folderPacked = below.isEmpty() ? packedPath : JoinPacked(packedPath, below);
+    if (FTreeAsIs && !folderPacked.isEmpty()) {
+        // Before what it holds, so a tar lists the folder first.
+        struct stat st
+        {
+        };
+        if (::lstat(ToNativePath(bare).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            auto *item = NewFileItem(bare, folderPacked, &st);
+            item->IsFolder = true;
+            item->size = 0;
+            list.append(item);
+        }
+    }
 
     if (recurse) {
         TNativeNameReader reader(bare.isEmpty() ? QStringLiteral("/") : bare);
@@ -289,14 +314,19 @@ void T7zOutArchive::Traverse(const QString &path, int cutPos, const QString &pac
             struct stat st
             {
             };
-            if (!StatPath(fileName, st) || S_ISDIR(st.st_mode))
+            if (!(FTreeAsIs ? reader.LStat(st) : StatPath(fileName, st)) || S_ISDIR(st.st_mode))
                 continue;
+            if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+                if (!FSkippedSources.contains(fileName))
+                    FSkippedSources << fileName;
+                continue;
+            }
             found = true;
             list.append(NewFileItem(fileName, JoinPacked(packedPath, fileName.mid(cutPos)), &st));
         }
     }
 
-    if (found)
+    if (found || FTreeAsIs)
         return;
     auto *item = new T7zBatchItem;
     item->SourceMode = smFile;
@@ -574,6 +604,23 @@ HRESULT T7zOutArchive::GetProperty(uint32_t index, PROPID propID, PROPVARIANT *v
                 value->ulVal = item->Attributes >> 16;
             }
             break;
+        case kpidSymLink: {
+            // tar keeps a link as a link only when it is named here.
+            if (!(item->Attributes & FILE_ATTRIBUTE_UNIX_EXTENSION) || ((item->Attributes >> 16) & S_IFMT) != S_IFLNK ||
+                item->SourceMode != smFile)
+                break;
+            QByteArray target(PATH_MAX, Qt::Uninitialized);
+            const ssize_t n =
+                ::readlink(ToNativePath(item->FileName).constData(), target.data(), size_t(target.size()));
+            if (n < 0)
+                break;
+            target.truncate(n);
+            value->bstrVal = SysAllocString(PathToLibraryText(FromNativePath(target)));
+            if (!value->bstrVal)
+                return E_OUTOFMEMORY;
+            value->vt = VT_BSTR;
+            break;
+        }
         case kpidIsAnti:
             value->vt = VT_BOOL;
             value->boolVal = item->IsAnti ? VARIANT_BOOL(-1) : VARIANT_BOOL(0);
@@ -605,7 +652,9 @@ HRESULT T7zOutArchive::GetStream(uint32_t index, ISequentialInStream **inStream)
         } else {
             if (item->IsFolder)
                 return S_OK;
-            THandleStream *h = THandleStream::OpenRead(item->FileName);
+            const bool link =
+                (item->Attributes & FILE_ATTRIBUTE_UNIX_EXTENSION) && ((item->Attributes >> 16) & S_IFMT) == S_IFLNK;
+            THandleStream *h = OpenArchiveSource(item->FileName, link);
             if (!h) {
                 const int err = errno;
                 return HRESULT(0x80070000u | uint32_t(err & 0xFFFF));
@@ -648,6 +697,43 @@ HRESULT T7zOutArchive::CryptoGetTextPassword2(int32_t *passwordIsDefined, BSTR *
         }
         return S_OK;
     });
+}
+
+THandleStream *OpenArchiveSource(const QString &fileName, bool LinkText)
+{
+    const QByteArray native = ToNativePath(fileName);
+    if (LinkText) {
+        // The link itself: its text, in an anonymous file of its own.
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlink(native.constData(), target.data(), size_t(target.size()));
+        if (n < 0)
+            return nullptr;
+        const int mem = ::memfd_create("link", MFD_CLOEXEC);
+        if (mem < 0)
+            return nullptr;
+        if (::write(mem, target.constData(), size_t(n)) != n || ::lseek(mem, 0, SEEK_SET) != 0) {
+            const int err = errno;
+            ::close(mem);
+            errno = err != 0 ? err : EIO;
+            return nullptr;
+        }
+        return new THandleStream(mem);
+    }
+    // Never blocks: a pipe put in the file's place since the walk opens at
+    // once and is refused below.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return new THandleStream(fd);
 }
 
 // --- property helpers ---

@@ -204,6 +204,16 @@ public:
     void AddItems(THandleStream *outStream, uint32_t itemCount, T7zBatchList &batchList) override;
     void DeleteItems(THandleStream *outStream, uint32_t itemCount, T7zBatchList &batchList) override;
 
+    // Files and trees added from here on are taken as they are: every folder
+    // gets an entry of its own (not only the empty ones), so that its time
+    // and mode are kept, and a symbolic link is stored as the link. Without
+    // it links are followed (a server has no links) and only empty folders
+    // get entries.
+    void SetTreeAsIs(bool Value) { FTreeAsIs = Value; }
+    // What was left out: entries that are neither a file, a link nor a
+    // folder (pipes, sockets, devices), by full path.
+    const QStringList &SkippedSources() const { return FSkippedSources; }
+
     // The library's writer, created on first need.
     IOutArchive *OutArchive();
     // Takes one new reference on outArchive (from an opened archive).
@@ -231,6 +241,8 @@ private:
     void Traverse(const QString &path, int cutPos, const QString &packedPath, const QStringList &wildcards,
                   bool recurse, T7zBatchList &list);
 
+    bool FTreeAsIs = false;
+    QStringList FSkippedSources;
     std::atomic<uint32_t> FRefCount{0};
     GUID FClassID;
     std::wstring FPropPNames[kMaxProperties];
@@ -249,6 +261,13 @@ private:
     void *FGetSrcClassicStreamSender = nullptr;
     T7zGetSrcClassicStreamCallBack FGetSrcClassicStreamCallBack = nullptr;
 };
+
+// The data of a source the writers pack: a regular file opened for reading
+// (through a link), or with LinkText a symbolic link's own text (the archive
+// keeps the link, as its mode says). Never opens anything else (a pipe would
+// block, a device would be read for ever): nullptr with errno set (EINVAL
+// for those).
+THandleStream *OpenArchiveSource(const QString &fileName, bool LinkText);
 
 // A writer on the library file lib for the format classID.
 T7zRef<I7zOutArchive> CreateOutArchive(const QString &lib, const GUID &classID = GUID_NULL);
