@@ -224,6 +224,23 @@ void IndexLineRange(const QByteArray &text, qint64 from, qint64 n, TLineIndex &o
         lineEnds(n, n);
 }
 
+// Whether n bytes are UTF-8. Plain ASCII, the bulk of most texts, is passed
+// over eight bytes at a time; the rest from its first other byte is checked
+// in full.
+bool IsUtf8(const char *p, qint64 n)
+{
+    qint64 i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    while (i < n && static_cast<unsigned char>(p[i]) < 0x80)
+        ++i;
+    return i == n || QByteArrayView(p + i, n - i).isValidUtf8();
+}
+
 // The lines of the UTF-8 text from `from` on, with the closing entry; with
 // Validate, false when the bytes are not UTF-8. A big text is cut after line
 // feeds (never inside a character) and each piece done on a core of its own.
@@ -243,7 +260,7 @@ bool IndexUtf8Lines(const QByteArray &text, qint64 from, bool Validate, TLineInd
     std::vector<TLineIndex> pieces(cuts.size() - 1);
     std::vector<char> valid(pieces.size(), 1);
     const auto work = [&](size_t k) {
-        if (Validate && !QByteArrayView(text.constData() + cuts[k], cuts[k + 1] - cuts[k]).isValidUtf8()) {
+        if (Validate && !IsUtf8(text.constData() + cuts[k], cuts[k + 1] - cuts[k])) {
             valid[k] = 0;
             return;
         }
@@ -576,8 +593,8 @@ void TFrameDiffTxt::DoCompare()
         SetRows(VT2, count);
         bTextMarkedUp1.assign(size_t(count), false);
         bTextMarkedUp2.assign(size_t(count), false);
-        wsMarkUp1.assign(size_t(count), {});
-        wsMarkUp2.assign(size_t(count), {});
+        wsMarkUp1.clear();
+        wsMarkUp2.clear();
         FocusFirstDiff();
         const TDiffStats st = Diff->DiffStats();
         stbLblMod->setText(QStringLiteral(" ") + TLText("TLDiffModified") + QStringLiteral(" ") +

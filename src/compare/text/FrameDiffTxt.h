@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 class QCheckBox;
@@ -194,7 +195,8 @@ private:
     quint32 VT1LongestTextLength = 0, VT2LongestTextLength = 0;
     QString VT1LongestText, VT2LongestText;
     std::vector<bool> bTextMarkedUp1, bTextMarkedUp2;
-    std::vector<TLeftRightRecArray> wsMarkUp1, wsMarkUp2;
+    // Ranges of the rows marked so far only: a million rows hold no list each.
+    std::unordered_map<int, TLeftRightRecArray> wsMarkUp1, wsMarkUp2;
     bool FChanging = false;
     bool FIgnoreCase = false;
     bool FIgnoreWhiteSpace = false;

@@ -228,7 +228,9 @@ const TLeftRightRecArray &TFrameDiffTxt::MarkUp(int Index, bool Left)
         bTextMarkedUp1[size_t(Index)] = true;
         bTextMarkedUp2[size_t(Index)] = true;
     }
-    return Left ? wsMarkUp1[size_t(Index)] : wsMarkUp2[size_t(Index)];
+    const auto &marks = Left ? wsMarkUp1 : wsMarkUp2;
+    const auto it = marks.find(Index);
+    return it == marks.end() ? none : it->second;
 }
 
 void TFrameDiffTxt::MarkupDiff(int Index, const QFontMetrics &Metrics, const QString &S1, const QString &S2)
@@ -250,8 +252,8 @@ void TFrameDiffTxt::MarkupDiff(int Index, const QFontMetrics &Metrics, const QSt
     const int x = TextMargin + 3;
     const int off1 = lead1 ? width1(S1.left(lead1)) : 0;
     const int off2 = lead2 ? width2(S2.left(lead2)) : 0;
-    wsMarkUp1[size_t(Index)] = TLDiffMarkup::MarkupTextOut(x + off1, ws1, width1);
-    wsMarkUp2[size_t(Index)] = TLDiffMarkup::MarkupTextOut(x + off2, ws2, width2);
+    wsMarkUp1[Index] = TLDiffMarkup::MarkupTextOut(x + off1, ws1, width1);
+    wsMarkUp2[Index] = TLDiffMarkup::MarkupTextOut(x + off2, ws2, width2);
 }
 
 TColor TFrameDiffTxt::KindColor(TChangeKind Kind) const
