@@ -17,7 +17,6 @@
 
 namespace {
 
-
 void BM_HashAndDiff1M(benchmark::State &state)
 {
     TDiffBenchPair &p = DiffBenchFiles();
@@ -41,14 +40,43 @@ void BM_HashAndDiff1M(benchmark::State &state)
         benchmark::DoNotOptimize(changed);
     }
     if (changed != expected) {
-        state.SkipWithError(qPrintable(QStringLiteral("changed lines differ: engine %1, diff --minimal %2")
-                                           .arg(changed)
-                                           .arg(expected)));
+        state.SkipWithError(qPrintable(
+            QStringLiteral("changed lines differ: engine %1, diff --minimal %2").arg(changed).arg(expected)));
         return;
     }
     state.counters["changed_lines"] = changed;
 }
 BENCHMARK(BM_HashAndDiff1M)->Unit(benchmark::kMillisecond);
+
+// Few lines against the same lines with long runs of new lines mixed in:
+// the work follows what the shorter side loses (here nothing), not the
+// length of the inserted runs. range(0): the number of inserted lines.
+void BM_DiffUnbalanced(benchmark::State &state)
+{
+    const int inserted = int(state.range(0));
+    QList<quint32> few, many;
+    quint32 fresh = 1u << 31;
+    for (int i = 0; i < 2000; ++i) {
+        few.append(quint32(i));
+        for (int j = 0; j < inserted / 2000; ++j)
+            many.append(fresh++);
+        many.append(quint32(i));
+    }
+    for (auto _ : state) {
+        TDiff diff;
+        if (!diff.Execute(few, many, algNP)) {
+            state.SkipWithError("the engine refused the run");
+            return;
+        }
+        const TDiffStats s = diff.DiffStats();
+        if (s.matches != 2000 || s.adds != inserted || s.deletes != 0 || s.modifies != 0) {
+            state.SkipWithError("the alignment is not the minimal one");
+            return;
+        }
+    }
+    state.counters["inserted_lines"] = inserted;
+}
+BENCHMARK(BM_DiffUnbalanced)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
 
 void BM_GnuDiffMinimal1M(benchmark::State &state)
 {

@@ -99,9 +99,11 @@ bool MakeReal(TDiffSide &side)
 }
 
 // The folder of a pane as a path on disk: an archive or FTP folder is
-// extracted into a fresh temporary folder first (empty when that fails).
-QString RealPathOfPane(TFrame2 *pane)
+// extracted into a fresh work folder first (empty when that fails; the work
+// folder is then gone again). Work tells whether the answer is such a folder.
+QString RealPathOfPane(TFrame2 *pane, bool &work)
 {
+    work = false;
     TFrmLVControler *c = pane ? pane->Controler() : nullptr;
     if (!c)
         return {};
@@ -119,12 +121,40 @@ QString RealPathOfPane(TFrame2 *pane)
         if (!c->ItemIsUpDirDotDot(i))
             if (PFSItem item = c->GetItemFSItem(i))
                 items.append(item->FullPath);
-    if (items.isEmpty())
+    work = true;
+    if (items.isEmpty() || nonFS->ExtractItems(items, destination, true, false, false))
         return destination; // an empty folder compares as one
-    if (nonFS->ExtractItems(items, destination, true, false, false))
-        return destination;
-    QDir().rmdir(folder); // only when nothing arrived
+    // Whatever part arrived is of no use.
+    NativeRemoveTree(folder);
+    work = false;
     return {};
+}
+
+// Starts the compare tool on the two paths; false (after saying why) when it
+// could not be started.
+bool StartDiffProcess(TfrmMainGui *win, const QString &pathA, const QString &pathB)
+{
+    QString program;
+    QStringList arguments;
+    const QString external = PathOfExternalDiffTool.trimmed();
+    if (!UseInternalDiffTool && !external.isEmpty() && NativeFileExists(external)) {
+        program = external;
+        arguments = TLExternalDiffArguments(ParamsOfExternalDiffTool, pathA, pathB);
+    } else {
+        program = QCoreApplication::applicationFilePath();
+        arguments = {QStringLiteral("-TLDiff"), pathA, pathB};
+    }
+    if (win->OnStartDetachedForTests) {
+        if (win->OnStartDetachedForTests(program, arguments))
+            return true;
+        ShellExecuteResult(win, 2);
+        return false;
+    }
+    const int code = ExecuteProgram(program, arguments, QString());
+    if (code > 32)
+        return true;
+    ShellExecuteResult(win, code);
+    return false;
 }
 
 } // namespace
@@ -240,38 +270,34 @@ void TfrmMainGui::ActDiffPathsExecute()
             return;
         }
     }
-    QString a = RealPathOfPane(foc);
-    QString b = RealPathOfPane(sla);
+    bool workA = false, workB = false;
+    QString a = RealPathOfPane(foc, workA);
+    QString b = a.isEmpty() ? QString() : RealPathOfPane(sla, workB);
     const bool activeOnRight = PcRight ? PcRight->isAncestorOf(foc) : foc == Frame22;
-    if (activeOnRight)
+    if (activeOnRight) {
         std::swap(a, b);
+        std::swap(workA, workB);
+    }
+    // The compare window removes the work folders when it closes; until it
+    // runs they are ours. The program's own window only: another tool may
+    // return at once while it still reads them (they go with the old ones).
+    const auto dropWork = [&] {
+        for (const auto &[path, work] : {std::pair{a, workA}, std::pair{b, workB}})
+            if (work && !path.isEmpty())
+                NativeRemoveTree(ExcludeTrailingPathDelimiter(path));
+    };
     // A failed extraction starts nothing: a compare with an empty side
     // would only show everything as missing.
     if (a.isEmpty() || b.isEmpty()) {
+        dropWork();
         MessageBox(TLText("TLOpsEndError"), MB_ICONERROR);
         return;
     }
-    StartDiffTool(a, b);
+    if (!StartDiffProcess(this, a, b))
+        dropWork();
 }
 
 void TfrmMainGui::StartDiffTool(const QString &pathA, const QString &pathB)
 {
-    QString program;
-    QStringList arguments;
-    const QString external = PathOfExternalDiffTool.trimmed();
-    if (!UseInternalDiffTool && !external.isEmpty() && NativeFileExists(external)) {
-        program = external;
-        arguments = TLExternalDiffArguments(ParamsOfExternalDiffTool, pathA, pathB);
-    } else {
-        program = QCoreApplication::applicationFilePath();
-        arguments = {QStringLiteral("-TLDiff"), pathA, pathB};
-    }
-    if (OnStartDetachedForTests) {
-        if (!OnStartDetachedForTests(program, arguments))
-            ShellExecuteResult(this, 2);
-        return;
-    }
-    const int code = ExecuteProgram(program, arguments, QString());
-    if (code <= 32)
-        ShellExecuteResult(this, code);
+    StartDiffProcess(this, pathA, pathB);
 }

@@ -4,19 +4,26 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
 
+// A diagonal not reached yet; far enough from the limits that one step
+// cannot overflow.
+constexpr qint32 kUnreached = -0x3FFFFFFF;
+
 // Element access for the two variants, positions as the variant counts them.
-struct IntSeq {
+struct IntSeq
+{
     const quint32 *a;
     const quint32 *b;
     bool Equal(qint32 i, qint32 j) const { return a[i] == b[j]; }
 };
 
 // Leaves the executing state and gives the buffers back on every way out.
-struct RunGuard {
+struct RunGuard
+{
     bool &executing;
     std::vector<qint32> &bufF;
     std::vector<qint32> &bufB;
@@ -102,8 +109,8 @@ bool TNPDiff::Run(qint32 start, qint32 len1, qint32 len2)
     FCompareList.reserve(size_t(len1) + size_t(len2));
     FDiffList.clear();
     FDiffList.reserve(1024);
-    DiagBufferF.resize(size_t(len1) + size_t(len2) + 5);
-    DiagBufferB.resize(size_t(len1) + size_t(len2) + 5);
+    DiagBufferF.resize(size_t(len1) + size_t(len2) + 3);
+    DiagBufferB.resize(size_t(len1) + size_t(len2) + 3);
 
     PushDiff(start, start, len1, len2);
     while (PopDiff()) {
@@ -172,14 +179,28 @@ bool TNPDiff::PopDiff()
 
 void TNPDiff::InitDiagArrays(qint32 len1, qint32 len2)
 {
-    // Diagonal k (x - y), -(D+1) .. D+1 with D at most (len1 + len2 + 1) / 2,
-    // falls on slot k + (len1 + len2) / 2 + 2. Only the two seeds are set:
-    // every later read is of a diagonal written in the previous round.
-    const size_t mid = (size_t(len1) + size_t(len2)) / 2 + 2;
-    DiagF = DiagBufferF.data() + mid;
-    DiagB = DiagBufferB.data() + mid;
-    DiagF[1] = 0;
-    DiagB[1] = 0;
+    // The search runs with the shorter sequence first (n <= m). Diagonal
+    // k = y - x lies in -n .. m; its neighbours one further out are read as
+    // unreached, so the arrays span -(n + 1) .. m + 1 around slot n + 1.
+    // Level 0 reads the band -1 .. delta + 1; every later level reaches one
+    // diagonal further out on each side, set when it starts (ExtendDiagArrays):
+    // a sub-problem pays for the diagonals it searches, not for its length.
+    const qint32 n = std::min(len1, len2), m = std::max(len1, len2);
+    DiagF = DiagBufferF.data() + n + 1;
+    DiagB = DiagBufferB.data() + n + 1;
+    std::fill(DiagF - 1, DiagF + (m - n) + 2, kUnreached);
+    std::fill(DiagB - 1, DiagB + (m - n) + 2, kUnreached);
+    // The point before both first elements, reached for free on diagonal 0.
+    DiagF[1] = -1;
+    DiagB[1] = -1;
+}
+
+void TNPDiff::ExtendDiagArrays(qint32 L, qint32 n, qint32 m)
+{
+    if (-L - 1 >= -(n + 1))
+        DiagF[-L - 1] = DiagB[-L - 1] = kUnreached;
+    if ((m - n) + L + 1 <= m + 1)
+        DiagF[(m - n) + L + 1] = DiagB[(m - n) + L + 1] = kUnreached;
 }
 
 bool TNPDiff::Yield(qint32 p)
@@ -191,65 +212,150 @@ bool TNPDiff::Yield(qint32 p)
     return FCancelled;
 }
 
-// The middle of a shortest edit path, searched from both ends in rounds of
-// growing cost D: forward from the start, backward from the end (x counted
-// from the end there). The two meet on a diagonal; the problem is split at
-// the meeting point and both halves are pushed, the left one last so that
-// records come out in sequence order. Splitting only where the two costs add
-// up to the round's bound keeps the result minimal.
-template<typename Seq>
-void TNPDiff::Search(qint32 offset1, qint32 offset2, qint32 len1, qint32 len2, Seq &seq)
+namespace {
+
+// One direction of the search over a sub-problem in its own coordinates:
+// n <= m elements, positions from 0, diagonal k = y - x, Diag[k] the furthest
+// y reached on k (the last element consumed; -1 before the first).
+//
+// The cost counted is not the edit distance but the number of elements of the
+// shorter sequence left unmatched ("deletions"): every full path has at least
+// delta = m - n more insertions than that, so a path far from the straight
+// line costs nothing extra unless it has to come back. A diagonal outside
+// 0 .. delta needs its distance to that band in deletions from one of the
+// two directions; each direction bears half of it, so that what the forward
+// search has spent plus what the backward search has spent at any point of a
+// path always adds up to twice the path's deletions. Level L of a direction
+// reaches, on diagonal k, the furthest point with at most
+// (L - over(k) + under(k)) / 2 deletions, where over and under are the
+// distances above delta and below 0 (mirrored for the backward direction).
+// A level only touches the diagonals whose budget grows; each reads its
+// neighbours at exactly the budgets the step needs.
+template <typename Eq, typename Reached>
+void SearchLevel(qint32 L, qint32 *Diag, qint32 n, qint32 m, Eq eq, Reached reached)
 {
-    const qint32 n = len1, m = len2;
-    const qint32 delta = n - m;
-    const bool odd = (delta & 1) != 0;
+    const qint32 delta = m - n;
+    auto step = [&](qint32 k) __attribute__((always_inline))
+    {
+        // An insertion from k - 1 (same budget) or a deletion from k + 1 (one
+        // less), whichever goes further and stays inside the grid; never
+        // behind what the smaller budget reached. Unreached diagonals hold a
+        // value far below -1 and lose every comparison.
+        const qint32 ins = Diag[k - 1] + 1, del = Diag[k + 1];
+        qint32 y = Diag[k];
+        y = std::max(y, ins <= m - 1 ? ins : kUnreached);
+        y = std::max(y, del <= n - 1 + k ? del : kUnreached);
+        if (y < -1)
+            return;
+        qint32 x = y - k;
+        while (x + 1 < n && y + 1 < m && eq(x + 1, y + 1)) {
+            ++x;
+            ++y;
+        }
+        Diag[k] = y;
+        reached(k);
+    };
+    if ((L & 1) == 0) {
+        for (qint32 k = 0; k <= delta; ++k)
+            step(k);
+        if (L == 0 && delta == 0)
+            Diag[1] = kUnreached; // the seed served its one use
+    }
+    for (qint32 j = (L & 1) ? 1 : 2; j <= L; j += 2) {
+        if (delta + j <= m)
+            step(delta + j);
+        if (-j >= -n)
+            step(-j);
+    }
+}
+
+} // namespace
+
+// Both directions advance level by level in turn (forward L, backward L).
+// Where the two meet on a diagonal a path through the meeting point costs at
+// most the sum of what both spent, and the first level at which they meet
+// cannot be beaten: the split lies on a shortest path. Of all meetings of
+// that level the one nearest the middle is taken, so that sub-problems shrink
+// by halves (a long run of insertions meets on every diagonal at once).
+template <typename Seq> void TNPDiff::Search(qint32 offset1, qint32 offset2, qint32 len1, qint32 len2, Seq &seq)
+{
+    if (len1 > len2)
+        SearchOriented<true>(offset1, offset2, len1, len2, seq);
+    else
+        SearchOriented<false>(offset1, offset2, len1, len2, seq);
+}
+
+template <bool swapped, typename Seq>
+void TNPDiff::SearchOriented(qint32 offset1, qint32 offset2, qint32 len1, qint32 len2, Seq &seq)
+{
+    const qint32 n = swapped ? len2 : len1, m = swapped ? len1 : len2;
     InitDiagArrays(len1, len2);
 
-    auto split = [&](qint32 x, qint32 y) {
-        PushDiff(offset1 + x, offset2 + y, n - x, m - y);
-        PushDiff(offset1, offset2, x, y);
+    auto fwd = [&](qint32 i, qint32 j) {
+        if constexpr (swapped)
+            return seq.Equal(offset1 + j, offset2 + i);
+        else
+            return seq.Equal(offset1 + i, offset2 + j);
+    };
+    auto bwd = [&](qint32 i, qint32 j) { return fwd(n - 1 - i, m - 1 - j); };
+    const qint32 delta = m - n;
+
+    qint32 bestX = -1, bestY = -1;
+    qint64 bestScore = -1;
+    auto consider = [&](qint32 cx, qint32 cy) {
+        // A split that leaves the whole problem on one side gains nothing.
+        if ((cx == 0 && cy == 0) || (cx == n && cy == m))
+            return;
+        const qint64 score = qAbs(2 * (qint64(cx) + cy) - (qint64(n) + m));
+        // Between equals, the one with more insertions before it: of two
+        // lines that swapped places, the added one comes first.
+        if (bestScore < 0 || score < bestScore || (score == bestScore && cy - cx > bestY - bestX)) {
+            bestScore = score;
+            bestX = cx;
+            bestY = cy;
+        }
+    };
+    // Forward reached y on k, backward reached yb on delta - k: they meet
+    // when together they cover the m elements of the longer sequence.
+    auto metF = [&](qint32 k) {
+        const qint32 yb = DiagB[delta - k];
+        if (yb != kUnreached && DiagF[k] + yb >= m - 2)
+            consider(DiagF[k] - k + 1, DiagF[k] + 1);
+    };
+    auto metB = [&](qint32 kb) {
+        const qint32 yf = DiagF[delta - kb];
+        if (yf != kUnreached && DiagB[kb] + yf >= m - 2)
+            consider(n - 1 - (DiagB[kb] - kb), m - 1 - DiagB[kb]);
     };
 
-    for (qint32 p = 0;; ++p) {
-        if (Yield(p))
+    for (qint32 L = 0;; ++L) {
+        if (Yield(L))
             return;
-        const qint32 d = p;
-        // Backward round d (against the forward round d - 1 when delta is odd).
-        for (qint32 k = -d; k <= d; k += 2) {
-            qint32 x = (k == -d || (k != d && DiagB[k - 1] < DiagB[k + 1])) ? DiagB[k + 1] : DiagB[k - 1] + 1;
-            qint32 y = x - k;
-            while (x < n && y < m && seq.Equal(offset1 + n - 1 - x, offset2 + m - 1 - y)) {
-                ++x;
-                ++y;
-            }
-            DiagB[k] = x;
-            const qint32 kf = delta - k;
-            if (odd && d >= 1 && kf >= -(d - 1) && kf <= d - 1 && DiagF[kf] + x >= n) {
-                split(n - x, m - y);
-                return;
-            }
+        if (L > n + m + 2) {
+            // Cannot happen: the two searches meet by level n + m. Should it
+            // ever, the plain replacement is still a true alignment.
+            AddChange(offset1, len1, ckDelete);
+            AddChange(offset1, len2, ckAdd);
+            return;
         }
-        // Forward round d (against the backward round d when delta is even).
-        for (qint32 k = -d; k <= d; k += 2) {
-            qint32 x = (k == -d || (k != d && DiagF[k - 1] < DiagF[k + 1])) ? DiagF[k + 1] : DiagF[k - 1] + 1;
-            qint32 y = x - k;
-            while (x < n && y < m && seq.Equal(offset1 + x, offset2 + y)) {
-                ++x;
-                ++y;
-            }
-            DiagF[k] = x;
-            const qint32 kb = delta - k;
-            if (!odd && kb >= -d && kb <= d && x + DiagB[kb] >= n) {
-                split(x, y);
-                return;
-            }
-        }
+        if (L > 0)
+            ExtendDiagArrays(L, n, m);
+        SearchLevel(L, DiagF, n, m, fwd, metF);
+        if (bestScore < 0)
+            SearchLevel(L, DiagB, n, m, bwd, metB);
+        if (bestScore >= 0)
+            break;
     }
+    const qint32 x = swapped ? bestY : bestX;
+    const qint32 y = swapped ? bestX : bestY;
+    PushDiff(offset1 + x, offset2 + y, len1 - x, len2 - y);
+    PushDiff(offset1, offset2, x, y);
 }
 
 namespace {
 
-struct ChrSeq {
+struct ChrSeq
+{
     const char16_t *a; // 1-based positions
     const char16_t *b;
     const TNPDiff *engine;
@@ -428,9 +534,7 @@ void TNPDiff::AddChange(qint32 offset1, qint32 range, TChangeKind ChangeKind)
 
 // ---------------------------------------------------------------------------
 
-TDiff::TDiff(QObject *parent) : QObject(parent), FDiff_NP(new TNPDiff(this))
-{
-}
+TDiff::TDiff(QObject *parent) : QObject(parent), FDiff_NP(new TNPDiff(this)) {}
 
 bool TDiff::Execute(const QString &Str1, const QString &Str2, TDiffAlgorithm aDiffAlgorithm, bool IgnoreCase)
 {
@@ -439,7 +543,8 @@ bool TDiff::Execute(const QString &Str1, const QString &Str2, TDiffAlgorithm aDi
     FCancelled = false;
     FExecuting = true;
     FDiffAlgorithm = aDiffAlgorithm;
-    struct Reset {
+    struct Reset
+    {
         bool &f;
         ~Reset() { f = false; }
     } reset{FExecuting};
@@ -454,7 +559,8 @@ bool TDiff::Execute(const QList<quint32> &List1, const QList<quint32> &List2, TD
     FCancelled = false;
     FExecuting = true;
     FDiffAlgorithm = aDiffAlgorithm;
-    struct Reset {
+    struct Reset
+    {
         bool &f;
         ~Reset() { f = false; }
     } reset{FExecuting};

@@ -12,7 +12,8 @@
 #include <vector>
 
 // Why a run produced no result (besides cancellation).
-enum class TDiffError : quint8 {
+enum class TDiffError : quint8
+{
     None,
     TooLarge, // a sequence exceeds the element limit
 };
@@ -59,6 +60,7 @@ private:
     void PushDiff(qint32 offset1, qint32 offset2, qint32 len1, qint32 len2);
     bool PopDiff();
     void InitDiagArrays(qint32 len1, qint32 len2);
+    void ExtendDiagArrays(qint32 L, qint32 n, qint32 m);
     void DiffInt(qint32 offset1, qint32 offset2, qint32 len1, qint32 len2);
     void DiffChr(qint32 offset1, qint32 offset2, qint32 len1, qint32 len2);
     // Records the change (or the matches up to it) of either variant.
@@ -73,8 +75,10 @@ private:
 
     // The bidirectional search of one sub-problem; the forward and backward
     // snakes are its two inner steps.
-    template<typename Seq>
-    void Search(qint32 offset1, qint32 offset2, qint32 len1, qint32 len2, Seq &seq);
+    template <typename Seq> void Search(qint32 offset1, qint32 offset2, qint32 len1, qint32 len2, Seq &seq);
+    // The search with the shorter sequence first (swapped: sequence 2).
+    template <bool swapped, typename Seq>
+    void SearchOriented(qint32 offset1, qint32 offset2, qint32 len1, qint32 len2, Seq &seq);
     bool Yield(qint32 p);
 
     std::vector<TCompareRec> FCompareList;

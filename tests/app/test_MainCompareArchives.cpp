@@ -4,12 +4,14 @@
 // an extraction that fails starts nothing.
 #include "test_archive_panes_fixture.h"
 
+#include "compare/window/frmDiffs.h"
 #include "foundation/libFileFolderFcts.h"
 #include "panel/frmLV.h"
 #include "platform/lang/TLLanguage.h"
 #include "vfs/frmNonFSFolderList.h"
 #include "vfs/uArcSevenZipNonWinFS.h"
 
+#include <QApplication>
 #include <QProcess>
 
 using namespace archivemodeltest;
@@ -54,10 +56,7 @@ protected:
         ASSERT_TRUE(testsupport::WaitFor([&] { return Index(Right, "one.txt") >= 0; }));
         Win->FrmLVFocused = Left;
     }
-    void TearDown() override
-    {
-        ArchivePanesTest::TearDown();
-    }
+    void TearDown() override { ArchivePanesTest::TearDown(); }
     static int Index(TFrame2 *pane, const char *name)
     {
         TFrmLVControler &c = *pane->Controler();
@@ -141,4 +140,62 @@ TEST_F(MainCompareArchivesTest, AFailedExtractionStartsNothing)
     for (const QString &work :
          QDir(GetTLTempFolder()).entryList({QStringLiteral("Tmp*")}, QDir::Dirs | QDir::NoDotAndDotDot))
         EXPECT_TRUE(QDir(GetTLTempFolder() + u'/' + work).isEmpty()) << work.toStdString();
+}
+
+namespace {
+
+QStringList WorkFolders()
+{
+    return QDir(GetTLTempFolder()).entryList({QStringLiteral("Tmp*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+// The archive's items go into a work folder for the compare window; closing
+// that window removes it, and only it (the folder of the other pane stays).
+TEST_F(MainCompareArchivesTest, TheWorkFolderGoesWhenTheCompareWindowCloses)
+{
+    const QString savedFolder = TrovelanderSetting::TLIniFolderPath;
+    TrovelanderSetting::TLIniFolderPath = W + QStringLiteral("/ini/");
+    ASSERT_TRUE(QDir().mkpath(TrovelanderSetting::TLIniFolderPath));
+    Win->ActDiffPathsExecute();
+    ASSERT_EQ(Started.size(), 1u);
+    const QStringList args = Started[0];
+    ASSERT_EQ(args.size(), 3);
+    const QString work = args[1];
+    ASSERT_TRUE(QFileInfo(work + QStringLiteral("in-a.txt")).isFile());
+    {
+        // The process the command starts: "trovelander -TLDiff A B".
+        TFormDiffs window(QStringList{QCoreApplication::applicationFilePath()} + args);
+        window.show();
+        QApplication::processEvents();
+        ASSERT_EQ(window.DiffMode(), dmFolders);
+        EXPECT_TRUE(QFileInfo(work).isDir()); // in use while the window is open
+        window.close();
+    }
+    EXPECT_FALSE(QFileInfo::exists(work));
+    EXPECT_TRUE(QFileInfo(Src + QStringLiteral("/one.txt")).isFile());
+    TrovelanderSetting::TLIniFolderPath = savedFolder;
+}
+
+// When the second side cannot be extracted, nothing starts and the first
+// side's work folder, already filled, is removed too.
+TEST_F(MainCompareArchivesTest, ASideThatFailsTakesTheOtherSidesWorkFolderWithIt)
+{
+    const QString other = W + QStringLiteral("/b.7z");
+    ASSERT_TRUE(QFile::copy(Arc, other));
+    Right->ChangePath(other);
+    ASSERT_NE(dynamic_cast<TNonFSArchiveFolderList *>(Right->Controler()->ModelInUse()), nullptr);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Index(Right, "in-a.txt") >= 0; }));
+    ASSERT_TRUE(QFile::remove(other));
+    Dlg.SetFallbackAnswer(mrOk);
+    TConfirmScript confirm;
+    confirm.Answers = {dmmrOK, dmmrOK, dmmrOK, dmmrOK, dmmrOK, dmmrOK};
+    const QStringList before = WorkFolders();
+    Win->FrmLVFocused = Left; // the good side is extracted first
+    Win->ActDiffPathsExecute();
+    EXPECT_TRUE(Started.empty());
+    ASSERT_FALSE(Dlg.Calls().isEmpty());
+    EXPECT_EQ(Dlg.Calls().constLast().Text, TLText("TLOpsEndError"));
+    EXPECT_EQ(WorkFolders(), before);
 }

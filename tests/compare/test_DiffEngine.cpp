@@ -16,7 +16,8 @@
 #include <vector>
 
 // Reaches the engine's running-record step directly.
-struct TNPDiffTestAccess {
+struct TNPDiffTestAccess
+{
     static void Prepare(TNPDiff &d, const QList<quint32> &l1, const QList<quint32> &l2)
     {
         d.Clear();
@@ -34,7 +35,8 @@ struct TNPDiffTestAccess {
 
 namespace {
 
-struct Rec {
+struct Rec
+{
     TChangeKind kind;
     int i1;
     int i2;
@@ -46,8 +48,8 @@ std::vector<Rec> Records(const TNPDiff &d, bool strings = false)
 {
     std::vector<Rec> out;
     for (const TCompareRec &r : d.CompareList())
-        out.push_back({r.Kind, r.oldIndex1, r.oldIndex2, strings ? quint32(r.chr1) : r.int1,
-                       strings ? quint32(r.chr2) : r.int2});
+        out.push_back(
+            {r.Kind, r.oldIndex1, r.oldIndex2, strings ? quint32(r.chr1) : r.int1, strings ? quint32(r.chr2) : r.int2});
     return out;
 }
 
@@ -90,7 +92,7 @@ int Lcs(const QList<quint32> &a, const QList<quint32> &b)
 
 // The records must walk both sequences in order, each element once, with the
 // values the sequences hold; base is 0 for lists and 1 for strings.
-template<typename At1, typename At2>
+template <typename At1, typename At2>
 void ExpectValidAlignment(const TNPDiff &d, int n1, int n2, int base, At1 at1, At2 at2, const std::string &what)
 {
     int next1 = base, next2 = base;
@@ -117,9 +119,10 @@ void ExpectValidAlignment(const TNPDiff &d, int n1, int n2, int base, At1 at1, A
         if (r.Kind == ckNone) {
             ASSERT_EQ(v1, v2) << what;
         }
-        (r.Kind == ckNone ? counted.matches : r.Kind == ckAdd ? counted.adds
-                                          : r.Kind == ckDelete ? counted.deletes
-                                                               : counted.modifies)++;
+        (r.Kind == ckNone     ? counted.matches
+         : r.Kind == ckAdd    ? counted.adds
+         : r.Kind == ckDelete ? counted.deletes
+                              : counted.modifies)++;
     }
     ASSERT_EQ(next1, n1 + base) << what;
     ASSERT_EQ(next2, n2 + base) << what;
@@ -142,7 +145,8 @@ QList<quint32> Keys(const char *letters)
 
 TEST(DiffEngine, ListAlignments)
 {
-    struct Case {
+    struct Case
+    {
         const char *a;
         const char *b;
         std::vector<Rec> recs;
@@ -245,7 +249,8 @@ TEST(DiffEngine, StringsIgnoreCaseAndExactFold)
 // first): the split must lie on a shortest path.
 TEST(DiffEngine, SplitPointLiesOnAShortestPath)
 {
-    struct Case {
+    struct Case
+    {
         const char *a;
         const char *b;
         int cost;
@@ -308,6 +313,67 @@ TEST(DiffEngine, RandomStringsAreMinimalAndWellFormed)
             [&](int i) { return quint32(b[i - 1].unicode()); }, what);
         if (::testing::Test::HasFatalFailure())
             return;
+    }
+}
+
+// A few lines against the same lines with long runs of new lines between
+// them: the work must follow what the shorter side loses (nothing here), not
+// the length of the runs. Counted by the host's yields, one per 1024 search
+// rounds of a sub-problem: none may be needed, either way round.
+TEST(DiffEngine, LongInsertedRunsNeedNoSearchRounds)
+{
+    QList<quint32> few, many;
+    quint32 fresh = 1000000;
+    for (int i = 0; i < 200; ++i) {
+        few.append(quint32(i));
+        for (int j = 0; j < 100; ++j)
+            many.append(fresh++);
+        many.append(quint32(i));
+    }
+    for (const bool reversed : {false, true}) {
+        TNPDiff d;
+        int yields = 0;
+        d.SetYieldHandler([&] { ++yields; });
+        ASSERT_TRUE(reversed ? d.Execute(many, few) : d.Execute(few, many));
+        EXPECT_EQ(yields, 0) << (reversed ? "deletions" : "insertions");
+        const TDiffStats s = d.DiffStats();
+        ExpectStats(s, 200, reversed ? 0 : 20000, reversed ? 20000 : 0, 0);
+        ExpectValidAlignment(
+            d, int((reversed ? many : few).size()), int((reversed ? few : many).size()), 0,
+            [&](int i) { return (reversed ? many : few)[i]; }, [&](int i) { return (reversed ? few : many)[i]; },
+            reversed ? "deletions" : "insertions");
+    }
+}
+
+// Larger pairs with scattered edits and appended noise, still minimal.
+TEST(DiffEngine, RandomEditedListsAreMinimal)
+{
+    QRandomGenerator rng(41);
+    for (int c = 0; c < 40; ++c) {
+        QList<quint32> a, b;
+        const int n = int(rng.bounded(600));
+        for (int i = 0; i < n; ++i)
+            a.append(rng.bounded(40u));
+        for (const quint32 v : std::as_const(a)) {
+            const quint32 r = rng.bounded(10u);
+            if (r == 0)
+                continue;
+            if (r <= 2)
+                b.append(rng.bounded(40u));
+            b.append(v);
+        }
+        if (c % 3 == 0)
+            for (int k = 0; k < 150; ++k)
+                b.append(rng.bounded(7u));
+        if (c % 2)
+            std::swap(a, b);
+        TNPDiff d;
+        ASSERT_TRUE(d.Execute(a, b));
+        const TDiffStats s = d.DiffStats();
+        ASSERT_EQ(s.adds + s.deletes + 2 * s.modifies, int(a.size() + b.size()) - 2 * Lcs(a, b)) << "case " << c;
+        ExpectValidAlignment(
+            d, int(a.size()), int(b.size()), 0, [&](int i) { return a[i]; }, [&](int i) { return b[i]; },
+            "case " + std::to_string(c));
     }
 }
 
@@ -439,7 +505,8 @@ TEST(DiffEngine, TooLargeInputIsRefusedWithAMessage)
     EXPECT_TRUE(diff.ErrorText().isEmpty());
     EXPECT_EQ(diff.Count(), 3);
 
-    struct Case {
+    struct Case
+    {
         QList<quint32> a, b;
     };
     for (const Case &c : {Case{four, three}, Case{three, four}}) {

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemWatcher>
@@ -646,6 +647,47 @@ TEST_F(FormDiffsTest, CompareTakesTheFilesLoadedInTheTextFrame)
         EXPECT_EQ(f.windowTitle(), QStringLiteral("a.txt <> b.txt"));
         Form.reset();
     }
+}
+
+// Ignoring case and blanks is the user's choice in the window: each box
+// compares again at once, and clearing it brings the differences back.
+TEST_F(FormDiffsTest, IgnoreCaseAndBlanksBoxesCompareAgain)
+{
+    const QString a = MakeFile(QStringLiteral("a.txt"), "same\nHello World\nx  =  1\n");
+    const QString b = MakeFile(QStringLiteral("b.txt"), "same\nhello world\nx=1\n");
+    TFormDiffs &f = Open({QStringLiteral("trovelander"), QStringLiteral("-TLDiff"), a, b});
+    f.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(f.FrameDiffTxt1->Compared());
+    const auto modified = [&] { return f.FrameDiffTxt1->GetDiff().DiffStats().modifies; };
+    EXPECT_EQ(modified(), 2);
+    auto *ignoreCase = f.findChild<QCheckBox *>(QStringLiteral("chkIgnoreCase"));
+    auto *ignoreBlanks = f.findChild<QCheckBox *>(QStringLiteral("chkIgnoreWhiteSpace"));
+    ASSERT_NE(ignoreCase, nullptr);
+    ASSERT_NE(ignoreBlanks, nullptr);
+    EXPECT_TRUE(ignoreCase->isVisibleTo(&f));
+    EXPECT_FALSE(ignoreCase->isChecked());
+    EXPECT_FALSE(ignoreBlanks->isChecked());
+
+    ignoreCase->click();
+    EXPECT_TRUE(f.FrameDiffTxt1->IgnoreCase());
+    EXPECT_EQ(modified(), 1);
+    EXPECT_TRUE(f.FrameDiffTxt1->Compared());
+
+    Dlg.ClearCalls();
+    ignoreBlanks->click();
+    EXPECT_TRUE(f.FrameDiffTxt1->IgnoreWhiteSpace());
+    EXPECT_EQ(modified(), 0);
+    ASSERT_EQ(Dlg.Calls().size(), 1);
+    EXPECT_EQ(Dlg.Calls()[0].Text, TLText("TLDiffNoDiffInFiles"));
+
+    ignoreCase->click();
+    EXPECT_FALSE(f.FrameDiffTxt1->IgnoreCase());
+    EXPECT_EQ(modified(), 1);
+    // Set from code, the box follows.
+    f.FrameDiffTxt1->SetIgnoreWhiteSpace(false);
+    EXPECT_FALSE(ignoreBlanks->isChecked());
+    EXPECT_EQ(modified(), 2);
 }
 
 TEST_F(FormDiffsTest, PickersGoThroughTheDialogSeam)

@@ -559,6 +559,31 @@ TEST_F(TTxtFrameTest, RowsArePaintedByTheirChange)
     EXPECT_NE(img1.pixelColor(right1, rowY(vt1, 0) * dpr), modified);
 }
 
+// The line numbers are coloured on changed rows only; the others keep the
+// gutter's own face, whatever the skin's focus colour is.
+TEST_F(TTxtFrameTest, GutterIsColouredOnChangedRowsOnly)
+{
+    const TColor pink = 0x00ADAED6; // the default focus colour of the panes
+    frame->FClrThemeFocusedBackGround = pink;
+    LoadAndCompare({"same", "abc", "tail"}, {"same", "abd", "tail"});
+    QApplication::processEvents();
+    for (const char *name : {"VT1Index", "VT2Index"}) {
+        SCOPED_TRACE(name);
+        QTreeView *v = View(name);
+        const QImage img = v->viewport()->grab().toImage();
+        const int dpr = int(img.devicePixelRatio());
+        const auto at = [&](int row) {
+            const QRect r = v->visualRect(v->model()->index(row, 0));
+            return img.pixelColor((r.left() + 2) * dpr, (r.top() + 1) * dpr);
+        };
+        const QColor face = v->palette().color(QPalette::Button);
+        EXPECT_EQ(at(0), face);
+        EXPECT_EQ(at(2), face);
+        EXPECT_NE(at(0), QColor(0xD6, 0xAE, 0xAD));
+        EXPECT_EQ(at(1), QColor(0xFF, 0xDD, 0xDD)); // the modified row
+    }
+}
+
 TEST_F(TTxtFrameTest, BigFilesReadAlikeWhateverTheirSize)
 {
     // Big enough to be read in pieces: CRLF lines, a legacy byte at the very

@@ -18,7 +18,8 @@ TEST(HashUnit, Crc32Pins)
 
 TEST(HashUnit, HashLineOptions)
 {
-    struct Case {
+    struct Case
+    {
         const char16_t *a;
         const char16_t *b;
         bool ignoreCase;
@@ -52,4 +53,24 @@ TEST(HashUnit, HashLineOptions)
     EXPECT_EQ(HashLine(QStringLiteral("abc"), false, false), 0xAD957AB0u);
     EXPECT_EQ(HashLine(QStringLiteral("aBc"), true, false), CalcCRC32(QStringLiteral("ABC"), 3));
     EXPECT_EQ(HashLine(QStringLiteral(" \t "), false, true), 0u);
+}
+
+// A line read as UTF-8 gets the key its string would get, whatever its
+// characters (one, two, three and four bytes long) and options.
+TEST(HashUnit, Utf8LinesKeyLikeTheirStrings)
+{
+    const char16_t *lines[] = {u"",
+                               u"abc",
+                               u"a b\tc",
+                               u"\u00E9t\u00E9 Stra\u00DFe",
+                               u"\u4E2D\u6587 \u3000x",
+                               u"emoji \U0001F600 and \U00010348",
+                               u"\u0085\u00A0mixed\u2028"};
+    for (const char16_t *l : lines) {
+        const QString s = QString::fromUtf16(l);
+        const QByteArray utf8 = s.toUtf8();
+        for (const bool ic : {false, true})
+            for (const bool iw : {false, true})
+                EXPECT_EQ(HashLineUtf8(utf8, ic, iw), HashLine(s, ic, iw)) << s.toStdString() << " " << ic << iw;
+    }
 }

@@ -15,6 +15,7 @@
 #include "ui/TLPathInput.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStringDecoder>
 #include <QThread>
@@ -34,6 +36,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -132,105 +135,157 @@ TFrameDiffTxt::~TFrameDiffTxt()
 
 namespace {
 
-// The lines of a piece of text and the line ends met in it.
-struct TSplitText
+// Where the lines of UTF-8 text start, the line ends met in it and its
+// longest line (in UTF-16 code units, as the lists show it).
+struct TLineIndex
 {
-    QStringList Lines;
+    std::vector<qint64> Starts;
     bool CrLf = false, Lf = false, Cr = false;
     QByteArray FirstEnd; // the first line end, as bytes
     bool EndsWithEnd = true;
-    bool DecodeError = false;
+    qint64 Longest = -1; // the line, -1 when none
+    qint64 LongestUnits = -1;
 };
+
+// Code units of UTF-16 that n bytes of valid UTF-8 make.
+qint64 Utf16Units(const char *p, qint64 n)
+{
+    qint64 units = 0;
+    for (qint64 i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        units += (b & 0xC0) != 0x80;
+        units += b >= 0xF0; // a surrogate pair
+    }
+    return units;
+}
 
 // Whole lines, however long: a line the compare sees is a line of the file.
-void SplitLines(const QString &text, TSplitText &out)
+// Indexes the bytes from .. n of text (n: a line's end or the text's end),
+// without the closing entry.
+void IndexLineRange(const QByteArray &text, qint64 from, qint64 n, TLineIndex &out)
 {
-    const QChar *p = text.constData();
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i].unicode();
-        if (c != u'\n' && c != u'\r')
-            continue;
-        out.Lines.append(QString(p + start, i - start));
-        const char *end;
-        if (c == u'\r' && i + 1 < n && p[i + 1].unicode() == u'\n') {
-            out.CrLf = true;
-            end = "\r\n";
-            ++i;
-        } else if (c == u'\r') {
-            out.Cr = true;
-            end = "\r";
-        } else {
+    const char *p = text.constData();
+    out.Starts.clear();
+    out.Starts.reserve(size_t((n - from) / 40 + 2));
+    const bool anyCr = std::memchr(p + from, '\r', size_t(n - from)) != nullptr;
+    qint64 start = from;
+    const auto lineEnds = [&](qint64 contentEnd, qint64 next) {
+        const qint64 bytes = contentEnd - start;
+        // A line can be no longer in code units than in bytes: only lines
+        // that might beat the longest so far are counted exactly.
+        if (bytes > out.LongestUnits) {
+            const qint64 units = Utf16Units(p + start, bytes);
+            if (units > out.LongestUnits) {
+                out.LongestUnits = units;
+                out.Longest = qint64(out.Starts.size());
+            }
+        }
+        out.Starts.push_back(start);
+        start = next;
+    };
+    if (!anyCr) {
+        // Unix line ends only: the library's search does the walking.
+        while (start < n) {
+            const void *hit = std::memchr(p + start, '\n', size_t(n - start));
+            if (!hit)
+                break;
+            const qint64 i = static_cast<const char *>(hit) - p;
             out.Lf = true;
-            end = "\n";
+            if (out.FirstEnd.isEmpty())
+                out.FirstEnd = "\n";
+            lineEnds(i, i + 1);
         }
-        if (out.FirstEnd.isEmpty())
-            out.FirstEnd = end;
-        start = i + 1;
-    }
-    if (start < n)
-        out.Lines.append(QString(p + start, n - start));
-    out.EndsWithEnd = n == 0 || start == n;
-}
-
-enum class TByteDecoding
-{
-    Utf8Strict,
-    Utf8,
-    Ansi
-};
-
-void DecodeAndSplit(const char *bytes, qsizetype size, TByteDecoding how, TSplitText &out)
-{
-    const QByteArrayView view(bytes, size);
-    QString text;
-    if (how == TByteDecoding::Ansi) {
-        text = AnsiToUnicode(view.toByteArray());
     } else {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        text = utf8.decode(view);
-        if (how == TByteDecoding::Utf8Strict && utf8.hasError()) {
-            out.DecodeError = true;
-            return;
+        for (qint64 i = start; i < n; ++i) {
+            const char c = p[i];
+            if (c != '\n' && c != '\r')
+                continue;
+            const char *end;
+            qint64 next = i + 1;
+            if (c == '\r' && i + 1 < n && p[i + 1] == '\n') {
+                out.CrLf = true;
+                end = "\r\n";
+                next = i + 2;
+            } else if (c == '\r') {
+                out.Cr = true;
+                end = "\r";
+            } else {
+                out.Lf = true;
+                end = "\n";
+            }
+            if (out.FirstEnd.isEmpty())
+                out.FirstEnd = end;
+            lineEnds(i, next);
+            i = next - 1;
         }
     }
-    SplitLines(text, out);
+    out.EndsWithEnd = start == n;
+    if (start < n)
+        lineEnds(n, n);
 }
 
-// Byte text cut into pieces after line feeds (a line feed is never part of
-// a longer character in these encodings), each decoded and split on a core
-// of its own; false when a strict decoding met bytes that are not UTF-8.
-bool DecodeBytesInParallel(const QByteArray &data, qsizetype from, TByteDecoding how, TSplitText &out)
+// Whether n bytes are UTF-8. Plain ASCII, the bulk of most texts, is passed
+// over eight bytes at a time; the rest from its first other byte is checked
+// in full.
+bool IsUtf8(const char *p, qint64 n)
 {
-    const qsizetype size = data.size() - from;
+    qint64 i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    while (i < n && static_cast<unsigned char>(p[i]) < 0x80)
+        ++i;
+    return i == n || QByteArrayView(p + i, n - i).isValidUtf8();
+}
+
+// The lines of the UTF-8 text from `from` on, with the closing entry; with
+// Validate, false when the bytes are not UTF-8. A big text is cut after line
+// feeds (never inside a character) and each piece done on a core of its own.
+bool IndexUtf8Lines(const QByteArray &text, qint64 from, bool Validate, TLineIndex &out)
+{
+    const qint64 size = text.size() - from;
     const int parts = size < (4 << 20) ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
-    std::vector<qsizetype> cuts{from};
+    std::vector<qint64> cuts{from};
     for (int t = 1; t < parts; ++t) {
-        qsizetype at = from + size * t / parts;
-        const qsizetype lf = data.indexOf('\n', std::max(at, cuts.back()));
+        const qint64 at = std::max(from + size * t / parts, cuts.back());
+        const qint64 lf = text.indexOf('\n', at);
         if (lf < 0)
             break;
         cuts.push_back(lf + 1);
     }
-    cuts.push_back(data.size());
-    std::vector<TSplitText> pieces(cuts.size() - 1);
+    cuts.push_back(text.size());
+    std::vector<TLineIndex> pieces(cuts.size() - 1);
+    std::vector<char> valid(pieces.size(), 1);
+    const auto work = [&](size_t k) {
+        if (Validate && !IsUtf8(text.constData() + cuts[k], cuts[k + 1] - cuts[k])) {
+            valid[k] = 0;
+            return;
+        }
+        IndexLineRange(text, cuts[k], cuts[k + 1], pieces[k]);
+    };
     std::vector<std::thread> workers;
     for (size_t k = 1; k < pieces.size(); ++k)
-        workers.emplace_back(DecodeAndSplit, data.constData() + cuts[k], cuts[k + 1] - cuts[k], how,
-                             std::ref(pieces[k]));
-    DecodeAndSplit(data.constData() + cuts[0], cuts[1] - cuts[0], how, pieces[0]);
+        workers.emplace_back(work, k);
+    work(0);
     for (std::thread &w : workers)
         w.join();
-    qsizetype total = 0;
-    for (const TSplitText &piece : pieces) {
-        if (piece.DecodeError)
-            return false;
-        total += piece.Lines.size();
-    }
-    out.Lines.reserve(total);
-    for (TSplitText &piece : pieces) {
-        out.Lines.append(std::move(piece.Lines));
+    if (std::find(valid.begin(), valid.end(), 0) != valid.end())
+        return false;
+    out = TLineIndex();
+    size_t total = 1;
+    for (const TLineIndex &piece : pieces)
+        total += piece.Starts.size();
+    out.Starts.reserve(total);
+    for (TLineIndex &piece : pieces) {
+        if (piece.Longest >= 0 && piece.LongestUnits > out.LongestUnits) {
+            out.LongestUnits = piece.LongestUnits;
+            out.Longest = qint64(out.Starts.size()) + piece.Longest;
+        }
+        out.Starts.insert(out.Starts.end(), piece.Starts.begin(), piece.Starts.end());
+        std::vector<qint64>().swap(piece.Starts);
         out.CrLf |= piece.CrLf;
         out.Lf |= piece.Lf;
         out.Cr |= piece.Cr;
@@ -238,6 +293,7 @@ bool DecodeBytesInParallel(const QByteArray &data, qsizetype from, TByteDecoding
             out.FirstEnd = piece.FirstEnd;
     }
     out.EndsWithEnd = pieces.back().EndsWithEnd;
+    out.Starts.push_back(text.size());
     return true;
 }
 
@@ -253,40 +309,51 @@ bool TFrameDiffTxt::ReadTextFile(const QString &FileName, TLoadedFile &Out, QStr
     const TStreamCharSet charSet = uWideBufferedStreamReader::AutoDetectCharacterSet(&f);
     const qint64 markLength = f.pos();
     f.seek(0);
-    const QByteArray data = f.readAll();
+    QByteArray data = f.readAll();
     if (f.error() != QFileDevice::NoError) {
         Error = f.errorString();
         return false;
     }
-    TSplitText split;
+    f.close();
+    // The side keeps its text as UTF-8: a UTF-8 file as it is (no copy),
+    // anything else converted once.
+    TLineIndex index;
     switch (charSet) {
     case csUnicode:
     case csUnicodeSwapped: {
         const auto enc = charSet == csUnicode ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE;
-        SplitLines(QStringDecoder(enc, QStringDecoder::Flag::Stateless).decode(QByteArrayView(data).sliced(markLength)),
-                   split);
+        data = QStringDecoder(enc, QStringDecoder::Flag::Stateless)
+                   .decode(QByteArrayView(data).sliced(markLength))
+                   .
+                   operator QString()
+                   .toUtf8();
+        IndexUtf8Lines(data, 0, false, index);
         break;
     }
     case csUtf8:
-        DecodeBytesInParallel(data, markLength, TByteDecoding::Utf8, split);
+        if (!IndexUtf8Lines(data, markLength, true, index)) {
+            data = QString::fromUtf8(QByteArrayView(data).sliced(markLength)).toUtf8();
+            IndexUtf8Lines(data, 0, false, index);
+        }
         break;
     default:
         // Without a mark: UTF-8 when the bytes are UTF-8, the legacy code
         // page otherwise.
-        if (!DecodeBytesInParallel(data, 0, TByteDecoding::Utf8Strict, split)) {
-            split = TSplitText();
-            DecodeBytesInParallel(data, 0, TByteDecoding::Ansi, split);
+        if (!IndexUtf8Lines(data, 0, true, index)) {
+            data = AnsiToUnicode(data).toUtf8();
+            IndexUtf8Lines(data, 0, false, index);
         }
         break;
     }
     Out = TLoadedFile();
     Out.CharSet = charSet;
-    Out.Lines = std::move(split.Lines);
-    if (!split.FirstEnd.isEmpty())
-        Out.LineEnd = split.FirstEnd;
-    Out.EndsWithNewline = split.EndsWithEnd;
-    const int kinds = int(split.CrLf) + int(split.Lf) + int(split.Cr);
-    Out.EOLStyle = kinds == 0 ? esUnknown : kinds > 1 ? esMixed : split.CrLf ? esDos : split.Lf ? esUnix : esMac;
+    Out.Longest = index.Longest;
+    Out.Lines = TTextLines::FromUtf8(std::move(data), std::move(index.Starts));
+    if (!index.FirstEnd.isEmpty())
+        Out.LineEnd = index.FirstEnd;
+    Out.EndsWithNewline = index.EndsWithEnd;
+    const int kinds = int(index.CrLf) + int(index.Lf) + int(index.Cr);
+    Out.EOLStyle = kinds == 0 ? esUnknown : kinds > 1 ? esMixed : index.CrLf ? esDos : index.Lf ? esUnix : esMac;
     return true;
 }
 
@@ -316,8 +383,9 @@ void TFrameDiffTxt::OpenFile(bool Left, const QString &FileName)
     QLabel *eol = Left ? stb1lbEOL : stb2lblEOL;
     eol->setText(EolText(loaded.EOLStyle));
     cp->setText(CharSetText(loaded.CharSet, Left));
-    QStringList lines = std::move(loaded.Lines);
-    loaded.Lines = QStringList();
+    TTextLines lines = std::move(loaded.Lines);
+    loaded.Lines = TTextLines();
+    const qint64 longest = loaded.Longest;
     if (Left) {
         FInfo1 = loaded;
         OpenStringList1(lines);
@@ -329,20 +397,28 @@ void TFrameDiffTxt::OpenFile(bool Left, const QString &FileName)
         FFile2 = FileName;
         WritePathEdit(edPathB, FileName);
     }
+    (Left ? FLongestAt1 : FLongestAt2) = longest;
     UpdateLongest(Left);
     FPathEditSuspended = false;
 }
 
 void TFrameDiffTxt::UpdateLongest(bool Left)
 {
-    const QStringList &src = Left ? source1 : source2;
-    qsizetype longest = -1;
+    const TTextLines &src = Left ? source1 : source2;
+    const qint64 Known = Left ? FLongestAt1 : FLongestAt2;
     QString text;
-    for (const QString &l : src)
-        if (l.size() > longest) {
-            longest = l.size();
-            text = l;
+    if (Known >= 0 && Known < src.size()) {
+        text = src.at(Known); // found while the file was read
+    } else {
+        qsizetype longest = -1;
+        for (qsizetype i = 0; i < src.size(); ++i) {
+            const QString l = src.at(i);
+            if (l.size() > longest) {
+                longest = l.size();
+                text = l;
+            }
         }
+    }
     const QFontMetrics fm(VT1->font());
     const quint32 width = quint32(fm.horizontalAdvance(TLDiffMarkup::ExpandTabs(text)) + 100 * logicalDpiY() / 96);
     if (Left) {
@@ -355,11 +431,12 @@ void TFrameDiffTxt::UpdateLongest(bool Left)
     FitColumns();
 }
 
-void TFrameDiffTxt::OpenStringList1(const QStringList &Stringlist)
+void TFrameDiffTxt::OpenStringList1(TTextLines Stringlist)
 {
     Clear(true, false);
-    source1 = Stringlist;
-    FInfo1.Lines = QStringList();
+    source1 = std::move(Stringlist);
+    FLongestAt1 = -1;
+    FInfo1.Lines = TTextLines();
     FLoaded1 = true;
     lblNoFileA->hide();
     BuildHashList(true, false);
@@ -368,10 +445,11 @@ void TFrameDiffTxt::OpenStringList1(const QStringList &Stringlist)
     ResetMarkup1();
 }
 
-void TFrameDiffTxt::OpenStringList2(const QStringList &Stringlist)
+void TFrameDiffTxt::OpenStringList2(TTextLines Stringlist)
 {
     Clear(false, true);
-    source2 = Stringlist;
+    source2 = std::move(Stringlist);
+    FLongestAt2 = -1;
     FLoaded2 = true;
     lblNoFileB->hide();
     BuildHashList(false, true);
@@ -385,14 +463,18 @@ void TFrameDiffTxt::BuildHashList(bool Left, bool Right)
     if (FComparing)
         return;
     const bool ic = FIgnoreCase, iw = FIgnoreWhiteSpace;
-    const auto build = [ic, iw](const QStringList &src, QList<quint32> &keys) {
+    const auto build = [ic, iw](const TTextLines &src, QList<quint32> &keys) {
         const qsizetype n = src.size();
         keys.clear();
         keys.resize(n);
         quint32 *out = keys.data();
         const auto range = [&src, out, ic, iw](qsizetype from, qsizetype to) {
-            for (qsizetype i = from; i < to; ++i)
-                out[i] = HashLine(src.at(i), ic, iw);
+            if (src.Compact())
+                for (qsizetype i = from; i < to; ++i)
+                    out[i] = HashLineUtf8(src.Utf8At(i), ic, iw);
+            else
+                for (qsizetype i = from; i < to; ++i)
+                    out[i] = HashLine(src.at(i), ic, iw);
         };
         // Keying a big file is most of a load: its lines are shared out
         // among the cores.
@@ -500,16 +582,19 @@ void TFrameDiffTxt::DoCompare()
     if (ran && !cancelled) {
         // Keys can collide: a matched pair of different lines is a change.
         const bool ic = FIgnoreCase, iw = FIgnoreWhiteSpace;
-        Diff->VerifyMatches(
-            [this, ic, iw](int i, int j) { return TLDiffMarkup::LinesEqual(source1.at(i), source2.at(j), ic, iw); });
+        Diff->VerifyMatches([this, ic, iw](int i, int j) {
+            if (!ic && !iw)
+                return source1.SameLine(i, source2, j);
+            return TLDiffMarkup::LinesEqual(source1.at(i), source2.at(j), ic, iw);
+        });
         FCompared = true;
         const int count = Diff->Count();
         SetRows(VT1, count);
         SetRows(VT2, count);
         bTextMarkedUp1.assign(size_t(count), false);
         bTextMarkedUp2.assign(size_t(count), false);
-        wsMarkUp1.assign(size_t(count), {});
-        wsMarkUp2.assign(size_t(count), {});
+        wsMarkUp1.clear();
+        wsMarkUp2.clear();
         FocusFirstDiff();
         const TDiffStats st = Diff->DiffStats();
         stbLblMod->setText(QStringLiteral(" ") + TLText("TLDiffModified") + QStringLiteral(" ") +
@@ -697,7 +782,7 @@ void TFrameDiffTxt::MergeLTR(int IndexToMerge, int OriginalCount)
     }
     case ckModify:
         if (r.oldIndex2 >= 0 && r.oldIndex2 < source2.size() && r.oldIndex1 >= 0 && r.oldIndex1 < source1.size())
-            source2[r.oldIndex2] = source1.at(r.oldIndex1);
+            source2.replace(r.oldIndex2, source1.at(r.oldIndex1));
         break;
     default:
         break;
@@ -725,7 +810,7 @@ void TFrameDiffTxt::MergeRTL(int IndexToMerge, int OriginalCount)
     }
     case ckModify:
         if (r.oldIndex2 >= 0 && r.oldIndex2 < source2.size() && r.oldIndex1 >= 0 && r.oldIndex1 < source1.size())
-            source1[r.oldIndex1] = source2.at(r.oldIndex2);
+            source1.replace(r.oldIndex1, source2.at(r.oldIndex2));
         break;
     default:
         break;
@@ -741,10 +826,10 @@ void TFrameDiffTxt::CopyDiffLTR(bool OnlySelectedDiff)
     for (int row = std::min(RowsOf(VT1), Diff->Count()) - 1; row >= 0; --row)
         if (!OnlySelectedDiff || sel->isRowSelected(row, QModelIndex()))
             MergeLTR(row, original);
-    const QStringList changed = source2;
+    TTextLines changed = source2;
     const int pos = VT1->verticalScrollBar()->value();
     const QString file2 = FFile2;
-    OpenStringList2(changed);
+    OpenStringList2(std::move(changed));
     FFile2 = file2;
     WritePathEdit(edPathB, FFile2);
     DoCompare();
@@ -760,10 +845,10 @@ void TFrameDiffTxt::CopyDiffRTL(bool OnlySelectedDiff)
     for (int row = std::min(RowsOf(VT2), Diff->Count()) - 1; row >= 0; --row)
         if (!OnlySelectedDiff || sel->isRowSelected(row, QModelIndex()))
             MergeRTL(row, original);
-    const QStringList changed = source1;
+    TTextLines changed = source1;
     const int pos = VT2->verticalScrollBar()->value();
     const QString file1 = FFile1;
-    OpenStringList1(changed);
+    OpenStringList1(std::move(changed));
     FFile1 = file1;
     WritePathEdit(edPathA, FFile1);
     DoCompare();
@@ -813,9 +898,19 @@ bool TFrameDiffTxt::BinaryMode() const
 
 void TFrameDiffTxt::SetIgnoreCase(bool Value)
 {
-    if (FComparing || Value == FIgnoreCase)
+    // The box shows what holds, also when the change is refused.
+    const auto showState = [this] {
+        if (chkIgnoreCase && chkIgnoreCase->isChecked() != FIgnoreCase) {
+            const QSignalBlocker quiet(chkIgnoreCase);
+            chkIgnoreCase->setChecked(FIgnoreCase);
+        }
+    };
+    if (FComparing || Value == FIgnoreCase) {
+        showState();
         return;
+    }
     FIgnoreCase = Value;
+    showState();
     Clear(false, false);
     BuildHashList(true, true);
     if (FLoaded1 && FLoaded2)
@@ -824,9 +919,19 @@ void TFrameDiffTxt::SetIgnoreCase(bool Value)
 
 void TFrameDiffTxt::SetIgnoreWhiteSpace(bool Value)
 {
-    if (FComparing || Value == FIgnoreWhiteSpace)
+    // The box shows what holds, also when the change is refused.
+    const auto showState = [this] {
+        if (chkIgnoreWhiteSpace && chkIgnoreWhiteSpace->isChecked() != FIgnoreWhiteSpace) {
+            const QSignalBlocker quiet(chkIgnoreWhiteSpace);
+            chkIgnoreWhiteSpace->setChecked(FIgnoreWhiteSpace);
+        }
+    };
+    if (FComparing || Value == FIgnoreWhiteSpace) {
+        showState();
         return;
+    }
     FIgnoreWhiteSpace = Value;
+    showState();
     Clear(false, false);
     BuildHashList(true, true);
     if (FLoaded1 && FLoaded2)
@@ -951,10 +1056,10 @@ bool TFrameDiffTxt::SaveDiffReport(const QString &FileName, QString *ErrorText)
             *ErrorText = TLText("TLDiffErrNoComparison");
         return false;
     }
-    const auto side = [](const QString &path, const QStringList &lines, const TLoadedFile &info) {
+    const auto side = [](const QString &path, const TTextLines &lines, const TLoadedFile &info) {
         TDiffReportSide s;
         s.Path = path;
-        s.Lines = lines;
+        s.Lines = lines.toStringList();
         s.EndsWithNewline = info.EndsWithNewline;
         s.LineEnd = info.LineEnd;
         return s;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "compare/Diff.h"
+#include "compare/text/TLTextLines.h"
 #include "ui/TLSkins.h"
 
 #include <QByteArray>
@@ -13,8 +14,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
+class QCheckBox;
 class QFileSystemWatcher;
 class QFrame;
 class QLabel;
@@ -98,8 +101,8 @@ public:
 
     const TDiff &GetDiff() const { return *Diff; }
     TDiff &DiffForTests() { return *Diff; }
-    const QStringList &Source1() const { return source1; }
-    const QStringList &Source2() const { return source2; }
+    QStringList Source1() const { return source1.toStringList(); }
+    QStringList Source2() const { return source2.toStringList(); }
     bool Compared() const { return FCompared; }
     // The pixel ranges of row Index's changed characters on either side;
     // computed on first use, as painting does.
@@ -123,16 +126,17 @@ private:
     // What a load gives besides the lines.
     struct TLoadedFile
     {
-        QStringList Lines;
-        int CharSet = 0;  // TStreamCharSet
-        int EOLStyle = 0; // TEOLStyle
+        TTextLines Lines;
+        qint64 Longest = -1; // the longest line, -1 when not known
+        int CharSet = 0;     // TStreamCharSet
+        int EOLStyle = 0;    // TEOLStyle
         bool EndsWithNewline = true;
         QByteArray LineEnd = "\n";
     };
     bool ReadTextFile(const QString &FileName, TLoadedFile &Out, QString &Error) const;
     void OpenFile(bool Left, const QString &FileName);
-    void OpenStringList1(const QStringList &Stringlist);
-    void OpenStringList2(const QStringList &Stringlist);
+    void OpenStringList1(TTextLines Stringlist);
+    void OpenStringList2(TTextLines Stringlist);
     void BuildHashList(bool Left, bool Right);
     void ResetMarkup1();
     void ResetMarkup2();
@@ -178,10 +182,12 @@ private:
     TDiffShape *Shape1 = nullptr, *Shape2 = nullptr;
     QFrame *StbMainDiffTxt = nullptr;
     QLabel *stbLblDel = nullptr, *stbLblMod = nullptr, *stbLblAdd = nullptr;
+    QCheckBox *chkIgnoreCase = nullptr, *chkIgnoreWhiteSpace = nullptr;
     QFileSystemWatcher *ATFileNotificationA = nullptr, *ATFileNotificationB = nullptr;
     TDiffTxtRowModel *FModel1 = nullptr, *FModel1Index = nullptr, *FModel2 = nullptr, *FModel2Index = nullptr;
 
-    QStringList source1, source2;
+    TTextLines source1, source2;
+    qint64 FLongestAt1 = -1, FLongestAt2 = -1; // the longest line of each side, -1: not known
     QList<quint32> hashlist1, hashlist2;
     TDiff *Diff = nullptr;
     QString FFile1, FFile2;
@@ -189,7 +195,8 @@ private:
     quint32 VT1LongestTextLength = 0, VT2LongestTextLength = 0;
     QString VT1LongestText, VT2LongestText;
     std::vector<bool> bTextMarkedUp1, bTextMarkedUp2;
-    std::vector<TLeftRightRecArray> wsMarkUp1, wsMarkUp2;
+    // Ranges of the rows marked so far only: a million rows hold no list each.
+    std::unordered_map<int, TLeftRightRecArray> wsMarkUp1, wsMarkUp2;
     bool FChanging = false;
     bool FIgnoreCase = false;
     bool FIgnoreWhiteSpace = false;
@@ -211,7 +218,7 @@ private:
     int FIndexWidth = 60;
     int FPathPanelHeight = 24;
     int FButtonWidth = 22;
-    bool FLastLeaderLeft = true;    // the text list that scrolled last
+    bool FLastLeaderLeft = true; // the text list that scrolled last
     int FLastV1 = 0, FLastH1 = 0, FLastV2 = 0, FLastH2 = 0;
     // ----- end of private state -----
 };

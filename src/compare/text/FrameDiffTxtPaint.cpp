@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -110,7 +111,7 @@ void TDiffTxtRowModel::SetRowCount(int count)
 
 QString TDiffTxtRowModel::RowText(int row) const
 {
-    const QStringList &src = FLeft ? FFrame->source1 : FFrame->source2;
+    const TTextLines &src = FLeft ? FFrame->source1 : FFrame->source2;
     int line = row;
     if (FFrame->FCompared) {
         // While a comparison runs the records are being rebuilt: rows past
@@ -159,7 +160,9 @@ void TDiffTxtDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const int row = index.row();
     painter->save();
     painter->setFont(f->VT1->font());
-    painter->fillRect(r, Qc(FNumbers ? f->FClrThemeFocusedBackGround : f->FClrThemeBackGround));
+    // The numbers stand on the list's own face; only a changed row is
+    // coloured there, so that the eye finds the changes in the gutter too.
+    painter->fillRect(r, FNumbers ? option.palette.color(QPalette::Button) : Qc(f->FClrThemeBackGround));
     TColor text = f->FClrThemeText;
     if (f->FCompared && row < f->Diff->Count()) {
         const TChangeKind kind = f->Diff->Compares(row).Kind;
@@ -225,7 +228,9 @@ const TLeftRightRecArray &TFrameDiffTxt::MarkUp(int Index, bool Left)
         bTextMarkedUp1[size_t(Index)] = true;
         bTextMarkedUp2[size_t(Index)] = true;
     }
-    return Left ? wsMarkUp1[size_t(Index)] : wsMarkUp2[size_t(Index)];
+    const auto &marks = Left ? wsMarkUp1 : wsMarkUp2;
+    const auto it = marks.find(Index);
+    return it == marks.end() ? none : it->second;
 }
 
 void TFrameDiffTxt::MarkupDiff(int Index, const QFontMetrics &Metrics, const QString &S1, const QString &S2)
@@ -247,8 +252,8 @@ void TFrameDiffTxt::MarkupDiff(int Index, const QFontMetrics &Metrics, const QSt
     const int x = TextMargin + 3;
     const int off1 = lead1 ? width1(S1.left(lead1)) : 0;
     const int off2 = lead2 ? width2(S2.left(lead2)) : 0;
-    wsMarkUp1[size_t(Index)] = TLDiffMarkup::MarkupTextOut(x + off1, ws1, width1);
-    wsMarkUp2[size_t(Index)] = TLDiffMarkup::MarkupTextOut(x + off2, ws2, width2);
+    wsMarkUp1[Index] = TLDiffMarkup::MarkupTextOut(x + off1, ws1, width1);
+    wsMarkUp2[Index] = TLDiffMarkup::MarkupTextOut(x + off2, ws2, width2);
 }
 
 TColor TFrameDiffTxt::KindColor(TChangeKind Kind) const
@@ -625,6 +630,18 @@ void TFrameDiffTxt::BuildLayout()
     stbLay->addWidget(stbLblMod);
     stbLay->addWidget(stbLblAdd);
     stbLay->addStretch(1);
+    // The two ways of reading lines as equal; either change compares again.
+    const auto option = [this, stbLay](const QString &name, const char *caption, void (TFrameDiffTxt::*set)(bool)) {
+        auto *box = new QCheckBox(TLText(caption), StbMainDiffTxt);
+        box->setObjectName(name);
+        box->setFocusPolicy(Qt::TabFocus);
+        connect(box, &QCheckBox::toggled, this, [this, set](bool on) { (this->*set)(on); });
+        stbLay->addWidget(box);
+        return box;
+    };
+    chkIgnoreCase = option(QStringLiteral("chkIgnoreCase"), "TLDiffIgnoreCase", &TFrameDiffTxt::SetIgnoreCase);
+    chkIgnoreWhiteSpace =
+        option(QStringLiteral("chkIgnoreWhiteSpace"), "TLDiffIgnoreWhiteSpace", &TFrameDiffTxt::SetIgnoreWhiteSpace);
     main->addWidget(StbMainDiffTxt);
 
     FModel1 = new TDiffTxtRowModel(this, true, false);

@@ -6,6 +6,7 @@
 #include "platform/ini/TLIniFile.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
+#include "platform/nativefs/TLNativePath.h"
 #include "settings/TrovelanderSetting.h"
 #include "ui/SynTaskDialogExt.h"
 #include "ui/TLSkins.h"
@@ -14,9 +15,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
@@ -26,11 +29,28 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
 using namespace TrovelanderSetting;
 
 TFormDiffs *FormDiffs = nullptr;
 
 namespace {
+
+// A folder the main window extracted a pane into for a comparison: "Tmp<n>"
+// right inside this user's own temporary folder, a real folder, not a link.
+bool IsOwnWorkFolder(const QString &path)
+{
+    const QString clean = ExcludeTrailingPathDelimiter(path);
+    const QString base = GetTLTempFolder();
+    if (base.isEmpty() || ExtractFilePath(clean) != base || !IsWorkFolderName(ToNativePath(ExtractFileName(clean))))
+        return false;
+    struct stat st;
+    return ::lstat(ToNativePath(clean).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
 
 const QString kSectionPlacement = QStringLiteral("Comparison");
 const QString kSectionFolder = QStringLiteral("FolderComparison");
@@ -526,6 +546,10 @@ void TFormDiffs::HandleCommandLine()
         mode = dmFolders;
     else
         return; // anything else opens an empty window, without a word
+    if (mode == dmFolders)
+        for (const QString &path : {a, b})
+            if (IsOwnWorkFolder(path))
+                FWorkFolders.append(path);
     Act(mode == dmFiles ? QStringLiteral("actFileMode") : QStringLiteral("actFolderMode"))->trigger();
     if (FDiffMode != mode)
         SetDiffMode(mode);
@@ -547,6 +571,9 @@ void TFormDiffs::closeEvent(QCloseEvent *e)
         FrameDiffDir1->Reset();
         WriteIniOnClose();
         SaveToolBarPositions();
+        for (const QString &work : std::as_const(FWorkFolders))
+            NativeRemoveTree(ExcludeTrailingPathDelimiter(work));
+        FWorkFolders.clear();
     }
     QMainWindow::closeEvent(e);
 }
@@ -858,6 +885,80 @@ void TFormDiffs::DiffWantEdit(const QString &FileName)
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// A diagnostic for measuring the text compare, which users never meet: when
+// TROVE_DIFF_COUNTS_REPORT names a file, the process writes into it one line
+// once the counts of its first text comparison are on screen:
+//
+//   counts_ns=<CLOCK_MONOTONIC in ns> modified=<n> left_only=<n> right_only=<n> peak_rss_kb=<n>
+//
+// With TROVE_DIFF_COUNTS_QUIT=1 as well it then ends. Both are read once and
+// taken out of the environment, so processes started from here do not see them.
+class TCountsReport : public QObject
+{
+public:
+    TCountsReport(TFrameDiffTxt *Frame, QString Path, bool Quit)
+        : QObject(Frame), FFrame(Frame), FPath(std::move(Path)), FQuit(Quit)
+    {
+        if ((FLabel = Frame->findChild<QLabel *>(QStringLiteral("stbLblMod"))))
+            FLabel->installEventFilter(this);
+    }
+
+    static void InstallFromEnvironment(TFrameDiffTxt *Frame)
+    {
+        const QByteArray path = qgetenv("TROVE_DIFF_COUNTS_REPORT");
+        const bool quit = qgetenv("TROVE_DIFF_COUNTS_QUIT").trimmed() == "1";
+        qunsetenv("TROVE_DIFF_COUNTS_REPORT");
+        qunsetenv("TROVE_DIFF_COUNTS_QUIT");
+        if (!path.trimmed().isEmpty())
+            new TCountsReport(Frame, QFile::decodeName(path.trimmed()), quit);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (watched == FLabel && e->type() == QEvent::Paint && !FPending && FFrame->Compared()) {
+            // Written once the frame holding the painted counts is out.
+            FPending = true;
+            QMetaObject::invokeMethod(
+                this, [this] { Report(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void Report()
+    {
+        FLabel->removeEventFilter(this);
+        QGuiApplication::sync();
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        rusage use{};
+        getrusage(RUSAGE_SELF, &use);
+        const TDiffStats s = FFrame->GetDiff().DiffStats();
+        const QByteArray line = "counts_ns=" + QByteArray::number(qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec) +
+                                " modified=" + QByteArray::number(s.modifies) +
+                                " left_only=" + QByteArray::number(s.deletes) +
+                                " right_only=" + QByteArray::number(s.adds) +
+                                " peak_rss_kb=" + QByteArray::number(qint64(use.ru_maxrss)) + '\n';
+        QFile out(FPath);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(line) != line.size())
+            qWarning("The compare counts could not be reported.");
+        out.close();
+        if (FQuit)
+            QCoreApplication::quit();
+    }
+
+    TFrameDiffTxt *FFrame;
+    QLabel *FLabel = nullptr;
+    QString FPath;
+    bool FQuit;
+    bool FPending = false;
+};
+
+} // namespace
+
 int RunDiffProcess(const QStringList &Arguments)
 {
     QGuiApplication::setApplicationDisplayName(TLText("TLTitleDiff"));
@@ -865,6 +966,7 @@ int RunDiffProcess(const QStringList &Arguments)
     int result = 0;
     {
         TFormDiffs form(Arguments);
+        TCountsReport::InstallFromEnvironment(form.FrameDiffTxt1);
         form.show();
         result = QApplication::exec();
     }

@@ -22,7 +22,12 @@ class QPushButton;
 class QUrl;
 class TMemIniFile;
 
-enum TDiffMode : uint8_t { dmFiles = 0, dmFolders = 1, dmImages = 2 };
+enum TDiffMode : uint8_t
+{
+    dmFiles = 0,
+    dmFolders = 1,
+    dmImages = 2
+};
 
 class TFormDiffs : public QMainWindow
 {
@@ -109,6 +114,9 @@ private:
     void ExitClick();
 
     QStringList FArguments;
+    // Work folders the main window filled for this comparison (an archive
+    // or FTP folder's items); they go when the window closes.
+    QStringList FWorkFolders;
     QString FPathA;
     QString FPathB;
     TDiffMode FDiffMode = dmFiles;

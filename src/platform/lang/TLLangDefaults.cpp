@@ -864,6 +864,8 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLDiffModified", "Modified:"},
     {"TLDiffRightOnly", "Right only:"},
     {"TLDiffLeftOnly", "Left only:"},
+    {"TLDiffIgnoreCase", "Ignore case"},
+    {"TLDiffIgnoreWhiteSpace", "Ignore blanks"},
     {"TLDiffSelectLeftFile", "Select file A (left)"},
     {"TLDiffSelectRightFile", "Select file B (right)"},
     {"TLDiffErrNoComparison", "Compare the two files before saving a report"},
