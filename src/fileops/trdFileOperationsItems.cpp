@@ -116,7 +116,7 @@ TFileOpQuestionInfo FileOpQuestionInfo(TFileOpQuestionKind kind)
 TFileOperationItems::TFileOperationItems(TFileSystem &fs, IFileOpQuestions &questions, std::atomic<bool> &cancel,
                                          TFileOpPolicies &policies, TFileOpCounters &counters)
     : VolumeNukesOnDelete(GetVolumeNukeOnDelete), FFS(fs), FQuestions(questions), FCancel(cancel), FPolicies(policies),
-      FCounters(counters), FRandom(std::random_device{}())
+      FCounters(counters), FWriter(fs)
 {
 }
 
@@ -295,78 +295,7 @@ void TFileOperationItems::SweepOnce(const QString &folder)
     if (FSweptFolders.contains(folder))
         return;
     FSweptFolders.insert(folder);
-    SweepStaleTemporaries(FFS, folder);
-}
-
-bool TFileOperationItems::IsTemporaryName(const char *name, size_t length)
-{
-    constexpr size_t prefix = sizeof(kTemporaryPrefix) - 1;
-    if (length != prefix + kTemporaryRandomDigits || std::memcmp(name, kTemporaryPrefix, prefix) != 0)
-        return false;
-    for (size_t i = prefix; i < length; ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::isupper(static_cast<unsigned char>(name[i])))
-            return false;
-    return true;
-}
-
-int TFileOperationItems::SweepStaleTemporaries(TFileSystem &fs, const QString &folder)
-{
-    // Made and named in one step (links, pipes, device nodes, second names
-    // of a file): only a crash between the two leaves one, so one a minute
-    // old is left over.
-    constexpr time_t kOneStepAge = 60;
-    std::vector<QString> found;
-    {
-        TNativeNameReader reader(fs.Open(N(folder), O_RDONLY | O_DIRECTORY));
-        while (reader.Next())
-            if (IsTemporaryName(reader.NativeName(), reader.NativeNameLength()))
-                found.push_back(reader.Name());
-    }
-    int removed = 0;
-    const QString dir = WithSeparator(folder);
-    for (const QString &name : found) {
-        const QByteArray path = N(dir + name);
-        struct stat st;
-        if (fs.Lstat(path, &st) != 0 || S_ISDIR(st.st_mode))
-            continue;
-        if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
-            if (time(nullptr) - st.st_ctime >= kOneStepAge && fs.Unlink(path) == 0)
-                ++removed;
-            continue;
-        }
-        // A copy holds its temporary locked for as long as it writes it: one
-        // whose lock can be had belongs to a copy that is gone.
-        const int fd = fs.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0)
-            continue;
-        struct stat held;
-        if (fs.Flock(fd, LOCK_EX | LOCK_NB) == 0 && fs.Fstat(fd, &held) == 0 && held.st_ino == st.st_ino &&
-            held.st_nlink == 1 && fs.Unlink(path) == 0)
-            ++removed;
-        fs.Close(fd);
-    }
-    return removed;
-}
-
-QString TFileOperationItems::TemporaryPathFor(const QString &dstFile)
-{
-    static const char digits[] = "0123456789abcdef";
-    uint64_t r = FRandom();
-    QString name = QLatin1String(kTemporaryPrefix);
-    for (size_t i = 0; i < kTemporaryRandomDigits; ++i, r >>= 4)
-        name += QLatin1Char(digits[r & 0xF]);
-    return WithSeparator(ParentOf(dstFile)) + name;
-}
-
-int TFileOperationItems::MakeTemporary(const QString &dstFile, QString &tmp,
-                                       const std::function<int(const QByteArray &tmp)> &make)
-{
-    int err = EEXIST;
-    for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
-        tmp = TemporaryPathFor(dstFile);
-        err = make(N(tmp));
-    }
-    return err;
+    TSafeFileWriter::SweepStaleTemporaries(FFS, folder);
 }
 
 TFileOperationItems::TDestination TFileOperationItems::ResolveDestination(const struct stat *src, QString &dstFile,
@@ -415,87 +344,30 @@ TFileOperationItems::TDestination TFileOperationItems::ResolveDestination(const 
     }
 }
 
-std::optional<TOperationStatus> TFileOperationItems::Publish(const QString &srcFile, const QString &tmp,
-                                                             const struct stat &src, QString &dstFile, bool replace)
+std::optional<TOperationStatus> TFileOperationItems::Publish(const QString &srcFile, const struct stat &src,
+                                                             QString &dstFile, bool replace)
 {
-    const QByteArray from = N(tmp);
+    FWriter.SetFinalPath(dstFile);
     for (;;) {
-        QByteArray to = N(dstFile);
-        if (FFS.Rename(from, to, replace ? 0 : RENAME_NOREPLACE) == 0) {
-            // Two names of one file: rename leaves both.
-            struct stat st;
-            if (replace && FFS.Lstat(from, &st) == 0)
-                FFS.Unlink(from);
+        const int err = FWriter.Commit(replace);
+        if (err == 0)
             return std::nullopt;
-        }
-        int err = errno;
-        if (!replace && (err == EINVAL || err == ENOSYS)) {
-            // No RENAME_NOREPLACE on this file system: a hard link never
-            // replaces either.
-            if (FFS.Link(from, to) == 0) {
-                FFS.Unlink(from);
-                return std::nullopt;
-            }
-            err = errno;
-            if (err != EEXIST) {
-                // Nor hard links (FAT and the like): the name is looked at
-                // just before.
-                struct stat st;
-                if (FFS.Lstat(to, &st) == 0)
-                    err = EEXIST;
-                else if (FFS.Rename(from, to, 0) == 0)
-                    return std::nullopt;
-                else
-                    err = errno;
-            }
-        }
         if (err == EEXIST || err == ENOTEMPTY || err == EISDIR) {
             // Taken while the copy ran: asked about as any destination is.
             switch (ResolveDestination(&src, dstFile, replace)) {
             case TDestination::Go:
+                FWriter.SetFinalPath(dstFile);
                 continue;
             case TDestination::Skip:
-                FFS.Unlink(from);
+                FWriter.Discard();
                 return osSkipped;
             case TDestination::Cancel:
-                FFS.Unlink(from);
+                FWriter.Discard();
                 return osErrorCancel;
             }
         }
-        FFS.Unlink(from);
+        FWriter.Discard();
         return CreateFailed(srcFile, dstFile, err);
-    }
-}
-
-std::optional<TOperationStatus> TFileOperationItems::PublishUnnamed(const QString &srcFile, int fd,
-                                                                    const struct stat &src, QString &dstFile,
-                                                                    bool replace)
-{
-    for (;;) {
-        if (replace) {
-            // Replacing: the copy gets a temporary name (locked, as those of
-            // running copies are) and is renamed over the old file.
-            FFS.Flock(fd, LOCK_EX);
-            QString tmp;
-            if (const int err = MakeTemporary(dstFile, tmp,
-                                              [&](const QByteArray &t) { return FFS.LinkFd(fd, t) == 0 ? 0 : errno; }))
-                return CreateFailed(srcFile, dstFile, err);
-            return Publish(srcFile, tmp, src, dstFile, true);
-        }
-        if (FFS.LinkFd(fd, N(dstFile)) == 0)
-            return std::nullopt;
-        const int err = errno;
-        if (err != EEXIST)
-            return CreateFailed(srcFile, dstFile, err);
-        // Taken while the copy ran: asked about as any destination is.
-        switch (ResolveDestination(&src, dstFile, replace)) {
-        case TDestination::Go:
-            continue;
-        case TDestination::Skip:
-            return osSkipped;
-        case TDestination::Cancel:
-            return osErrorCancel;
-        }
     }
 }
 
@@ -520,15 +392,15 @@ TOperationStatus TFileOperationItems::MakeNode(const QString &srcFile, const str
 {
     if (!ForceDirectories(ParentOf(dstFile)))
         return osErrorCancel;
-    QString tmp;
-    if (const int err = MakeTemporary(dstFile, tmp, make))
+    if (const int err = FWriter.BeginMade(dstFile, make))
         return CannotRecreate(srcFile, dstFile, err);
+    const QByteArray tmp = N(FWriter.TemporaryPath());
     if (!S_ISLNK(src.st_mode))
-        FFS.Chmod(N(tmp), src.st_mode & 0777);
+        FFS.Chmod(tmp, src.st_mode & 0777);
     // A link's own times, never its target's.
     const struct timespec times[2] = {src.st_atim, src.st_mtim};
-    FFS.Utimens(N(tmp), times, AT_SYMLINK_NOFOLLOW);
-    if (const auto stop = Publish(srcFile, tmp, src, dstFile, replace)) {
+    FFS.Utimens(tmp, times, AT_SYMLINK_NOFOLLOW);
+    if (const auto stop = Publish(srcFile, src, dstFile, replace)) {
         if (*stop != osErrorCancel)
             IgnoreFileButCountIt(0);
         return *stop;
@@ -545,11 +417,10 @@ std::optional<TOperationStatus> TFileOperationItems::LinkToCopy(const QString &s
         return osErrorCancel;
     // The first copy gone, too many links, a file system without hard
     // links: this name is copied on its own.
-    QString tmp;
-    if (MakeTemporary(dstFile, tmp, [&](const QByteArray &t) { return FFS.Link(N(firstCopy), t) == 0 ? 0 : errno; }))
+    if (FWriter.BeginMade(dstFile, [&](const QByteArray &t) { return FFS.Link(N(firstCopy), t) == 0 ? 0 : errno; }))
         return std::nullopt;
     const int64_t size = S_ISREG(src.st_mode) ? int64_t(src.st_size) : 0;
-    if (const auto stop = Publish(srcFile, tmp, src, dstFile, replace)) {
+    if (const auto stop = Publish(srcFile, src, dstFile, replace)) {
         if (*stop != osErrorCancel)
             IgnoreFileButCountIt(size);
         return *stop;
@@ -756,41 +627,14 @@ TOperationStatus TFileOperationItems::CopyRegularFile(const QString &srcFile, co
     }
 
     // The data goes into a file of its own in the destination folder that
-    // has no name until it is whole (O_TMPFILE): nothing of it outlives a
-    // killed copy. Where the file system cannot make one, it goes into a
-    // temporary of our naming, locked while this copy owns it so that the
-    // sweep of another operation leaves it alone.
+    // gets its name only once it is whole (see TSafeFileWriter): nothing of
+    // it outlives a killed copy, and a file replaced stays whole until then.
     const QString folder = ParentOf(dstFile);
-    bool unnamed = folder != FNoUnnamedFolder;
-    QString tmp;
-    int dst = -1;
     bool folderRetried = false;
-    for (int attempt = 0;; ++attempt) {
-        if (unnamed) {
-            dst = FFS.Open(N(folder), O_WRONLY | O_TMPFILE, 0600);
-            if (dst >= 0)
-                break;
-            if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-                unnamed = false;
-                FNoUnnamedFolder = folder;
-                continue;
-            }
-        } else {
-            tmp = TemporaryPathFor(dstFile);
-            dst = FFS.Open(N(tmp), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK, 0600);
-            if (dst >= 0) {
-                struct stat own;
-                if (FFS.Flock(dst, LOCK_EX) == 0 && FFS.Fstat(dst, &own) == 0 && own.st_nlink == 0 && attempt < 8) {
-                    // Swept away between its making and its lock.
-                    FFS.Close(dst);
-                    continue;
-                }
-                break;
-            }
-        }
-        const int err = errno;
-        if (err == EEXIST && attempt < 8)
-            continue;
+    for (;;) {
+        const int err = FWriter.Begin(dstFile, ost.st_mode & 0777); // never set-id
+        if (err == 0)
+            break;
         if (err == ENOENT && !folderRetried) {
             // The folder went away since it was last seen.
             folderRetried = true;
@@ -807,23 +651,16 @@ TOperationStatus TFileOperationItems::CopyRegularFile(const QString &srcFile, co
             IgnoreFileButCountIt(size);
         return r;
     }
+    // The descriptor the data is written through; -1 once closed.
+    int dst = FWriter.Fd();
     // Every way out removes the temporary unless it got its final name.
-    int lockFd = -1;
     auto dropTemporary = [&] {
-        if (!unnamed)
-            FFS.Unlink(N(tmp));
-        for (int *fd : {&dst, &lockFd})
-            if (*fd >= 0) {
-                FFS.Close(*fd);
-                *fd = -1;
-            }
+        FWriter.Discard();
+        dst = -1;
     };
     // The data, then mode and time, then the name: what carries the final
     // name is whole.
-    auto publish = [&] {
-        return unnamed ? PublishUnnamed(srcFile, lockFd, sst, dstFile, replace)
-                       : Publish(srcFile, tmp, sst, dstFile, replace);
-    };
+    auto publish = [&] { return Publish(srcFile, sst, dstFile, replace); };
     const bool sparse = int64_t(ost.st_blocks) * 512 < size;
     bool bestEffort = false;
     // The disk-full question (or its policy): true to copy as much as fits;
@@ -892,15 +729,10 @@ TOperationStatus TFileOperationItems::CopyRegularFile(const QString &srcFile, co
     // while the first one closes, where a network file system reports a
     // late write error, and until the file has its final name.
     auto finish = [&]() -> int {
-        int e = 0;
-        FFS.Fchmod(dst, ost.st_mode & 0777); // never set-id
         const struct timespec times[2] = {{0, UTIME_OMIT}, ost.st_mtim};
         FFS.Futimens(dst, times);
-        lockFd = FFS.Dup(dst);
-        if (FFS.Close(dst) != 0)
-            e = errno;
         dst = -1;
-        return e;
+        return FWriter.CloseData();
     };
     if (err == 0 && !Cancelled()) {
         // The copy ends where the source ended (it may have changed meanwhile).
@@ -956,10 +788,8 @@ TOperationStatus TFileOperationItems::CopyRegularFile(const QString &srcFile, co
     }
     if (src >= 0)
         FFS.Close(src);
-    if (dst >= 0)
+    if (FWriter.Active())
         dropTemporary();
-    if (lockFd >= 0)
-        FFS.Close(lockFd);
     ++FCounters.NbDoneFiles;
     FCounters.CurrentFileSize = 1;
     FCounters.CurrentFileProgress = 0;

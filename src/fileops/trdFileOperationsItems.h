@@ -7,6 +7,7 @@
 #pragma once
 
 #include "fileops/TLFileSystem.h"
+#include "fileops/TLSafeFileWriter.h"
 #include "platform/shellns/TLItemIDList.h"
 #include "ui/TLConfirmDialog.h"
 
@@ -19,7 +20,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <unordered_map>
 #include <vector>
 
@@ -199,17 +199,6 @@ public:
     // replaceable for tests.
     std::function<bool(const QString &path)> VolumeNukesOnDelete;
 
-    // Removes what copies of ours left in folder (a program killed in the
-    // middle of a copy): temporaries of our naming that no running copy
-    // holds. Answers how many it removed. Every operation does this once
-    // for each destination folder it writes into.
-    static int SweepStaleTemporaries(TFileSystem &fs, const QString &folder);
-    // Whether a name is one of our temporaries.
-    static bool IsTemporaryName(const char *name, size_t length);
-    // The start of every temporary's name; a random part follows.
-    static constexpr char kTemporaryPrefix[] = ".trovelander-part-";
-    static constexpr size_t kTemporaryRandomDigits = 16;
-
     // The size of one copy step of the read and write loop.
     static constexpr size_t kBufferSize = 65536;
     // The most one in-kernel copy call moves: small enough for progress and
@@ -254,20 +243,12 @@ private:
         Cancel
     };
     TDestination ResolveDestination(const struct stat *src, QString &dstFile, bool &replace);
-    // A fresh temporary path in the folder of dstFile.
-    QString TemporaryPathFor(const QString &dstFile);
-    // Makes something (make: 0 or errno) under a fresh temporary path tmp
-    // in the folder of dstFile; 0 or the errno of the last try.
-    int MakeTemporary(const QString &dstFile, QString &tmp, const std::function<int(const QByteArray &tmp)> &make);
-    // Gives a finished temporary its final name, replacing only what the
-    // user agreed to replace; a name taken meanwhile is asked about. No
+    // Gives the file begun in FWriter its final name, replacing only what
+    // the user agreed to replace; a name taken meanwhile is asked about. No
     // value: done (dstFile holds the name it got). Otherwise the temporary
     // is gone and the caller counts the item.
-    std::optional<TOperationStatus> Publish(const QString &srcFile, const QString &tmp, const struct stat &src,
-                                            QString &dstFile, bool replace);
-    // The same for a file made with O_TMPFILE, open on fd.
-    std::optional<TOperationStatus> PublishUnnamed(const QString &srcFile, int fd, const struct stat &src,
-                                                   QString &dstFile, bool replace);
+    std::optional<TOperationStatus> Publish(const QString &srcFile, const struct stat &src, QString &dstFile,
+                                            bool replace);
     // The create-error question for an item that could not be made or
     // named: osErrorCancel, or osSkipped (not counted yet).
     TOperationStatus CreateFailed(const QString &srcFile, const QString &dstFile, int error);
@@ -305,7 +286,6 @@ private:
     std::vector<char> FBuffer;
     QString FLastFolder; // the folder last found or made by ForceDirectories
     QSet<QString> FSweptFolders;
-    QString FNoUnnamedFolder; // the last folder whose file system had no O_TMPFILE
     // Hard-link groups: a copied file with more than one name, by source
     // device and inode, to its copy (and the size and time it had, so that
     // an inode number used again meanwhile is not taken for it).
@@ -329,5 +309,6 @@ private:
         struct timespec MTime;
     };
     std::unordered_map<TFileKey, TCopied, TFileKeyHash> FLinkGroups;
-    std::mt19937_64 FRandom;
+    // What this operation writes goes through here (one item at a time).
+    TSafeFileWriter FWriter;
 };

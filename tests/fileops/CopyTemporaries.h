@@ -13,7 +13,7 @@ inline QStringList Temporaries(const QString &folder)
     QStringList out;
     TNativeNameReader r(folder);
     while (r.Next())
-        if (TFileOperationItems::IsTemporaryName(r.NativeName(), r.NativeNameLength()))
+        if (TSafeFileWriter::IsTemporaryName(r.NativeName(), r.NativeNameLength()))
             out << r.Name();
     return out;
 }

@@ -177,7 +177,7 @@ TEST(CopySafety, SweepRemovesOnlyStaleTemporariesOfOurs)
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString d = tmp.path();
-    const QString prefix = QLatin1String(TFileOperationItems::kTemporaryPrefix);
+    const QString prefix = QLatin1String(TSafeFileWriter::kTemporaryPrefix);
     const QString stale = prefix + QStringLiteral("0123456789abcdef");
     const QString held = prefix + QStringLiteral("fedcba9876543210");
     const QString freshLink = prefix + QStringLiteral("00000000000000aa");
@@ -197,7 +197,7 @@ TEST(CopySafety, SweepRemovesOnlyStaleTemporariesOfOurs)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
 
-    EXPECT_EQ(TFileOperationItems::SweepStaleTemporaries(TRealFileSystem::Instance(), d), 1);
+    EXPECT_EQ(TSafeFileWriter::SweepStaleTemporaries(TRealFileSystem::Instance(), d), 1);
     EXPECT_FALSE(NativePathExists(d + u'/' + stale));
     EXPECT_TRUE(NativePathExists(d + u'/' + held));
     EXPECT_TRUE(NativePathExists(d + u'/' + freshLink));
@@ -206,7 +206,7 @@ TEST(CopySafety, SweepRemovesOnlyStaleTemporariesOfOurs)
 
     // Once its copy is gone, the lock goes with it.
     ::close(fd);
-    EXPECT_EQ(TFileOperationItems::SweepStaleTemporaries(TRealFileSystem::Instance(), d), 1);
+    EXPECT_EQ(TSafeFileWriter::SweepStaleTemporaries(TRealFileSystem::Instance(), d), 1);
     EXPECT_FALSE(NativePathExists(d + u'/' + held));
 }
 

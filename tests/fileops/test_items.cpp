@@ -59,7 +59,7 @@ bool Exists(const QString &path)
 // ours in it where the file system cannot make such a file.
 QList<QByteArray> CopyTargets(const QString &folder)
 {
-    return {ToNativePath(folder), ToNativePath(folder) + "/" + TFileOperationItems::kTemporaryPrefix + "*"};
+    return {ToNativePath(folder), ToNativePath(folder) + "/" + TSafeFileWriter::kTemporaryPrefix + "*"};
 }
 
 QByteArray Pattern(qsizetype size)
