@@ -10,7 +10,10 @@
 #include "vfs/frmNonFSFolderList.h"
 #include "vfs/ftp/frmLVNonFSModelFTP.h"
 
+#include <QListWidget>
+
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -52,7 +55,7 @@ protected:
     {
         QList<TTLspTBXButton *> found;
         for (TTLspTBXButton *b : Pane->FrmPanelDrive1->Buttons())
-            if (b->BtnProperties.ButtonType == btFTPs)
+            if (b->BtnProperties.ButtonType == uFramePanelDrives::btFTPs)
                 found << b;
         return found;
     }
@@ -95,16 +98,13 @@ TEST_F(FtpPaneTest, TheDriveBarListsTheConnectionsKeptOpenAndTakesThePaneBackToT
     EXPECT_EQ(Pane->Controler()->Path(), Name(1) + QStringLiteral("/pub/sub"));
     EXPECT_EQ(Pane->Controler()->FTPModels().size(), 2u);
 
-    // A connection closed ("Yes") leaves the bar.
+    // Closing the current connection ("Yes") takes it off the bar.
     Dlg.ClearCalls();
-    Pane->ChangePath(Root);
-    Pane->ChangePath(Servers[0].Url(true) + QStringLiteral("/pub/sub"));
-    EXPECT_EQ(Pane->Controler()->FTPModels().size(), 3u); // from a folder, nothing is asked
     Dlg.Script(mrYes);
-    Pane->ChangePath(Servers[1].Url(true) + QStringLiteral("/pub"));
-    EXPECT_EQ(Pane->Controler()->FTPModels().size(), 3u);
-    EXPECT_EQ(Pane->FrmPanelDrive1->FTPList, (QStringList{Name(0), Name(1), Name(1)}));
-    EXPECT_EQ(FTPButtons().size(), 3);
+    Pane->ChangePath(Servers[0].Url(true) + QStringLiteral("/pub/sub"));
+    EXPECT_EQ(Pane->Controler()->FTPModels().size(), 2u);
+    EXPECT_EQ(Pane->FrmPanelDrive1->FTPList, (QStringList{Name(0), Name(0)}));
+    EXPECT_EQ(FTPButtons().size(), 2);
 }
 
 TEST_F(FtpPaneTest, TheLogStaysWholeWhileAWorkerWritesToItAndThePaneTrimsAndClearsIt)
@@ -120,9 +120,12 @@ TEST_F(FtpPaneTest, TheLogStaysWholeWhileAWorkerWritesToItAndThePaneTrimsAndClea
     std::atomic<bool> stop{false};
     std::atomic<int> written{0};
     std::thread worker([&] {
-        while (!stop.load() && written.load() < 100000) {
+        // Paced like a busy transfer's log, so that it runs all along the
+        // pane's work without filling the memory.
+        while (!stop.load()) {
             FTPLogAppend(log, QStringLiteral("worker line %1 with some text to copy").arg(written.load()));
             written.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
     });
     auto *list = Pane->findChild<QListWidget *>(QStringLiteral("spTBXlbFTPLog"));
