@@ -526,8 +526,7 @@ void TFrmLVControler::OpenFTPAddress(const QString &s)
         FModel->ReReadSource();
         return;
     }
-    if (FTPLog)
-        FTPLog->clear();
+    FTPLogClear(FTPLog);
     if (!IsFTPModel(FModel))
         FLastModelBeforeFTP = FModel;
     try {

@@ -2,7 +2,13 @@
 
 #include "platform/core/TLExceptions.h"
 
+#include <QMutex>
+
+#include <algorithm>
+
 namespace {
+
+QMutex gFTPLogMutex;
 
 // The archive model of a program without archive handlers: it takes no file,
 // lists nothing, and every request is refused without harm.
@@ -137,4 +143,38 @@ void SetNonFSModelFactories(TNonFSModelFactories factories)
 const TNonFSModelFactories &NonFSModelFactories()
 {
     return Factories();
+}
+
+void FTPLogAppend(QStringList *Log, const QString &Line)
+{
+    if (!Log)
+        return;
+    QMutexLocker lock(&gFTPLogMutex);
+    Log->append(Line);
+}
+
+QStringList FTPLogSnapshot(const QStringList *Log)
+{
+    if (!Log)
+        return {};
+    QMutexLocker lock(&gFTPLogMutex);
+    return *Log;
+}
+
+void FTPLogClear(QStringList *Log)
+{
+    if (!Log)
+        return;
+    QMutexLocker lock(&gFTPLogMutex);
+    Log->clear();
+}
+
+QStringList FTPLogTrimmedSnapshot(QStringList *Log, qsizetype MaxLines)
+{
+    if (!Log)
+        return {};
+    QMutexLocker lock(&gFTPLogMutex);
+    if (Log->size() > MaxLines)
+        Log->remove(0, Log->size() - std::max<qsizetype>(MaxLines, 0));
+    return *Log;
 }

@@ -72,6 +72,16 @@ public:
 
 using TNonWinFSModelFTPList = std::vector<TNonFSFTPFolderList *>;
 
+// A panel's connection log receives lines from the user-interface thread and
+// from the sessions of its workers at once: every access to a log list, the
+// panel's reads, trims and clears included, goes through these (one lock
+// for all logs).
+void FTPLogAppend(QStringList *Log, const QString &Line);
+QStringList FTPLogSnapshot(const QStringList *Log);
+void FTPLogClear(QStringList *Log);
+// Drops the oldest lines beyond MaxLines and answers what is left.
+QStringList FTPLogTrimmedSnapshot(QStringList *Log, qsizetype MaxLines);
+
 struct TNonFSModelFactories
 {
     std::function<std::unique_ptr<TNonFSFolderList>()> MakeArchiveModel;

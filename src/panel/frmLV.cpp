@@ -42,6 +42,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <ctime>
 
 std::function<void(TWMThreadRequest &)> TFrame2::FThreadCallbackHookForTest;
@@ -355,6 +356,18 @@ void TFrame2::LVInit()
 
     MyFrmLVControler->SetUseShellNS(true);
     MyFrmLVControler->FTPLog = &FFTPLog;
+    // The drive bar lists this panel's open connections, in connection
+    // order: a connection left open when another address is typed stays
+    // one click away.
+    MyFrmLVControler->OnFTPConnectAction = [this](TFrmLVControler *, const QString &name, int32_t index,
+                                                  FTPConnectionAction action) {
+        QStringList &list = FrmPanelDrive1->FTPList;
+        if (action == ftpcaConnect)
+            list.insert(std::clamp<qsizetype>(index, 0, list.size()), name);
+        else if (index >= 0 && index < list.size() && list.at(index) == name)
+            list.removeAt(index);
+        FrmPanelDrive1->Populate(false);
+    };
     MyFrmLVControler->SetAlternativeView(nullptr);
     MyFrmLVControler->SetImageSortAscIdx(1);
     MyFrmLVControler->SetImageSortDescIdx(2);

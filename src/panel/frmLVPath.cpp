@@ -128,10 +128,11 @@ void TFrame2::UpdateFTPLog()
     SplitterFTP->setVisible(show);
     if (!show)
         return;
-    while (FFTPLog.size() > 200)
-        FFTPLog.removeFirst();
+    // Workers append to the log while this runs: trimmed and copied under
+    // the log's lock, shown from the copy.
+    const QStringList lines = FTPLogTrimmedSnapshot(&FFTPLog, 200);
     spTBXlbFTPLog->clear();
-    spTBXlbFTPLog->addItems(FFTPLog);
+    spTBXlbFTPLog->addItems(lines);
     if (spTBXlbFTPLog->count() > 0)
         spTBXlbFTPLog->setCurrentRow(spTBXlbFTPLog->count() - 1);
 }

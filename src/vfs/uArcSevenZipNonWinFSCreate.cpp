@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -351,7 +352,18 @@ int32_t TArcSevenZipNonWinFS::DoGetSrcClassicStream(TTrdNonFS *Sender, const QSt
     *InStream = nullptr;
     Sender->CurStream = nullptr;
     if (NativeFileExists(FileName)) {
-        THandleStream *file = THandleStream::OpenRead(FileName);
+        // Opened without waiting, and only a regular file is read: opening a
+        // pipe waits for a writer that may never come.
+        const int fd = ::open(ToNativePath(FileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st;
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd);
+            ReportUnreadableSource(Sender, FileName, EINVAL);
+            return S_FALSE;
+        }
+        if (fd >= 0)
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        THandleStream *file = fd >= 0 ? new THandleStream(fd) : nullptr;
         if (file) {
             *InStream = file;
             Sender->CurFileVolToHandle = file->Size();

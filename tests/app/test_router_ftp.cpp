@@ -82,7 +82,7 @@ TEST_F(FtpRoutesTest, TheFTPPaneIsNoFolderOfTheSystem)
     TFrame2OperationSide folder(Left), ftp(Right);
     EXPECT_TRUE(folder.IsWindowsFS());
     EXPECT_FALSE(ftp.IsWindowsFS());
-    EXPECT_EQ(Right->Controler()->Path(), QStringLiteral("ftp://probe@127.0.0.1/pub"));
+    EXPECT_EQ(Right->Controler()->Path(), QStringLiteral("ftp://probe@127.0.0.1:%1/pub").arg(Server.Port()));
 }
 
 TEST_F(FtpRoutesTest, CopyFromTheServerDownloadsThroughTheExtractDialogInFTPMode)

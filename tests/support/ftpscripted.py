@@ -32,6 +32,9 @@
 #       "line"    the LIST line sent verbatim instead of a generated one;
 #                 an entry with only "line" is listed and nothing else
 #       "mlsd"    the MLSD line sent verbatim instead of a generated one
+#       "stall_after"  RETR sends this many bytes of "data", then sends
+#                 nothing more (the data connection stays open) until the
+#                 client closes it: a download caught in its middle
 #   "replies"           {"RETR missing.txt": "550 No such file", "SIZE": ...}:
 #                       a reply for the exact command line, else for the verb;
 #                       a list of strings is a multi-line reply. It replaces
@@ -204,13 +207,24 @@ class Handler(socketserver.StreamRequestHandler):
             listener.close()
         return conn
 
-    def send_data(self, data, opening):
+    def send_data(self, data, opening, stall_after=None):
         if self.pasv is None:
             self.reply("425 Use PASV or EPSV first")
             return
         self.reply(opening)
         conn = self.open_data()
         if conn is None:
+            return
+        if stall_after is not None:
+            try:
+                conn.sendall(data[:stall_after])
+                conn.settimeout(120)
+                while conn.recv(65536):
+                    pass
+            except OSError:
+                pass
+            conn.close()
+            self.reply("426 Connection closed; transfer aborted")
             return
         try:
             conn.sendall(data)
@@ -331,7 +345,7 @@ class Handler(socketserver.StreamRequestHandler):
             result = self.logged_in_command(verb, arg, sc, tree)
         if isinstance(result, tuple):
             if result[0] == "send":
-                self.send_data(result[1], result[2])
+                self.send_data(result[1], result[2], result[3] if len(result) > 3 else None)
             else:
                 self.receive_data(result[1], result[2])
             return True
@@ -389,7 +403,7 @@ class Handler(socketserver.StreamRequestHandler):
             if e is None or e.get("dir") or "name" not in e:
                 self.reply("550 No such file")
                 return True
-            return ("send", b(e.get("data", "")), "150 Opening BINARY mode data connection")
+            return ("send", b(e.get("data", "")), "150 Opening BINARY mode data connection", e.get("stall_after"))
         elif verb == b"STOR":
             folder, name = self.file_path(arg)
             if folder not in tree:

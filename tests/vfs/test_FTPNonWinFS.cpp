@@ -13,26 +13,33 @@
 
 using namespace ftpfstest;
 
-TEST(FTPNonWinFSAddress, NamesSchemeUserAndHostButNeverThePassword)
+TEST(FTPNonWinFSAddress, NamesSchemeUserHostAndPortButNeverThePassword)
 {
     struct Case
     {
         const char *User;
         bool AutoTLS;
         bool FullSSL;
+        const char *Host;
+        const char *Port;
         const char *Expected;
     };
+    // A port other than 21 stays in the name: a connection made again from
+    // it (history, a tab, the drive bar) reaches the same server.
     const Case cases[] = {
-        {"probe", false, false, "ftp://probe@files.example"},
-        {"", false, false, "ftp://files.example"},
-        {"probe", true, false, "ftps://probe@files.example"},
+        {"probe", false, false, "files.example", "2121", "ftp://probe@files.example:2121"},
+        {"", false, false, "files.example", "21", "ftp://files.example"},
+        {"probe", true, false, "files.example", "21", "ftps://probe@files.example"},
+        {"probe", true, false, "files.example", "990", "ftps://probe@files.example:990"},
         // Implicit TLS is still FTP over TLS, not SSH.
-        {"probe", false, true, "ftps://probe@files.example"},
+        {"probe", false, true, "files.example", "", "ftps://probe@files.example"},
+        {"anonymous", false, false, "127.0.0.1", "23417", "ftp://anonymous@127.0.0.1:23417"},
+        {"probe", false, false, "::1", "2121", "ftp://probe@[::1]:2121"},
     };
     for (const Case &c : cases) {
         TFTPSettings rec;
-        rec.TargetHost = QStringLiteral("files.example");
-        rec.TargetPort = QStringLiteral("2121");
+        rec.TargetHost = QString::fromLatin1(c.Host);
+        rec.TargetPort = QString::fromLatin1(c.Port);
         rec.UserName = QString::fromLatin1(c.User);
         rec.Password = QStringLiteral("secret");
         rec.AutoTLS = c.AutoTLS;
@@ -45,7 +52,7 @@ TEST_F(FtpServerTest, OpensTheLoginFolderWithTheAddressAsItsName)
 {
     auto h = Open();
     EXPECT_EQ(h->Path(), QStringLiteral("/"));
-    EXPECT_EQ(h->CurrentFileDealingWith, QStringLiteral("ftp://probe@127.0.0.1"));
+    EXPECT_EQ(h->CurrentFileDealingWith, QStringLiteral("ftp://probe@127.0.0.1:%1").arg(Server.Port()));
     EXPECT_EQ(h->LongNonFSPath(), h->CurrentFileDealingWith);
     EXPECT_EQ(h->NonWinFSType(), nwtFTP);
     EXPECT_EQ(h->NonFSCaps(), 79);
@@ -360,6 +367,6 @@ TEST(FTPNonWinFSCertificate, StartUpQuestionAsksInTheConfirmDialogAndYesOpens)
     EXPECT_TRUE(h.OpenNonWinFSFTP(rec, &log));
     answer.stop();
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(h.CurrentFileDealingWith, QStringLiteral("ftps://probe@127.0.0.1"));
+    EXPECT_EQ(h.CurrentFileDealingWith, QStringLiteral("ftps://probe@127.0.0.1:%1").arg(server.Port()));
     EXPECT_EQ(h.ItemCount(), 1);
 }

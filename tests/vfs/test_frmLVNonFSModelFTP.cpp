@@ -52,6 +52,11 @@ protected:
     TNonFSFTPServerFolderList *Ftp() const { return dynamic_cast<TNonFSFTPServerFolderList *>(Ctl->ModelInUse()); }
 
     QString Url(const QString &Path) const { return Server.Url(true) + Path; }
+    // The connection's name: the address without its password, port kept.
+    QString Name(const QString &Path = {}) const
+    {
+        return QStringLiteral("ftp://probe@127.0.0.1:%1").arg(Server.Port()) + Path;
+    }
 
     bool Go(const QString &Text) { return Ctl->SetPath(Text, false); }
 
@@ -96,10 +101,10 @@ TEST_F(FtpModelTest, AddressWithPasswordOpensAndShowsWithoutIt)
 {
     Go(Url(QStringLiteral("/pub")));
     ASSERT_NE(Ftp(), nullptr);
-    const QString shown = QStringLiteral("ftp://probe@127.0.0.1/pub");
+    const QString shown = Name(QStringLiteral("/pub"));
     EXPECT_EQ(Ctl->Path(), shown);
     EXPECT_EQ(Ctl->Address(), shown);
-    EXPECT_EQ(Ftp()->CurrentNonWinFSName, QStringLiteral("ftp://probe@127.0.0.1"));
+    EXPECT_EQ(Ftp()->CurrentNonWinFSName, Name());
     EXPECT_FALSE(Ctl->ModelInUse()->IsWindowsFS());
     EXPECT_EQ(Ctl->FTPModels().size(), 1u);
     EXPECT_EQ(Names().size(), 3); // a.txt, sub, ".."
@@ -114,14 +119,14 @@ TEST_F(FtpModelTest, BrowsesDownAndUpFocusingTheFolderLeft)
     Go(Url(QStringLiteral("/pub")));
     ASSERT_NE(Ftp(), nullptr);
     Enter(QStringLiteral("sub"));
-    EXPECT_EQ(Ctl->Path(), QStringLiteral("ftp://probe@127.0.0.1/pub/sub"));
+    EXPECT_EQ(Ctl->Path(), Name(QStringLiteral("/pub/sub")));
     Enter(QStringLiteral("deep"));
     EXPECT_EQ(Names().count(), 2);
     Enter(QStringLiteral(".."));
-    EXPECT_EQ(Ctl->Path(), QStringLiteral("ftp://probe@127.0.0.1/pub/sub"));
+    EXPECT_EQ(Ctl->Path(), Name(QStringLiteral("/pub/sub")));
     EXPECT_EQ(Focused(), QStringLiteral("deep"));
     Ftp()->Back();
-    EXPECT_EQ(Ctl->Path(), QStringLiteral("ftp://probe@127.0.0.1/pub"));
+    EXPECT_EQ(Ctl->Path(), Name(QStringLiteral("/pub")));
     EXPECT_EQ(Focused(), QStringLiteral("sub"));
     EXPECT_TRUE(Dlg.Calls().isEmpty());
 }
@@ -184,8 +189,8 @@ TEST_F(FtpModelTest, TypedPathsGoToTheServerOrToTheController)
     };
     const Case cases[] = {
         {QStringLiteral("   "), true, QStringLiteral("/")},
-        {QStringLiteral("FTP://PROBE@127.0.0.1/pub/sub"), true, QStringLiteral("/pub/sub")},
-        {QStringLiteral("ftp://probe@127.0.0.1"), true, QStringLiteral("/")},
+        {Name().toUpper() + QStringLiteral("/pub/sub"), true, QStringLiteral("/pub/sub")},
+        {Name(), true, QStringLiteral("/")},
         {QStringLiteral("ftp://other.example/pub"), false, QStringLiteral("ftp://other.example/pub")},
         {QStringLiteral("ftps://other.example/"), false, QStringLiteral("ftps://other.example/")},
         {QStringLiteral("C:\\Windows"), false, QStringLiteral("C:\\Windows")},
@@ -200,8 +205,8 @@ TEST_F(FtpModelTest, TypedPathsGoToTheServerOrToTheController)
     }
     // The session still shows the folder it showed.
     EXPECT_EQ(Ftp()->FTPHandler()->CurrentDir(), QStringLiteral("/pub/"));
-    Go(QStringLiteral("ftp://probe@127.0.0.1/pub/sub/deep"));
-    EXPECT_EQ(Ctl->Path(), QStringLiteral("ftp://probe@127.0.0.1/pub/sub/deep"));
+    Go(Name(QStringLiteral("/pub/sub/deep")));
+    EXPECT_EQ(Ctl->Path(), Name(QStringLiteral("/pub/sub/deep")));
     EXPECT_EQ(Ctl->FTPModels().size(), 1u);
 }
 
@@ -218,7 +223,7 @@ TEST_F(FtpModelTest, AnotherAddressAsksWhetherToCloseThisConnection)
     EXPECT_EQ(Dlg.Calls()[0].MsgID, QStringLiteral("List_ConfirmCloseFTP"));
     EXPECT_EQ(Ctl->FTPModels().size(), 2u);
     EXPECT_NE(Ftp(), first);
-    EXPECT_EQ(Ctl->Path(), QStringLiteral("ftp://probe@127.0.0.1/pub/sub"));
+    EXPECT_EQ(Ctl->Path(), Name(QStringLiteral("/pub/sub")));
 }
 
 TEST_F(FtpModelTest, ColumnsShowSizeTypeDateAndPermissions)

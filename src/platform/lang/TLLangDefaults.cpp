@@ -846,6 +846,8 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLFTPErrUnsafeName", "The server listed a name that cannot be used safely; it is left out"},
     {"TLFTPErrFolderLoop", "This folder contains itself through a link; it is left out"},
     {"TLFTPErrFolderTooDeep", "The folder tree is too deep; the folders below are left out"},
+    {"TLFTPErrFolderRefused", "The server refused to open this folder; it is not downloaded"},
+    {"TLFTPErrNotRegularFile", "Not a regular file (a pipe, socket or device); it is not uploaded"},
     // uFTPArchive
     {"TLListConfirmReconnectFTP", "The connection has been lost.\r\nTry to reconnect?"},
     {"TLListFTPConfirmCertificate",

@@ -24,8 +24,6 @@ namespace {
 QMutex gFallbackMutex;
 QHash<QString, QByteArray> gFallbackSegments;
 
-QMutex gLogMutex;
-
 // Certificates the user accepted, per host (SHA-256 digests), for the
 // process: a worker's second login must not ask again about the one the
 // user just accepted for the panel's session.
@@ -96,22 +94,6 @@ QString CertificateDetails(const QList<QSslError> &Errors, const QSslCertificate
 } // namespace
 
 // ---------------------------------------------------------------- shared
-
-void FTPLogAppend(QStringList *Log, const QString &Line)
-{
-    if (!Log)
-        return;
-    QMutexLocker lock(&gLogMutex);
-    Log->append(Line);
-}
-
-QStringList FTPLogSnapshot(const QStringList *Log)
-{
-    if (!Log)
-        return {};
-    QMutexLocker lock(&gLogMutex);
-    return *Log;
-}
 
 QString ConvertUTF8ToWideStr(const QByteArray &Value)
 {

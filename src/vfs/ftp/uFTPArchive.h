@@ -16,6 +16,7 @@
 #include "vfs/sevenzip/u7zOutArchive.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -27,11 +28,8 @@ enum TDlgMessModalResult : int;
 // The server refused, or a fixed text ("No server specified").
 TL_DECLARE_EXCEPTION(EFTPError, Exception)
 
-// The panel's connection log receives lines from the user-interface thread
-// and from workers' sessions at once: every append and every read of a log
-// list goes through these (one lock for all logs).
-void FTPLogAppend(QStringList *Log, const QString &Line);
-QStringList FTPLogSnapshot(const QStringList *Log);
+// The connection log's lock: FTPLogAppend and FTPLogSnapshot
+// (models/uNonFSModels.h).
 
 // Asked when a server's certificate fails verification and the session has
 // no question sink of its own (the panel's session): true accepts that
@@ -60,6 +58,26 @@ public:
     bool InternalStorStream(QIODevice *SendStream, const QByteArray &Command, int64_t RestoreAt);
 };
 
+// Gives the file open at Fd the server's time (access and modification
+// alike, as a mirror does); an invalid time changes nothing.
+void FTPStampFile(int Fd, const QDateTime &Modified);
+
+// A file being downloaded: its data goes to Fd, and nothing carries its
+// final name until Commit gives it that name whole. Destroyed uncommitted
+// (a failed or cancelled transfer), it leaves nothing.
+class TFTPDownloadTarget
+{
+public:
+    virtual ~TFTPDownloadTarget() = default;
+    virtual int Fd() const = 0;
+    // Gives the file the server's time (when valid) and its final name;
+    // empty, or the text of why it could not.
+    virtual QString Commit(const QDateTime &Modified) = 0;
+};
+// Where a downloaded file goes (a relative name; "*name" makes the folder
+// and answers none); none skips it.
+using TFTPDownloadTargetCallBack = std::unique_ptr<TFTPDownloadTarget> (*)(void *Sender, const QString &RelativeName);
+
 class TFTPInArchive : public T7zInArchive
 {
 public:
@@ -71,6 +89,13 @@ public:
     void ExtractItems(const uint32_t *items, uint32_t count, bool test, void *sender,
                       T7zGetStreamCallBack callback) override;
     void SetGetDestStreamCallBack(void *sender, T7zGetResultingArchiveStreamCallBack callback) override;
+    // Used instead of the destination streams when set: downloads that are
+    // named only once whole.
+    void SetDownloadTargetCallBack(void *sender, TFTPDownloadTargetCallBack callback)
+    {
+        FDownloadTargetSender = sender;
+        FDownloadTargetCallBack = callback;
+    }
     PROPVARIANT GetItemProp(uint32_t item, PROPID propID) override;
     bool Back(QString &newCurrentFolder) override;
     // Raises EFTPError (empty host, refused login); false when the login
@@ -107,6 +132,14 @@ public:
 
     QStringList *Log() const { return FLog; }
     TTLFTPSend *Client() const { return FTPObj.get(); }
+    // What the last download left out of the trees it walked (folders the
+    // server refused, loops, unsafe names), one line each as logged.
+    const QStringList &LeftOut() const { return FLeftOut; }
+    // The folders of the last download the server refused to open,
+    // relative to the folder the download started in.
+    const QStringList &RefusedFolders() const { return FRefusedFolders; }
+    // Whether the user cancelled the last transfer.
+    bool TransferCancelled() const { return FTransferCancelled; }
     // Bytes received and sent in the current transfer.
     int64_t SizeIn = 0;
     int64_t SizeOut = 0;
@@ -116,7 +149,9 @@ protected:
 
     // The listing's recursive download helpers (run in a worker's session).
     bool GetItemsFromFolder(const QByteArray &FolderItem);
-    bool GetItem(const QByteArray &FileItem);
+    // Listed: the server's time from the listing, when it gave one; else
+    // the session asks it ("MDTM").
+    bool GetItem(const QByteArray &FileItem, const QDateTime &Listed);
     // The data connection's progress hook: counts into SizeIn / SizeOut and
     // asks the progress routine; true (the routine's cancel) aborts the
     // transfer.
@@ -125,6 +160,11 @@ protected:
     TFTPSettings FSaveRecFTP;
     void *FDestStreamSender = nullptr;
     T7zGetResultingArchiveStreamCallBack FDestStreamCallBack = nullptr;
+    void *FDownloadTargetSender = nullptr;
+    TFTPDownloadTargetCallBack FDownloadTargetCallBack = nullptr;
+    // Why the last file could not be kept on our side (empty: the server's
+    // reply says why).
+    QString FLocalFailure;
     void *FFTPLogSender = nullptr;
     T7zFTPLogCallback FFTPLogCallback = nullptr;
     void *FFTPConfirmActionSender = nullptr;
@@ -144,6 +184,10 @@ protected:
     // A folder walk refused part of the tree (a loop, too deep, a name that
     // is unsafe here); reported once the walk is done.
     bool FTreeRefused = false;
+    QStringList FLeftOut;
+    QStringList FRefusedFolders;
+    // Logs a part of a tree that is not downloaded, for the end report.
+    void LeaveOut(const QString &Line);
     // The server folders (as PWD names them) from the walk's start down to
     // the folder being downloaded or deleted: a folder met again among its
     // own ancestors is a link loop.

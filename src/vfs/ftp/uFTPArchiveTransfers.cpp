@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QScopeGuard>
 #include <QSet>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <climits>
@@ -99,9 +100,14 @@ QString ContinueText()
 // The descriptor of a provider's stream as the client's device; the
 // descriptor stays the stream's. Unbuffered, so the descriptor's position
 // (which the progress window reads) follows the transfer.
+bool OpenOnFd(QFile &File, int Fd, QIODevice::OpenMode Mode)
+{
+    return Fd >= 0 && File.open(Fd, Mode | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+}
+
 bool OpenOnStream(QFile &File, THandleStream *Stream, QIODevice::OpenMode Mode)
 {
-    return File.open(Stream->Handle(), Mode | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+    return OpenOnFd(File, Stream->Handle(), Mode);
 }
 
 // The provider made the file before the server was asked for it: when the
@@ -130,15 +136,45 @@ struct TListedEntry
     QByteArray Name;
     bool Folder;
     int64_t Size;
+    QDateTime Modified; // the server's, to the second; invalid when not given
 };
 
-QList<TListedEntry> CopyEntries(const TFTPList &List)
+// Only an MLSD listing's "modify" is a time to keep: a LIST line's date is
+// in the server's unknown zone, and to the minute or the day at best.
+QList<TListedEntry> CopyEntries(const TTLFTPSend &Client)
 {
+    const TFTPList &list = Client.FtpList;
     QList<TListedEntry> entries;
-    entries.reserve(List.Count());
-    for (qsizetype i = 0; i < List.Count(); ++i)
-        entries.append({List.Item(i).FileName, List.Item(i).Directory, List.Item(i).FileSize});
+    entries.reserve(list.Count());
+    for (qsizetype i = 0; i < list.Count(); ++i) {
+        const TFTPListRec &rec = list.Item(i);
+        entries.append({rec.FileName, rec.Directory, rec.FileSize,
+                        Client.UseMLSDList && rec.Mask.isEmpty() ? rec.FileTime : QDateTime()});
+    }
     return entries;
+}
+
+// The time of a file as "MDTM" answers it ("213 YYYYMMDDHHMMSS[.fff]", UTC);
+// invalid when the server has none to give.
+QDateTime ServerModifiedTime(TTLFTPSend &Client, const QByteArray &Path)
+{
+    if (Client.FTPCommand("MDTM " + Path) != 213)
+        return {};
+    const QByteArray reply = Client.ResultString().mid(4).trimmed();
+    if (reply.size() < 14)
+        return {};
+    QDateTime t = QDateTime::fromString(QString::fromLatin1(reply.left(14)), QStringLiteral("yyyyMMddHHmmss"));
+    if (!t.isValid())
+        return {};
+    t.setTimeZone(QTimeZone::utc());
+    if (reply.size() > 15 && reply.at(14) == '.') {
+        bool ok = false;
+        const QByteArray fraction = (reply.mid(15, 3) + "00").left(3);
+        const int ms = fraction.toInt(&ok);
+        if (ok)
+            t = t.addMSecs(ms);
+    }
+    return t;
 }
 
 I7zOutArchive &BatchWriter(T7zRef<I7zOutArchive> &Writer)
@@ -151,6 +187,22 @@ I7zOutArchive &BatchWriter(T7zRef<I7zOutArchive> &Writer)
 }
 
 } // namespace
+
+void FTPStampFile(int Fd, const QDateTime &Modified)
+{
+    if (Fd < 0 || !Modified.isValid())
+        return;
+    const int64_t ms = Modified.toMSecsSinceEpoch();
+    struct timespec times[2];
+    times[0].tv_sec = time_t(ms / 1000);
+    times[0].tv_nsec = long((ms % 1000) * 1000000);
+    if (times[0].tv_nsec < 0) {
+        times[0].tv_sec -= 1;
+        times[0].tv_nsec += 1000000000L;
+    }
+    times[1] = times[0];
+    ::futimens(Fd, times);
+}
 
 bool TFTPInArchive::StatusSOCK(THookSocketReason Reason, int64_t Value)
 {
@@ -184,23 +236,28 @@ void TFTPInArchive::ExtractItems(const uint32_t *items, uint32_t count, bool tes
         FExtractCallBack = nullptr;
         FDestStreamSender = nullptr;
         FDestStreamCallBack = nullptr;
+        FDownloadTargetSender = nullptr;
+        FDownloadTargetCallBack = nullptr;
         FFolderChain.clear();
     });
     const QByteArray origin = AddEndSlash(FCurrentDirUTF8);
     FOriginOfOperation = ConvertUTF8ToWideStr(origin);
     FTransferCancelled = false;
     FTreeRefused = false;
+    FLeftOut.clear();
+    FRefusedFolders.clear();
     FFolderChain.clear();
     if (!FTPObj || !items)
         return;
 
     // The selection is read before the first folder walk replaces the
     // listing it indexes.
-    const QList<TListedEntry> listed = CopyEntries(FTPObj->FtpList);
+    const QList<TListedEntry> listed = CopyEntries(*FTPObj);
     QList<TListedEntry> wanted;
     wanted.reserve(count);
     for (uint32_t i = 0; i < count; ++i)
-        wanted.append(items[i] < uint32_t(listed.size()) ? listed.at(items[i]) : TListedEntry{QByteArray(), false, 0});
+        wanted.append(items[i] < uint32_t(listed.size()) ? listed.at(items[i])
+                                                         : TListedEntry{QByteArray(), false, 0, {}});
 
     const bool canAsk = FFTPConfirmActionSender && FFTPConfirmActionCallback;
     for (qsizetype i = 0; i < wanted.size() && !FTransferCancelled; ++i) {
@@ -222,10 +279,11 @@ void TFTPInArchive::ExtractItems(const uint32_t *items, uint32_t count, bool tes
                 FTransferCancelled = true;
                 break;
             }
-            ok = GetItem(path);
+            FLocalFailure.clear();
+            ok = GetItem(path, entry.Modified);
             if (FTransferCancelled)
                 break;
-            reason = ConvertUTF8ToWideStr(FTPObj->ResultString());
+            reason = FLocalFailure.isEmpty() ? ConvertUTF8ToWideStr(FTPObj->ResultString()) : FLocalFailure;
         }
         if (ok || FConfirmFileMissingOrForbidden == dmmrYesToAll || !canAsk)
             continue;
@@ -250,31 +308,54 @@ void TFTPInArchive::ExtractItems(const uint32_t *items, uint32_t count, bool tes
         ReportResult(FProgressSender, FProgressCallback, NExtOperationResult::kFTPError);
 }
 
+void TFTPInArchive::LeaveOut(const QString &Line)
+{
+    AddLogMsg(Line);
+    FLeftOut << Line;
+    FTreeRefused = true;
+}
+
 bool TFTPInArchive::GetItemsFromFolder(const QByteArray &FolderItem)
 {
     if (FTransferCancelled)
         return true;
     if (FFolderChain.size() >= kMaxFolderDepth) {
-        AddLogMsg(TLText("TLFTPErrFolderTooDeep") + QStringLiteral(": ") + PrintableName(FolderItem));
-        FTreeRefused = true;
+        LeaveOut(TLText("TLFTPErrFolderTooDeep") + QStringLiteral(": ") + PrintableName(FolderItem));
         return false;
     }
+    // A folder the server does not let us enter or list is not downloaded:
+    // named in the log, and the run ends as failed rather than leaving an
+    // empty folder that passes for it.
+    const auto refused = [this, &FolderItem] {
+        const QByteArray reply = FTPObj ? FTPObj->ResultString() : QByteArray();
+        const QByteArray origin = AddEndSlash(ConvertWideStrToUTF8(FOriginOfOperation));
+        if (FolderItem.startsWith(origin))
+            FRefusedFolders << ConvertUTF8ToWideStr(FolderItem.mid(origin.size()));
+        LeaveOut(TLText("TLFTPErrFolderRefused") + QStringLiteral(": ") + PrintableName(FolderItem) +
+                 (reply.isEmpty() ? QString() : QStringLiteral(" (") + PrintableName(reply) + u')'));
+        return false;
+    };
     try {
         QString entered;
-        if (!FTPListPath(ListArg(ConvertUTF8ToWideStr(FolderItem)), entered))
-            return true;
+        bool listed = false;
+        try {
+            listed = FTPListPath(ListArg(ConvertUTF8ToWideStr(FolderItem)), entered);
+        } catch (...) {
+            listed = false; // refused (EFTPError with the server's reply)
+        }
+        if (!listed)
+            return FTransferCancelled ? true : refused();
         const QByteArray here = AddEndSlash(FCurrentDirUTF8);
         if (FFolderChain.contains(here)) {
-            AddLogMsg(TLText("TLFTPErrFolderLoop") + QStringLiteral(": ") + PrintableName(FolderItem));
-            FTreeRefused = true;
+            LeaveOut(TLText("TLFTPErrFolderLoop") + QStringLiteral(": ") + PrintableName(FolderItem));
             return false;
         }
         FFolderChain.append(here);
         const auto leave = qScopeGuard([this] { FFolderChain.removeLast(); });
 
-        const QList<TListedEntry> entries = CopyEntries(FTPObj->FtpList);
+        const QList<TListedEntry> entries = CopyEntries(*FTPObj);
         if (entries.isEmpty()) {
-            GetItem('*' + FolderItem);
+            GetItem('*' + FolderItem, {});
             return true;
         }
         // Children are named below the folder as the walk reached it, not as
@@ -285,8 +366,7 @@ bool TFTPInArchive::GetItemsFromFolder(const QByteArray &FolderItem)
             if (FTransferCancelled)
                 return true;
             if (!IsSafeServerName(entry.Name)) {
-                AddLogMsg(TLText("TLFTPErrUnsafeName") + QStringLiteral(": ") + PrintableName(entry.Name));
-                FTreeRefused = true;
+                LeaveOut(TLText("TLFTPErrUnsafeName") + QStringLiteral(": ") + PrintableName(entry.Name));
                 continue;
             }
             const QByteArray child = base + entry.Name;
@@ -300,7 +380,7 @@ bool TFTPInArchive::GetItemsFromFolder(const QByteArray &FolderItem)
                     FTransferCancelled = true;
                     return true;
                 }
-                GetItem(child);
+                GetItem(child, entry.Modified);
             }
         }
         return true;
@@ -309,7 +389,7 @@ bool TFTPInArchive::GetItemsFromFolder(const QByteArray &FolderItem)
     }
 }
 
-bool TFTPInArchive::GetItem(const QByteArray &FileItem)
+bool TFTPInArchive::GetItem(const QByteArray &FileItem, const QDateTime &Listed)
 {
     const bool isFolder = FileItem.startsWith('*');
     const QByteArray path = isFolder ? FileItem.mid(1) : FileItem;
@@ -327,6 +407,28 @@ bool TFTPInArchive::GetItem(const QByteArray &FileItem)
         FProcessAborted = true;
         return false;
     }
+    // The server's time, asked before the transfer so that nothing but the
+    // data arrives between the transfer's end and the file's naming.
+    const auto modified = [&] { return Listed.isValid() ? Listed : ServerModifiedTime(*FTPObj, path); };
+
+    if (FDownloadTargetCallBack) {
+        const std::unique_ptr<TFTPDownloadTarget> target = FDownloadTargetCallBack(FDownloadTargetSender, relative);
+        if (!target)
+            return true;
+        QFile file;
+        if (!OpenOnFd(file, target->Fd(), QIODevice::WriteOnly))
+            return false;
+        const QDateTime when = modified();
+        if (!FTPObj->RetrieveFileStream(&file, path, false))
+            return false; // the target is discarded: nothing under the name
+        file.close();
+        FLocalFailure = target->Commit(when);
+        if (FLocalFailure.isEmpty())
+            return true;
+        AddLogMsg(FLocalFailure);
+        return false;
+    }
+
     if (!FDestStreamCallBack)
         return true;
     const std::unique_ptr<THandleStream> stream(FDestStreamCallBack(FDestStreamSender, relative, true));
@@ -335,8 +437,11 @@ bool TFTPInArchive::GetItem(const QByteArray &FileItem)
     QFile file;
     if (!OpenOnStream(file, stream.get(), QIODevice::WriteOnly))
         return false;
-    if (FTPObj->RetrieveFileStream(&file, path, false))
+    const QDateTime when = modified();
+    if (FTPObj->RetrieveFileStream(&file, path, false)) {
+        FTPStampFile(stream->Handle(), when);
         return true;
+    }
     file.close();
     RemoveStreamFile(stream.get());
     return false;
@@ -501,7 +606,7 @@ void TFTPOutArchive::RenameItem(THandleStream *Stream, uint32_t NbrItems, T7zBat
         return;
     TOperation operation(*this);
     const bool canAsk = FFTPConfirmActionSender && FFTPConfirmActionCallback;
-    const QList<TListedEntry> entries = CopyEntries(FTPObj->FtpList);
+    const QList<TListedEntry> entries = CopyEntries(*FTPObj);
     const qsizetype n = std::min<qsizetype>({qsizetype(NbrItems), BatchItems.size(), entries.size()});
     for (qsizetype i = 0; i < n; ++i) {
         const T7zBatchItem *item = BatchItems.at(i);
@@ -593,7 +698,7 @@ bool TFTPOutArchive::DeleteItemsFolder(const QString &aPath, const QString &Fold
     const auto leave = qScopeGuard([this] { FFolderChain.removeLast(); });
     current = FCurrentDir;
 
-    const QList<TListedEntry> entries = CopyEntries(FTPObj->FtpList);
+    const QList<TListedEntry> entries = CopyEntries(*FTPObj);
     QString relisted;
     if (CheckConnectionAlive()) {
         for (const TListedEntry &entry : entries) {

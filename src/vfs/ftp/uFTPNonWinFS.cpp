@@ -4,8 +4,10 @@
 #include "vfs/sevenzip/u7zInArchive.h"
 #include "vfs/sevenzip/u7zOutArchive.h"
 
+#include "fileops/TLSafeFileWriter.h"
 #include "foundation/libFileFolderFcts.h"
 #include "platform/lang/TLLanguage.h"
+#include "platform/nativefs/TLNativePath.h"
 #include "ui/SynTaskDialogEngine.h"
 #include "ui/SynTaskDialogExt.h"
 #include "ui/TLPasswordDialog.h"
@@ -13,11 +15,15 @@
 #include "vfs/uTrdNonFS.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -74,9 +80,46 @@ QString WithoutEndSlash(QString Path)
     return Path;
 }
 
+// The permission bits a new file gets: what the process's umask leaves of
+// 0666 (read from /proc: umask() cannot be asked without changing it).
+mode_t NewFileMode()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(0666 & ~mask);
+            }
+    return 0644;
+}
+
+// A downloaded file on its way: written where nothing takes it for the
+// download, named only once whole (over the old file in one rename when the
+// user agreed to replace it).
+class TFTPDownloadFile final : public TFTPDownloadTarget
+{
+public:
+    TSafeFileWriter Writer;
+    bool Replace = false;
+
+    int Fd() const override { return Writer.Fd(); }
+    QString Commit(const QDateTime &Modified) override
+    {
+        FTPStampFile(Writer.Fd(), Modified);
+        int err = Writer.CloseData();
+        if (err == 0)
+            err = Writer.Commit(Replace);
+        return err == 0 ? QString()
+                        : Writer.FinalPath() + QStringLiteral("\r\n") + QString::fromLocal8Bit(std::strerror(err));
+    }
+};
+
 // Where a download writes a file the session names relative to the folder
 // the run started in: only inside the worker's destination.
-THandleStream *FTPCreateDestStream(void *Sender, const QString &FileName, bool)
+std::unique_ptr<TFTPDownloadTarget> FTPCreateDownloadTarget(void *Sender, const QString &FileName)
 {
     auto *trd = static_cast<TTrdNonFS *>(Sender);
     if (!trd || !trd->NonWinFSObject)
@@ -95,9 +138,13 @@ THandleStream *FTPCreateDestStream(void *Sender, const QString &FileName, bool)
                 return nullptr;
         if (parts.isEmpty())
             return nullptr;
-        THandleStream *out = nullptr;
-        h->DoGetDestStream(trd, (folder ? QStringLiteral("*") : QString()) + parts.join(u'/'), true, out);
-        return out;
+        if (folder) {
+            THandleStream *none = nullptr;
+            h->DoGetDestStream(trd, QStringLiteral("*") + parts.join(u'/'), true, none);
+            delete none;
+            return nullptr;
+        }
+        return h->NewDownloadTarget(trd, parts);
     } catch (...) {
         return nullptr;
     }
@@ -160,7 +207,14 @@ QString TFTPNonWinFS::CreateURL(const TFTPSettings &rec)
     QString url = (rec.AutoTLS || rec.FullSSL) ? QStringLiteral("ftps://") : QStringLiteral("ftp://");
     if (!rec.UserName.isEmpty())
         url += rec.UserName + u'@';
-    return url + rec.TargetHost;
+    // The name is how the connection is found again (history, tabs, the
+    // drive bar): it keeps a port other than 21, and an IPv6 host in the
+    // brackets that keep its colons apart from the port's.
+    url += rec.TargetHost.contains(u':') ? u'[' + rec.TargetHost + u']' : rec.TargetHost;
+    const QString port = rec.TargetPort.trimmed();
+    if (!port.isEmpty() && port != QLatin1String("21"))
+        url += u':' + port;
+    return url;
 }
 
 void TFTPNonWinFS::ClearSessionCache()
@@ -632,9 +686,72 @@ void TFTPNonWinFS::ExtractFiles(TTrdNonFS *Sender, const QStringList *srcFullPat
 {
     // The session writes each file it downloads through this; the archive
     // run writes only what the library extracts by index.
-    if (InArchive)
-        InArchive->SetGetDestStreamCallBack(Sender, FTPCreateDestStream);
-    TArcSevenZipNonWinFS::ExtractFiles(Sender, srcFullPaths, ContainerPath, dstFullPath, NonFSRootDir);
+    // The run closes the session at its end; what the walks left out is
+    // read after that.
+    auto *session = dynamic_cast<TFTPInArchive *>(InArchive);
+    if (session) {
+        session->SetDownloadTargetCallBack(Sender, FTPCreateDownloadTarget);
+        session->AddRef();
+    }
+    // The run makes the selected folders before their content comes: those
+    // it made for a folder the server then refused are removed again (only
+    // while empty, and never one that was there before).
+    const QString dest = AddEndPathDelim(dstFullPath);
+    QStringList madeByRun;
+    if (srcFullPaths)
+        for (const QString &source : *srcFullPaths) {
+            const QString local = dest + source.section(u'/', -1, -1, QString::SectionSkipEmpty);
+            struct stat st;
+            if (::lstat(ToNativePath(local).constData(), &st) != 0)
+                madeByRun << local;
+        }
+    const auto end = qScopeGuard([session, &dest, &madeByRun] {
+        if (!session)
+            return;
+        for (const QString &refused : session->RefusedFolders())
+            if (!refused.contains(u'/') && madeByRun.contains(dest + refused))
+                ::rmdir(ToNativePath(dest + refused).constData());
+        session->Release();
+    });
+    try {
+        TArcSevenZipNonWinFS::ExtractFiles(Sender, srcFullPaths, ContainerPath, dstFullPath, NonFSRootDir);
+    } catch (const ENonWinFSError &) {
+        // The end report names the folders that did not come, not only
+        // that the run stopped.
+        if (!session || session->LeftOut().isEmpty() || session->TransferCancelled())
+            throw;
+        throw ENonWinFSError(TLText("TLArcErrCmdFTP") + QStringLiteral("\r\n\r\n") +
+                             session->LeftOut().join(QStringLiteral("\r\n")));
+    }
+}
+
+std::unique_ptr<TFTPDownloadTarget> TFTPNonWinFS::NewDownloadTarget(TTrdNonFS *Sender, QStringList Parts)
+{
+    // Only the separator and NUL cannot stand in a name here.
+    for (QString &p : Parts)
+        p = RemoveInvalidCharFromName(p, u'_');
+    const QString name = Parts.join(u'/');
+    Sender->CurFilenameFrom = FPath + name;
+    QString target = GetabsolutePath(AddEndPathDelim(Sender->adstFullPath) + name);
+    TLForceDirectories(QFileInfo(target).path());
+    struct stat st;
+    bool replace = false;
+    if (::lstat(ToNativePath(target).constData(), &st) == 0) {
+        const TExistingDestinationOutcome out = Sender->DecideExistingDestination(target);
+        if (!out.Write)
+            return nullptr;
+        if (!out.Target.isEmpty())
+            target = out.Target;
+        replace = ::lstat(ToNativePath(target).constData(), &st) == 0;
+    }
+    Sender->CurFilenameTo = target;
+    auto file = std::make_unique<TFTPDownloadFile>();
+    file->Replace = replace;
+    if (const int err = file->Writer.Begin(target, NewFileMode())) {
+        FLastErrorMsg = target + QStringLiteral("\r\n") + QString::fromLocal8Bit(std::strerror(err));
+        return nullptr;
+    }
+    return file;
 }
 
 void TFTPNonWinFS::AddItemsToExistingArc(TTrdNonFS *Sender, const QStringList *srcFullPaths, bool NewDir)
@@ -682,6 +799,9 @@ void TFTPNonWinFS::AddItemsToExistingArc(TTrdNonFS *Sender, const QStringList *s
             OutArchive->AddFileToCustomBatchList(source, info.fileName(), batch);
     }
 
+    if (!NewDir)
+        LeaveOutWhatIsNoFile(Sender, batch);
+
     if (!Sender->Cancelled() && cancelled < srcFullPaths->size() && !batch.isEmpty()) {
         Sender->NbFilesToHandle = batch.size();
         Sender->NbFilesDone = 0;
@@ -700,6 +820,31 @@ void TFTPNonWinFS::AddItemsToExistingArc(TTrdNonFS *Sender, const QStringList *s
         Sender->dmLog = FTPLogSnapshot(FLog).join(QStringLiteral("\r\n"));
         Sender->DisplayMessage(msgError, QString(), QString());
     }
+}
+
+void TFTPNonWinFS::LeaveOutWhatIsNoFile(TTrdNonFS *Sender, T7zBatchList &Batch)
+{
+    // Only folders and the data of regular files go to a server: reading a
+    // pipe waits for a writer that may never come, a device never ends, a
+    // socket has nothing to read. A link stands for what it leads to.
+    QStringList skipped;
+    for (qsizetype i = Batch.size() - 1; i >= 0; --i) {
+        T7zBatchItem *item = Batch.at(i);
+        if (!item || item->IsFolder)
+            continue;
+        struct stat st;
+        if (::stat(ToNativePath(item->FileName).constData(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+            continue; // a vanished file is the stream provider's to report
+        skipped.prepend(item->FileName);
+        delete Batch.takeAt(i);
+    }
+    if (skipped.isEmpty())
+        return;
+    for (const QString &name : std::as_const(skipped))
+        FTPLogAppend(FLog, TLText("TLFTPErrNotRegularFile") + QStringLiteral(": ") + name);
+    Sender->dmAnyMessage =
+        TLText("TLFTPErrNotRegularFile") + QStringLiteral("\r\n") + skipped.join(QStringLiteral("\r\n"));
+    Sender->DisplayMessage(msgError, skipped.first(), QString());
 }
 
 void TFTPNonWinFS::RenameItemFocused(TTrdNonFS *Sender, const QString &ItemToRename, const QString &NewName)

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "models/uNonFSModels.h" // TFTPSettings
+#include "vfs/sevenzip/u7zOutArchive.h"
 #include "vfs/uArcSevenZipNonWinFS.h"
 
 #include <QString>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+class TFTPDownloadTarget;
 class TFTPOutArchive;
 
 class TFTPNonWinFS : public TArcSevenZipNonWinFS
@@ -86,6 +88,11 @@ public:
     bool HasSubFolder(const QString &aFullPath) override;
     void CloseNonWinFS() override;
 
+    // A file of a download run, begun below the run's destination after the
+    // question about a name taken; none to skip it (or when it cannot be
+    // begun, with the reason in the run's error).
+    std::unique_ptr<TFTPDownloadTarget> NewDownloadTarget(TTrdNonFS *Sender, QStringList Parts);
+
 private:
     // Whether Path lists on the server; the folder shown stays listed.
     bool IsServerFolder(const QString &Path);
@@ -97,6 +104,9 @@ private:
     bool RunFTPWorker(TTrdNonFS *Trd, bool Wait);
     // The position of the record of FullPath in the full list, -1 if none.
     qsizetype PositionOf(const QString &FullPath) const;
+    // Takes out of an upload batch the files that are neither regular files
+    // nor links to one, and names them to the user.
+    void LeaveOutWhatIsNoFile(TTrdNonFS *Sender, T7zBatchList &Batch);
 
     QString FCurrentDir;
     TFTPSettings FLastRecFTP;
