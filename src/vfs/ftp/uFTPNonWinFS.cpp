@@ -598,8 +598,9 @@ bool TFTPNonWinFS::RunFTPWorker(TTrdNonFS *Trd, bool Wait)
         Trd->start();
         return true;
     }
-    StartNonFSThreadInForeground(Trd, TaskDialogMainForm());
-    return !FLastOperationOnError;
+    // The wait runs the event loop, in which the panel may free this handler
+    // (its end action lists the server again): the answer is the worker's own.
+    return StartNonFSThreadInForeground(Trd, TaskDialogMainForm());
 }
 
 bool TFTPNonWinFS::GetFiles(const QStringList *srcFullPaths, const QString &ContainerPath, const QString &dstFullPath,
