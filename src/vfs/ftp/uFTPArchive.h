@@ -218,6 +218,8 @@ public:
                                    bool Recurse, T7zBatchList &BatchList);
     void CreateFolderTree(const QString &FolderName, const QString &PackedPath, T7zBatchList &BatchList);
     int64_t VolumeFileInBatchCust(const T7zBatchList *BatchList);
+    // What the batch walks left out so far: pipes, sockets and devices.
+    QStringList SkippedSources() const;
 
 protected:
     ~TFTPOutArchive() override;

@@ -723,6 +723,12 @@ void TFTPOutArchive::AddFileToCustomBatchList(const QString &FileName, const QSt
     BatchWriter(My7zOutArchive).AddFileToCustomBatchList(FileName, PackedPath, BatchList);
 }
 
+QStringList TFTPOutArchive::SkippedSources() const
+{
+    const auto *writer = dynamic_cast<const T7zOutArchive *>(My7zOutArchive.Get());
+    return writer ? writer->SkippedSources() : QStringList();
+}
+
 void TFTPOutArchive::AddFilesToCustomBatchList(const QString &Dir, const QString &PackedPath, const QString &Wildcards,
                                                bool Recurse, T7zBatchList &BatchList)
 {

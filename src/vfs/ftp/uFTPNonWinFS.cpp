@@ -778,6 +778,9 @@ void TFTPNonWinFS::AddItemsToExistingArc(TTrdNonFS *Sender, const QStringList *s
     TBatchGuard guard{batch};
     int cancelled = 0;
     QString lastName;
+    // The walk leaves out pipes, sockets and devices itself; those it left
+    // out for this batch are named with the rest.
+    const qsizetype walkSkippedBefore = OutArchive->SkippedSources().size();
     for (const QString &source : *srcFullPaths) {
         if (NewDir) {
             OutArchive->CreateFolderTree(source, source, batch);
@@ -801,7 +804,7 @@ void TFTPNonWinFS::AddItemsToExistingArc(TTrdNonFS *Sender, const QStringList *s
     }
 
     if (!NewDir)
-        LeaveOutWhatIsNoFile(Sender, batch);
+        LeaveOutWhatIsNoFile(Sender, batch, OutArchive->SkippedSources().mid(walkSkippedBefore));
 
     if (!Sender->Cancelled() && cancelled < srcFullPaths->size() && !batch.isEmpty()) {
         Sender->NbFilesToHandle = batch.size();
@@ -823,7 +826,7 @@ void TFTPNonWinFS::AddItemsToExistingArc(TTrdNonFS *Sender, const QStringList *s
     }
 }
 
-void TFTPNonWinFS::LeaveOutWhatIsNoFile(TTrdNonFS *Sender, T7zBatchList &Batch)
+void TFTPNonWinFS::LeaveOutWhatIsNoFile(TTrdNonFS *Sender, T7zBatchList &Batch, const QStringList &WalkSkipped)
 {
     // Only folders and the data of regular files go to a server: reading a
     // pipe waits for a writer that may never come, a device never ends, a
@@ -839,6 +842,7 @@ void TFTPNonWinFS::LeaveOutWhatIsNoFile(TTrdNonFS *Sender, T7zBatchList &Batch)
         skipped.prepend(item->FileName);
         delete Batch.takeAt(i);
     }
+    skipped = WalkSkipped + skipped;
     if (skipped.isEmpty())
         return;
     for (const QString &name : std::as_const(skipped))

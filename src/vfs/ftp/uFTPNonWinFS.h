@@ -106,7 +106,7 @@ private:
     qsizetype PositionOf(const QString &FullPath) const;
     // Takes out of an upload batch the files that are neither regular files
     // nor links to one, and names them to the user.
-    void LeaveOutWhatIsNoFile(TTrdNonFS *Sender, T7zBatchList &Batch);
+    void LeaveOutWhatIsNoFile(TTrdNonFS *Sender, T7zBatchList &Batch, const QStringList &WalkSkipped);
 
     QString FCurrentDir;
     TFTPSettings FLastRecFTP;
