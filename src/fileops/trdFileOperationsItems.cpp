@@ -579,62 +579,145 @@ TOperationStatus TFileOperationItems::DoCopyFile(const QString &srcFile, const Q
     return CopyRegularFile(srcFile, sst, dstFile, replace);
 }
 
+// One regular file's copy: what its steps share.
+struct TFileOperationItems::TRegularCopy
+{
+    const QString &srcFile;
+    const struct stat &sst;
+    QString &dstFile;
+    const bool replace;
+    int src = -1;
+    // The source as opened (it may differ from what was listed).
+    struct stat ost
+    {
+    };
+    int64_t size = 0;
+    bool sparse = false;
+    // The descriptor the data is written through; -1 once closed.
+    int dst = -1;
+    // The temporary's length before the first write, and whether room was
+    // reserved for it.
+    int64_t length = 0;
+    bool reserved = false;
+    // The user agreed to copy as much as fits on a full disk.
+    bool bestEffort = false;
+    // Whether the user agreed, for this very file, that what fits replaces
+    // the file already there (the question says so); a "Yes to all" given
+    // about another file never cuts an existing one.
+    bool cutMayReplace = false;
+    // How the item ends when the disk-full question refuses.
+    TOperationStatus refused = osSkipped;
+
+    void CloseSource(TFileSystem &fs)
+    {
+        if (src >= 0)
+            fs.Close(src);
+        src = -1;
+    }
+};
+
 TOperationStatus TFileOperationItems::CopyRegularFile(const QString &srcFile, const struct stat &sst, QString &dstFile,
                                                       bool replace)
 {
-    const int64_t srcSize = S_ISREG(sst.st_mode) ? int64_t(sst.st_size) : 0;
-    // The source.
-    int src = -1;
+    TRegularCopy c{srcFile, sst, dstFile, replace};
+    if (const auto ended = OpenCopySource(c))
+        return *ended;
+    if (const auto ended = BeginCopyTarget(c))
+        return *ended;
+    if (const auto ended = ReserveCopyRoom(c))
+        return *ended;
+
+    int64_t written = 0;
+    bool readFailed = false;
+    int err = CopyData(c.src, c.dst, c.size, c.sparse, written, readFailed);
+    if (err == 0 && !Cancelled())
+        err = EndCopyData(c, written);
+    if (err != 0 && !readFailed && written == 0 && c.length == 0 && !c.bestEffort && c.dst >= 0 &&
+        (err == ENOSPC || err == EDQUOT)) {
+        // The first write of an unreserved file: the full disk found early.
+        if (!DiskFullGoesOn(c, err))
+            return c.refused;
+    }
+    TOperationStatus result = osDone;
+    if (err != 0)
+        result = CopyFailed(c, err, written, readFailed);
+    else if (Cancelled()) {
+        // Cancelled inside the file: nothing of it stays.
+        DropCopyTemporary(c);
+    } else {
+        c.CloseSource(FFS);
+        if (const auto stop = Publish(srcFile, sst, dstFile, replace))
+            result = *stop;
+        else
+            RememberCopy(sst, dstFile);
+    }
+    c.CloseSource(FFS);
+    if (FWriter.Active())
+        DropCopyTemporary(c);
+    ++FCounters.NbDoneFiles;
+    FCounters.CurrentFileSize = 1;
+    FCounters.CurrentFileProgress = 0;
+    FCounters.TickLastUpdate = 0;
+    Snapshot();
+    return result;
+}
+
+std::optional<TOperationStatus> TFileOperationItems::OpenCopySource(TRegularCopy &c)
+{
+    const int64_t listedSize = S_ISREG(c.sst.st_mode) ? int64_t(c.sst.st_size) : 0;
     for (;;) {
         // Non-blocking: a pipe put in the file's place must not hang the copy.
-        src = FFS.Open(N(srcFile), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-        if (src >= 0)
+        c.src = FFS.Open(N(c.srcFile), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        if (c.src >= 0)
             break;
         const int err = errno;
-        const TLockOutcome lock = ResolveLock(srcFile, err, srcSize);
+        const TLockOutcome lock = ResolveLock(c.srcFile, err, listedSize);
         if (lock == TLockOutcome::Retry)
             continue;
         if (const auto stop = Stopped(lock))
             return *stop;
         if (FPolicies.ActOnCannotReadFile == 2) {
-            TDlgMessModalResult a = Ask(TFileOpQuestionKind::CannotRead, srcFile);
+            TDlgMessModalResult a = Ask(TFileOpQuestionKind::CannotRead, c.srcFile);
             FPolicies.ApplyAnswer(a);
             if (a == dmmrCancel)
                 return osErrorCancel;
         }
-        Problem(srcFile);
-        IgnoreFileButCountIt(srcSize);
+        Problem(c.srcFile);
+        IgnoreFileButCountIt(listedSize);
         return osSkipped;
     }
-    struct stat ost;
-    if (FFS.Fstat(src, &ost) != 0 || !S_ISREG(ost.st_mode)) {
+    if (FFS.Fstat(c.src, &c.ost) != 0 || !S_ISREG(c.ost.st_mode)) {
         // Something else took the file's place since it was listed: not
         // read, that could block forever.
-        FFS.Close(src);
-        Problem(srcFile);
-        if (Ask(TFileOpQuestionKind::ReadError, srcFile) == dmmrCancel)
+        c.CloseSource(FFS);
+        Problem(c.srcFile);
+        if (Ask(TFileOpQuestionKind::ReadError, c.srcFile) == dmmrCancel)
             return osErrorCancel;
-        IgnoreFileButCountIt(srcSize);
+        IgnoreFileButCountIt(listedSize);
         return osSkipped;
     }
-    const int64_t size = ost.st_size;
-    FCounters.VolCurFile = size;
+    c.size = c.ost.st_size;
+    c.sparse = int64_t(c.ost.st_blocks) * 512 < c.size;
+    FCounters.VolCurFile = c.size;
     // Read-ahead only pays for files longer than one read.
-    if (size > int64_t(kBufferSize))
-        FFS.AdviseSequential(src);
+    if (c.size > int64_t(kBufferSize))
+        FFS.AdviseSequential(c.src);
+    return std::nullopt;
+}
 
-    if (!ForceDirectories(ParentOf(dstFile))) {
-        FFS.Close(src);
+std::optional<TOperationStatus> TFileOperationItems::BeginCopyTarget(TRegularCopy &c)
+{
+    const QString folder = ParentOf(c.dstFile);
+    if (!ForceDirectories(folder)) {
+        c.CloseSource(FFS);
         return osErrorCancel;
     }
-
     // The data goes into a file of its own in the destination folder that
     // gets its name only once it is whole (see TSafeFileWriter): nothing of
     // it outlives a killed copy, and a file replaced stays whole until then.
-    const QString folder = ParentOf(dstFile);
     bool folderRetried = false;
     for (;;) {
-        const int err = FWriter.Begin(dstFile, ost.st_mode & 0777); // never set-id
+        const int err = FWriter.Begin(c.dstFile, c.ost.st_mode & 0777); // never set-id
         if (err == 0)
             break;
         if (err == ENOENT && !folderRetried) {
@@ -642,170 +725,133 @@ TOperationStatus TFileOperationItems::CopyRegularFile(const QString &srcFile, co
             folderRetried = true;
             FLastFolder.clear();
             if (!ForceDirectories(folder)) {
-                FFS.Close(src);
+                c.CloseSource(FFS);
                 return osErrorCancel;
             }
             continue;
         }
-        FFS.Close(src);
-        const TOperationStatus r = CreateFailed(srcFile, dstFile, err);
+        c.CloseSource(FFS);
+        const TOperationStatus r = CreateFailed(c.srcFile, c.dstFile, err);
         if (r != osErrorCancel)
-            IgnoreFileButCountIt(size);
+            IgnoreFileButCountIt(c.size);
         return r;
     }
-    // The descriptor the data is written through; -1 once closed.
-    int dst = FWriter.Fd();
-    // Every way out removes the temporary unless it got its final name.
-    auto dropTemporary = [&] {
-        FWriter.Discard();
-        dst = -1;
-    };
-    // The data, then mode and time, then the name: what carries the final
-    // name is whole.
-    auto publish = [&] { return Publish(srcFile, sst, dstFile, replace); };
-    const bool sparse = int64_t(ost.st_blocks) * 512 < size;
-    bool bestEffort = false;
-    // Whether the user agreed, for this very file, that what fits replaces
-    // the file already there (the question says so); a "Yes to all" given
-    // about another file never cuts an existing one.
-    bool cutMayReplace = false;
-    // The disk-full question (or its policy): true to copy as much as fits;
-    // otherwise the temporary is gone and the item skipped or cancelled.
-    TOperationStatus refused = osSkipped;
-    auto diskFullGoesOn = [&](int error) {
-        const TActionOnQuestion policy = FPolicies.ActOnNoDiskSpace;
-        TDlgMessModalResult a = policy == 0 ? dmmrIgnore : policy == 1 ? dmmrYes : dmmrNone;
-        if (policy == 2) {
-            a = Ask(TFileOpQuestionKind::DiskFull, srcFile, SystemErrorMessage(error), {}, nullptr,
-                    replace ? TLFillPercentS(TLText("TLOpsTrdErrDiskFullReplaces"), {dstFile}) : QString());
-            FPolicies.ApplyAnswer(a);
-        }
-        if (a == dmmrYes || a == dmmrYesToAll) {
-            bestEffort = true;
-            cutMayReplace = policy == 2;
-            return true;
-        }
-        FFS.Close(src);
-        dropTemporary();
-        if (a == dmmrCancel) {
-            SetCancel();
-            refused = osErrorCancel;
-        } else {
-            Problem(srcFile);
-            IgnoreFileButCountIt(size);
-        }
-        return false;
-    };
+    c.dst = FWriter.Fd();
+    return std::nullopt;
+}
 
+std::optional<TOperationStatus> TFileOperationItems::ReserveCopyRoom(TRegularCopy &c)
+{
     // Room is reserved so that a full disk shows before the copy; the
     // reservation never changes the length, which only grows as data is
     // written. A file that fits in one write needs none: that write meets
-    // a full disk as early (and is asked about the same way below). A
-    // sparse file gets its length first, so trailing holes stay holes.
+    // a full disk as early (and is asked about the same way). A sparse file
+    // gets its length first, so trailing holes stay holes.
     int err = 0;
-    int64_t length = 0; // of the temporary before the first write
-    bool reserved = false;
-    if (size > 0 && (sparse || size > int64_t(kBufferSize))) {
-        if (sparse)
-            err = FFS.Ftruncate(dst, size) == 0 ? 0 : errno;
+    if (c.size > 0 && (c.sparse || c.size > int64_t(kBufferSize))) {
+        if (c.sparse)
+            err = FFS.Ftruncate(c.dst, c.size) == 0 ? 0 : errno;
         else
-            err = FFS.Fallocate(dst, size) == 0 ? 0 : errno;
+            err = FFS.Fallocate(c.dst, c.size) == 0 ? 0 : errno;
         if (err == 0) {
-            length = sparse ? size : 0;
-            reserved = !sparse;
+            c.length = c.sparse ? c.size : 0;
+            c.reserved = !c.sparse;
         } else if (err == EOPNOTSUPP || err == EINVAL)
             err = 0; // this file system cannot reserve: copy without
     }
     if (err == ENOSPC || err == EDQUOT) {
-        if (!diskFullGoesOn(err))
-            return refused;
-        err = 0;
+        if (!DiskFullGoesOn(c, err))
+            return c.refused;
     } else if (err != 0) {
-        FFS.Close(src);
-        dropTemporary();
-        const TOperationStatus r = CreateFailed(srcFile, dstFile, err);
+        c.CloseSource(FFS);
+        DropCopyTemporary(c);
+        const TOperationStatus r = CreateFailed(c.srcFile, c.dstFile, err);
         if (r != osErrorCancel)
-            IgnoreFileButCountIt(size);
+            IgnoreFileButCountIt(c.size);
         return r;
     }
+    return std::nullopt;
+}
 
-    int64_t written = 0;
-    bool readFailed = false;
-    err = CopyData(src, dst, size, sparse, written, readFailed);
-    TOperationStatus result = osDone;
+bool TFileOperationItems::DiskFullGoesOn(TRegularCopy &c, int error)
+{
+    const TActionOnQuestion policy = FPolicies.ActOnNoDiskSpace;
+    TDlgMessModalResult a = policy == 0 ? dmmrIgnore : policy == 1 ? dmmrYes : dmmrNone;
+    if (policy == 2) {
+        a = Ask(TFileOpQuestionKind::DiskFull, c.srcFile, SystemErrorMessage(error), {}, nullptr,
+                c.replace ? TLFillPercentS(TLText("TLOpsTrdErrDiskFullReplaces"), {c.dstFile}) : QString());
+        FPolicies.ApplyAnswer(a);
+    }
+    if (a == dmmrYes || a == dmmrYesToAll) {
+        c.bestEffort = true;
+        c.cutMayReplace = policy == 2;
+        return true;
+    }
+    c.CloseSource(FFS);
+    DropCopyTemporary(c);
+    if (a == dmmrCancel) {
+        SetCancel();
+        c.refused = osErrorCancel;
+    } else {
+        Problem(c.srcFile);
+        IgnoreFileButCountIt(c.size);
+    }
+    return false;
+}
+
+int TFileOperationItems::EndCopyData(TRegularCopy &c, int64_t written)
+{
+    // The copy ends where the source ended (it may have changed meanwhile).
+    int64_t end = written;
+    if (c.sparse) {
+        struct stat now;
+        if (FFS.Fstat(c.src, &now) == 0)
+            end = std::max<int64_t>(written, now.st_size);
+    }
+    if ((end != std::max(c.length, written) || (c.reserved && written < c.size)) && FFS.Ftruncate(c.dst, end) != 0)
+        return errno;
+    return CloseCopyData(c);
+}
+
+int TFileOperationItems::CloseCopyData(TRegularCopy &c)
+{
     // A second descriptor keeps the file (and the lock of a named one)
     // while the first one closes, where a network file system reports a
     // late write error, and until the file has its final name.
-    auto finish = [&]() -> int {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, ost.st_mtim};
-        FFS.Futimens(dst, times);
-        dst = -1;
-        return FWriter.CloseData();
-    };
-    if (err == 0 && !Cancelled()) {
-        // The copy ends where the source ended (it may have changed meanwhile).
-        int64_t end = written;
-        if (sparse) {
-            struct stat now;
-            if (FFS.Fstat(src, &now) == 0)
-                end = std::max<int64_t>(written, now.st_size);
-        }
-        if ((end != std::max(length, written) || (reserved && written < size)) && FFS.Ftruncate(dst, end) != 0)
-            err = errno;
-        if (err == 0)
-            err = finish();
+    const struct timespec times[2] = {{0, UTIME_OMIT}, c.ost.st_mtim};
+    FFS.Futimens(c.dst, times);
+    c.dst = -1;
+    return FWriter.CloseData();
+}
+
+void TFileOperationItems::DropCopyTemporary(TRegularCopy &c)
+{
+    // Every way out removes the temporary unless it got its final name.
+    FWriter.Discard();
+    c.dst = -1;
+}
+
+TOperationStatus TFileOperationItems::CopyFailed(TRegularCopy &c, int err, int64_t written, bool readFailed)
+{
+    c.CloseSource(FFS);
+    if (c.bestEffort && written > 0 && !readFailed && (err == ENOSPC || err == EDQUOT) && c.dst >= 0 &&
+        (!c.replace || c.cutMayReplace)) {
+        // The user asked for as much as fits: that part gets the name, at
+        // its real length. A file already there stays unless the user was
+        // told it would be replaced by the cut copy.
+        FFS.Ftruncate(c.dst, written);
+        if (CloseCopyData(c) == 0)
+            Publish(c.srcFile, c.sst, c.dstFile, c.replace);
     }
-    if (err != 0 && !readFailed && written == 0 && length == 0 && !bestEffort && dst >= 0 &&
-        (err == ENOSPC || err == EDQUOT)) {
-        // The first write of an unreserved file: the full disk found early.
-        if (!diskFullGoesOn(err))
-            return refused;
-    }
-    if (err != 0) {
-        FFS.Close(src);
-        src = -1;
-        if (bestEffort && written > 0 && !readFailed && (err == ENOSPC || err == EDQUOT) && dst >= 0 &&
-            (!replace || cutMayReplace)) {
-            // The user asked for as much as fits: that part gets the name,
-            // at its real length. A file already there stays unless the
-            // user was told it would be replaced by the cut copy.
-            FFS.Ftruncate(dst, written);
-            if (finish() == 0)
-                publish();
-        }
-        dropTemporary();
-        Problem(srcFile);
-        const bool readErr = readFailed;
-        TDlgMessModalResult a = Ask(readErr ? TFileOpQuestionKind::ReadError : TFileOpQuestionKind::WriteError,
-                                    readErr ? srcFile : dstFile);
-        if (a == dmmrCancel)
-            result = osErrorCancel;
-        else {
-            // The rest of the file still counts as handled for the totals.
-            FCounters.VolDone += std::max<int64_t>(size - written, 0);
-            result = osSkipped;
-        }
-    } else if (Cancelled()) {
-        // Cancelled inside the file: nothing of it stays.
-        dropTemporary();
-    } else {
-        FFS.Close(src);
-        src = -1;
-        if (const auto stop = publish())
-            result = *stop;
-        else
-            RememberCopy(sst, dstFile);
-    }
-    if (src >= 0)
-        FFS.Close(src);
-    if (FWriter.Active())
-        dropTemporary();
-    ++FCounters.NbDoneFiles;
-    FCounters.CurrentFileSize = 1;
-    FCounters.CurrentFileProgress = 0;
-    FCounters.TickLastUpdate = 0;
-    Snapshot();
-    return result;
+    DropCopyTemporary(c);
+    Problem(c.srcFile);
+    const TDlgMessModalResult a = Ask(readFailed ? TFileOpQuestionKind::ReadError : TFileOpQuestionKind::WriteError,
+                                      readFailed ? c.srcFile : c.dstFile);
+    if (a == dmmrCancel)
+        return osErrorCancel;
+    // The rest of the file still counts as handled for the totals.
+    FCounters.VolDone += std::max<int64_t>(c.size - written, 0);
+    return osSkipped;
 }
 
 TOperationStatus TFileOperationItems::DoMoveFile(const QString &srcFile, const QString &dstFile, bool renameOnly)

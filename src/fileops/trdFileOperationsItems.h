@@ -264,7 +264,25 @@ private:
     void RememberCopy(const struct stat &src, const QString &dstFile);
     // A source that cannot be made again (a socket): skipped with its name.
     TOperationStatus CannotRecreate(const QString &srcFile, const QString &dstFile, int error);
+    // A regular file's copy, in its steps: the source opened (and checked
+    // to be what was listed), the temporary begun, room reserved, the data,
+    // its end, and the name or the failure's question.
+    struct TRegularCopy;
     TOperationStatus CopyRegularFile(const QString &srcFile, const struct stat &sst, QString &dstFile, bool replace);
+    std::optional<TOperationStatus> OpenCopySource(TRegularCopy &c);
+    std::optional<TOperationStatus> BeginCopyTarget(TRegularCopy &c);
+    std::optional<TOperationStatus> ReserveCopyRoom(TRegularCopy &c);
+    // The disk-full question (or its policy): true to copy as much as fits;
+    // otherwise the temporary is gone and the item skipped or cancelled
+    // (c.refused).
+    bool DiskFullGoesOn(TRegularCopy &c, int error);
+    // Cuts the copy where the source ended and closes it; 0 or errno.
+    int EndCopyData(TRegularCopy &c, int64_t written);
+    int CloseCopyData(TRegularCopy &c);
+    void DropCopyTemporary(TRegularCopy &c);
+    // A failed read or write: what fits is kept when the user asked for it,
+    // then the question; osErrorCancel or osSkipped.
+    TOperationStatus CopyFailed(TRegularCopy &c, int err, int64_t written, bool readFailed);
     // Copies the content; 0 or the errno of the failing call, with which
     // telling whether the read or the write failed.
     int CopyData(int src, int dst, int64_t size, bool sparse, int64_t &written, bool &readFailed);
