@@ -143,7 +143,38 @@ TformCreateArchive::TformCreateArchive(QWidget *owner)
     setModal(true);
     setSizeGripEnabled(true);
 
-    // ---- Main area ----
+    QGridLayout *mainGrid = BuildMainArea();
+    BuildSecurityPanel();
+    BuildAdvancedPanel();
+    for (TRollPanel *panel : {rpSecurity, rpAdvanced}) {
+        panel->RollAnimation = false;
+        panel->SetApplyHeightVariationToParent(false);
+        panel->OnHeaderClick = [this](QObject *sender) { RollPanelClick(static_cast<TRollPanel *>(sender)); };
+    }
+
+    BuildButtons();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(mainGrid);
+    layout->addWidget(rpSecurity);
+    layout->addWidget(rpAdvanced);
+    layout->addStretch(1);
+    layout->addWidget(pnlBtns);
+
+    FormEditPathList = new TMyFormSpComboList(this);
+    FormEditPathList->setObjectName(QStringLiteral("FormEditPathList"));
+    FormEditPathList->OnSelectItem = [this](QObject *) { FormEditPathListOnSelect(); };
+
+    RetranslateTexts();
+    ConnectControls();
+    ApplyStartSize();
+    IniFilePath = ts::TLIniFilePath;
+    LoadFromIni();
+    SelectFormat(FLastArcFormatUsed);
+}
+
+QGridLayout *TformCreateArchive::BuildMainArea()
+{
     lblArcFormat = NewLabel("lblArcFormat", "frmCreateArchiveLblArcFormat", this);
     cboArcFormat = NewList("cboArcFormat", this, lblArcFormat);
     for (const TFormatInfo &format : Cg_Formats)
@@ -190,8 +221,11 @@ TformCreateArchive::TformCreateArchive(QWidget *owner)
     mainGrid->addWidget(cboOutArcMask, 4, 0, 1, 2);
     mainGrid->addWidget(chkCreateTarFirst, 5, 0, 1, 2);
     mainGrid->addWidget(ChkOneArcByItemToHandle, 6, 0, 1, 2);
+    return mainGrid;
+}
 
-    // ---- Security options ----
+void TformCreateArchive::BuildSecurityPanel()
+{
     rpSecurity = new TRollPanel(this, QStringLiteral("rpSecurity"));
     rpSecurity->SetHeaderCaption(TLText("frmCreateArchiveRpSecurity"));
     auto *security = new QWidget(rpSecurity);
@@ -226,8 +260,10 @@ TformCreateArchive::TformCreateArchive(QWidget *owner)
     securityGrid->setContentsMargins(0, 0, 0, 0);
     securityGrid->setRowStretch(5, 1); // spare height below the options, not between them
     AddPanelContent(rpSecurity, security);
+}
 
-    // ---- Advanced options ----
+void TformCreateArchive::BuildAdvancedPanel()
+{
     rpAdvanced = new TRollPanel(this, QStringLiteral("rpAdvanced"));
     rpAdvanced->SetHeaderCaption(TLText("frmCreateArchiveRpAdvanced"));
     auto *advanced = new QWidget(rpAdvanced);
@@ -274,14 +310,10 @@ TformCreateArchive::TformCreateArchive(QWidget *owner)
     advancedGrid->setContentsMargins(0, 0, 0, 0);
     advancedGrid->setRowStretch(row + 1, 1);
     AddPanelContent(rpAdvanced, advanced);
+}
 
-    for (TRollPanel *panel : {rpSecurity, rpAdvanced}) {
-        panel->RollAnimation = false;
-        panel->SetApplyHeightVariationToParent(false);
-        panel->OnHeaderClick = [this](QObject *sender) { RollPanelClick(static_cast<TRollPanel *>(sender)); };
-    }
-
-    // ---- Buttons ----
+void TformCreateArchive::BuildButtons()
+{
     pnlBtns = new QWidget(this);
     pnlBtns->setObjectName(QStringLiteral("pnlBtns"));
     btnHelp = new QPushButton(TLText("frmCreateArchiveHelp"), pnlBtns);
@@ -298,20 +330,10 @@ TformCreateArchive::TformCreateArchive(QWidget *owner)
     btnRow->addStretch(1);
     btnRow->addWidget(btnOK);
     btnRow->addWidget(btnCancel);
+}
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(mainGrid);
-    layout->addWidget(rpSecurity);
-    layout->addWidget(rpAdvanced);
-    layout->addStretch(1);
-    layout->addWidget(pnlBtns);
-
-    FormEditPathList = new TMyFormSpComboList(this);
-    FormEditPathList->setObjectName(QStringLiteral("FormEditPathList"));
-    FormEditPathList->OnSelectItem = [this](QObject *) { FormEditPathListOnSelect(); };
-
-    RetranslateTexts();
-
+void TformCreateArchive::ConnectControls()
+{
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(SpTBXBEPathAndHistButton, &QToolButton::clicked, this, [this] { SpTBXBEPathAndHistButtonClick(); });
@@ -336,7 +358,10 @@ TformCreateArchive::TformCreateArchive(QWidget *owner)
             if (!FFilling)
                 list->ItemIndex = index;
         });
+}
 
+void TformCreateArchive::ApplyStartSize()
+{
     // The main window's font; a larger text widens the dialog and its option
     // panels with it.
     ApplyMainWindowFont();
@@ -356,10 +381,6 @@ TformCreateArchive::TformCreateArchive(QWidget *owner)
         panel->SetRollState(rsCollapsed);
         PanelContent(panel)->hide();
     }
-
-    IniFilePath = ts::TLIniFilePath;
-    LoadFromIni();
-    SelectFormat(FLastArcFormatUsed);
 }
 
 TformCreateArchive::~TformCreateArchive()

@@ -23,6 +23,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -149,6 +150,15 @@ private:
     void FormEditPathListOnSelect();
     void ApplySkin();
     void ApplyMainWindowFont();
+    // The dialog's construction steps: the format, destination and name
+    // rows; the two roll-up option panels; the buttons; the signals; the
+    // first size, which follows the main window's font.
+    QGridLayout *BuildMainArea();
+    void BuildSecurityPanel();
+    void BuildAdvancedPanel();
+    void BuildButtons();
+    void ConnectControls();
+    void ApplyStartSize();
     void RetranslateTexts();
 
     // The roll panels: their option grid and the height it needs.
