@@ -39,6 +39,7 @@ bench: deps
 # language files, desktop entries, mimeapps.list, FTP listings and replies,
 # archive entry paths, text lines with their character sets and code pages,
 # RTF, QOI pictures, PE version resources, .trashinfo files, the mount table,
+# search criteria files,
 # the code view's lexer files, the viewer link's frames, the single-instance
 # hand-over and pasted file lists. FUZZ_TARGETS picks some of them. Built with address+undefined sanitizers, so a read out of bounds
 # is found and not only a crash; a single allocation over 256 MB counts as a
@@ -48,7 +49,8 @@ bench: deps
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= fuzz_pidl_text fuzz_dwg_preview fuzz_ini fuzz_lang fuzz_desktop_entry fuzz_mimeapps \
 	fuzz_ftp fuzz_archive_path fuzz_text_lines fuzz_rtf fuzz_qoi fuzz_version_info \
-	fuzz_trashinfo fuzz_mounts fuzz_lexer_props fuzz_viewer_ipc fuzz_single_inst fuzz_clipboard
+	fuzz_trashinfo fuzz_mounts fuzz_lexer_props fuzz_viewer_ipc fuzz_single_inst fuzz_clipboard \
+	fuzz_search_criteria
 fuzz:
 	@bash scripts/install-deps.sh --fuzz
 	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTROVE_BUILD_TESTS=OFF -DTROVE_BUILD_FUZZ=ON -DTROVE_SANITIZE=address

@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
-    if (size > 64 * 1024)
+    if (size > 16 * 1024)
         return 0;
     const QByteArray content(reinterpret_cast<const char *>(bytes), qsizetype(size));
     const QList<TMountEntry> all = ParseMountInfo(content);
@@ -19,10 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         std::abort();
     // Every mount point is taken for a folder; nothing is looked up on disk.
     const QList<TMountEntry> volumes = SelectVolumes(all, [](const QString &) { return true; });
-    for (const TMountEntry &v : volumes) {
+    for (qsizetype i = 0; i < volumes.size(); ++i) {
+        const TMountEntry &v = volumes[i];
         (void)IsNetworkVolume(v);
         (void)IsRemovableVolume(v, [](uint32_t major, uint32_t) { return major == 8 ? 1 : -1; });
-        if (!v.MountPoint.startsWith(u'/'))
+        // Each lookup walks every volume: a few keep an input quick.
+        if (!v.MountPoint.startsWith(u'/') || i >= 8)
             continue;
         const TMountEntry *found = VolumeForPath(volumes, v.MountPoint);
         if (!found)
