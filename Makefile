@@ -39,13 +39,14 @@ bench: deps
 # language files, desktop entries, mimeapps.list, FTP listings and replies,
 # archive entry paths, text lines with their character sets and code pages,
 # RTF, QOI pictures, PE version resources, .trashinfo files, the mount table,
-# search criteria files,
 # the code view's lexer files, the viewer link's frames, the single-instance
-# hand-over and pasted file lists. FUZZ_TARGETS picks some of them. Built with address+undefined sanitizers, so a read out of bounds
-# is found and not only a crash; a single allocation over 256 MB counts as a
-# fault. Our libraries are instrumented for coverage too, not only the
-# harness. Each run starts from the seeds in fuzz/corpus/<target> (findings
-# of earlier runs among them); what it adds goes to build-fuzz/corpus/<target>.
+# hand-over, pasted file lists and search criteria files. FUZZ_TARGETS picks
+# some of them. Built with address+undefined sanitizers, so a read out of
+# bounds is found and not only a crash; a single allocation over 256 MB
+# counts as a fault. Our libraries are instrumented for coverage too, not
+# only the harness. Each run starts from the seeds in fuzz/corpus/<target>
+# (findings of earlier runs among them); what it adds goes to
+# build-fuzz/corpus/<target>.
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= fuzz_pidl_text fuzz_dwg_preview fuzz_ini fuzz_lang fuzz_desktop_entry fuzz_mimeapps \
 	fuzz_ftp fuzz_archive_path fuzz_text_lines fuzz_rtf fuzz_qoi fuzz_version_info \
