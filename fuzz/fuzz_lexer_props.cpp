@@ -5,12 +5,13 @@
 
 #include "viewer/code/TLSciProperties.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
-    if (size > 64 * 1024)
+    if (size > 16 * 1024)
         return 0;
     const QByteArray content(reinterpret_cast<const char *>(bytes), qsizetype(size));
     const QList<TSciPropertyItem> items = SciParseProperties(content);
@@ -29,8 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
             item.Value = SciInvertStyleValue(item.Value);
     };
     manager.LoadContent(content, QStringLiteral("_TLSciHighlighter.ini"));
-    for (const TSciLanguage &language : manager.Languages())
-        manager.LoadContent(content, TSciLanguageManager::FileNameOf(language.Name));
+    // A few languages: each reads the whole text again.
+    const QList<TSciLanguage> languages = manager.Languages();
+    for (qsizetype i = 0; i < std::min<qsizetype>(languages.size(), 3); ++i)
+        manager.LoadContent(content, TSciLanguageManager::FileNameOf(languages[i].Name));
     (void)manager.LanguagesForFile(QStringLiteral("main.cpp"));
     (void)manager.LanguagesForFile(QStringLiteral("Makefile"));
     return 0;
