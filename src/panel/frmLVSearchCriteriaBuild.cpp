@@ -4,6 +4,7 @@
 
 #include "foundation/TLCommons.h"
 #include "models/FindFileW.h"
+#include "platform/ini/TLIniFile.h"
 
 namespace {
 
