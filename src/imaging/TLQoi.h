@@ -26,8 +26,8 @@ constexpr uint64_t kQoiMaxPixels = 400'000'000;
 // colour space not 0 or 1).
 bool QoiReadHeader(const QByteArray &data, TQoiHeader &header);
 
-// Decodes a whole file's bytes into Format_ARGB32 (straight alpha; RGB
-// pictures come out opaque). A null image when the header is invalid, the
+// Decodes a whole file's bytes into Format_ARGB32 (straight alpha), or
+// Format_RGB32 for RGB pictures. A null image when the header is invalid, the
 // picture has more than kQoiMaxPixels or needs more than maxImageBytes, or
 // the data ends before every pixel is known. Never reads outside data.
 QImage QoiDecode(const QByteArray &data, qint64 maxImageBytes = qint64(256) * 1024 * 1024);

@@ -413,6 +413,10 @@ QString TTLCodePageConverter::DecodeChunk(QByteArrayView bytes, bool last)
         // Not a sequence of the page (or cut off at the very end): one mark,
         // then go on with the next byte, as other readers of broken text do.
         out.append(QChar(0xFFFD));
+        // Some converters (the ISO-2022 ones) take the refused byte in
+        // themselves; with nothing left there is nothing more to skip.
+        if (inLeft == 0)
+            break;
         ++inPtr;
         --inLeft;
     }

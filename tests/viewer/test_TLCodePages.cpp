@@ -156,6 +156,10 @@ TEST(TLCodePages, InvalidBytesBecomeReplacementMarks)
         {932, QByteArray("x\x82\x20y"), QStringLiteral("x") + mark + QStringLiteral(" y")},
         {54936, QByteArray("\x81\x30"), QString(mark) + u'0'}, // the rest of a cut sequence reads on
         {kCodePageUtf8, QByteArray("a\0b", 3), QStringLiteral("a") + QChar(0) + u'b'}, // NUL is a character
+        // The library takes a lone shift-out in as it refuses it: nothing
+        // is left to skip, and nothing past the bytes is read.
+        {50229, QByteArray("\x0e"), QString(mark)},
+        {50229, QByteArray("ab\x0e"), QStringLiteral("ab") + mark},
     };
     for (const Case &c : cases) {
         TTLCodePageConverter conv = TTLCodePageConverter::ForCodePage(c.CodePage);

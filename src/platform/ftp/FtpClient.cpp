@@ -1,5 +1,7 @@
 #include "platform/ftp/FtpClient.h"
 
+#include "platform/ftp/FtpReply.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -27,17 +29,6 @@ const QByteArray kRefusedLineBreak = QByteArrayLiteral("Refused: a line break in
 bool HasLineBreak(const QByteArray &s)
 {
     return s.contains('\r') || s.contains('\n') || s.contains('\0');
-}
-
-bool IsReplyLine(const QByteArray &line)
-{
-    return line.size() >= 3 && std::isdigit(uchar(line[0])) && std::isdigit(uchar(line[1])) &&
-           std::isdigit(uchar(line[2]));
-}
-
-int ReplyCodeOf(const QByteArray &line)
-{
-    return IsReplyLine(line) ? line.left(3).toInt() : 0;
 }
 
 bool IsPositive(int code)
@@ -238,7 +229,7 @@ int TFTPSend::TPrivate::ReadReply()
         return 0;
     }
     QByteArray line;
-    int code = 0;
+    TFTPReplyReader reply;
     for (;;) {
         // Every line gets the full timeout: a long multi-line reply that
         // keeps coming is not a dead server.
@@ -252,19 +243,10 @@ int TFTPSend::TPrivate::ReadReply()
         if (q->OnStatus)
             q->OnStatus(true, line);
         q->FFullResult.append(line);
-        if (code == 0) {
-            // Text before the first coded line is noise from a confused
-            // server; skip it rather than take it for a reply.
-            if (!IsReplyLine(line))
-                continue;
-            code = ReplyCodeOf(line);
-            if (line.size() > 3 && line[3] == '-')
-                continue;
-            break;
-        }
-        if (ReplyCodeOf(line) == code && (line.size() == 3 || line[3] == ' '))
+        if (reply.Add(line))
             break;
     }
+    const int code = reply.Code();
     // Reading a TLS socket queues a call to decrypt what is left; no event
     // loop runs for it here, so deliver it now rather than let such calls
     // pile up over a long session.
@@ -505,23 +487,7 @@ QByteArray TFTPSend::GetCurrentDir()
 {
     if (FTPCommand(QByteArrayLiteral("PWD")) != 257)
         return {};
-    const QByteArray &line = FResultString;
-    const qsizetype open = line.indexOf('"');
-    if (open < 0)
-        return {};
-    QByteArray dir;
-    for (qsizetype i = open + 1; i < line.size(); ++i) {
-        if (line[i] == '"') {
-            if (i + 1 < line.size() && line[i + 1] == '"') {
-                dir += '"';
-                ++i;
-                continue;
-            }
-            return dir;
-        }
-        dir += line[i];
-    }
-    return {}; // no closing quote: not a folder we can trust
+    return FtpQuotedFolder(FResultString);
 }
 
 bool TFTPSend::List(const QByteArray &Directory, bool NameList)
@@ -619,43 +585,18 @@ bool TFTPSend::DataSocket()
         const int code = FTPCommand(QByteArrayLiteral("EPSV"));
         if (code == 0)
             return false;
-        if (code == 229) {
-            // "229 Entering Extended Passive Mode (|||port|)"
-            const qsizetype open = FResultString.indexOf('(');
-            const qsizetype close = FResultString.indexOf(')', open);
-            if (open >= 0 && close > open) {
-                const QList<QByteArray> parts = FResultString.mid(open + 1, close - open - 1).split('|');
-                if (parts.size() == 5)
-                    port = parts[3].toUShort();
-            }
-        } else if (code >= 500) {
+        if (code == 229)
+            port = FtpEpsvPort(FResultString);
+        else if (code >= 500)
             d->EpsvRefused = true;
-        }
     }
     if (port == 0) {
         if (FTPCommand(QByteArrayLiteral("PASV")) != 227)
             return false;
-        // "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)": only the port is
-        // taken. The address is the control connection's peer, whatever the
-        // reply says, so a server cannot point us at a third host.
-        QList<int> numbers;
-        int value = -1;
-        for (const char c : FResultString.mid(4) + ' ') {
-            if (std::isdigit(uchar(c))) {
-                value = (value < 0 ? 0 : value * 10) + (c - '0');
-                if (value > 65535)
-                    value = 65535;
-            } else if (value >= 0) {
-                numbers.append(value);
-                value = -1;
-            }
-        }
-        if (numbers.size() >= 6) {
-            const int p1 = numbers[numbers.size() - 2];
-            const int p2 = numbers[numbers.size() - 1];
-            if (p1 < 256 && p2 < 256)
-                port = quint16(p1 * 256 + p2);
-        }
+        // Only the port is taken: the address is the control connection's
+        // peer, whatever the reply says, so a server cannot point us at a
+        // third host.
+        port = FtpPasvPort(FResultString);
     }
     if (port == 0) {
         d->Fail(QByteArrayLiteral("Unreadable passive reply: ") + FResultString);

@@ -24,6 +24,7 @@
 #include <functional>
 #include <optional>
 
+class QFont;
 class QsciScintillaBase;
 
 // One item the reader found; OnItem may rewrite Value before it is used.
