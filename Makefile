@@ -29,8 +29,11 @@ test: build
 	@bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
 
 # Benchmarks are measured on an optimised build of their own; never part of `make test`.
+# Google Benchmark itself is built optimised beside them (scripts/bench-lib.sh).
 bench: deps
-	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTROVE_BUILD_TESTS=OFF -DTROVE_BUILD_BENCH=ON
+	@gb=$$(bash scripts/bench-lib.sh build-bench/_benchmark); \
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTROVE_BUILD_TESTS=OFF -DTROVE_BUILD_BENCH=ON \
+	  $${gb:+-Dbenchmark_DIR=$$gb}
 	cmake --build build-bench -j $(JOBS)
 	@bash scripts/run-bench.sh build-bench
 

@@ -1,6 +1,10 @@
-// The text compare's core on big files: key every line, then diff the two key
-// lists; beside GNU diff in its minimal mode on the same two files. Both must
-// find the same number of changed lines.
+// The text compare's core alone on big files, for profiling the engine: key
+// every line held in memory, then diff the two key lists. Reading, decoding
+// and splitting the files, and the window, are left out, so these figures
+// are not the user's wait: bench_compare_text times the compare window's
+// road from the process start against GNU diff. GNU diff in its minimal mode
+// runs beside as a reference (it reads its files); both must find the same
+// number of changed lines.
 #include "compare/Diff.h"
 #include "compare/HashUnit.h"
 

@@ -1,14 +1,16 @@
-// The copy engine's item operations beside `cp` in the same run, on the same
-// file system, with the settings a user has: one 1 GiB file against `cp -a`
+// A copy of one 1 GiB file through the file-operation worker, as the panel
+// starts it (work list, walk, progress, the worker's end), beside `cp` in the
+// same run, on the same file system, with the settings a user has: `cp -a`
 // (which lets the kernel copy, as we do) and `cp --reflink=never` (a read
-// and write loop), and 20,000 files of 4 KiB (copied one by one in a loop,
-// without the walk) against `cp -a` and `cp -r`. Caches cannot be dropped
-// without privileges, so every side runs warm and they take turns going
-// first. Each reports its throughput and its speed relative to ours
-// (speed_vs_...: the tool's time over ours, above 1 when we are faster). A
-// copy that fails stops the benchmark with an error.
+// and write loop). Many small files through the worker: bench_fileops_worker.
+// Caches cannot be dropped without privileges, so every side runs warm and
+// they take turns going first. Each reports its throughput and its speed
+// relative to ours (speed_vs_...: the tool's time over ours, above 1 when we
+// are faster). A copy that fails, or whose bytes differ from the source's,
+// stops the benchmark with an error.
 #include "BenchTimes.h"
-#include "fileops/trdFileOperationsItems.h"
+#include "BenchTrees.h"
+#include "BenchWorker.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 
@@ -19,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <string>
@@ -27,22 +30,6 @@
 #include <vector>
 
 namespace {
-
-class TSilentQuestions : public IFileOpQuestions
-{
-public:
-    void Ask(TFileOpQuestion &q) override { q.Answer = dmmrCancel; }
-    bool AskNukeOnDelete(const QString &) override { return false; }
-};
-
-struct TEngine
-{
-    TSilentQuestions Questions;
-    std::atomic<bool> Cancel{false};
-    TFileOpPolicies Policies;
-    TFileOpCounters Counters;
-    TFileOperationItems Items{TRealFileSystem::Instance(), Questions, Cancel, Policies, Counters};
-};
 
 bool WriteBytes(const QByteArray &path, int64_t size)
 {
@@ -53,8 +40,11 @@ bool WriteBytes(const QByteArray &path, int64_t size)
     for (int i = 0; i < chunk.size(); ++i)
         chunk[i] = char((i * 2654435761u) >> 24);
     bool ok = true;
-    for (int64_t done = 0; ok && done < size; done += chunk.size())
+    // Each mebibyte starts with its own offset: a chunk out of place shows.
+    for (int64_t done = 0; ok && done < size; done += chunk.size()) {
+        std::memcpy(chunk.data(), &done, sizeof done);
         ok = NativeWriteAll(fd, chunk.constData(), size_t(std::min<int64_t>(chunk.size(), size - done)));
+    }
     ::close(fd);
     return ok;
 }
@@ -79,10 +69,12 @@ void Report(benchmark::State &state, double bytesPerRound, const TSides &sides, 
     }
 }
 
-// Runs ours and each tool once per round, each starting first in turn.
-// ours answers false when the copy failed.
-bool RunRounds(benchmark::State &state, TSides &sides, const std::function<bool()> &ours,
-               const std::vector<std::function<double()>> &tools, const std::function<void()> &cleanUp)
+// Runs ours and each tool once per round, each starting first in turn. Each
+// side answers its seconds, negative when the copy failed; check then tells
+// whether the copy holds what it should (why not in its argument).
+bool RunRounds(benchmark::State &state, TSides &sides, const std::function<double()> &ours,
+               const std::vector<std::function<double()>> &tools, const std::function<bool(QString *)> &check,
+               const std::function<void()> &cleanUp)
 {
     sides.Tools.assign(tools.size(), {});
     int round = 0;
@@ -91,22 +83,14 @@ bool RunRounds(benchmark::State &state, TSides &sides, const std::function<bool(
         for (size_t step = 0; step < n; ++step) {
             const size_t side = (step + size_t(round)) % n;
             ::sync(); // each side starts without the other's writeback
-            if (side == 0) {
-                QElapsedTimer t;
-                t.start();
-                if (!ours()) {
-                    state.SkipWithError("the copy failed");
-                    return false;
-                }
-                sides.Ours.push_back(t.nsecsElapsed() / 1e9);
-            } else {
-                const double seconds = tools[side - 1]();
-                if (seconds < 0) {
-                    state.SkipWithError("cp failed");
-                    return false;
-                }
-                sides.Tools[side - 1].push_back(seconds);
+            const double seconds = side == 0 ? ours() : tools[side - 1]();
+            QString why = QStringLiteral("failed");
+            if (seconds < 0 || !check(&why)) {
+                state.SkipWithError(
+                    qPrintable((side == 0 ? QStringLiteral("the copy: ") : QStringLiteral("cp: ")) + why));
+                return false;
             }
+            (side == 0 ? sides.Ours : sides.Tools[side - 1]).push_back(seconds);
             cleanUp();
         }
         ++round;
@@ -118,76 +102,30 @@ void BM_Copy1GiBFile_VsCp(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/big");
-    const QString dst = dir.path() + QStringLiteral("/big.copy");
     const int64_t size = int64_t(1) << 30;
     if (!WriteBytes(ToNativePath(src), size)) {
         state.SkipWithError("cannot write the source file");
         return;
     }
-    TEngine engine;
+    const QString dstFolder = dir.path() + QStringLiteral("/to");
+    const QString dst = dstFolder + QStringLiteral("/big");
+    if (::mkdir(ToNativePath(dstFolder).constData(), 0755) != 0) {
+        state.SkipWithError("cannot make the target folder");
+        return;
+    }
     TSides sides;
     const bool ok = RunRounds(
-        state, sides,
-        [&] {
-            struct stat st;
-            return engine.Items.DoCopyFile(src, dst) == osDone && ::stat(ToNativePath(dst).constData(), &st) == 0 &&
-                   st.st_size == size;
-        },
+        state, sides, [&] { return TimeWorker({src}, dstFolder); },
         {[&] {
              return TimeCp({QStringLiteral("-a"), src, dst});
          },
          [&] {
              return TimeCp({QStringLiteral("--reflink=never"), src, dst});
          }},
-        [&] { ::unlink(ToNativePath(dst).constData()); });
+        [&](QString *why) { return SameTree(src, dst, why); }, [&] { ::unlink(ToNativePath(dst).constData()); });
     if (ok)
         Report(state, double(size), sides, {"cp_a", "cp_reflink_never"});
 }
-BENCHMARK(BM_Copy1GiBFile_VsCp)->Iterations(6)->Unit(benchmark::kSecond);
-
-void BM_Copy20000SmallFiles_VsCp(benchmark::State &state)
-{
-    constexpr int kFiles = 20000;
-    constexpr int kSize = 4096;
-    QTemporaryDir dir;
-    const QString src = dir.path() + QStringLiteral("/src");
-    ::mkdir(ToNativePath(src).constData(), 0755);
-    QStringList names;
-    for (int i = 0; i < kFiles; ++i) {
-        names << QStringLiteral("file-%1.dat").arg(i);
-        if (!WriteBytes(ToNativePath(src + u'/' + names.back()), kSize)) {
-            state.SkipWithError("cannot write the source files");
-            return;
-        }
-    }
-    TEngine engine;
-    const QString ours = dir.path() + QStringLiteral("/ours");
-    const QString theirs = dir.path() + QStringLiteral("/cp");
-    TSides sides;
-    const bool ok = RunRounds(
-        state, sides,
-        [&] {
-            for (const QString &n : names)
-                if (engine.Items.DoCopyFile(src + u'/' + n, ours + u'/' + n) != osDone)
-                    return false;
-            return true;
-        },
-        {[&] {
-             return TimeCp({QStringLiteral("-a"), src, theirs});
-         },
-         [&] {
-             return TimeCp({QStringLiteral("-r"), src, theirs});
-         }},
-        [&] {
-            NativeRemoveTree(ours);
-            NativeRemoveTree(theirs);
-        });
-    if (!ok)
-        return;
-    Report(state, double(kFiles) * kSize, sides, {"cp_a", "cp_r"});
-    state.counters["ours_files_s"] = kFiles / Median(sides.Ours);
-    state.counters["cp_a_files_s"] = kFiles / Median(sides.Tools[0]);
-}
-BENCHMARK(BM_Copy20000SmallFiles_VsCp)->Iterations(6)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Copy1GiBFile_VsCp)->Iterations(3)->Unit(benchmark::kSecond);
 
 } // namespace

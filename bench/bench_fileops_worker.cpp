@@ -1,12 +1,13 @@
 // The whole file-operation worker (work list, walk, a progress snapshot in
 // the interface thread after every file) beside `cp -a` and `cp -r` in the
-// same run, on the same file system: 20,000 files of 4 KiB. Every side runs
-// warm and they take turns going first; each reports its throughput and its
-// speed relative to ours (the tool's time over ours). A copy that fails or
-// leaves files out stops the benchmark with an error.
+// same run, on the same file system: 20,000 files of 4 KiB, each its own
+// bytes. Every side runs warm and they take turns going first; each reports
+// its throughput and its speed relative to ours (the tool's time over ours).
+// A copy that fails, or whose tree differs from the source in a name or a
+// byte, stops the benchmark with an error.
 #include "BenchTimes.h"
-#include "fileops/frmFileOperationsProgress.h"
-#include "fileops/trdFileOperations.h"
+#include "BenchTrees.h"
+#include "BenchWorker.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 
@@ -27,42 +28,6 @@
 
 namespace {
 
-// Runs one copy through a worker and waits for the worker's own end; the
-// pause before the end alert is left out of the time. Negative when the
-// worker did not finish its work or reported a problem.
-double TimeWorker(const QString &src, const QString &dstFolder)
-{
-    QElapsedTimer t;
-    t.start();
-    auto *worker = new TtrdFileOperations();
-    worker->ShowDesktopAlert = false;
-    worker->ProgressWindow()->EndPauseMs = 0;
-    worker->OperationKind = okCopy;
-    worker->ListPaths = {src};
-    worker->DestPath = dstFolder;
-    bool failed = false;
-    QEventLoop loop;
-    QObject::connect(worker, &TtrdFileOperations::OperationEnded, &loop, [&] {
-        // (The window's closing at the end sets the cancel flag: a cancel
-        // that stopped the work shows in the files left out.)
-        failed = !worker->EveryOpAreDone.load() || worker->Counters().NbProblems > 0;
-        loop.quit();
-    });
-    worker->start();
-    loop.exec();
-    const double seconds = t.nsecsElapsed() / 1e9;
-    return failed ? -1 : seconds;
-}
-
-int CountFiles(const QString &folder)
-{
-    int n = 0;
-    TNativeNameReader reader(folder);
-    while (reader.Next())
-        ++n;
-    return n;
-}
-
 void BM_Worker20000SmallFiles_VsCp(benchmark::State &state)
 {
     constexpr int kFiles = 20000;
@@ -70,8 +35,9 @@ void BM_Worker20000SmallFiles_VsCp(benchmark::State &state)
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/src");
     ::mkdir(ToNativePath(src).constData(), 0755);
-    QByteArray block(kSize, 'x');
     for (int i = 0; i < kFiles; ++i) {
+        QByteArray block = QByteArray::number(i).repeated(kSize);
+        block.truncate(kSize);
         const QByteArray path = ToNativePath(src + QStringLiteral("/file-%1.dat").arg(i));
         const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0 || !NativeWriteAll(fd, block.constData(), size_t(block.size()))) {
@@ -91,12 +57,14 @@ void BM_Worker20000SmallFiles_VsCp(benchmark::State &state)
             ::sync();
             double seconds = 0;
             if (side == 0)
-                seconds = TimeWorker(src, dst);
+                seconds = TimeWorker({src}, dst);
             else
                 seconds = TimeCp(
                     {side == 1 ? QStringLiteral("-a") : QStringLiteral("-r"), src, dst + QStringLiteral("/src")});
-            if (seconds < 0 || CountFiles(dst + QStringLiteral("/src")) != kFiles) {
-                state.SkipWithError(side == 0 ? "the copy failed or left files out" : "cp failed");
+            QString why;
+            if (seconds < 0 || !SameTree(src, dst + QStringLiteral("/src"), &why)) {
+                state.SkipWithError(qPrintable((side == 0 ? QStringLiteral("the copy: ") : QStringLiteral("cp: ")) +
+                                               (seconds < 0 ? QStringLiteral("failed") : why)));
                 return;
             }
             times[side].push_back(seconds);

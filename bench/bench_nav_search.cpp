@@ -2,15 +2,16 @@
 // (2,000 folders of 100 files under 20 groups), as a user runs it: the mask
 // typed in the short form, the Search button pressed, the clock stopped when
 // the pane has handled the end (results listed, sorted and painted). Beside
-// it, `find <root> -iname <mask>` on the same tree in the same run, its lines
-// counted. Both run once untimed first, so both meet warm caches.
-#include "models/frmLVControler.h"
-#include "panel/frmLV.h"
-#include "panel/frmLVSearch.h"
+// it, in the same iteration, find doing the same work: hidden entries left
+// out (a hidden folder is not entered) and folders whose names match listed
+// with the files, `find ROOT -name '.*' -prune -o -iname MASK -print`. The
+// pane's results and find's lines must be the same set of paths. Both run
+// once untimed first, so both meet warm caches.
 #include "platform/nativefs/TLNativePath.h"
-#include "settings/TrovelanderSetting.h"
 
 #include "BenchEngineSearch.h"
+#include "BenchSearchPane.h"
+#include "BenchTimes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,7 +36,19 @@ constexpr int kFilesPerFolder = 100;
 constexpr int kFiles = kGroups * kFoldersPerGroup * kFilesPerFolder;
 const QString kMask = QStringLiteral("*7.txt");
 
-// root/gNN/dNNN/fNN.txt, made once per process; empty when it failed.
+bool MakeFile(const QByteArray &p)
+{
+    const int fd = ::open(p.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// root/gNN/dNNN/fNN.txt, made once per process; empty when it failed. Beside
+// them the cases a name search must get right: a hidden folder full of
+// matching files (not entered), a hidden matching file (left out) and a
+// folder whose name matches (listed, and its own matches with it).
 const QString &SearchTree()
 {
     static QTemporaryDir dir;
@@ -49,73 +62,48 @@ const QString &SearchTree()
                 const QByteArray folder = group + "/d" + QByteArray::number(d);
                 if (::mkdir(folder.constData(), 0755) != 0)
                     return QString();
-                for (int f = 0; f < kFilesPerFolder; ++f) {
-                    const QByteArray p = folder + "/f" + QByteArray::number(f) + ".txt";
-                    const int fd = ::open(p.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-                    if (fd < 0)
+                for (int f = 0; f < kFilesPerFolder; ++f)
+                    if (!MakeFile(folder + "/f" + QByteArray::number(f) + ".txt"))
                         return QString();
-                    ::close(fd);
-                }
             }
         }
+        const QByteArray hidden = root + "/g0/.cache";
+        const QByteArray matchingFolder = root + "/g1/folder7.TXT";
+        if (::mkdir(hidden.constData(), 0755) != 0 || ::mkdir(matchingFolder.constData(), 0755) != 0)
+            return QString();
+        for (int f = 0; f < 20; ++f)
+            if (!MakeFile(hidden + "/h" + QByteArray::number(f) + ".txt") ||
+                !MakeFile(matchingFolder + "/m" + QByteArray::number(f) + ".txt"))
+                return QString();
+        if (!MakeFile(root + "/g2/d3/.f7.txt"))
+            return QString();
         return FromNativePath(root);
     }();
     return path;
 }
 
-// find's matches for the mask, -1 when it failed.
-int FindCount(const QString &root)
+// find's matches for the mask, sorted; empty when it failed. FilesOnly:
+// folders left out, as the engine's default criteria do.
+QStringList FindPaths(const QString &root, bool filesOnly = false)
 {
-    QProcess find;
-    find.start(QStringLiteral("find"), {root, QStringLiteral("-iname"), kMask});
-    if (!find.waitForFinished(-1) || find.exitStatus() != QProcess::NormalExit || find.exitCode() != 0)
-        return -1;
-    return int(find.readAllStandardOutput().count('\n'));
+    QStringList args{root, QStringLiteral("-name"), QStringLiteral(".*"), QStringLiteral("-prune"),
+                     QStringLiteral("-o")};
+    if (filesOnly)
+        args << QStringLiteral("!") << QStringLiteral("-type") << QStringLiteral("d");
+    args << QStringLiteral("-iname") << kMask << QStringLiteral("-print");
+    QStringList paths;
+    ToolPaths(QStringLiteral("find"), args, paths);
+    return paths;
 }
 
-struct TBenchSearchPane
+QString SetDifference(const QStringList &ours, const QStringList &theirs)
 {
-    QTemporaryDir Settings;
-    std::unique_ptr<TFrame2> Frame;
-
-    TBenchSearchPane(const QString &root)
-    {
-        InitGlobalVariables();
-        // The pane's histories go to an ini of this run only.
-        TrovelanderSetting::TLIniFilePath = Settings.filePath(QStringLiteral("Trovelander.ini"));
-        Frame = std::make_unique<TFrame2>();
-        Frame->setObjectName(QStringLiteral("Frame21"));
-        Frame->resize(1000, 700);
-        Frame->LVInit();
-        Frame->show();
-        Frame->ChangePath(root);
-        const QStringList folders{root};
-        Frame->SearchShow(nullptr, &folders, TFrame2::slsForceLite);
-        QApplication::processEvents();
-    }
-    ~TBenchSearchPane()
-    {
-        if (Frame)
-            Frame->LVClose();
-    }
-    // Types the mask, presses Search and waits for the end; the results.
-    int Search()
-    {
-        TSearchForm *form = Frame->SearchForm();
-        form->cboFileMasksLite->setEditText(kMask);
-        form->btnSearch->click();
-        while (Frame->GetSearchModeSearching())
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QWidget *view = Frame->ListLayer()->CurrentListView();
-        QImage img(view->size(), QImage::Format_ARGB32_Premultiplied);
-        view->render(&img);
-        benchmark::DoNotOptimize(img.constBits());
-        return Frame->Controler()->Count();
-    }
-};
+    return PathSetDifference(QStringLiteral("the pane"), ours, QStringLiteral("find"), theirs);
+}
 
 // Manual time: the pane's search. find_ms: find on the same tree, timed in
-// the same iteration; ratio = pane / find (goal <= 1.0).
+// the same iteration right after; ratio = pane / find (goal <= 1.0), the
+// median of the iterations' ratios.
 void BM_PaneNameSearch200k(benchmark::State &state)
 {
     const QString root = SearchTree();
@@ -123,39 +111,38 @@ void BM_PaneNameSearch200k(benchmark::State &state)
         state.SkipWithError("could not make the tree");
         return;
     }
-    TBenchSearchPane pane(root);
-    const int expected = FindCount(root);
-    if (expected <= 0) {
+    TBenchSearchPane pane(root, false);
+    const QStringList expected = FindPaths(root);
+    if (expected.isEmpty()) {
         state.SkipWithError("find failed");
         return;
     }
-    if (const int first = pane.Search(); first != expected) {
-        state.SkipWithError(qPrintable(QStringLiteral("the pane found %1 files, find %2").arg(first).arg(expected)));
+    if (const QStringList first = pane.Search(kMask); first != expected) {
+        state.SkipWithError(qPrintable(SetDifference(first, expected)));
         return;
     }
-    double paneMs = 0;
-    double findMs = 0;
+    std::vector<double> paneMs, findMs, ratios;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        const int found = pane.Search();
+        const QStringList found = pane.Search(kMask);
         const double ms = double(t.nsecsElapsed()) / 1e6;
         t.restart();
-        const int printed = FindCount(root);
+        const QStringList printed = FindPaths(root);
         const double fms = double(t.nsecsElapsed()) / 1e6;
-        if (found != expected || printed != expected) {
-            state.SkipWithError(qPrintable(QStringLiteral("the pane found %1 files, find %2").arg(found).arg(printed)));
+        if (found != printed || printed != expected) {
+            state.SkipWithError(qPrintable(SetDifference(found, printed)));
             return;
         }
-        paneMs += ms;
-        findMs += fms;
+        paneMs.push_back(ms);
+        findMs.push_back(fms);
+        ratios.push_back(ms / fms);
         state.SetIterationTime(ms / 1e3);
     }
-    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
     state.counters["files"] = kFiles;
-    state.counters["matches"] = expected;
-    state.counters["find_ms"] = findMs / n;
-    state.counters["ratio"] = findMs > 0 ? paneMs / findMs : 0;
+    state.counters["matches"] = expected.size();
+    state.counters["find_ms"] = Median(findMs);
+    state.counters["ratio"] = Median(ratios);
     state.counters["goal_ratio"] = 1.0;
 }
 BENCHMARK(BM_PaneNameSearch200k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
@@ -171,7 +158,7 @@ void BM_EngineNameSearch200k(benchmark::State &state)
     }
     InitGlobalVariables();
     TBenchEngineSearch engine(root, kMask);
-    const int expected = FindCount(root);
+    const int expected = int(FindPaths(root, true).size());
     engine.Run();
     for (auto _ : state) {
         if (const int found = engine.Run(); found != expected) {
@@ -183,12 +170,12 @@ void BM_EngineNameSearch200k(benchmark::State &state)
 }
 BENCHMARK(BM_EngineNameSearch200k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 
-// find alone, for the figures above.
+// find alone (the same command as above), for the figures above.
 void BM_FindIname200k(benchmark::State &state)
 {
     const QString root = SearchTree();
     for (auto _ : state)
-        if (FindCount(root) <= 0) {
+        if (FindPaths(root).isEmpty()) {
             state.SkipWithError("find failed");
             return;
         }

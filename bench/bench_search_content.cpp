@@ -1,20 +1,23 @@
-// The content search over 500 MB of text (125 files of 4 MB of reproducible
-// pseudo-text, made once per process in $TMPDIR) beside `grep -rlF` and
-// `grep -rliF` on the same files: a phrase that is in no file (every byte is
-// read) and one that ends every file (every byte is read, every file listed).
-// Then the search as the panel runs it (the engine's walk, masks and content
-// test) over 200,000 small files beside `grep -rlF` on the same tree, where
-// the cost per file counts more than the scan. The files are read once
-// before the runs, so both sides read from the page cache.
-#include "foundation/libTLPIDLFcts.h"
-#include "models/FindFileContentScan.h"
-#include "models/FindFileW.h"
-#include "models/FindFileWTL.h"
+// The content search as a user runs it from a pane's search form (the full
+// form: every name, a phrase, with or without case), alternated iteration by
+// iteration with grep listing the files that hold the phrase (`grep -rlF` or
+// `grep -rliF`, LC_ALL=C.UTF-8) over the same folder. The pane's results and
+// grep's lines must be the same set of paths. First over 500 MB of text (125
+// files of 4 MB of reproducible pseudo-text, made once per process in
+// $TMPDIR): a phrase that is in no file (every byte is read) and one that
+// ends every file (every byte is read, every file listed). Then over 200,000
+// small files in 200 folders, where the cost per file counts more than the
+// scan. The files are read once before the runs, so both sides read from the
+// page cache.
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 
+#include "BenchSearchPane.h"
+#include "BenchTimes.h"
+
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -82,90 +85,97 @@ const TCorpus &Corpus()
     return corpus;
 }
 
-void ScanAll(benchmark::State &state, const char *phrase, TContentSearchOptions options, int expected)
+// The pane's search alternated with grep's, each iteration one round of
+// both; manual time is the pane's, ratio the median of the rounds' ratios.
+void PaneVsGrep(benchmark::State &state, const QString &root, const char *phrase, bool caseSensitive)
 {
-    const TCorpus &corpus = Corpus();
-    TContentCriteria criteria;
-    criteria.SetPhrase(QString::fromUtf8(phrase));
-    int found = 0;
-    for (auto _ : state) {
-        found = 0;
-        for (const QString &file : corpus.Files)
-            found += FileContainsPhrase(file, criteria.PhraseVariants(), options);
+    TBenchSearchPane pane(root, true);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const QStringList grepArgs{caseSensitive ? QStringLiteral("-rlF") : QStringLiteral("-rliF"), QStringLiteral("-e"),
+                               QString::fromUtf8(phrase), root};
+    const auto grep = [&](QStringList &paths) {
+        // grep ends with 1 when no file holds the phrase.
+        return ToolPaths(QStringLiteral("grep"), grepArgs, paths, env, 1);
+    };
+    QStringList expected;
+    if (!grep(expected)) {
+        state.SkipWithError("grep failed");
+        return;
     }
-    if (found != expected)
-        state.SkipWithError("wrong number of files found");
-    state.counters["files"] = found;
-    state.SetBytesProcessed(state.iterations() * int64_t(kFiles) * kFileBytes);
+    const QString phraseText = QString::fromUtf8(phrase);
+    // One untimed round of the pane: its first search builds what every
+    // later one reuses.
+    if (const QStringList first = pane.Search(QStringLiteral("*"), phraseText, caseSensitive); first != expected) {
+        state.SkipWithError(
+            qPrintable(PathSetDifference(QStringLiteral("the pane"), first, QStringLiteral("grep"), expected)));
+        return;
+    }
+    std::vector<double> grepMs, ratios;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const QStringList found = pane.Search(QStringLiteral("*"), phraseText, caseSensitive);
+        const double ours = double(t.nsecsElapsed()) / 1e9;
+        t.restart();
+        QStringList listed;
+        const bool ran = grep(listed);
+        const double theirs = double(t.nsecsElapsed()) / 1e9;
+        if (!ran) {
+            state.SkipWithError("grep failed");
+            return;
+        }
+        if (found != listed) {
+            state.SkipWithError(
+                qPrintable(PathSetDifference(QStringLiteral("the pane"), found, QStringLiteral("grep"), listed)));
+            return;
+        }
+        grepMs.push_back(theirs * 1e3);
+        ratios.push_back(ours / theirs);
+        state.SetIterationTime(ours);
+    }
+    state.counters["files"] = double(expected.size());
+    state.counters["grep_ms"] = Median(grepMs);
+    state.counters["ratio"] = Median(ratios);
 }
 
-void Grep(benchmark::State &state, const char *phrase, bool ignoreCase, const char *locale)
+void Corpus500MB(benchmark::State &state, const char *phrase, bool caseSensitive)
 {
     const TCorpus &corpus = Corpus();
-    QStringList args{ignoreCase ? QStringLiteral("-rliF") : QStringLiteral("-rlF"), QStringLiteral("-e"),
-                     QString::fromUtf8(phrase), corpus.Dir.path()};
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
-    for (auto _ : state) {
-        QProcess grep;
-        grep.setProcessEnvironment(env);
-        grep.setStandardOutputFile(QProcess::nullDevice());
-        grep.start(QStringLiteral("grep"), args);
-        grep.waitForFinished(-1);
+    if (corpus.Files.size() != kFiles) {
+        state.SkipWithError("could not make the files");
+        return;
     }
+    PaneVsGrep(state, corpus.Dir.path(), phrase, caseSensitive);
     state.SetBytesProcessed(state.iterations() * int64_t(kFiles) * kFileBytes);
 }
 
 void BM_Content_Absent_Case(benchmark::State &s)
 {
-    ScanAll(s, kAbsentPhrase, csoCaseSensitive, 0);
-}
-void BM_Grep_Absent_Case(benchmark::State &s)
-{
-    Grep(s, kAbsentPhrase, false, "C.UTF-8");
+    Corpus500MB(s, kAbsentPhrase, true);
 }
 void BM_Content_Absent_NoCase(benchmark::State &s)
 {
-    ScanAll(s, kAbsentPhrase, {}, 0);
-}
-void BM_Grep_Absent_NoCase(benchmark::State &s)
-{
-    Grep(s, kAbsentPhrase, true, "C.UTF-8");
+    Corpus500MB(s, kAbsentPhrase, false);
 }
 void BM_Content_Late_Case(benchmark::State &s)
 {
-    ScanAll(s, kLatePhrase, csoCaseSensitive, kFiles);
-}
-void BM_Grep_Late_Case(benchmark::State &s)
-{
-    Grep(s, kLatePhrase, false, "C.UTF-8");
+    Corpus500MB(s, kLatePhrase, true);
 }
 void BM_Content_Late_NoCase(benchmark::State &s)
 {
-    ScanAll(s, kLatePhrase, {}, kFiles);
-}
-void BM_Grep_Late_NoCase(benchmark::State &s)
-{
-    Grep(s, kLatePhrase, true, "C.UTF-8");
+    Corpus500MB(s, kLatePhrase, false);
 }
 // An ASCII phrase with "i" or "k" without case is also matched against
 // characters (U+0130, KELVIN SIGN), which decodes the text.
 void BM_Content_LateIK_NoCase(benchmark::State &s)
 {
-    ScanAll(s, kLatePhraseIk, {}, kFiles);
-}
-void BM_Grep_LateIK_NoCase(benchmark::State &s)
-{
-    Grep(s, kLatePhraseIk, true, "C.UTF-8");
+    Corpus500MB(s, kLatePhraseIk, false);
 }
 // A non-ASCII phrase without case: windows-1252 and UTF-8 characters.
 void BM_Content_Absent_NonAscii_NoCase(benchmark::State &s)
 {
-    ScanAll(s, "ÉTÉ ZÈBRE", {}, 0);
-}
-void BM_Grep_Absent_NonAscii_NoCase(benchmark::State &s)
-{
-    Grep(s, "ÉTÉ ZÈBRE", true, "C.UTF-8");
+    Corpus500MB(s, "ÉTÉ ZÈBRE", false);
 }
 
 // 200 folders of 1,000 files of 100 to 1,600 bytes of the same pseudo-text;
@@ -173,7 +183,6 @@ void BM_Grep_Absent_NonAscii_NoCase(benchmark::State &s)
 constexpr int kSmallFolders = 200;
 constexpr int kSmallPerFolder = 1000;
 constexpr int kSmallFiles = kSmallFolders * kSmallPerFolder;
-constexpr int kSmallWithPhrase = kSmallFiles / 100;
 
 struct TSmallTree
 {
@@ -185,9 +194,9 @@ const TSmallTree &SmallTree()
 {
     static TSmallTree tree;
     static const bool made = [] {
-        static const char *const words[] = {"the", "of", "river", "stone", "window", "garden", "light", "paper",
-                                            "house", "green", "market", "road", "letter", "bridge", "table", "north",
-                                            "forest", "lamp", "music", "field", "station", "a", "to", "with"};
+        static const char *const words[] = {"the",    "of",    "river",  "stone", "window",  "garden", "light", "paper",
+                                            "house",  "green", "market", "road",  "letter",  "bridge", "table", "north",
+                                            "forest", "lamp",  "music",  "field", "station", "a",      "to",    "with"};
         constexpr int kWords = int(sizeof(words) / sizeof(words[0]));
         uint64_t seed = 0x9E3779B97F4A7C15ULL;
         const QByteArray root = ToNativePath(tree.Dir.path());
@@ -216,8 +225,8 @@ const TSmallTree &SmallTree()
         }
         QProcess warm;
         warm.setStandardOutputFile(QProcess::nullDevice());
-        warm.start(QStringLiteral("grep"), {QStringLiteral("-rlF"), QStringLiteral("-e"), QStringLiteral("x"),
-                                            tree.Dir.path()});
+        warm.start(QStringLiteral("grep"),
+                   {QStringLiteral("-rlF"), QStringLiteral("-e"), QStringLiteral("x"), tree.Dir.path()});
         warm.waitForFinished(-1);
         return true;
     }();
@@ -225,74 +234,25 @@ const TSmallTree &SmallTree()
     return tree;
 }
 
-// The engine of the results model in the calling thread, as the search pane
-// starts it with a phrase: every name, files only, case-sensitive.
+// The pane's search with a phrase, case-sensitive, beside grep -rlF.
 void BM_ContentSearch200kSmall(benchmark::State &state)
 {
-    InitGlobalVariables();
     const TSmallTree &tree = SmallTree();
     if (!tree.Made) {
         state.SkipWithError("could not make the tree");
         return;
     }
-    TFindFileWTL engine;
-    engine.Criteria().Files.SetLocation(tree.Dir.path());
-    engine.Criteria().Content.SetPhrase(QString::fromUtf8(kLatePhrase));
-    engine.Criteria().Content.Options = csoCaseSensitive;
-    int64_t matches = 0;
-    engine.OnFileMatchEx = [&](QObject *, const TFileDetails &, const WIN32_FIND_DATAW &, PCItemIDList) { ++matches; };
-    for (auto _ : state) {
-        matches = 0;
-        engine.Execute();
-        if (matches != kSmallWithPhrase) {
-            state.SkipWithError("wrong number of files found");
-            return;
-        }
-    }
-    state.counters["files"] = double(matches);
+    PaneVsGrep(state, tree.Dir.path(), kLatePhrase, true);
     state.SetItemsProcessed(state.iterations() * kSmallFiles);
 }
 
-void BM_Grep200kSmall(benchmark::State &state)
-{
-    const TSmallTree &tree = SmallTree();
-    if (!tree.Made) {
-        state.SkipWithError("could not make the tree");
-        return;
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    int64_t lines = 0;
-    for (auto _ : state) {
-        QProcess grep;
-        grep.setProcessEnvironment(env);
-        grep.start(QStringLiteral("grep"), {QStringLiteral("-rlF"), QStringLiteral("-e"), QString::fromUtf8(kLatePhrase),
-                                            tree.Dir.path()});
-        grep.waitForFinished(-1);
-        lines = grep.readAllStandardOutput().count('\n');
-        if (grep.exitStatus() != QProcess::NormalExit || lines != kSmallWithPhrase) {
-            state.SkipWithError("grep did not list the files");
-            return;
-        }
-    }
-    state.counters["files"] = double(lines);
-    state.SetItemsProcessed(state.iterations() * kSmallFiles);
-}
-
-#define CONTENT_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
-CONTENT_BENCH(BM_Content_Absent_Case);
-CONTENT_BENCH(BM_Grep_Absent_Case);
-CONTENT_BENCH(BM_Content_Absent_NoCase);
-CONTENT_BENCH(BM_Grep_Absent_NoCase);
-CONTENT_BENCH(BM_Content_Late_Case);
-CONTENT_BENCH(BM_Grep_Late_Case);
-CONTENT_BENCH(BM_Content_Late_NoCase);
-CONTENT_BENCH(BM_Grep_Late_NoCase);
-CONTENT_BENCH(BM_Content_LateIK_NoCase);
-CONTENT_BENCH(BM_Grep_LateIK_NoCase);
-CONTENT_BENCH(BM_Content_Absent_NonAscii_NoCase);
-CONTENT_BENCH(BM_Grep_Absent_NonAscii_NoCase);
-BENCHMARK(BM_ContentSearch200kSmall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
-BENCHMARK(BM_Grep200kSmall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
+// Rounds of the pane and grep alternated; medians.
+BENCHMARK(BM_Content_Absent_Case)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Content_Absent_NoCase)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Content_Late_Case)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Content_Late_NoCase)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Content_LateIK_NoCase)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Content_Absent_NonAscii_NoCase)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ContentSearch200kSmall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace

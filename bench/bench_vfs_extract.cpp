@@ -1,13 +1,18 @@
 // Extracting a whole archive of about 300 MB (half incompressible, half
 // text that compresses well) through the handler's worker, as F5 from an
-// archive pane starts it, until the panel's end action runs; beside
-// "7z x" on the same archive in the same run. Each extraction goes to a
-// fresh folder, emptied outside the clock.
+// archive pane starts it, until the panel's end action runs; alternated
+// round by round with "7z x" on the same archive (each round the other side
+// goes first). After every round both trees must hold the same names and
+// the same bytes. Each extraction goes to a fresh folder, emptied outside
+// the clock.
 //
 // With TROVE_SLOW_TESTS set, a zip holding a 5 GiB sparse file is extracted
 // too, reporting the 64-bit byte total the run counted.
 #include "vfs/uArcSevenZipNonWinFS.h"
 #include "vfs/uTrdNonFS.h"
+
+#include "BenchTimes.h"
+#include "BenchTrees.h"
 
 #include <benchmark/benchmark.h>
 
@@ -154,67 +159,66 @@ double HandlerExtract(const QString &archive, const QString &dest, int64_t *coun
     return seconds;
 }
 
-void BM_HandlerWorkerExtract(benchmark::State &state)
+// One extraction by the 7z command into a fresh dest; -1 on a failure.
+double CommandExtract(const QString &archive, const QString &dest)
+{
+    QDir(dest).removeRecursively();
+    ::sync();
+    QElapsedTimer t;
+    t.start();
+    if (!Run(QStringLiteral("7z"),
+             {QStringLiteral("x"), QStringLiteral("-bd"), QStringLiteral("-y"), QStringLiteral("-o") + dest, archive}))
+        return -1;
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+// Manual time: the handler's extraction. sevenzip_ms: the 7z command's;
+// ratio: the median of the rounds' ratios (ours / 7z).
+void BM_HandlerWorkerExtract_Vs7z(benchmark::State &state)
 {
     if (!MakeArchive()) {
         state.SkipWithError("the 300 MB archive could not be made");
         return;
     }
     const int64_t expected = ExpectedBytes(ArchivePath());
-    const QString dest = Parent() + QStringLiteral("/out-handler");
-    int64_t got = 0;
-    if (expected <= 0 || HandlerExtract(ArchivePath(), dest, &got) < 0 || got != expected) {
-        state.SkipWithError("the handler's extraction failed");
-        return;
-    }
+    const QString ours = Parent() + QStringLiteral("/out-handler");
+    const QString theirs = Parent() + QStringLiteral("/out-7z");
+    std::vector<double> sevenZipMs, ratios;
+    int round = 0;
     for (auto _ : state) {
-        const double s = HandlerExtract(ArchivePath(), dest);
-        if (s < 0) {
-            state.SkipWithError("the handler's extraction failed");
+        double a = -1, b = -1;
+        if (round++ % 2 == 0) {
+            a = HandlerExtract(ArchivePath(), ours);
+            b = CommandExtract(ArchivePath(), theirs);
+        } else {
+            b = CommandExtract(ArchivePath(), theirs);
+            a = HandlerExtract(ArchivePath(), ours);
+        }
+        QString why;
+        if (a < 0 || b < 0) {
+            state.SkipWithError(a < 0 ? "the handler's extraction failed" : "7z x failed");
             return;
         }
-        state.SetIterationTime(s);
+        if (TreeBytes(theirs) != expected) {
+            state.SkipWithError("7z x did not unpack the archive's listed size");
+            return;
+        }
+        if (!SameTree(theirs, ours, &why)) {
+            state.SkipWithError(qPrintable(QStringLiteral("the handler's tree differs from 7z's: ") + why));
+            return;
+        }
+        sevenZipMs.push_back(b * 1e3);
+        ratios.push_back(a / b);
+        state.SetIterationTime(a);
     }
     state.SetBytesProcessed(state.iterations() * expected);
     state.counters["archive_MB"] = double(QFileInfo(ArchivePath()).size()) / 1e6;
-    QDir(dest).removeRecursively();
+    state.counters["sevenzip_ms"] = Median(sevenZipMs);
+    state.counters["ratio"] = Median(ratios);
+    QDir(ours).removeRecursively();
+    QDir(theirs).removeRecursively();
 }
-BENCHMARK(BM_HandlerWorkerExtract)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-
-void BM_SevenZipCommandExtract(benchmark::State &state)
-{
-    if (!MakeArchive()) {
-        state.SkipWithError("the 300 MB archive could not be made");
-        return;
-    }
-    const int64_t expected = ExpectedBytes(ArchivePath());
-    const QString dest = Parent() + QStringLiteral("/out-7z");
-    auto once = [&]() -> double {
-        QDir(dest).removeRecursively();
-        ::sync();
-        QElapsedTimer t;
-        t.start();
-        if (!Run(QStringLiteral("7z"), {QStringLiteral("x"), QStringLiteral("-bd"), QStringLiteral("-y"),
-                                        QStringLiteral("-o") + dest, ArchivePath()}))
-            return -1;
-        return double(t.nsecsElapsed()) / 1e9;
-    };
-    if (once() < 0 || TreeBytes(dest) != expected) {
-        state.SkipWithError("7z x failed");
-        return;
-    }
-    for (auto _ : state) {
-        const double s = once();
-        if (s < 0) {
-            state.SkipWithError("7z x failed");
-            return;
-        }
-        state.SetIterationTime(s);
-    }
-    state.SetBytesProcessed(state.iterations() * expected);
-    QDir(dest).removeRecursively();
-}
-BENCHMARK(BM_SevenZipCommandExtract)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_HandlerWorkerExtract_Vs7z)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // A 5 GiB sparse file in a zip: the archive stays small, the run counts
 // every byte in 64 bits.

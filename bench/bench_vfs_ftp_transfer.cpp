@@ -1,10 +1,14 @@
 // A 500 MB download and a 500 MB upload through an FTP session, as a worker
 // runs them (streams opened the way the archive handler opens them), against
-// pyftpdlib on loopback, beside curl moving the same file to the same server
-// in the same run. Every copy is held against the source's SHA-256; only the
-// transfer is timed. The session's rows carry "vs_curl": its throughput over
-// curl's.
+// pyftpdlib on loopback, alternated round by round with curl moving the same
+// file to the same server (each round the other side goes first). Both sides
+// are timed from the connection to its end: our session connects, logs in,
+// lists the folder, moves the file and closes, as curl does. Every copy is
+// held against the source's SHA-256. ratio: our time over curl's, the median
+// of the rounds.
 #include "vfs/ftp/uFTPArchive.h"
+
+#include "BenchTimes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +22,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -104,8 +111,6 @@ TServerFixture &Fixture()
     return f;
 }
 
-double gCurlDownload = 0, gCurlUpload = 0; // MB/s of the peer, for the ratios
-
 HRESULT Progress(void *, bool, int64_t)
 {
     return S_OK;
@@ -162,128 +167,147 @@ int RunCurl(const QStringList &args)
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-void BM_DownloadWithCurl(benchmark::State &state)
+// Runs ours and curl once per round, each round the other first. Each side
+// answers its seconds, negative when it failed, and leaves why in the text.
+void RunRounds(benchmark::State &state, const std::function<double(QString &)> &ours,
+               const std::function<double(QString &)> &curl)
 {
-    TServerFixture &f = Fixture();
-    if (!f.Error.isEmpty())
-        return state.SkipWithError(f.Error.toStdString().c_str());
-    const QString target = f.Local + QStringLiteral("/curl.bin");
-    double seconds = 0;
+    std::vector<double> oursS, curlS, ratios;
+    int round = 0;
     for (auto _ : state) {
-        QFile::remove(target);
-        QElapsedTimer t;
-        t.start();
-        const int rc = RunCurl({f.Url(QStringLiteral("/big.bin")), QStringLiteral("-o"), target});
-        const double s = t.nsecsElapsed() / 1e9;
-        state.SetIterationTime(s);
-        seconds += s;
-        if (rc != 0)
-            return state.SkipWithError("curl download failed");
-        if (Sha256(target) != f.SourceHash)
-            return state.SkipWithError("curl's copy differs from the source");
-    }
-    QFile::remove(target);
-    gCurlDownload = Rate(seconds / double(state.iterations()));
-    state.SetBytesProcessed(state.iterations() * kSize);
-}
-BENCHMARK(BM_DownloadWithCurl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-
-void BM_DownloadThroughSession(benchmark::State &state)
-{
-    TServerFixture &f = Fixture();
-    if (!f.Error.isEmpty())
-        return state.SkipWithError(f.Error.toStdString().c_str());
-    TSession session;
-    if (!session.Open(QStringLiteral("/")))
-        return state.SkipWithError("the session could not log in");
-    uint32_t index = UINT32_MAX;
-    for (uint32_t i = 0; i < session.Session->GetNumberOfItems(); ++i)
-        if (session.Session->Client()->FtpList.Item(i).FileName == "big.bin")
-            index = i;
-    if (index == UINT32_MAX)
-        return state.SkipWithError("big.bin is not listed");
-    const QString target = f.Local + QStringLiteral("/big.bin");
-    double seconds = 0;
-    for (auto _ : state) {
-        QFile::remove(target);
-        session.Session->SetGetDestStreamCallBack(&f.Local, DestStream);
-        QElapsedTimer t;
-        t.start();
-        session.Session->ExtractItems(&index, 1, false, nullptr, nullptr);
-        const double s = t.nsecsElapsed() / 1e9;
-        state.SetIterationTime(s);
-        seconds += s;
-        if (QFileInfo(target).size() != kSize || Sha256(target) != f.SourceHash)
-            return state.SkipWithError("the downloaded file differs from the source");
-    }
-    QFile::remove(target);
-    state.SetBytesProcessed(state.iterations() * kSize);
-    if (gCurlDownload > 0)
-        state.counters["vs_curl"] = Rate(seconds / double(state.iterations())) / gCurlDownload;
-}
-BENCHMARK(BM_DownloadThroughSession)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-
-void BM_UploadWithCurl(benchmark::State &state)
-{
-    TServerFixture &f = Fixture();
-    if (!f.Error.isEmpty())
-        return state.SkipWithError(f.Error.toStdString().c_str());
-    const QString stored = f.Served + QStringLiteral("/up/curl.bin");
-    double seconds = 0;
-    for (auto _ : state) {
-        QFile::remove(stored);
-        QElapsedTimer t;
-        t.start();
-        const int rc = RunCurl({QStringLiteral("-T"), f.Source, f.Url(QStringLiteral("/up/curl.bin"))});
-        const double s = t.nsecsElapsed() / 1e9;
-        state.SetIterationTime(s);
-        seconds += s;
-        if (rc != 0)
-            return state.SkipWithError("curl upload failed");
-        if (Sha256(stored) != f.SourceHash)
-            return state.SkipWithError("the file curl stored differs from the source");
-    }
-    QFile::remove(stored);
-    gCurlUpload = Rate(seconds / double(state.iterations()));
-    state.SetBytesProcessed(state.iterations() * kSize);
-}
-BENCHMARK(BM_UploadWithCurl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-
-void BM_UploadThroughSession(benchmark::State &state)
-{
-    TServerFixture &f = Fixture();
-    if (!f.Error.isEmpty())
-        return state.SkipWithError(f.Error.toStdString().c_str());
-    TSession session;
-    if (!session.Open(QStringLiteral("/up")))
-        return state.SkipWithError("the session could not log in");
-    const QString stored = f.Served + QStringLiteral("/up/session.bin");
-    double seconds = 0;
-    for (auto _ : state) {
-        QFile::remove(stored);
-        T7zBatchList batch;
-        session.Session->AddFileToCustomBatchList(f.Source, QStringLiteral("session.bin"), batch);
-        session.Session->SetGetSrcClassicStreamCallBack(nullptr, SrcStream);
-        QElapsedTimer t;
-        t.start();
-        try {
-            session.Session->AddItems(nullptr, uint32_t(batch.size()), batch);
-        } catch (const std::exception &e) {
-            qDeleteAll(batch);
-            return state.SkipWithError(e.what());
+        double a = -1, b = -1;
+        QString why;
+        const bool oursFirst = round++ % 2 == 0;
+        if (oursFirst)
+            a = ours(why);
+        if (a >= 0 || !oursFirst)
+            b = curl(why);
+        if (b >= 0 && !oursFirst)
+            a = ours(why);
+        if (a < 0 || b < 0) {
+            state.SkipWithError(qPrintable(why));
+            return;
         }
-        const double s = t.nsecsElapsed() / 1e9;
-        qDeleteAll(batch);
-        state.SetIterationTime(s);
-        seconds += s;
-        if (QFileInfo(stored).size() != kSize || Sha256(stored) != f.SourceHash)
-            return state.SkipWithError("the stored file differs from the source");
+        oursS.push_back(a);
+        curlS.push_back(b);
+        ratios.push_back(a / b);
+        state.SetIterationTime(a);
     }
-    QFile::remove(stored);
     state.SetBytesProcessed(state.iterations() * kSize);
-    if (gCurlUpload > 0)
-        state.counters["vs_curl"] = Rate(seconds / double(state.iterations())) / gCurlUpload;
+    state.counters["ours_MB_s"] = Rate(Median(oursS));
+    state.counters["curl_MB_s"] = Rate(Median(curlS));
+    state.counters["ratio"] = Median(ratios);
 }
-BENCHMARK(BM_UploadThroughSession)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_Download_VsCurl(benchmark::State &state)
+{
+    TServerFixture &f = Fixture();
+    if (!f.Error.isEmpty())
+        return state.SkipWithError(f.Error.toStdString().c_str());
+    const QString target = f.Local + QStringLiteral("/big.bin");
+    const QString curlTarget = f.Local + QStringLiteral("/curl.bin");
+    RunRounds(
+        state,
+        [&](QString &why) {
+            QFile::remove(target);
+            QElapsedTimer t;
+            t.start();
+            {
+                TSession session;
+                if (!session.Open(QStringLiteral("/"))) {
+                    why = QStringLiteral("the session could not log in");
+                    return -1.0;
+                }
+                uint32_t index = UINT32_MAX;
+                for (uint32_t i = 0; i < session.Session->GetNumberOfItems(); ++i)
+                    if (session.Session->Client()->FtpList.Item(i).FileName == "big.bin")
+                        index = i;
+                if (index == UINT32_MAX) {
+                    why = QStringLiteral("big.bin is not listed");
+                    return -1.0;
+                }
+                session.Session->SetGetDestStreamCallBack(&f.Local, DestStream);
+                session.Session->ExtractItems(&index, 1, false, nullptr, nullptr);
+            }
+            const double s = t.nsecsElapsed() / 1e9;
+            if (QFileInfo(target).size() != kSize || Sha256(target) != f.SourceHash) {
+                why = QStringLiteral("the downloaded file differs from the source");
+                return -1.0;
+            }
+            QFile::remove(target);
+            return s;
+        },
+        [&](QString &why) {
+            QFile::remove(curlTarget);
+            QElapsedTimer t;
+            t.start();
+            const int rc = RunCurl({f.Url(QStringLiteral("/big.bin")), QStringLiteral("-o"), curlTarget});
+            const double s = t.nsecsElapsed() / 1e9;
+            if (rc != 0 || Sha256(curlTarget) != f.SourceHash) {
+                why = rc != 0 ? QStringLiteral("curl download failed")
+                              : QStringLiteral("curl's copy differs from the source");
+                return -1.0;
+            }
+            QFile::remove(curlTarget);
+            return s;
+        });
+}
+BENCHMARK(BM_Download_VsCurl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_Upload_VsCurl(benchmark::State &state)
+{
+    TServerFixture &f = Fixture();
+    if (!f.Error.isEmpty())
+        return state.SkipWithError(f.Error.toStdString().c_str());
+    const QString stored = f.Served + QStringLiteral("/up/session.bin");
+    const QString curlStored = f.Served + QStringLiteral("/up/curl.bin");
+    RunRounds(
+        state,
+        [&](QString &why) {
+            QFile::remove(stored);
+            QElapsedTimer t;
+            t.start();
+            {
+                TSession session;
+                if (!session.Open(QStringLiteral("/up"))) {
+                    why = QStringLiteral("the session could not log in");
+                    return -1.0;
+                }
+                T7zBatchList batch;
+                session.Session->AddFileToCustomBatchList(f.Source, QStringLiteral("session.bin"), batch);
+                session.Session->SetGetSrcClassicStreamCallBack(nullptr, SrcStream);
+                try {
+                    session.Session->AddItems(nullptr, uint32_t(batch.size()), batch);
+                } catch (const std::exception &e) {
+                    qDeleteAll(batch);
+                    why = QString::fromLocal8Bit(e.what());
+                    return -1.0;
+                }
+                qDeleteAll(batch);
+            }
+            const double s = t.nsecsElapsed() / 1e9;
+            if (QFileInfo(stored).size() != kSize || Sha256(stored) != f.SourceHash) {
+                why = QStringLiteral("the stored file differs from the source");
+                return -1.0;
+            }
+            QFile::remove(stored);
+            return s;
+        },
+        [&](QString &why) {
+            QFile::remove(curlStored);
+            QElapsedTimer t;
+            t.start();
+            const int rc = RunCurl({QStringLiteral("-T"), f.Source, f.Url(QStringLiteral("/up/curl.bin"))});
+            const double s = t.nsecsElapsed() / 1e9;
+            if (rc != 0 || Sha256(curlStored) != f.SourceHash) {
+                why = rc != 0 ? QStringLiteral("curl upload failed")
+                              : QStringLiteral("the file curl stored differs from the source");
+                return -1.0;
+            }
+            QFile::remove(curlStored);
+            return s;
+        });
+}
+BENCHMARK(BM_Upload_VsCurl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace

@@ -386,14 +386,16 @@ void TFrameDiffTxt::OpenFile(bool Left, const QString &FileName)
     TTextLines lines = std::move(loaded.Lines);
     loaded.Lines = TTextLines();
     const qint64 longest = loaded.Longest;
+    // The lines are handed over, not copied: a big file's line index alone
+    // is eight bytes a line.
     if (Left) {
         FInfo1 = loaded;
-        OpenStringList1(lines);
+        OpenStringList1(std::move(lines));
         FFile1 = FileName;
         WritePathEdit(edPathA, FileName);
     } else {
         FInfo2 = loaded;
-        OpenStringList2(lines);
+        OpenStringList2(std::move(lines));
         FFile2 = FileName;
         WritePathEdit(edPathB, FileName);
     }

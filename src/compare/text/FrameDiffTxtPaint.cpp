@@ -99,7 +99,9 @@ int TDiffTxtRowModel::rowCount(const QModelIndex &parent) const
 
 Qt::ItemFlags TDiffTxtRowModel::flags(const QModelIndex &index) const
 {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    // A flat list: saying so spares the tree views a look for children (and
+    // for the row among the expanded ones) on every row of every layout.
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
 }
 
 void TDiffTxtRowModel::SetRowCount(int count)
