@@ -12,6 +12,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // Room around a caption, in 96-dpi pixels.
@@ -59,8 +60,11 @@ int32_t TFolderTabSet::RowHeight() const
 
 int32_t TFolderTabSet::NaturalWidth(const TTab &tab) const
 {
-    const QFontMetrics fm(font());
-    const int32_t text = std::min(fm.horizontalAdvance(ShownText(tab.Caption)), PxlDPI(kMaxCaptionWidth));
+    // The text's real width rounded up: a width rounded to the nearest
+    // pixel can be a fraction short, and the caption would be cut.
+    const QFontMetricsF fm(font());
+    const int32_t text =
+        std::min(int32_t(std::ceil(fm.horizontalAdvance(ShownText(tab.Caption)))) + 1, PxlDPI(kMaxCaptionWidth));
     int32_t w = text + 2 * PxlDPI(kPadding);
     if (tab.ImageIndex == kLockImage)
         w += PxlDPI(kGlyph) + PxlDPI(4);
@@ -248,6 +252,27 @@ QRect TFolderTabSet::LockRectIn(QRect tab) const
     return {tab.left() + PxlDPI(6), tab.center().y() - g / 2, g, g};
 }
 
+QRect TFolderTabSet::CaptionRectIn(int32_t index, QRect tab) const
+{
+    QRect textRect = tab.adjusted(PxlDPI(kPadding), 0, -PxlDPI(kPadding), 0);
+    if (FTabs[size_t(index)].ImageIndex == kLockImage)
+        textRect.setLeft(LockRectIn(tab).right() + PxlDPI(4));
+    if (FCloseButtons)
+        textRect.setRight(CloseRectIn(tab).left() - PxlDPI(4));
+    return textRect;
+}
+
+QString TFolderTabSet::ShownCaption(int32_t index) const
+{
+    const QRect r = TabRect(index);
+    if (r.isEmpty())
+        return {};
+    const QString text = ShownText(FTabs[size_t(index)].Caption);
+    const qreal room = CaptionRectIn(index, r).width();
+    const QFontMetricsF fm(font());
+    return fm.horizontalAdvance(text) <= room ? text : fm.elidedText(text, Qt::ElideMiddle, room);
+}
+
 QRect TFolderTabSet::CloseButtonRect(int32_t index) const
 {
     if (!FCloseButtons)
@@ -314,7 +339,6 @@ void TFolderTabSet::paintEvent(QPaintEvent *)
     QPainter p(this);
     const QPalette pal = palette();
     p.fillRect(rect(), pal.color(QPalette::Window));
-    const QFontMetrics fm(font());
     const TSpTBXSkinOptions &skin = SkinManager().CurrentSkin();
     for (int32_t i = 0; i < Count(); ++i) {
         const QRect r = TabRect(i);
@@ -339,12 +363,9 @@ void TFolderTabSet::paintEvent(QPaintEvent *)
             p.setBrush(Qt::NoBrush);
             p.drawRect(r.adjusted(3, 3, -4, -4));
         }
-        QRect textRect = r.adjusted(PxlDPI(kPadding), 0, -PxlDPI(kPadding), 0);
         const TTab &tab = FTabs[size_t(i)];
-        if (tab.ImageIndex == kLockImage) {
+        if (tab.ImageIndex == kLockImage)
             DrawLock(p, LockRectIn(r), text);
-            textRect.setLeft(LockRectIn(r).right() + PxlDPI(4));
-        }
         if (FCloseButtons) {
             const QRect c = CloseRectIn(r);
             if (i == FHotClose) {
@@ -353,11 +374,10 @@ void TFolderTabSet::paintEvent(QPaintEvent *)
                 p.drawRoundedRect(c, 2, 2);
             }
             DrawCross(p, c, text);
-            textRect.setRight(c.left() - PxlDPI(4));
         }
         p.setPen(text);
-        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                   fm.elidedText(ShownText(tab.Caption), Qt::ElideMiddle, textRect.width()));
+        // No clipping to the rectangle: the caption was measured to fit it.
+        p.drawText(CaptionRectIn(i, r), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip, ShownCaption(i));
     }
 }
 

@@ -59,6 +59,9 @@ public:
 
     // The text shown for a caption (mnemonic markers resolved).
     static QString ShownText(const QString &caption);
+    // What tab index shows of its caption where it is now: the whole text
+    // when its tab has room for it, else the text cut in the middle.
+    QString ShownCaption(int32_t index) const;
 
     // Events, each optional.
     std::function<void(int32_t index)> OnActiveTabChange;
@@ -109,6 +112,7 @@ private:
     int32_t RowHeight() const;
     QRect CloseRectIn(QRect tab) const;
     QRect LockRectIn(QRect tab) const;
+    QRect CaptionRectIn(int32_t index, QRect tab) const;
 
     std::vector<TTab> FTabs;
     TLayout FLayout;

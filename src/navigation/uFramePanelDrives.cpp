@@ -152,13 +152,24 @@ QColor GaugeColorOfPercent(int32_t percent)
     return QColor(2 * percent, 200 - 2 * percent, 0);
 }
 
+int32_t GaugePercentOf(const TVolumeSpace &space)
+{
+    if (space.TotalBytes() <= 0)
+        return -1;
+    return space.UsedPercent();
+}
+
 int32_t GaugePercentOf(int64_t total, int64_t freeSpace)
 {
     if (total <= 0 || freeSpace < 0)
         return -1;
     // Free space above the total (a quota larger than the disk) reads as empty.
-    const int64_t used = 100 - (std::min(freeSpace, total) * 100) / total;
-    return int32_t(used);
+    TVolumeSpace space;
+    space.BlockSize = 1;
+    space.TotalBlocks = uint64_t(total);
+    space.FreeBlocks = uint64_t(std::min(freeSpace, total));
+    space.AvailableBlocks = space.FreeBlocks;
+    return GaugePercentOf(space);
 }
 
 QHash<QString, QString> ReadDiskLabels(const QString &labelFolder)
@@ -223,6 +234,44 @@ void TTLspTBXButton::keyPressEvent(QKeyEvent *e)
     QToolButton::keyPressEvent(e);
 }
 
+void TTLspTBXButton::SetGauge(TTLDriveGauge *gauge)
+{
+    FGauge = gauge;
+    if (FGauge) {
+        FGauge->setParent(this);
+        FGauge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        PlaceGauge();
+        FGauge->show();
+    }
+    update();
+}
+
+QRect TTLspTBXButton::CaptionRect() const
+{
+    QRect r = rect().adjusted(PxlDPI(4), 0, -PxlDPI(4), 0);
+    if (FGauge)
+        r.setBottom(FGauge->geometry().top() - 1);
+    return r;
+}
+
+void TTLspTBXButton::PlaceGauge()
+{
+    if (!FGauge)
+        return;
+    // Under the caption, from the caption's left edge (past the glyph) to
+    // the button's right edge, so the bar is as long as the pane allows.
+    const int h = PxlDPI(7);
+    const int left = PxlDPI(4) + iconSize().width() + PxlDPI(4);
+    const int right = width() - PxlDPI(6);
+    FGauge->setGeometry(left, height() - h - PxlDPI(5), std::max(1, right - left), h);
+}
+
+void TTLspTBXButton::resizeEvent(QResizeEvent *e)
+{
+    QToolButton::resizeEvent(e);
+    PlaceGauge();
+}
+
 void TTLspTBXButton::paintEvent(QPaintEvent *)
 {
     // The frame as the style draws it; glyph and caption left-aligned, the
@@ -234,7 +283,7 @@ void TTLspTBXButton::paintEvent(QPaintEvent *)
     opt.text.clear();
     opt.icon = QIcon();
     p.drawComplexControl(QStyle::CC_ToolButton, opt);
-    QRect r = rect().adjusted(PxlDPI(4), 0, -PxlDPI(4), 0);
+    QRect r = CaptionRect();
     if (!glyph.isNull()) {
         const int size = iconSize().height();
         const QRect ir(r.left(), r.top() + (r.height() - size) / 2, size, size);
@@ -274,11 +323,34 @@ void TTLDriveGauge::SetBrushColor(const QColor &c)
     update();
 }
 
+void TTLDriveGauge::SetPercent(int32_t percent)
+{
+    if (percent < 0 || percent > 100)
+        percent = -1;
+    FPercent = percent;
+    SetBrushColor(GaugeColorOfPercent(percent));
+    update();
+}
+
+QRect TTLDriveGauge::FilledRect() const
+{
+    const QRect inner = rect().adjusted(1, 1, -1, -1);
+    if (FPercent <= 0 || inner.isEmpty())
+        return {};
+    // A used volume always shows at least a sliver, a full one all of it.
+    const int w = std::max(1, int((int64_t(inner.width()) * FPercent + 50) / 100));
+    return {inner.left(), inner.top(), std::min(w, inner.width()), inner.height()};
+}
+
 void TTLDriveGauge::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), FBrush);
-    p.setPen(palette().color(QPalette::Mid));
+    const QPalette pal = palette();
+    // The trough in the list's colour, so the unused part reads as room.
+    p.fillRect(rect(), FPercent < 0 ? QColor(Qt::white) : pal.color(QPalette::Base));
+    if (const QRect filled = FilledRect(); !filled.isEmpty())
+        p.fillRect(filled, FBrush);
+    p.setPen(pal.color(QPalette::Mid));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
@@ -326,9 +398,7 @@ int32_t TfrmPanelDrive2::GetDefaultButtonHeight()
 void TfrmPanelDrive2::SetDriveSizeReader(TDriveSizeReader reader)
 {
     if (!reader)
-        reader = [](const QString &mountPoint, int64_t &total, int64_t &freeSpace) {
-            return GetDriveFreeBusySpace(mountPoint, total, freeSpace);
-        };
+        reader = [](const QString &mountPoint, TVolumeSpace &space) { return GetVolumeSpace(mountPoint, space); };
     FSizeReader = std::make_shared<const TDriveSizeReader>(std::move(reader));
 }
 
@@ -508,9 +578,9 @@ void TfrmPanelDrive2::AddVolumeButton(const TMountEntry &volume, const TShellFol
     if (slow) {
         QuerySizeOffThread(volume.MountPoint);
     } else {
-        int64_t total = -1, freeSpace = -1;
-        const bool ok = (*FSizeReader)(volume.MountPoint, total, freeSpace);
-        ApplySize(button, ok, total, freeSpace);
+        TVolumeSpace space;
+        const bool ok = (*FSizeReader)(volume.MountPoint, space);
+        ApplySize(button, ok, space);
     }
 }
 
@@ -551,18 +621,19 @@ TTLspTBXButton *TfrmPanelDrive2::CreateButton(const TBtnProperties &props)
     FGroup->addButton(button, tag);
     FBtnDrives.push_back(button);
 
-    if (props.ggShowGauge) {
-        auto *gauge = new TTLDriveGauge(row);
-        gauge->setObjectName(QStringLiteral("Gauge%1").arg(tag));
-        gauge->setFixedSize(PxlDPI(8), FButtonHeight);
-        gauge->SetBrushColor(GaugeColorOfPercent(props.ggGaugePercent));
-        h->addWidget(gauge);
-        FGauges.push_back(gauge);
-    } else {
-        h->addSpacing(8);
-    }
+    h->addSpacing(8);
     h->addWidget(button, 1);
     h->addSpacing(8);
+    if (props.ggShowGauge) {
+        // The bar takes a strip of its own below the caption: the button
+        // grows by it rather than squeezing the caption.
+        button->setFixedHeight(FButtonHeight + PxlDPI(9));
+        auto *gauge = new TTLDriveGauge(button);
+        gauge->setObjectName(QStringLiteral("Gauge%1").arg(tag));
+        gauge->SetPercent(props.ggGaugePercent);
+        button->SetGauge(gauge);
+        FGauges.push_back(gauge);
+    }
 
     connect(button, &QToolButton::clicked, this, [this, button] { ClickBtnDrive(button); });
     button->OnKeyDown = [this](QObject *sender, int key, Qt::KeyboardModifiers shift) {
@@ -604,29 +675,23 @@ QString TfrmPanelDrive2::GenerateHint(const TBtnProperties &props) const
 
 TTLDriveGauge *TfrmPanelDrive2::GaugeOf(const TTLspTBXButton *button) const
 {
-    if (!button)
-        return nullptr;
-    const QString name = QStringLiteral("Gauge%1").arg(button->property("Tag").toInt());
-    for (TTLDriveGauge *g : FGauges)
-        if (g->objectName() == name)
-            return g;
-    return nullptr;
+    return button ? button->Gauge() : nullptr;
 }
 
-void TfrmPanelDrive2::ApplySize(TTLspTBXButton *button, bool ok, int64_t total, int64_t freeSpace)
+void TfrmPanelDrive2::ApplySize(TTLspTBXButton *button, bool ok, const TVolumeSpace &space)
 {
     TBtnProperties &props = button->BtnProperties;
-    if (ok && total > 0) {
-        props.ggTotalDiskSpace = total;
-        props.ggFreeDiskSpace = freeSpace;
-        props.ggGaugePercent = GaugePercentOf(total, freeSpace);
+    if (ok && space.TotalBytes() > 0) {
+        props.ggTotalDiskSpace = space.TotalBytes();
+        props.ggFreeDiskSpace = space.AvailableBytes();
+        props.ggGaugePercent = GaugePercentOf(space);
     } else {
         props.ggTotalDiskSpace = -1;
         props.ggFreeDiskSpace = -1;
         props.ggGaugePercent = -1;
     }
     if (TTLDriveGauge *g = GaugeOf(button))
-        g->SetBrushColor(GaugeColorOfPercent(props.ggGaugePercent));
+        g->SetPercent(props.ggGaugePercent);
     button->setToolTip(GenerateHint(props));
 }
 
@@ -641,24 +706,24 @@ void TfrmPanelDrive2::QuerySizeOffThread(const QString &mountPoint)
     std::shared_ptr<const TDriveSizeReader> reader = FSizeReader;
     TfrmPanelDrive2 *bar = this;
     const bool started = StartDetachedWorker([alive, reader, bar, mountPoint] {
-        int64_t total = -1, freeSpace = -1;
-        const bool ok = (*reader)(mountPoint, total, freeSpace);
-        PostToUiThread([alive, bar, mountPoint, ok, total, freeSpace] {
+        TVolumeSpace space;
+        const bool ok = (*reader)(mountPoint, space);
+        PostToUiThread([alive, bar, mountPoint, ok, space] {
             // The bar is destroyed in this thread too, so the check holds.
             if (alive.lock())
-                bar->SizeArrived(mountPoint, ok, total, freeSpace);
+                bar->SizeArrived(mountPoint, ok, space);
         });
     });
     if (!started)
         FPendingSizes.remove(mountPoint);
 }
 
-void TfrmPanelDrive2::SizeArrived(const QString &mountPoint, bool ok, int64_t total, int64_t freeSpace)
+void TfrmPanelDrive2::SizeArrived(const QString &mountPoint, bool ok, const TVolumeSpace &space)
 {
     FPendingSizes.remove(mountPoint);
     for (TTLspTBXButton *b : FBtnDrives)
         if (b->BtnProperties.ButtonType == btMappedDrives && b->BtnProperties.DrivePath == mountPoint)
-            ApplySize(b, ok, total, freeSpace);
+            ApplySize(b, ok, space);
 }
 
 bool TfrmPanelDrive2::HasNetworkPlace() const

@@ -1,6 +1,6 @@
 // The drive and places bar of a panel's side pane: one column of buttons
-// under section titles. The mounted volumes come first, each with a gauge of
-// its used space in the left margin, then the FTP connections (only when
+// under section titles. The mounted volumes come first, each with a bar of
+// its used space under its caption, then the FTP connections (only when
 // there are any), the places (Desktop, Computer, Network, Trash) and "More...",
 // which asks for the favourites manager. A click, a key, a context-menu
 // choice or a drop becomes an event for the host; the bar never navigates.
@@ -18,6 +18,7 @@
 
 #include "foundation/clsTLShellItem.h"
 #include "foundation/libTLPIDLFcts.h"
+#include "foundation/libVolumes.h"
 #include "platform/shellns/TLMounts.h"
 
 #include <QColor>
@@ -38,6 +39,7 @@ class QFrame;
 class QScrollArea;
 class QVBoxLayout;
 class TDropComboTarget;
+class TTLDriveGauge;
 class TTLLanguageController;
 
 // The kinds of button, by section. Their own scope: the message boxes have
@@ -79,7 +81,10 @@ extern const TBtnProperties cDefaultBtnProperties;
 // Used-space colour of a gauge: red 2p, green 200 - 2p for 0 <= p <= 100,
 // white otherwise.
 QColor GaugeColorOfPercent(int32_t percent);
-// Used space in percent (100 - free * 100 div total); -1 without a size.
+// Used space in percent as df counts it, used / (used + available) rounded
+// up, so the bar, the pane's gauge and df agree; -1 without a size.
+int32_t GaugePercentOf(const TVolumeSpace &space);
+// The same for a volume without blocks kept for root (free = available).
 int32_t GaugePercentOf(int64_t total, int64_t freeSpace);
 
 // The file-system labels of block devices: device path (links resolved) to
@@ -100,9 +105,21 @@ public:
     // Keys reach the bar through this; true when it took the key.
     std::function<bool(QObject *sender, int key, Qt::KeyboardModifiers shift)> OnKeyDown;
 
+    // A volume's used-space bar, drawn under the caption inside the button
+    // (a child that lets the mouse through); nil for other buttons.
+    void SetGauge(TTLDriveGauge *gauge);
+    TTLDriveGauge *Gauge() const { return FGauge; }
+    // Where the caption goes: the whole button, or the part above the bar.
+    QRect CaptionRect() const;
+
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void PlaceGauge();
+    TTLDriveGauge *FGauge = nullptr;
 };
 
 // A section title, painted as the skin paints a status bar.
@@ -116,7 +133,9 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 };
 
-// The used-space gauge beside a volume button.
+// The used-space bar under a volume button: filled from the left as far as
+// the volume is used, in the colour of that share; empty and white while
+// the size is unknown.
 class TTLDriveGauge : public QWidget
 {
     Q_OBJECT
@@ -124,12 +143,18 @@ public:
     explicit TTLDriveGauge(QWidget *parent = nullptr);
     QColor BrushColor() const { return FBrush; }
     void SetBrushColor(const QColor &c);
+    int32_t Percent() const { return FPercent; }
+    // 0..100, -1 unknown; the colour follows.
+    void SetPercent(int32_t percent);
+    // The filled part, in the gauge's own coordinates; empty when unknown.
+    QRect FilledRect() const;
 
 protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
     QColor FBrush = Qt::white;
+    int32_t FPercent = -1;
 };
 
 class TfrmPanelDrive2 : public QWidget
@@ -139,9 +164,9 @@ public:
     // The text of a mount table in the format of /proc/self/mountinfo; empty
     // when it cannot be read. Without one the bar reads the shared table.
     using TMountInfoReader = std::function<QByteArray()>;
-    // Total and free bytes of the volume at a mount point; false when it
-    // cannot be asked. Called from worker threads for slow volumes.
-    using TDriveSizeReader = std::function<bool(const QString &mountPoint, int64_t &total, int64_t &freeSpace)>;
+    // The block counts of the volume at a mount point; false when it cannot
+    // be asked. Called from worker threads for slow volumes.
+    using TDriveSizeReader = std::function<bool(const QString &mountPoint, TVolumeSpace &space)>;
 
     explicit TfrmPanelDrive2(QWidget *parent = nullptr);
     ~TfrmPanelDrive2() override;
@@ -218,9 +243,9 @@ private:
                          const QHash<QString, QString> &labels);
     void AddPlaceButton(PItemIDList pidl, const QString &key);
     QString GenerateHint(const TBtnProperties &props) const;
-    void ApplySize(TTLspTBXButton *button, bool ok, int64_t total, int64_t freeSpace);
+    void ApplySize(TTLspTBXButton *button, bool ok, const TVolumeSpace &space);
     void QuerySizeOffThread(const QString &mountPoint);
-    void SizeArrived(const QString &mountPoint, bool ok, int64_t total, int64_t freeSpace);
+    void SizeArrived(const QString &mountPoint, bool ok, const TVolumeSpace &space);
     TTLDriveGauge *GaugeOf(const TTLspTBXButton *button) const;
     void OnShellCtxtMenuReturned(int32_t lastResult);
     bool HasNetworkPlace() const;

@@ -9,9 +9,13 @@
 #include "platform/lang/TLLanguage.h"
 #include "settings/TLSettingsGeneral.h"
 #include "ui/SynTaskDialogExt.h"
+#include "ui/TLSkins.h"
 #include "vfs/uBaseNonWinFS.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+
+#include <algorithm>
 
 using namespace TrovelanderSetting;
 
@@ -26,6 +30,10 @@ constexpr int kColDate = 5;
 constexpr int kColMethod = 6;
 constexpr int kColAttrs = 7;
 constexpr int kFirstColumnWidth = 300;
+// Rows measured to fit a column, and the room a cell keeps around its text
+// (96-dpi pixels).
+constexpr int kMaxRowsMeasured = 5000;
+constexpr int kCellPadding = 16;
 
 QString ExtensionOf(const QString &name)
 {
@@ -51,10 +59,26 @@ void TNonFSArchiveFolderList::UpdateColumns()
         return;
     nonwinfs::THeaderCol headers;
     NonWinFSHandler->GetHeaders(headers);
+    // Size and date columns are at least as wide as their widest value
+    // among the rows listed so far (sizes in bytes, their longest form) and
+    // their title: a server's folder opens with nothing cut short.
+    const QFontMetrics fm(QApplication::font());
+    const auto fitted = [&](int column, const nonwinfs::THeaderDetails &h) {
+        int widest = fm.horizontalAdvance(h.Caption);
+        if (ColumnIsSize(column) || ColumnIsDate(column)) {
+            const int rows = std::min(Count(), kMaxRowsMeasured);
+            for (int row = 0; row < rows; ++row) {
+                QString text;
+                ListviewGetText(uint32_t(row), column, text, sfByte);
+                widest = std::max(widest, fm.horizontalAdvance(text));
+            }
+        }
+        return std::max(h.Width, widest + PxlDPI(kCellPadding));
+    };
     columns->ClearList();
     for (int i = 0; i < headers.size(); ++i) {
         const nonwinfs::THeaderDetails &h = headers.at(i);
-        columns->AddColumn(h.Caption, i == 0 ? kFirstColumnWidth : h.Width, h.Alignment, i, 0);
+        columns->AddColumn(h.Caption, i == 0 ? kFirstColumnWidth : fitted(i, h), h.Alignment, i, 0);
     }
     columns->ApplyColumnTitles(false);
 }

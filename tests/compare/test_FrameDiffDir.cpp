@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,8 +25,8 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "ui/TLPathInput.h"
 #include "platform/nativefs/TLNativePath.h"
+#include "ui/TLPathInput.h"
 
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -109,6 +110,16 @@ TEST(FrameDiffDir, RowsCellsAndGlyphsOfBothTrees)
     EXPECT_EQ(hl->sectionSize(dcSize1), 100);
     EXPECT_EQ(hr->sectionSize(dcName2), 300);
     EXPECT_EQ(m->headerData(dcName2, Qt::Horizontal).toString(), QStringLiteral("Item Name"));
+    // Both date columns show a whole date and time, and their title.
+    const QFontMetrics fm(fx.TreeLeft()->font());
+    for (const auto &[header, column] : {std::pair{hl, int(dcDate1)}, std::pair{hr, int(dcDate2)}}) {
+        SCOPED_TRACE(column);
+        EXPECT_GT(header->sectionSize(column), fm.horizontalAdvance(m->headerData(column, Qt::Horizontal).toString()));
+        for (const TRow &r : rows) {
+            const QString date = fx.Index(r.Rel, column).data().toString();
+            EXPECT_GT(header->sectionSize(column), fm.horizontalAdvance(date)) << date.toStdString();
+        }
+    }
 }
 
 TEST(FrameDiffDir, ContrastColourTurnsAtSumOf384)
@@ -341,7 +352,7 @@ TEST(FrameDiffDir, CompareRefusesFoldersItCannotList)
     // empty: everything of the other side would show as present there only.
     QTemporaryDir root;
     const QString a = root.filePath(QStringLiteral("a"));
-    const QString closed = root.filePath(QStringLiteral("closed"));   // no rights at all
+    const QString closed = root.filePath(QStringLiteral("closed"));      // no rights at all
     const QString unsearchable = root.filePath(QStringLiteral("names")); // names, no details
     for (const QString &p : {a, closed, unsearchable})
         ASSERT_TRUE(QDir().mkpath(p));

@@ -7,6 +7,7 @@
 
 #include "foundation/libTLPIDLFcts.h"
 #include "platform/ini/TLIniFile.h"
+#include "ui/TLSkins.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -540,6 +541,46 @@ TEST_F(TabFolderTest, TwelveTabsWrapInA400PixelStrip)
     EXPECT_GT(Strip->RowCount(), rows);
     for (int32_t i = 0; i < 12; ++i)
         EXPECT_LE(Strip->TabRect(i).right(), 199);
+}
+
+TEST_F(TabFolderTest, ALabelShowsItsWholeNameWhenItsRowHasRoom)
+{
+    // Short and long names, with and without close buttons and lock, with
+    // and without auto-fit: whatever the font's fractions, a tab that has
+    // room shows its name whole.
+    const QStringList names = {QStringLiteral("a0"),        QStringLiteral("archive-backup-w.7z"), QStringLiteral("x"),
+                               QStringLiteral("Documents"), QStringLiteral("holidays 2026"),       QStringLiteral("il"),
+                               QStringLiteral("WWW"),       QStringLiteral("reports_q4")};
+    Strip->resize(2400, 30);
+    Strip->show();
+    for (const bool autoFit : {false, true}) {
+        Fresh();
+        for (const QString &name : names)
+            Open(name);
+        Strip->SetAutoFit(autoFit);
+        for (const bool locked : {false, true}) {
+            if (locked) {
+                Tabs->SetTabUnderPopup(1);
+                Tabs->ToggleLockPageClick();
+            }
+            SCOPED_TRACE(autoFit ? "auto-fit" : "natural widths");
+            ASSERT_TRUE(Strip->CloseButtons());
+            EXPECT_EQ(Strip->RowCount(), 1);
+            for (int32_t i = 0; i < Strip->Count(); ++i)
+                EXPECT_EQ(Strip->ShownCaption(i), names[i]) << i << (locked ? " locked" : "");
+        }
+    }
+    // One tab (no close button) and the same row too narrow: the name is
+    // cut in the middle, never replaced.
+    Fresh();
+    Open(QStringLiteral("a0"));
+    EXPECT_FALSE(Strip->CloseButtons());
+    EXPECT_EQ(Strip->ShownCaption(0), QStringLiteral("a0"));
+    Open(QStringLiteral("archive-backup-w.7z"));
+    Strip->resize(PxlDPI(90), 30);
+    const QString cut = Strip->ShownCaption(1);
+    EXPECT_NE(cut, QStringLiteral("archive-backup-w.7z"));
+    EXPECT_TRUE(cut.contains(QChar(0x2026))) << cut.toStdString();
 }
 
 TEST_F(TabFolderTest, CloseButtonsOnlyWithTwoOrMoreTabsAndTheyAskThePanel)

@@ -5,6 +5,7 @@
 #include "navigation/uFramePanelDrives.h"
 
 #include "TestSupport.h"
+#include "foundation/libFileFolderFcts.h"
 #include "foundation/libTLPIDLFcts.h"
 #include "foundation/uUiThreadPost.h"
 #include "models/uDragDropAdapters.h"
@@ -13,6 +14,7 @@
 #include "platform/shellns/TLMounts.h"
 #include "platform/shellns/TLShellFolders.h"
 #include "shellui/uShellContextMenu.h"
+#include "ui/TLSkins.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -43,6 +45,18 @@ QByteArray Fixture(const char *name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A volume in bytes; available is what the user may still write (free
+// less the blocks kept for root), the same as free unless given.
+TVolumeSpace SpaceOf(int64_t total, int64_t freeSpace, int64_t available = -1)
+{
+    TVolumeSpace space;
+    space.BlockSize = 1;
+    space.TotalBlocks = uint64_t(std::max<int64_t>(total, 0));
+    space.FreeBlocks = uint64_t(std::max<int64_t>(freeSpace, 0));
+    space.AvailableBlocks = uint64_t(std::max<int64_t>(available < 0 ? freeSpace : available, 0));
+    return space;
+}
+
 struct TSize
 {
     bool Ok;
@@ -61,12 +75,11 @@ protected:
         Bar->resize(260, 700);
         Bar->SetDiskLabelFolder(NoLabels.path());
         Bar->SetMountInfoReader([this] { return Table; });
-        Bar->SetDriveSizeReader([this](const QString &mp, int64_t &total, int64_t &freeSpace) {
+        Bar->SetDriveSizeReader([this](const QString &mp, TVolumeSpace &space) {
             auto it = Sizes.find(mp);
             if (it == Sizes.end() || !it->second.Ok)
                 return false;
-            total = it->second.Total;
-            freeSpace = it->second.Free;
+            space = SpaceOf(it->second.Total, it->second.Free);
             return true;
         });
     }
@@ -237,6 +250,78 @@ TEST(DriveBarGauge, ColourFollowsUsedPercent)
     EXPECT_EQ(GaugeColorOfPercent(101), QColor(Qt::white));
 }
 
+TEST(DriveBarGauge, UsedShareIsDfsWithTheBlocksKeptForRootOnNeitherSide)
+{
+    const struct
+    {
+        int64_t Total, Free, Available;
+        int32_t Percent;
+    } cases[] = {
+        {1000, 200, 100, 89}, // 800 used of the 900 the user sees, rounded up as df does
+        {1000, 1000, 950, 0}, // nothing used: the reserve alone is no use
+        {1000, 50, 0, 100},   // nothing left for the user
+        {1000, 500, 500, 50}, // no reserve: the plain share
+        {1000, 999, 999, 1},  // one block used shows
+        {0, 0, 0, -1},        // no size at all
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(GaugePercentOf(SpaceOf(c.Total, c.Free, c.Available)), c.Percent)
+            << c.Total << " " << c.Free << " " << c.Available;
+}
+
+TEST_F(DriveBarTest, EachVolumeShowsAReadableBarOfItsUsedShareUnderItsCaption)
+{
+    // "/" keeps a reserve for root: 800 of the 900 bytes the user sees are used.
+    Bar->SetDriveSizeReader([this](const QString &mp, TVolumeSpace &space) {
+        if (mp == QLatin1String("/")) {
+            space = SpaceOf(1000, 200, 100);
+            return true;
+        }
+        auto it = Sizes.find(mp);
+        if (it == Sizes.end() || !it->second.Ok)
+            return false;
+        space = SpaceOf(it->second.Total, it->second.Free);
+        return true;
+    });
+    Bar->Populate(true);
+    ASSERT_TRUE(WaitForSizes());
+    Bar->show();
+    QCoreApplication::processEvents();
+
+    const struct
+    {
+        const char *Path;
+        int32_t Percent;
+    } cases[] = {{"/", 89}, {"/media/alice/USB STICK", 100}, {"/mnt/nfs", 75}, {"/home/alice/remote", -1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Path);
+        TTLspTBXButton *b = ButtonOf(QLatin1String(c.Path));
+        ASSERT_NE(b, nullptr);
+        TTLDriveGauge *g = GaugeOf(b);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(b->BtnProperties.ggGaugePercent, c.Percent);
+        EXPECT_EQ(g->Percent(), c.Percent);
+        // A bar, not a strip: most of the button's width, tall enough to see,
+        // inside the button and below its caption.
+        ASSERT_TRUE(g->isVisible());
+        EXPECT_GE(g->width(), b->width() / 2);
+        EXPECT_GE(g->height(), PxlDPI(6));
+        EXPECT_TRUE(b->rect().contains(g->geometry())) << g->geometry().x() << "," << g->geometry().y();
+        EXPECT_GT(g->geometry().top(), b->CaptionRect().bottom());
+        EXPECT_GE(b->CaptionRect().height(), b->fontMetrics().height());
+        // Filled as far as the volume is used.
+        const int inner = g->width() - 2;
+        if (c.Percent < 0) {
+            EXPECT_TRUE(g->FilledRect().isEmpty());
+        } else {
+            EXPECT_NEAR(g->FilledRect().width(), inner * c.Percent / 100.0, 1.0);
+        }
+    }
+    // The hint counts what the user may still write.
+    EXPECT_TRUE(ButtonOf("/")->toolTip().contains(GetFormattedSize(100.0, sfDynamic)))
+        << ButtonOf("/")->toolTip().toStdString();
+}
+
 // ---- Rebuilds --------------------------------------------------------------------
 
 TEST_F(DriveBarTest, RebuildsOnlyWhenVolumesOrFtpListChange)
@@ -278,13 +363,12 @@ TEST_F(DriveBarTest, SlowNetworkSizeIsReadOffTheInterfaceThread)
     std::atomic<bool> answered{false};
     std::atomic<int> askedOnUiThread{0};
     QThread *ui = QThread::currentThread();
-    Bar->SetDriveSizeReader([&](const QString &mp, int64_t &total, int64_t &freeSpace) {
+    Bar->SetDriveSizeReader([&](const QString &mp, TVolumeSpace &space) {
         if (mp == QLatin1String("/mnt/nfs")) {
             if (QThread::currentThread() == ui)
                 ++askedOnUiThread;
             QThread::sleep(2);
-            total = 1000;
-            freeSpace = 500;
+            space = SpaceOf(1000, 500);
             answered = true;
             return true;
         }
@@ -293,8 +377,7 @@ TEST_F(DriveBarTest, SlowNetworkSizeIsReadOffTheInterfaceThread)
                 ++askedOnUiThread;
             return false;
         }
-        total = 100;
-        freeSpace = 50;
+        space = SpaceOf(100, 50);
         return true;
     });
     Bar->Populate(true);
@@ -322,12 +405,11 @@ TEST_F(DriveBarTest, SlowNetworkSizeIsReadOffTheInterfaceThread)
 TEST_F(DriveBarTest, AnAnswerAfterTheBarIsGoneIsDropped)
 {
     std::atomic<bool> release{false};
-    Bar->SetDriveSizeReader([&](const QString &mp, int64_t &total, int64_t &freeSpace) {
+    Bar->SetDriveSizeReader([&](const QString &mp, TVolumeSpace &space) {
         if (mp == QLatin1String("/mnt/nfs"))
             while (!release)
                 QThread::msleep(5);
-        total = 10;
-        freeSpace = 5;
+        space = SpaceOf(10, 5);
         return true;
     });
     Bar->Populate(true);

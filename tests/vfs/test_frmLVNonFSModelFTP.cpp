@@ -7,13 +7,18 @@
 #include "../support/ModelFakes.h"
 
 #include "foundation/MPThreadManagerTL.h"
+#include "models/clsTLColumnHeader.h"
 #include "models/frmLVControler.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TrovelanderSetting.h"
 #include "vfs/frmNonFSFolderList.h"
 #include "vfs/ftp/frmLVNonFSModelFTP.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
+
+#include <algorithm>
 
 using namespace ftpfstest;
 
@@ -245,6 +250,31 @@ TEST_F(FtpModelTest, ColumnsShowSizeTypeDateAndPermissions)
     EXPECT_TRUE(Ftp()->ColumnIsSize(1));
     EXPECT_FALSE(Ftp()->ColumnIsSize(3));
     EXPECT_EQ(Ftp()->GetDisplaynameForRenaming(uint32_t(Row(QStringLiteral("a.txt")))), QStringLiteral("a.txt"));
+}
+
+TEST_F(FtpModelTest, SizeAndDateColumnsOpenWideEnoughForTheirWidestValue)
+{
+    // Files of growing sizes, the largest 200,000,000 bytes (sparse).
+    ASSERT_TRUE(QDir().mkpath(Root + QStringLiteral("/wide")));
+    for (const qint64 size : {qint64(12), qint64(200000), qint64(200000000)}) {
+        QFile f(Root + QStringLiteral("/wide/f%1.bin").arg(size));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(size));
+    }
+    Go(Url(QStringLiteral("/wide")));
+    ASSERT_NE(Ftp(), nullptr);
+    TTLColumnHeader *headers = Lv.GetTLColumnHeaders();
+    ASSERT_NE(headers, nullptr);
+    const QFontMetrics fm(QApplication::font());
+    for (const int column : {1, 3}) {
+        SCOPED_TRACE(column);
+        int widest = 0;
+        for (const QString &name : Names())
+            widest = std::max(widest, fm.horizontalAdvance(Cell(name, column)));
+        EXPECT_GT(widest, 0);
+        EXPECT_GT(headers->ColumnItem(column)->Width, widest);
+    }
+    EXPECT_TRUE(Cell(QStringLiteral("f200000000.bin"), 1).contains(QStringLiteral("200")));
 }
 
 TEST_F(FtpModelTest, NewFolderInASubFolderIsMadeThereAndFocused)

@@ -4,8 +4,9 @@
 #include "compare/folder/frmComparisonProgress.h"
 #include "compare/folder/frmDiffOps.h"
 #include "foundation/TLCommons.h"
-#include "platform/nativefs/TLNativeFS.h"
+#include "foundation/libFileFolderFcts.h"
 #include "platform/lang/TLLanguage.h"
+#include "platform/nativefs/TLNativeFS.h"
 #include "settings/TLFileCategories.h"
 #include "settings/TLSettingsGeneral.h"
 #include "settings/TrovelanderSetting.h"
@@ -17,10 +18,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -289,6 +292,13 @@ QWidget *TFrameDiffDir::BuildTreePanel(int Side)
     tree->viewport()->setAcceptDrops(true);
     tree->viewport()->installEventFilter(this);
     QHeaderView *h = tree->header();
+    // A date column shows a whole date and time (the widest such text of
+    // the format in use) beside its title.
+    const QFontMetrics fm(tree->font());
+    const int dateWidth =
+        std::max(fm.horizontalAdvance(FormatDateTimeText(QDateTime(QDate(2028, 12, 28), QTime(23, 58, 58)))),
+                 fm.horizontalAdvance(TLText("TLDiffColDate"))) +
+        PxlDPI(16);
     h->setStretchLastSection(Side == 2);
     h->setSectionsMovable(false);
     h->setMinimumSectionSize(10);
@@ -297,7 +307,7 @@ QWidget *TFrameDiffDir::BuildTreePanel(int Side)
             tree->setColumnHidden(c, true);
         h->resizeSection(dcName1, 300);
         h->resizeSection(dcSize1, 100);
-        h->resizeSection(dcDate1, 40);
+        h->resizeSection(dcDate1, dateWidth);
         tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     } else {
@@ -308,7 +318,7 @@ QWidget *TFrameDiffDir::BuildTreePanel(int Side)
         h->setSectionResizeMode(dcMark, QHeaderView::Fixed);
         h->resizeSection(dcName2, 300);
         h->resizeSection(dcSize2, 100);
-        h->resizeSection(dcDate2, 10);
+        h->resizeSection(dcDate2, dateWidth);
         tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     }
