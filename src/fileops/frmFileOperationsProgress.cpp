@@ -420,6 +420,16 @@ void TfrmFileOpProgr::FitStatusColumns()
 
 void TfrmFileOpProgr::showEvent(QShowEvent *event)
 {
+    // The window has a taskbar button of its own and no owner, so no window
+    // manager places it near the pane the user acted in (some put it in a
+    // corner of the screen): it opens centred over the main window, once;
+    // where the user moves it afterwards is theirs.
+    if (!event->spontaneous() && !testAttribute(Qt::WA_Moved))
+        if (QWidget *main = TaskDialogMainForm(); main && main->isVisible() && !main->isMinimized()) {
+            QRect r = frameGeometry();
+            r.moveCenter(main->frameGeometry().center());
+            move(r.topLeft());
+        }
     QWidget::showEvent(event);
     SkinChildComponents(this);
 }

@@ -144,6 +144,25 @@ public:
     }
 };
 
+// The button Return presses. OK, when the dialog has it, as in every
+// emulated dialog. A question without OK would otherwise leave Return dead;
+// it takes what the system's own dialog would: the button the caller named,
+// else the first one the dialog reads.
+QPushButton *DefaultAnswer(const std::vector<QPushButton *> &answers, int32_t buttonDef)
+{
+    const auto withResult = [&answers](int32_t result) -> QPushButton * {
+        for (QPushButton *b : answers)
+            if (b->property("ModalResult").toInt() == result)
+                return b;
+        return nullptr;
+    };
+    if (QPushButton *ok = withResult(mrOk))
+        return ok;
+    if (QPushButton *named = buttonDef != 0 ? withResult(buttonDef) : nullptr)
+        return named;
+    return answers.empty() ? nullptr : answers.front();
+}
+
 const TTaskDialogCommonButton CommonOrder[] = {tcbOk, tcbYes, tcbNo, tcbCancel, tcbRetry, tcbClose};
 
 } // namespace
@@ -206,10 +225,8 @@ int32_t TTaskDialog::ExecuteNativeOrEmulate(TTaskDialogCommonButtons aCommonButt
                                             TTaskDialogFooterIcon aFooterIcon, int32_t aRadioDef, int32_t aWidth,
                                             QWidget *aParent, bool aNonNative, bool aEmulateClassicStyle)
 {
-    // There is no system task dialog to prefer, and the default button is
-    // always the one answering 1 in the emulated dialog.
+    // There is no system task dialog to prefer.
     Q_UNUSED(aNonNative);
-    Q_UNUSED(aButtonDef);
 
     QWidget *mainForm = GMainForm.data();
     const QFont defaultFont = mainForm ? mainForm->font() : QApplication::font();
@@ -307,6 +324,10 @@ int32_t TTaskDialog::ExecuteNativeOrEmulate(TTaskDialogCommonButtons aCommonButt
     if (!ExpandedText.isEmpty())
         addLabel("Expanded", Unescape(ExpandedText), font, QPalette::ButtonText);
 
+    // Every answer button in reading order: command links top to bottom,
+    // then the row left to right.
+    std::vector<QPushButton *> answers;
+
     // Command links.
     const bool commandLinks = hasFlag(tdfUseCommandLinks) && !buttonLines.isEmpty();
     if (commandLinks) {
@@ -327,6 +348,7 @@ int32_t TTaskDialog::ExecuteNativeOrEmulate(TTaskDialogCommonButtons aCommonButt
             link->setAutoDefault(false);
             link->setGeometry(X, Y, W - (classic ? 10 : 16) - X, 40);
             QObject::connect(link, &QPushButton::clicked, dlg, [d = dlg, result] { d->done(result); });
+            answers.push_back(link);
             Y += 40 + 2;
         }
         Y += 24;
@@ -379,8 +401,8 @@ int32_t TTaskDialog::ExecuteNativeOrEmulate(TTaskDialogCommonButtons aCommonButt
 
     // Button row: placed right to left so it reads OK, Yes, No, Cancel,
     // Retry, Close, then the custom buttons in line order.
-    QPushButton *defaultButton = nullptr;
     QCheckBox *verif = nullptr;
+    std::vector<QPushButton *> row; // placed right to left
     const bool customInRow = !commandLinks && !buttonLines.isEmpty();
     if (aCommonButtons != 0 || !VerificationText.isEmpty() || customInRow) {
         Y += 16;
@@ -401,8 +423,7 @@ int32_t TTaskDialog::ExecuteNativeOrEmulate(TTaskDialogCommonButtons aCommonButt
             }
             button->setGeometry(C, Y, captionWidth + (classic ? 30 : 40), classic ? 22 : 28);
             QObject::connect(button, &QPushButton::clicked, dlg, [d = dlg, result] { d->done(result); });
-            if (result == mrOk)
-                defaultButton = button;
+            row.push_back(button);
         };
         if (customInRow)
             for (int i = int(buttonLines.size()) - 1; i >= 0; --i) {
@@ -435,6 +456,8 @@ int32_t TTaskDialog::ExecuteNativeOrEmulate(TTaskDialogCommonButtons aCommonButt
         }
         Y += 36;
     }
+    answers.insert(answers.end(), row.rbegin(), row.rend());
+    QPushButton *defaultButton = DefaultAnswer(answers, aButtonDef);
     if (aCommonButtons & (1u << tcbCancel))
         dlg->EscapeResult = mrCancel;
     else if (aCommonButtons == CommonButtons({tcbOk}))

@@ -309,6 +309,18 @@ void TfrmConfirmDialog::Design(TBtnTypes BtnsTypes, TDlgType DialogType, const Q
     }
     buttonsWidth = std::max(buttonsWidth + 2 * PanelMargin, pnlBtns->minimumSizeHint().width());
 
+    // Return answers with the first answer the row offers, left to right (for
+    // the overwrite question: Yes). Raising privileges or unfolding the log
+    // is never what a quick Return means.
+    for (QPushButton *b : {btnElevate, btnYes, btnNo, btnOK, btnIgnore, btnRetry, btnRename, btnViewLog, btnCancel})
+        b->setDefault(false);
+    for (QPushButton *b : {btnYes, btnNo, btnOK, btnIgnore, btnRetry, btnRename, btnCancel})
+        if (!b->isHidden()) {
+            b->setDefault(true);
+            b->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+
     const QFontMetrics fm(lblText->font());
     const QRect measured =
         fm.boundingRect(QRect(0, 0, MaxTextWidth, 1 << 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, Text);

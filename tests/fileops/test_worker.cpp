@@ -13,6 +13,7 @@
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 #include "ui/SpTBXDesktopAlert.h"
+#include "ui/SynTaskDialogEngine.h"
 #include "ui/TLConfirmDialog.h"
 #include "ui/TLLanguageController.h"
 
@@ -22,6 +23,7 @@
 #include <QCommandLinkButton>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
@@ -540,6 +542,14 @@ TEST_F(WorkerTest, ProgressTextsWhileGatheringCopyingAndDeleting)
          {"Trovelander [gathering info]", "Number of items to do: 0", "Number of items done: 0",
           "Average speed: 0 KB/s", "Remaining time: ?", "Volume to do: 0 B (0 B)", "Volume done: 0",
           "Current item size: 0"}},
+        {"one file",
+         okCopy,
+         {P("src/b")},
+         P("dst"),
+         dmmrNo,
+         {"Trovelander [gathering info]", "Number of items to do: 1", "Number of items done: 0",
+          "Average speed: 0 KB/s", "Remaining time: ?", "Volume to do: 1,000 B (1,000 B)", "Volume done: 0",
+          "Current item size: 0"}},
         {"copying",
          okCopy,
          {P("src/a"), P("src/b")},
@@ -738,6 +748,52 @@ TEST_F(WorkerTest, TwoOperationsAnsweringRenameNeverSwapTargets)
     EXPECT_EQ(clicks, 4 * 2 * kFiles);
     TfrmConfirmDialog::SetSaveAsDialog({});
     TfrmConfirmDialog::SetSoundPlayer({});
+}
+
+TEST_F(WorkerTest, ReturnOnTheRealOverwriteQuestionOverwritesAndTheWindowsOpenOverTheMainWindow)
+{
+    QWidget main;
+    main.setGeometry(60, 40, 680, 520); // inside the offscreen screen
+    main.show();
+    SetTaskDialogMainForm(&main);
+    TfrmConfirmDialog::SetSoundPlayer([](QMessageBox::Icon) {});
+    ASSERT_TRUE(Put(P("src/a"), "new"));
+    ASSERT_TRUE(Put(P("dst/a"), "old"));
+    QPoint questionCentre, progressCentre;
+    QRect progressFrame;
+    int questions = 0;
+    QTimer presser;
+    presser.setInterval(1);
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<TfrmConfirmDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
+            return;
+        dialog->setProperty("answered", true);
+        ++questions;
+        questionCentre = dialog->frameGeometry().center();
+        progressFrame = dialog->parentWidget()->frameGeometry();
+        progressCentre = progressFrame.center();
+        QApplication::setActiveWindow(dialog);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, &enter);
+    });
+    presser.start();
+    TWorkerRun run;
+    run.Worker->SetQuestionScriptForTests({}); // the real dialog answers
+    run.Worker->ListPaths = {P("src/a")};
+    run.Worker->DestPath = P("dst");
+    const TOutcome &out = run.Run();
+    presser.stop();
+    SetTaskDialogMainForm(nullptr);
+    TfrmConfirmDialog::SetSoundPlayer({});
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(ReadFile(P("dst/a")), "new");
+    EXPECT_EQ(out.AlertText, kSuccess);
+    const QPoint mainCentre = main.frameGeometry().center();
+    EXPECT_LE((progressCentre - mainCentre).manhattanLength(), 2);
+    // The question opens over the window that asks (a long path may push it
+    // against the screen's edge, so only "over" is certain).
+    EXPECT_TRUE(progressFrame.contains(questionCentre));
 }
 
 namespace {

@@ -595,3 +595,59 @@ TEST_F(ConfirmDialogTest, CaptionsFollowTheLanguage)
 }
 
 } // namespace
+
+TEST_F(ConfirmDialogTest, ReturnAnswersWithTheFirstAnswerOfTheRow)
+{
+    // The questions the operations ask, as their callers design them.
+    const struct
+    {
+        const char *Question;
+        TBtnTypes Buttons;
+        int Answer;
+    } cases[] = {
+        {"overwrite", {btYes, btNo, btCancel, btNoToAll, btYesToAll, btRename}, dmmrYes},
+        {"upload collision", {btYes, btNo, btCancel, btNoToAll, btYesToAll}, dmmrYes},
+        {"unreadable source", {btCancel, btIgnore, btIgnoreAll, btElevate}, dmmrIgnore},
+        {"delete error", {btCancel, btRetry, btIgnore, btIgnoreAll, btElevate}, dmmrIgnore},
+        {"folder collision", {btCancel, btRename}, -1}, // Rename opens the Save-as first
+        {"continue after errors", {btOK, btCancel, btViewLog}, dmmrOK},
+        {"creation error", {btCancel, btElevate}, dmmrCancel},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Question);
+        TScriptedSaveAs saveAs; // a Rename answer cancels its Save-as...
+        TfrmConfirmDialog *dlg = Make(c.Buttons);
+        const int result = RunModal(dlg, [&c](TfrmConfirmDialog *d) {
+            d->activateWindow();
+            QApplication::setActiveWindow(d);
+            if (c.Answer < 0)
+                AnswerNextDialog([](TfrmConfirmDialog *followUp) { Click(followUp, "btnCancel"); });
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : d, &enter);
+        });
+        if (c.Answer >= 0) {
+            EXPECT_EQ(result, c.Answer);
+            EXPECT_TRUE(saveAs.Requests.empty());
+        } else {
+            // ...and the follow-up's Cancel is the answer: Return did press Rename.
+            EXPECT_EQ(saveAs.Requests.size(), 1u);
+            EXPECT_EQ(result, dmmrCancel);
+        }
+    }
+}
+
+TEST_F(ConfirmDialogTest, OpensCentredOverItsOwner)
+{
+    QWidget owner;
+    owner.setGeometry(120, 90, 560, 420); // inside the offscreen screen
+    owner.show();
+    auto *dlg = new TfrmConfirmDialog(&owner);
+    dlg->Design({btYes, btNo}, dtConfirmation, QStringLiteral("Overwrite the file?"), QStringLiteral("Copy"));
+    QPoint centre;
+    RunModal(dlg, [&centre](TfrmConfirmDialog *d) {
+        centre = d->frameGeometry().center();
+        Click(d, "btnNo");
+    });
+    const QPoint expected = owner.frameGeometry().center();
+    EXPECT_LE((centre - expected).manhattanLength(), 2) << centre.x() << "," << centre.y();
+}

@@ -11,6 +11,7 @@
 #include "MessageApiDouble.h"
 #include "TestSupport.h"
 #include "ui/SynTaskDialogEngine.h"
+#include "ui/SynTaskDialogExt.h"
 #include "ui/TLSkins.h"
 
 #include <QApplication>
@@ -481,4 +482,67 @@ TEST(TaskDialog, RendersToPng)
     const QImage image(path);
     EXPECT_FALSE(image.isNull());
     EXPECT_GE(image.width(), 420);
+}
+
+TEST(TaskDialog, WithoutOkReturnAnswersTheNamedButtonElseTheFirstOneRead)
+{
+    const struct
+    {
+        const char *Name;
+        TTaskDialogCommonButtons Buttons;
+        QString Custom;
+        TTaskDialogFlags Flags;
+        int32_t ButtonDef;
+        int32_t Return;
+    } cases[] = {
+        {"yes/no, none named", CommonButtons({tcbYes, tcbNo}), QString(), 0, 0, mrYes},
+        {"yes/no/cancel, No named", CommonButtons({tcbYes, tcbNo, tcbCancel}), QString(), 0, mrNo, mrNo},
+        {"named button not shown", CommonButtons({tcbYes, tcbNo}), QString(), 0, mrRetry, mrYes},
+        {"OK stays the default", CommonButtons({tcbOk, tcbCancel}), QString(), 0, mrCancel, mrOk},
+        {"custom row, second named", 0, QStringLiteral("Keep\nReplace"), 0, 101, 101},
+        {"command links, none named", 0, QStringLiteral("Add\nReplace\nCancel"), TaskDialogFlags({tdfUseCommandLinks}),
+         0, 100},
+        {"command links, third named", 0, QStringLiteral("Add\nReplace\nCancel"), TaskDialogFlags({tdfUseCommandLinks}),
+         102, 102},
+    };
+    for (const auto &c : cases) {
+        TTaskDialogDriver driver([](QDialog *d) {
+            // Exactly one default, and it has the keyboard.
+            int defaults = 0;
+            for (QPushButton *b : d->findChildren<QPushButton *>())
+                defaults += b->isDefault() ? 1 : 0;
+            EXPECT_EQ(defaults, 1);
+            QTest::keyClick(d, Qt::Key_Return);
+        });
+        TTaskDialog task;
+        task.Text = QStringLiteral("Which one?");
+        task.Buttons = c.Custom;
+        EXPECT_EQ(task.ExecuteNativeOrEmulate(c.Buttons, c.ButtonDef, c.Flags, tiQuestion), c.Return) << c.Name;
+        EXPECT_EQ(driver.Shown, 1) << c.Name;
+    }
+    // The message box's own road: a Yes/No question answers Yes on Return,
+    // whatever default-button bits the caller set.
+    TTaskDialogDriver driver([](QDialog *d) { QTest::keyClick(d, Qt::Key_Return); });
+    EXPECT_EQ(MessageBox(QStringLiteral("File has changed. Do you want to reload it?"),
+                         MB_YESNO | MB_ICONINFORMATION | 0x100),
+              mrYes);
+}
+
+TEST(TaskDialog, OpensCentredOverTheMainForm)
+{
+    QWidget main;
+    main.setGeometry(90, 60, 620, 480); // inside the offscreen screen
+    main.show();
+    SetTaskDialogMainForm(&main);
+    QPoint centre;
+    TTaskDialogDriver driver([&centre](QDialog *d) {
+        centre = d->frameGeometry().center();
+        ClickDialogButton(d, QStringLiteral("Button2"));
+    });
+    TTaskDialog task;
+    task.Text = QStringLiteral("Where am I?");
+    EXPECT_EQ(task.ExecuteNativeOrEmulate(CommonButtons({tcbOk, tcbCancel})), mrCancel);
+    SetTaskDialogMainForm(nullptr);
+    const QPoint expected = main.frameGeometry().center();
+    EXPECT_LE((centre - expected).manhattanLength(), 2) << centre.x() << "," << centre.y();
 }
