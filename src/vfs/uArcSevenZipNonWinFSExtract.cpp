@@ -19,6 +19,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -112,14 +113,20 @@ public:
 };
 
 // What the progress window reads for the item being written: the position
-// of the destination file's descriptor.
+// of the destination file's descriptor. Only the number is kept: the library
+// frees the stream object on the worker whenever it is done with the entry,
+// and a stale number at worst shows a wrong position for a moment.
 class TArcSevenZipNonWinFS::TCurrentStreamPosition final : public TNonFSStreamPosition
 {
 public:
-    THandleStream *Stream = nullptr;
-    int64_t Size = 0;
-    int64_t StreamPosition() const override { return Stream ? std::max<int64_t>(0, Stream->Seek(0, 1)) : 0; }
-    int64_t StreamSize() const override { return Size; }
+    std::atomic<int> Fd{-1};
+    std::atomic<int64_t> Size{0};
+    int64_t StreamPosition() const override
+    {
+        const int fd = Fd.load();
+        return fd >= 0 ? std::clamp<int64_t>(::lseek(fd, 0, SEEK_CUR), 0, Size.load()) : 0;
+    }
+    int64_t StreamSize() const override { return Size.load(); }
 };
 
 bool TArcSevenZipNonWinFS::GetFiles(const QStringList *srcFullPaths, const QString &ContainerPath,
@@ -562,7 +569,7 @@ int32_t TArcSevenZipNonWinFS::DoGetStreamForPath(TTrdNonFS *Sender, const QStrin
     run.Replace = exists;
     run.Time = Date;
     auto *file = new THandleStream(run.Writer.Fd(), false);
-    FStreamPosition->Stream = file;
+    FStreamPosition->Fd = run.Writer.Fd();
     FStreamPosition->Size = int64_t(Size);
     Sender->CurStream = FStreamPosition;
     auto *stream = new T7zStream(file, target, false, Sender, Seven7zStreamFreedCallback, soOwned);

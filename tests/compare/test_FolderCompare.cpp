@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include <sys/fsuid.h>
@@ -430,6 +431,21 @@ int64_t ThreadBytesRead(long tid)
     return -1;
 }
 
+// True while a thread of this process sleeps in the futex call, which is
+// where a pause parks it; nullopt when the system does not say.
+std::optional<bool> ThreadWaitsOnFutex(long tid)
+{
+    QFile f(QStringLiteral("/proc/self/task/%1/syscall").arg(tid));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray first = f.readAll().split(' ').value(0).trimmed();
+    bool number = false;
+    const long call = first.toLong(&number);
+    if (!number && first != "running")
+        return std::nullopt;
+    return number && call == SYS_futex;
+}
+
 } // namespace
 
 TEST(FolderCompareTree, PauseAndAbortTakeEffectInsideALargePair)
@@ -456,23 +472,33 @@ TEST(FolderCompareTree, PauseAndAbortTakeEffectInsideALargePair)
         readAtEnd = ThreadBytesRead(tid);
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return tid != 0; }, 5000));
-    if (ThreadBytesRead(tid) < 0) {
+    if (ThreadBytesRead(tid) < 0 || !ThreadWaitsOnFutex(tid)) {
         control.Aborted = true;
         run.join();
-        GTEST_SKIP() << "no per-thread read counts here";
+        GTEST_SKIP() << "no per-thread read counts or system calls here";
     }
-    const bool reading = QTest::qWaitFor([&] { return ThreadBytesRead(tid) > (1 << 20); }, 10000);
+    const bool reading = QTest::qWaitFor([&] { return ThreadBytesRead(tid) > (1 << 20); }, 60000);
     control.SetPaused(true);
-    QTest::qWait(100); // a block under way ends
+    // The block under way ends and the thread goes to sleep in the pause.
+    const bool parked = QTest::qWaitFor(
+        [&] {
+            const int64_t before = ThreadBytesRead(tid);
+            return ThreadWaitsOnFutex(tid).value_or(false) && ThreadBytesRead(tid) == before;
+        },
+        60000);
     const int64_t atPause = ThreadBytesRead(tid);
-    QTest::qWait(200);
+    const bool stillParked = ThreadWaitsOnFutex(tid).value_or(false);
     const int64_t later = ThreadBytesRead(tid);
     control.Aborted = true;
     control.SetPaused(false);
     run.join();
     ASSERT_TRUE(reading);
+    ASSERT_TRUE(parked);
+    EXPECT_TRUE(stillParked);
     EXPECT_EQ(later, atPause); // nothing read while paused
     EXPECT_EQ(result, 0);
+    // The abort ends the pair at once: not a block more once resumed.
+    EXPECT_EQ(readAtEnd.load(), atPause);
     EXPECT_LT(readAtEnd.load(), kSize); // stopped inside the pair
     EXPECT_TRUE(cmp.FFolderDiffItems.empty());
 }

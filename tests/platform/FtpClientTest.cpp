@@ -9,6 +9,7 @@
 #include <QTcpServer>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 namespace {
@@ -329,10 +330,16 @@ TEST_F(FtpClientTest, TransfersAbortWithAbor)
     EXPECT_TRUE(c.NoOp());
     EXPECT_EQ(c.ResultCode(), 200);
 
-    // Upload, stopped from another thread.
+    // Upload, stopped from another thread. The third block waits for the
+    // stop to be asked for, so the upload cannot end before it lands.
     std::atomic<int> upBlocks{0};
+    std::promise<void> thirdBlockSent, stopAsked;
+    std::shared_future<void> stopAskedFuture = stopAsked.get_future().share();
     c.OnDataStatus = [&](THookSocketReason, int64_t) {
-        ++upBlocks;
+        if (++upBlocks == 3) {
+            thirdBlockSent.set_value();
+            stopAskedFuture.wait();
+        }
         return false;
     };
     QBuffer source;
@@ -340,14 +347,14 @@ TEST_F(FtpClientTest, TransfersAbortWithAbor)
     source.open(QIODevice::ReadOnly);
     ASSERT_TRUE(c.DataSocket());
     ASSERT_EQ(c.FTPCommand("STOR up.bin") / 100, 1);
-    std::thread stopper([&] {
-        while (upBlocks < 3)
-            std::this_thread::yield();
+    std::thread stopper([&, reached = thirdBlockSent.get_future()]() mutable {
+        reached.wait();
         c.Abort();
+        stopAsked.set_value();
     });
     EXPECT_FALSE(c.DataWrite(&source));
     stopper.join();
-    EXPECT_LT(upBlocks.load(), payload.size() / c.SendMaxChunk);
+    EXPECT_EQ(upBlocks.load(), 3);
     EXPECT_EQ(Server.CountCommand(QStringLiteral("ABOR")), 2);
     ASSERT_TRUE(c.List({}, false)) << c.ResultString().toStdString();
     EXPECT_TRUE(c.NoOp());

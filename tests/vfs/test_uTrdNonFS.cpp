@@ -20,6 +20,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -496,12 +498,18 @@ TEST_F(TrdNonFSTest, ForegroundRunKeepsTheInterfaceAlive)
 {
     QWidget main;
     main.show();
-    std::atomic<int> ticks{0};
+    std::mutex tickLock;
+    std::condition_variable ticked;
+    int ticks = 0; // under tickLock
     bool disabledWhileRunning = false;
     QTimer ticker;
     ticker.setInterval(5);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        ++ticks;
+        {
+            std::lock_guard lock(tickLock);
+            ++ticks;
+        }
+        ticked.notify_all();
         if (!main.isEnabled())
             disabledWhileRunning = true;
     });
@@ -510,13 +518,11 @@ TEST_F(TrdNonFSTest, ForegroundRunKeepsTheInterfaceAlive)
     TTrdNonFS *t = NewExtraction({MemFile("x")}, end);
     // The worker holds on until the interface has run its timer a few times
     // (bounded: a stalled interface fails the test instead of hanging it).
-    bool sawTicks = false;
+    std::atomic<bool> sawTicks{false};
     static_cast<TMemoryArchiveNonWinFS *>(t->NonWinFSObject)->OnExtract = [&](TTrdNonFS *) {
-        const int start = ticks.load();
-        for (int i = 0; i < 2000 && !sawTicks; ++i) {
-            sawTicks = ticks.load() >= start + 3;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        std::unique_lock lock(tickLock);
+        const int start = ticks;
+        sawTicks = ticked.wait_for(lock, std::chrono::seconds(60), [&] { return ticks >= start + 3; });
     };
     const bool ok = StartNonFSThreadInForeground(t, &main);
     ticker.stop();

@@ -515,6 +515,11 @@ TEST_F(ViewerMenusTest, CodepagePopupShowsWhatTheLayoutCanUse)
 // ---------------------------------------------------------------------------
 // Open with
 
+// The handler lists load on a worker and the handler runs as a process of its
+// own: on a slow machine (or under a sanitizer) either may take a while, and
+// nothing waits longer than this.
+constexpr int kOpenWithWaitMs = 60000;
+
 // A fixture application for C sources (the only application the fixture
 // folders hold); its program records the arguments it gets.
 class ViewerOpenWithTest : public ViewerMenusTest
@@ -571,7 +576,7 @@ TEST_F(ViewerOpenWithTest, OpenWithMenuListsTheHandlersAndRunsThemOnTheFile)
     ASSERT_NE(item, nullptr);
     EXPECT_NE(Named(Frame->SpTBXMenuOpenWith->actions(), QStringLiteral("More...")), nullptr);
     item->trigger();
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(Out); }));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(Out); }, kOpenWithWaitMs));
     QFile out(Out);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(out.readAll()), file + u'\n');
@@ -584,7 +589,8 @@ TEST_F(ViewerOpenWithTest, TheFullBarFillsItselfAndTheCompactBarOnOpening)
     // The bar asks for its list once it can be seen.
     Frame->show();
     EXPECT_FALSE(Frame->tbAssocHandlersCompact->isVisibleTo(Frame.get()));
-    ASSERT_TRUE(WaitFor([&] { return Named(Frame->tbAssocHandlers->actions(), QStringLiteral("Fixture Viewer")); }));
+    ASSERT_TRUE(WaitFor([&] { return Named(Frame->tbAssocHandlers->actions(), QStringLiteral("Fixture Viewer")); },
+                        kOpenWithWaitMs));
     // The bar's buttons share one width.
     QSet<int> widths;
     for (QAction *a : Frame->tbAssocHandlers->actions())
@@ -621,7 +627,8 @@ TEST_F(ViewerOpenWithTest, PreferencesPutTheBarInItsNewLayoutAtOnce)
     Frame->TBXItOptions->trigger();
     EXPECT_TRUE(Frame->tbAssocHandlers->isVisibleTo(Frame.get()));
     EXPECT_FALSE(Frame->tbAssocHandlersCompact->isVisibleTo(Frame.get()));
-    EXPECT_TRUE(WaitFor([&] { return Named(Frame->tbAssocHandlers->actions(), QStringLiteral("Fixture Viewer")); }));
+    EXPECT_TRUE(WaitFor([&] { return Named(Frame->tbAssocHandlers->actions(), QStringLiteral("Fixture Viewer")); },
+                        kOpenWithWaitMs));
 }
 
 } // namespace

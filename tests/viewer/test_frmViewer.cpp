@@ -126,7 +126,10 @@ struct TDecisionCase
 TEST_F(FrmViewerTest, OpenChoosesTheModeInThePinnedOrder)
 {
     const QByteArray text("plain text\nsecond line\n");
-    const QByteArray binary("MZ\x90\x00\x03\x00\x00\x00binary", 16);
+    // The split keeps "b" out of the hex escape before it.
+    static constexpr char BinaryBytes[] = "MZ\x90\x00\x03\x00\x00\x00"
+                                          "binary";
+    const QByteArray binary(BinaryBytes, sizeof(BinaryBytes) - 1);
     const TDecisionCase cases[] = {
         // An empty file is text whatever its extension...
         {"empty.png", QByteArray(), {}, false, true, vTLmodeText, "ATViewer1", false},
