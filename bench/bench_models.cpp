@@ -1,9 +1,10 @@
 // The shell folder model on a 100,000-file folder, as the panel uses it (the
 // listing through the namespace, the setting's default): opening it (the
-// listing alone on both roads, the open until the first rows are there, the
-// whole open with columns and sort), sorting it by the columns a user clicks,
-// and the memory a listed item costs; `ls -l` on the same folder (it also
-// stats every file) is measured in the same run.
+// listing alone on both roads, the whole open with columns and sort), sorting
+// it by the columns a user clicks, and the memory a listed item costs; `ls -l` on the same folder (it also
+// stats every file) is measured in the same run. The first rows painted are
+// measured on the real view, painted: bench_panel_open and
+// bench_panel_million.
 #include "../tests/support/ModelFakes.h"
 
 #include "foundation/libTLPIDLFcts.h"
@@ -132,41 +133,6 @@ void BM_ShellModelList100k(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 BENCHMARK(BM_ShellModelList100k)->Arg(1)->Arg(0)->ArgName("through_shell")->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// From the request to the first rows there to paint: the open returns once
-// the first batch is listed, sorted and counted.
-void BM_ShellModelFirstRows100k(benchmark::State &state)
-{
-    TBenchSetup setup;
-    TBenchShellModel &model = setup.Model;
-    double wholeMs = 0;
-    const QString small = QFileInfo(BigFolder()).path();
-    for (auto _ : state) {
-        // From a small folder, as a user opens one: the 100,000 items of the
-        // last run are not freed in the measured time.
-        state.PauseTiming();
-        model.SetPath(small, true);
-        model.WaitForListing(600000);
-        state.ResumeTiming();
-        QElapsedTimer whole;
-        whole.start();
-        model.SetPath(BigFolder(), true);
-        state.PauseTiming();
-        if (setup.Lv.Count < 50) {
-            state.SkipWithError("no screenful of rows after the open");
-            return;
-        }
-        if (!model.WaitForListing(600000) || model.Count() != kFiles + 1) {
-            state.SkipWithError("the folder was not listed whole");
-            return;
-        }
-        wholeMs += double(whole.nsecsElapsed()) / 1e6;
-        state.ResumeTiming();
-    }
-    state.counters["goal_ms"] = 100;
-    state.counters["whole_ms"] = wholeMs / double(state.iterations());
-}
-BENCHMARK(BM_ShellModelFirstRows100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole open by path: listing, names, "..", columns, sort by name,
 // focus, until the last batch is in.

@@ -10,6 +10,7 @@
 
 #include "foundation/libTLPIDLFcts.h"
 #include "foundation/uUiThreadPost.h"
+#include "models/TLListingPace.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 #include "platform/shellns/TLShellFolders.h"
@@ -31,13 +32,9 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 // Records handed over at a time by the worker, and at least every this long.
+// When a batch is posted to the user-interface thread: TLListingPace.
 constexpr int kFlushEvery = 256;
 constexpr auto kFlushInterval = std::chrono::milliseconds(20);
-// A batch is posted once this many records wait, or as many as the list
-// holds already (so the batches double and the merges cost O(n log n) in
-// all), or when the last one is this old.
-constexpr int64_t kMinBatch = 4096;
-constexpr auto kBatchInterval = std::chrono::milliseconds(250);
 
 // What identifies an entry of a folder across two readings.
 struct TItemIdentity
@@ -100,6 +97,12 @@ public:
     std::unique_ptr<IEnumIDList> Enumerator;
 
     std::atomic<bool> Cancelled{false};
+    // The last batch: when the worker posted it (under Lock), and how long it took until
+    // the user-interface thread had merged it (the wait for that thread, busy
+    // laying out and painting the rows of the batch before, included), in
+    // nanoseconds of TClock.
+    std::atomic<int64_t> PostedAtNs{0};
+    std::atomic<int64_t> LastMergeNs{0};
     std::mutex Lock;
     std::condition_variable Changed;
     // Under Lock.
@@ -132,10 +135,12 @@ public:
                 const TClock::time_point now = TClock::now();
                 lastFlush = now;
                 const int64_t waiting = Ready.size();
-                if (!WakePending && (done || (waiting > 0 && (postNow || waiting >= std::max(kMinBatch, handedOver - waiting) ||
-                                                               now - lastPost >= kBatchInterval)))) {
+                const std::chrono::nanoseconds lastMerge(LastMergeNs.load(std::memory_order_relaxed));
+                if (!WakePending &&
+                    (done || TLListingPace::BatchDue(waiting, handedOver, now - lastPost, lastMerge, postNow))) {
                     WakePending = true;
                     lastPost = now;
+                    PostedAtNs.store(now.time_since_epoch().count(), std::memory_order_relaxed);
                     post = true;
                 }
             }
@@ -269,8 +274,10 @@ void TIShellFolderList::TakeListingBatch(const std::shared_ptr<TShellListingJob>
     QList<PFSItem> batch;
     bool done = false;
     bool sawWithoutData = false;
+    TClock::time_point posted;
     {
         std::lock_guard<std::mutex> lock(job->Lock);
+        posted = TClock::time_point(TClock::duration(job->PostedAtNs.load(std::memory_order_relaxed)));
         batch.swap(job->Ready);
         done = job->Done;
         job->WakePending = false;
@@ -301,6 +308,8 @@ void TIShellFolderList::TakeListingBatch(const std::shared_ptr<TShellListingJob>
         if (shown)
             LVSync->InsertItems(ranges);
         ApplyPendingPreselection(batch);
+        job->LastMergeNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(TClock::now() - posted).count(),
+                               std::memory_order_relaxed);
     }
     if (done) {
         FListing.reset();

@@ -8,6 +8,7 @@
 
 #include "foundation/libTLPIDLFcts.h"
 #include "foundation/uUiThreadPost.h"
+#include "models/TLListingPace.h"
 #include "models/frmLVShellModel.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
@@ -412,4 +413,36 @@ TEST_F(IncrementalListingTest, ClosingDuringAListingIsSafe)
     // The worker ends on its own; what it read goes with it.
     EXPECT_TRUE(WaitForDetachedWorkers(60000));
     QCoreApplication::processEvents();
+}
+
+TEST(ListingPaceTest, BatchesDoubleAndASlowMergeSpacesThemOut)
+{
+    using namespace std::chrono_literals;
+    using TLListingPace::BatchDue;
+    const struct
+    {
+        int64_t Waiting;
+        int64_t HandedOver;
+        std::chrono::milliseconds SinceLastPost;
+        std::chrono::milliseconds LastMerge;
+        bool Now;
+        bool Due;
+    } cases[] = {
+        {0, 5000, 10s, 0ms, true, false},           // nothing to hand over
+        {10, 10, 0ms, 0ms, true, true},             // the worker is about to wait
+        {4096, 4096, 0ms, 0ms, false, true},        // a first batch of the minimum
+        {4095, 4095, 0ms, 0ms, false, false},       // not yet
+        {500000, 1000000, 0ms, 5s, false, true},    // as many as listed: doubles
+        {100, 100100, 249ms, 0ms, false, false},    // a slow folder, too soon
+        {100, 100100, 250ms, 0ms, false, true},     // a slow folder, every 250 ms
+        {1000, 901000, 300ms, 100ms, false, false}, // a large list: merging keeps its share
+        {1000, 901000, 799ms, 100ms, false, false},
+        {1000, 901000, 800ms, 100ms, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Waiting << " waiting of " << c.HandedOver << ", "
+                                        << c.SinceLastPost.count() << " ms since, merge " << c.LastMerge.count()
+                                        << " ms");
+        EXPECT_EQ(BatchDue(c.Waiting, c.HandedOver, c.SinceLastPost, c.LastMerge, c.Now), c.Due);
+    }
 }
