@@ -18,6 +18,7 @@
 #include "platform/lang/TLLanguage.h"
 #include "settings/TrovelanderSetting.h"
 #include "shellui/uAssocHandlers.h"
+#include "ui/TLAppIcon.h"
 #include "viewer/TLListerManager.h"
 #include "viewer/frmQuickViewer.h"
 #include "viewer/frmViewerIni.h"
@@ -166,6 +167,8 @@ int main(int argc, char **argv)
         TTLApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Trovelander"));
         QApplication::setApplicationVersion(QStringLiteral(TROVE_VERSION));
+        // Every window of every role shows the program's icon in its title bar.
+        TLInstallAppIcon();
         try {
             result = RunProcess();
         } catch (...) {

@@ -2,10 +2,10 @@
 
 #include "foundation/CEVersionInfo.h"
 #include "settings/TrovelanderSetting.h"
+#include "ui/TLAppIcon.h"
 #include "ui/TLSkins.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,7 +72,7 @@ TSplash::TSplash(QWidget *parent) : QWidget(parent, Qt::SplashScreen | Qt::Frame
     btnLogo->setObjectName(QStringLiteral("btnLogo"));
     btnLogo->setAutoRaise(true);
     btnLogo->setFocusPolicy(Qt::NoFocus);
-    btnLogo->setIcon(QGuiApplication::windowIcon());
+    btnLogo->setIcon(TLAppIcon());
     btnLogo->setIconSize(QSize(PxlDPI(64), PxlDPI(64)));
     top->addWidget(btnLogo, 0, Qt::AlignTop);
 

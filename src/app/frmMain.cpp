@@ -21,6 +21,7 @@
 #include "platform/lang/TLLanguage.h"
 #include "platform/shellns/TLMountWatcher.h"
 #include "ui/SynTaskDialogExt.h"
+#include "ui/TLAppIcon.h"
 #include "ui/TLHintWindow.h"
 #include "ui/TLLanguageController.h"
 #include "ui/TLSkins.h"
@@ -198,6 +199,8 @@ bool TfrmMainGui::ActChecked(const char *name, bool fallback) const
 void TfrmMainGui::BuildStructure()
 {
     setObjectName(QStringLiteral("frmMainGui"));
+    // Its own, so the title bar shows it also where the process set none.
+    setWindowIcon(TLAppIcon());
     tbMainMenu = new QMenuBar(this);
     tbMainMenu->setObjectName(QStringLiteral("tbMainMenu"));
     setMenuBar(tbMainMenu);
@@ -293,6 +296,7 @@ void TfrmMainGui::BuildStructure()
 
     TrayIcon1 = new QSystemTrayIcon(this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->setIcon(TLAppIcon());
     PopUpMainWindow = new QMenu(this);
     PopUpMainWindow->setObjectName(QStringLiteral("PopUpMainWindow"));
     QAction *open = PopUpMainWindow->addAction(QStringLiteral("Open Trovelander"));

@@ -25,6 +25,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <QWidgetAction>
 
 #include <algorithm>
 
@@ -69,19 +70,20 @@ const TMenuLayout kEditMenu = {"ActCopyItems",
                                "ActCopyToOtherList",
                                "ActMoveToOtherList",
                                "-",
-                               "ActCopyFilePathList",
-                               "ActCopyFileNameList",
-                               "ActCopyFileDirList",
+                               "ActCopyFilePath",
+                               "ActCopyFileName",
+                               "ActCopyFileDir",
                                "ActCopyFilePath83",
                                "ActCopyFileName83",
                                "ActCopyFileDir83",
-                               "ActCopyFilePathList83",
-                               "ActCopyFileNameList83",
-                               "ActCopyFileDirList83",
+                               "@TLSelectedItems1",
                                "-",
                                "ActEdit",
-                               "ActEditPath",
-                               "ActEscape"};
+                               "ActEditPath"};
+// The copies of names and paths of every selected item: the same captions as
+// the focused item's, told apart by the sub-menu they stand in.
+const TMenuLayout kSelectedItems = {"ActCopyFilePathList",   "ActCopyFileNameList",   "ActCopyFileDirList",
+                                    "ActCopyFilePathList83", "ActCopyFileNameList83", "ActCopyFileDirList83"};
 const TMenuLayout kSelectionMenu = {"ActSelAllItems",
                                     "ActDeselAll",
                                     "ActInvertSel",
@@ -178,7 +180,6 @@ const TMenuLayout kNavigateMenu = {"ActBackward",
                                    "actTCFNew",
                                    "actTCFNewBack",
                                    "actTCFDelete",
-                                   "actTCFDeleteByMenu",
                                    "actTCFScrollLeft",
                                    "actTCFScrollRight",
                                    "actTCFToggleLock",
@@ -319,6 +320,7 @@ void TfrmMainGui::BuildMenusAndToolbars()
             {"TLShellNew1", "New item", {}, &TLShellNew1},
             {"TLCurrentMainDir1", "Current path", kCurrentPath, &TLCurrentMainDir1},
             {"TLCurrentSHItem1", "Current item", kCurrentItem, &TLCurrentSHItem1},
+            {"TLSelectedItems1", "Selected items", kSelectedItems, nullptr},
             {"TLStyleL1", "Style", kStyleL, &TLStyleL1},
             {"TLStyleR1", "Style", kStyleR, &TLStyleR1},
             {"TLColumnSorting1", "Column sorting", {}, &TLColumnSorting1},
@@ -348,6 +350,9 @@ void TfrmMainGui::BuildMenusAndToolbars()
             if (s.Field)
                 *s.Field = m;
             fill(m, s.Layout);
+            // Opened from the ribbon, no "File" menu updated them first.
+            if (s.Field == &TLCurrentMainDir1 || s.Field == &TLCurrentSHItem1)
+                connect(m, &QMenu::aboutToShow, this, [this] { MainMenuClick(0); });
             return m;
         }
         return nullptr;
@@ -408,8 +413,16 @@ void TfrmMainGui::BuildMenusAndToolbars()
 
     // Commands no table names yet still get a place, so none is unreachable.
     QList<QAction *> rest;
+    // A command without a caption is a key alone (Escape): an entry would
+    // show nothing but the key. One that a pop-up menu of the window holds
+    // acts on what that menu opened over (the favourite under the mouse):
+    // from here it would have nothing to act on.
+    auto inPopup = [](QAction *a) {
+        const QList<QObject *> holders = a->associatedObjects();
+        return std::any_of(holders.begin(), holders.end(), [](QObject *o) { return qobject_cast<QMenu *>(o); });
+    };
     for (QAction *a : AMGeneralActions->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly))
-        if (!placed.contains(a) && !a->objectName().isEmpty())
+        if (!placed.contains(a) && !a->objectName().isEmpty() && !a->text().isEmpty() && !inPopup(a))
             rest.append(a);
     if (!rest.isEmpty()) {
         QMenu *more = TLAssistant1->addMenu(QStringLiteral("More commands"));
@@ -571,8 +584,14 @@ void TfrmMainGui::MainMenuClick(int32_t tag)
             TLShellNew1->menuAction()->setVisible(!f->ReturnIsPathVirtual() && !f->SearchMode());
         if (f->SearchMode())
             return;
-        if (TLCurrentMainDir1)
-            TLCurrentMainDir1->setTitle(MenuCaption(f->PathDisplayName()));
+        // Each sub-menu is named after what it acts on. The ".." row and an
+        // empty list offer no item of their own, and a folder without a name
+        // no name: the sub-menu keeps its own word then.
+        if (TLCurrentMainDir1) {
+            const QString folder = f->PathDisplayName();
+            TLCurrentMainDir1->setTitle(folder.trimmed().isEmpty() ? QStringLiteral("Current path")
+                                                                   : MenuCaption(folder));
+        }
         if (TLCurrentSHItem1) {
             QString name;
             if (TFrmLVControler *ctl = f->Controler()) {
@@ -580,8 +599,12 @@ void TfrmMainGui::MainMenuClick(int32_t tag)
                 if (i >= 0 && i < ctl->Count())
                     name = ctl->ItemDisplayName(i);
             }
-            TLCurrentSHItem1->setTitle(MenuCaption(name));
+            const QString word = name.trimmed();
+            TLCurrentSHItem1->setTitle(word.isEmpty() || word == QLatin1String("..") ? QStringLiteral("Current item")
+                                                                                     : MenuCaption(name));
         }
+        // Only the active side's own commands: the other side's would repeat
+        // their captions for the pane the user is not in.
         const bool left = f == Frame21;
         for (const char *n : {"ActAddLeftPathToFav", "ActOpenInOppositePaneL"})
             if (QAction *a = Act(QLatin1String(n)))
@@ -666,6 +689,31 @@ void TfrmMainGui::PopulateSortColumnMenu(QMenu *menu, TFrame2 *frameLV)
 
 // ---- Ribbon --------------------------------------------------------------------------
 
+namespace {
+
+// The View page's style button for the active pane, with its entries popVM1
+// to popVM6: the binding to the active pane gives them that side's style
+// commands and the button the caption and picture of the style it shows.
+void AddRibbonViewModes(QWidget *window, QToolBar *bar)
+{
+    if (window->findChild<QToolButton *>(QStringLiteral("itSimpRibViewModes")))
+        return;
+    auto *modes = new QMenu(window);
+    modes->setObjectName(QStringLiteral("popViewModes"));
+    for (int i = 1; i <= 6; ++i)
+        modes->addAction(QString())->setObjectName(QStringLiteral("popVM%1").arg(i));
+    auto *button = new QToolButton(bar);
+    button->setObjectName(QStringLiteral("itSimpRibViewModes"));
+    button->setText(QStringLiteral("Style"));
+    button->setMenu(modes);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setToolButtonStyle(bar->toolButtonStyle());
+    QObject::connect(bar, &QToolBar::toolButtonStyleChanged, button, &QToolButton::setToolButtonStyle);
+    bar->addWidget(button)->setObjectName(QStringLiteral("itSimpRibViewModesItem"));
+}
+
+} // namespace
+
 void TfrmMainGui::BuildRibbon()
 {
     if (!tcRibbon)
@@ -695,6 +743,14 @@ void TfrmMainGui::BuildRibbon()
             if (!bar->actions().isEmpty())
                 bar->addSeparator();
             for (QAction *a : menu->actions()) {
+                // One style button for the active pane stands for the two
+                // sides' "Style" menus.
+                if (TLStyleR1 && a == TLStyleR1->menuAction())
+                    continue;
+                if (TLStyleL1 && a == TLStyleL1->menuAction()) {
+                    AddRibbonViewModes(this, bar);
+                    continue;
+                }
                 bar->addAction(a);
                 if (a->menu())
                     if (auto *b = qobject_cast<QToolButton *>(bar->widgetForAction(a)))
@@ -712,6 +768,13 @@ void TfrmMainGui::BuildRibbon()
     }
     if (auto *home = tcRibbon->findChild<QToolBar *>(QStringLiteral("tbRibbonHome")))
         home->insertAction(home->actions().value(0), Act(QStringLiteral("itToggleRibbonCollapse")));
+    // The way back to the classic layout leads the View page, where no
+    // window width hides it behind the page's overflow.
+    if (auto *view = tcRibbon->findChild<QToolBar *>(QStringLiteral("tbRibbonView")))
+        if (QAction *toMenus = Act(QStringLiteral("itSwitchToMenuUI"))) {
+            view->removeAction(toMenus);
+            view->insertAction(view->actions().value(0), toMenus);
+        }
     connect(tcRibbon, &QTabWidget::tabBarClicked, this, [this](int i) { RibbonTabClicked(i); });
 }
 
@@ -779,6 +842,15 @@ void TfrmMainGui::RibbonTabClicked(int32_t index)
     flyOut->setObjectName(QStringLiteral("popFrmRibbon"));
     flyOut->setAttribute(Qt::WA_DeleteOnClose);
     flyOut->setProperty("tag", index);
-    flyOut->addActions(bar->actions());
+    for (QAction *a : bar->actions()) {
+        // A button placed as a widget lives on the page: the fly-out offers
+        // its menu.
+        if (auto *placed = qobject_cast<QWidgetAction *>(a)) {
+            if (auto *b = qobject_cast<QToolButton *>(placed->defaultWidget()); b && b->menu())
+                flyOut->addMenu(b->menu())->setText(b->text());
+            continue;
+        }
+        flyOut->addAction(a);
+    }
     flyOut->popup(tcRibbon->mapToGlobal(QPoint(0, tcRibbon->tabBar()->height())));
 }

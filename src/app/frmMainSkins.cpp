@@ -13,6 +13,7 @@
 #include "platform/lang/TLLanguage.h"
 #include "settings/TLSettingsGeneral.h"
 #include "ui/SynTaskDialogExt.h"
+#include "ui/TLAppIcon.h"
 #include "ui/TLSkins.h"
 
 #include <QAction>
@@ -24,7 +25,6 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTreeView>
 
@@ -272,8 +272,10 @@ void TfrmMainGui::SetTLAppTitle()
     const bool elevated = IsRunAsAdminForTests ? IsRunAsAdminForTests() : IsRunAsAdmin();
     if (elevated) {
         caption += QStringLiteral(" (Admin instance)");
-        const QIcon shield =
-            QIcon::fromTheme(QStringLiteral("security-high"), style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        // The program's own picture with a shield: an icon theme's shield
+        // alone would not say which program it is, and a theme without one
+        // left a warning sign.
+        const QIcon shield = TLAppAdminIcon();
         QApplication::setWindowIcon(shield);
         setWindowIcon(shield);
     }

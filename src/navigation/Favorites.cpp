@@ -4,6 +4,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libTLPIDLFcts.h"
 #include "imaging/clsTLImageList.h"
+#include "navigation/TLDisplayNames.h"
 #include "navigation/clsTLFavList.h"
 #include "platform/lang/TLLanguage.h"
 #include "ui/SynTaskDialogExt.h"
@@ -27,6 +28,7 @@ namespace {
 
 constexpr int kStateRole = Qt::UserRole;
 constexpr int kPidlRole = Qt::UserRole + 1;
+constexpr int kPathRole = Qt::UserRole + 2; // the stored form; the column shows it for reading
 
 constexpr int32_t kExpanded = 0;
 constexpr int32_t kCollapsed = 1;
@@ -191,7 +193,8 @@ PCItemIDList TfrmFavorites::RowPIDL(const QTreeWidgetItem *item)
 QTreeWidgetItem *TfrmFavorites::AddEntry(QTreeWidgetItem *group, int index, const QString &caption, const QString &path,
                                          PItemIDList pidl, int32_t state)
 {
-    auto *row = new QTreeWidgetItem({caption, path});
+    auto *row = new QTreeWidgetItem({caption, TLLocationForDisplay(path, pidl)});
+    row->setData(0, kPathRole, path);
     row->setData(0, kStateRole, state);
     row->setData(0, kPidlRole, QVariant::fromValue(reinterpret_cast<quintptr>(pidl)));
     row->setIcon(1, IconOf(*FImages, pidl));
@@ -338,7 +341,7 @@ void TfrmFavorites::bbOpenClick()
     if (!row || StateIndex(row) >= -1)
         return;
     if (OnOpenLocation)
-        OnOpenLocation(CallingFrame, RowPIDL(row), row->text(1));
+        OnOpenLocation(CallingFrame, RowPIDL(row), row->data(0, kPathRole).toString());
     accept();
 }
 

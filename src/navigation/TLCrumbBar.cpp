@@ -4,10 +4,12 @@
 #include "models/frmLVShellModel.h"
 #include "models/uBaseFrmLVModel.h"
 #include "navigation/FormSpComboVT.h"
+#include "navigation/TLDisplayNames.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/shellns/TLIconRegistry.h"
 #include "ui/TLPathInput.h"
+#include "ui/TLSkinColours.h"
 #include "ui/TLSkins.h"
 
 #include <QApplication>
@@ -759,7 +761,7 @@ void TCustomTLCrumbBar::SetEditing(bool editing)
         FEditing = true;
         if (OnBeginEdit)
             OnBeginEdit(this);
-        FEditCrumb->setText(FPath);
+        FEditCrumb->setText(TLLocationForDisplay(FPath, FPIDL));
         LayoutBar();
         FEditCrumb->show();
         FGoButton->show();
@@ -807,6 +809,12 @@ void TCustomTLCrumbBar::FGoButtonClick()
         else
             DoReturnNewPathW(folder);
         PIDLFreeAndNil(pidl);
+    } else if (PItemIDList pidl = TLVirtualFolderFromDisplayName(typed)) {
+        // The box shows virtual folders by name: the name leads back there.
+        DoReturnNewPIDL(pidl);
+        PIDLFreeAndNil(pidl);
+    } else if (FPIDL && TLIsVirtualParsingName(FPath) && typed == TLLocationForDisplay(FPath, FPIDL)) {
+        DoReturnNewPIDL(FPIDL);
     } else {
         DoReturnNewPathW(typed);
     }
@@ -879,14 +887,24 @@ void TCustomTLCrumbBar::ApplyTextScale(int32_t oldScalePercent, int32_t newScale
 
 QColor TCustomTLCrumbBar::GetColor(bool hotTracked, bool forBackGround) const
 {
+    // The active bar's face is the skin's own unless the eye can hardly
+    // tell it from the inactive one (the dark skin's two greys): the
+    // window's highlight marks the active pane then.
+    QColor back = FActive ? ColorActiveCaption : ColorInactiveCaption;
+    if (FActive && ColoursLookAlike(ColorActiveCaption, ColorInactiveCaption))
+        back = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
     if (forBackGround)
-        return FActive ? ColorActiveCaption : ColorInactiveCaption;
+        return back;
+    const QColor plain = FActive ? ColorActiveCaptionText : ColorInactiveCaptionText;
+    QColor text = plain;
     if (hotTracked && SkinManager().CurrentSkinName() != QLatin1String("Default")) {
         const TColor c = SkinManager().CurrentSkin().Options(skncToolbarItem, sknsHotTrack).TextColor;
         if (c != clNone)
-            return ThemeColorToQColor(c);
+            text = ThemeColorToQColor(c);
     }
-    return FActive ? ColorActiveCaptionText : ColorInactiveCaptionText;
+    // A hot crumb's skin colour (purple) or the focused text on the
+    // highlight may not show on the face: a readable one takes over.
+    return ReadableTextOn(text, back, plain);
 }
 
 void TCustomTLCrumbBar::SetActive(bool active)

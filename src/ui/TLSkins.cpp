@@ -3,6 +3,8 @@
 #include "platform/ini/TLIniFile.h"
 #include "settings/TLSettingsGeneral.h"
 #include "settings/TrovelanderSetting.h"
+#include "ui/TLAppIcon.h"
+#include "ui/TLSkinColours.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -27,6 +29,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <vector>
 
@@ -218,6 +221,56 @@ QColor Pick(TColor c, const QColor &fallback)
     return c == clNone ? fallback : ThemeColorToQColor(c);
 }
 
+// Relative luminance and contrast ratio as the accessibility guidelines
+// define them.
+double Luminance(const QColor &c)
+{
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double Contrast(const QColor &a, const QColor &b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+QColor ReadableTextOn(const QColor &text, const QColor &face, const QColor &fallback)
+{
+    // A hot entry's purple on the grey it is drawn on cannot be read: below
+    // this ratio the other text colour, when it reads better and well
+    // enough, or plain black or white takes over.
+    constexpr double kLeast = 3.0;
+    constexpr double kEnough = 2.5;
+    const double given = Contrast(text, face);
+    if (given >= kLeast)
+        return text;
+    if (fallback.isValid()) {
+        const double other = Contrast(fallback, face);
+        if (other > given && other >= kEnough)
+            return fallback;
+    }
+    return Contrast(QColor(Qt::white), face) >= Contrast(QColor(Qt::black), face) ? QColor(Qt::white)
+                                                                                  : QColor(Qt::black);
+}
+
+bool IsDarkFace(const QColor &face)
+{
+    return Luminance(face) < 0.2;
+}
+
+bool ColoursLookAlike(const QColor &a, const QColor &b)
+{
+    return Contrast(a, b) < 1.5;
+}
+
+namespace {
+
 QPalette BuildSkinPalette(const TSpTBXSkinOptions &o, const QPalette &system)
 {
     QPalette p = system;
@@ -247,6 +300,8 @@ QPalette BuildSkinPalette(const TSpTBXSkinOptions &o, const QPalette &system)
     set(QPalette::Mid, o.Options(skncSeparator, sknsNormal).Body.Color1);
     set(QPalette::Dark, panel.Borders.Color1);
     set(QPalette::Shadow, o.Options(skncButton, sknsPushed).Borders.Color1);
+    p.setColor(QPalette::HighlightedText, ReadableTextOn(p.color(QPalette::HighlightedText),
+                                                         p.color(QPalette::Highlight), p.color(QPalette::WindowText)));
     const TColor disabled = o.Options(skncButton, sknsDisabled).TextColor;
     if (disabled != clNone) {
         const QColor d = ThemeColorToQColor(disabled);
@@ -266,9 +321,15 @@ QString BuildSkinStyleSheet(const TSpTBXSkinOptions &o, const QPalette &p)
     auto face = [&](const QString &selector, TSpTBXSkinComponentsType comp, TSpTBXSkinStatesType state,
                     QPalette::ColorRole bodyRole, QPalette::ColorRole textRole, const QString &extra = QString()) {
         const TSpTBXSkinOptionCategory &c = o.Options(comp, state);
+        const QColor body = Pick(c.Body.Color1, p.color(bodyRole));
+        // A disabled face keeps its faint text: that is what tells it apart.
+        const QColor given = Pick(c.TextColor, p.color(textRole));
+        const QColor text =
+            state == sknsDisabled
+                ? given
+                : ReadableTextOn(given, body, Pick(o.Options(comp, sknsNormal).TextColor, p.color(textRole)));
         return QStringLiteral("%1 { background-color: %2; border: 1px solid %3; color: %4; %5}\n")
-            .arg(selector, col(c.Body.Color1, bodyRole), col(c.Borders.Color1, QPalette::Mid),
-                 col(c.TextColor, textRole), extra);
+            .arg(selector, body.name(), col(c.Borders.Color1, QPalette::Mid), text.name(), extra);
     };
     QString css;
     const QString pad = QStringLiteral("padding: 3px 10px; ");
@@ -286,7 +347,11 @@ QString BuildSkinStyleSheet(const TSpTBXSkinOptions &o, const QPalette &p)
     css += face(QStringLiteral("QMenuBar"), skncMenuBar, sknsNormal, QPalette::Window, QPalette::WindowText);
     css += face(QStringLiteral("QTabBar::tab"), skncTab, sknsNormal, QPalette::Button, QPalette::ButtonText, pad);
     css += face(QStringLiteral("QTabBar::tab:hover"), skncTab, sknsHotTrack, QPalette::Button, QPalette::ButtonText);
-    css += face(QStringLiteral("QTabBar::tab:selected"), skncTab, sknsChecked, QPalette::Window, QPalette::WindowText);
+    // The page shown is marked by more than a shade: a bar of the skin's
+    // accent under its caption.
+    const QString accent = col(o.Options(skncProgressBar, sknsHotTrack).Body.Color1, QPalette::Highlight);
+    css += face(QStringLiteral("QTabBar::tab:selected"), skncTab, sknsChecked, QPalette::Window, QPalette::WindowText,
+                QStringLiteral("border-bottom: 3px solid %1; ").arg(accent));
     css += face(QStringLiteral("QHeaderView::section"), skncHeader, sknsNormal, QPalette::Button, QPalette::ButtonText);
     css += face(QStringLiteral("QProgressBar"), skncProgressBar, sknsNormal, QPalette::Base, QPalette::Text,
                 QStringLiteral("text-align: center; "));
@@ -305,6 +370,16 @@ QString BuildSkinStyleSheet(const TSpTBXSkinOptions &o, const QPalette &p)
     css += QStringLiteral("QLineEdit:hover, QPlainTextEdit:hover, QTextEdit:hover, QAbstractSpinBox:hover "
                           "{ border: 1px solid %1; }\n")
                .arg(col(hot.Color3, QPalette::Mid));
+    // The toolbar's "more" button draws a dark chevron: on a dark face it
+    // takes a light one and a face of its own.
+    if (IsDarkFace(p.color(QPalette::Window))) {
+        const TSpTBXSkinOptionCategory &hotItem = o.Options(skncToolbarItem, sknsHotTrack);
+        css += QStringLiteral("QToolButton#qt_toolbar_ext_button { qproperty-icon: url(%1); background-color: %2; "
+                              "border: 1px solid %3; }\n")
+                   .arg(TLToolbarMoreLightIconPath(),
+                        col(o.Options(skncToolbarItem, sknsChecked).Body.Color1, QPalette::Button),
+                        col(hotItem.Borders.Color1, QPalette::Mid));
+    }
     return css;
 }
 

@@ -95,8 +95,9 @@ void TNonFSArchiveFolderList::ListviewGetText(uint32_t index, int32_t column, QS
             cellText = item->DisplayName;
             break;
         case kColType:
-            cellText =
-                TLText("TLListUpDirType") + u' ' + (NonWinFSHandler ? NonWinFSHandler->GetPluginName() : QString());
+            // As in a folder pane: the handler's internal name means nothing
+            // to a reader.
+            cellText = TLText("TLListUpDirType");
             break;
         default:
             cellText.clear();

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 using namespace mainview;
 
@@ -47,6 +48,16 @@ QSet<QAction *> Reachable(TfrmMainGui &w)
     for (QToolBar *bar : w.findChildren<QToolBar *>())
         for (QAction *a : bar->actions())
             all.insert(a);
+    // The window's pop-up menus (the favourites bar's, the tray's) hold
+    // commands too.
+    for (QMenu *popup : w.findChildren<QMenu *>())
+        for (QAction *a : popup->actions())
+            all.insert(a);
+    // The panes' own menus (the folder tabs', the archive items') hold
+    // entries that run a window command.
+    for (QAction *entry : w.findChildren<QAction *>())
+        if (auto *command = qobject_cast<QAction *>(entry->property("TLBoundCommand").value<QObject *>()))
+            all.insert(command);
     return all;
 }
 
@@ -84,7 +95,9 @@ TEST_F(MainViewTest, EveryCommandIsInAMenuOrAToolbarAndNoneIsDead)
     });
     dismiss.start(20);
     for (QAction *c : commands) {
-        EXPECT_TRUE(reachable.contains(c)) << qPrintable(c->objectName());
+        // A command without a caption is a key alone: an entry for it would
+        // show nothing but the key.
+        EXPECT_EQ(reachable.contains(c), !c->text().isEmpty()) << qPrintable(c->objectName());
         EXPECT_FALSE(c->objectName().isEmpty());
         if (!c->isEnabled() || leaveOut.contains(c->objectName()))
             continue;
@@ -295,6 +308,182 @@ TEST_F(MainViewTest, ACommandStartsWithTheFocusInTheActiveListUnlessTheListHasIt
     // key clears it.
     QTest::keyClick(field, Qt::Key_A);
     EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
+}
+
+} // namespace
+
+namespace {
+
+// What a menu entry reads: its text without accelerator marks.
+QString Readable(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1String("&&"), QStringLiteral("\x01"));
+    t.remove(QLatin1Char('&'));
+    t.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return t.trimmed();
+}
+
+struct TMenuFinding
+{
+    QString Where;
+    QString What;
+};
+
+// Opens every menu and sub-menu as the user would (so each fills itself for
+// the active pane), and checks what it then shows: a title that says
+// something, entries that are more than a key, no entry twice, and one key
+// text for each command wherever it shows.
+class TMenuWalker
+{
+public:
+    std::vector<TMenuFinding> Findings;
+    QHash<QString, QString> KeysByCommand;
+    QHash<QString, QString> FirstPlaceOfCommand;
+    int Entries = 0;
+
+    void Walk(QMenu *menu, const QString &where)
+    {
+        menu->popup(QPoint(0, 0)); // runs its aboutToShow
+        QCoreApplication::processEvents();
+        menu->hide();
+        QSet<QString> seen;
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            ++Entries;
+            const QString text = Readable(a->menu() ? a->menu()->title() : a->text());
+            const QString keys = a->shortcut().toString(QKeySequence::NativeText);
+            const QString place = where + QStringLiteral(" > ") + text;
+            if (text.isEmpty() || text == QLatin1String("..") || text == QLatin1String("."))
+                Note(place, QStringLiteral("an entry with no words (") + a->objectName() + QStringLiteral(", key ") +
+                                keys + QLatin1Char(')'));
+            else if (!keys.isEmpty() && text == keys)
+                Note(place, QStringLiteral("an entry showing only its key"));
+            if (seen.contains(text))
+                Note(place, QStringLiteral("twice in one menu"));
+            seen.insert(text);
+            if (a->menu()) {
+                Walk(a->menu(), place);
+                continue;
+            }
+            // A command shows one key text wherever it stands.
+            const QString command = a->objectName().isEmpty() ? text : a->objectName();
+            const auto known = KeysByCommand.constFind(command);
+            if (known == KeysByCommand.cend()) {
+                KeysByCommand.insert(command, keys);
+                FirstPlaceOfCommand.insert(command, place);
+            } else if (*known != keys) {
+                Note(place, QStringLiteral("shows \"") + keys + QStringLiteral("\", ") +
+                                FirstPlaceOfCommand.value(command) + QStringLiteral(" shows \"") + *known +
+                                QLatin1Char('"'));
+            }
+        }
+    }
+
+private:
+    void Note(const QString &where, const QString &what) { Findings.push_back({where, what}); }
+};
+
+TEST_F(MainViewTest, EveryMenuOfTheWindowReadsAsWordsWithOneKeyPerCommand)
+{
+    const QString a = MakeFolder(QStringLiteral("a"), 3);
+    const QString b = MakeFolder(QStringLiteral("b"), 3);
+    TfrmMainGui &w = Open();
+    ASSERT_NO_FATAL_FAILURE(ShowOn(w, a, b));
+    // The ribbon opens "Current path" with no top menu opened before.
+    {
+        Activate(w, w.Frame22);
+        TMenuWalker walker;
+        walker.Walk(w.findChild<QMenu *>(QStringLiteral("TLCurrentMainDir1")), QStringLiteral("Current path (ribbon)"));
+        for (const TMenuFinding &f : walker.Findings)
+            ADD_FAILURE() << qPrintable(f.Where) << ": " << qPrintable(f.What);
+    }
+    // The ".." row focused, then a file, on either side: the menus fill
+    // themselves for what the active pane shows.
+    struct
+    {
+        TFrame2 *Pane;
+        QString Focused;
+    } const states[] = {
+        {w.Frame21, QStringLiteral("..")}, {w.Frame22, QStringLiteral("..")}, {w.Frame21, QStringLiteral("f000.txt")}};
+    for (const auto &s : states) {
+        SCOPED_TRACE(s.Focused.toStdString());
+        Activate(w, s.Pane);
+        const int row = IndexOf(s.Pane, s.Focused);
+        ASSERT_GE(row, 0);
+        s.Pane->Controler()->SetFocusedItem(row);
+        TMenuWalker walker;
+        for (QAction *top : w.tbMainMenu->actions())
+            if (top->menu() && top->isVisible()) {
+                EXPECT_FALSE(Readable(top->menu()->title()).isEmpty());
+                walker.Walk(top->menu(), Readable(top->menu()->title()));
+            }
+        EXPECT_GT(walker.Entries, 100);
+        // The focused item's copies show the keys they answer to.
+        EXPECT_EQ(walker.KeysByCommand.value(QStringLiteral("ActCopyFilePath")),
+                  QKeySequence(Qt::CTRL | Qt::Key_L).toString(QKeySequence::NativeText));
+        EXPECT_EQ(walker.KeysByCommand.value(QStringLiteral("ActCopyFileDir")),
+                  QKeySequence(Qt::CTRL | Qt::Key_K).toString(QKeySequence::NativeText));
+        for (const TMenuFinding &f : walker.Findings)
+            ADD_FAILURE() << qPrintable(f.Where) << ": " << qPrintable(f.What);
+    }
+    // The favourites bar's pop-up commands act on the favourite it opened
+    // over: the menu bar has none to give them.
+    QSet<QAction *> inMenuBar;
+    for (QAction *top : w.tbMainMenu->actions())
+        if (top->menu())
+            CollectMenu(top->menu(), inMenuBar);
+    for (const char *name : {"ActOpenThisItem", "ActDeleteThisItem"}) {
+        QAction *command = w.Act(QLatin1String(name));
+        ASSERT_TRUE(command) << name;
+        EXPECT_FALSE(inMenuBar.contains(command)) << name;
+        EXPECT_TRUE(w.PopUpFav->actions().contains(command)) << name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The ribbon at the width of a common screen: the way back to the classic
+// menus is in sight on the View page, and the page has one style button,
+// for the active pane, instead of two "Style" menus.
+TEST_F(MainViewTest, TheRibbonsViewPageShowsTheLayoutSwitchAndOneStyleButton)
+{
+    const QString a = MakeFolder(QStringLiteral("a"), 3);
+    TfrmMainGui &w = Open();
+    w.resize(1600, 1000);
+    ASSERT_NO_FATAL_FAILURE(ShowOn(w, a, a));
+    auto *view = w.tcRibbon->findChild<QToolBar *>(QStringLiteral("tbRibbonView"));
+    ASSERT_TRUE(view);
+    w.tcRibbon->setCurrentWidget(view);
+    QCoreApplication::processEvents();
+    QAction *toMenus = w.Act(QStringLiteral("itSwitchToMenuUI"));
+    ASSERT_TRUE(toMenus && toMenus->isVisible());
+    QWidget *button = view->widgetForAction(toMenus);
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->isVisible()) << "hidden in the page's overflow";
+    EXPECT_TRUE(view->rect().contains(button->geometry()));
+
+    int styleMenus = 0;
+    for (QAction *item : view->actions())
+        if (item->menu() && Readable(item->menu()->title()) == QLatin1String("Style"))
+            ++styleMenus;
+    EXPECT_EQ(styleMenus, 0);
+    const QList<QToolButton *> modes = view->findChildren<QToolButton *>(QStringLiteral("itSimpRibViewModes"));
+    ASSERT_EQ(modes.size(), 1);
+    ASSERT_TRUE(modes[0]->menu());
+    // It follows the active side: its entries run that side's commands.
+    for (TFrame2 *pane : {w.Frame21, w.Frame22}) {
+        SCOPED_TRACE(pane == w.Frame21 ? "left" : "right");
+        w.FrameLVEnter(pane);
+        QAction *report = modes[0]->menu()->findChild<QAction *>(QStringLiteral("popVM1"));
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->property("TLBoundCommand").value<QObject *>(),
+                  w.Act(QLatin1String(pane == w.Frame21 ? "ActReportL" : "ActReportR")));
+        EXPECT_FALSE(modes[0]->text().isEmpty());
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // copy in the per-user folder, the immersive switch, and the caption.
 #include "test_main_view_fixture.h"
 
+#include "app/SplashForm.h"
 #include "app/frmMainSearch.h"
 #include "foundation/CEVersionInfo.h"
 #include "foundation/libWindowsOSFunctions.h"
@@ -12,6 +13,8 @@
 #include "platform/lang/TLLanguage.h"
 #include "settings/TLSettingsGeneral.h"
 #include "ui/SynTaskDialogEngine.h"
+#include "ui/TLAppIcon.h"
+#include "ui/TLSkinColours.h"
 #include "ui/TLSkins.h"
 
 #include <QAbstractItemView>
@@ -19,8 +22,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -319,6 +324,58 @@ TEST_F(MainSkins, TheImmersiveSwitchIsStoredAtOnceAndRecoloursThePanes)
     EXPECT_TRUE(ImmersiveSkin);
     EXPECT_TRUE(TMemIniFile(TLIniFilePath).ReadBool(QStringLiteral("Colors"), QStringLiteral("ImmersiveSkin"), false));
     EXPECT_EQ(w.Frame21->ListLayer()->Colors().ColorWindowBackground, skinned);
+}
+
+// Under the dark skin the active pane's crumb bar stands out from the other
+// one, and its crumbs, hot or not, can be read on it.
+TEST_F(MainSkins, TheActivePanesCrumbBarIsMarkedUnderTheDarkSkin)
+{
+    TfrmMainGui &w = Open();
+    ShowOn(w, W, W);
+    ImmersiveSkin = true;
+    SkinManager().SetSkin(QStringLiteral("Dark"));
+    w.FrameLVEnter(w.Frame22);
+    TTLCrumbBar *active = w.Frame22->CrumbBar();
+    TTLCrumbBar *other = w.Frame21->CrumbBar();
+    ASSERT_TRUE(active && other);
+    active->SetActive(true);
+    other->SetActive(false);
+    const QColor activeFace = active->GetColor(false, true);
+    const QColor otherFace = other->GetColor(false, true);
+    EXPECT_FALSE(ColoursLookAlike(activeFace, otherFace))
+        << activeFace.name().toStdString() << " vs " << otherFace.name().toStdString();
+    for (TTLCrumbBar *bar : {active, other})
+        for (bool hot : {false, true}) {
+            const QColor face = bar->GetColor(false, true);
+            const QColor text = bar->GetColor(hot, false);
+            EXPECT_EQ(ReadableTextOn(text, face, QColor()), text)
+                << text.name().toStdString() << " on " << face.name().toStdString() << (hot ? " (hot)" : "");
+        }
+    ImmersiveSkin = false;
+}
+
+// The program's own picture in the title bar, the tray and the splash; an
+// elevated instance trades it for the shield.
+TEST_F(MainSkins, TheWindowTheTrayAndTheSplashShowTheProgramsIcon)
+{
+    const QIcon savedAppIcon = QApplication::windowIcon();
+    const QImage own = TLAppIcon().pixmap(32).toImage();
+    ASSERT_FALSE(own.isNull());
+    TfrmMainGui &w = Open();
+    EXPECT_EQ(w.windowIcon().pixmap(32).toImage(), own);
+    ASSERT_TRUE(w.TrayIcon1);
+    EXPECT_EQ(w.TrayIcon1->icon().pixmap(32).toImage(), own);
+    {
+        TSplash splash;
+        EXPECT_EQ(splash.btnLogo->icon().pixmap(32).toImage(), own);
+        EXPECT_FALSE(splash.btnLogo->icon().isNull());
+    }
+    TfrmMainGui::IsRunAsAdminForTests = [] { return true; };
+    w.SetTLAppTitle();
+    EXPECT_FALSE(w.windowIcon().isNull());
+    EXPECT_NE(w.windowIcon().pixmap(32).toImage(), own);
+    EXPECT_EQ(w.windowIcon().pixmap(32).toImage(), TLAppAdminIcon().pixmap(32).toImage());
+    QApplication::setWindowIcon(savedAppIcon);
 }
 
 TEST_F(MainSkins, TheCaptionShowsPortableModeVersionAndTheElevatedMark)

@@ -176,6 +176,27 @@ TEST_F(FavoritesDialogTest, SystemListsEachKnownFolderOnceWithTheTemporaryFolder
     EXPECT_EQ(Column(sys, 1), paths);
 }
 
+// Virtual folders are kept as "shell:" or "::{GUID}" forms; the path column
+// shows the name the folder goes by everywhere else.
+TEST_F(FavoritesDialogTest, SystemEntriesShowVirtualFoldersByTheirNames)
+{
+    auto dlg = Make();
+    dlg->ExpandCollapse(dlg->NodeSystem());
+    QTreeWidgetItem *sys = dlg->NodeSystem();
+    ASSERT_GT(sys->childCount(), 2);
+    QStringList virtualNames;
+    for (int i = 0; i < sys->childCount(); ++i) {
+        const QString shown = sys->child(i)->text(1);
+        EXPECT_FALSE(shown.startsWith(QLatin1String("shell:"), Qt::CaseInsensitive)) << shown.toStdString();
+        EXPECT_FALSE(shown.startsWith(QLatin1String("::"))) << shown.toStdString();
+        if (!shown.startsWith(QLatin1Char('/')))
+            virtualNames << shown;
+    }
+    for (PCItemIDList place : {TLMyComputerPIDL, TLRecyclePIDL})
+        EXPECT_TRUE(virtualNames.contains(GetDisplayNameFromAbsoluteID(place)))
+            << GetDisplayNameFromAbsoluteID(place).toStdString();
+}
+
 TEST_F(FavoritesDialogTest, DoubleClickOnAUserEntryOpensItInTheCallingPaneAndCloses)
 {
     auto dlg = Make();

@@ -554,6 +554,61 @@ TEST_F(CrumbBarTest, TypedPathsAreReported)
     qunsetenv("TL_CRUMB_TEST_ROOT");
 }
 
+// Virtual folders are kept by parsing names ("::{GUID}") that mean nothing
+// to a reader: the edit box shows their display names, and both the name and
+// the stored form lead back there.
+TEST_F(CrumbBarTest, TheEditBoxShowsVirtualFoldersByNameAndReadsTheNameBack)
+{
+    const struct
+    {
+        const char *Name;
+        PCItemIDList Location;
+    } places[] = {{"Trash", TLRecyclePIDL}, {"Computer", TLMyComputerPIDL}};
+    const QString folder = Files.MakeDir(QStringLiteral("plain"));
+    for (const auto &p : places) {
+        SCOPED_TRACE(p.Name);
+        ASSERT_TRUE(p.Location);
+        const QString stored = GetPathNameFromAbsoluteID(p.Location);
+        const QString shown = GetDisplayNameFromAbsoluteID(p.Location);
+        ASSERT_TRUE(stored.startsWith(QLatin1String("::")));
+        ASSERT_FALSE(shown.isEmpty());
+        Bar->SetPIDL(p.Location);
+        EXPECT_EQ(Bar->Path(), stored); // what is kept stays the parsing name
+        StartEditing();
+        EXPECT_EQ(Edit()->text(), shown);
+        EXPECT_FALSE(Edit()->text().contains(QLatin1String("::{")));
+        Edit()->setFocus();
+        QTest::keyClick(Edit(), Qt::Key_Escape);
+
+        // From an ordinary folder, the display name (any case) or the stored
+        // form goes there.
+        for (const QString &typed : {shown, shown.toUpper(), stored}) {
+            SCOPED_TRACE(typed.toStdString());
+            ShowPath(folder);
+            Reports.clear();
+            StartEditing();
+            EXPECT_EQ(Edit()->text(), folder);
+            Type(typed, Qt::Key_Return);
+            ASSERT_EQ(Reports.size(), 1u);
+            if (typed != stored) {
+                EXPECT_TRUE(Reports[0].HadPIDL);
+                EXPECT_EQ(Reports[0].PIDLPath, stored);
+            } else {
+                EXPECT_EQ(Reports[0].Path, stored);
+            }
+        }
+    }
+    // A real folder of that name next to the one shown still wins.
+    const QString trashName = GetDisplayNameFromAbsoluteID(TLRecyclePIDL);
+    const QString local = Files.MakeDir(QStringLiteral("plain/") + trashName);
+    ShowPath(folder);
+    Reports.clear();
+    StartEditing();
+    Type(trashName, Qt::Key_Return);
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_EQ(Reports[0].PIDLPath, local);
+}
+
 TEST_F(CrumbBarTest, AnEmptyPartOfTheCrumbRowStartsEditing)
 {
     ShowPath(Files.MakeDir(QStringLiteral("short")));

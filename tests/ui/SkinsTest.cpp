@@ -14,12 +14,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <set>
 
 namespace TS = TrovelanderSetting;
@@ -262,6 +268,74 @@ TEST_F(SkinsTest, DarkSkinReachesTheApplication)
     EXPECT_EQ(qApp->styleSheet(), css);
     SkinManager().SetSkin(QStringLiteral("Default"));
     EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+}
+
+static double TestLuminance(const QColor &c)
+{
+    auto ch = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * ch(c.red()) + 0.7152 * ch(c.green()) + 0.0722 * ch(c.blue());
+}
+
+static double TestContrast(const QColor &a, const QColor &b)
+{
+    const double x = TestLuminance(a), y = TestLuminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The dark skin as a reader meets it: every face's text can be read on it
+// (a hot menu entry's purple on grey could not), the page shown stands out,
+// and a toolbar's "more" button can be seen on the dark bar.
+TEST_F(SkinsTest, TheDarkSkinsTextsMarksAndOverflowButtonCanBeSeen)
+{
+    ASSERT_EQ(SkinManager().SetSkin(QStringLiteral("Dark")), "Dark");
+    const QString css = SkinManager().CurrentStyleSheet();
+    const QRegularExpression rule(QStringLiteral(
+        R"(([^{}\n]+)\{ background-color: (#[0-9a-f]{6}); border: [^;]*; color: (#[0-9a-f]{6}); ([^}]*)\})"));
+    int faces = 0;
+    bool menuHot = false, tabShown = false;
+    for (auto it = rule.globalMatch(css); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString selector = m.captured(1).trimmed();
+        ++faces;
+        if (selector.contains(QLatin1String(":disabled")))
+            continue;
+        EXPECT_GE(TestContrast(QColor(m.captured(2)), QColor(m.captured(3))), 3.0)
+            << selector.toStdString() << ": " << m.captured(3).toStdString() << " on " << m.captured(2).toStdString();
+        menuHot = menuHot || selector == QLatin1String("QMenu::item:selected");
+        if (selector == QLatin1String("QTabBar::tab:selected")) {
+            tabShown = true;
+            EXPECT_TRUE(m.captured(4).contains(QLatin1String("border-bottom: 3px solid")));
+        }
+    }
+    EXPECT_GT(faces, 10);
+    EXPECT_TRUE(menuHot);
+    EXPECT_TRUE(tabShown);
+    const QPalette p = QGuiApplication::palette();
+    EXPECT_GE(TestContrast(p.color(QPalette::HighlightedText), p.color(QPalette::Highlight)), 2.5);
+    EXPECT_NE(p.color(QPalette::HighlightedText), Bgr(0x660066));
+
+    // A bar too narrow for its buttons.
+    QToolBar bar;
+    for (int i = 0; i < 30; ++i)
+        bar.addAction(QStringLiteral("Command %1").arg(i));
+    bar.resize(200, 40);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    auto *more = bar.findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_TRUE(more);
+    ASSERT_TRUE(QTest::qWaitFor([more] { return more->isVisible(); }, 2000));
+    const QImage drawn = more->grab().toImage();
+    const QColor face = p.color(QPalette::Window);
+    int visible = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (TestContrast(drawn.pixelColor(x, y), face) >= 3.0)
+                ++visible;
+    EXPECT_GT(visible, 8) << "the chevron does not stand out from the dark bar";
+    SkinManager().SetSkin(QStringLiteral("Default"));
 }
 
 TEST_F(SkinsTest, SkinChildComponentsColoursPerClassAcrossSkinChanges)

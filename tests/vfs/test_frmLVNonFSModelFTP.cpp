@@ -243,7 +243,7 @@ TEST_F(FtpModelTest, ColumnsShowSizeTypeDateAndPermissions)
     Ftp()->InitFSItems(0, Ctl->Count() - 1);
     EXPECT_EQ(Cell(QStringLiteral("sub"), 1), TLText("TLListDirType"));
     EXPECT_FALSE(Cell(QStringLiteral("a.txt"), 3).isEmpty());
-    EXPECT_EQ(Cell(QStringLiteral(".."), 2), QStringLiteral("[up] TL-FTP"));
+    EXPECT_EQ(Cell(QStringLiteral(".."), 2), QStringLiteral("[up]"));
     EXPECT_TRUE(Cell(QStringLiteral(".."), 3).isEmpty());
     EXPECT_TRUE(Cell(QStringLiteral(".."), 4).isEmpty());
     EXPECT_TRUE(Ftp()->ColumnIsDate(3));

@@ -289,7 +289,8 @@ TEST_F(ArchiveModelTest, ColumnsCellTextsAndLongNames)
     };
     Ctl->InitNodes(0, Ctl->Count() - 1);
     EXPECT_EQ(text("..", 0), QStringLiteral(".."));
-    EXPECT_EQ(text("..", 2), TLText("TLListUpDirType") + u' ' + Model->NonWinFSHandler->GetPluginName());
+    // Typed as in a folder pane, without the handler's internal name.
+    EXPECT_EQ(text("..", 2), QStringLiteral("[up]"));
     for (int c = 3; c <= 7; ++c)
         EXPECT_EQ(text("..", c), QString()) << c;
     EXPECT_EQ(text("readme.md", 0), QStringLiteral("readme.md"));

@@ -280,7 +280,7 @@ void TNonFSFTPServerFolderList::ListviewGetText(uint32_t index, int32_t column, 
         if (column == kColName)
             cellText = item->DisplayName;
         else if (column == kColType)
-            cellText = TLText("TLListUpDirType") + u' ' + (NonWinFSHandler ? FTPHandler()->FPluginName : QString());
+            cellText = TLText("TLListUpDirType"); // as in a folder pane
         return;
     }
     switch (column) {
