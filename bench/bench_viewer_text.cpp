@@ -1,8 +1,13 @@
-// The large-file text view on a 1 GiB text file: opening it to its first
-// painted page beside less reaching its first screen in a pseudo-terminal,
+// The viewer as the user starts it: "trovelander -TLViewer <file>" from the
+// spawn to the file's first painted page, beside a minimal Qt program showing
+// the same small text file, started alternately. Then the large-file text view inside a running process on the 1 GiB
+// text file: opening it to its first painted page beside less reaching its
+// first screen in a pseudo-terminal,
 // the jump to the end (Ctrl+End), and a search for a string that sits only at
 // the very end beside grep -c -F on the same file. The file is made once and
 // kept; every measured run reads a warm cache (each runs once before the clock).
+#include "BenchProcessStart.h"
+#include "BenchTimes.h"
 #include "viewer/TLATBinHex.h"
 #include "viewer/TLATViewer.h"
 
@@ -17,6 +22,7 @@
 #include <QProcess>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -145,6 +151,54 @@ std::unique_ptr<TTLATViewer> PreparedViewer(benchmark::State &state)
     }
     return v;
 }
+
+// One start to the first painted text, alternating the program (through the
+// main executable, which hands the switch on to the viewer's) with the peer.
+// Goal: at most 2.5 times the peer's time.
+void BM_ViewerProcessStartToText(benchmark::State &state)
+{
+    constexpr int kRounds = 7;
+    static benchstart::TStartHome home;
+    const QString file = home.Root.path() + QStringLiteral("/small.txt");
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray("a small text file\n").repeated(200)) <= 0) {
+        state.SkipWithError("the small text file could not be made");
+        return;
+    }
+    f.close();
+    const QStringList args{QStringLiteral("-TLViewer"), file};
+    std::vector<double> ms, peerMs, rss, peerRss;
+    const double loadBefore = benchstart::LoadAverage();
+    for (auto _ : state) {
+        for (int round = -1; round < kRounds; ++round) {
+            const benchstart::TStartResult p = benchstart::StartOnce(home, QStringLiteral(TROVE_PEER_PATH), args, 1);
+            const benchstart::TStartResult t = benchstart::StartOnce(home, QStringLiteral(TROVE_EXE_PATH), args, 1);
+            for (const benchstart::TStartResult *r : {&p, &t})
+                if (!r->Error.isEmpty()) {
+                    state.SkipWithError(qPrintable(r->Error));
+                    return;
+                }
+            if (round < 0)
+                continue; // the first start of a fresh home writes its settings
+            ms.push_back(t.Ms);
+            peerMs.push_back(p.Ms);
+            rss.push_back(t.RssMb);
+            peerRss.push_back(p.RssMb);
+        }
+        state.SetIterationTime(Median(ms) / 1000.0);
+    }
+    const double ratio = Median(peerMs) > 0 ? Median(ms) / Median(peerMs) : 0;
+    state.counters["median_ms"] = Median(ms);
+    state.counters["peer_median_ms"] = Median(peerMs);
+    state.counters["ratio"] = ratio;
+    state.counters["rss_mb"] = Median(rss);
+    state.counters["peer_rss_mb"] = Median(peerRss);
+    state.counters["load1"] = (loadBefore + benchstart::LoadAverage()) / 2;
+    std::printf("viewer start to painted text: %.0f ms, peer %.0f ms, ratio %.2f (goal <= 2.5); %.0f MB resident, "
+                "peer %.0f MB\n",
+                Median(ms), Median(peerMs), ratio, Median(rss), Median(peerRss));
+}
+BENCHMARK(BM_ViewerProcessStartToText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_ViewerOpenToPainted(benchmark::State &state)
 {

@@ -32,12 +32,16 @@ function(trove_use_pch target)
   target_precompile_headers(${target} REUSE_FROM trove_pch)
 endfunction()
 
-# trove_library(<name> [DEPS <targets>...])
-# One static library per source folder: every .cpp/.h below the calling folder.
+# trove_library(<name> [DEPS <targets>...] [EXCLUDE <files>...])
+# One static library per source folder: every .cpp/.h below the calling folder
+# but the EXCLUDEd ones (relative to that folder), which a library of their own holds.
 function(trove_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   add_library(${name} STATIC ${srcs})
   target_link_libraries(${name} PUBLIC trove_common ${ARG_DEPS})
   trove_use_pch(${name})

@@ -1,14 +1,27 @@
 #include "app/TLApplication.h"
 
+#include "app/TLProcessRoles.h"
+#include "app/TLProgramServices.h"
+#include "app/UHandleNonCMDParams.h"
 #include "foundation/libFileFolderFcts.h"
+#include "foundation/libTLPIDLFcts.h"
 #include "platform/core/TLExceptions.h"
 #include "platform/lang/TLLanguage.h"
+#include "platform/nativefs/TLNativePath.h"
+#include "settings/TrovelanderSetting.h"
+#include "ui/SynTaskDialogExt.h"
+#include "ui/TLAppIcon.h"
 
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
+#include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <exception>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -30,21 +43,40 @@ void Report(const TTLExceptionSink &sink, const TTLExceptionInfo &info)
                  qPrintable(info.SenderClass));
 }
 
+// The message of the exception being handled (call it inside a catch block only).
+QString CurrentExceptionMessage()
+{
+    try {
+        throw;
+    } catch (const Exception &e) {
+        return e.Message();
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        // Not an exception object: there is no message to show.
+    }
+    return {};
+}
+
+// Throws EFOpenError, naming the file, when the main ini exists but is no
+// regular file (a pipe, a device, a folder, or a link to one): reading it
+// could block or fail, and saving would put a file in its place.
+void CheckSettingsFile(const QString &path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(ToNativePath(path).constData(), &st) != 0)
+        return; // missing: the defaults, written on the first save
+    if (!S_ISREG(st.st_mode))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(path));
+}
+
 } // namespace
 
 void TLReportCurrentException(const char *senderClass, const TTLExceptionSink &sink)
 {
     TTLExceptionInfo info;
     info.SenderClass = QString::fromLatin1(senderClass ? senderClass : "");
-    try {
-        throw;
-    } catch (const Exception &e) {
-        info.Message = e.Message();
-    } catch (const std::exception &e) {
-        info.Message = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        // Not an exception object: there is no message to show.
-    }
+    info.Message = CurrentExceptionMessage();
     Report(sink, info);
 }
 
@@ -96,4 +128,55 @@ bool TTLApplication::notify(QObject *receiver, QEvent *event)
     return TLNotifyGuarded(
         receiver, [&] { return QApplication::notify(receiver, event); }, [this] { return Terminated(); },
         FExceptionSink);
+}
+
+int TLRunRole(const TTLProcessRole &role)
+{
+    try {
+        TrovelanderSetting::InitGlobalVariables();
+        InitGlobalVariables();
+        InstallProgramServices();
+        TLSetLanguage(int(TLStartupLanguageID(TrovelanderSetting::TLIniFolderPath, TrovelanderSetting::TLIniFilePath)),
+                      TrovelanderSetting::TLExePath + QStringLiteral("Lang"));
+        CheckSettingsFile(TrovelanderSetting::TLIniFilePath);
+        return role(TLArgumentTokens(QCoreApplication::arguments()));
+    } catch (...) {
+        const QString message = CurrentExceptionMessage();
+        const QString text = message.isEmpty() ? TLText("TLUnexpectedError") : message;
+        std::fprintf(stderr, "Trovelander: %s\n", qPrintable(text));
+        try {
+            ShowMessage(text, true);
+        } catch (...) {
+            // Said on standard error already.
+        }
+        return 1;
+    }
+}
+
+int TLRunApplication(int &argc, char **argv, const TTLProcessRole &role)
+{
+    // Fontconfig reads its configuration and font caches, a tenth of the
+    // start, on a thread while the application object connects to the
+    // display; the first text measured finds them read. Fontconfig's own
+    // initialisation is thread-safe (a second caller waits or finds it done).
+    std::thread fontConfig;
+    try {
+        fontConfig = std::thread([] { FcInit(); });
+    } catch (const std::system_error &) {
+        // No thread: Qt reads it on first use.
+    }
+    int result = 0;
+    {
+        // Exceptions escaping an event handler are logged, never shown in a box.
+        TTLApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Trovelander"));
+        QApplication::setApplicationVersion(QStringLiteral(TROVE_VERSION));
+        // Every window of every role shows the program's icon in its title bar.
+        TLInstallAppIcon();
+        result = TLRunRole(role);
+        // Before the application object takes the font database down.
+        if (fontConfig.joinable())
+            fontConfig.join();
+    }
+    return result;
 }

@@ -86,3 +86,19 @@ private:
     TTLExceptionSink FExceptionSink;
     bool FTerminated = false;
 };
+
+using TTLProcessRole = std::function<int(const QStringList &tokens)>;
+
+// The start of a role once the application object exists: the settings
+// locations, the program's services, the language, a check that the main
+// ini is a regular file when it exists, then role(tokens) with the process's
+// argument tokens.
+// Its result is the exit code. A start that cannot go on (an exception
+// escaping it, a settings file that is no regular file) says why on standard
+// error and in an error box and ends with exit code 1, never as a clean end.
+int TLRunRole(const TTLProcessRole &role);
+
+// The frame of every executable's main(): the application object (named
+// "Trovelander"), the font configuration read meanwhile on a thread of its
+// own, and TLRunRole.
+int TLRunApplication(int &argc, char **argv, const TTLProcessRole &role);

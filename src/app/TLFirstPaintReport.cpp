@@ -11,6 +11,20 @@
 #include <time.h>
 #include <unistd.h>
 
+namespace {
+
+// The resident set of this process in KiB (0 when the kernel does not say).
+long long ResidentKiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const long long pages = statm.readAll().split(' ').value(1).toLongLong();
+    return pages * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+} // namespace
+
 int64_t TLMonotonicNs()
 {
     timespec ts{};
@@ -115,7 +129,8 @@ bool TTLFirstPaintWatcher::eventFilter(QObject *watched, QEvent *e)
         // The frame is flushed to the display after every widget of this
         // round has painted: the line is written after that.
         FReportPending = true;
-        QMetaObject::invokeMethod(this, [this] { Report(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Report(); }, Qt::QueuedConnection);
     }
     return false;
 }
@@ -131,7 +146,7 @@ void TTLFirstPaintWatcher::Report()
     for (size_t i = 0; i < FRowsPainted.size(); ++i)
         line += (i < 2 ? QByteArray(kNames[i]) : " side" + QByteArray::number(qulonglong(i)) + "_rows=") +
                 QByteArray::number(FRowsPainted[i]);
-    line += " shown_ns=" + QByteArray::number(FShowingNs) + '\n';
+    line += " shown_ns=" + QByteArray::number(FShowingNs) + " rss_kb=" + QByteArray::number(ResidentKiB()) + '\n';
     if (!TLWriteFirstPaintLine(FRequest, line))
         qWarning("The first-paint report could not be written.");
     for (const TLFirstPaintSide &side : FSides)

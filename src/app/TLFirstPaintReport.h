@@ -1,11 +1,13 @@
 // A diagnostic for measuring the start-up, which users never meet: when the
 // environment variable TROVE_FIRST_PAINT_REPORT is set, the main window writes
-// one line once both panes have painted rows for the first time:
+// one line once both panes have painted rows for the first time (a viewer
+// process once its file view has painted the file, as "left_rows"):
 //
-//   first_paint_ns=<CLOCK_MONOTONIC in ns> left_rows=<n> right_rows=<n> shown_ns=<ns>
+//   first_paint_ns=<CLOCK_MONOTONIC in ns> left_rows=<n> right_rows=<n> shown_ns=<ns> rss_kb=<KiB>
 //
 // shown_ns is when the window was asked to show (0 when nobody said), so the
-// time the display held a window without its picture can be told.
+// time the display held a window without its picture can be told; rss_kb is
+// the process's resident memory at that moment.
 //
 // The variable holds a file descriptor number the starter left open for us,
 // or a file path (created or truncated, mode 0600). With

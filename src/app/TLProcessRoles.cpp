@@ -4,6 +4,16 @@
 #include "platform/ini/TLIniFile.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
+#include "viewer/TLListerManager.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include <iterator>
 #include <memory>
@@ -13,6 +23,18 @@ namespace {
 bool IsSwitch(const QStringList &tokens, qsizetype at, const char *name)
 {
     return at < tokens.size() && tokens[at].compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+// The folder of the running executable, from the kernel (no Qt object exists yet).
+std::string OwnExecutableFolder()
+{
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (n <= 0)
+        return {};
+    std::string s(path, size_t(n));
+    const size_t slash = s.rfind('/');
+    return slash == std::string::npos ? std::string() : s.substr(0, slash);
 }
 
 } // namespace
@@ -82,4 +104,27 @@ uint32_t TLStartupLanguageID(const QString &iniFolder, const QString &mainIniPat
     if (const std::unique_ptr<TMemIniFile> ini = ReadIniIfReadable(mainIniPath))
         id = ini->ReadInteger(QStringLiteral("General"), QStringLiteral("LanguageID"), TLEnglishLanguageID);
     return uint32_t(TLChooseStartupLanguageID(iniFolder, id));
+}
+
+bool TLIsViewerStart(int argc, char **argv)
+{
+    // The tokens leave empty arguments out, so the role's switch is the
+    // first argument that is not empty.
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] && argv[i][0] != 0)
+            return strcasecmp(argv[i], "-TLViewer") == 0 || strcasecmp(argv[i], "-TLViewerIPC") == 0;
+    return false;
+}
+
+int TLExecViewerProcess(char **argv)
+{
+    const std::string viewer = OwnExecutableFolder() + '/' + TLViewerExecutableName;
+    char *const program = const_cast<char *>(viewer.c_str());
+    char *const own = argv[0];
+    argv[0] = program;
+    execv(program, argv);
+    const int error = errno;
+    argv[0] = own;
+    std::fprintf(stderr, "Trovelander: the viewer %s cannot start: %s\n", viewer.c_str(), std::strerror(error));
+    return 1;
 }

@@ -2,9 +2,10 @@
 // rule that decides whether a main-window start asks a running instance
 // first, and the language the installer hands over once.
 //
-// One executable serves every role; the main window starts the tools as
-// further processes of the same program with these switches, so they are an
-// external interface and must not change.
+// The main window starts the tools as further processes of the program with
+// these switches, so they are an external interface and must not change. The
+// viewer roles run in an executable of their own beside the main one, which
+// passes such a start on to it.
 #pragma once
 
 #include <QString>
@@ -55,3 +56,11 @@ bool TLReadRunOnce(const QString &mainIniPath);
 // one, else the main ini's [General] "LanguageID" (default 1033; 0 or a
 // negative id -> 1033). Reads the main ini directly, not the settings store.
 uint32_t TLStartupLanguageID(const QString &iniFolder, const QString &mainIniPath);
+
+// Whether a start's first (non-empty) argument asks for a viewer role
+// ("-TLViewer" or "-TLViewerIPC", compared without regard to case).
+bool TLIsViewerStart(int argc, char **argv);
+// Replaces this process with the viewer executable beside it, handing over
+// the same arguments. Returns only when that fails: after a message on
+// standard error, with the exit code to end with.
+int TLExecViewerProcess(char **argv);

@@ -133,7 +133,9 @@ void TTLListerManager::AcceptConnections()
 
 QString TTLListerManager::ViewerExecutable() const
 {
-    return FViewerExecutable.isEmpty() ? QCoreApplication::applicationFilePath() : FViewerExecutable;
+    if (!FViewerExecutable.isEmpty())
+        return FViewerExecutable;
+    return QCoreApplication::applicationDirPath() + u'/' + QLatin1String(TLViewerExecutableName);
 }
 
 QStringList TTLListerManager::ViewerArguments(const TIPCProcess &Rec) const

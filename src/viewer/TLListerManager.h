@@ -1,5 +1,5 @@
 // The main process's side of the viewer processes: starts every viewer as a
-// process of this same executable ("-TLViewerIPC"), keeps one record per
+// process of the viewer executable ("-TLViewerIPC"), keeps one record per
 // viewer, answers the viewers' requests over a per-user local socket and
 // pushes the main window's events (skin, file, activation, language, media
 // keys, quit) to them over the same connection.
@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+// The viewer process's executable, beside the main one. It alone maps the
+// renderers' libraries, which the file manager's process never loads.
+inline constexpr char TLViewerExecutableName[] = "trovelander-viewer";
 
 class QLocalServer;
 class QLocalSocket;
@@ -125,8 +129,9 @@ public:
     // listens on; empty when no private folder for the socket could be had.
     QString ServerName() const { return FServerName; }
     QString ServerPath() const;
-    // The program the viewers are started from: this executable unless
-    // changed (tests start the built program from their own process).
+    // The program the viewers are started from: the viewer executable beside
+    // this one unless changed (tests start the built program from their own
+    // process; the main executable hands a viewer start on as well).
     void SetViewerExecutable(const QString &Path) { FViewerExecutable = Path; }
     QString ViewerExecutable() const;
     // Arguments of a viewer's command line, after the program.

@@ -32,9 +32,9 @@ TEST(FirstPaintRequest, ParsesTheEnvironmentValues)
         const char *Path;
         bool Quits;
     } cases[] = {
-        {"", "1", -1, "", false},          // unset: nothing wanted, whatever the other says
-        {"3", "", 3, "", false},           // a descriptor number
-        {" 7 \n", "1", 7, "", true},       // blanks around the values
+        {"", "1", -1, "", false},    // unset: nothing wanted, whatever the other says
+        {"3", "", 3, "", false},     // a descriptor number
+        {" 7 \n", "1", 7, "", true}, // blanks around the values
         {"/tmp/r.txt", "0", -1, "/tmp/r.txt", false},
         {"report.txt", "yes", -1, "report.txt", false}, // only "1" asks to quit
         {"99999999999", "1", -1, "", false},            // no descriptor can have that number
@@ -150,9 +150,14 @@ TEST(FirstPaintReport, TheProgramReportsBothPanesRowsAndEnds)
     // Three files and ".." on each side.
     EXPECT_TRUE(line.contains(" left_rows=4 ")) << line.constData();
     EXPECT_TRUE(line.contains(" right_rows=4 ")) << line.constData();
-    const qint64 shown = line.mid(line.indexOf("shown_ns=") + 9).trimmed().toLongLong();
+    const qint64 shown = line.mid(line.indexOf("shown_ns=") + 9).split(' ').value(0).trimmed().toLongLong();
     EXPECT_GT(shown, before);
     EXPECT_LE(shown, line.mid(15).split(' ').value(0).toLongLong());
+    // The resident memory at that moment, in KiB: more than the 1 MiB no Qt
+    // program stays under, less than the 16 GiB none of ours comes near.
+    const qint64 rss = line.mid(line.indexOf(" rss_kb=") + 8).trimmed().toLongLong();
+    EXPECT_GT(rss, 1024) << line.constData();
+    EXPECT_LT(rss, 16ll * 1024 * 1024) << line.constData();
 }
 
 TEST(StartPreloads, TheIconThemeLoadsOnceOnAWorkerAndDrawsTheSame)

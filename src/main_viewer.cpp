@@ -1,0 +1,74 @@
+// The viewer's executable, `trovelander-viewer`: "-TLViewer <file> [N/D]"
+// opens a viewer window alone, "-TLViewerIPC ..." one that the main window
+// started and talks to. The main executable hands both switches on to this
+// one, so only a viewer process maps the renderers' libraries (web engine,
+// PDF, code view).
+#include "app/TLApplication.h"
+#include "app/TLFirstPaintReport.h"
+#include "app/TLProcessRoles.h"
+#include "shellui/uAssocHandlers.h"
+#include "viewer/TLATBinHex.h"
+#include "viewer/TLATViewer.h"
+#include "viewer/TLListerManager.h"
+#include "viewer/frmQuickViewer.h"
+#include "viewer/frmViewer.h"
+#include "viewer/frmViewerIni.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Start-up measurements: the viewer says when its file view first shows the file.
+void WatchFirstPaint(TTLQuickViewer &form)
+{
+    const TLFirstPaintRequest &request = TLFirstPaintRequestOfProcess();
+    TFrmViewer *frame = form.FrmViewerOut;
+    if (!request.Wanted() || !frame || !frame->ATViewer1 || !frame->ATViewer1->TLBinHex())
+        return;
+    TLFirstPaintSide side;
+    side.Surfaces.push_back(frame->ATViewer1->TLBinHex()->viewport());
+    side.Rows = [frame] { return int32_t(frame->LongFileName().isEmpty() ? 0 : 1); };
+    std::vector<TLFirstPaintSide> sides;
+    sides.push_back(std::move(side));
+    (new TTLFirstPaintWatcher(request, std::move(sides), &form))->NoteShowing();
+}
+
+// One viewer form, and the process ends when it closes. It shares nothing
+// with the main window but the link, so either can die without taking the
+// other along.
+int RunViewer(const QStringList &tokens)
+{
+    const TLRoleChoice role = TLChooseProcessRole(tokens);
+    if (role.Role != TLProcessRole::prViewer) {
+        std::fprintf(stderr, "%s: starts with -TLViewer <file> or -TLViewerIPC only.\n", TLViewerExecutableName);
+        return 2;
+    }
+    QGuiApplication::setApplicationDisplayName(role.Title);
+    int result = 0;
+    {
+        auto form = std::make_unique<TTLQuickViewer>(tokens.mid(1));
+        if (form->Started()) {
+            WatchFirstPaint(*form);
+            form->ShowViewer();
+            result = QApplication::exec();
+        }
+    }
+    // The open-with lists may still be loading: their threads end before
+    // the statics they use go.
+    TAssocHandlerManager::FreeInstance();
+    FreeViewerIniKeeper();
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Read before anything else runs, and taken out of the environment.
+    TLFirstPaintRequestOfProcess();
+    // Web pages' engine shares its drawing context with the application's:
+    // that is settled before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return TLRunApplication(argc, argv, RunViewer);
+}

@@ -1,0 +1,37 @@
+// The file manager's executable maps only what its panes use: the viewer's
+// renderers (web engine, Qml and Quick under it, PDF, the code view) live in
+// the viewer's own executable, which the main one hands viewer starts to.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+#include <QFile>
+
+namespace {
+
+// The shared libraries the dynamic loader maps for an executable, every
+// level of dependencies included.
+QByteArray LoadedLibraries(const QString &executable)
+{
+    const testsupport::TRunResult r = testsupport::Run(QStringLiteral("ldd"), {executable});
+    EXPECT_EQ(r.ExitCode, 0) << r.StdErr.constData();
+    return r.StdOut;
+}
+
+TEST(ProcessSplit, OnlyTheViewerExecutableLinksTheRenderers)
+{
+    const QString program = QStringLiteral(TROVE_BINARY_DIR "/src/trovelander");
+    const QString viewer = QStringLiteral(TROVE_BINARY_DIR "/src/trovelander-viewer");
+    ASSERT_TRUE(QFile::exists(program));
+    ASSERT_TRUE(QFile::exists(viewer)) << "the viewer's executable is built beside the program";
+    const QByteArray main = LoadedLibraries(program);
+    const QByteArray renderers = LoadedLibraries(viewer);
+    ASSERT_TRUE(main.contains("libQt6Widgets")) << main.constData();
+    for (const char *library : {"libQt6WebEngine", "libQt6Qml", "libQt6Quick", "libQt6Pdf", "libqscintilla2"}) {
+        EXPECT_FALSE(main.contains(library)) << library << " in the file manager's process";
+    }
+    for (const char *library : {"libQt6WebEngineWidgets", "libQt6Pdf", "libqscintilla2"})
+        EXPECT_TRUE(renderers.contains(library)) << library << " missing from the viewer";
+}
+
+} // namespace
