@@ -375,6 +375,7 @@ TEST_F(MainSkins, TheWindowTheTrayAndTheSplashShowTheProgramsIcon)
     TfrmMainGui &w = Open();
     EXPECT_EQ(w.windowIcon().pixmap(32).toImage(), own);
     ASSERT_TRUE(w.TrayIcon1);
+    w.EnsureTrayIcon(); // as when the tray first shows it
     EXPECT_EQ(w.TrayIcon1->icon().pixmap(32).toImage(), own);
     {
         TSplash splash;
