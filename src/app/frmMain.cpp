@@ -296,7 +296,6 @@ void TfrmMainGui::BuildStructure()
 
     TrayIcon1 = new QSystemTrayIcon(this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    TrayIcon1->setIcon(TLAppIcon());
     PopUpMainWindow = new QMenu(this);
     PopUpMainWindow->setObjectName(QStringLiteral("PopUpMainWindow"));
     QAction *open = PopUpMainWindow->addAction(QStringLiteral("Open Trovelander"));
@@ -566,10 +565,9 @@ void TfrmMainGui::EnsureTrayIcon()
 {
     if (!TrayIcon1->icon().isNull())
         return;
-    QIcon appIcon = QApplication::windowIcon();
-    if (appIcon.isNull())
-        appIcon = style()->standardIcon(QStyle::SP_DirIcon);
-    TrayIcon1->setIcon(appIcon);
+    // The window's own picture (the program's, or with the shield of an
+    // elevated instance).
+    TrayIcon1->setIcon(windowIcon().isNull() ? TLAppIcon() : windowIcon());
 }
 
 void TfrmMainGui::ApplyStoredSkin()

@@ -70,6 +70,14 @@ protected:
     {
         QStylePainter p(this);
         const bool hot = underMouse() && isEnabled();
+        // A skin whose active face can hardly be told from the inactive one
+        // (the dark skin's two greys) leaves the active pane's bar unmarked:
+        // a line of the highlight under its crumbs marks it.
+        if (FBar->Active() && ColoursLookAlike(FBar->ColorActiveCaption, FBar->ColorInactiveCaption)) {
+            const int line = std::max(2, PxlDPI(2));
+            p.fillRect(QRect(0, height() - line, width(), line),
+                       QApplication::palette().color(QPalette::Active, QPalette::Highlight));
+        }
         if (hot || isChecked()) {
             QStyleOptionToolButton opt;
             initStyleOption(&opt);
@@ -887,12 +895,7 @@ void TCustomTLCrumbBar::ApplyTextScale(int32_t oldScalePercent, int32_t newScale
 
 QColor TCustomTLCrumbBar::GetColor(bool hotTracked, bool forBackGround) const
 {
-    // The active bar's face is the skin's own unless the eye can hardly
-    // tell it from the inactive one (the dark skin's two greys): the
-    // window's highlight marks the active pane then.
-    QColor back = FActive ? ColorActiveCaption : ColorInactiveCaption;
-    if (FActive && ColoursLookAlike(ColorActiveCaption, ColorInactiveCaption))
-        back = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor back = FActive ? ColorActiveCaption : ColorInactiveCaption;
     if (forBackGround)
         return back;
     const QColor plain = FActive ? ColorActiveCaptionText : ColorInactiveCaptionText;

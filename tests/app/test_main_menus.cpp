@@ -410,7 +410,7 @@ TEST_F(MainViewTest, EveryMenuOfTheWindowReadsAsWordsWithOneKeyPerCommand)
     for (const auto &s : states) {
         SCOPED_TRACE(s.Focused.toStdString());
         Activate(w, s.Pane);
-        const int row = IndexOf(s.Pane, s.Focused);
+        const int row = s.Focused == QLatin1String("..") ? 0 : IndexOf(s.Pane, s.Focused);
         ASSERT_GE(row, 0);
         s.Pane->Controler()->SetFocusedItem(row);
         TMenuWalker walker;

@@ -340,10 +340,20 @@ TEST_F(MainSkins, TheActivePanesCrumbBarIsMarkedUnderTheDarkSkin)
     ASSERT_TRUE(active && other);
     active->SetActive(true);
     other->SetActive(false);
-    const QColor activeFace = active->GetColor(false, true);
-    const QColor otherFace = other->GetColor(false, true);
-    EXPECT_FALSE(ColoursLookAlike(activeFace, otherFace))
-        << activeFace.name().toStdString() << " vs " << otherFace.name().toStdString();
+    // The highlight runs under the active bar's crumbs only.
+    const QColor mark = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    auto marked = [&mark](TTLCrumbBar *bar) {
+        auto *crumb = bar->findChild<QWidget *>(QStringLiteral("TLCrumb_Crumb0"));
+        if (!crumb)
+            return -1;
+        const QImage shot = crumb->grab().toImage();
+        int n = 0;
+        for (int x = 0; x < shot.width(); ++x)
+            n += shot.pixelColor(x, shot.height() - 1) == mark ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(marked(active), 0);
+    EXPECT_EQ(marked(other), 0);
     for (TTLCrumbBar *bar : {active, other})
         for (bool hot : {false, true}) {
             const QColor face = bar->GetColor(false, true);
@@ -361,9 +371,11 @@ TEST_F(MainSkins, TheWindowTheTrayAndTheSplashShowTheProgramsIcon)
     const QIcon savedAppIcon = QApplication::windowIcon();
     const QImage own = TLAppIcon().pixmap(32).toImage();
     ASSERT_FALSE(own.isNull());
+    TfrmMainGui::IsRunAsAdminForTests = [] { return false; }; // the tests may run as root
     TfrmMainGui &w = Open();
     EXPECT_EQ(w.windowIcon().pixmap(32).toImage(), own);
     ASSERT_TRUE(w.TrayIcon1);
+    w.EnsureTrayIcon(); // as when the tray first shows it
     EXPECT_EQ(w.TrayIcon1->icon().pixmap(32).toImage(), own);
     {
         TSplash splash;

@@ -97,9 +97,12 @@ TEST_F(TabCommandsTest, TheTabCommandsAreInTheMenusAndThePanesTabMenu)
         QAction *a = w.Act(QLatin1String(name));
         ASSERT_NE(a, nullptr) << name;
         EXPECT_TRUE(a->isEnabled()) << name;
+        // In a menu itself, or run by an entry of the pane's tab menu (the
+        // tab under that menu is the one "Close this tab" closes there).
         bool inMenu = false;
         for (QMenu *m : w.findChildren<QMenu *>())
-            inMenu = inMenu || m->actions().contains(a);
+            for (QAction *entry : m->actions())
+                inMenu = inMenu || entry == a || entry->property("TLBoundCommand").value<QObject *>() == a;
         EXPECT_TRUE(inMenu) << name;
     }
     EXPECT_EQ(w.Act(QStringLiteral("actTCFScrollLeft"))->text(), QStringLiteral("Previous tab"));
