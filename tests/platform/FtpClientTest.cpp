@@ -353,6 +353,8 @@ TEST_F(FtpClientTest, TransfersAbortWithAbor)
         stopAsked.set_value();
     });
     EXPECT_FALSE(c.DataWrite(&source));
+    if (upBlocks < 3)
+        thirdBlockSent.set_value(); // ended early: the stopper must not wait for ever
     stopper.join();
     EXPECT_EQ(upBlocks.load(), 3);
     EXPECT_EQ(Server.CountCommand(QStringLiteral("ABOR")), 2);
