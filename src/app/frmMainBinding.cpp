@@ -36,24 +36,19 @@ constexpr TBinding kBindings[] = {
     {"mnuShowListTB", "ActShowLListTB", "ActShowRListTB"},
 };
 
+// The commands that act on the active pane. A side's own commands (its
+// pane toolbar's) are not here: they follow their own side below, so one
+// side showing a search page leaves the other side's toolbar working.
 constexpr const char *kNeedMainPane[] = {
     "ActShowCtxtMenuDir",
     "ActPropDir",
     "ActGotoRoot",
-    "ActGotoRootL",
-    "ActGotoRootR",
     "ActGoUpDir",
-    "ActGoUpDirL",
-    "ActGoUpDirR",
     "ActRefresh",
-    "ActRefreshL",
-    "ActRefreshR",
     "ActMakeDir",
     "ActMakeShortcut",
     "ActSearchForShellItem",
     "ActHistory",
-    "ActHistoryL",
-    "ActHistoryR",
     "actFilterSetting",
     "actTCFNew",
     "actTCFNewBack",
@@ -74,9 +69,11 @@ constexpr const char *kNeedMainPane[] = {
     "ActShowTooltip",
 };
 
-constexpr const char *kNeedVisiblePane[2][6] = {
-    {"ActShowHideDrivePaneL", "ActShowHideTreeL", "actShowHideFolderTabL", "ActShowLListTB", "ActThumbsL", "ActFlowL"},
-    {"ActShowHideDrivePaneR", "ActShowHideTreeR", "actShowHideFolderTabR", "ActShowRListTB", "ActThumbsR", "ActFlowR"},
+constexpr const char *kNeedVisiblePane[2][10] = {
+    {"ActShowHideDrivePaneL", "ActShowHideTreeL", "actShowHideFolderTabL", "ActShowLListTB", "ActThumbsL", "ActFlowL",
+     "ActGotoRootL", "ActGoUpDirL", "ActRefreshL", "ActHistoryL"},
+    {"ActShowHideDrivePaneR", "ActShowHideTreeR", "actShowHideFolderTabR", "ActShowRListTB", "ActThumbsR", "ActFlowR",
+     "ActGotoRootR", "ActGoUpDirR", "ActRefreshR", "ActHistoryR"},
 };
 
 constexpr const char *kStyleCommands[2][5] = {

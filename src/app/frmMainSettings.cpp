@@ -13,6 +13,8 @@
 #include "ui/TLSkins.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
@@ -28,6 +30,16 @@ TTLColumnHeader *ColumnSet(TFrame2 *frame)
 {
     TfrmLVSyncsManager *lv = frame ? frame->ListLayer() : nullptr;
     return lv ? lv->TLColumnHeaders() : nullptr;
+}
+
+// The tree width a settings file without one gives (136 at 96 dpi, in
+// screen pixels as the settings hold it): no width the user chose, so the
+// tree fits itself to its names instead.
+bool IsUnchosenTreeWidth(int32_t width)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int dpi = screen ? qRound(screen->logicalDotsPerInch()) : 96;
+    return width <= 0 || width == MulDiv(136, dpi > 0 ? dpi : 96, 96);
 }
 
 } // namespace
@@ -92,9 +104,8 @@ void TfrmMainGui::GetUserSettings(bool bUpdate)
                 cols->IsDefaultColumnChanged = true;
             ApplyStyleSetting(p.Frame, p.Style, p.Left);
             if (p.Frame->svTree) {
-                if (p.TreeWidth > 0)
-                    p.Frame->svTree->resize(p.TreeWidth, p.Frame->svTree->height());
-                p.Frame->svTree->setVisible(p.TreeVisible);
+                p.Frame->FTreeOpenedWidth = IsUnchosenTreeWidth(p.TreeWidth) ? 0 : p.TreeWidth;
+                p.Frame->SetTreePaneOpen(p.TreeVisible);
             }
         }
         p.Frame->FormatSizeSetting = TSizeFormat(qBound(0, FormatSize, 255));
@@ -228,8 +239,9 @@ void TfrmMainGui::SavePaneSettings(TFrame2 *frame, bool leftPane)
     if (frame->svTree) {
         const bool open = !frame->svTree->isHidden();
         (leftPane ? TreeVisibleLV1 : TreeVisibleLV2) = open;
-        if (open && frame->svTree->width() > 0)
-            (leftPane ? TreeWidthLV1 : TreeWidthLV2) = frame->svTree->width();
+        // Only a width the user chose is kept; a fitted one is fitted again.
+        if (frame->TreeOpenedWidth() > 0)
+            (leftPane ? TreeWidthLV1 : TreeWidthLV2) = frame->TreeOpenedWidth();
     }
 }
 

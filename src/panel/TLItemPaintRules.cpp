@@ -3,6 +3,7 @@
 #include "settings/TLSettingsGeneral.h"
 
 #include <QColor>
+#include <QFontMetrics>
 
 #include <cstdlib>
 
@@ -130,4 +131,120 @@ TListPaintStyle ListItemPaintStyle(const TListPaintItem &item, const TListPaintC
             style.CheckBox = lcbEmpty;
     }
     return style;
+}
+
+namespace {
+
+bool IsSpace(QChar c)
+{
+    return c.isSpace();
+}
+
+// Characters after which a name reads well broken: its own separators.
+bool BreaksAfter(QChar c)
+{
+    return c == u'_' || c == u'.' || c == u'-' || c == u',' || c == u';' || c == u'+' || c == u'~' || c == u')' ||
+           c == u']' || c == u'}' || c == u'/' || c == u'\\';
+}
+
+// How many characters of word, from its start, go on a line of width: after
+// a separator when one leaves a piece that fits, else as many as fit; at
+// least one, so every line makes progress.
+qsizetype PieceOfLongWord(const QString &word, const QFontMetrics &fm, int width)
+{
+    qsizetype fits = 0;
+    while (fits < word.size() && fm.horizontalAdvance(word.left(fits + 1)) <= width)
+        ++fits;
+    if (fits < 1)
+        return 1;
+    // Surrogate pairs stay whole.
+    if (fits < word.size() && word.at(fits).isLowSurrogate() && fits > 1)
+        --fits;
+    for (qsizetype p = fits; p > 1; --p)
+        if (BreaksAfter(word.at(p - 1)))
+            return p;
+    return fits;
+}
+
+struct TCellLine
+{
+    qsizetype Start = 0; // in the paragraph
+    QString Text;
+};
+
+// A paragraph broken into lines that each fit width.
+std::vector<TCellLine> BreakParagraph(const QString &para, const QFontMetrics &fm, int width)
+{
+    std::vector<TCellLine> lines;
+    qsizetype lineStart = -1; // -1: the line holds nothing yet
+    qsizetype lineEnd = 0;    // end of the line's last word
+    qsizetype i = 0;
+    const auto flush = [&] {
+        if (lineStart >= 0)
+            lines.push_back({lineStart, para.mid(lineStart, lineEnd - lineStart)});
+        lineStart = -1;
+    };
+    while (i < para.size()) {
+        if (IsSpace(para.at(i))) {
+            ++i;
+            continue;
+        }
+        qsizetype wordEnd = i;
+        while (wordEnd < para.size() && !IsSpace(para.at(wordEnd)))
+            ++wordEnd;
+        // The word after what the line holds, spaces between included.
+        if (lineStart >= 0 && fm.horizontalAdvance(para.mid(lineStart, wordEnd - lineStart)) <= width) {
+            lineEnd = wordEnd;
+            i = wordEnd;
+            continue;
+        }
+        flush();
+        QString word = para.mid(i, wordEnd - i);
+        qsizetype at = i;
+        while (fm.horizontalAdvance(word) > width) {
+            const qsizetype piece = PieceOfLongWord(word, fm, width);
+            lines.push_back({at, word.left(piece)});
+            word = word.mid(piece);
+            at += piece;
+        }
+        if (!word.isEmpty()) {
+            lineStart = at;
+            lineEnd = wordEnd;
+        }
+        i = wordEnd;
+    }
+    flush();
+    return lines;
+}
+
+} // namespace
+
+QStringList WrapCellText(const QString &text, const QFontMetrics &fm, int width, int maxLines)
+{
+    QStringList out;
+    if (text.isEmpty() || width <= 0 || maxLines <= 0)
+        return out;
+    QString normalised = text;
+    normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const QStringList paragraphs = normalised.split(u'\n');
+    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+        const QString &para = paragraphs[p];
+        std::vector<TCellLine> lines = BreakParagraph(para, fm, width);
+        if (lines.empty())
+            lines.push_back({0, QString()});
+        for (size_t l = 0; l < lines.size(); ++l) {
+            const bool lastRoom = out.size() == maxLines - 1;
+            const bool more = l + 1 < lines.size() || p + 1 < paragraphs.size();
+            if (lastRoom && more) {
+                // The last line there is room for takes the rest of the text.
+                QString rest = para.mid(lines[l].Start).trimmed();
+                if (p + 1 < paragraphs.size())
+                    rest += QStringLiteral(" \u2026");
+                out << fm.elidedText(rest, Qt::ElideRight, width);
+                return out;
+            }
+            out << lines[l].Text;
+        }
+    }
+    return out;
 }

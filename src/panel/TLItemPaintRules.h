@@ -5,7 +5,11 @@
 
 #include "ui/TLSkins.h"
 
+#include <QStringList>
+
 #include <cstdint>
+
+class QFontMetrics;
 
 // The list layer's colour properties (fed from the skin's colour roles).
 struct TListPaintColors
@@ -43,7 +47,7 @@ struct TListPaintItem
     bool Focused = false;
     bool Emphasised = false; // the bold state the panel answers
     bool Folder = false;
-    bool UpDir = false;      // the ".." entry
+    bool UpDir = false; // the ".." entry
     bool Compressed = false;
     bool HasCustomColorHandler = true;
     TColor CustomColor = clNone; // the panel's answer; clNone = none
@@ -68,9 +72,9 @@ enum TListFontStyle : uint8_t
 
 enum TListCheckBox : int
 {
-    lcbNone = 0,   // no box drawn
-    lcbEmpty = 1,  // the empty box (image 0)
-    lcbTicked = 2  // the ticked box (image 1)
+    lcbNone = 0,  // no box drawn
+    lcbEmpty = 1, // the empty box (image 0)
+    lcbTicked = 2 // the ticked box (image 1)
 };
 
 struct TListPaintStyle
@@ -97,3 +101,11 @@ TColor BlendColors(TColor a, TColor b, int percent);
 // font's own style bits.
 TListPaintStyle ListItemPaintStyle(const TListPaintItem &item, const TListPaintColors &colors,
                                    const TListPaintSettings &settings, uint8_t baseFontStyle);
+
+// The lines a name takes in a cell width pixels wide, at most maxLines of
+// them. Lines break between words (and at line breaks); a word breaks
+// inside only when it alone is wider than the cell, then after the last
+// separator ("_", ".", "-", ...) that leaves a fitting piece, else after the
+// last character that fits. When text is left over, the last line takes the
+// rest cut with an ellipsis.
+QStringList WrapCellText(const QString &text, const QFontMetrics &fm, int width, int maxLines);

@@ -18,9 +18,9 @@
 #include <QWidget>
 
 #include <array>
-#include <map>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QIcon;
@@ -228,6 +228,8 @@ public:
     void OnTreeNodeEditBegin(QObject *sender);
     void OnTreeNodeEditEnd(QObject *sender);
     // The width the tree opens with; follows the user's splitter moves.
+    // 0 until the user (or the settings) gave one: each opening then fits
+    // the tree to the names it shows.
     int32_t TreeOpenedWidth() const { return FTreeOpenedWidth; }
     bool SearchModeSearching() const { return GetSearchModeSearching(); }
 
@@ -378,7 +380,7 @@ public:
     PItemIDList TmpPIDL = nullptr;
     PItemIDList FPIDLToBrowseOnIdle = nullptr; // owned
     bool HasTreeViewBeenShowed = false;
-    int32_t FTreeOpenedWidth = 200;
+    int32_t FTreeOpenedWidth = 0;
     int32_t FDrivesOpenedWidth = 180;
     void BuildSidePanes(QWidget *middle, class QHBoxLayout *middleRow, QWidget *centre);
     void svTreeOpening(QObject *sender);

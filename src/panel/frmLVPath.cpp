@@ -139,7 +139,8 @@ void TFrame2::UpdateFTPLog()
 
 void TFrame2::UpdateFolderTab()
 {
-    if (MyFrmLVControler->DisplayName().trimmed().isEmpty())
+    // A server's root has no folder name, but an address the tab can keep.
+    if (MyFrmLVControler->DisplayName().trimmed().isEmpty() && MyFrmLVControler->Path().isEmpty())
         return;
     if (!TabFolder)
         CreateTabFolder();

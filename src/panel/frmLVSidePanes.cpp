@@ -10,13 +10,20 @@
 #include "platform/lang/TLLanguage.h"
 #include "platform/shellns/TLItemIDList.h"
 #include "platform/shellns/TLMounts.h"
+#include "ui/TLSkins.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QModelIndex>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -36,6 +43,45 @@ QToolButton *MakeToggle(QWidget *parent, const char *name, const QString &hint)
 bool Within(const QWidget *outer, const QWidget *w)
 {
     return outer && w && (outer == w || outer->isAncestorOf(w));
+}
+
+// The width that shows the widest name of the tree's open rows (the root
+// level and the path to the panel's folder), within PxlDPI(160) and 40 %
+// of the room beside the list (never below the former).
+int32_t FitTreeWidth(const TframeShellTree *tree, const QWidget *room)
+{
+    const int lower = PxlDPI(160);
+    const int upper = std::max(lower, (room ? room->width() : 0) * 40 / 100);
+    QTreeView *view = tree ? tree->TreeView : nullptr;
+    if (!view || !view->model())
+        return lower;
+    // The widest row with its indent, icon and the room the row keeps
+    // around them; measured from the texts, so rows out of sight ask for
+    // no icons.
+    const QFontMetrics fm(view->font());
+    const int icon = view->iconSize().isValid() ? view->iconSize().width()
+                                                : view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+    const int rowRoom = icon + PxlDPI(14);
+    const int rootIndent = view->rootIsDecorated() ? view->indentation() : 0;
+    // The model holds the children of the folders read so far (the tree
+    // reads a folder when it first opens it), which the view may not have
+    // laid out yet.
+    const QAbstractItemModel *model = view->model();
+    int widest = 0;
+    int rows = 0;
+    constexpr int kMaxRowsMeasured = 5000;
+    const std::function<void(const QModelIndex &, int)> measure = [&](const QModelIndex &parent, int depth) {
+        for (int r = 0; r < model->rowCount(parent) && rows < kMaxRowsMeasured; ++r, ++rows) {
+            const QModelIndex i = model->index(r, 0, parent);
+            widest = std::max(widest, rootIndent + depth * view->indentation() + rowRoom +
+                                          fm.horizontalAdvance(i.data().toString()));
+            measure(i, depth + 1);
+        }
+    };
+    measure(QModelIndex(), 0);
+    // The tree's frame and its vertical scroll bar.
+    const int bar = view->verticalScrollBar() ? view->verticalScrollBar()->sizeHint().width() : 0;
+    return std::clamp(widest + 2 * view->frameWidth() + bar, lower, upper);
 }
 
 } // namespace
@@ -138,7 +184,9 @@ void TFrame2::SetTreePaneOpen(bool open)
         svTreeOpening(svTree);
         svTree->show();
         const int total = splTree->width();
-        splTree->setSizes({FTreeOpenedWidth, qMax(1, total - FTreeOpenedWidth)});
+        // Until the user gives the tree a width, it fits the names it shows.
+        const int width = FTreeOpenedWidth > 0 ? FTreeOpenedWidth : FitTreeWidth(frmShellTree1.get(), splTree);
+        splTree->setSizes({width, qMax(1, total - width)});
         svTreeOpened(svTree);
     } else {
         svTreeClosing(svTree);

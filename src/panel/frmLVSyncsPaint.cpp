@@ -17,7 +17,6 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTextLayout>
 #include <QTreeView>
 
 #include <algorithm>
@@ -94,8 +93,9 @@ void DrawListIcon(QPainter *painter, const TTLImageList &list, QPoint topLeft, i
     }
 }
 
-// Text broken at words (and at line breaks) inside rect; a last line that
-// cannot show the rest ends in an ellipsis.
+// Text broken at words (and at line breaks) inside rect; a word breaks
+// inside only when it alone is wider than rect, and a last line that cannot
+// show the rest ends in an ellipsis.
 void DrawWrappedText(QPainter *painter, const QRect &rect, const QString &text, Qt::Alignment hAlign)
 {
     if (rect.width() <= 0 || rect.height() <= 0 || text.isEmpty())
@@ -103,53 +103,8 @@ void DrawWrappedText(QPainter *painter, const QRect &rect, const QString &text, 
     const QFontMetrics fm(painter->font());
     const int lineHeight = fm.lineSpacing();
     const int maxLines = std::max(1, rect.height() / lineHeight);
-    QString normalised = text;
-    normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    const QStringList paragraphs = normalised.split(QLatin1Char('\n'));
-
-    QStringList lines;
-    bool more = false;
-    for (int p = 0; p < paragraphs.size() && !more; ++p) {
-        const QString &para = paragraphs[p];
-        if (para.isEmpty()) {
-            if (lines.size() == maxLines) {
-                more = true;
-                break;
-            }
-            lines << QString();
-            continue;
-        }
-        QTextLayout layout(para, painter->font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (;;) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(rect.width());
-            if (lines.size() == maxLines) {
-                more = true;
-                break;
-            }
-            if (lines.size() == maxLines - 1) {
-                // The last line that fits takes the rest of this paragraph.
-                QString rest = para.mid(line.textStart());
-                const bool followed = p + 1 < paragraphs.size();
-                if (fm.horizontalAdvance(rest) > rect.width() || followed)
-                    rest =
-                        fm.elidedText(followed ? rest + QStringLiteral(" \u2026") : rest, Qt::ElideRight, rect.width());
-                lines << rest;
-                more = true;
-                break;
-            }
-            lines << para.mid(line.textStart(), line.textLength()).trimmed();
-        }
-        layout.endLayout();
-    }
     int y = rect.top();
-    for (const QString &line : lines) {
+    for (const QString &line : WrapCellText(text, fm, rect.width(), maxLines)) {
         painter->drawText(QRect(rect.left(), y, rect.width(), lineHeight),
                           int(hAlign | Qt::AlignTop) | Qt::TextSingleLine, line);
         y += lineHeight;

@@ -39,6 +39,25 @@ QString NearestExistingPlace(const QString &path)
     return at;
 }
 
+// What a tab calls a place that is no shell folder: the FTP connection's
+// name, the archive's file name; empty for a shell folder, whose tab takes
+// the folder's own name.
+QString TabNameOfPane(const TFrmLVControler &ctl)
+{
+    const TBaseFrmLVModel *shown = ctl.ModelInUse();
+    if (!shown)
+        return {};
+    if (TNonFSFTPFolderList *ftp = ctl.ModelInUseForNonWinFSFTP();
+        ftp && shown == static_cast<const TBaseFrmLVModel *>(ftp))
+        return ftp->CurrentNonWinFSName;
+    if (TNonFSFolderList *archive = ctl.ModelInUseForNonWinFS();
+        archive && shown == static_cast<const TBaseFrmLVModel *>(archive) && !archive->CurrentNonWinFSName.isEmpty()) {
+        const QString &file = archive->CurrentNonWinFSName;
+        return file.mid(file.lastIndexOf(u'/') + 1);
+    }
+    return {};
+}
+
 } // namespace
 
 // ---- Set-up ------------------------------------------------------------------------
@@ -119,8 +138,10 @@ void TFrame2::SetInfosToTab(int32_t aIndex, bool CreateTab, bool CreateTabBackgr
     if (aIndex < 0 || !TabFolder || !MyFrmLVControler)
         return;
     TFrmLVControler &ctl = *MyFrmLVControler;
-    // A panel showing nothing yet has no place to give a tab.
-    if (ctl.DisplayName().trimmed().isEmpty())
+    // A panel showing nothing yet has no place to give a tab. A server's
+    // root has no folder name of its own, but the connection names it.
+    const QString ownName = TabNameOfPane(ctl);
+    if (ctl.DisplayName().trimmed().isEmpty() && ownName.isEmpty())
         return;
     QString focusedName;
     if (ctl.Count() > 0) {
@@ -133,9 +154,15 @@ void TFrame2::SetInfosToTab(int32_t aIndex, bool CreateTab, bool CreateTabBackgr
         copyFrom = underPopup >= 0 && underPopup < TabFolder->Count() ? underPopup : aIndex;
         TabFolder->SetTabUnderPopup(-1);
     }
-    TabFolder->SetTabInfos(aIndex, ctl.FullPIDL(), ctl.Path(), focusedName, QString(), ctl.SortColumn(), 0,
-                           ctl.SortOrderAsc(), static_cast<int32_t>(ViewMode()), FViewStyleWithThumb, CreateTab,
-                           CreateTabBackground, copyFrom);
+    // An FTP place is kept by its address alone: it has no list of the
+    // namespace, and none of the local folder shown before may stand in.
+    const TNonFSFTPFolderList *ftp = ctl.ModelInUseForNonWinFSFTP();
+    const bool onServer = ftp && ctl.ModelInUse() == static_cast<const TBaseFrmLVModel *>(ftp);
+    QString caption = ownName;
+    caption.replace(QLatin1String("&"), QLatin1String("&&"));
+    TabFolder->SetTabInfos(aIndex, onServer ? nullptr : ctl.FullPIDL(), ctl.Path(), focusedName, caption,
+                           ctl.SortColumn(), 0, ctl.SortOrderAsc(), static_cast<int32_t>(ViewMode()),
+                           FViewStyleWithThumb, CreateTab, CreateTabBackground, copyFrom);
 }
 
 void TFrame2::GetInfosFromTab(int32_t aIndex)

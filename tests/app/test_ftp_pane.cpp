@@ -5,6 +5,8 @@
 #include "../vfs/test_FTPNonWinFSFixture.h"
 #include "test_main_panes_fixture.h"
 
+#include "navigation/TLFolderTabSet.h"
+#include "navigation/clsTLTabFolder.h"
 #include "navigation/uFramePanelDrives.h"
 #include "panel/frmLV.h"
 #include "vfs/frmNonFSFolderList.h"
@@ -142,4 +144,25 @@ TEST_F(FtpPaneTest, TheLogStaysWholeWhileAWorkerWritesToItAndThePaneTrimsAndClea
     EXPECT_GT(written.load(), 0);
     for (const QString &line : FTPLogSnapshot(log))
         EXPECT_FALSE(line.isNull());
+}
+
+TEST_F(FtpPaneTest, TheTabNamesTheConnectionNeverTheFolderShownBefore)
+{
+    const QString local = MakeDir(QStringLiteral("local folder"));
+    Pane->ChangePath(local);
+    ASSERT_NE(Pane->TabFolder, nullptr);
+    const auto caption = [this] {
+        return TFolderTabSet::ShownText(Pane->TabFolder->Items(Pane->TabFolder->ActiveIndex())->DisplayName);
+    };
+    EXPECT_EQ(caption(), QStringLiteral("local folder"));
+
+    // The server's root and a folder on it: the tab says whose they are.
+    for (const QString &where : {QStringLiteral("/"), QStringLiteral("/pub/sub")}) {
+        SCOPED_TRACE(where.toStdString());
+        Pane->ChangePath(Servers[0].Url(true) + where);
+        ASSERT_NE(Current(), nullptr);
+        EXPECT_EQ(caption(), Name(0));
+        EXPECT_EQ(Pane->TabFolder->Items(Pane->TabFolder->ActiveIndex())->FullPIDL, nullptr)
+            << "no list of a local folder in the server's tab";
+    }
 }

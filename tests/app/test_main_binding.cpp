@@ -2,6 +2,9 @@
 #include "test_main_panes_fixture.h"
 
 #include <QTest>
+#include <QToolBar>
+
+#include <vector>
 
 using namespace testsupport;
 
@@ -123,23 +126,43 @@ TEST_F(MainBindingTest, ASearchPanesEntryDisablesMainPaneCommandsAndKeepsTheBind
     auto *submenu = new QMenu(QStringLiteral("New item"), &w);
     submenu->setObjectName(QStringLiteral("TLShellNew1"));
     w.FrameLVEnter(w.Frame22);
-    const char *needMainPane[] = {"ActMakeDir",   "ActHistory",  "ActHistoryL", "ActHistoryR",
-                                  "ActGotoRootR", "ActGoUpDirL", "ActRefreshR", "actFilterSetting"};
-    for (const char *name : needMainPane)
-        EXPECT_TRUE(w.Act(QLatin1String(name))->isEnabled()) << name;
+    // Commands of the active pane, and each side's own (its toolbar's).
+    const std::vector<const char *> needMainPane = {"ActMakeDir", "ActHistory", "actFilterSetting"};
+    const std::vector<const char *> leftOwn = {"ActHistoryL", "ActGoUpDirL", "ActGotoRootL", "ActRefreshL"};
+    const std::vector<const char *> rightOwn = {"ActHistoryR", "ActGotoRootR", "ActRefreshR", "ActGoUpDirR"};
+    for (const auto *names : {&needMainPane, &leftOwn, &rightOwn})
+        for (const char *name : *names)
+            EXPECT_TRUE(w.Act(QLatin1String(name))->isEnabled()) << name;
     EXPECT_TRUE(submenu->menuAction()->isVisible());
 
     TFrame2 *search = AddSearchPage(w.PCLeft);
     w.FrameLVEnter(search);
-    for (const char *name : needMainPane)
-        EXPECT_FALSE(w.Act(QLatin1String(name))->isEnabled()) << name;
+    for (const auto *names : {&needMainPane, &leftOwn})
+        for (const char *name : *names)
+            EXPECT_FALSE(w.Act(QLatin1String(name))->isEnabled()) << name;
+    // The right side still shows its pane: its toolbar keeps working.
+    for (const char *name : rightOwn) {
+        EXPECT_TRUE(w.Act(QLatin1String(name))->isEnabled()) << name;
+        if (QWidget *onBar = w.tbRight ? w.tbRight->widgetForAction(w.Act(QLatin1String(name))) : nullptr) {
+            EXPECT_TRUE(onBar->isEnabled()) << name;
+        }
+    }
     EXPECT_FALSE(submenu->menuAction()->isVisible());
     EXPECT_EQ(Button("itSimpRibBackward")->defaultAction(), w.Act(QStringLiteral("ActBackwardR")));
 
     w.FrameLVEnter(w.Frame21);
-    for (const char *name : needMainPane)
-        EXPECT_TRUE(w.Act(QLatin1String(name))->isEnabled()) << name;
+    for (const auto *names : {&needMainPane, &rightOwn})
+        for (const char *name : *names)
+            EXPECT_TRUE(w.Act(QLatin1String(name))->isEnabled()) << name;
+    // The left side shows the search page, whichever pane is active.
+    for (const char *name : leftOwn)
+        EXPECT_FALSE(w.Act(QLatin1String(name))->isEnabled()) << name;
     EXPECT_TRUE(submenu->menuAction()->isVisible());
+
+    w.PCLeft->setCurrentWidget(w.LExpl);
+    w.AdjustActionEnabled();
+    for (const char *name : leftOwn)
+        EXPECT_TRUE(w.Act(QLatin1String(name))->isEnabled()) << name;
 }
 
 TEST_F(MainBindingTest, APreviewPageDisablesThatSidesPaneCommandsWhateverPaneIsActive)

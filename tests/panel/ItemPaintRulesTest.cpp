@@ -2,6 +2,10 @@
 // case by case.
 #include "panel/TLItemPaintRules.h"
 
+#include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -263,3 +267,72 @@ TEST(ItemPaintRules, CheckBoxes)
         EXPECT_EQ(ListItemPaintStyle(item, Colors(), s, 0).CheckBox, c.Expected);
     }
 }
+
+// ---- Names in a cell of the icon view ---------------------------------------
+
+namespace {
+
+TEST(CellTextWrap, NamesBreakBetweenWordsAndInsideOnlyAWordWiderThanTheCell)
+{
+    QFont font = QApplication::font();
+    font.setPointSize(9);
+    const QFontMetrics fm(font);
+    const auto w = [&fm](const char *s) { return fm.horizontalAdvance(QString::fromUtf8(s)); };
+    const struct
+    {
+        const char *Text;
+        int Width;
+        int MaxLines;
+        QStringList Lines;
+    } cases[] = {
+        // A word that fits is never broken.
+        {"Report_49.LOG", w("Report_49.LOG") + 1, 2, {"Report_49.LOG"}},
+        {"Quarterly Report_49.LOG", std::max(w("Quarterly"), w("Report_49.LOG")), 3, {"Quarterly", "Report_49.LOG"}},
+        {"Monthly figures and notes", w("Monthly figures"), 2, {"Monthly figures", "and notes"}},
+        // One word wider than the cell: broken after its own separator.
+        {"Report_49.LOG", w("Report_49.L"), 2, {"Report_49.", "LOG"}},
+        {"long-file-name.txt", w("long-file-na"), 3, {"long-file-", "name.txt"}},
+        // No separator: as much as fits, the rest on the next line.
+        {"ABCDEFGHIJKLMNOP", w("ABCDEFGH"), 3, {"ABCDEFGH", "IJKLMNOP"}},
+        // Line breaks of the text are kept.
+        {"two\nlines", w("two lines") * 2, 3, {"two", "lines"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(WrapCellText(QString::fromUtf8(c.Text), fm, c.Width, c.MaxLines), c.Lines);
+    }
+}
+
+TEST(CellTextWrap, WhatDoesNotFitEndsTheLastLineWithAnEllipsis)
+{
+    QFont font = QApplication::font();
+    font.setPointSize(9);
+    const QFontMetrics fm(font);
+    const struct
+    {
+        QString Text;
+        int Width;
+        int MaxLines;
+    } cases[] = {
+        {QStringLiteral("Monthly figures and notes"), fm.horizontalAdvance(QStringLiteral("Monthly figures")), 1},
+        {QStringLiteral("Monthly figures and some notes of the year"),
+         fm.horizontalAdvance(QStringLiteral("Monthly figures")), 2},
+        {QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), fm.horizontalAdvance(QStringLiteral("ABCDEFGH")), 2},
+        {QStringLiteral("first\nsecond\nthird"), fm.horizontalAdvance(QStringLiteral("second third")), 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        const QStringList lines = WrapCellText(c.Text, fm, c.Width, c.MaxLines);
+        ASSERT_EQ(lines.size(), c.MaxLines);
+        EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
+        for (const QString &line : lines)
+            EXPECT_LE(fm.horizontalAdvance(line), c.Width) << line.toStdString();
+        // The lines before the last are the text's own, in order.
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+            EXPECT_TRUE(c.Text.contains(lines[i])) << lines[i].toStdString();
+    }
+    EXPECT_TRUE(WrapCellText(QString(), fm, 50, 2).isEmpty());
+    EXPECT_TRUE(WrapCellText(QStringLiteral("x"), fm, 0, 2).isEmpty());
+}
+
+} // namespace

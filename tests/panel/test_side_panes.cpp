@@ -8,7 +8,9 @@
 #include "navigation/frmShellTree.h"
 #include "navigation/uFramePanelDrives.h"
 #include "platform/shellns/TLMounts.h"
+#include "ui/TLSkins.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QSplitter>
 #include <QTest>
@@ -80,15 +82,56 @@ TEST_F(SidePanesTest, OpeningTheTreeShowsThePanelsFolderWithoutGoingThere)
     EXPECT_EQ(Frame->Path(), A);
 }
 
+TEST_F(SidePanesTest, TheTreeOpensWideEnoughForTheNamesItShows)
+{
+    // The path to the panel's folder is open in the tree; one name on it
+    // is long, one deeper folder's very long.
+    const QString longer = MakeDir(QStringLiteral("a/sub/the quarterly figures of the northern branch"));
+    const QString longest =
+        MakeDir(QStringLiteral("a/sub/the quarterly figures of the northern branch/") + QString(200, u'x'));
+    struct TCase
+    {
+        QString Folder;
+        int PanelWidth;
+        bool Capped; // the names need more than 40 % of the panel
+    };
+    // The names the tree has read stay in it: back on a short path, the
+    // long ones still ask for the most the pane gives.
+    for (const TCase &c : {TCase{longer, 1400, false}, TCase{longest, 1400, true}, TCase{Sub, 900, true}}) {
+        SCOPED_TRACE(c.Folder.toStdString());
+        Frame->SetTreePaneOpen(false);
+        Frame->resize(c.PanelWidth, 600);
+        QCoreApplication::processEvents();
+        Frame->ChangePath(c.Folder);
+        Frame->SetTreePaneOpen(true);
+        QCoreApplication::processEvents();
+        QTreeView *view = Frame->frmShellTree1->TreeView;
+        const int cap = Frame->splTree->width() * 40 / 100;
+        EXPECT_LE(Frame->svTree->width(), std::max(cap, PxlDPI(160)));
+        EXPECT_GE(Frame->svTree->width(), PxlDPI(160));
+        if (c.Capped) {
+            EXPECT_EQ(Frame->svTree->width(), cap);
+        } else {
+            // Every row in sight has room for its whole name, as the view
+            // itself measures its rows.
+            EXPECT_GE(view->viewport()->width(), static_cast<QAbstractItemView *>(view)->sizeHintForColumn(0));
+        }
+        EXPECT_EQ(Frame->TreeOpenedWidth(), 0) << "no width chosen: fitted again";
+    }
+}
+
 TEST_F(SidePanesTest, TheTreeOpensAgainWithTheWidthTheUserGaveIt)
 {
     Frame->SetTreePaneOpen(true);
-    EXPECT_EQ(Frame->svTree->width(), 200);
+    EXPECT_EQ(Frame->TreeOpenedWidth(), 0) << "no width chosen: fitted again";
     Frame->splTree->setSizes({260, Frame->splTree->width() - 260});
     emit Frame->splTree->splitterMoved(260, 1);
     Frame->SetTreePaneOpen(false);
+    // A folder with a long name does not change the width the user chose.
+    Frame->ChangePath(MakeDir(QStringLiteral("a/sub/") + QString(120, u'y')));
     Frame->SetTreePaneOpen(true);
     EXPECT_EQ(Frame->svTree->width(), 260);
+    EXPECT_EQ(Frame->TreeOpenedWidth(), 260);
 }
 
 TEST_F(SidePanesTest, TheDrivePaneClosesWhenTheFocusLeavesItAndAfterEveryFolderChange)
@@ -109,6 +152,28 @@ TEST_F(SidePanesTest, TheDrivePaneClosesWhenTheFocusLeavesItAndAfterEveryFolderC
     ASSERT_TRUE(Frame->DrivesPaneOpen());
     Frame->ChangePath(B);
     EXPECT_FALSE(Frame->DrivesPaneOpen());
+}
+
+TEST_F(SidePanesTest, TheOpenDrivePaneLiesBesideTheListNeverOverIt)
+{
+    Frame->ShowDrivesPane();
+    ASSERT_TRUE(Frame->DrivesPaneOpen());
+    QCoreApplication::processEvents();
+    QAbstractItemView *list = Frame->ListLayer()->CurrentListView();
+    ASSERT_NE(list, nullptr);
+    const QRect bar(Frame->svDrives->mapToGlobal(QPoint(0, 0)), Frame->svDrives->size());
+    const QRect rows(list->viewport()->mapToGlobal(QPoint(0, 0)), list->viewport()->size());
+    EXPECT_GE(bar.width(), 180);
+    EXPECT_GT(rows.width(), 0);
+    EXPECT_FALSE(bar.intersects(rows)) << "bar " << bar.x() << "+" << bar.width() << ", rows " << rows.x() << "+"
+                                       << rows.width();
+    // The bar's volume buttons and their gauges lie inside the bar.
+    for (QWidget *b : Frame->FrmPanelDrive1->findChildren<TTLspTBXButton *>()) {
+        if (!b->isVisible())
+            continue;
+        const QRect r(b->mapToGlobal(QPoint(0, 0)), b->size());
+        EXPECT_FALSE(r.intersects(rows)) << b->objectName().toStdString();
+    }
 }
 
 TEST_F(SidePanesTest, AMountsButtonReturnsToTheFolderLastShownThereOtherPlacesOpenThemselves)
