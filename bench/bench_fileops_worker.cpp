@@ -81,6 +81,6 @@ void BM_Worker20000SmallFiles_VsCp(benchmark::State &state)
         state.counters[std::string("speed_vs_") + names[side]] = Median(ratios);
     }
 }
-BENCHMARK(BM_Worker20000SmallFiles_VsCp)->Iterations(6)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Worker20000SmallFiles_VsCp)->Iterations(3)->Unit(benchmark::kSecond);
 
 } // namespace
