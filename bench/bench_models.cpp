@@ -105,9 +105,12 @@ void BM_ShellModelMemoryPerItem(benchmark::State &state)
 }
 BENCHMARK(BM_ShellModelMemoryPerItem)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The listing alone: read the folder, build the records, until the list
-// layer's count is set, through the namespace (the default) and directly.
-// Both look at each entry once.
+// The reading alone, unsorted: the records of the last round freed, the
+// folder read and its records built while the user-interface thread waits for
+// all of them (no "..", no sort, no batches), until the list layer's count is
+// set; through the namespace (the default) and directly. Both look at each
+// entry once. Not a part of the open below: that one merges batches while the
+// worker reads, so the two overlap and the open is not this plus a sort.
 void BM_ShellModelList100k(benchmark::State &state)
 {
     TBenchSetup setup;
@@ -134,8 +137,10 @@ void BM_ShellModelList100k(benchmark::State &state)
 }
 BENCHMARK(BM_ShellModelList100k)->Arg(1)->Arg(0)->ArgName("through_shell")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The whole open by path: listing, names, "..", columns, sort by name,
-// focus, until the last batch is in.
+// The whole open by path as a pane makes it: the records of the last round
+// freed, the first batch shown sorted after the opening's wait, the rest read
+// meanwhile and merged in batches, "..", columns, focus, until the last batch
+// is in.
 void BM_ShellModelOpen100k(benchmark::State &state)
 {
     TBenchSetup setup;
