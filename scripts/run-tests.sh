@@ -10,12 +10,10 @@ RUNTIME_DIR=$(mktemp -d)
 trap 'rm -rf "$RUNTIME_DIR"' EXIT
 export XDG_RUNTIME_DIR="$RUNTIME_DIR"
 # Sanitizer builds: report and fail, but let leaks from Qt's own globals pass.
-# Qt WebEngine's own library (libQt6WebEngineCore, its WebContentsAdapter)
-# frees an object with a sized delete of another size than it was made with,
-# and every test that makes a web view would stop there. AddressSanitizer
-# cannot scope that one check to a library (its suppression files know no such
-# report), so it is off for the run; the rest of its checks stay on.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:new_delete_type_mismatch=0}
+# Qt WebEngine's own library fails the sized-delete check; the processes
+# hosting it (the viewer's tests and executable) turn that one check off
+# themselves, so every other process keeps it.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:history_size=7:suppressions=$(pwd)/scripts/tsan.supp}
 

@@ -17,6 +17,16 @@
 #include <cstdio>
 #include <memory>
 
+// Qt WebEngine's own library frees some objects with a size that differs from
+// the one they were made with; under AddressSanitizer that check is off in
+// this process alone, since the sanitizer cannot limit it to one library.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char *__asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+#endif
+
 namespace {
 
 // Start-up measurements: the viewer says when its file view first shows the file.
