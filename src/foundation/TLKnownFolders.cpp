@@ -2,6 +2,7 @@
 
 #include "foundation/libTLPIDLFcts.h"
 #include "platform/lang/TLLanguage.h"
+#include "platform/nativefs/TLNativeFS.h"
 #include "platform/shellns/TLShellFolders.h"
 #include "platform/xdg/TLXdg.h"
 #include "platform/xdg/TLXdgUserDirs.h"
@@ -193,6 +194,20 @@ QString KnownFolderPath(const QUuid &guid)
     for (const TDefinition &d : kDefinitions)
         if (*d.Guid == guid)
             return DefinitionPath(d);
+    return {};
+}
+
+QString KnownFolderPathOrStandard(const QUuid &guid)
+{
+    for (const TDefinition &d : kDefinitions) {
+        if (*d.Guid != guid)
+            continue;
+        if (d.UserDir && !XdgUserDirsConfigured().contains(QLatin1String(d.UserDir))) {
+            const QString standard = XdgUserDirStandardFolder(QLatin1String(d.UserDir));
+            return !standard.isEmpty() && NativeDirectoryExists(standard) ? standard : QString();
+        }
+        return DefinitionPath(d);
+    }
     return {};
 }
 

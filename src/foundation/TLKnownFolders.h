@@ -63,6 +63,11 @@ private:
 // The file-system path of a known folder, read now (not from the catalogue);
 // empty for virtual and unknown folders.
 QString KnownFolderPath(const QUuid &guid);
+// As KnownFolderPath, except for a user folder the user-dirs file does not
+// name: there the folder a desktop creates on a first login ($HOME/Documents,
+// ...) when it exists, as file choosers and desktops show it, and empty when
+// it does not.
+QString KnownFolderPathOrStandard(const QUuid &guid);
 
 // Replaces each path part that is a known folder's GUID in braces by that
 // folder's path; other parts stay. Leading empty parts are kept, so an

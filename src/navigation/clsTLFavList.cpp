@@ -190,9 +190,11 @@ void TTLFavList::AddDefaults()
     InitGlobalVariables();
     AddFav(TLDesktopVirtPIDL, QString(), QString());
     // The user's folders as they are configured now (user-dirs), so a
-    // first start follows the configuration rather than a copy read earlier.
+    // first start follows the configuration rather than a copy read earlier;
+    // without a configuration, the folders a desktop would have made, when
+    // they exist.
     for (const QUuid &id : {FOLDERID_Documents, FOLDERID_Pictures, FOLDERID_Music, FOLDERID_Videos}) {
-        const QString path = KnownFolderPath(id);
+        const QString path = KnownFolderPathOrStandard(id);
         PItemIDList pidl = path.isEmpty() ? nullptr : GetPIDLFromPath(nullptr, path);
         // Unset user folders fall back to the home folder: the same folder
         // is offered once, without asking the user about it.

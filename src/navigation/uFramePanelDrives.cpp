@@ -486,6 +486,9 @@ void TfrmPanelDrive2::PopulateButtons(const QList<TMountEntry> &volumes)
     FGroup->setExclusive(true);
 
     CreateTitleLabel(TitleMappedLabel, "TitleMappedLabel");
+    // The section lists what is mounted here, local disks and network shares
+    // alike; the title keeps its usual words and the hint says what it means.
+    FLabels.back()->setToolTip(TLText("frmDrivePanelLblMappedDrivesHint"));
     TShellFolderPtr computer;
     if (TLDesktopFolder && TLMyComputerPIDL)
         TLDesktopFolder->BindToObject(TLMyComputerPIDL, &computer);

@@ -254,6 +254,8 @@ void TSearchForm::Build()
     chkHexadecimal = Check(nameBody, "chkHexadecimal", "frmLVSearchChkHexadecimal");
     chkIgnoreReparsePoints = Check(nameBody, "chkIgnoreReparsePoints", "frmLVSearchChkIgnoreReparsePoints");
     chkIgnoreReparsePoints->setChecked(true);
+    // Here a reparse point is a symbolic link.
+    chkIgnoreReparsePoints->setToolTip(TLText("frmLVSearchChkIgnoreReparsePointsHint"));
     chkLookIntoSupportedArchives = Named<QCheckBox>(nameBody, "chkLookIntoSupportedArchives");
     chkLookIntoSupportedArchives->hide();
     g->addWidget(lblNameMask, 0, 0);
@@ -344,16 +346,25 @@ void TSearchForm::Build()
                                  sabVirtual,    sabOffline,    sabHidden,      sabSystem,
                                  sabCompressed, sabEncrypted,  sabTemporary,   sabNotContentIndexed,
                                  sabDevice,     sabSparseFile, sabReparsePoint};
+    int cell = 0;
     for (int i = 0; i < sabCount; ++i) {
         const int box = shown[i];
         const TSearchAttrBoxInfo &info = SearchAttrBoxInfo(box);
         auto *c = Named<QCheckBox>(attrs, info.ObjectName);
         c->setTristate(true);
         c->setText(AttrText(box));
-        // Attributes this system never sets stay visible but cannot be chosen.
-        c->setEnabled(info.ExistsHere);
         AttrBoxes[size_t(box)] = c;
-        ag->addWidget(c, i / 4, i % 4);
+        // An attribute no file here ever has would be a choice that finds
+        // nothing: its box keeps its state for criteria files but is not
+        // shown. The others close up in the same order.
+        if (!info.ExistsHere) {
+            c->hide();
+            continue;
+        }
+        if (box == sabReparsePoint)
+            c->setToolTip(TLText("frmLVSearchchkReparsePointHint"));
+        ag->addWidget(c, cell / 4, cell % 4);
+        ++cell;
     }
     sg->addWidget(attrs, 2, 0, 1, 5);
     sbResetDefaultAttrs = Named<QPushButton>(sizeBody, "sbResetDefaultAttrs");

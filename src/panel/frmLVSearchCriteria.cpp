@@ -27,7 +27,7 @@ const TSearchAttrBoxInfo kAttrBoxes[sabCount] = {
     {"Encrypted", "chkEncrypted", TAttributesCriteria::caEncrypted, true},
     {"Offline", "chkOffline", TAttributesCriteria::caOffline, false},
     {"ReparsePoint", "chkReparsePoint", TAttributesCriteria::caReparsePoint, true},
-    {"SparseFile", "chkSparseFile", TAttributesCriteria::caSparseFile, false},
+    {"SparseFile", "chkSparseFile", TAttributesCriteria::caSparseFile, true},
     {"Temporary", "chkTemporary", TAttributesCriteria::caTemporary, false},
     {"Device", "chkDevice", TAttributesCriteria::caDevice, true},
     {"Normal", "chkNormal", TAttributesCriteria::caNormal, true},

@@ -10,6 +10,7 @@
 #include "platform/shellns/TLItemIDList.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,41 @@ TEST_F(FavListTest, FirstStartFollowsTheUserDirsFile)
         EXPECT_TRUE(list.GetComment(i).isEmpty());
     // Loading does not create the file.
     EXPECT_FALSE(QFileInfo::exists(Ini));
+}
+
+TEST_F(FavListTest, FirstStartWithoutUserDirsTakesTheStandardFoldersThatExist)
+{
+    QTemporaryDir home;
+    TScopedXdgHome xdg(home.path());
+    const QString h = home.path() + QStringLiteral("/home");
+    // No user-dirs file: the standard folders that exist (Music does not).
+    // A file that sets one to the home folder is followed as it stands.
+    const struct
+    {
+        const char *UserDirs;
+        QStringList Aliases;
+    } cases[] = {
+        {nullptr, {"Documents", "Pictures", "Videos"}},
+        {"XDG_PICTURES_DIR=\"$HOME/\"\n", {"Documents", "<home>", "Videos"}},
+    };
+    for (const char *d : {"Documents", "Pictures", "Videos", "Downloads"})
+        ASSERT_TRUE(QDir().mkpath(h + u'/' + QLatin1String(d)));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.UserDirs ? c.UserDirs : "no file");
+        QFile::remove(h + QStringLiteral("/.config/user-dirs.dirs"));
+        if (c.UserDirs) {
+            ASSERT_TRUE(WriteFile(h + QStringLiteral("/.config/user-dirs.dirs"), c.UserDirs));
+        }
+        TTLFavList list;
+        list.LoadFromIni(Ini, S);
+        ASSERT_GE(list.Count(), 1);
+        EXPECT_TRUE(ILIsEqual(list.Items(0)->FullPIDL, TLDesktopVirtPIDL));
+        PItemIDList homePidl = GetPIDLFromPath(h);
+        QStringList expected = c.Aliases;
+        expected.replaceInStrings(QStringLiteral("<home>"), GetDisplayNameFromAbsoluteID(homePidl));
+        PIDLFreeAndNil(homePidl);
+        EXPECT_EQ(Aliases(list).mid(1), expected) << Aliases(list).join(u'|').toStdString();
+    }
 }
 
 TEST_F(FavListTest, AnExistingFileWithoutEntriesGivesNoDefaults)

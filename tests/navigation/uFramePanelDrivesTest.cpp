@@ -209,6 +209,8 @@ TEST_F(DriveBarTest, FixtureGivesVolumesPlacesAndTitlesInOrder)
         titles << l->objectName() + u'=' + l->text();
     EXPECT_EQ(titles,
               (QStringList{"TitleMappedLabel=Mapped drives", "TitleVirtLabel=Virtuals", "TitleUserLabel=User"}));
+    // The first title keeps its words; its hint says what the section holds here.
+    EXPECT_TRUE(Bar->Labels().front()->toolTip().contains(QStringLiteral("mounted")));
     for (size_t i = 0; i < Bar->Buttons().size(); ++i)
         EXPECT_EQ(Bar->Buttons()[i]->property("Tag").toInt(), int(i));
     Bar->Buttons()[0]->setChecked(true);

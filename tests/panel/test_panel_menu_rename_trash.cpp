@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QStyle>
@@ -162,6 +163,67 @@ TEST_F(PanelUserTest, TheTrashShowsWholeHeadersAndTheUsualSizes)
             << title.toStdString() << " is cut";
     }
     EXPECT_EQ(size, QStringLiteral("7 B"));
+}
+
+// Restore from the Trash's own item menu, the road a user takes: a
+// right-click on the entry, then the menu's Restore. The file is back where
+// it was deleted from and the Trash list no longer shows it, without a
+// manual refresh; the item-menu command of the keyboard opens the same menu.
+TEST_F(PanelUserTest, RestoreFromTheTrashItemMenuBringsTheFileBackAndRereadsTheList)
+{
+    const QString doomed = MakeFile(QStringLiteral("comeback.txt"), "back");
+    QString error;
+    ASSERT_TRUE(MoveToTrash(doomed, nullptr, &error)) << error.toStdString();
+    ASSERT_FALSE(QFileInfo::exists(doomed));
+    TPidlGuard trash(ILCreateVirtualFolder(CLSID_RecycleBin));
+    Frame->ChangePath(trash.P, nullptr);
+    ASSERT_TRUE(Frame->ReturnIsPathVirtual());
+    const auto rowOf = [this](const QString &wanted) {
+        for (int i = 0; i < Ctl().Count(); ++i) {
+            QString name;
+            Ctl().GetNodeText(i, 0, name, sfDynamic);
+            if (name == wanted)
+                return i;
+        }
+        return -1;
+    };
+    const int row = rowOf(QStringLiteral("comeback.txt"));
+    ASSERT_GE(row, 0);
+    Frame->ListLayer()->SetFocusedItemIndex(row);
+    View()->setFocus();
+
+    // The keyboard's road first: it opens the entry's menu (nothing chosen).
+    QStringList keyMenu;
+    SetCtxtMenuTrackerForTests([&](QMenu &m, QPoint) {
+        for (QAction *a : m.actions())
+            if (!a->isSeparator())
+                keyMenu << a->text();
+        return 0;
+    });
+    // What the main window's Shift+Ctrl+F10 runs on the active pane.
+    Frame->DisplayFocusedItemCtxtPopup(QPoint(-1, -1));
+    QApplication::processEvents();
+    EXPECT_TRUE(keyMenu.contains(TLText("TLCtxtRestore"))) << keyMenu.join(u'|').toStdString();
+
+    int menus = 0;
+    SetCtxtMenuTrackerForTests([&](QMenu &m, QPoint) {
+        ++menus;
+        for (QAction *a : m.actions())
+            if (a->text() == TLText("TLCtxtRestore"))
+                return a->data().toInt();
+        ADD_FAILURE() << "no Restore in the menu";
+        return 0;
+    });
+    const QPoint p = Frame->ListLayer()->GetDisplayRect(row).center();
+    QTest::mousePress(View()->viewport(), Qt::RightButton, Qt::NoModifier, p);
+    QTest::mouseRelease(View()->viewport(), Qt::RightButton, Qt::NoModifier, p);
+    QApplication::processEvents();
+    SetCtxtMenuTrackerForTests({});
+    EXPECT_EQ(menus, 1);
+    EXPECT_TRUE(QFileInfo::exists(doomed));
+    EXPECT_EQ(ReadFile(doomed), QByteArray("back"));
+    EXPECT_TRUE(WaitFor([&] { return rowOf(QStringLiteral("comeback.txt")) < 0; }))
+        << "the Trash list still shows the restored entry";
 }
 
 } // namespace

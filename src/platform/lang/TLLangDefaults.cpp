@@ -336,6 +336,7 @@ const TLLangDefault TLLangDefaults[] = {
     {"frmLVSearchChkDenyContent", "Do not contain above word/phrase"},
     {"frmLVSearchChkHexadecimal", "Above value is hexadecimal"},
     {"frmLVSearchChkIgnoreReparsePoints", "Ignore Reparse Points"},
+    {"frmLVSearchChkIgnoreReparsePointsHint", "Do not search inside folders reached through a symbolic link"},
     {"frmLVSearchRbDontRememberDate", "Ignore dates"},
     {"frmLVSearchRbWithinLastWeek", "During last week"},
     {"frmLVSearchRbPastMonth", "last month"},
@@ -362,6 +363,7 @@ const TLLangDefault TLLangDefaults[] = {
     {"frmLVSearchchkDevice", "Device"},
     {"frmLVSearchchkSparseFile", "Sparse file"},
     {"frmLVSearchchkReparsePoint", "Reparse point"},
+    {"frmLVSearchchkReparsePointHint", "A symbolic link"},
     {"frmMainSearchTabCaption", "Search"},
     {"frmMainSearchTabHint", "Search tool with a large set of editable criterias"},
     // Desktop alerts
@@ -522,6 +524,7 @@ const TLLangDefault TLLangDefaults[] = {
     {"frmMainFeatureEditor", "The editor"},
     // Drive and places bar of the side pane
     {"frmDrivePanelLblMappedDrives", "Mapped drives"},
+    {"frmDrivePanelLblMappedDrivesHint", "The file systems mounted on this computer: disks, partitions and network shares"},
     {"frmDrivePanelLblFTP", "FTP"},
     {"frmDrivePanelLblVirtuals", "Virtuals"},
     {"frmDrivePanelLblUser", "User"},

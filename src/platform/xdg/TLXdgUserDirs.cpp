@@ -43,7 +43,7 @@ QString ParseValue(QStringView v, const QString &home)
 
 } // namespace
 
-QHash<QString, QString> XdgUserDirMap()
+QHash<QString, QString> XdgUserDirsConfigured()
 {
     const QString home = qEnvironmentVariable("HOME");
     QHash<QString, QString> dirs;
@@ -67,6 +67,27 @@ QHash<QString, QString> XdgUserDirMap()
                 dirs.remove(name);
         }
     }
+    return dirs;
+}
+
+QString XdgUserDirStandardFolder(const QString &name)
+{
+    static const QHash<QString, QString> names = {{QStringLiteral("DESKTOP"), QStringLiteral("Desktop")},
+                                                  {QStringLiteral("DOWNLOAD"), QStringLiteral("Downloads")},
+                                                  {QStringLiteral("TEMPLATES"), QStringLiteral("Templates")},
+                                                  {QStringLiteral("PUBLICSHARE"), QStringLiteral("Public")},
+                                                  {QStringLiteral("DOCUMENTS"), QStringLiteral("Documents")},
+                                                  {QStringLiteral("MUSIC"), QStringLiteral("Music")},
+                                                  {QStringLiteral("PICTURES"), QStringLiteral("Pictures")},
+                                                  {QStringLiteral("VIDEOS"), QStringLiteral("Videos")}};
+    const QString folder = names.value(name.toUpper());
+    return folder.isEmpty() ? QString() : qEnvironmentVariable("HOME") + u'/' + folder;
+}
+
+QHash<QString, QString> XdgUserDirMap()
+{
+    const QString home = qEnvironmentVariable("HOME");
+    const QHash<QString, QString> dirs = XdgUserDirsConfigured();
     QHash<QString, QString> out;
     for (const QString &name : XdgUserDirNames()) {
         const QString found = dirs.value(name);

@@ -16,3 +16,9 @@ QStringList XdgUserDirNames(); // DESKTOP DOWNLOAD TEMPLATES PUBLICSHARE DOCUMEN
 QString XdgUserDir(const QString &name);
 // Every name's folder (as XdgUserDir gives it) from one read of the file.
 QHash<QString, QString> XdgUserDirMap();
+// The names the user's file sets, each with its folder ("$HOME/" expanded);
+// names it leaves out are absent.
+QHash<QString, QString> XdgUserDirsConfigured();
+// The folder the desktop's own tools create for a name on a first login
+// ($HOME/Documents for DOCUMENTS, ...); empty for an unknown name.
+QString XdgUserDirStandardFolder(const QString &name);
