@@ -48,6 +48,7 @@
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -274,6 +275,14 @@ void TfrmMainGui::BuildStructure()
     auto *eLayout = new QVBoxLayout(ErrorLog);
     eLayout->setContentsMargins(0, 0, 0, 0);
     eLayout->addWidget(Memo1);
+    // The page collects unexpected errors and failed saves of the folder
+    // tabs; empty, it would be a blank box: its tab shows once there is
+    // something to read.
+    const auto showEventsTab = [this] {
+        PcRight->setTabVisible(PcRight->indexOf(ErrorLog), !Memo1->document()->isEmpty());
+    };
+    connect(Memo1, &QPlainTextEdit::textChanged, this, showEventsTab);
+    showEventsTab();
 
     // A side may be narrower than everything its pane would like to show: the
     // window must still fit a small screen.

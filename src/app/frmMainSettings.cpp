@@ -200,6 +200,12 @@ void TfrmMainGui::GetUserSettings(bool bUpdate)
         if (a->isChecked() != PutInSysTray)
             a->setChecked(PutInSysTray);
     }
+    // Without a tray both choices would be switches that change nothing (the
+    // window minimises and closes as usual): they are not offered. The
+    // stored choices stay for a session that has a tray.
+    for (const char *name : {"ActSendToTray", "ActCloseToTray"})
+        if (QAction *a = Act(QLatin1String(name)))
+            a->setVisible(TrayAvailable());
 
     // 8.-11.
     tbCenterActions->setVisible(CentralToolBarVisible);

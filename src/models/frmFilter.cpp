@@ -206,10 +206,13 @@ void TfrmFilterSettings::FormCreate()
     chkSystem = NewCheckBox(GridAttrib, "chkSystem");
     auto *attrs = new QGridLayout(GridAttrib);
     attrs->addWidget(chkReadOnly, 0, 0);
-    attrs->addWidget(chkArchive, 0, 1);
-    attrs->addWidget(chkHidden, 1, 0);
-    attrs->addWidget(chkCompressed, 1, 1);
-    attrs->addWidget(chkSystem, 2, 0);
+    attrs->addWidget(chkHidden, 0, 1);
+    attrs->addWidget(chkCompressed, 1, 0);
+    // No file here carries the archive or system flag: a filter on them
+    // would hide everything. The boxes keep a stored filter's state but are
+    // not offered.
+    chkArchive->hide();
+    chkSystem->hide();
     criteria->addWidget(chkAttrs);
     criteria->addWidget(GridAttrib);
     criteria->addStretch(1);

@@ -52,6 +52,34 @@ TIDListArray SelectedOrFocused(TBaseFrmLVModel *model)
     return result;
 }
 
+// The question before deleting in an archive or on a server names what it
+// is about: the names of the items the deletion takes, a few at most.
+QString DeletionQuestion(TBaseFrmLVModel *model)
+{
+    constexpr int kNamesShown = 10;
+    QStringList names;
+    int count = 0;
+    const auto take = [&](PFSItem item) {
+        const QString name = model->GetItemName(item, false);
+        if (name.isEmpty())
+            return;
+        if (++count <= kNamesShown)
+            names << name;
+    };
+    for (PFSItem item : model->ItemList())
+        if (item && item->Selected && !item->IsUpDir)
+            take(item);
+    if (count == 0)
+        if (PFSItem focused = model->GetFSItemFocused(); focused && !focused->IsUpDir)
+            take(focused);
+    QString text = TLText("TLListConfirmDeletion");
+    if (!names.isEmpty())
+        text += QStringLiteral("\r\n\r\n") + names.join(QStringLiteral("\r\n"));
+    if (count > kNamesShown)
+        text += QStringLiteral("\r\n...");
+    return text;
+}
+
 TShiftState CurrentShiftState()
 {
     TShiftState shift;
@@ -361,7 +389,7 @@ bool TFrmLVControler::QueryFileOpFromOuterFrame(PCItemIDList targetPIDL, TOperat
                                                 bool srcIsParentFolder)
 {
     if ((operation == opRecycle || operation == opKill) && FModel != FShellModel && FModel != FSearchModel) {
-        if (MessageBox(TLText("TLListConfirmDeletion"), MB_YESNO | MB_ICONQUESTION) == mrNo)
+        if (MessageBox(DeletionQuestion(FModel), MB_YESNO | MB_ICONQUESTION) == mrNo)
             return false;
     }
     FocusMainWindow();

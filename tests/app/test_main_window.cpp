@@ -464,6 +464,39 @@ TEST_F(MainWindow, TrayOnlyWhenThereIsOne)
     EXPECT_TRUE(w.close());
 }
 
+TEST_F(MainWindow, TrayChoicesAreOfferedOnlyWithATray)
+{
+    StoreWith([] {
+        PutInSysTray = true;
+        PutInSysTrayOnClose = true;
+    });
+    for (const bool tray : {false, true}) {
+        SCOPED_TRACE(tray);
+        TfrmMainGuiTestAccess::SetTray([tray] { return tray; });
+        TfrmMainGui &w = Open();
+        for (const char *name : {"ActSendToTray", "ActCloseToTray"}) {
+            QAction *a = w.AMGeneralActions->findChild<QAction *>(QLatin1String(name));
+            ASSERT_NE(a, nullptr) << name;
+            EXPECT_EQ(a->isVisible(), tray) << name;
+            EXPECT_TRUE(a->isChecked()) << name << ": the stored choice is kept";
+        }
+        Window.reset();
+    }
+}
+
+TEST_F(MainWindow, TheEventsTabShowsOnceTheLogHasAnEntry)
+{
+    TfrmMainGui &w = Open();
+    w.show();
+    const int page = w.PcRight->indexOf(w.ErrorLog);
+    ASSERT_GE(page, 0);
+    EXPECT_FALSE(w.PcRight->isTabVisible(page)) << "an empty log is no page to look at";
+    EXPECT_TRUE(w.PcRight->isTabVisible(w.PcRight->indexOf(w.RExpl)));
+    w.AppEventsException(nullptr, QStringLiteral("TListWorker"), QStringLiteral("disk on fire"));
+    EXPECT_TRUE(w.Memo1->toPlainText().contains(QStringLiteral("disk on fire")));
+    EXPECT_TRUE(w.PcRight->isTabVisible(page));
+}
+
 TEST_F(MainWindow, ExitFromTheTrayCloses)
 {
     StoreWith([] { PutInSysTrayOnClose = true; });

@@ -153,7 +153,12 @@ TEST_F(FilterDialogTest, ControlsCaptionsAndHintsAsDesigned)
     EXPECT_TRUE(Dialog->DTPModTimeTo->isEnabled());
     EXPECT_FALSE(Dialog->DTPCreatDateFrom->isEnabled());
     Dialog->chkAttrs->click();
-    EXPECT_TRUE(Dialog->chkSystem->isEnabled());
+    EXPECT_TRUE(Dialog->chkCompressed->isEnabled());
+    // Flags no file here has are not offered.
+    EXPECT_FALSE(Dialog->chkArchive->isVisible());
+    EXPECT_FALSE(Dialog->chkSystem->isVisible());
+    EXPECT_TRUE(Dialog->chkReadOnly->isVisible());
+    EXPECT_TRUE(Dialog->chkHidden->isVisible());
     Dialog->chkFileName->click();
     EXPECT_FALSE(Dialog->edFilterName->isEnabled());
     EXPECT_FALSE(Dialog->lblHint->isEnabled());

@@ -230,6 +230,35 @@ TEST_F(ArchiveTransfersTest, AMoveReportsOnlyWhatArrivedAndTheArchiveRefusesTheD
     EXPECT_EQ(Names(), (QStringList{"..", "docs", "pics", "readme.md", "zero.bin"}));
 }
 
+TEST_F(ArchiveTransfersTest, TheDeletionQuestionNamesWhatItDeletes)
+{
+    const struct
+    {
+        const char *What;
+        QStringList Selected;
+        QString Focused;
+        QStringList Named;
+    } cases[] = {
+        {"a selection", {"readme.md", "zero.bin"}, QString(), {"readme.md", "zero.bin"}},
+        {"the focused item", {}, QStringLiteral("docs"), {"docs"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        Select(c.Selected);
+        if (!c.Focused.isEmpty())
+            Ctl->SetFocusedItem(Row(c.Focused));
+        Dlg.ClearCalls();
+        Dlg.Script(mrNo);
+        EXPECT_FALSE(Ctl->QueryFileOpFromOuterFrame(PCItemIDList(nullptr), opKill, nullptr, nullptr, nullptr, false,
+                                                    false, false));
+        ASSERT_EQ(Dlg.Calls().size(), 1);
+        const QStringList lines = Dlg.Calls()[0].Text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.first(), TLText("TLListConfirmDeletion"));
+        EXPECT_EQ(lines.mid(1), c.Named);
+    }
+}
+
 TEST_F(ArchiveTransfersTest, RequestsThatWouldChangeTheArchiveChangeNothing)
 {
     struct Case
