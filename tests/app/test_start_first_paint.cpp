@@ -79,7 +79,7 @@ TEST(FirstPaintWatcher, ReportsOnceWhenEverySideHasPaintedRows)
     const QByteArray line = testsupport::ReadFile(path);
     ASSERT_TRUE(line.endsWith('\n'));
     const QList<QByteArray> fields = line.trimmed().split(' ');
-    ASSERT_EQ(fields.size(), 4) << line.constData();
+    ASSERT_EQ(fields.size(), 5) << line.constData();
     ASSERT_TRUE(fields[0].startsWith("first_paint_ns="));
     const int64_t at = fields[0].mid(15).toLongLong();
     EXPECT_GE(at, before);
@@ -87,6 +87,8 @@ TEST(FirstPaintWatcher, ReportsOnceWhenEverySideHasPaintedRows)
     EXPECT_EQ(fields[1], "left_rows=5");
     EXPECT_EQ(fields[2], "right_rows=7");
     EXPECT_EQ(fields[3], "shown_ns=0") << "nobody said when the window was shown";
+    ASSERT_TRUE(fields[4].startsWith("rss_kb=")) << line.constData();
+    EXPECT_GT(fields[4].mid(7).toLongLong(), 0) << "the resident memory at that moment";
 
     // One report only: later pictures write nothing.
     ASSERT_TRUE(QFile::remove(path));
