@@ -4,6 +4,7 @@
 // benchmark can hold them against a tool's lines.
 #pragma once
 
+#include "BenchShownPane.h"
 #include "foundation/clsTLShellItem.h"
 #include "models/frmLVControler.h"
 #include "panel/frmLV.h"
@@ -25,31 +26,14 @@
 #include <iterator>
 #include <memory>
 
-struct TBenchSearchPane
+struct TBenchSearchPane : TBenchShownPane
 {
-    QTemporaryDir Settings;
-    std::unique_ptr<TFrame2> Frame;
-
     // The short form (name masks only) or the full one (content too).
-    TBenchSearchPane(const QString &root, bool advanced)
+    TBenchSearchPane(const QString &root, bool advanced) : TBenchShownPane(root)
     {
-        InitGlobalVariables();
-        // The pane's histories go to an ini of this run only.
-        TrovelanderSetting::TLIniFilePath = Settings.filePath(QStringLiteral("Trovelander.ini"));
-        Frame = std::make_unique<TFrame2>();
-        Frame->setObjectName(QStringLiteral("Frame21"));
-        Frame->resize(1000, 700);
-        Frame->LVInit();
-        Frame->show();
-        Frame->ChangePath(root);
         const QStringList folders{root};
         Frame->SearchShow(nullptr, &folders, advanced ? TFrame2::slsForceAdvanced : TFrame2::slsForceLite);
         QApplication::processEvents();
-    }
-    ~TBenchSearchPane()
-    {
-        if (Frame)
-            Frame->LVClose();
     }
     // Fills the form, presses Search and waits for the end; the results'
     // paths, sorted. A phrase needs the full form.

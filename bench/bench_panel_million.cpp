@@ -15,6 +15,7 @@
 #include "platform/nativefs/TLNativePath.h"
 #include "settings/TrovelanderSetting.h"
 
+#include "BenchShownPane.h"
 #include "BenchTimes.h"
 
 #include <benchmark/benchmark.h>
@@ -113,29 +114,9 @@ double TimeLs(const QStringList &args, const QString &folder, QByteArray *out = 
     return t.nsecsElapsed() / 1e9;
 }
 
-struct TBenchPane
+struct TBenchPane : TBenchShownPane
 {
-    QTemporaryDir Settings;
-    std::unique_ptr<TFrame2> Frame;
-
-    TBenchPane()
-    {
-        InitGlobalVariables();
-        // The pane's histories and tabs go to an ini of this run only.
-        TrovelanderSetting::TLIniFilePath = Settings.filePath(QStringLiteral("Trovelander.ini"));
-        Frame = std::make_unique<TFrame2>();
-        Frame->setObjectName(QStringLiteral("Frame21"));
-        Frame->resize(1000, 700);
-        Frame->LVInit();
-        Frame->show();
-        Frame->ChangePath(QDir::tempPath());
-        WaitListed();
-    }
-    ~TBenchPane()
-    {
-        if (Frame)
-            Frame->LVClose();
-    }
+    TBenchPane() : TBenchShownPane(QDir::tempPath()) { WaitListed(); }
     TIShellFolderList *Model() const { return Frame->Controler()->ModelInUseForThisFS(); }
     void WaitListed() const
     {
