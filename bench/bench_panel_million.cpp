@@ -109,7 +109,10 @@ double TimeLs(const QStringList &args, const QString &folder, QByteArray *out = 
         }
         out->append(ls.readAllStandardOutput());
     }
-    if (!ls.waitForFinished(-1) || ls.exitStatus() != QProcess::NormalExit || ls.exitCode() != 0)
+    // Reading its output to the end may already have seen it finish, and
+    // waiting for a process that has finished reports failure.
+    if ((ls.state() != QProcess::NotRunning && !ls.waitForFinished(-1)) || ls.exitStatus() != QProcess::NormalExit ||
+        ls.exitCode() != 0)
         return -1;
     return t.nsecsElapsed() / 1e9;
 }
