@@ -576,6 +576,12 @@ void TFrameDiffTxt::DoCompare()
     // previous comparison.
     ResetMarkup1();
     ResetMarkup2();
+    // The lists get the comparison's rows when it ends. Keeping the files'
+    // own rows meanwhile makes every list lay out all of them whenever the
+    // engine yields: on big files that costs as much as the comparison's
+    // own layout, for rows about to be replaced.
+    SetRows(VT1, 0);
+    SetRows(VT2, 0);
     FComparing = true;
     FYieldClock.start();
     const bool ran = Diff->Execute(hashlist1, hashlist2, algNP);
@@ -607,8 +613,9 @@ void TFrameDiffTxt::DoCompare()
                            QString::number(st.deletes));
         for (QTreeView *v : {VT1, VT2, VT1Index, VT2Index})
             v->viewport()->update();
-    } else if (cancelled || FCompared) {
-        // The engine dropped its records: the lists show the files again.
+    } else {
+        // No records (cancelled, refused or dropped): the lists show the
+        // files again.
         FCompared = false;
         SetRows(VT1, int(source1.size()));
         SetRows(VT2, int(source2.size()));
