@@ -10,8 +10,8 @@
 #include <QAbstractItemModel>
 #include <QFile>
 #include <QLabel>
+#include <QListView>
 #include <QTemporaryDir>
-#include <QTreeView>
 
 #include <memory>
 
@@ -61,9 +61,9 @@ protected:
         frame->DoCompare();
     }
 
-    QTreeView *View(const char *name) const
+    QListView *View(const char *name) const
     {
-        auto *v = frame->findChild<QTreeView *>(QLatin1String(name));
+        auto *v = frame->findChild<QListView *>(QLatin1String(name));
         EXPECT_NE(v, nullptr) << name;
         return v;
     }

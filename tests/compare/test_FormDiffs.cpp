@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QFileSystemWatcher>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -25,7 +26,6 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -627,8 +627,8 @@ TEST_F(FormDiffsTest, CompareTakesTheFilesLoadedInTheTextFrame)
          }},
         {"dropped on the lists",
          [&](TFrameDiffTxt &t) {
-             EXPECT_TRUE(t.DropFiles(t.findChild<QTreeView *>("VT1"), {a}));
-             EXPECT_TRUE(t.DropFiles(t.findChild<QTreeView *>("VT2"), {b}));
+             EXPECT_TRUE(t.DropFiles(t.findChild<QListView *>("VT1"), {a}));
+             EXPECT_TRUE(t.DropFiles(t.findChild<QListView *>("VT2"), {b}));
          }},
     };
     for (const TCase &c : cases) {

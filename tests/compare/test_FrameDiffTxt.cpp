@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -170,7 +171,7 @@ TEST_F(TTxtFrameTest, NavigationVisitsBlocksOfChanges)
         {3, Next, 6},  {4, Next, 6}, {6, Next, 6},               // after the last block: a beep, the focus stays
         {7, Prev, 6},  {6, Prev, 3}, {5, Prev, 3}, {2, Prev, 2}, // before the first block: a beep
     };
-    QTreeView *vt2 = View("VT2");
+    QListView *vt2 = View("VT2");
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "from " << c.from << " op " << c.op);
         vt2->setCurrentIndex(vt2->model()->index(c.from, 0));
@@ -209,7 +210,7 @@ TEST_F(TTxtFrameTest, NavigationNeverScrollsSideways)
     frame->show();
     LoadAndCompare(a, b);
     QApplication::processEvents();
-    QTreeView *vt1 = View("VT1"), *vt2 = View("VT2");
+    QListView *vt1 = View("VT1"), *vt2 = View("VT2");
     ASSERT_GT(vt2->horizontalScrollBar()->maximum(), 0); // the lines are wider than the lists
     for (int step = 0; step < 4; ++step) {
         SCOPED_TRACE(step);
@@ -218,6 +219,31 @@ TEST_F(TTxtFrameTest, NavigationNeverScrollsSideways)
         EXPECT_EQ(vt2->horizontalScrollBar()->value(), 0);
         EXPECT_EQ(vt1->horizontalScrollBar()->value(), 0);
     }
+}
+
+// The sideways arrow keys scroll the text of both lists (the rows have no
+// columns to move between); the focused row stays; the rows are as wide as
+// the longest line, so its end can be scrolled into sight.
+TEST_F(TTxtFrameTest, SidewaysKeysScrollTheTextOfBothLists)
+{
+    const QString longLine = QStringLiteral("long ") + QString(300, QLatin1Char('y'));
+    frame->resize(500, 300);
+    LoadAndCompare({"a", longLine, "c"}, {"a", longLine + "!", "c"});
+    QListView *vt1 = View("VT1"), *vt2 = View("VT2");
+    QTRY_VERIFY_WITH_TIMEOUT(vt1->horizontalScrollBar()->maximum() > 0, 5000);
+    const QFontMetrics fm(vt1->font());
+    EXPECT_GE(vt1->visualRect(vt1->model()->index(0, 0)).width(), fm.horizontalAdvance(longLine));
+    vt1->setFocus();
+    const int row = vt1->currentIndex().row();
+    QTest::keyClick(vt1, Qt::Key_Right);
+    QTest::keyClick(vt1, Qt::Key_Right);
+    const int scrolled = vt1->horizontalScrollBar()->value();
+    EXPECT_GT(scrolled, 0);
+    EXPECT_EQ(vt2->horizontalScrollBar()->value(), scrolled);
+    EXPECT_EQ(vt1->currentIndex().row(), row);
+    QTest::keyClick(vt1, Qt::Key_Left);
+    EXPECT_LT(vt1->horizontalScrollBar()->value(), scrolled);
+    EXPECT_EQ(vt1->currentIndex().row(), row);
 }
 
 TEST_F(TTxtFrameTest, CopyingChangesMakesTheSidesEqual)
@@ -243,7 +269,7 @@ TEST_F(TTxtFrameTest, CopyingChangesMakesTheSidesEqual)
         SCOPED_TRACE(c.a.join(',').toStdString() + " / " + c.b.join(',').toStdString());
         dlg.ClearCalls();
         LoadAndCompare(c.a, c.b);
-        QTreeView *v = View(c.ltr ? "VT1" : "VT2");
+        QListView *v = View(c.ltr ? "VT1" : "VT2");
         if (!c.selected.isEmpty()) {
             v->selectionModel()->clearSelection();
             for (int row : c.selected)
@@ -530,14 +556,14 @@ TEST_F(TTxtFrameTest, SplitterRatioIsKeptOnResize)
 TEST_F(TTxtFrameTest, RowsArePaintedByTheirChange)
 {
     LoadAndCompare({"same", "abc"}, {"same", "abd", "new"});
-    QTreeView *vt1 = View("VT1"), *vt2 = View("VT2");
+    QListView *vt1 = View("VT1"), *vt2 = View("VT2");
     // Only the unchanged first row selected (the selection follows on VT1).
     vt2->setCurrentIndex(vt2->model()->index(0, 0));
     ASSERT_FALSE(vt1->selectionModel()->isRowSelected(1, QModelIndex()));
     QApplication::processEvents();
     const QImage img1 = vt1->viewport()->grab().toImage();
     const QImage img2 = vt2->viewport()->grab().toImage();
-    const auto rowY = [](QTreeView *v, int row) { return v->visualRect(v->model()->index(row, 0)).center().y(); };
+    const auto rowY = [](QListView *v, int row) { return v->visualRect(v->model()->index(row, 0)).center().y(); };
     const QColor missing(0xFF, 0xBB, 0xBB), modified(0xFF, 0xDD, 0xDD);
     const int dpr = int(img1.devicePixelRatio());
     const int right1 = img1.width() - 3 * dpr, right2 = img2.width() - 3 * dpr;
@@ -569,7 +595,7 @@ TEST_F(TTxtFrameTest, GutterIsColouredOnChangedRowsOnly)
     QApplication::processEvents();
     for (const char *name : {"VT1Index", "VT2Index"}) {
         SCOPED_TRACE(name);
-        QTreeView *v = View(name);
+        QListView *v = View(name);
         const QImage img = v->viewport()->grab().toImage();
         const int dpr = int(img.devicePixelRatio());
         const auto at = [&](int row) {
@@ -717,7 +743,7 @@ TEST_F(TTxtFrameTest, MarksOfLinesWithTabsLieOverTheShownCharacters)
         frame->SetIgnoreWhiteSpace(false);
         LoadAndCompare({"same", a}, {"same", b});
         frame->SetIgnoreWhiteSpace(ignoreWs);
-        QTreeView *vt1 = View("VT1");
+        QListView *vt1 = View("VT1");
         vt1->selectionModel()->clearSelection();
         vt1->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
         QApplication::processEvents();

@@ -27,6 +27,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -34,7 +35,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeView>
 
 #include <cstring>
 #include <thread>
@@ -611,7 +611,7 @@ void TFrameDiffTxt::DoCompare()
                            QString::number(st.adds));
         stbLblDel->setText(QStringLiteral(" ") + TLText("TLDiffLeftOnly") + QStringLiteral(" ") +
                            QString::number(st.deletes));
-        for (QTreeView *v : {VT1, VT2, VT1Index, VT2Index})
+        for (QListView *v : {VT1, VT2, VT1Index, VT2Index})
             v->viewport()->update();
     } else {
         // No records (cancelled, refused or dropped): the lists show the
@@ -641,7 +641,7 @@ void TFrameDiffTxt::DoCompare()
 // ---------------------------------------------------------------------------
 // Rows and navigation
 
-void TFrameDiffTxt::SetRows(QTreeView *Tree, int Count)
+void TFrameDiffTxt::SetRows(QListView *Tree, int Count)
 {
     if (Tree == VT1) {
         FModel1->SetRowCount(Count);
@@ -652,12 +652,12 @@ void TFrameDiffTxt::SetRows(QTreeView *Tree, int Count)
     }
 }
 
-int TFrameDiffTxt::RowsOf(QTreeView *Tree) const
+int TFrameDiffTxt::RowsOf(QListView *Tree) const
 {
     return Tree->model()->rowCount();
 }
 
-int TFrameDiffTxt::FindNodeByIndex(QTreeView *Tree, int Index) const
+int TFrameDiffTxt::FindNodeByIndex(QListView *Tree, int Index) const
 {
     return Index >= 0 && Index < RowsOf(Tree) ? Index : -1;
 }
@@ -727,7 +727,7 @@ void TFrameDiffTxt::FocusPrevDiff()
     FocusRow(found);
 }
 
-void TFrameDiffTxt::SyncSelectionAndFocusedNode(QTreeView *Sender, int Row, bool ScrollIntoView)
+void TFrameDiffTxt::SyncSelectionAndFocusedNode(QListView *Sender, int Row, bool ScrollIntoView)
 {
     if (FChanging || (Sender != VT1 && Sender != VT2))
         return;
@@ -735,7 +735,7 @@ void TFrameDiffTxt::SyncSelectionAndFocusedNode(QTreeView *Sender, int Row, bool
     // Focusing a row makes the view bring its cell into sight, sideways too;
     // the lists only ever follow changes up and down.
     const int hOffset = Sender->horizontalScrollBar()->value();
-    QTreeView *other = Sender == VT1 ? VT2 : VT1;
+    QListView *other = Sender == VT1 ? VT2 : VT1;
     QAbstractItemModel *m = Sender->model();
     if (!Sender->currentIndex().isValid()) {
         if (m->rowCount() == 0) {
@@ -1044,7 +1044,7 @@ bool TFrameDiffTxt::DropFiles(QWidget *Target, const QStringList &Names)
     if (Names.isEmpty() || Names.constFirst().isEmpty() || !QFileInfo(Names.constFirst()).isFile())
         return false;
     const auto in = [Target](QWidget *w) { return w && (Target == w || Target == w->focusProxy()); };
-    const auto isView = [Target](QTreeView *v) { return Target == v || Target == v->viewport(); };
+    const auto isView = [Target](QListView *v) { return Target == v || Target == v->viewport(); };
     // The placeholder covers its list until a file is loaded.
     if (in(edPathA) || isView(VT1) || isView(VT1Index) || Target == lblNoFileA)
         OpenFile1(Names.constFirst());

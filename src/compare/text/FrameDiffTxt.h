@@ -24,7 +24,7 @@ class QLabel;
 class QLineEdit;
 class QSplitter;
 class QToolButton;
-class QTreeView;
+class QListView;
 class QImage;
 class QFontMetrics;
 class QResizeEvent;
@@ -142,11 +142,11 @@ private:
     void ResetMarkup2();
     void MergeLTR(int IndexToMerge, int OriginalCount);
     void MergeRTL(int IndexToMerge, int OriginalCount);
-    void SyncSelectionAndFocusedNode(QTreeView *Sender, int Row, bool ScrollIntoView);
-    int FindNodeByIndex(QTreeView *Tree, int Index) const;
+    void SyncSelectionAndFocusedNode(QListView *Sender, int Row, bool ScrollIntoView);
+    int FindNodeByIndex(QListView *Tree, int Index) const;
     void WritePathEdit(QLineEdit *aEdit, const QString &aPath);
-    void SetRows(QTreeView *Tree, int Count);
-    int RowsOf(QTreeView *Tree) const;
+    void SetRows(QListView *Tree, int Count);
+    int RowsOf(QListView *Tree) const;
     void FocusRow(int Row);
     void MarkupDiff(int Index, const QFontMetrics &Metrics, const QString &S1, const QString &S2);
     void PathEdited(bool Left);
@@ -172,9 +172,9 @@ private:
     QFrame *pnlPath1 = nullptr, *pnlPath2 = nullptr;
     QLineEdit *edPathA = nullptr, *edPathB = nullptr;
     QToolButton *btnPathA = nullptr, *btnPathB = nullptr;
-    QTreeView *VT1Index = nullptr, *VT2Index = nullptr;
+    QListView *VT1Index = nullptr, *VT2Index = nullptr;
     QSplitter *SpTBXSplitter2 = nullptr, *SpTBXSplitter3 = nullptr;
-    QTreeView *VT1 = nullptr, *VT2 = nullptr;
+    QListView *VT1 = nullptr, *VT2 = nullptr;
     QFrame *stb1 = nullptr, *stb2 = nullptr;
     QLabel *stb1lblCP = nullptr, *stb1lbEOL = nullptr, *stb2lblCP = nullptr, *stb2lblEOL = nullptr;
     QLabel *lblNoFileA = nullptr, *lblNoFileB = nullptr;
@@ -193,6 +193,8 @@ private:
     QString FFile1, FFile2;
     TLoadedFile FInfo1, FInfo2; // what the loads told besides the lines
     quint32 VT1LongestTextLength = 0, VT2LongestTextLength = 0;
+    // The longest lines the lists were last laid out for.
+    quint32 FLaidOutLongest1 = 0, FLaidOutLongest2 = 0;
     QString VT1LongestText, VT2LongestText;
     std::vector<bool> bTextMarkedUp1, bTextMarkedUp2;
     // Ranges of the rows marked so far only: a million rows hold no list each.

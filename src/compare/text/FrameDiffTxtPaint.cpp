@@ -17,10 +17,10 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
-#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,7 +28,6 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QToolButton>
-#include <QTreeView>
 
 #include <cmath>
 
@@ -42,19 +41,17 @@ QColor Qc(TColor c)
     return ThemeColorToQColor(c);
 }
 
-QTreeView *MakeList(QWidget *parent, const QString &name, bool numbers)
+QListView *MakeList(QWidget *parent, const QString &name, bool numbers)
 {
-    auto *v = new QTreeView(parent);
+    // A list, not a tree view: laid out over every row of a file (a million
+    // and more), a tree view keeps 40 bytes of its own per row where a list
+    // of one item size keeps 4.
+    auto *v = new TDiffTxtList(parent);
     v->setObjectName(name);
-    v->setUniformRowHeights(true);
-    v->setRootIsDecorated(false);
-    v->setItemsExpandable(false);
-    v->setHeaderHidden(true);
-    v->setAllColumnsShowFocus(true);
+    v->setUniformItemSizes(true);
     v->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     v->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     v->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    v->header()->setStretchLastSection(false);
     v->setFrameShape(QFrame::NoFrame);
     // Files dropped on a list load on its side; the rows themselves are
     // never dragged.
@@ -141,6 +138,18 @@ QVariant TDiffTxtRowModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
+QModelIndex TDiffTxtList::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    // The rows have no columns to move between: sideways keys scroll the
+    // text, as in an editor that does not wrap.
+    if (cursorAction == MoveLeft || cursorAction == MoveRight) {
+        QScrollBar *sb = horizontalScrollBar();
+        sb->setValue(sb->value() + (cursorAction == MoveLeft ? -1 : 1) * sb->singleStep());
+        return currentIndex();
+    }
+    return QListView::moveCursor(cursorAction, modifiers);
+}
+
 // ---------------------------------------------------------------------------
 // Row painting
 
@@ -151,8 +160,11 @@ TDiffTxtDelegate::TDiffTxtDelegate(TFrameDiffTxt *frame, bool left, bool numbers
 
 QSize TDiffTxtDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
+    // One size serves every row. A row is never narrower than its list's
+    // viewport; the longest line of the file makes it wider.
     const QFontMetrics fm(FFrame->VT1->font());
-    return QSize(100, fm.height() + 2);
+    const quint32 longest = FNumbers ? 1 : FLeft ? FFrame->VT1LongestTextLength : FFrame->VT2LongestTextLength;
+    return QSize(std::max(1, int(longest)), fm.height() + 2);
 }
 
 void TDiffTxtDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -437,7 +449,7 @@ void TFrameDiffTxt::UpdateShape(bool LeftLeads)
 
 void TFrameDiffTxt::RepaintLists()
 {
-    for (QTreeView *v : {VT1, VT2, VT1Index, VT2Index})
+    for (QListView *v : {VT1, VT2, VT1Index, VT2Index})
         v->viewport()->update();
     UpdateDiffMarkerBmp();
 }
@@ -458,10 +470,10 @@ void TFrameDiffTxt::VTScroll(bool Left)
         return;
     FChanging = true;
     FLastLeaderLeft = Left;
-    QTreeView *leader = Left ? VT1 : VT2;
-    QTreeView *leaderIndex = Left ? VT1Index : VT2Index;
-    QTreeView *other = Left ? VT2 : VT1;
-    QTreeView *otherIndex = Left ? VT2Index : VT1Index;
+    QListView *leader = Left ? VT1 : VT2;
+    QListView *leaderIndex = Left ? VT1Index : VT2Index;
+    QListView *other = Left ? VT2 : VT1;
+    QListView *otherIndex = Left ? VT2Index : VT1Index;
     const int v = leader->verticalScrollBar()->value();
     const int h = leader->horizontalScrollBar()->value();
     int &lastV = Left ? FLastV1 : FLastV2;
@@ -548,8 +560,8 @@ void TFrameDiffTxt::BuildLayout()
         auto *split = new QSplitter(Qt::Horizontal, area);
         split->setObjectName(left ? QStringLiteral("SpTBXSplitter2") : QStringLiteral("SpTBXSplitter3"));
         split->setChildrenCollapsible(false);
-        QTreeView *index = MakeList(split, left ? QStringLiteral("VT1Index") : QStringLiteral("VT2Index"), true);
-        QTreeView *text = MakeList(split, left ? QStringLiteral("VT1") : QStringLiteral("VT2"), false);
+        QListView *index = MakeList(split, left ? QStringLiteral("VT1Index") : QStringLiteral("VT2Index"), true);
+        QListView *text = MakeList(split, left ? QStringLiteral("VT1") : QStringLiteral("VT2"), false);
         split->addWidget(index);
         split->addWidget(text);
         split->setStretchFactor(1, 1);
@@ -660,12 +672,12 @@ void TFrameDiffTxt::BuildLayout()
     VT2Index->setItemDelegate(new TDiffTxtDelegate(this, false, true, VT2Index));
 
     for (bool left : {true, false}) {
-        QTreeView *v = left ? VT1 : VT2;
+        QListView *v = left ? VT1 : VT2;
         connect(v->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, left] { VTScroll(left); });
         connect(v->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this, left] { VTScroll(left); });
         // A list laid out after the leader scrolled (its range was still
         // empty then) catches up with the leader.
-        for (QTreeView *w : {v, left ? VT1Index : VT2Index})
+        for (QListView *w : {v, left ? VT1Index : VT2Index})
             connect(w->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
                 if (!FChanging)
                     VTScroll(FLastLeaderLeft);
@@ -680,7 +692,7 @@ void TFrameDiffTxt::BuildLayout()
         });
         v->installEventFilter(this);
         v->viewport()->installEventFilter(this);
-        QTreeView *idx = left ? VT1Index : VT2Index;
+        QListView *idx = left ? VT1Index : VT2Index;
         idx->viewport()->installEventFilter(this);
         QLineEdit *ed = left ? edPathA : edPathB;
         ed->installEventFilter(this);
@@ -708,7 +720,7 @@ void TFrameDiffTxt::UpdateVTFont()
         f.setPixelSize(font().pixelSize());
     else
         f.setPointSizeF(font().pointSizeF());
-    for (QTreeView *v : {VT1, VT2, VT1Index, VT2Index}) {
+    for (QListView *v : {VT1, VT2, VT1Index, VT2Index}) {
         v->setFont(f);
         v->doItemsLayout();
     }
@@ -741,12 +753,16 @@ void TFrameDiffTxt::FitColumns()
 {
     if (!VT1)
         return;
+    // The rows follow the viewport's width on their own; only a new longest
+    // line needs the lists laid out again (their row size changed).
     for (bool left : {true, false}) {
-        QTreeView *v = left ? VT1 : VT2;
-        const int longest = int(left ? VT1LongestTextLength : VT2LongestTextLength);
-        v->setColumnWidth(0, std::max(longest, v->viewport()->width()));
-        QTreeView *idx = left ? VT1Index : VT2Index;
-        idx->setColumnWidth(0, std::max(1, idx->viewport()->width()));
+        QListView *v = left ? VT1 : VT2;
+        const quint32 longest = left ? VT1LongestTextLength : VT2LongestTextLength;
+        quint32 &laidOut = left ? FLaidOutLongest1 : FLaidOutLongest2;
+        if (longest != laidOut) {
+            laidOut = longest;
+            static_cast<TDiffTxtList *>(v)->RelayoutLater();
+        }
     }
 }
 

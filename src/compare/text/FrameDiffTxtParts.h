@@ -5,6 +5,7 @@
 #include "compare/text/FrameDiffTxt.h"
 
 #include <QAbstractListModel>
+#include <QListView>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -27,6 +28,21 @@ private:
     bool FLeft;
     bool FNumbers;
     int FCount = 0;
+};
+
+// One list of the frame. Its rows are one size, so laying out a million of
+// them stays cheap; Left and Right scroll the text sideways.
+class TDiffTxtList : public QListView
+{
+    Q_OBJECT
+public:
+    explicit TDiffTxtList(QWidget *parent) : QListView(parent) {}
+    // Lays the rows out again at the next turn of the event loop (the row
+    // size changed); several calls meanwhile cost one layout.
+    void RelayoutLater() { scheduleDelayedItemsLayout(); }
+
+protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 };
 
 class TDiffTxtDelegate : public QStyledItemDelegate
