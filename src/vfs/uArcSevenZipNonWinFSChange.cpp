@@ -97,6 +97,13 @@ void SyncFolder(const QString &Folder)
     }
 }
 
+// The entries an update writes anew; an empty slot keeps what the archive
+// holds, which is no item to do for the user.
+int64_t ChangedEntries(const T7zBatchList &Batch)
+{
+    return std::count_if(Batch.cbegin(), Batch.cend(), [](const T7zBatchItem *b) { return b != nullptr; });
+}
+
 } // namespace
 
 // The tar writer asks for the stream of every new entry, folders included,
@@ -397,7 +404,7 @@ void TArcSevenZipNonWinFS::AddItemsToExistingArc(TTrdNonFS *Sender, const QStrin
     for (const T7zBatchItem *b : std::as_const(batch))
         if (b && b->IsFolder)
             FUpdateFolderSources << b->FileName;
-    WriteUpdate(Sender, TUpdateKind::Add, batch, batch.size());
+    WriteUpdate(Sender, TUpdateKind::Add, batch, ChangedEntries(batch));
     FUpdateFolderSources.clear();
     // Not a success: a move must not delete what was never packed.
     if (!FReportedSkips.isEmpty())
@@ -498,7 +505,7 @@ void TArcSevenZipNonWinFS::RenameItemFocused(TTrdNonFS *Sender, const QString &O
         return;
     }
     MakeUpdater(Sender);
-    WriteUpdate(Sender, TUpdateKind::Rename, batch, batch.size());
+    WriteUpdate(Sender, TUpdateKind::Rename, batch, ChangedEntries(batch));
 }
 
 // --- deleting ---
@@ -557,7 +564,7 @@ void TArcSevenZipNonWinFS::DeleteItemsFromArc(TTrdNonFS *Sender, const QStringLi
         batch.removeAt(qsizetype(*it));
     }
     MakeUpdater(Sender);
-    WriteUpdate(Sender, TUpdateKind::Delete, batch, int64_t(n));
+    WriteUpdate(Sender, TUpdateKind::Delete, batch, int64_t(n) - int64_t(batch.size()));
 }
 
 void QuickSort(std::vector<uint32_t> &A, int64_t iLo, int64_t iHi)

@@ -393,6 +393,50 @@ TEST_F(WorkerTest, ItemsTheFirstPassMovedCountInTheTotal)
     EXPECT_EQ(out.VolDone, out.VolTotal);
 }
 
+// One file is one item to do, whichever road the operation takes: done in
+// the first pass (a rename, the trash) or through the work list (a copy, a
+// move to another file system, a permanent delete).
+TEST_F(WorkerTest, OneFileIsOneItemToDoOnEveryRoad)
+{
+    const struct
+    {
+        const char *Name;
+        TOperationKind Kind;
+        bool OtherFileSystem;
+    } cases[] = {
+        {"copy", okCopy, false},
+        {"move, one rename", okMove, false},
+        {"move to another file system", okMove, true},
+        {"to the trash", okRecycle, false},
+        {"delete permanently", okKill, false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString dir = QStringLiteral("case%1").arg(++n);
+        ASSERT_TRUE(Put(P(dir + "/src/f"), QByteArray(1000, 'f')));
+        Mkdir(dir + "/dst");
+        TFaultyFileSystem fs;
+        if (c.OtherFileSystem)
+            fs.FailOn(TFsOp::Rename, ToNativePath(P(dir + "/src/f")) + "*", EXDEV);
+        TWorkerRun run(&fs);
+        run.Worker->OperationKind = c.Kind;
+        run.Worker->ListPaths = {P(dir + "/src/f")};
+        if (c.Kind == okCopy || c.Kind == okMove)
+            run.Worker->DestPath = P(dir + "/dst");
+        QString toDo;
+        TtrdFileOperations *worker = run.Worker;
+        QObject::connect(worker, &TtrdFileOperations::OperationEnded,
+                         [&toDo, worker] { toDo = worker->ProgressWindow()->lblNbFichiersTotal->text(); });
+        const TOutcome &out = run.Run();
+        EXPECT_TRUE(out.Asked.empty());
+        EXPECT_EQ(out.AlertText, kSuccess);
+        EXPECT_EQ(out.NbTotFiles, 1);
+        EXPECT_EQ(out.NbDoneFiles, 1);
+        EXPECT_EQ(toDo, QStringLiteral("Number of items to do: 1"));
+    }
+}
+
 TEST_F(WorkerTest, RecycleFirstPassTrashesWholeItemsWithoutQuestions)
 {
     ASSERT_TRUE(Put(P("d/inner"), "not empty"));

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 #include "fileops/TLFileSystem.h"
+#include "fileops/frmFileOperationsProgress.h"
 #include "platform/nativefs/TLNativePath.h"
 #include "ui/TLConfirmDialog.h"
 #include "ui/TLPasswordDialog.h"
@@ -25,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -299,6 +301,52 @@ TEST_F(ArcChange, AddsFilesAndFolderTreesInEveryMultiFileFormat)
                   QByteArray("hidden\n"));
         EXPECT_TRUE(user.QuestionTexts.isEmpty());
         EXPECT_TRUE(TempLeftovers(Tmp.path()).isEmpty());
+    }
+}
+
+// The progress counts what a change writes, not what the archive keeps:
+// one file added to, renamed in or deleted from an archive of several
+// entries is one item to do.
+TEST_F(ArcChange, OneChangedEntryIsOneItemToDo)
+{
+    Write(QStringLiteral("in/one.txt"), "one\n");
+    const struct
+    {
+        TThreadOperation Op;
+        QString Source;
+        QString Destination; // empty: the archive's root
+    } cases[] = {
+        {opAddToExisting, Path(QStringLiteral("in/one.txt")), QString()},
+        {opRenameItems, QStringLiteral("top.txt"), QStringLiteral("renamed.txt")},
+        {opDeleteItems, QStringLiteral("top.txt"), QString()},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Op);
+        const QString arc = MakeArchive(QStringLiteral("count%1.7z").arg(++n));
+        TScriptedUser user;
+        auto *h = new TArcSevenZipNonWinFS;
+        h->OpenNonWinFS(arc);
+        auto *t = new TTrdNonFS();
+        t->ProgressWindow()->EndPauseMs = 0;
+        t->ShowDesktopAlert = false;
+        t->Operation = c.Op;
+        t->NonWinFSObject = h;
+        t->aSrcFullPath = std::make_unique<QStringList>(QStringList{c.Source});
+        t->aContainerPath = arc;
+        t->adstFullPath = c.Destination.isEmpty() ? arc : c.Destination;
+        int64_t toDo = -1;
+        t->OnTerminate = [&toDo](TTrdNonFS *w) { toDo = w->NbFilesToHandle; };
+        bool ended = false, onError = true;
+        QObject::connect(t, &TTrdNonFS::OperationEnded, [&](bool e) {
+            ended = true;
+            onError = e;
+        });
+        t->start();
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 60000);
+        EXPECT_FALSE(onError);
+        EXPECT_EQ(toDo, 1);
+        EXPECT_TRUE(user.QuestionTexts.isEmpty());
     }
 }
 
