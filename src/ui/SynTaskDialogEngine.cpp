@@ -165,6 +165,258 @@ QPushButton *DefaultAnswer(const std::vector<QPushButton *> &answers, int32_t bu
 
 const TTaskDialogCommonButton CommonOrder[] = {tcbOk, tcbYes, tcbNo, tcbCancel, tcbRetry, tcbClose};
 
+// Lays the emulated dialog out from top to bottom: each step adds its
+// controls at Y, as wide as the client width W allows from X, and moves Y
+// below them.
+struct TTaskDialogLayout
+{
+    TEmulatedTaskDialog *Dlg = nullptr;
+    QWidget *Panel = nullptr;
+    bool Classic = false;
+    QFont Font;
+    int W = 0, M = 0, X = 0, Y = 0;
+    QLabel *Image = nullptr;
+    // Every answer button in reading order: command links top to bottom,
+    // then the row left to right.
+    std::vector<QPushButton *> Answers;
+    std::vector<QRadioButton *> Radios;
+    QComboBox *Combo = nullptr;
+    QLineEdit *Edit = nullptr;
+    QCheckBox *Verif = nullptr;
+    bool HasRow = false;
+
+    TTaskDialogLayout(TEmulatedTaskDialog *dlg, bool classic, int width, const QString &title, const QString &text,
+                      qsizetype buttonsLength)
+        : Dlg(dlg), Classic(classic), Font(dlg->font())
+    {
+        const QFontMetrics fm(Font);
+        W = width;
+        if (W <= 0)
+            W = (fm.horizontalAdvance(title) > 300 || fm.horizontalAdvance(text) > 300 || buttonsLength > 40) ? 480
+                                                                                                              : 420;
+        Panel = new QWidget(dlg);
+        Panel->setObjectName(QStringLiteral("Panel"));
+        if (!classic) {
+            QPalette pal = Panel->palette();
+            pal.setColor(QPalette::Window, pal.color(QPalette::Base));
+            Panel->setPalette(pal);
+            Panel->setAutoFillBackground(true);
+        }
+        M = classic ? 10 : 24;
+    }
+
+    void PlaceIcon(int dialogIcon)
+    {
+        const QIcon icon = MainIcon(Dlg->style(), dialogIcon);
+        if (icon.isNull()) {
+            X = Y = Classic ? M : 2 * M;
+            return;
+        }
+        const int size = Dlg->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, Dlg);
+        Image = new QLabel(Panel);
+        Image->setObjectName(QStringLiteral("Image"));
+        Image->setProperty("TaskDialogIcon", dialogIcon);
+        Image->setPixmap(icon.pixmap(size, size));
+        Image->setGeometry(M, M, size, size);
+        X = size + 2 * M;
+        Y = Classic ? M + 8 : M;
+    }
+
+    void AddLabel(const char *name, const QString &text, const QFont &labelFont)
+    {
+        auto *label = new QLabel(Panel);
+        label->setObjectName(QLatin1String(name));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setFont(labelFont);
+        label->setForegroundRole(QPalette::ButtonText);
+        label->setText(text);
+        const int width = W - X - 8;
+        const int height = text.isEmpty() ? 0
+                                          : QFontMetrics(labelFont)
+                                                .boundingRect(QRect(0, 0, width, INT_MAX / 4), Qt::TextWordWrap, text)
+                                                .height();
+        label->setGeometry(X, Y, width, height);
+        Y += height + 16;
+    }
+
+    void AddTexts(const QString &title, const QString &text, const QString &expanded)
+    {
+        QFont titleFont = EnlargedFont(Font, Classic ? 2 : 4);
+        if (Classic)
+            titleFont.setBold(true);
+        AddLabel("Title", title, titleFont);
+        AddLabel("Text", text, Font);
+        if (!expanded.isEmpty())
+            AddLabel("Expanded", expanded, Font);
+    }
+
+    void AddCommandLinks(const QStringList &lines)
+    {
+        Y += 8;
+        QFont linkFont = EnlargedFont(Font, Classic ? 2 : 3);
+        if (Classic)
+            linkFont.setBold(true);
+        for (int i = 0; i < lines.size(); ++i) {
+            QString caption, note;
+            SplitCaptionNote(lines.at(i), caption, note);
+            auto *link = new QCommandLinkButton(Panel);
+            const int32_t result = TaskDialogFirstCustomButton + i;
+            link->setObjectName(QStringLiteral("CommandLink%1").arg(result));
+            link->setProperty("ModalResult", result);
+            link->setFont(linkFont);
+            link->setText(caption);
+            link->setToolTip(note);
+            link->setAutoDefault(false);
+            link->setGeometry(X, Y, W - (Classic ? 10 : 16) - X, 40);
+            QObject::connect(link, &QPushButton::clicked, Dlg, [d = Dlg, result] { d->done(result); });
+            Answers.push_back(link);
+            Y += 40 + 2;
+        }
+        Y += 24;
+    }
+
+    void AddRadios(const QStringList &lines, int32_t radioDef)
+    {
+        const int height = QFontMetrics(Font).height() + 6;
+        for (int i = 0; i < lines.size(); ++i) {
+            QString caption, note;
+            SplitCaptionNote(lines.at(i), caption, note);
+            auto *radio = new QRadioButton(Panel);
+            radio->setObjectName(QStringLiteral("Radio%1").arg(TaskDialogFirstRadioButton + i));
+            radio->setText(caption);
+            radio->setToolTip(note);
+            radio->setGeometry(X + 16, Y, W - 32 - X, height);
+            Radios.push_back(radio);
+            Y += height;
+        }
+        Y += 24;
+        const int def = radioDef - TaskDialogFirstRadioButton;
+        Radios.at(def >= 0 && def < int(Radios.size()) ? def : 0)->setChecked(true);
+    }
+
+    // A drop-down list of the lines (editable for a query), or an edit field
+    // for a query without lines.
+    void AddSelection(const QStringList &lines, bool query, bool masked, const QString &queryText)
+    {
+        if (!lines.isEmpty()) {
+            Combo = new QComboBox(Panel);
+            Combo->setObjectName(QStringLiteral("Combo"));
+            Combo->setEditable(query);
+            Combo->addItems(lines);
+            Combo->setCurrentIndex(Combo->findText(queryText, Qt::MatchExactly));
+            if (Combo->isEditable() && Combo->currentIndex() < 0)
+                Combo->setEditText(queryText);
+            Combo->setGeometry(X, Y, W - 32 - X, 22);
+            Y += 42;
+        } else if (query) {
+            Edit = new QLineEdit(Panel);
+            Edit->setObjectName(QStringLiteral("Edit"));
+            Edit->setText(queryText);
+            if (masked) {
+                Edit->setEchoMode(QLineEdit::Password);
+                Edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+            }
+            Edit->setGeometry(X, Y, W - 16 - X, 22);
+            Y += 42;
+        }
+    }
+
+    // The button row, placed right to left so it reads OK, Yes, No, Cancel,
+    // Retry, Close, then the custom buttons in line order; the verification
+    // box takes the room left of it, or a line of its own.
+    void AddButtonRow(TTaskDialogCommonButtons common, const QStringList &customLines, const QString &verification,
+                      bool verifyChecked)
+    {
+        HasRow = common != 0 || !verification.isEmpty() || !customLines.isEmpty();
+        if (!HasRow)
+            return;
+        std::vector<QPushButton *> row; // placed right to left
+        Y += 16;
+        int C = W;
+        const auto place = [&](const QString &caption, const QString &note, int32_t result) {
+            auto *button = new QPushButton(Panel);
+            button->setObjectName(QStringLiteral("Button%1").arg(result));
+            button->setProperty("ModalResult", result);
+            button->setText(caption);
+            button->setToolTip(note);
+            button->setAutoDefault(false);
+            const int captionWidth = CaptionWidth(QFontMetrics(button->font()), caption);
+            const int slot = captionWidth + 52;
+            C -= slot;
+            if (C < X / 2) {
+                C = W - slot;
+                Y += 32;
+            }
+            button->setGeometry(C, Y, captionWidth + (Classic ? 30 : 40), Classic ? 22 : 28);
+            QObject::connect(button, &QPushButton::clicked, Dlg, [d = Dlg, result] { d->done(result); });
+            row.push_back(button);
+        };
+        for (int i = int(customLines.size()) - 1; i >= 0; --i) {
+            QString caption, note;
+            SplitCaptionNote(customLines.at(i), caption, note);
+            place(caption, note, TaskDialogFirstCustomButton + i);
+        }
+        for (int i = int(std::size(CommonOrder)) - 1; i >= 0; --i)
+            if (common & (1u << CommonOrder[i]))
+                place(TaskDialogCommonButtonCaption(CommonOrder[i]), QString(),
+                      TaskDialogCommonButtonResult(CommonOrder[i]));
+
+        if (!verification.isEmpty()) {
+            Verif = new QCheckBox(Panel);
+            Verif->setObjectName(QStringLiteral("Verif"));
+            Verif->setText(verification);
+            Verif->setChecked(verifyChecked);
+            // The box and its spacing are wider in Qt's styles than the 16
+            // pixels the layout was drawn for; a clipped caption would hide
+            // what the user agrees to.
+            const int indicator = std::max(16, Verif->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                                                   Verif->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing) + 4);
+            if (C < X + indicator + CaptionWidth(QFontMetrics(Verif->font()), verification)) {
+                Y += 32;
+                Verif->setGeometry(X, Y, W - X, 24);
+            } else {
+                Verif->setGeometry(X, Y, C - X, 24);
+            }
+        }
+        Y += 36;
+        Answers.insert(Answers.end(), row.rbegin(), row.rend());
+    }
+
+    void AddFooter(const QString &footer, TTaskDialogFooterIcon footerIcon)
+    {
+        if (HasRow) {
+            auto *bevel = new QFrame(Panel);
+            bevel->setObjectName(QStringLiteral("Bevel"));
+            bevel->setFrameShape(QFrame::HLine);
+            bevel->setFrameShadow(QFrame::Sunken);
+            const int left = Image && Image->geometry().bottom() >= Y ? X : 0;
+            bevel->setGeometry(left, Y, W - 2 - left, 2);
+        }
+        Y += 16;
+        int labelX = 24;
+        const QIcon icon = MainIcon(Dlg->style(), FooterToMainIcon(footerIcon));
+        if (!icon.isNull()) {
+            const int size = Dlg->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, Dlg) / 2;
+            auto *footerImage = new QLabel(Panel);
+            footerImage->setObjectName(QStringLiteral("FooterImage"));
+            footerImage->setPixmap(icon.pixmap(size, size));
+            footerImage->setGeometry(24, Y, size, size);
+            labelX = size + 40;
+        }
+        auto *label = new QLabel(Panel);
+        label->setObjectName(QStringLiteral("Footer"));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setText(footer);
+        const int width = W - labelX - 8;
+        const int height =
+            QFontMetrics(Font).boundingRect(QRect(0, 0, width, INT_MAX / 4), Qt::TextWordWrap, footer).height();
+        label->setGeometry(labelX, Y, width, height);
+        Y += height + 16;
+    }
+};
+
 } // namespace
 
 QString TaskDialogCommonButtonCaption(TTaskDialogCommonButton button)
@@ -262,202 +514,19 @@ int32_t TTaskDialog::ExecuteNativeOrEmulate(TTaskDialogCommonButtons aCommonButt
         dlg->setPalette(pal);
         dlg->setAutoFillBackground(true);
     }
-    const QFont font = dlg->font();
-    const QFontMetrics fm(font);
 
-    // Client width.
-    int W = aWidth;
-    if (W <= 0)
-        W = (fm.horizontalAdvance(Unescape(Title)) > 300 || fm.horizontalAdvance(Unescape(Text)) > 300 ||
-             Buttons.size() > 40)
-                ? 480
-                : 420;
-
-    auto *panel = new QWidget(dlg);
-    panel->setObjectName(QStringLiteral("Panel"));
-    if (!classic) {
-        QPalette pal = panel->palette();
-        pal.setColor(QPalette::Window, pal.color(QPalette::Base));
-        panel->setPalette(pal);
-        panel->setAutoFillBackground(true);
-    }
-
-    const int M = classic ? 10 : 24;
-    int X, Y;
-    QLabel *image = nullptr;
-    const QIcon icon = MainIcon(dlg->style(), aDialogIcon);
-    if (!icon.isNull()) {
-        const int size = dlg->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, dlg);
-        image = new QLabel(panel);
-        image->setObjectName(QStringLiteral("Image"));
-        image->setProperty("TaskDialogIcon", int(aDialogIcon));
-        image->setPixmap(icon.pixmap(size, size));
-        image->setGeometry(M, M, size, size);
-        X = size + 2 * M;
-        Y = classic ? M + 8 : M;
-    } else {
-        X = Y = classic ? M : 2 * M;
-    }
-
-    const auto addLabel = [&](const char *name, const QString &text, const QFont &labelFont, QPalette::ColorRole role) {
-        auto *label = new QLabel(panel);
-        label->setObjectName(QLatin1String(name));
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        label->setFont(labelFont);
-        label->setForegroundRole(role);
-        label->setText(text);
-        const int width = W - X - 8;
-        const int height = text.isEmpty() ? 0
-                                          : QFontMetrics(labelFont)
-                                                .boundingRect(QRect(0, 0, width, INT_MAX / 4), Qt::TextWordWrap, text)
-                                                .height();
-        label->setGeometry(X, Y, width, height);
-        Y += height + 16;
-        return label;
-    };
-    QFont titleFont = EnlargedFont(font, classic ? 2 : 4);
-    if (classic)
-        titleFont.setBold(true);
-    addLabel("Title", Unescape(Title), titleFont, QPalette::ButtonText);
-    addLabel("Text", Unescape(Text), font, QPalette::ButtonText);
-    if (!ExpandedText.isEmpty())
-        addLabel("Expanded", Unescape(ExpandedText), font, QPalette::ButtonText);
-
-    // Every answer button in reading order: command links top to bottom,
-    // then the row left to right.
-    std::vector<QPushButton *> answers;
-
-    // Command links.
+    TTaskDialogLayout lay(dlg, classic, aWidth, Unescape(Title), Unescape(Text), Buttons.size());
+    lay.PlaceIcon(aDialogIcon);
+    lay.AddTexts(Unescape(Title), Unescape(Text), Unescape(ExpandedText));
     const bool commandLinks = hasFlag(tdfUseCommandLinks) && !buttonLines.isEmpty();
-    if (commandLinks) {
-        Y += 8;
-        QFont linkFont = EnlargedFont(font, classic ? 2 : 3);
-        if (classic)
-            linkFont.setBold(true);
-        for (int i = 0; i < buttonLines.size(); ++i) {
-            QString caption, note;
-            SplitCaptionNote(buttonLines.at(i), caption, note);
-            auto *link = new QCommandLinkButton(panel);
-            const int32_t result = TaskDialogFirstCustomButton + i;
-            link->setObjectName(QStringLiteral("CommandLink%1").arg(result));
-            link->setProperty("ModalResult", result);
-            link->setFont(linkFont);
-            link->setText(caption);
-            link->setToolTip(note);
-            link->setAutoDefault(false);
-            link->setGeometry(X, Y, W - (classic ? 10 : 16) - X, 40);
-            QObject::connect(link, &QPushButton::clicked, dlg, [d = dlg, result] { d->done(result); });
-            answers.push_back(link);
-            Y += 40 + 2;
-        }
-        Y += 24;
-    }
-
-    // Radio buttons.
-    std::vector<QRadioButton *> radios;
-    if (!radioLines.isEmpty()) {
-        const int height = fm.height() + 6;
-        for (int i = 0; i < radioLines.size(); ++i) {
-            QString caption, note;
-            SplitCaptionNote(radioLines.at(i), caption, note);
-            auto *radio = new QRadioButton(panel);
-            radio->setObjectName(QStringLiteral("Radio%1").arg(TaskDialogFirstRadioButton + i));
-            radio->setText(caption);
-            radio->setToolTip(note);
-            radio->setGeometry(X + 16, Y, W - 32 - X, height);
-            radios.push_back(radio);
-            Y += height;
-        }
-        Y += 24;
-        const int def = aRadioDef - TaskDialogFirstRadioButton;
-        radios.at(def >= 0 && def < int(radios.size()) ? def : 0)->setChecked(true);
-    }
-
-    // Drop-down list or edit field.
-    QComboBox *combo = nullptr;
-    QLineEdit *edit = nullptr;
-    if (!selectionLines.isEmpty()) {
-        combo = new QComboBox(panel);
-        combo->setObjectName(QStringLiteral("Combo"));
-        combo->setEditable(hasFlag(tdfQuery));
-        combo->addItems(selectionLines);
-        combo->setCurrentIndex(combo->findText(Query, Qt::MatchExactly));
-        if (combo->isEditable() && combo->currentIndex() < 0)
-            combo->setEditText(Query);
-        combo->setGeometry(X, Y, W - 32 - X, 22);
-        Y += 42;
-    } else if (hasFlag(tdfQuery)) {
-        edit = new QLineEdit(panel);
-        edit->setObjectName(QStringLiteral("Edit"));
-        edit->setText(Query);
-        if (hasFlag(tdfQueryMasked)) {
-            edit->setEchoMode(QLineEdit::Password);
-            edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-        }
-        edit->setGeometry(X, Y, W - 16 - X, 22);
-        Y += 42;
-    }
-
-    // Button row: placed right to left so it reads OK, Yes, No, Cancel,
-    // Retry, Close, then the custom buttons in line order.
-    QCheckBox *verif = nullptr;
-    std::vector<QPushButton *> row; // placed right to left
-    const bool customInRow = !commandLinks && !buttonLines.isEmpty();
-    if (aCommonButtons != 0 || !VerificationText.isEmpty() || customInRow) {
-        Y += 16;
-        int C = W;
-        const auto place = [&](const QString &caption, const QString &note, int32_t result) {
-            auto *button = new QPushButton(panel);
-            button->setObjectName(QStringLiteral("Button%1").arg(result));
-            button->setProperty("ModalResult", result);
-            button->setText(caption);
-            button->setToolTip(note);
-            button->setAutoDefault(false);
-            const int captionWidth = CaptionWidth(QFontMetrics(button->font()), caption);
-            const int slot = captionWidth + 52;
-            C -= slot;
-            if (C < X / 2) {
-                C = W - slot;
-                Y += 32;
-            }
-            button->setGeometry(C, Y, captionWidth + (classic ? 30 : 40), classic ? 22 : 28);
-            QObject::connect(button, &QPushButton::clicked, dlg, [d = dlg, result] { d->done(result); });
-            row.push_back(button);
-        };
-        if (customInRow)
-            for (int i = int(buttonLines.size()) - 1; i >= 0; --i) {
-                QString caption, note;
-                SplitCaptionNote(buttonLines.at(i), caption, note);
-                place(caption, note, TaskDialogFirstCustomButton + i);
-            }
-        for (int i = int(std::size(CommonOrder)) - 1; i >= 0; --i)
-            if (aCommonButtons & (1u << CommonOrder[i]))
-                place(TaskDialogCommonButtonCaption(CommonOrder[i]), QString(),
-                      TaskDialogCommonButtonResult(CommonOrder[i]));
-
-        if (!VerificationText.isEmpty()) {
-            verif = new QCheckBox(panel);
-            verif->setObjectName(QStringLiteral("Verif"));
-            const QString caption = Unescape(VerificationText);
-            verif->setText(caption);
-            verif->setChecked(VerifyChecked);
-            // The box and its spacing are wider in Qt's styles than the 16
-            // pixels the layout was drawn for; a clipped caption would hide
-            // what the user agrees to.
-            const int indicator = std::max(16, verif->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
-                                                   verif->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing) + 4);
-            if (C < X + indicator + CaptionWidth(QFontMetrics(verif->font()), caption)) {
-                Y += 32;
-                verif->setGeometry(X, Y, W - X, 24);
-            } else {
-                verif->setGeometry(X, Y, C - X, 24);
-            }
-        }
-        Y += 36;
-    }
-    answers.insert(answers.end(), row.rbegin(), row.rend());
-    QPushButton *defaultButton = DefaultAnswer(answers, aButtonDef);
+    if (commandLinks)
+        lay.AddCommandLinks(buttonLines);
+    if (!radioLines.isEmpty())
+        lay.AddRadios(radioLines, aRadioDef);
+    lay.AddSelection(selectionLines, hasFlag(tdfQuery), hasFlag(tdfQueryMasked), Query);
+    lay.AddButtonRow(aCommonButtons, commandLinks ? QStringList() : buttonLines, Unescape(VerificationText),
+                     VerifyChecked);
+    QPushButton *defaultButton = DefaultAnswer(lay.Answers, aButtonDef);
     if (aCommonButtons & (1u << tcbCancel))
         dlg->EscapeResult = mrCancel;
     else if (aCommonButtons == CommonButtons({tcbOk}))
@@ -466,48 +535,16 @@ int32_t TTaskDialog::ExecuteNativeOrEmulate(TTaskDialogCommonButtons aCommonButt
         defaultButton->setAutoDefault(true);
         defaultButton->setDefault(true);
     }
+    if (!FooterText.isEmpty())
+        lay.AddFooter(Unescape(FooterText), aFooterIcon);
 
-    // Footer.
-    if (!FooterText.isEmpty()) {
-        const bool hadRow = aCommonButtons != 0 || !VerificationText.isEmpty() || customInRow;
-        if (hadRow) {
-            auto *bevel = new QFrame(panel);
-            bevel->setObjectName(QStringLiteral("Bevel"));
-            bevel->setFrameShape(QFrame::HLine);
-            bevel->setFrameShadow(QFrame::Sunken);
-            const int left = image && image->geometry().bottom() >= Y ? X : 0;
-            bevel->setGeometry(left, Y, W - 2 - left, 2);
-        }
-        Y += 16;
-        int labelX = 24;
-        const QIcon footerIcon = MainIcon(dlg->style(), FooterToMainIcon(aFooterIcon));
-        if (!footerIcon.isNull()) {
-            const int size = dlg->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, dlg) / 2;
-            auto *footerImage = new QLabel(panel);
-            footerImage->setObjectName(QStringLiteral("FooterImage"));
-            footerImage->setPixmap(footerIcon.pixmap(size, size));
-            footerImage->setGeometry(24, Y, size, size);
-            labelX = size + 40;
-        }
-        const QString footer = Unescape(FooterText);
-        auto *label = new QLabel(panel);
-        label->setObjectName(QStringLiteral("Footer"));
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        label->setText(footer);
-        const int width = W - labelX - 8;
-        const int height = fm.boundingRect(QRect(0, 0, width, INT_MAX / 4), Qt::TextWordWrap, footer).height();
-        label->setGeometry(labelX, Y, width, height);
-        Y += height + 16;
-    }
+    lay.Panel->setGeometry(0, 0, lay.W, lay.Y);
+    dlg->setFixedSize(lay.W, lay.Y);
 
-    panel->setGeometry(0, 0, W, Y);
-    dlg->setFixedSize(W, Y);
-
-    if (edit)
-        edit->setFocus();
-    else if (combo)
-        combo->setFocus();
+    if (lay.Edit)
+        lay.Edit->setFocus();
+    else if (lay.Combo)
+        lay.Combo->setFocus();
     else if (defaultButton)
         defaultButton->setFocus();
 
@@ -520,18 +557,17 @@ int32_t TTaskDialog::ExecuteNativeOrEmulate(TTaskDialogCommonButtons aCommonButt
     // is left to read, and the answer is a cancellation.
     if (!guard)
         return mrCancel;
-
-    if (edit)
-        Query = edit->text();
-    if (combo) {
-        Query = combo->currentText();
-        SelectionRes = combo->currentIndex();
+    if (lay.Edit)
+        Query = lay.Edit->text();
+    if (lay.Combo) {
+        Query = lay.Combo->currentText();
+        SelectionRes = lay.Combo->currentIndex();
     }
-    if (verif)
-        VerifyChecked = verif->isChecked();
+    if (lay.Verif)
+        VerifyChecked = lay.Verif->isChecked();
     RadioButton = 0;
-    for (size_t i = 0; i < radios.size(); ++i)
-        if (radios[i]->isChecked())
+    for (size_t i = 0; i < lay.Radios.size(); ++i)
+        if (lay.Radios[i]->isChecked())
             RadioButton = TaskDialogFirstRadioButton + int32_t(i);
     delete dlg;
     return result;
