@@ -223,6 +223,16 @@ public:
     // Registers the item commands (clipboard, delete, selection, names as
     // text, pane to pane, rename, create item, folder sizes, ...).
     void CreateItemActions();
+    void CreateProgramActions();
+    void CreateClipboardActions();
+    void CreateTextCopyActions();
+    void CreatePaneToPaneActions();
+    void CreateItemCommandActions();
+    // The active pane, when there is one and (where asked) it shows no search.
+    TFrame2 *ActivePane(bool notInSearch) const;
+    // A command of the window, unless one of that name exists already.
+    QAction *AddItemAction(const char *name, const char *caption, std::function<void()> handler,
+                           const QKeySequence &key = {});
     // The create-item dialog for a pane with a type preselected (-3 file,
     // -2 folder, -1 shortcut, 0.. templates); then the after-creation choice.
     void ShowCreateItem(QObject *sender, int32_t shellNewItemIndex);

@@ -218,23 +218,33 @@ void TfrmMainGui::CreateItemActions()
         return;
     FItemActionsMade = true;
     FShortcutShiftFilter = new TShortcutShiftFilter(this);
+    CreateProgramActions();
+    CreateClipboardActions();
+    CreateTextCopyActions();
+    CreatePaneToPaneActions();
+    CreateItemCommandActions();
+}
 
-    // The active pane, when there is one and (where asked) it is no search pane.
-    const auto active = [this](bool notInSearch) -> TFrame2 * {
-        TFrame2 *p = FrmLVFocused;
-        return p && !(notInSearch && p->SearchMode()) ? p : nullptr;
-    };
-    const auto add = [this](const char *name, const char *caption, std::function<void()> handler,
-                            const QKeySequence &key = {}) -> QAction * {
-        if (QAction *existing = Act(QLatin1String(name)))
-            return existing;
-        return NewAction(QLatin1String(name), QLatin1String(caption), std::move(handler), key);
-    };
+TFrame2 *TfrmMainGui::ActivePane(bool notInSearch) const
+{
+    TFrame2 *p = FrmLVFocused;
+    return p && !(notInSearch && p->SearchMode()) ? p : nullptr;
+}
 
+QAction *TfrmMainGui::AddItemAction(const char *name, const char *caption, std::function<void()> handler,
+                                    const QKeySequence &key)
+{
+    if (QAction *existing = Act(QLatin1String(name)))
+        return existing;
+    return NewAction(QLatin1String(name), QLatin1String(caption), std::move(handler), key);
+}
+
+void TfrmMainGui::CreateProgramActions()
+{
     // ---- Program
-    add(
+    AddItemAction(
         "actNewInstance", "New instance", [this] { StartNewInstance(); }, QKeySequence(Qt::CTRL | Qt::Key_N));
-    add(
+    AddItemAction(
         "ActExitTL", "Exit",
         [this] {
             // Ends the program whatever "Close to tray" says.
@@ -244,96 +254,99 @@ void TfrmMainGui::CreateItemActions()
         QKeySequence(Qt::ALT | Qt::Key_F4));
 
     // ---- Menus and properties
-    add(
+    AddItemAction(
         "ActShowCtxtMenuDir", "Path context menu",
-        [active] {
-            if (TFrame2 *p = active(true)) {
+        [this] {
+            if (TFrame2 *p = ActivePane(true)) {
                 bool handled = false;
                 p->TLCrumbContextPopup(p, QPoint(-1, -1), handled);
             }
         },
         QKeySequence(Qt::SHIFT | Qt::Key_F10));
-    add(
+    AddItemAction(
         "ActShowPopupLst", "List menu",
-        [active] {
-            TFrame2 *p = active(false);
+        [this] {
+            TFrame2 *p = ActivePane(false);
             if (!p || !p->PopupFolder || !p->ListLayer() || !p->ListLayer()->CurrentListView())
                 return;
             QWidget *view = p->ListLayer()->CurrentListView()->viewport();
             p->PopupFolder->popup(view->mapToGlobal(QPoint(0, 0)));
         },
         QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_F10));
-    add(
+    AddItemAction(
         "ActPropDir", "Path properties",
-        [active] {
-            if (TFrame2 *p = active(true))
+        [this] {
+            if (TFrame2 *p = ActivePane(true))
                 p->ShowDirProperties(p);
         },
         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Return));
-    add("ActDiskProperties", "Disk properties", [this, active] {
-        if (TFrame2 *p = active(true))
+    AddItemAction("ActDiskProperties", "Disk properties", [this] {
+        if (TFrame2 *p = ActivePane(true))
             FrameOnQueryMoreDiskInfos(p);
     });
-    add(
+    AddItemAction(
         "ActShowCtxtItem", "Item context menu",
-        [active] {
-            if (TFrame2 *p = active(false))
+        [this] {
+            if (TFrame2 *p = ActivePane(false))
                 p->DisplayFocusedItemCtxtPopup(QPoint(-1, -1));
         },
         QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_F10));
-    add(
+    AddItemAction(
         "ActShowPropItem", "Item properties",
-        [active] {
-            if (TFrame2 *p = active(false))
+        [this] {
+            if (TFrame2 *p = ActivePane(false))
                 p->proprietesFocusedClick(p);
         },
         QKeySequence(Qt::ALT | Qt::Key_Return));
 
     // ---- Navigation and refresh of the active pane
-    add(
+    AddItemAction(
         "ActGotoRoot", "Go to root",
-        [active] {
-            if (TFrame2 *p = active(true))
+        [this] {
+            if (TFrame2 *p = ActivePane(true))
                 p->tbToolRootClick(p);
         },
         QKeySequence(Qt::ALT | Qt::Key_Home));
-    add(
+    AddItemAction(
         "ActGoUpDir", "Go up",
-        [active] {
-            if (TFrame2 *p = active(true))
+        [this] {
+            if (TFrame2 *p = ActivePane(true))
                 p->GoUpDir();
         },
         QKeySequence(Qt::Key_Backspace));
-    add(
+    AddItemAction(
         "ActRefresh", "Refresh",
-        [this, active] {
-            if (TFrame2 *p = active(false))
+        [this] {
+            if (TFrame2 *p = ActivePane(false))
                 p->tbToolRefreshClick(this, true);
         },
         QKeySequence(Qt::CTRL | Qt::Key_R));
+}
 
+void TfrmMainGui::CreateClipboardActions()
+{
     // ---- Clipboard
-    add(
+    AddItemAction(
         "ActCutItems", "Cut",
-        [active] {
-            if (TFrame2 *p = active(false)) {
+        [this] {
+            if (TFrame2 *p = ActivePane(false)) {
                 QApplication::setOverrideCursor(Qt::WaitCursor);
                 const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
                 p->tbClipCutFileClick(p);
             }
         },
         QKeySequence(Qt::CTRL | Qt::Key_X));
-    add(
+    AddItemAction(
         "ActCopyItems", "Copy",
-        [active] {
-            if (TFrame2 *p = active(false))
+        [this] {
+            if (TFrame2 *p = ActivePane(false))
                 p->tbClipCopyFileClick(p);
         },
         QKeySequence(Qt::CTRL | Qt::Key_C));
-    add(
+    AddItemAction(
         "ActPasteItems", "Paste",
-        [this, active] {
-            TFrame2 *p = active(true);
+        [this] {
+            TFrame2 *p = ActivePane(true);
             if (!p)
                 return;
             p->tbClipPasteFileClick(p);
@@ -343,45 +356,48 @@ void TfrmMainGui::CreateItemActions()
         QKeySequence(Qt::CTRL | Qt::Key_V));
 
     // ---- Recycle and delete
-    add(
+    AddItemAction(
         "ActRecycle", "Move to Trash", [this] { DeleteCommand(opRecycle); }, QKeySequence(Qt::Key_Delete));
-    add(
+    AddItemAction(
         "ActKill", "Kill", [this] { DeleteCommand(opKill); }, QKeySequence(Qt::SHIFT | Qt::Key_Delete));
 
     // ---- Selection
-    add(
+    AddItemAction(
         "ActSelAllItems", "Select all",
-        [active] {
-            if (TFrame2 *p = active(false))
+        [this] {
+            if (TFrame2 *p = ActivePane(false))
                 p->SelectAll(p, true);
         },
         QKeySequence(Qt::CTRL | Qt::Key_A));
-    add(
+    AddItemAction(
         "ActSelOnlyFiles", "Select files",
-        [active] {
-            if (TFrame2 *p = active(false))
+        [this] {
+            if (TFrame2 *p = ActivePane(false))
                 p->SelectAll(p, false);
         },
         QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_A));
-    add(
+    AddItemAction(
         "ActDeselAll", "Deselect all",
-        [active] {
-            if (TFrame2 *p = active(false))
+        [this] {
+            if (TFrame2 *p = ActivePane(false))
                 p->DeselectAll(p); // puts the selection aside first
         },
         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A));
-    add(
+    AddItemAction(
         "ActInvertSel", "Invert selection",
-        [active] {
-            if (TFrame2 *p = active(false))
+        [this] {
+            if (TFrame2 *p = ActivePane(false))
                 p->Inverserlaselection(p);
         },
         QKeySequence(Qt::CTRL | Qt::Key_I));
-    add("ActRestoreSelection", "Restore selection", [active] {
-        if (TFrame2 *p = active(false))
+    AddItemAction("ActRestoreSelection", "Restore selection", [this] {
+        if (TFrame2 *p = ActivePane(false))
             p->RestoreSelection();
     });
+}
 
+void TfrmMainGui::CreateTextCopyActions()
+{
     // ---- Names and paths as text
     struct TTextCommand
     {
@@ -427,7 +443,10 @@ void TfrmMainGui::CreateItemActions()
                 a->setVisible(false);
         }
     }
+}
 
+void TfrmMainGui::CreatePaneToPaneActions()
+{
     // ---- Towards the other pane (Shift: the active pane itself)
     struct TPaneCommand
     {
@@ -470,53 +489,56 @@ void TfrmMainGui::CreateItemActions()
             OperationsManager(caller, other, kind, TreeHasFocus());
         });
     }
+}
 
+void TfrmMainGui::CreateItemCommandActions()
+{
     // ---- Rename, create, sizes
-    add(
+    AddItemAction(
         "ActRename", "Rename",
-        [active] {
-            TFrame2 *p = active(false);
+        [this] {
+            TFrame2 *p = ActivePane(false);
             if (!p || !p->Controler() || !p->ListLayer())
                 return;
             if (p->Controler()->Count() > 0 && p->ListLayer()->GetFocusedItemIndex() >= 0)
                 p->RenameFocused();
         },
         QKeySequence(Qt::Key_F2));
-    add(
+    AddItemAction(
         "ActMakeDir", "Create Item",
         [this] {
             if (FrmLVFocused)
                 ShowCreateItem(FrmLVFocused, ShellNewTagFolder);
         },
         QKeySequence(Qt::Key_F7));
-    add(
+    AddItemAction(
         "ActCalcDirsSizes", "All folder sizes",
-        [active] {
-            if (TFrame2 *p = active(false))
+        [this] {
+            if (TFrame2 *p = ActivePane(false))
                 p->CalcDirSize(true);
         },
         QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Return));
-    add(
+    AddItemAction(
         "ActCalcOneDirSize", "Folder Size",
-        [active] {
-            if (TFrame2 *p = active(false))
+        [this] {
+            if (TFrame2 *p = ActivePane(false))
                 p->CalcDirSize(false);
         },
         QKeySequence(Qt::Key_Space));
 
     // ---- Opposite pane, opening
-    add(
+    AddItemAction(
         "ActOpenInOppositePaneL", "Open in opposite pane", [this] { OpenInOppositePane(true); },
         QKeySequence(Qt::CTRL | Qt::Key_Right));
-    add(
+    AddItemAction(
         "ActOpenInOppositePaneR", "Open in opposite pane", [this] { OpenInOppositePane(false); },
         QKeySequence(Qt::CTRL | Qt::Key_Left));
-    add("ActExecuteShell", "Open item", [active] {
-        if (TFrame2 *p = active(false))
+    AddItemAction("ActExecuteShell", "Open item", [this] {
+        if (TFrame2 *p = ActivePane(false))
             p->ExecuteFocusedItem();
     });
-    add("ActForceInArchive", "Navigate into item", [this, active] {
-        TFrame2 *p = active(true);
+    AddItemAction("ActForceInArchive", "Navigate into item", [this] {
+        TFrame2 *p = ActivePane(true);
         if (!p || !p->Controler())
             return;
         p->Controler()->ForceInArchive();
