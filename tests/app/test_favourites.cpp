@@ -121,7 +121,7 @@ TEST_F(FavouritesTest, TheBarAvoidsASearchingPaneAndDoublesAmpersands)
     // Both searching: nothing opens.
     TFrame2AnswersTestAccess::SetSearchMode(*w.Frame22, true);
     Click(w, FavButtons(w)[0]);
-    QTest::qWait(50);
+    QTest::qWait(50); // a navigation that must not happen: a short look is enough
     EXPECT_EQ(PanePath(w.Frame21), a);
     EXPECT_EQ(PanePath(w.Frame22), rnd);
     TFrame2AnswersTestAccess::SetSearchMode(*w.Frame21, false);

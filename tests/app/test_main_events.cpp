@@ -87,6 +87,7 @@ TEST_F(MainViewTest, TheFirstIdleMomentFillsTheNewMenuOnceAndAllowsTheRefreshOnA
     ASSERT_TRUE(idle);
     int rounds = 0;
     QObject::connect(idle, &QTimer::timeout, [&rounds] { ++rounds; });
+    // Rounds over a fixed time: a rate, so the clock is the measure here.
     QTimer::singleShot(400, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_LE(rounds, 20) << "a window with nothing to do must not spin";
@@ -144,6 +145,7 @@ TEST_F(MainViewTest, AWindowTheDisplayNeverExposesStillGetsItsIdleMoment)
     w.setAttribute(Qt::WA_DontShowOnScreen);
     w.show();
     ASSERT_TRUE(w.isVisible());
+    // Something that must not happen yet: a short fixed look.
     QEventLoop loop;
     QTimer::singleShot(200, &loop, &QEventLoop::quit);
     loop.exec();
@@ -161,7 +163,7 @@ TEST_F(MainViewTest, OpeningTheFileMenuBeforeTheFirstIdleMomentFillsTheNewMenuAt
     EXPECT_TRUE(w.bPopulatedShellNew);
     const int items = shellNew->actions().size();
     EXPECT_GT(items, 0);
-    QTest::qWait(50);
+    QTest::qWait(50); // a second filling that must not happen: a short look is enough
     EXPECT_EQ(shellNew->actions().size(), items);
 }
 

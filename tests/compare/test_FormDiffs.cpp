@@ -324,7 +324,8 @@ TEST_F(FormDiffsTest, ClosingTheReloadQuestionIsNoNewActivation)
     state(Qt::ApplicationInactive);
     state(Qt::ApplicationActive);
     EXPECT_EQ(Dlg.Calls().size(), 1);
-    // The user works elsewhere for a while and comes back.
+    // The user works elsewhere for a while and comes back. The echo is told
+    // apart by the real clock, so real time has to pass here.
     QTest::qWait(700);
     state(Qt::ApplicationInactive);
     QTest::qWait(100);

@@ -197,7 +197,8 @@ TEST_F(ProgressTest, ShortOperationShowsNoWindowButTheAlert)
     EXPECT_EQ(form->EndAlert()->MessageText(), QStringLiteral("The operation completed successfully"));
     EXPECT_EQ(form->EndAlert()->StyleHandler()->DisplayDuration(), 5000u);
     EXPECT_TRUE(form->EndAlert()->AutoFree());
-    // Past the first tick: still never shown.
+    // Past the first tick: still never shown (a showing that must not happen,
+    // so a fixed wait just past the one-second tick).
     QTest::qWait(1100);
     EXPECT_EQ(shows.Shown, 0);
     delete form;
@@ -314,7 +315,9 @@ TEST_F(ProgressTest, PauseResumeAndCancel)
     EXPECT_TRUE(form.BtnPause->isHidden());
     EXPECT_FALSE(form.btnResume->isHidden());
     EXPECT_EQ(form.TaskbarState(), TTaskbarProgressState::Paused);
-    QThread::msleep(20); // let the worker reach the gate
+    // The step under way ends at the gate; then no step may follow. The
+    // gate cannot be observed from here, so both are short fixed looks.
+    QThread::msleep(20);
     const int64_t held = steps.load();
     QThread::msleep(50);
     EXPECT_EQ(steps.load(), held);

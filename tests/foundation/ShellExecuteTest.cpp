@@ -405,7 +405,7 @@ TEST_F(ShellExecuteTest, RunningADesktopShortcutRunsItsTarget)
     // An application entry without the x bit is not trusted to run.
     if (XdgDefaultApplicationId(QStringLiteral("application/x-desktop")).isEmpty()) {
         EXPECT_EQ(ExecuteFile(nullptr, launcher, QString(), SW_SHOWNORMAL), 31);
-        QThread::msleep(200);
+        QThread::msleep(200); // a start that must not happen: a short look is enough
         EXPECT_FALSE(NativePathExists(FOut));
     }
     ASSERT_EQ(::chmod(ToNativePath(launcher).constData(), 0755), 0);

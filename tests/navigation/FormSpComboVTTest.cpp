@@ -468,6 +468,7 @@ TEST_F(PopupTest, HoverOpensTheRowUnderTheMouseWhenTheDelayEnds)
             ASSERT_TRUE(QTest::qWaitFor([&] { return Open(Popup); }, 3000));
             EXPECT_EQ(GetPathNameFromAbsoluteID(Popup->SubForm()->RootPIDL()), P(c.MovedTo));
         } else {
+            // Something that must not happen: past the hover delay, still closed.
             QTest::qWait(TPopupComboVT::kHoverDelayMs + 300);
             EXPECT_FALSE(Open(Popup));
         }
@@ -599,7 +600,7 @@ TEST_F(PopupIconTest, TheEngineAnswersAnOpenPopupAndNotAClosedOne)
     Popup->hide();
     worker->StepForTest(8);
     ASSERT_TRUE(worker->WaitStepsDoneForTest());
-    QTest::qWait(50);
+    QTest::qWait(50); // answers that must not be applied: a short look is enough
     for (int i = 0; i < Popup->GetItemCount(); ++i) {
         EXPECT_EQ(Popup->Node(i)->ClosedImageIndex, placeholder);
         EXPECT_EQ(Popup->Node(i)->OpenedImageIndex, placeholder);

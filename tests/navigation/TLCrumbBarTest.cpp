@@ -342,7 +342,7 @@ TEST_F(CrumbBarTest, AChoiceInASecondLevelPopupIsReportedOnce)
     EXPECT_EQ(sub->Items(), (QStringList{"x", "y"}));
     sub->SetItemIndex(static_cast<uint32_t>(RowOf(sub, QStringLiteral("y"))));
     QTest::keyClick(sub->VT(), Qt::Key_Return);
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Reports.empty(); }, 5000));
     ASSERT_EQ(Reports.size(), 1u);
     EXPECT_EQ(Reports[0].Path, y);
     EXPECT_EQ(Reports[0].PIDLPath, y);

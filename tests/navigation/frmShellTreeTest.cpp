@@ -428,7 +428,7 @@ TEST_F(ShellTreeTest, QuickMovesReportOnlyTheFolderWhereTheSelectionRests)
     EXPECT_TRUE(reported.empty());
     EXPECT_TRUE(restTimer->isActive()); // counting from the last key
     ASSERT_TRUE(WaitFor([&] { return !reported.empty(); }, 3000));
-    QTest::qWait(700);
+    EXPECT_FALSE(restTimer->isActive()); // nothing left that could report again
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0], Root + QStringLiteral("/k/sub5"));
 }
@@ -447,7 +447,10 @@ TEST_F(ShellTreeTest, SkipNextChangeFollowsThePaneWithoutNavigatingIt)
     Tree->SkipNextChange();
     Select(Root + QStringLiteral("/f/one"));
     EXPECT_FALSE(Tree->SkipsNextChange()); // one change swallowed
-    QTest::qWait(800);
+    auto *restTimer = Tree->findChild<QTimer *>(QStringLiteral("Timer2"));
+    ASSERT_NE(restTimer, nullptr);
+    EXPECT_FALSE(restTimer->isActive()); // no report on its way
+    QCoreApplication::processEvents();
     EXPECT_EQ(reports, 0);
 
     // The change after it is reported.
@@ -480,7 +483,10 @@ TEST_F(ShellTreeTest, RenameInPlace)
         const QModelIndex index = Tree->NodeIndex(node);
         Tree->TreeView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
         Tree->TreeView->setFocus();
-        QTest::qWait(600); // let the selection's own report pass
+        // Let the selection's own report pass.
+        auto *restTimer = Tree->findChild<QTimer *>(QStringLiteral("Timer2"));
+        if (!restTimer || !QTest::qWaitFor([&] { return !restTimer->isActive(); }, 5000))
+            return QString();
         events.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // editors of earlier edits
         QTest::keyClick(Tree->TreeView, Qt::Key_F2);
@@ -796,7 +802,7 @@ TEST_F(ShellTreeTest, AFolderThatCannotBeReadSaysWhyAndMayBeTriedAgain)
     dialogs.ClearCalls();
     Tree->IsDragging = true;
     EXPECT_FALSE(Tree->TreeViewExpanding(v));
-    QTest::qWait(50);
+    QTest::qWait(50); // a message that should not come: a short look is enough
     EXPECT_TRUE(dialogs.Calls().isEmpty());
     Tree->IsDragging = false;
 

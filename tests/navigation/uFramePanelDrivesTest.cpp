@@ -361,15 +361,21 @@ TEST_F(DriveBarTest, RebuildsOnlyWhenVolumesOrFtpListChange)
 
 TEST_F(DriveBarTest, SlowNetworkSizeIsReadOffTheInterfaceThread)
 {
-    // A server that takes 2 s to answer statfs; local disks answer at once.
+    // A server that answers statfs only when the test lets it; local disks
+    // answer at once.
     std::atomic<bool> answered{false};
     std::atomic<int> askedOnUiThread{0};
+    std::atomic<bool> serverAnswers{false};
+    const auto letItAnswer = qScopeGuard([&] {
+        serverAnswers = true;
+        serverAnswers.notify_all();
+    });
     QThread *ui = QThread::currentThread();
     Bar->SetDriveSizeReader([&](const QString &mp, TVolumeSpace &space) {
         if (mp == QLatin1String("/mnt/nfs")) {
             if (QThread::currentThread() == ui)
                 ++askedOnUiThread;
-            QThread::sleep(2);
+            serverAnswers.wait(false);
             space = SpaceOf(1000, 500);
             answered = true;
             return true;
@@ -395,6 +401,8 @@ TEST_F(DriveBarTest, SlowNetworkSizeIsReadOffTheInterfaceThread)
     Bar->Populate(true);
     EXPECT_EQ(Bar->PendingSizeQueries(), 3);
 
+    serverAnswers = true;
+    serverAnswers.notify_all();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Bar->PendingSizeQueries() == 0; }, 10000));
     nfs = ButtonOf("/mnt/nfs");
     EXPECT_EQ(nfs->BtnProperties.ggGaugePercent, 50);

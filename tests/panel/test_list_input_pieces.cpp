@@ -74,14 +74,14 @@ TEST_F(TTrackerFixture, ReleaseMoveOrForeignPressReportNothing)
     SendMouse(Child, QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton);
     const int t = QGuiApplication::styleHints()->startDragDistance();
     SendMouse(Child, QEvent::MouseMove, {20, 20 + t}, Qt::NoButton, Qt::LeftButton);
-    QTest::qWait(120);
-    EXPECT_FALSE(Tracker->Tracking());
+    // The hold time ends with the timer; its end judged the distance.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Tracker->Tracking(); }, 5000));
     SendMouse(Child, QEvent::MouseButtonRelease, {20, 20 + t}, Qt::LeftButton, Qt::NoButton);
     // The right button and a widget outside the form are not watched.
     SendMouse(Child, QEvent::MouseButtonPress, {20, 20}, Qt::RightButton, Qt::RightButton);
     SendMouse(&Outside, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
-    EXPECT_FALSE(Tracker->Tracking());
-    QTest::qWait(120);
+    EXPECT_FALSE(Tracker->Tracking()); // no timer runs: nothing can report later
+    QCoreApplication::processEvents();
     EXPECT_TRUE(Reports.empty());
 }
 
@@ -90,7 +90,7 @@ TEST_F(TTrackerFixture, ADestroyedControlIsForgotten)
     SendMouse(Child, QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton);
     delete Child;
     Child = nullptr;
-    QTest::qWait(120);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Tracker->Tracking(); }, 5000));
     EXPECT_TRUE(Reports.empty());
     EXPECT_EQ(Tracker->Child(), nullptr);
 }

@@ -243,7 +243,7 @@ TEST_F(ListInputTest, HoverSelectMovesOnlyTheFocusAndOnlyInTheActiveWindow)
     cursor = ItemPoint(3);
     Move(cursor);
     EXPECT_EQ(Viewport()->cursor().shape(), Qt::PointingHandCursor);
-    QTest::qWait(60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hover->isActive(); }, 5000));
     EXPECT_EQ(Layer->GetFocusedItemIndex(), 0); // window not active
 
     active = true;
@@ -254,7 +254,7 @@ TEST_F(ListInputTest, HoverSelectMovesOnlyTheFocusAndOnlyInTheActiveWindow)
     // The pointer left the item before the time was up.
     Move(ItemPoint(5));
     cursor = ItemPoint(6);
-    QTest::qWait(60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hover->isActive(); }, 5000));
     EXPECT_EQ(Layer->GetFocusedItemIndex(), 3);
     for (const std::string &e : Events)
         EXPECT_EQ(e.rfind("sel ", 0), std::string::npos) << e; // never the selection
@@ -296,7 +296,7 @@ TEST_F(ListInputTest, LongPressStartsTheRenameOfTheFocusedItemOnRelease)
 
     Events.clear();
     Press(ItemPoint(2));
-    QTest::qWait(80);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Layer->LongPressTacker()->Tracking(); }, 5000));
     Release(ItemPoint(2));
     EXPECT_EQ(Events, (TEvents{"down L", "focus -1>2", "up L", "longpress 2"}));
 
@@ -305,7 +305,7 @@ TEST_F(ListInputTest, LongPressStartsTheRenameOfTheFocusedItemOnRelease)
     const int t = QGuiApplication::styleHints()->startDragDistance();
     Press(ItemPoint(4));
     Move(ItemPoint(4) + QPoint(0, t), Qt::LeftButton);
-    QTest::qWait(80);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Layer->LongPressTacker()->Tracking(); }, 5000));
     Release(ItemPoint(4) + QPoint(0, t));
     EXPECT_EQ(std::count(Events.begin(), Events.end(), "longpress 4"), 0);
 
@@ -313,7 +313,7 @@ TEST_F(ListInputTest, LongPressStartsTheRenameOfTheFocusedItemOnRelease)
     NarrowReport();
     Events.clear();
     Press(QPoint(400, 20));
-    QTest::qWait(80);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Layer->LongPressTacker()->Tracking(); }, 5000));
     Release(QPoint(400, 20));
     for (const std::string &e : Events)
         EXPECT_EQ(e.rfind("longpress", 0), std::string::npos) << e;
@@ -330,7 +330,7 @@ TEST_F(ListInputTest, HoldingTheScrollBarDoesNotArmARename)
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(inBar), QPointF(bar->mapToGlobal(inBar)), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(bar, &press);
-    QTest::qWait(80);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Layer->LongPressTacker()->Tracking(); }, 5000));
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(inBar), QPointF(bar->mapToGlobal(inBar)), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(bar, &release);
@@ -348,7 +348,7 @@ TEST_F(ListInputTest, LongPressInSingleClickModeRenamesWithoutOpening)
     Layer->LongPressTacker()->SetDuration(30);
     Events.clear();
     Press(ItemPoint(3));
-    QTest::qWait(80);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Layer->LongPressTacker()->Tracking(); }, 5000));
     Release(ItemPoint(3));
     EXPECT_EQ(std::count(Events.begin(), Events.end(), "longpress 3"), 1);
     EXPECT_EQ(std::count(Events.begin(), Events.end(), "open 3"), 0);

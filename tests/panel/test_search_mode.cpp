@@ -272,7 +272,8 @@ TEST_F(SearchModeTest, AChangeInTheFolderLeftBehindKeepsTheResults)
     const QSet<QString> found{QStringLiteral("a.txt"), QStringLiteral("b.txt")};
     ASSERT_EQ(ResultNames(), found);
     // The pane's folder before the search changes: past the watcher's delay
-    // and the gap between two re-reads, the results are still the list.
+    // and the gap between two re-reads, the results are still the list. A
+    // re-read that must not happen has no signal to wait on: a fixed wait.
     MakeFile(QStringLiteral("c.log"), "z");
     QTest::qWait(1800);
     EXPECT_EQ(ResultNames(), found);

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -57,7 +58,11 @@ TEST_F(SidePanesTest, OpeningTheTreeShowsThePanelsFolderWithoutGoingThere)
     ASSERT_TRUE(Frame->TreePaneOpen());
     EXPECT_EQ(Frame->spShellTree->arrowType(), Qt::LeftArrow);
     EXPECT_EQ(SelectedInTree(), Sub);
-    QTest::qWait(700); // past the tree's rest delay
+    // The tree reports a selection only once it rests; nothing is on its way.
+    auto *restTimer = tree.findChild<QTimer *>(QStringLiteral("Timer2"));
+    ASSERT_NE(restTimer, nullptr);
+    EXPECT_FALSE(restTimer->isActive());
+    QCoreApplication::processEvents();
     EXPECT_EQ(selects, 0) << "the tree's own selection of the shown folder is swallowed";
     EXPECT_EQ(Frame->Path(), Sub);
 

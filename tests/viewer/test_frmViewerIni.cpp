@@ -453,7 +453,7 @@ TEST_F(ViewerIniTest, TilesCacheCleanUp)
     ASSERT_NE(written, QStringLiteral("<missing>"));
     EXPECT_FALSE(written.contains(u',')) << "written with a point: " << written.toStdString();
     EXPECT_GE(written.toDouble(), before - 1e-6);
-    QThread::msleep(100);
+    QThread::msleep(100); // a clean-up that must not start: a short look is enough
     EXPECT_TRUE(QFileInfo::exists(oldTile));
 
     // Six days: not due.
@@ -462,7 +462,7 @@ TEST_F(ViewerIniTest, TilesCacheCleanUp)
     const QByteArray recentBytes = testsupport::ReadFile(recent);
     LoadFromIni(recent, kSection);
     EXPECT_EQ(testsupport::ReadFile(recent), recentBytes);
-    QThread::msleep(100);
+    QThread::msleep(100); // as above: no clean-up may start
     EXPECT_TRUE(QFileInfo::exists(oldTile));
 
     // Eight days (written the other locale's way): due.
