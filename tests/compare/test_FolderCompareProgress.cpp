@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 using namespace TLFolderDiff;
 using folderfixture::TFolderTreeFixture;
@@ -32,6 +34,16 @@ struct TSlowRun
     TFolderTreeFixture F;
     TFolderCompare Cmp;
     std::shared_ptr<std::atomic<int>> Calls = std::make_shared<std::atomic<int>>(0);
+    // Holds every comparer call after the second until Release(): a test that
+    // stops the run after two calls is not overtaken by the comparison
+    // ending first on a slow machine.
+    struct TGate
+    {
+        std::mutex Lock;
+        std::condition_variable Opened;
+        bool Closed = false;
+    };
+    std::shared_ptr<TGate> Gate = std::make_shared<TGate>();
     std::unique_ptr<TformComparisonProgress> Dlg = std::make_unique<TformComparisonProgress>();
 
     TSlowRun()
@@ -42,11 +54,28 @@ struct TSlowRun
         }
         F.SetTimes();
         auto calls = Calls;
-        Cmp.ContentComparer = [calls](const QString &a, const QString &b) {
-            calls->fetch_add(1);
+        auto gate = Gate;
+        Cmp.ContentComparer = [calls, gate](const QString &a, const QString &b) {
+            if (calls->fetch_add(1) >= 2) {
+                std::unique_lock lock(gate->Lock);
+                gate->Opened.wait(lock, [&gate] { return !gate->Closed; });
+            }
             QThread::msleep(15);
             return CompareFileContents(a, b);
         };
+    }
+    void HoldAfterTwoCalls()
+    {
+        std::lock_guard lock(Gate->Lock);
+        Gate->Closed = true;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard lock(Gate->Lock);
+            Gate->Closed = false;
+        }
+        Gate->Opened.notify_all();
     }
     template <typename T> T *Child(const char *name) { return Dlg->findChild<T *>(QLatin1String(name)); }
     // Runs the comparison; act runs inside the dialog's modal loop.
@@ -107,9 +136,12 @@ TEST(FolderCompareProgress, CancelAsksAndAbortsOnYes)
     TSlowRun r;
     testsupport::TMessageApiDouble messages;
     messages.Script(mrYes);
+    r.HoldAfterTwoCalls();
     const TComparisonOutcome out = r.Run(false, [&r] {
-        ASSERT_TRUE(r.WaitCalls(2));
+        const bool twoCalls = r.WaitCalls(2);
         r.Child<QPushButton>("btnCancel")->click();
+        r.Release();
+        ASSERT_TRUE(twoCalls);
     });
     EXPECT_FALSE(out.Finished);
     EXPECT_LT(r.Calls->load(), kFiles);
@@ -139,11 +171,14 @@ TEST(FolderCompareProgress, CancelWhilePausedStopsOnlyAfterResume)
     TSlowRun r;
     testsupport::TMessageApiDouble messages;
     messages.Script(mrYes);
+    r.HoldAfterTwoCalls();
     const TComparisonOutcome out = r.Run(false, [&r] {
-        ASSERT_TRUE(r.WaitCalls(2));
+        const bool twoCalls = r.WaitCalls(2);
         QPushButton *pause = r.Child<QPushButton>("btnPause");
         pause->click();
         r.Child<QPushButton>("btnCancel")->click();
+        r.Release();
+        ASSERT_TRUE(twoCalls);
         r.ExpectHeld();
         EXPECT_TRUE(r.Dlg->isVisible());
         EXPECT_EQ(pause->text(), QStringLiteral("&Resume"));

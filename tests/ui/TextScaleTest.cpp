@@ -6,10 +6,9 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QMutex>
+#include <QDBusVirtualObject>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QThread>
@@ -17,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 using testsupport::TScopedEnv;
@@ -182,34 +182,51 @@ TROVE_CHILD_SCENARIO("textscale-no-bus", NoSessionBusScenario);
 
 namespace {
 
-// A stand-in for the desktop portal's settings interface, answering from its
-// own thread so the monitor's blocking reads can be served.
-class TFakePortalSettings : public QObject, protected QDBusContext
+// The factor the fake portal answers with. Its lock is the standard
+// library's and lives outside the portal object: Qt's D-Bus thread finds the
+// object under Qt's own locks, which the thread sanitizer cannot see, so the
+// portal's answer must touch nothing the test thread wrote but what this
+// lock hands over.
+std::mutex GFakeFactorLock;
+double GFakeFactor = 1.25;
+
+void SetFakePortalFactor(double f)
 {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+    std::lock_guard lock(GFakeFactorLock);
+    GFakeFactor = f;
+}
+
+// A stand-in for the desktop portal's settings interface, answering from its
+// own thread so the monitor's blocking reads can be served. A virtual object
+// rather than exported slots: the D-Bus thread then reads no meta-object of
+// ours, and the object itself holds nothing.
+class TFakePortalSettings : public QDBusVirtualObject
+{
 public:
-    void SetFactor(double f)
-    {
-        QMutexLocker lock(&FLock);
-        FFactor = f;
-    }
+    QString introspect(const QString &) const override { return {}; }
 
-public slots:
-    QDBusVariant Read(const QString &ns, const QString &key)
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
     {
-        if (ns != QLatin1String("org.gnome.desktop.interface") || key != QLatin1String("text-scaling-factor")) {
-            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("no such setting"));
-            return {};
+        if (message.interface() != QLatin1String("org.freedesktop.portal.Settings") ||
+            message.member() != QLatin1String("Read"))
+            return false;
+        const QList<QVariant> args = message.arguments();
+        if (args.size() != 2 || args.at(0).toString() != QLatin1String("org.gnome.desktop.interface") ||
+            args.at(1).toString() != QLatin1String("text-scaling-factor")) {
+            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                                                     QStringLiteral("no such setting")));
+            return true;
         }
-        QMutexLocker lock(&FLock);
+        double factor;
+        {
+            std::lock_guard lock(GFakeFactorLock);
+            factor = GFakeFactor;
+        }
         // Portals before version 2 wrap the value in a second variant.
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(FFactor)));
+        connection.send(
+            message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(factor))))));
+        return true;
     }
-
-private:
-    QMutex FLock;
-    double FFactor = 1.25;
 };
 
 void SendSettingChanged(QDBusConnection &conn, const QString &key, double value)
@@ -240,8 +257,7 @@ int PortalScenario()
     TFakePortalSettings portal;
     portal.moveToThread(&portalThread);
     portalThread.start();
-    check(conn.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
-                              QDBusConnection::ExportAllSlots),
+    check(conn.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal),
           "portal object registered");
     check(conn.registerService(QStringLiteral("org.freedesktop.portal.Desktop")), "portal name taken");
 
@@ -250,7 +266,7 @@ int PortalScenario()
     check(m.PreviousScale() == 100, "previous 100 before a change");
     QSignalSpy spy(&m, &TTextScaleMonitor::OnTextScaleChange);
 
-    portal.SetFactor(1.5);
+    SetFakePortalFactor(1.5);
     SendSettingChanged(conn, QStringLiteral("text-scaling-factor"), 1.5);
     check(spy.wait(20000), "change seen");
     check(m.CurrentScale() == 150 && m.PreviousScale() == 125, "150, previous 125");
@@ -259,7 +275,7 @@ int PortalScenario()
     // sender's order, so the real change after them proves they were handled.
     SendSettingChanged(conn, QStringLiteral("font-name"), 3.0);
     SendSettingChanged(conn, QStringLiteral("text-scaling-factor"), 1.5);
-    portal.SetFactor(2.0);
+    SetFakePortalFactor(2.0);
     SendSettingChanged(conn, QStringLiteral("text-scaling-factor"), 2.0);
     check(spy.wait(20000), "second change seen");
     check(spy.count() == 2, "exactly two changes");
@@ -294,4 +310,3 @@ TEST(TextScale, NoSessionBusAnswers100)
     EXPECT_EQ(r.ExitCode, 0) << r.StdOut.toStdString() << r.StdErr.toStdString();
 }
 
-#include "TextScaleTest.moc"

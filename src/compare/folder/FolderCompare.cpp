@@ -8,8 +8,6 @@
 #include "platform/nativefs/TLPathMatch.h"
 
 #include <QCollator>
-#include <QMutex>
-#include <QWaitCondition>
 
 #include <algorithm>
 #include <cerrno>
@@ -128,10 +126,13 @@ TContentResult CompareFileContents(const QString &path1, const QString &path2, c
 // ---------------------------------------------------------------------------
 // Pause and abort
 
+// The standard library's lock and condition rather than Qt's: the thread
+// sanitizer sees through them, while a QWaitCondition's wait releases and
+// takes the lock inside Qt where the sanitizer cannot see it.
 struct TFolderCompareControl::TGate
 {
-    QMutex Lock;
-    QWaitCondition Resumed;
+    std::mutex Lock;
+    std::condition_variable Resumed;
     std::atomic<bool> Paused{false};
 };
 
@@ -139,10 +140,10 @@ TFolderCompareControl::TFolderCompareControl() : FGate(std::make_shared<TGate>()
 
 void TFolderCompareControl::SetPaused(bool paused)
 {
-    QMutexLocker lock(&FGate->Lock);
+    std::lock_guard lock(FGate->Lock);
     FGate->Paused.store(paused);
     if (!paused)
-        FGate->Resumed.wakeAll();
+        FGate->Resumed.notify_all();
 }
 
 bool TFolderCompareControl::Paused() const { return FGate->Paused.load(); }
@@ -152,17 +153,16 @@ bool TFolderCompareControl::CheckPoint()
     // An abort asked while paused takes effect only once resumed: the thread
     // makes no progress at all while paused.
     if (FGate->Paused.load(std::memory_order_relaxed)) {
-        QMutexLocker lock(&FGate->Lock);
-        while (FGate->Paused.load())
-            FGate->Resumed.wait(&FGate->Lock);
+        std::unique_lock lock(FGate->Lock);
+        FGate->Resumed.wait(lock, [this] { return !FGate->Paused.load(); });
     }
     return Aborted.load(std::memory_order_relaxed);
 }
 
 void TFolderCompareControl::WakeAll()
 {
-    QMutexLocker lock(&FGate->Lock);
-    FGate->Resumed.wakeAll();
+    std::lock_guard lock(FGate->Lock);
+    FGate->Resumed.notify_all();
 }
 
 // ---------------------------------------------------------------------------

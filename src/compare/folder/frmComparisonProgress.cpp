@@ -1,5 +1,6 @@
 #include "compare/folder/frmComparisonProgress.h"
 
+#include "foundation/uUiThreadPost.h"
 #include "platform/lang/TLLanguage.h"
 #include "ui/SynTaskDialogExt.h"
 
@@ -36,8 +37,9 @@ QPointer<TformComparisonProgress> gInstance;
 
 } // namespace
 
-TTrdCompare::TTrdCompare(TFolderCompare &Compare, TFolderCompareControl &Control, QObject *parent)
-    : QThread(parent), FCompare(Compare), FControl(Control)
+TTrdCompare::TTrdCompare(TFolderCompare &Compare, TFolderCompareControl &Control, std::function<void()> whenEnded,
+                         QObject *parent)
+    : QThread(parent), FCompare(Compare), FControl(Control), FWhenEnded(std::move(whenEnded))
 {
 }
 
@@ -46,8 +48,12 @@ void TTrdCompare::run()
     const QString path1 = FCompare.FFolderPath1;
     const QString path2 = FCompare.FFolderPath2;
     const bool finished = FCompare.Run(path1, path2, FControl);
-    std::lock_guard end(FEndLock);
-    FFinished = finished;
+    {
+        std::lock_guard end(FEndLock);
+        FFinished = finished;
+    }
+    if (FWhenEnded)
+        FWhenEnded();
 }
 
 bool TTrdCompare::Finished() const
@@ -195,8 +201,12 @@ void TformComparisonProgress::StartRun()
     FItemsComparedLastCheckPoint = 0;
     UpdatePauseCaption();
     SetItemsCompared(0);
-    ThreadRunning = new TTrdCompare(*FCompare, FControl);
-    connect(ThreadRunning, &QThread::finished, this, &TformComparisonProgress::OnThreadFinished, Qt::QueuedConnection);
+    // Not QThread::finished: Qt emits it from the ending thread while it
+    // still reads the thread object, which OnThreadFinished frees. The
+    // hand-over comes from run() itself, and the user-interface thread joins
+    // the thread before freeing it.
+    ThreadRunning =
+        new TTrdCompare(*FCompare, FControl, [this] { PostToUiThread([this] { OnThreadFinished(); }, this); });
     ThreadRunning->start();
 }
 

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QThread>
 
+#include <functional>
 #include <mutex>
 
 class QCloseEvent;
@@ -25,7 +26,9 @@ class TTrdCompare : public QThread
 {
     Q_OBJECT
 public:
-    TTrdCompare(TFolderCompare &Compare, TFolderCompareControl &Control, QObject *parent = nullptr);
+    // Ended runs whenEnded in the comparison's thread as its last step.
+    TTrdCompare(TFolderCompare &Compare, TFolderCompareControl &Control, std::function<void()> whenEnded,
+                QObject *parent = nullptr);
     // Ran to its end, not aborted. Read once the thread has ended: the lock
     // it takes also orders everything the run wrote into the comparison
     // before the reader looks at it (QThread's own wait is hidden from the
@@ -38,6 +41,7 @@ protected:
 private:
     TFolderCompare &FCompare;
     TFolderCompareControl &FControl;
+    std::function<void()> FWhenEnded;
     mutable std::mutex FEndLock;
     bool FFinished = false; // guarded by FEndLock
 };
