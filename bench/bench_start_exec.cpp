@@ -16,6 +16,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QFile>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -124,5 +127,52 @@ BENCHMARK(BM_ExecToFirstPaint)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
+
+// Starts right after the previous instance ended, as a user closing and
+// reopening the program does, 20 times in one home, with "RunOnce" on so
+// every start asks the single-instance guard first (a running or just-closed
+// instance's socket, the settings it saved on its way out). Each start waits
+// for the first paint and the end of the one before. Goal: every start within
+// twice the median of the series.
+void BM_StartQuitCycles(benchmark::State &state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("no X server: run under xvfb-run -a -s \"-screen 0 1600x1000x24\"");
+        return;
+    }
+    constexpr int kCycles = 20;
+    TPanesHome home;
+    const QString iniFolder = home.Root.path() + QStringLiteral("/config/Trovelander/Ini");
+    QDir().mkpath(iniFolder);
+    QFile ini(iniFolder + QStringLiteral("/Trovelander.ini"));
+    if (!ini.open(QIODevice::WriteOnly) || ini.write("[General]\nRunOnce=1\n") < 0) {
+        state.SkipWithError("cannot write the settings file of the cycles' home");
+        return;
+    }
+    ini.close();
+    const QStringList args{QStringLiteral("-TLLeft"), home.Left, QStringLiteral("-TLRight"), home.Right};
+    std::vector<double> ms;
+    const double loadBefore = LoadAverage();
+    for (auto _ : state) {
+        for (int i = 0; i < kCycles; ++i) {
+            const TStartResult r = StartOnce(home, QStringLiteral(TROVE_EXE_PATH), args);
+            if (!r.Error.isEmpty()) {
+                state.SkipWithError(qPrintable(QStringLiteral("start %1: %2").arg(i + 1).arg(r.Error)));
+                return;
+            }
+            ms.push_back(r.Ms);
+        }
+        state.SetIterationTime(Median(ms) / 1000.0);
+    }
+    const double median = Median(ms);
+    const double slowest = *std::max_element(ms.begin(), ms.end());
+    state.counters["median_ms"] = median;
+    state.counters["max_ms"] = slowest;
+    state.counters["max_to_median"] = median > 0 ? slowest / median : 0;
+    state.counters["load1"] = (loadBefore + LoadAverage()) / 2;
+    std::printf("%d starts in a row: median %.0f ms, slowest %.0f ms (%.2f x the median; goal <= 2)\n", kCycles, median,
+                slowest, median > 0 ? slowest / median : 0);
+}
+BENCHMARK(BM_StartQuitCycles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace

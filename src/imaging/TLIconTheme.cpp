@@ -50,8 +50,10 @@ struct TThemeDir
     int MaxSize = 0;
     int Threshold = 2;
     TDirType Type = TDirType::Threshold;
-    // File names present in this sub-folder, over all base folders: name -> full path
-    // of the first base folder that has it.
+    // File names present in this sub-folder, over all base folders: name ->
+    // the sub-folder of the first base folder that has it. The folder text is
+    // shared by all its names: a theme has thousands of files, and a path
+    // made for each was most of the work of loading it.
     QHash<QString, QString> Files;
 };
 
@@ -137,17 +139,17 @@ QHash<QString, QHash<QString, QString>> ReadIndexTheme(const QString &path)
     return groups;
 }
 
-// File names of one folder, "." entries and sub-folders left out.
+// File names of one folder, "." entries and sub-folders left out. The
+// directory tells the kind of most entries, so few are stat'ed.
 QStringList ListFiles(const QString &folder)
 {
     QStringList out;
-    TNativeDirReader reader(folder);
+    TNativeNameReader reader(folder);
     if (!reader.IsOpen())
         return out;
-    WIN32_FIND_DATAW fd;
-    while (reader.Next(fd))
-        if (!fd.IsDirectory())
-            out << fd.cFileName;
+    while (reader.Next())
+        if (!reader.IsFolder())
+            out << reader.Name();
     return out;
 }
 
@@ -199,7 +201,7 @@ std::shared_ptr<const TTheme> LoadTheme(const QString &name, const QStringList &
             const QString folder = base + u'/' + name + u'/' + dirName;
             for (const QString &file : ListFiles(folder))
                 if (!d.Files.contains(file))
-                    d.Files.insert(file, folder + u'/' + file);
+                    d.Files.insert(file, folder);
         }
         if (!d.Files.isEmpty())
             theme->Dirs.push_back(std::move(d));
@@ -288,7 +290,7 @@ QString LookupInTheme(const TTheme &theme, const QStringList &files, int size)
             continue;
         for (const QString &f : files)
             if (const auto it = d.Files.constFind(f); it != d.Files.constEnd())
-                return it.value();
+                return it.value() + u'/' + f;
     }
     // No exact size: the closest, the larger one on a tie, as pictures are
     // scaled down but never up.
@@ -301,7 +303,7 @@ QString LookupInTheme(const TTheme &theme, const QStringList &files, int size)
             continue;
         for (const QString &f : files)
             if (const auto it = d.Files.constFind(f); it != d.Files.constEnd()) {
-                best = it.value();
+                best = it.value() + u'/' + f;
                 bestDistance = distance;
                 bestSize = d.Size;
                 break;

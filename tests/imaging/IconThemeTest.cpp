@@ -1,11 +1,13 @@
 // The icon-theme lookup and the drawing of registry indexes, on the installed
 // Adwaita theme and on small themes written into a temporary folder.
 #include "imaging/TLIconTheme.h"
+#include "platform/nativefs/TLNativeFS.h"
 #include "platform/shellns/TLIconRegistry.h"
 
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -167,6 +169,36 @@ TEST_F(IconThemeTest, OwnThemeInheritanceAndClosestSize)
     const QImage down = RenderIconIndex(reg.IndexOfThemeIcon(QStringLiteral("sized")), 40);
     EXPECT_EQ(down.size(), QSize(40, 40)); // the 48 file, scaled down
     EXPECT_EQ(down.format(), QImage::Format_ARGB32_Premultiplied);
+}
+
+// A theme has thousands of files, read at every start: they are known by
+// their names as the folder lists them, not looked at one by one. A link to
+// a folder is still no icon, a link to a file still is.
+TEST_F(IconThemeTest, LoadingAThemeLooksAtItsFilesByNameOnly)
+{
+    const QString icons = Tmp(QStringLiteral("data/icons"));
+    TScopedEnv home("XDG_DATA_HOME", Tmp(QStringLiteral("home")).toUtf8());
+    TScopedEnv dirs("XDG_DATA_DIRS", Tmp(QStringLiteral("data")).toUtf8());
+    const QString apps = icons + QStringLiteral("/Many/16x16/apps");
+    QDir().mkpath(apps);
+    ASSERT_TRUE(WriteFile(icons + QStringLiteral("/Many/index.theme"),
+                          "[Icon Theme]\nName=Many\nDirectories=16x16/apps\n\n[16x16/apps]\nSize=16\nType=Fixed\n"));
+    constexpr int kFiles = 300;
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_TRUE(WriteFile(apps + QStringLiteral("/icon-%1.png").arg(i), QByteArray()));
+    SavePng(Tmp(QStringLiteral("elsewhere/linked.png")), Solid(16, 16, Qt::red));
+    QDir().mkpath(Tmp(QStringLiteral("elsewhere/folder.png")));
+    ASSERT_TRUE(QFile::link(Tmp(QStringLiteral("elsewhere/linked.png")), apps + QStringLiteral("/linked.png")));
+    ASSERT_TRUE(QFile::link(Tmp(QStringLiteral("elsewhere/folder.png")), apps + QStringLiteral("/folder.png")));
+
+    const uint64_t before = NativeStatCount();
+    ResetIconThemeForTests(QStringLiteral("Many"));
+    PreloadIconTheme();
+    EXPECT_LT(NativeStatCount() - before, uint64_t(kFiles));
+
+    EXPECT_EQ(IconThemeLookup(QStringLiteral("icon-7"), 16), apps + QStringLiteral("/icon-7.png"));
+    EXPECT_EQ(IconThemeLookup(QStringLiteral("linked"), 16), apps + QStringLiteral("/linked.png"));
+    EXPECT_EQ(IconThemeLookup(QStringLiteral("folder"), 16), QString());
 }
 
 TEST_F(IconThemeTest, BundledPictureWithNoThemeInstalled)

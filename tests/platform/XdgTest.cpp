@@ -2,10 +2,12 @@
 
 #include "TestSupport.h"
 
-#include <gtest/gtest.h>
 #include <QMimeDatabase>
+#include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 using namespace testsupport;
@@ -36,11 +38,11 @@ TEST(Xdg, TypeNamesComeFromTheMimeDatabase)
 TEST(Xdg, EveryGlobsNamesGetTheDatabasesType)
 {
     const QMimeDatabase db;
-    QStringList names = {"Makefile",  "makefile", "Makefile.am", "README",   "README.md", "readme.txt",
-                         "foo.tar.gz", "x.TAR.GZ", "a.C",         "a.c",      "b.c",       "core",
-                         "file.1",    "file.9",   "ChangeLog",   ".bashrc",  "x.bashrc",  "noext",
-                         "a.b.c",     "file.PNG", "file.png",    "file.txt~", "a.txt.bak", "Some File.mp3",
-                         "..",        ".",        "a.",          ".hidden.txt", "x.desktop", "CMakeLists.txt"};
+    QStringList names = {"Makefile",   "makefile", "Makefile.am", "README",      "README.md", "readme.txt",
+                         "foo.tar.gz", "x.TAR.GZ", "a.C",         "a.c",         "b.c",       "core",
+                         "file.1",     "file.9",   "ChangeLog",   ".bashrc",     "x.bashrc",  "noext",
+                         "a.b.c",      "file.PNG", "file.png",    "file.txt~",   "a.txt.bak", "Some File.mp3",
+                         "..",         ".",        "a.",          ".hidden.txt", "x.desktop", "CMakeLists.txt"};
     auto fill = [](QString glob, const QString &stem) {
         QString out;
         for (qsizetype i = 0; i < glob.size(); ++i) {
@@ -75,6 +77,58 @@ TEST(Xdg, EveryGlobsNamesGetTheDatabasesType)
     EXPECT_GT(checked, 1000);
 }
 
+// The name filter is built from the glob files update-mime-database writes,
+// not by asking every type for its globs (one XML file each): every glob of
+// every type must be found there, or a name could get a wrong type. The
+// files write globs that ignore case in lower case; the filter is blind to
+// case as well.
+TEST(Xdg, TheGlobFilesHoldEveryGlobOfTheDatabase)
+{
+    QStringList globs;
+    ASSERT_TRUE(XdgReadMimeGlobFiles(globs));
+    QSet<QString> read;
+    for (const QString &glob : globs)
+        read.insert(glob.toLower());
+    const QMimeDatabase db;
+    int checked = 0;
+    for (const QMimeType &t : db.allMimeTypes())
+        for (const QString &glob : t.globPatterns()) {
+            EXPECT_TRUE(read.contains(glob.toLower())) << qPrintable(t.name() + u' ' + glob);
+            ++checked;
+        }
+    EXPECT_GT(checked, 500);
+}
+
+// A user's own database folder counts beside the system's, both file forms
+// are read (flags and removal marks are no globs), and a folder holding only
+// the XML sources leaves the answer to the database.
+TEST(Xdg, GlobFilesOfEveryDatabaseFolderAreRead)
+{
+    QTemporaryDir tmp;
+    const QString user = tmp.path() + QStringLiteral("/user");
+    const QString system = tmp.path() + QStringLiteral("/system");
+    QDir().mkpath(user + QStringLiteral("/mime"));
+    QDir().mkpath(system + QStringLiteral("/mime"));
+    ASSERT_TRUE(WriteFile(user + QStringLiteral("/mime/globs2"),
+                          "# comment\n50:text/x-mine:mine.*:cs\n40:text/x-mine:*.mine\n"
+                          "50:text/x-gone:__NOGLOBS__\n"));
+    ASSERT_TRUE(WriteFile(system + QStringLiteral("/mime/globs"), "text/x-old:Old*File\n"));
+    const TScopedEnv dataHome("XDG_DATA_HOME", QFile::encodeName(user));
+    const TScopedEnv dataDirs("XDG_DATA_DIRS", QFile::encodeName(system));
+    QStringList globs;
+    ASSERT_TRUE(XdgReadMimeGlobFiles(globs));
+    EXPECT_TRUE(globs.contains(QStringLiteral("mine.*")));
+    EXPECT_TRUE(globs.contains(QStringLiteral("*.mine")));
+    EXPECT_TRUE(globs.contains(QStringLiteral("Old*File")));
+    EXPECT_FALSE(globs.contains(QStringLiteral("__NOGLOBS__")));
+    EXPECT_FALSE(globs.contains(QStringLiteral("cs")));
+
+    QDir().mkpath(system + QStringLiteral("/mime/packages"));
+    QFile::remove(system + QStringLiteral("/mime/globs"));
+    globs.clear();
+    EXPECT_FALSE(XdgReadMimeGlobFiles(globs));
+}
+
 class XdgApps : public ::testing::Test
 {
 protected:
@@ -92,7 +146,8 @@ protected:
 
 TEST_F(XdgApps, DefaultsComeFromMimeappsThenTheCache)
 {
-    Desktop(Apps(), QStringLiteral("viewer.desktop"), "Name=Viewer\nName[de]=Betrachter\nExec=/bin/true %f\nIcon=viewer\n");
+    Desktop(Apps(), QStringLiteral("viewer.desktop"),
+            "Name=Viewer\nName[de]=Betrachter\nExec=/bin/true %f\nIcon=viewer\n");
     Desktop(Apps(), QStringLiteral("editor.desktop"), "Name=Editor\nExec=sh -c true\n");
     ASSERT_TRUE(WriteFile(Apps() + QStringLiteral("/mimeinfo.cache"),
                           "[MIME Cache]\ntext/plain=viewer.desktop;\nimage/png=missing.desktop;viewer.desktop;\n"));
@@ -117,7 +172,8 @@ TEST_F(XdgApps, DefaultsComeFromMimeappsThenTheCache)
 TEST_F(XdgApps, VendorPrefixedIdsLiveInSubfolders)
 {
     Desktop(UserApps() + QStringLiteral("/kde4"), QStringLiteral("tool.desktop"), "Name=Tool\nExec=true\n");
-    EXPECT_EQ(XdgFindDesktopFile(QStringLiteral("kde4-tool.desktop")), UserApps() + QStringLiteral("/kde4/tool.desktop"));
+    EXPECT_EQ(XdgFindDesktopFile(QStringLiteral("kde4-tool.desktop")),
+              UserApps() + QStringLiteral("/kde4/tool.desktop"));
     EXPECT_TRUE(XdgFindDesktopFile(QStringLiteral("../escape.desktop")).isEmpty());
 }
 
@@ -180,7 +236,8 @@ TEST_F(XdgApps, ApplicationsOfATypeMatchGioWithMaskingAndUnindexedFolders)
     const QStringList ids = XdgApplicationsForMimeType(QStringLiteral("text/plain"), &recommended);
     EXPECT_EQ(ids, (QStringList{"sys.desktop", "vendor-nested.desktop"}));
     EXPECT_EQ(recommended, 2);
-    const TRunResult gio = testsupport::Run(QStringLiteral("gio"), {QStringLiteral("mime"), QStringLiteral("text/plain")});
+    const TRunResult gio =
+        testsupport::Run(QStringLiteral("gio"), {QStringLiteral("mime"), QStringLiteral("text/plain")});
     for (const QString &id : ids)
         EXPECT_TRUE(gio.StdOut.contains("\t" + id.toUtf8() + "\n")) << gio.StdOut.constData();
     EXPECT_FALSE(gio.StdOut.contains("over.desktop")) << gio.StdOut.constData();

@@ -5,13 +5,14 @@
 #include "platform/nativefs/TLNativePath.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QRegularExpression>
-#include <QHash>
-#include <mutex>
 #include <QSet>
 #include <QStandardPaths>
+#include <mutex>
 
 #include <fcntl.h>
 #include <functional>
@@ -248,14 +249,22 @@ private:
     }
     void Build()
     {
+        QStringList globs;
+        if (!XdgReadMimeGlobFiles(globs)) {
+            // Each type reads its own XML file for its globs: hundreds of
+            // files, which the glob files spare where they are.
+            globs.clear();
+            for (const QMimeType &t : FDb.allMimeTypes())
+                globs << t.globPatterns();
+        }
         QStringList others;
-        for (const QMimeType &t : FDb.allMimeTypes())
-            for (const QString &glob : t.globPatterns())
-                if (!PlainSuffix(glob))
-                    others << QRegularExpression::wildcardToRegularExpression(glob);
+        for (const QString &glob : globs)
+            if (!PlainSuffix(glob))
+                others << QRegularExpression::wildcardToRegularExpression(glob);
         others.removeDuplicates();
         // Without such globs every name takes the suffix road.
-        FOthers = QRegularExpression(others.isEmpty() ? QStringLiteral("(?!)") : QStringLiteral("(?:") + others.join(u'|') + u')',
+        FOthers = QRegularExpression(others.isEmpty() ? QStringLiteral("(?!)")
+                                                      : QStringLiteral("(?:") + others.join(u'|') + u')',
                                      QRegularExpression::CaseInsensitiveOption);
         FOthers.optimize();
     }
@@ -268,6 +277,53 @@ private:
 };
 
 } // namespace
+
+bool XdgReadMimeGlobFiles(QStringList &globs)
+{
+    // The folders the MIME database itself reads, the user's first.
+    const QStringList dirs = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("mime"),
+                                                       QStandardPaths::LocateDirectory);
+    if (dirs.isEmpty())
+        return false; // the database falls back on the copy built into Qt
+    for (const QString &dir : dirs) {
+        // "weight:type:glob[:flags]" in globs2, "type:glob" in the older globs.
+        bool weighted = true;
+        auto file = NativeOpenFile(dir + QStringLiteral("/globs2"), QIODevice::ReadOnly);
+        if (!file) {
+            weighted = false;
+            file = NativeOpenFile(dir + QStringLiteral("/globs"), QIODevice::ReadOnly);
+        }
+        if (!file) {
+            // A folder of sources the glob files were never made from: only
+            // the types themselves know its globs.
+            if (QFileInfo::exists(dir + QStringLiteral("/mime.cache")) ||
+                QFileInfo::exists(dir + QStringLiteral("/packages")))
+                return false;
+            continue;
+        }
+        const QString text = QString::fromUtf8(file->readAll());
+        for (QStringView line : QStringView(text).split(u'\n')) {
+            if (line.isEmpty() || line.startsWith(u'#'))
+                continue;
+            qsizetype at = line.indexOf(u':');
+            if (weighted && at >= 0)
+                at = line.indexOf(u':', at + 1);
+            if (at < 0)
+                continue;
+            const QStringView rest = line.mid(at + 1);
+            if (rest.isEmpty() || rest == QLatin1String("__NOGLOBS__"))
+                continue;
+            globs << rest.toString();
+            // The flags follow the glob after a colon; a glob holding a colon
+            // of its own is kept whole as well (one glob too many only costs
+            // a question to the database).
+            const qsizetype colon = rest.indexOf(u':');
+            if (weighted && colon > 0)
+                globs << rest.left(colon).toString();
+        }
+    }
+    return true;
+}
 
 QString XdgMimeTypeForFileName(const QString &fileName)
 {

@@ -18,6 +18,10 @@ QStringList XdgDataDirs();
 // MIME type of a file name judged by its name alone (no content read), as a
 // file manager lists folders; "application/octet-stream" when unknown.
 QString XdgMimeTypeForFileName(const QString &fileName);
+// Appends the file-name globs of every folder of the shared MIME database, as
+// its glob files list them (some twice, never one missing); false when a
+// folder has none, so only the database itself can tell.
+bool XdgReadMimeGlobFiles(QStringList &globs);
 // Loads the shared MIME database now (any thread), so the first question in
 // the user-interface thread finds it ready.
 void XdgPreloadMimeDatabase();
