@@ -118,7 +118,7 @@ int64_t ExpectedBytes(const QString &archive)
     int64_t total = 0;
     for (const PFSItem it : std::as_const(h.FullArcTLNonWinFSList))
         if (!it->IsFolder)
-            total += it->UnpSize;
+            total += it->Details().UnpSize;
     return total;
 }
 

@@ -6,6 +6,12 @@
 
 #include <QImage>
 
+const TFSItemDetails &TFSItem::NoDetails()
+{
+    static const TFSItemDetails none;
+    return none;
+}
+
 PFSItem NewFSItem(const TShellFolderPtr &parent, PCItemIDList absolute, const WIN32_FIND_DATAW &fd,
                   const QString &displayName, const QString &fullPath)
 {
@@ -39,8 +45,8 @@ PFSItem NewUpDirItem(PCItemIDList parentAbsolute, const QString &parentDisplayNa
     item->FullID = ILClone(parentAbsolute);
     item->ID = ILFindLastID(item->FullID);
     item->DisplayName = QStringLiteral("..");
-    item->TypeName = parentDisplayName;
-    item->sInfoTip = TLText("TLListParentFolder");
+    item->Details().TypeName = parentDisplayName;
+    item->Details().sInfoTip = TLText("TLListParentFolder");
     item->LVSize = -2;
     item->OverlayIndex = -1;
     item->ThumbExtractionStatus = tesExtractedIfAny;

@@ -18,7 +18,12 @@
 class TThumbRequestFormats;
 class QImage;
 
-enum TThumbExtractionStatus : int { tesNothing, tesExtracting, tesExtractedIfAny };
+enum TThumbExtractionStatus : int
+{
+    tesNothing,
+    tesExtracting,
+    tesExtractedIfAny
+};
 
 // The key and mouse-button state a drop effect was computed for.
 struct TShiftState
@@ -33,13 +38,52 @@ constexpr int32_t kTextColorNone = 0x1FFFFFFF;
 constexpr int64_t kLVSizeNotComputed = -10;
 constexpr uint8_t kOnlineStatusNotFetched = 255;
 
+// What a record shows in detail columns, tips and archive views: texts
+// computed for the rows painted and the fields of archive and FTP entries.
+// A large folder's records mostly never need it, so it is made on first use.
+struct TFSItemDetails
+{
+    QString TypeName;
+    QString sInfoTip;
+    QString LVModifDate;
+    QString LVCreatDate;
+    QString LVAccessDate;
+    QString LVAttrs;
+    QStringList VirtColDetails;
+    // Archive entries
+    QString HostOS;
+    QString Method;
+    int64_t PackSize = 0;
+    int64_t UnpSize = 0;
+    int64_t UnpVer = 0;
+    int64_t FileCRC = 0;
+    FILETIME FileTime;
+};
+
+// Fields ordered by size so the record carries no padding: a folder of a
+// million entries holds a million of them.
 struct TFSItem
 {
-    bool IsUpDir = false;
-    TShellFolderPtr ShellFolder; // the parent folder in which ID is relative
+    TShellFolderPtr ShellFolder;  // the parent folder in which ID is relative
     PItemIDList FullID = nullptr; // owned
     PItemIDList ID = nullptr;     // the last element of FullID, never freed on its own
     WIN32_FIND_DATAW FileData;    // attributes 0: no find data
+    QString DisplayName;
+    QString FullPath;
+    // Shared so a background request can keep it alive after the record is freed.
+    std::shared_ptr<TThumbRequestFormats> ThumbRqstFrmt;
+    int64_t LVSize = kLVSizeNotComputed;
+    TShiftState LastShiftState;
+    int32_t LastDropEffect = -1;
+    int32_t ImageIndex = -1;
+    int32_t OpenImageIndex = -1;
+    int32_t ClosedImageIndex = -1;
+    int32_t IndexInList = 0;
+    int32_t OverlayIndex = -1;
+    int32_t TextColor = kTextColorNone;
+    TThumbExtractionStatus ThumbExtractionStatus = tesNothing;
+    uint8_t OnlineStorageStatus = kOnlineStatusNotFetched;
+    bool IsUpDir = false;
     bool Empty = true;
     bool Selected = false;
     bool Focused = false;
@@ -51,42 +95,41 @@ struct TFSItem
     bool IsFileSystem = false;
     bool IsGhosted = false;
     bool IsNTFSCompressed = false;
-    int32_t LastDropEffect = -1;
-    TShiftState LastShiftState;
-    QString DisplayName;
-    QString FullPath;
-    QString TypeName;
-    QString sInfoTip;
-    int32_t ImageIndex = -1;
-    int32_t OpenImageIndex = -1;
-    int32_t ClosedImageIndex = -1;
-    int32_t IndexInList = 0;
-    int32_t OverlayIndex = -1;
     bool IconIsExtracting = false;
-    uint8_t OnlineStorageStatus = kOnlineStatusNotFetched;
     bool OnlineStatusIsExtracting = false;
-    TThumbExtractionStatus ThumbExtractionStatus = tesNothing;
-    int32_t TextColor = kTextColorNone;
-    QString LVModifDate;
-    QString LVCreatDate;
-    QString LVAccessDate;
-    QString LVAttrs;
-    int64_t LVSize = kLVSizeNotComputed;
-    QStringList VirtColDetails;
-    // Shared so a background request can keep it alive after the record is freed.
-    std::shared_ptr<TThumbRequestFormats> ThumbRqstFrmt;
     bool ThumbIsForViewOnly = false;
     bool sInfoTipOnlyForToolTip = false;
-    // Archive entries
-    QString HostOS;
-    QString Method;
-    int64_t PackSize = 0;
-    int64_t UnpSize = 0;
-    int64_t UnpVer = 0;
-    int64_t FileCRC = 0;
-    FILETIME FileTime;
     bool DirSizeComputed = false;
     bool SelfManaged = false;
+
+    // The detail part, made on first use (for writing, or reading where an
+    // empty part would be made anyway).
+    TFSItemDetails &Details()
+    {
+        if (!FDetails.P)
+            FDetails.P = std::make_unique<TFSItemDetails>();
+        return *FDetails.P;
+    }
+    // Reading without making it: a record without one shows empty details.
+    const TFSItemDetails &Details() const { return FDetails.P ? *FDetails.P : NoDetails(); }
+    bool HasDetails() const { return FDetails.P != nullptr; }
+
+private:
+    // A copy of a record has a copy of its details.
+    struct TDetailsHolder
+    {
+        std::unique_ptr<TFSItemDetails> P;
+        TDetailsHolder() = default;
+        TDetailsHolder(const TDetailsHolder &o) : P(o.P ? std::make_unique<TFSItemDetails>(*o.P) : nullptr) {}
+        TDetailsHolder &operator=(const TDetailsHolder &o)
+        {
+            if (this != &o)
+                P = o.P ? std::make_unique<TFSItemDetails>(*o.P) : nullptr;
+            return *this;
+        }
+    };
+    static const TFSItemDetails &NoDetails();
+    TDetailsHolder FDetails;
 };
 using PFSItem = TFSItem *;
 

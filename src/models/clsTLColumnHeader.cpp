@@ -232,9 +232,9 @@ int32_t TTLColumnHeader::GetColumnDetails(const TShellFolderPtr &parentFolder, P
 {
     if (!fsItem)
         return -1;
-    fsItem->VirtColDetails = QStringList();
+    fsItem->Details().VirtColDetails = QStringList();
     for (int i = 0; i < Count(); ++i)
-        fsItem->VirtColDetails.append(QString());
+        fsItem->Details().VirtColDetails.append(QString());
     // aPidl is relative to parentFolder: read it there, the folder of the
     // last column read when none is given.
     const TShellFolderPtr folder = parentFolder ? parentFolder : FIShellFolder;
@@ -244,7 +244,7 @@ int32_t TTLColumnHeader::GetColumnDetails(const TShellFolderPtr &parentFolder, P
     for (int i = 0; i < Count(); ++i) {
         SHELLDETAILS d;
         if (SUCCEEDED(folder->GetDetailsOf(aPidl, uint32_t(FItems[size_t(i)]->Index), &d))) {
-            fsItem->VirtColDetails[i] = d.Text;
+            fsItem->Details().VirtColDetails[i] = d.Text;
             result = 0;
         }
     }

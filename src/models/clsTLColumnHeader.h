@@ -104,7 +104,7 @@ public:
     // tells column states, else every column it describes. The count, -1 when
     // none. Items 0..6 but the last take the stored default widths.
     int32_t GetColumnsTitles(const TShellFolderPtr &parentFolder, PCItemIDList aPIDL);
-    // Fills item->VirtColDetails (one text per column); 0 when read, else -1.
+    // Fills item->Details().VirtColDetails (one text per column); 0 when read, else -1.
     int32_t GetColumnDetails(const TShellFolderPtr &parentFolder, PCItemIDList aPidl, PCItemIDList aFullPidl,
                              PFSItem fsItem);
     void ApplyColumnTitles(bool virtualFolder);

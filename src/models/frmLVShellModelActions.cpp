@@ -340,12 +340,12 @@ void TIShellFolderList::GetHintText(uint32_t itemIndex, QString &myHintText)
     if (!item)
         return;
     if (item->IsUpDir) {
-        myHintText = TLText("TLListParentFolder") + QStringLiteral(" (") + item->TypeName + QLatin1Char(')');
+        myHintText = TLText("TLListParentFolder") + QStringLiteral(" (") + item->Details().TypeName + QLatin1Char(')');
         return;
     }
 
     const auto compressedLine = [item, this]() -> QString {
-        if (!item->LVAttrs.contains(QLatin1Char('C')))
+        if (!item->Details().LVAttrs.contains(QLatin1Char('C')))
             return {};
         const QString parsing = GetItemName(item, true);
         if (parsing.isEmpty() || !NativeFileExists(parsing))
@@ -356,10 +356,10 @@ void TIShellFolderList::GetHintText(uint32_t itemIndex, QString &myHintText)
         return kCrLf + WithArg(TLText("TLListCompressedHint"), GetFormattedSize(double(onDisk), sfDynamic));
     };
 
-    if (!item->sInfoTip.isEmpty()) {
+    if (!item->Details().sInfoTip.isEmpty()) {
         if (item->sInfoTipOnlyForToolTip)
-            item->sInfoTip.clear();
-        myHintText = item->sInfoTip;
+            item->Details().sInfoTip.clear();
+        myHintText = item->Details().sInfoTip;
     } else {
         const QString name = item->FileData.cFileName.isEmpty() ? item->DisplayName : item->FileData.cFileName;
         GetFileToolTip(item->ShellFolder ? item->ShellFolder : FIShellFolder, item->ID, myHintText, name);
@@ -367,20 +367,20 @@ void TIShellFolderList::GetHintText(uint32_t itemIndex, QString &myHintText)
             myHintText += compressedLine();
     }
 
-    if (myHintText.isEmpty() && item->sInfoTip.isEmpty()) {
+    if (myHintText.isEmpty() && item->Details().sInfoTip.isEmpty()) {
         if (item->IsFileSystem && !item->IsFolder) {
-            myHintText = item->FileData.cFileName + kCrLf + item->TypeName + kCrLf +
+            myHintText = item->FileData.cFileName + kCrLf + item->Details().TypeName + kCrLf +
                          GetFormattedSize(double(item->LVSize), sfDynamic) + compressedLine();
         } else if (PathIsVirtualFolder && LVSync && LVSync->GetTLColumnHeaders()) {
             TTLColumnHeader *columns = LVSync->GetTLColumnHeaders();
             QStringList lines;
-            const int n = std::min(columns->Count(), int(item->VirtColDetails.size()));
+            const int n = std::min(columns->Count(), int(item->Details().VirtColDetails.size()));
             for (int i = 0; i < n; ++i)
-                lines << columns->ColumnItem(i)->Name + QStringLiteral(": ") + item->VirtColDetails.at(i);
+                lines << columns->ColumnItem(i)->Name + QStringLiteral(": ") + item->Details().VirtColDetails.at(i);
             myHintText = lines.join(kCrLf);
         }
     }
-    item->sInfoTip = myHintText;
+    item->Details().sInfoTip = myHintText;
 }
 
 // -- Renaming -------------------------------------------------------------------

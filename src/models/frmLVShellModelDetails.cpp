@@ -14,6 +14,8 @@
 
 #include <QImage>
 
+#include <utility>
+
 namespace {
 
 TTLColumnHeader *HeaderOf(TfrmLVSyncsServices *sync)
@@ -76,10 +78,11 @@ void TIShellFolderList::InitFSItems(int32_t startIndex, int32_t endIndex)
             continue;
         }
         TypeKey(item);
-        item->LVModifDate = GetModDate(fd);
-        item->LVAccessDate = GetLastDate(fd);
-        item->LVCreatDate = GetCreationDate(fd);
-        item->LVAttrs = GetAttributes(fd);
+        TFSItemDetails &details = item->Details();
+        details.LVModifDate = GetModDate(fd);
+        details.LVAccessDate = GetLastDate(fd);
+        details.LVCreatDate = GetCreationDate(fd);
+        details.LVAttrs = GetAttributes(fd);
         item->Empty = false;
     }
 }
@@ -251,9 +254,11 @@ void TIShellFolderList::ListviewGetText(uint32_t index, int32_t column, QString 
             cellText = item->DisplayName;
         return;
     }
+    // Read without making the detail part of a row not filled yet.
+    const TFSItemDetails &shown = std::as_const(*item).Details();
     if (ColumnsAreShell()) {
-        if (column < item->VirtColDetails.size())
-            cellText = item->VirtColDetails.at(column);
+        if (column < shown.VirtColDetails.size())
+            cellText = shown.VirtColDetails.at(column);
         return;
     }
     switch (column) {
@@ -269,19 +274,19 @@ void TIShellFolderList::ListviewGetText(uint32_t index, int32_t column, QString 
             cellText = GetFormattedSize(double(item->LVSize), formatSizeSetting);
         break;
     case 3:
-        cellText = item->IsUpDir ? TLText("TLListUpDirType") : item->TypeName;
+        cellText = item->IsUpDir ? TLText("TLListUpDirType") : shown.TypeName;
         break;
     case 4:
-        cellText = item->LVModifDate;
+        cellText = shown.LVModifDate;
         break;
     case 5:
-        cellText = item->LVAccessDate;
+        cellText = shown.LVAccessDate;
         break;
     case 6:
-        cellText = item->LVCreatDate;
+        cellText = shown.LVCreatDate;
         break;
     case 7:
-        cellText = item->LVAttrs;
+        cellText = shown.LVAttrs;
         break;
     default:
         break;
@@ -293,9 +298,10 @@ QString TIShellFolderList::GetItemStringForSort(PFSItem item, int32_t columnInde
     if (!item)
         return {};
     if (ColumnsAreShell()) {
-        if (columnIndex == 0 || columnIndex >= item->VirtColDetails.size())
+        const QStringList &details = std::as_const(*item).Details().VirtColDetails;
+        if (columnIndex == 0 || columnIndex >= details.size())
             return item->DisplayName;
-        return item->VirtColDetails.at(columnIndex);
+        return details.at(columnIndex);
     }
     switch (columnIndex) {
     case 0:
@@ -312,15 +318,15 @@ QString TIShellFolderList::GetItemStringForSort(PFSItem item, int32_t columnInde
 const QString &TIShellFolderList::TypeKey(PFSItem item)
 {
     if (!item->GotTypeName && !item->IsUpDir) {
-        item->TypeName = GetItemType(item->ShellFolder, item->ID, item->FullID, item->FileData, true);
+        item->Details().TypeName = GetItemType(item->ShellFolder, item->ID, item->FullID, item->FileData, true);
         item->GotTypeName = true;
     }
-    return item->TypeName;
+    return item->Details().TypeName;
 }
 
 QString TIShellFolderList::AttributesKey(PFSItem item)
 {
-    return item->Empty ? GetAttributes(item->FileData) : item->LVAttrs;
+    return item->Empty ? GetAttributes(item->FileData) : std::as_const(*item).Details().LVAttrs;
 }
 
 FILETIME TIShellFolderList::GetItemDateForSort(PFSItem item, int32_t columnIndex)
@@ -410,6 +416,8 @@ void TIShellFolderList::LanguageHasChanged()
         header->SetDefaultColumnsTitles();
     UpdateColumns();
     for (PFSItem item : std::as_const(FItems))
-        if (item)
-            item->sInfoTip = item->IsUpDir ? TLText("TLListParentFolder") : QString();
+        if (item && item->IsUpDir)
+            item->Details().sInfoTip = TLText("TLListParentFolder");
+        else if (item && item->HasDetails())
+            item->Details().sInfoTip.clear();
 }

@@ -438,7 +438,7 @@ void TIShellFolderList::ApplyReRead(QList<PFSItem> fresh)
         if (SameListedState(*old, *item)) {
             old->FileData.ftLastAccessTime = item->FileData.ftLastAccessTime;
             if (!old->Empty)
-                old->LVAccessDate = GetLastDate(old->FileData);
+                old->Details().LVAccessDate = GetLastDate(old->FileData);
             FreeFSItem(item);
             continue;
         }

@@ -404,7 +404,7 @@ void TNonFSArchiveFolderList::RefreshList()
                 continue;
             if (item->FileData.dwFileAttributes == 0)
                 item->FileData.dwFileAttributes = kAttrNormal;
-            const uint64_t size = uint64_t(item->UnpSize);
+            const uint64_t size = uint64_t(item->Details().UnpSize);
             item->FileData.nFileSizeHigh = uint32_t(size >> 32);
             item->FileData.nFileSizeLow = uint32_t(size & 0xFFFFFFFFu);
             item->FileData.cFileName = NonWinFSHandler->GetItemText(item, 0).left(kMaxFindDataName);
@@ -415,7 +415,7 @@ void TNonFSArchiveFolderList::RefreshList()
                 ++NbrOfFolders;
             } else {
                 ++NbrOfFiles;
-                TotFileSize += item->UnpSize;
+                TotFileSize += item->Details().UnpSize;
             }
             FItems.append(item);
         }

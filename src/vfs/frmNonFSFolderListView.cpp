@@ -44,7 +44,7 @@ void FillTypeName(PFSItem item)
 {
     if (item->GotTypeName)
         return;
-    item->TypeName = GetFileType(ExtensionOf(item->DisplayName), item->FileData.dwFileAttributes);
+    item->Details().TypeName = GetFileType(ExtensionOf(item->DisplayName), item->FileData.dwFileAttributes);
     item->GotTypeName = true;
 }
 
@@ -114,25 +114,25 @@ void TNonFSArchiveFolderList::ListviewGetText(uint32_t index, int32_t column, QS
         else if (item->LVSize == -2)
             cellText.clear();
         else
-            cellText = GetFormattedSize(double(item->UnpSize), formatSizeSetting);
+            cellText = GetFormattedSize(double(item->Details().UnpSize), formatSizeSetting);
         break;
     case kColType:
         FillTypeName(item);
-        cellText = item->TypeName;
+        cellText = item->Details().TypeName;
         break;
     case kColPacked:
-        cellText = GetFormattedSize(double(item->PackSize), formatSizeSetting);
+        cellText = GetFormattedSize(double(item->Details().PackSize), formatSizeSetting);
         break;
     case kColCRC:
-        cellText = QString::number(item->FileCRC);
+        cellText = QString::number(item->Details().FileCRC);
         break;
     case kColDate: {
-        const QDateTime dt = FileTimeToQDateTime(item->FileTime);
+        const QDateTime dt = FileTimeToQDateTime(item->Details().FileTime);
         cellText = dt.isValid() ? FormatDateTimeText(dt.toLocalTime()) : QString();
         break;
     }
     case kColMethod:
-        cellText = item->Method;
+        cellText = item->Details().Method;
         break;
     case kColAttrs:
         cellText = GetAttributes(item->FileData.dwFileAttributes);
@@ -158,13 +158,13 @@ void TNonFSArchiveFolderList::InitFSItems(int32_t startIndex, int32_t endIndex)
                 item->TextColor = ColorCompressed;
             if (item->LVSize < 0) {
                 if (item->IsFolder && DirSize(i))
-                    item->LVSize = item->UnpSize;
+                    item->LVSize = item->Details().UnpSize;
                 else
                     item->LVSize = GetItemSize(item->FileData, false);
             }
             // The shell's type name comes when the type column is painted.
             if (!item->GotTypeName)
-                item->TypeName = ExtensionOf(item->DisplayName);
+                item->Details().TypeName = ExtensionOf(item->DisplayName);
         }
         item->Empty = false;
     }
@@ -225,22 +225,22 @@ void TNonFSArchiveFolderList::GetHintText(uint32_t itemIndex, QString &myHintTex
         myHintText = TLText("TLListParentFolder");
         return;
     }
-    if (!item->sInfoTip.isEmpty()) {
+    if (!item->Details().sInfoTip.isEmpty()) {
         if (LVSync && LVSync->ViewMode() == vmReportLarge && item->sInfoTipOnlyForToolTip) {
-            item->sInfoTip.clear();
+            item->Details().sInfoTip.clear();
             item->sInfoTipOnlyForToolTip = false;
         } else {
-            myHintText = item->sInfoTip;
+            myHintText = item->Details().sInfoTip;
             return;
         }
     }
     myHintText = NonWinFSHandler ? NonWinFSHandler->GetHintText(item) : QString();
-    if (item->IsFileSystem && !item->IsFolder && myHintText.isEmpty() && item->sInfoTip.isEmpty()) {
+    if (item->IsFileSystem && !item->IsFolder && myHintText.isEmpty() && item->Details().sInfoTip.isEmpty()) {
         FillTypeName(item);
-        myHintText = item->DisplayName + QStringLiteral("\r\n") + item->TypeName + QStringLiteral("\r\n") +
+        myHintText = item->DisplayName + QStringLiteral("\r\n") + item->Details().TypeName + QStringLiteral("\r\n") +
                      GetFormattedSize(double(item->LVSize), sfDynamic);
     }
-    item->sInfoTip = myHintText;
+    item->Details().sInfoTip = myHintText;
 }
 
 // ---------------------------------------------------------------------------
@@ -276,17 +276,17 @@ QString TNonFSArchiveFolderList::GetItemStringForSort(PFSItem item, int32_t colu
         return item->FileData.cFileName.isEmpty() ? item->DisplayName : item->FileData.cFileName;
     case kColType:
         FillTypeName(item);
-        return item->TypeName;
+        return item->Details().TypeName;
     case kColCRC:
         // The shared sort compares this column as text: fixed-width digits
         // keep the numeric order.
-        return QStringLiteral("%1").arg(uint64_t(uint32_t(item->FileCRC)), 10, 10, QLatin1Char('0'));
+        return QStringLiteral("%1").arg(uint64_t(uint32_t(item->Details().FileCRC)), 10, 10, QLatin1Char('0'));
     case kColMethod:
-        return item->Method;
+        return item->Details().Method;
     case kColAttrs:
-        if (item->LVAttrs.isEmpty())
-            item->LVAttrs = GetAttributes(item->FileData.dwFileAttributes);
-        return item->LVAttrs;
+        if (item->Details().LVAttrs.isEmpty())
+            item->Details().LVAttrs = GetAttributes(item->FileData.dwFileAttributes);
+        return item->Details().LVAttrs;
     default:
         return {};
     }
@@ -298,11 +298,11 @@ int64_t TNonFSArchiveFolderList::GetItemIntForSort(PFSItem item, int32_t columnI
         return 0;
     switch (columnIndex) {
     case kColSize:
-        return item->UnpSize;
+        return item->Details().UnpSize;
     case kColPacked:
-        return item->PackSize;
+        return item->Details().PackSize;
     case kColCRC:
-        return item->FileCRC;
+        return item->Details().FileCRC;
     default:
         return 0;
     }
@@ -311,7 +311,7 @@ int64_t TNonFSArchiveFolderList::GetItemIntForSort(PFSItem item, int32_t columnI
 FILETIME TNonFSArchiveFolderList::GetItemDateForSort(PFSItem item, int32_t columnIndex)
 {
     Q_UNUSED(columnIndex);
-    return item ? item->FileTime : FILETIME{};
+    return item ? item->Details().FileTime : FILETIME{};
 }
 
 int32_t TNonFSArchiveFolderList::ComparePIDLs(int32_t columnIndex, PCItemIDList pidl1, PCItemIDList pidl2)
@@ -447,7 +447,7 @@ bool TNonFSArchiveFolderList::DirSize(int32_t itemIndex)
     if (!item || !NonWinFSHandler || item->IsUpDir)
         return false;
     NonWinFSHandler->CalcDirSize(item);
-    item->LVSize = item->UnpSize;
+    item->LVSize = item->Details().UnpSize;
     return true;
 }
 
@@ -456,5 +456,5 @@ void TNonFSArchiveFolderList::LanguageHasChanged()
     UpdateColumns();
     for (PFSItem item : std::as_const(FItems))
         if (item)
-            item->sInfoTip.clear();
+            item->Details().sInfoTip.clear();
 }

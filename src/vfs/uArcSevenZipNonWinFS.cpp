@@ -366,36 +366,36 @@ void TArcSevenZipNonWinFS::BuildItem(uint32_t Index, uint32_t ItemCount, TArchiv
     item->FileData.dwFileAttributes = attr;
 
     if (attr & kNonFSAttrDirectory) {
-        item->PackSize = 0;
-        item->UnpSize = 0;
+        item->Details().PackSize = 0;
+        item->Details().UnpSize = 0;
         item->IsFolder = true;
         item->LVSize = -1;
     } else {
         num = 0;
         read(kpidPackSize);
         InArchive->ClearItemProp(pv);
-        item->PackSize = num;
+        item->Details().PackSize = num;
         num = 0;
         read(kpidSize);
         InArchive->ClearItemProp(pv);
-        item->UnpSize = num;
+        item->Details().UnpSize = num;
         item->IsFolder = false;
     }
 
-    item->HostOS = read(kpidHostOS);
+    item->Details().HostOS = read(kpidHostOS);
     InArchive->ClearItemProp(pv);
 
     // Only the value is kept: its text (a local-time conversion per entry)
     // would be thrown away.
     pv = InArchive->GetItemProp(Index, kpidLastWriteTime);
     if (pv.vt == VT_FILETIME)
-        item->FileTime = pv.filetime;
+        item->Details().FileTime = pv.filetime;
     else
-        item->FileTime = FDefaultDate;
+        item->Details().FileTime = FDefaultDate;
     InArchive->ClearItemProp(pv);
-    item->FileData.ftLastWriteTime = item->FileTime;
+    item->FileData.ftLastWriteTime = item->Details().FileTime;
 
-    item->Method = read(kpidMethod);
+    item->Details().Method = read(kpidMethod);
     InArchive->ClearItemProp(pv);
 
     item->DirSizeComputed = false;
@@ -476,8 +476,8 @@ QString TArcSevenZipNonWinFS::GetItemsProperties(bool FullArchive, PFSItem Item)
         };
         line("TLListColName", GetItemText(Item, 0));
         line("TLListColType", GetItemText(Item, 2));
-        line("TLListColPackedSize", SizeText(Item->PackSize));
-        line("TLListColSize", SizeText(Item->UnpSize));
+        line("TLListColPackedSize", SizeText(Item->Details().PackSize));
+        line("TLListColSize", SizeText(Item->Details().UnpSize));
         line("TLListColCRC", GetItemText(Item, 4));
         line("TLListColDate", GetItemText(Item, 5));
         line("TLListColMethod", GetItemText(Item, 6));
@@ -494,8 +494,8 @@ QString TArcSevenZipNonWinFS::GetItemsProperties(bool FullArchive, PFSItem Item)
             ++folders;
         } else {
             ++files;
-            unpacked += it->UnpSize;
-            packed += it->PackSize;
+            unpacked += it->Details().UnpSize;
+            packed += it->Details().PackSize;
         }
     }
     text += TLFillPercentS(TLText("TLArcStatsNbrFolders"), {FormatCount(folders)}) + crlf;

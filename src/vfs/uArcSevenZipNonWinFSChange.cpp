@@ -490,11 +490,11 @@ void TArcSevenZipNonWinFS::RenameItemFocused(TTrdNonFS *Sender, const QString &O
         b->stream = nullptr;
         b->Ownership = soReference;
         b->Attributes = item->FileData.dwFileAttributes;
-        b->CreationTime = item->FileTime;
-        b->LastWriteTime = item->FileTime;
+        b->CreationTime = item->Details().FileTime;
+        b->LastWriteTime = item->Details().FileTime;
         b->IsFolder = item->IsFolder;
         b->IsAnti = false;
-        b->size = uint64_t(std::max<int64_t>(0, item->UnpSize));
+        b->size = uint64_t(std::max<int64_t>(0, item->Details().UnpSize));
         b->Modification = {mtProperties};
         b->PackedPath = isFolder ? NewPathName + item->FullPath.mid(OldPathName.size()) : NewPathName;
         batch[i] = b;

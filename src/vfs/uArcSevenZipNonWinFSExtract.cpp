@@ -455,7 +455,8 @@ int32_t TArcSevenZipNonWinFS::DoGetStreamForIndex(TTrdNonFS *Sender, uint32_t in
             InArchive->ClearItemProp(link);
         }
     }
-    return DoGetStreamForPath(Sender, entry, uint64_t(item->UnpSize), attr, item->FileTime, OutStream);
+    return DoGetStreamForPath(Sender, entry, uint64_t(item->Details().UnpSize), attr, item->Details().FileTime,
+                              OutStream);
 }
 
 int32_t TArcSevenZipNonWinFS::DoGetStreamForPath(TTrdNonFS *Sender, const QString &aPath, uint64_t Size, uint32_t Attr,

@@ -200,15 +200,15 @@ void TArcBaseNonWinFS::OpenNonWinFS(const QString &NonWinFSPath)
             implied->DisplayName = c < 0 ? f : f.mid(c + 1);
             implied->FileData.dwFileAttributes = kNonFSAttrDirectory;
             implied->IsFolder = true;
-            implied->PackSize = 0;
-            implied->UnpSize = 0;
-            implied->FileCRC = 0;
+            implied->Details().PackSize = 0;
+            implied->Details().UnpSize = 0;
+            implied->Details().FileCRC = 0;
             implied->LVSize = -1;
-            implied->HostOS = walked->HostOS;
-            implied->FileTime = walked->FileTime;
+            implied->Details().HostOS = walked->Details().HostOS;
+            implied->Details().FileTime = walked->Details().FileTime;
             implied->FileData.ftLastWriteTime = walked->FileData.ftLastWriteTime;
-            implied->UnpVer = walked->UnpVer;
-            implied->Method = walked->Method;
+            implied->Details().UnpVer = walked->Details().UnpVer;
+            implied->Details().Method = walked->Details().Method;
             AddListedItem(implied);
             f = c < 0 ? QString() : f.left(c);
         }
@@ -269,7 +269,7 @@ void TArcBaseNonWinFS::CreateFilesAndFoldersLists(TTrdNonFS *Sender, bool Create
     lFileList.clear();
     auto takeFile = [&](PFSItem item) {
         if (Sender) {
-            Sender->VolTotalToDo += item->UnpSize;
+            Sender->VolTotalToDo += item->Details().UnpSize;
             Sender->NbFilesToHandle += 1;
         }
         lFileList.append(item->FullPath);

@@ -164,13 +164,14 @@ QString TArcBaseNonWinFS::GetItemText(PFSItem Item, int ColumnIndex)
     case 3:
         if ((attrs & kNonFSAttrDirectory) && !Item->DirSizeComputed)
             return {};
-        return ConvertSizeToString(double(ColumnIndex == 1 ? Item->UnpSize : Item->PackSize), FSizeDisp);
+        return ConvertSizeToString(double(ColumnIndex == 1 ? Item->Details().UnpSize : Item->Details().PackSize),
+                                   FSizeDisp);
     case 2:
         return GetFileType(ExtractFileExt(Item->FullPath), attrs);
     case 4:
-        return QString::number(Item->FileCRC);
+        return QString::number(Item->Details().FileCRC);
     case 5: {
-        const QDateTime dt = FileTimeToDateTime(Item->FileTime);
+        const QDateTime dt = FileTimeToDateTime(Item->Details().FileTime);
         if (!dt.isValid())
             return {};
         const QLocale locale = QLocale::system();
@@ -178,11 +179,11 @@ QString TArcBaseNonWinFS::GetItemText(PFSItem Item, int ColumnIndex)
                locale.toString(dt.time(), QLocale::LongFormat);
     }
     case 6:
-        return Item->Method;
+        return Item->Details().Method;
     case 7:
-        if (Item->LVAttrs.isEmpty())
-            Item->LVAttrs = ConvertAttributesToString(attrs);
-        return Item->LVAttrs;
+        if (Item->Details().LVAttrs.isEmpty())
+            Item->Details().LVAttrs = ConvertAttributesToString(attrs);
+        return Item->Details().LVAttrs;
     default:
         return {};
     }
@@ -193,19 +194,19 @@ QString TArcBaseNonWinFS::GetHintText(PFSItem Item)
     if (!Item)
         return {};
     const QString crlf = QStringLiteral("\r\n");
-    QString hint =
-        TLFillPercentS(TLText("TLListNonFSHint"), {Item->DisplayName, ConvertSizeToString(double(Item->PackSize), sdB),
-                                                   ConvertSizeToString(double(Item->UnpSize), sdB)}) +
-        crlf;
-    if (Item->UnpSize > 0) {
+    QString hint = TLFillPercentS(TLText("TLListNonFSHint"),
+                                  {Item->DisplayName, ConvertSizeToString(double(Item->Details().PackSize), sdB),
+                                   ConvertSizeToString(double(Item->Details().UnpSize), sdB)}) +
+                   crlf;
+    if (Item->Details().UnpSize > 0) {
         // Whole numbers, truncated as the division gives them; a packed size
         // above the unpacked one gives a negative ratio.
-        const int64_t ratio = 100 - (Item->PackSize * 100 / Item->UnpSize);
+        const int64_t ratio = 100 - (Item->Details().PackSize * 100 / Item->Details().UnpSize);
         hint += TLFillPercentS(TLText("TLListNonFSHintRatio"), {QString::number(ratio)})
                     .replace(QLatin1String("%%"), QLatin1String("%")) +
                 crlf;
     }
-    hint += Item->TypeName;
+    hint += Item->Details().TypeName;
     return hint;
 }
 
@@ -220,11 +221,11 @@ void TArcBaseNonWinFS::CalcDirSize(PFSItem Item)
          ++it) {
         if (IsFolderRecord(*it->second))
             continue;
-        unp += it->second->UnpSize;
-        pack += it->second->PackSize;
+        unp += it->second->Details().UnpSize;
+        pack += it->second->Details().PackSize;
     }
-    Item->UnpSize = unp;
-    Item->PackSize = pack;
+    Item->Details().UnpSize = unp;
+    Item->Details().PackSize = pack;
     Item->DirSizeComputed = true;
 }
 
@@ -268,22 +269,23 @@ int ListCompareArcTL(PFSItem Item1, PFSItem Item2)
     case 0:
         break;
     case 1:
-        result = CompareNumbers(Item1->UnpSize, Item2->UnpSize);
+        result = CompareNumbers(Item1->Details().UnpSize, Item2->Details().UnpSize);
         break;
     case 2:
         result = CompareText(ExtractFileExt(Item1->DisplayName), ExtractFileExt(Item2->DisplayName));
         break;
     case 3:
-        result = CompareNumbers(Item1->PackSize, Item2->PackSize);
+        result = CompareNumbers(Item1->Details().PackSize, Item2->Details().PackSize);
         break;
     case 4:
-        result = CompareNumbers(Item1->FileCRC, Item2->FileCRC);
+        result = CompareNumbers(Item1->Details().FileCRC, Item2->Details().FileCRC);
         break;
     case 5:
-        result = CompareNumbers(FileTimeToUInt64(Item1->FileTime), FileTimeToUInt64(Item2->FileTime));
+        result =
+            CompareNumbers(FileTimeToUInt64(Item1->Details().FileTime), FileTimeToUInt64(Item2->Details().FileTime));
         break;
     case 6:
-        result = CompareText(Item1->Method, Item2->Method);
+        result = CompareText(Item1->Details().Method, Item2->Details().Method);
         break;
     case 7:
         result = CompareNumbers(int64_t(Item1->FileData.dwFileAttributes), int64_t(Item2->FileData.dwFileAttributes));

@@ -288,23 +288,23 @@ void TArcWCXNonWinFS::OpenNonWinFS(const QString &NonWinFSPath)
         item->FileData.dwFileAttributes = uint32_t(hd.FileAttr);
         item->LVSize = -10;
         if (uint32_t(hd.FileAttr) & kNonFSAttrDirectory) {
-            item->PackSize = 0;
-            item->UnpSize = 0;
+            item->Details().PackSize = 0;
+            item->Details().UnpSize = 0;
             item->IsFolder = true;
         } else {
             // The interface's fields are 32 bits wide; a file of 2 GiB or more
             // is no negative size.
-            item->PackSize = uint32_t(hd.PackSize);
-            item->UnpSize = uint32_t(hd.UnpSize);
+            item->Details().PackSize = uint32_t(hd.PackSize);
+            item->Details().UnpSize = uint32_t(hd.UnpSize);
             item->IsFolder = false;
         }
-        item->HostOS = QString::number(hd.HostOS);
-        item->FileCRC = hd.FileCRC;
-        item->UnpVer = hd.UnpVer;
-        item->Method = QString::number(hd.Method);
+        item->Details().HostOS = QString::number(hd.HostOS);
+        item->Details().FileCRC = hd.FileCRC;
+        item->Details().UnpVer = hd.UnpVer;
+        item->Details().Method = QString::number(hd.Method);
         const QDateTime local = hd.FileTime > 0 ? WcxDosDateTimeToLocal(uint32_t(hd.FileTime)) : QDateTime();
-        item->FileTime = local.isValid() ? DateTimeToFileTime(local) : FDefaultDate;
-        item->FileData.ftLastWriteTime = item->FileTime;
+        item->Details().FileTime = local.isValid() ? DateTimeToFileTime(local) : FDefaultDate;
+        item->FileData.ftLastWriteTime = item->Details().FileTime;
         item->Empty = true;
         item->IsFileSystem = true;
         item->SelfManaged = true;

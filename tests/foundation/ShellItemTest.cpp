@@ -76,8 +76,8 @@ TEST_F(ShellItem, UpDirRecordNeverAsksForAThumbnail)
     PIDLFreeAndNil(parent);
     EXPECT_TRUE(item->IsUpDir);
     EXPECT_EQ(item->DisplayName, QStringLiteral(".."));
-    EXPECT_EQ(item->TypeName, QStringLiteral("tmp"));
-    EXPECT_EQ(item->sInfoTip, QStringLiteral("Go to parent folder"));
+    EXPECT_EQ(item->Details().TypeName, QStringLiteral("tmp"));
+    EXPECT_EQ(item->Details().sInfoTip, QStringLiteral("Go to parent folder"));
     EXPECT_EQ(item->LVSize, -2);
     EXPECT_EQ(item->ThumbExtractionStatus, tesExtractedIfAny);
     EXPECT_TRUE(item->ThumbIsForViewOnly);

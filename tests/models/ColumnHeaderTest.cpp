@@ -416,7 +416,7 @@ TEST(ColumnHeader, ShellColumnsShownByDefaultOnly)
     TFSItem item;
     TOwnedPidl child(ILCreateElement(ikName, QByteArray("x")));
     EXPECT_EQ(f.Header->GetColumnDetails(folder, child.P, nullptr, &item), 0);
-    EXPECT_EQ(item.VirtColDetails,
+    EXPECT_EQ(item.Details().VirtColDetails,
               (QStringList{QStringLiteral("v0"), QStringLiteral("v2"), QString(), QStringLiteral("v4"), QString()}));
 
     // Columns without states: every described column, flag 0.
@@ -432,7 +432,7 @@ TEST(ColumnHeader, ShellColumnsShownByDefaultOnly)
     EXPECT_EQ(f.Header->Count(), 0);
     EXPECT_EQ(f.Header->GetColumnsTitles(nullptr, nullptr), -1);
     EXPECT_EQ(f.Header->GetColumnDetails(nullptr, nullptr, nullptr, &item), -1);
-    EXPECT_TRUE(item.VirtColDetails.isEmpty());
+    EXPECT_TRUE(item.Details().VirtColDetails.isEmpty());
 
     // A folder failing inside the enumeration keeps the columns read so far.
     auto failing = FolderWithColumns(5);
@@ -491,16 +491,17 @@ TEST(ColumnHeader, TrashColumnsAndTheDetailsOfATrashedFile)
     EXPECT_FALSE(e->Next(&child, &fd));
     TFSItem item;
     ASSERT_EQ(f.Header->GetColumnDetails(trash, child, nullptr, &item), 0);
-    ASSERT_EQ(item.VirtColDetails.size(), 4);
-    EXPECT_EQ(item.VirtColDetails[0], QStringLiteral("report.txt"));
-    EXPECT_EQ(item.VirtColDetails[1], folderPath);
+    ASSERT_EQ(item.Details().VirtColDetails.size(), 4);
+    EXPECT_EQ(item.Details().VirtColDetails[0], QStringLiteral("report.txt"));
+    EXPECT_EQ(item.Details().VirtColDetails[1], folderPath);
     const QList<TTrashEntry> entries = ListTrash(ShellVolumeTopDirs());
     ASSERT_EQ(entries.size(), 1);
     ASSERT_TRUE(entries[0].DeletionDate.isValid());
     const QLocale loc;
-    EXPECT_EQ(item.VirtColDetails[2], loc.toString(entries[0].DeletionDate.date(), QLocale::ShortFormat) + u' ' +
-                                          loc.toString(entries[0].DeletionDate.time(), QLocale::ShortFormat));
-    EXPECT_EQ(item.VirtColDetails[3], QStringLiteral("5 B")) << "written as every view writes sizes";
+    EXPECT_EQ(item.Details().VirtColDetails[2], loc.toString(entries[0].DeletionDate.date(), QLocale::ShortFormat) +
+                                                    u' ' +
+                                                    loc.toString(entries[0].DeletionDate.time(), QLocale::ShortFormat));
+    EXPECT_EQ(item.Details().VirtColDetails[3], QStringLiteral("5 B")) << "written as every view writes sizes";
 }
 
 TEST(ColumnHeader, ComputerColumnsAndAFolderWithout)
@@ -523,9 +524,9 @@ TEST(ColumnHeader, ComputerColumnsAndAFolderWithout)
     TOwnedPidl root(child);
     TFSItem item;
     ASSERT_EQ(f.Header->GetColumnDetails(computer, child, nullptr, &item), 0);
-    ASSERT_EQ(item.VirtColDetails.size(), 5);
-    EXPECT_FALSE(item.VirtColDetails[2].isEmpty()) << "the root volume's total size";
-    EXPECT_FALSE(item.VirtColDetails[3].isEmpty());
+    ASSERT_EQ(item.Details().VirtColDetails.size(), 5);
+    EXPECT_FALSE(item.Details().VirtColDetails[2].isEmpty()) << "the root volume's total size";
+    EXPECT_FALSE(item.Details().VirtColDetails[3].isEmpty());
 
     // The Network folder describes no columns.
     const TShellFolderPtr network = BindVirtual(CLSID_NetworkPlaces);
@@ -543,11 +544,10 @@ TEST(ColumnHeader, OrderStringsFromTheSettings)
         const char *Text;
         A Order;
     } cases[] = {
-        {"01234567", {0, 1, 2, 3, 4, 5, 6, 7}},
-        {"10234576", {1, 0, 2, 3, 4, 5, 7, 6}},
-        {"", {0, 1, 2, 3, 4, 5, 6, 7}},       // missing: each column's own index
-        {"21", {2, 1, 2, 3, 4, 5, 6, 7}},     // short: the rest their own
-        {"0x2a4567", {0, 1, 2, 3, 4, 5, 6, 7}}, // non-digits: their own index
+        {"01234567", {0, 1, 2, 3, 4, 5, 6, 7}},  {"10234576", {1, 0, 2, 3, 4, 5, 7, 6}},
+        {"", {0, 1, 2, 3, 4, 5, 6, 7}},          // missing: each column's own index
+        {"21", {2, 1, 2, 3, 4, 5, 6, 7}},        // short: the rest their own
+        {"0x2a4567", {0, 1, 2, 3, 4, 5, 6, 7}},  // non-digits: their own index
         {"765432109", {7, 6, 5, 4, 3, 2, 1, 0}}, // extra characters ignored
     };
     for (const auto &c : cases)

@@ -263,32 +263,32 @@ TEST_F(ShellModelActionsTest, Hints)
     GetFileToolTip(notes->ShellFolder, notes->ID, tip, QStringLiteral("notes.txt"));
     EXPECT_FALSE(tip.isEmpty());
     EXPECT_EQ(hint, tip);
-    EXPECT_EQ(notes->sInfoTip, tip);
+    EXPECT_EQ(notes->Details().sInfoTip, tip);
 
     // A cached hint is answered as it is ...
-    notes->sInfoTip = QStringLiteral("cached");
+    notes->Details().sInfoTip = QStringLiteral("cached");
     Model.GetHintText(uint32_t(IndexOf(QStringLiteral("notes.txt"))), hint);
     EXPECT_EQ(hint, QStringLiteral("cached"));
     // ... unless it was only for a tool tip: then it is built from the
     // record's name, type and size.
     notes->sInfoTipOnlyForToolTip = true;
-    notes->TypeName = QStringLiteral("Text");
+    notes->Details().TypeName = QStringLiteral("Text");
     notes->LVSize = 3000;
     Model.GetHintText(uint32_t(IndexOf(QStringLiteral("notes.txt"))), hint);
     EXPECT_EQ(hint, QStringLiteral("notes.txt\r\nText\r\n") + GetFormattedSize(3000, sfDynamic));
 
     // A file the shell can tell nothing about (removed since the listing).
     PFSItem goneItem = Item(QStringLiteral("gone.bin"));
-    goneItem->TypeName = QStringLiteral("Binary");
+    goneItem->Details().TypeName = QStringLiteral("Binary");
     goneItem->LVSize = 1;
     ASSERT_TRUE(NativeDeleteFile(gone));
     Model.GetHintText(uint32_t(IndexOf(QStringLiteral("gone.bin"))), hint);
     EXPECT_EQ(hint, QStringLiteral("gone.bin\r\nBinary\r\n") + GetFormattedSize(1, sfDynamic));
 
     // A compressed file gets its size on disk on a line of its own.
-    notes->sInfoTip.clear();
+    notes->Details().sInfoTip.clear();
     notes->sInfoTipOnlyForToolTip = false;
-    notes->LVAttrs = QStringLiteral("AC");
+    notes->Details().LVAttrs = QStringLiteral("AC");
     Model.GetHintText(uint32_t(IndexOf(QStringLiteral("notes.txt"))), hint);
     const QString line =
         QStringLiteral("\r\n") +
@@ -311,7 +311,7 @@ TEST_F(ShellModelActionsTest, HintsOfVirtualItemsListTheirColumns)
     auto *item = new TFSItem;
     item->ShellFolder = Model.FIShellFolder;
     item->DisplayName = QStringLiteral("Volume");
-    item->VirtColDetails = {QStringLiteral("Volume"), QStringLiteral("Local disk")};
+    item->Details().VirtColDetails = {QStringLiteral("Volume"), QStringLiteral("Local disk")};
     item->IndexInList = Model.Count();
     Model.ItemList().append(item);
 

@@ -172,6 +172,39 @@ TEST_F(ShellModelTest, ItemsOfAListingHaveTheirFreshState)
     EXPECT_EQ(GetPathNameFromAbsoluteID(up->FullID), QFileInfo(Root).path());
 }
 
+// A large folder's records carry no detail texts until their row is filled:
+// reading a cell or changing the language makes none for the other rows.
+TEST_F(ShellModelTest, DetailTextsAreMadeOnlyForTheRowsFilled)
+{
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        Make(QString::fromLatin1(name));
+    ASSERT_TRUE(Model.SetPath(Root, true));
+    const int a = IndexOf(QStringLiteral("a.txt"));
+    const int b = IndexOf(QStringLiteral("b.txt"));
+    const int c = IndexOf(QStringLiteral("c.txt"));
+    for (int i : {a, b, c})
+        EXPECT_FALSE(Model.Items(i)->HasDetails()) << i;
+
+    QString cell = QStringLiteral("stale");
+    Model.ListviewGetText(uint32_t(b), 4, cell, sfDynamic);
+    EXPECT_TRUE(cell.isEmpty());
+    EXPECT_FALSE(Model.Items(b)->HasDetails()) << "reading a cell of a row not filled";
+
+    Model.InitFSItems(b, b);
+    ASSERT_TRUE(Model.Items(b)->HasDetails());
+    Model.ListviewGetText(uint32_t(b), 4, cell, sfDynamic);
+    EXPECT_FALSE(cell.isEmpty()) << "the modification date";
+    Model.ListviewGetText(uint32_t(b), 7, cell, sfDynamic);
+    EXPECT_EQ(cell, Model.Items(b)->Details().LVAttrs);
+    EXPECT_FALSE(Model.Items(a)->HasDetails());
+    EXPECT_FALSE(Model.Items(c)->HasDetails());
+
+    Model.LanguageHasChanged();
+    EXPECT_FALSE(Model.Items(a)->HasDetails());
+    EXPECT_FALSE(Model.Items(c)->HasDetails());
+    EXPECT_EQ(Model.Items(0)->Details().sInfoTip, TLText("TLListParentFolder"));
+}
+
 TEST_F(ShellModelTest, DesktopRootHasNoUpItemAndComputerHasOne)
 {
     ASSERT_TRUE(Model.SetPath(TLDesktopVirtPIDL, nullptr, 0));
@@ -308,13 +341,13 @@ TEST_F(ShellModelTest, CellTextsAndCompletion)
         {doc, 0, QStringLiteral("doc.txt")},
         {doc, 1, QString()},
         {doc, 2, GetFormattedSize(2048, sfByte)},
-        {doc, 3, Model.Items(doc)->TypeName},
+        {doc, 3, Model.Items(doc)->Details().TypeName},
         {doc, 4, GetModDate(Model.Items(doc)->FileData)},
         {doc, 7, GetAttributes(Model.Items(doc)->FileData)},
     };
     EXPECT_EQ(TLText("TLListDirType"), QStringLiteral("[folder]"));
     EXPECT_EQ(TLText("TLListUpDirType"), QStringLiteral("[up]"));
-    EXPECT_FALSE(Model.Items(doc)->TypeName.isEmpty());
+    EXPECT_FALSE(Model.Items(doc)->Details().TypeName.isEmpty());
     for (const TCase &c : cases) {
         SCOPED_TRACE(testing::Message() << c.Row << "/" << c.Column);
         QString text = QStringLiteral("unchanged");

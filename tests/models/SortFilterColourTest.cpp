@@ -136,7 +136,7 @@ TEST(ListViewCompare, RulesInOrder)
         const TItemSpec *specs[2] = {&c.A, &c.B};
         for (int k = 0; k < 2; ++k) {
             items[k] = m.Add(QString::fromUtf8(specs[k]->Name), specs[k]->Attrs, specs[k]->Size);
-            items[k]->TypeName = QString::fromUtf8(specs[k]->Type);
+            items[k]->Details().TypeName = QString::fromUtf8(specs[k]->Type);
             items[k]->FileData.ftLastWriteTime = Local(2024, 3, 1, specs[k]->MTimeHour, 0);
         }
         EXPECT_EQ(SignOf(m.Model.ListViewCompare(items[0], items[1])), c.Expected);

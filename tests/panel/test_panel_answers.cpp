@@ -855,7 +855,7 @@ TEST_F(InfoTipTest, FolderWithoutTextShowsNothingUnlessSomethingIsSelected)
     // A description meant for the list's own tooltip only: the tip gets
     // none (the model uses it up once, so it is set before every ask).
     auto noDescription = [&] {
-        Ctl().GetItemFSItem(d1)->sInfoTip = QStringLiteral("for the tooltip");
+        Ctl().GetItemFSItem(d1)->Details().sInfoTip = QStringLiteral("for the tooltip");
         Ctl().GetItemFSItem(d1)->sInfoTipOnlyForToolTip = true;
     };
     noDescription();

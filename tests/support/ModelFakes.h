@@ -163,7 +163,7 @@ public:
     QString GetItemStringForSort(PFSItem item, int32_t columnIndex) override
     {
         if (columnIndex == 3)
-            return item->TypeName;
+            return item->Details().TypeName;
         return item->FileData.cFileName;
     }
     FILETIME GetItemDateForSort(PFSItem item, int32_t) override { return item->FileData.ftLastWriteTime; }

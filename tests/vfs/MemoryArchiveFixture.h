@@ -68,13 +68,13 @@ public:
             item->DisplayName = e.Path.mid(e.Path.lastIndexOf(u'/') + 1);
             item->IsFolder = e.Folder;
             item->FileData.dwFileAttributes = e.Attributes | (e.Folder ? kNonFSAttrDirectory : 0u);
-            item->UnpSize = e.Size;
-            item->PackSize = e.PackSize;
-            item->Method = e.Method;
-            item->HostOS = e.HostOS;
-            item->UnpVer = e.UnpVer;
-            item->FileCRC = e.CRC;
-            item->FileTime = e.Time;
+            item->Details().UnpSize = e.Size;
+            item->Details().PackSize = e.PackSize;
+            item->Details().Method = e.Method;
+            item->Details().HostOS = e.HostOS;
+            item->Details().UnpVer = e.UnpVer;
+            item->Details().FileCRC = e.CRC;
+            item->Details().FileTime = e.Time;
             AddListedItem(item);
         }
         TArcBaseNonWinFS::OpenNonWinFS(NonWinFSPath);

@@ -66,7 +66,7 @@ TEST_F(FtpServerTest, OpensTheLoginFolderWithTheAddressAsItsName)
     ASSERT_NE(readme, nullptr);
     EXPECT_FALSE(readme->IsFolder);
     EXPECT_EQ(readme->LVSize, -10);
-    EXPECT_EQ(readme->UnpSize, 8);
+    EXPECT_EQ(readme->Details().UnpSize, 8);
     EXPECT_TRUE(Dlg.Calls().isEmpty());
     for (const QString &line : std::as_const(Log))
         EXPECT_FALSE(line.contains(QStringLiteral("secret"))) << line.toStdString();
@@ -294,11 +294,11 @@ TEST_F(FtpListTest, PermissionTextIsKeptAndASmallLDoesNotMakeALink)
     auto h = Open(QStringLiteral("/lnk"));
     PFSItem target = Record(*h, QStringLiteral("target.txt"));
     ASSERT_NE(target, nullptr);
-    EXPECT_TRUE(target->LVAttrs.startsWith(u'-')) << target->LVAttrs.toStdString();
+    EXPECT_TRUE(target->Details().LVAttrs.startsWith(u'-')) << target->Details().LVAttrs.toStdString();
     EXPECT_FALSE(target->IsLink);
     for (int i = 0; i < h->ItemCount(); ++i) {
         PFSItem item = h->GetPArcTLItem(i);
-        if (item->LVAttrs.startsWith(u'l')) {
+        if (item->Details().LVAttrs.startsWith(u'l')) {
             EXPECT_FALSE(item->IsLink) << item->DisplayName.toStdString();
         }
     }
@@ -307,7 +307,7 @@ TEST_F(FtpListTest, PermissionTextIsKeptAndASmallLDoesNotMakeALink)
     h->GetHeaders(headers);
     ASSERT_EQ(headers.size(), 5);
     EXPECT_EQ(headers[4].Caption, QStringLiteral("Attributes"));
-    EXPECT_EQ(h->GetItemText(target, 4), target->LVAttrs);
+    EXPECT_EQ(h->GetItemText(target, 4), target->Details().LVAttrs);
     EXPECT_EQ(h->GetItemText(target, 0), QStringLiteral("target.txt"));
     EXPECT_FALSE(h->GetItemText(target, 3).isEmpty());
 }

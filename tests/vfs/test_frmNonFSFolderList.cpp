@@ -364,9 +364,9 @@ TEST_F(ArchiveModelTest, HintsCapabilitiesMenuAnswerAndLanguageChange)
     const int readme = Row(QStringLiteral("readme.md"));
     const QString hint = Ctl->GetNodeHintText(readme);
     EXPECT_TRUE(hint.startsWith(QStringLiteral("readme.md"))) << hint.toStdString();
-    EXPECT_EQ(Ctl->GetItemFSItem(readme)->sInfoTip, hint);
+    EXPECT_EQ(Ctl->GetItemFSItem(readme)->Details().sInfoTip, hint);
     Model->LanguageHasChanged();
-    EXPECT_TRUE(Ctl->GetItemFSItem(readme)->sInfoTip.isEmpty());
+    EXPECT_TRUE(Ctl->GetItemFSItem(readme)->Details().sInfoTip.isEmpty());
 
     // A read-only handler: copy only, never on "..".
     bool ren, mov, cop, rec, del, par;

@@ -276,10 +276,10 @@ TEST_F(ArcSevenZip, ListingEqualsTheSevenZipCommand)
             const bool folder = e.Folder || e.Attributes.section(u' ', 0, 0).contains(u'D');
             EXPECT_EQ(item->IsFolder, folder);
             if (!folder) {
-                EXPECT_EQ(item->UnpSize, e.Size);
+                EXPECT_EQ(item->Details().UnpSize, e.Size);
             }
             if (!e.Modified.isEmpty()) {
-                EXPECT_EQ(LocalTimeText(item->FileTime), e.Modified.left(19));
+                EXPECT_EQ(LocalTimeText(item->Details().FileTime), e.Modified.left(19));
             }
             if (!e.Attributes.isEmpty()) {
                 EXPECT_EQ(AttributeText(item->FileData.dwFileAttributes), e.Attributes);
@@ -493,7 +493,7 @@ TEST_F(ArcSevenZip, DefaultNamesOfUnnamedSingleStreams)
         ASSERT_NO_THROW(h.OpenNonWinFS(dir + u'/' + QString::fromLatin1(r.File)));
         ASSERT_EQ(h.FullArcTLNonWinFSList.size(), 1);
         EXPECT_EQ(h.FullArcTLNonWinFSList.first()->FullPath, QString::fromLatin1(r.Listed));
-        EXPECT_EQ(h.FullArcTLNonWinFSList.first()->UnpSize, r.Size);
+        EXPECT_EQ(h.FullArcTLNonWinFSList.first()->Details().UnpSize, r.Size);
     }
 }
 
@@ -547,7 +547,7 @@ TEST_F(ArcSevenZip, PropertiesText)
             ++folders;
         else {
             ++files;
-            unp += it->UnpSize;
+            unp += it->Details().UnpSize;
         }
     }
     const QStringList whole = h.GetItemsProperties(true, nullptr).split(QStringLiteral("\r\n"));
@@ -841,7 +841,7 @@ TEST_F(ArcSevenZip, FiveGiBSparseEntryWithSixtyFourBitProgress)
     TArcSevenZipNonWinFS h;
     ASSERT_NO_THROW(h.OpenNonWinFS(dir + QStringLiteral("/huge.zip")));
     ASSERT_EQ(h.FullArcTLNonWinFSList.size(), 1);
-    EXPECT_EQ(h.FullArcTLNonWinFSList.first()->UnpSize, int64_t(5) << 30);
+    EXPECT_EQ(h.FullArcTLNonWinFSList.first()->Details().UnpSize, int64_t(5) << 30);
     const QString dest = Folder(QStringLiteral("sparse-out"));
     TScriptedUser user;
     EXPECT_TRUE(Extract(h, dest));

@@ -107,13 +107,13 @@ TEST(ArcBaseNonWinFS, ImpliedFoldersCarryTheFilesDetails)
         ASSERT_NE(f, nullptr);
         EXPECT_TRUE(f->IsFolder);
         EXPECT_EQ(f->FileData.dwFileAttributes, kNonFSAttrDirectory);
-        EXPECT_EQ(f->HostOS, QStringLiteral("FAT"));
-        EXPECT_EQ(f->Method, QStringLiteral("LZMA2:24"));
-        EXPECT_EQ(f->UnpVer, 63);
-        EXPECT_EQ(f->FileTime.dwLowDateTime, 0x12345678u);
-        EXPECT_EQ(f->FileTime.dwHighDateTime, 0x01D00000u);
-        EXPECT_EQ(f->UnpSize, 0);
-        EXPECT_EQ(f->PackSize, 0);
+        EXPECT_EQ(f->Details().HostOS, QStringLiteral("FAT"));
+        EXPECT_EQ(f->Details().Method, QStringLiteral("LZMA2:24"));
+        EXPECT_EQ(f->Details().UnpVer, 63);
+        EXPECT_EQ(f->Details().FileTime.dwLowDateTime, 0x12345678u);
+        EXPECT_EQ(f->Details().FileTime.dwHighDateTime, 0x01D00000u);
+        EXPECT_EQ(f->Details().UnpSize, 0);
+        EXPECT_EQ(f->Details().PackSize, 0);
         EXPECT_EQ(f->LVSize, -1);
         EXPECT_TRUE(f->SelfManaged);
         EXPECT_EQ(f->TextColor, kTextColorNone);
@@ -526,15 +526,15 @@ TEST(NonWinFSPresentation, HintTexts)
     TMemoryArchiveNonWinFS h;
     TFSItem item;
     item.DisplayName = "n.txt";
-    item.TypeName = "Text";
-    item.PackSize = 30;
-    item.UnpSize = 0;
+    item.Details().TypeName = "Text";
+    item.Details().PackSize = 30;
+    item.Details().UnpSize = 0;
     EXPECT_EQ(h.GetHintText(&item), QStringLiteral("n.txt\r\nPacked size: 30 B\r\nUnpacked size: 0 B\r\nText"));
-    item.UnpSize = 90;
+    item.Details().UnpSize = 90;
     EXPECT_EQ(h.GetHintText(&item),
               QStringLiteral("n.txt\r\nPacked size: 30 B\r\nUnpacked size: 90 B\r\nRatio: 67%\r\nText"));
-    item.PackSize = 120; // stored data that grew
-    item.UnpSize = 100;
+    item.Details().PackSize = 120; // stored data that grew
+    item.Details().UnpSize = 100;
     EXPECT_TRUE(h.GetHintText(&item).contains(QStringLiteral("Ratio: -20%\r\n")));
 }
 
@@ -553,20 +553,20 @@ TEST(NonWinFSPresentation, CellTextsAndFolderSizes)
     EXPECT_TRUE(h->GetItemText(d, 3).isEmpty());
     h->CalcDirSize(d);
     EXPECT_TRUE(d->DirSizeComputed);
-    EXPECT_EQ(d->UnpSize, 1024); // "D/z.txt" is another folder
-    EXPECT_EQ(d->PackSize, 410);
+    EXPECT_EQ(d->Details().UnpSize, 1024); // "D/z.txt" is another folder
+    EXPECT_EQ(d->Details().PackSize, 410);
     EXPECT_EQ(h->GetItemText(d, 1), ConvertSizeToString(1024, sdB));
     EXPECT_EQ(h->GetItemText(x, 1), ConvertSizeToString(1000, sdB));
     EXPECT_EQ(h->GetItemText(x, 3), ConvertSizeToString(400, sdB));
     EXPECT_EQ(h->GetItemText(x, 4), QStringLiteral("305419896"));
     EXPECT_EQ(h->GetItemText(x, 6), QStringLiteral("Store"));
     EXPECT_EQ(h->GetItemText(x, 7), QStringLiteral("RA"));
-    EXPECT_EQ(x->LVAttrs, QStringLiteral("RA"));
-    x->LVAttrs = "kept";
+    EXPECT_EQ(x->Details().LVAttrs, QStringLiteral("RA"));
+    x->Details().LVAttrs = "kept";
     EXPECT_EQ(h->GetItemText(x, 7), QStringLiteral("kept"));
     EXPECT_TRUE(h->GetItemText(x, 8).isEmpty());
     EXPECT_TRUE(h->GetItemText(x, 5).isEmpty()); // no time in the listing
-    x->FileTime = DateTimeToFileTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
+    x->Details().FileTime = DateTimeToFileTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
     const QString date = h->GetItemText(x, 5);
     EXPECT_TRUE(date.startsWith(QLocale::system().toString(QDate(2024, 3, 5), QLocale::ShortFormat)))
         << qPrintable(date);

@@ -143,19 +143,20 @@ TEST_F(WcxPlugin, ListingReadsEveryHeaderField)
     PFSItem a = Find(h, QStringLiteral("docs/a.txt"));
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->DisplayName, QStringLiteral("a.txt"));
-    EXPECT_EQ(a->UnpSize, 5);
-    EXPECT_EQ(a->HostOS, QStringLiteral("3"));
-    EXPECT_EQ(a->Method, QStringLiteral("8"));
-    EXPECT_EQ(a->UnpVer, 20);
-    EXPECT_EQ(a->FileCRC, int32_t(0xDEADBEEF));
-    EXPECT_EQ(FileTimeToDateTime(a->FileTime), QDateTime(QDate(2021, 3, 4), QTime(5, 6, 8), Qt::LocalTime));
+    EXPECT_EQ(a->Details().UnpSize, 5);
+    EXPECT_EQ(a->Details().HostOS, QStringLiteral("3"));
+    EXPECT_EQ(a->Details().Method, QStringLiteral("8"));
+    EXPECT_EQ(a->Details().UnpVer, 20);
+    EXPECT_EQ(a->Details().FileCRC, int32_t(0xDEADBEEF));
+    EXPECT_EQ(FileTimeToDateTime(a->Details().FileTime), QDateTime(QDate(2021, 3, 4), QTime(5, 6, 8), Qt::LocalTime));
     // 32-bit sizes of 2 GiB and more are no negative numbers.
     PFSItem big = Find(h, QStringLiteral("big.iso"));
     ASSERT_NE(big, nullptr);
-    EXPECT_EQ(big->UnpSize, int64_t(3000000000));
-    EXPECT_EQ(big->PackSize, int64_t(1500000000));
+    EXPECT_EQ(big->Details().UnpSize, int64_t(3000000000));
+    EXPECT_EQ(big->Details().PackSize, int64_t(1500000000));
     // No DOS time: the archive's own time.
-    EXPECT_EQ(FileTimeToDateTime(big->FileTime).toSecsSinceEpoch(), QFileInfo(arc).lastModified().toSecsSinceEpoch());
+    EXPECT_EQ(FileTimeToDateTime(big->Details().FileTime).toSecsSinceEpoch(),
+              QFileInfo(arc).lastModified().toSecsSinceEpoch());
     PFSItem lnk = Find(h, QStringLiteral("deep/x/link.lnk"));
     ASSERT_NE(lnk, nullptr);
     EXPECT_TRUE(lnk->IsLink);

@@ -290,12 +290,12 @@ void TNonFSFTPServerFolderList::ListviewGetText(uint32_t index, int32_t column, 
         TNonFSArchiveFolderList::ListviewGetText(index, column, cellText, formatSizeSetting);
         break;
     case kColDate: {
-        const QDateTime dt = FileTimeToDateTime(item->FileTime);
+        const QDateTime dt = FileTimeToDateTime(item->Details().FileTime);
         cellText = dt.isValid() ? QLocale::system().toString(dt, QLocale::ShortFormat) : QString();
         break;
     }
     case kColAttrs:
-        cellText = item->LVAttrs;
+        cellText = item->Details().LVAttrs;
         break;
     default:
         cellText.clear();
@@ -312,7 +312,7 @@ QString TNonFSFTPServerFolderList::GetItemStringForSort(PFSItem item, int32_t co
     case kColType:
         return TNonFSArchiveFolderList::GetItemStringForSort(item, columnIndex);
     case kColAttrs:
-        return item->LVAttrs;
+        return item->Details().LVAttrs;
     default:
         return {};
     }
@@ -321,12 +321,12 @@ QString TNonFSFTPServerFolderList::GetItemStringForSort(PFSItem item, int32_t co
 FILETIME TNonFSFTPServerFolderList::GetItemDateForSort(PFSItem item, int32_t columnIndex)
 {
     Q_UNUSED(columnIndex);
-    return item ? item->FileTime : FILETIME{};
+    return item ? item->Details().FileTime : FILETIME{};
 }
 
 int64_t TNonFSFTPServerFolderList::GetItemIntForSort(PFSItem item, int32_t columnIndex)
 {
-    return item && columnIndex == kColSize ? item->UnpSize : 0;
+    return item && columnIndex == kColSize ? item->Details().UnpSize : 0;
 }
 
 bool TNonFSFTPServerFolderList::ColumnIsDate(int32_t columnIndex)

@@ -407,23 +407,23 @@ void TFTPNonWinFS::BuildRecord(uint32_t Index)
         path.chop(1);
     item->FullPath = path;
     item->DisplayName = read(kpidName);
-    item->LVAttrs = read(kpidUser);
+    item->Details().LVAttrs = read(kpidUser);
     read(kpidAttributes);
     const uint32_t attr = uint32_t(num);
     item->FileData.dwFileAttributes = attr;
     item->IsFolder = (attr & kNonFSAttrDirectory) != 0;
     item->LVSize = item->IsFolder ? -1 : -10;
     read(kpidSize);
-    item->UnpSize = num;
-    item->PackSize = num;
+    item->Details().UnpSize = num;
+    item->Details().PackSize = num;
     pv = InArchive->GetItemProp(Index, kpidLastWriteTime);
     if (pv.vt == VT_FILETIME)
-        item->FileTime = pv.filetime;
+        item->Details().FileTime = pv.filetime;
     InArchive->ClearItemProp(pv);
-    item->FileData.ftLastWriteTime = item->FileTime;
+    item->FileData.ftLastWriteTime = item->Details().FileTime;
     // The listing's own link test ignores case; this one keeps it.
-    item->IsLink =
-        ExtractFileExt(item->DisplayName).toUpper() == QLatin1String(".LNK") || item->LVAttrs.startsWith(u'L');
+    item->IsLink = ExtractFileExt(item->DisplayName).toUpper() == QLatin1String(".LNK") ||
+                   item->Details().LVAttrs.startsWith(u'L');
 
     FPositionOfArchiveIndex[Index] = FullArcTLNonWinFSList.size();
     FArchiveIndexOfPosition.push_back(Index);
@@ -463,15 +463,15 @@ QString TFTPNonWinFS::GetItemText(PFSItem Item, int ColumnIndex)
     case 1:
         if (Item->FileData.dwFileAttributes & kNonFSAttrDirectory)
             return {};
-        return ConvertSizeToString(double(Item->UnpSize), FSizeDisp);
+        return ConvertSizeToString(double(Item->Details().UnpSize), FSizeDisp);
     case 2:
         return GetFileType(ExtractFileExt(Item->FullPath), Item->FileData.dwFileAttributes);
     case 3: {
-        const QDateTime dt = FileTimeToQDateTime(Item->FileTime);
+        const QDateTime dt = FileTimeToQDateTime(Item->Details().FileTime);
         return dt.isValid() ? FormatDateTimeText(dt.toLocalTime()) : QString();
     }
     case 4:
-        return Item->LVAttrs;
+        return Item->Details().LVAttrs;
     default:
         return {};
     }
@@ -898,10 +898,10 @@ void TFTPNonWinFS::RenameItemFocused(TTrdNonFS *Sender, const QString &ItemToRen
         }
         auto *item = new T7zBatchItem;
         item->Attributes = renamed->FileData.dwFileAttributes;
-        item->CreationTime = renamed->FileTime;
-        item->LastWriteTime = renamed->FileTime;
+        item->CreationTime = renamed->Details().FileTime;
+        item->LastWriteTime = renamed->Details().FileTime;
         item->IsFolder = renamed->IsFolder;
-        item->size = uint64_t(std::max<int64_t>(0, renamed->UnpSize));
+        item->size = uint64_t(std::max<int64_t>(0, renamed->Details().UnpSize));
         item->Modification = TModifications{mtProperties};
         item->PackedPath = name;
         item->FileName = renamed->DisplayName;
@@ -910,7 +910,7 @@ void TFTPNonWinFS::RenameItemFocused(TTrdNonFS *Sender, const QString &ItemToRen
     }
     Sender->NbFilesToHandle = 1;
     Sender->NbFilesDone = 0;
-    Sender->VolTotalToDo = renamed->IsFolder ? 0 : renamed->UnpSize;
+    Sender->VolTotalToDo = renamed->IsFolder ? 0 : renamed->Details().UnpSize;
     Sender->CurFilenameTo = name;
     OutArchive->SetFTPConfirmActionCallback(Sender, SevenFTPConfirmActionCallback);
     try {
