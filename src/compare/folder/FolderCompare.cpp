@@ -146,7 +146,10 @@ void TFolderCompareControl::SetPaused(bool paused)
         FGate->Resumed.notify_all();
 }
 
-bool TFolderCompareControl::Paused() const { return FGate->Paused.load(); }
+bool TFolderCompareControl::Paused() const
+{
+    return FGate->Paused.load();
+}
 
 bool TFolderCompareControl::CheckPoint()
 {
@@ -170,14 +173,20 @@ void TFolderCompareControl::WakeAll()
 
 namespace {
 
-bool IsHiddenName(const QString &name) { return name.startsWith(QLatin1Char('.')); }
+bool IsHiddenName(const QString &name)
+{
+    return name.startsWith(QLatin1Char('.'));
+}
 
 int64_t StatTimeNs(const struct stat &st)
 {
     return int64_t(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
-int Depth(const QString &relativePath) { return int(relativePath.count(QLatin1Char('/'))); }
+int Depth(const QString &relativePath)
+{
+    return int(relativePath.count(QLatin1Char('/')));
+}
 
 // Threads that list folders and classify pairs (and so read contents) at once.
 size_t WorkerThreads()
@@ -416,7 +425,8 @@ void TFolderCompare::TImpl::ListFolder(TTask &task)
             found.push_back(std::move(item));
             Listed.fetch_add(1, std::memory_order_relaxed);
             if (isFolder && O.Recursive && !(O.IgnoreReparse && isLink))
-                subfolders.push_back({task.Side, it->AbsolutePath, it->RelativePath + QLatin1Char('/'), it, isLink, task.Above});
+                subfolders.push_back(
+                    {task.Side, it->AbsolutePath, it->RelativePath + QLatin1Char('/'), it, isLink, task.Above});
         }
         UpdateListingCounts();
         Check();
@@ -479,7 +489,8 @@ void TFolderCompare::TImpl::Classify(TFolderDiffItem &D, TFolderCache *cache)
     if (!O.IgnoreNameCase && L->RelativePath != R->RelativePath)
         mark(cidNameCase);
     if (!O.IgnoreContent && !L->IsFolder && !R->IsFolder && L->Size == R->Size) {
-        if ((O.IgnoreReparse && (L->IsLink || R->IsLink)) || (O.IgnoreHardLinks && (L->HardLinks > 1 || R->HardLinks > 1))) {
+        if ((O.IgnoreReparse && (L->IsLink || R->IsLink)) ||
+            (O.IgnoreHardLinks && (L->HardLinks > 1 || R->HardLinks > 1))) {
             D.CommentID |= cidContentSkipped;
         } else {
             // Online-only files do not exist here: nothing to skip for them.
@@ -494,7 +505,10 @@ void TFolderCompare::TImpl::Classify(TFolderDiffItem &D, TFolderCache *cache)
     }
 }
 
-TFolderCompare::TFolderCompare() : FImpl(std::make_unique<TImpl>()) { FImpl->Owner = this; }
+TFolderCompare::TFolderCompare() : FImpl(std::make_unique<TImpl>())
+{
+    FImpl->Owner = this;
+}
 TFolderCompare::~TFolderCompare() = default;
 
 void TFolderCompare::Clear()
@@ -507,6 +521,152 @@ void TFolderCompare::Clear()
     Folders1 = Files1 = Folders2 = Files2 = 0;
     TotSize1 = TotSize2 = 0;
 }
+
+namespace {
+
+// Key order without regard to case (ties in exact order), through folded
+// keys computed once; folded receives the keys in the list's new order.
+void SortByFoldedKey(std::vector<std::unique_ptr<TFolderItem>> &list, std::vector<QString> &folded)
+{
+    std::vector<std::pair<QString, TFolderItem *>> keyed;
+    keyed.reserve(list.size());
+    for (auto &it : list) {
+        QString key = it->RelativePathForCompare.toCaseFolded();
+        keyed.emplace_back(std::move(key), it.release());
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        const int c = QString::compare(a.first, b.first);
+        return c != 0 ? c < 0 : a.second->RelativePathForCompare < b.second->RelativePathForCompare;
+    });
+    folded.clear();
+    folded.reserve(keyed.size());
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        list[i].reset(keyed[i].second);
+        folded.push_back(std::move(keyed[i].first));
+    }
+}
+
+// Pairing: equal keys first; then keys equal but for letter case, only
+// where one item of each side is left over with that key and the two
+// items' folders were paired with each other (so a side holding "Sub"
+// and "sub" never pairs both with one item of the other side). Both lists
+// are in folded-key order, so items with the same folded key stand
+// together on both sides.
+void PairItems(std::vector<std::unique_ptr<TFolderItem>> &items1, const std::vector<QString> &folded1,
+               std::vector<std::unique_ptr<TFolderItem>> &items2, const std::vector<QString> &folded2)
+{
+    const size_t n1 = items1.size(), n2 = items2.size();
+    auto pair = [](TFolderItem *L, TFolderItem *R) {
+        L->PairedItem = R;
+        R->PairedItem = L;
+    };
+    std::vector<std::pair<TFolderItem *, TFolderItem *>> caseOnly;
+    size_t i = 0, j = 0;
+    while (i < n1 && j < n2) {
+        const int c = QString::compare(folded1[i], folded2[j]);
+        if (c < 0) {
+            ++i;
+            continue;
+        }
+        if (c > 0) {
+            ++j;
+            continue;
+        }
+        size_t i1 = i, j1 = j;
+        while (i1 < n1 && folded1[i1] == folded1[i])
+            ++i1;
+        while (j1 < n2 && folded2[j1] == folded2[j])
+            ++j1;
+        for (size_t a = i; a < i1; ++a)
+            for (size_t b = j; b < j1; ++b)
+                if (!items2[b]->PairedItem && items1[a]->RelativePathForCompare == items2[b]->RelativePathForCompare) {
+                    pair(items1[a].get(), items2[b].get());
+                    break;
+                }
+        TFolderItem *leftOver1 = nullptr, *leftOver2 = nullptr;
+        int count1 = 0, count2 = 0;
+        for (size_t a = i; a < i1; ++a)
+            if (!items1[a]->PairedItem) {
+                leftOver1 = items1[a].get();
+                ++count1;
+            }
+        for (size_t b = j; b < j1; ++b)
+            if (!items2[b]->PairedItem) {
+                leftOver2 = items2[b].get();
+                ++count2;
+            }
+        if (count1 == 1 && count2 == 1)
+            caseOnly.emplace_back(leftOver1, leftOver2);
+        i = i1;
+        j = j1;
+    }
+    // Folders before what they hold, so a folder's pairing is known
+    // before its content's is decided.
+    std::stable_sort(caseOnly.begin(), caseOnly.end(), [](const auto &a, const auto &b) {
+        return Depth(a.first->RelativePath) < Depth(b.first->RelativePath);
+    });
+    for (const auto &[L, R] : caseOnly) {
+        const bool parentsMatch =
+            L->ParentItem ? (R->ParentItem && L->ParentItem->PairedItem == R->ParentItem) : !R->ParentItem;
+        if (parentsMatch)
+            pair(L, R);
+    }
+}
+
+// The record tree: a record's parent is the record of its items' folder.
+// Nothing below a pair that could not be listed can be stated either.
+void LinkRecordTree(std::vector<std::unique_ptr<TFolderDiffItem>> &records)
+{
+    for (auto &D : records) {
+        const TFolderItem *folder = D->FolderItem1 ? D->FolderItem1->ParentItem : D->FolderItem2->ParentItem;
+        if (!folder)
+            continue;
+        TFolderDiffItem *P = folder->DiffItem;
+        D->ParentItem = P;
+        P->ChildrenItems.push_back(D.get());
+    }
+    std::vector<TFolderDiffItem *> stack;
+    for (auto &D : records)
+        if (D->Existence == esUnk && (!D->ParentItem || D->ParentItem->Existence != esUnk))
+            stack.push_back(D.get());
+    while (!stack.empty()) {
+        TFolderDiffItem *D = stack.back();
+        stack.pop_back();
+        for (TFolderDiffItem *C : D->ChildrenItems) {
+            C->Existence = esUnk;
+            stack.push_back(C);
+        }
+    }
+}
+
+// Display order: folders first, then by name in the user's order without
+// regard to case; equal names keep the pairing order.
+void SortForDisplay(std::vector<std::unique_ptr<TFolderDiffItem>> &records)
+{
+    QCollator collator;
+    // Folded first: not every collation backend honours case-insensitivity.
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<std::pair<QCollatorSortKey, TFolderDiffItem *>> keys;
+    keys.reserve(records.size());
+    for (auto &D : records)
+        keys.emplace_back(collator.sortKey(D->DisplayName.toCaseFolded()), D.get());
+    std::vector<size_t> order(keys.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) {
+        const TFolderDiffItem *A = keys[a].second, *B = keys[b].second;
+        if (A->IsFolder != B->IsFolder)
+            return A->IsFolder;
+        return keys[a].first.compare(keys[b].first) < 0;
+    });
+    std::vector<std::unique_ptr<TFolderDiffItem>> sorted;
+    sorted.reserve(order.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(records[i]));
+    records = std::move(sorted);
+}
+
+} // namespace
 
 bool TFolderCompare::Run(const QString &FolderPath1, const QString &FolderPath2, TFolderCompareControl &Control)
 {
@@ -535,100 +695,17 @@ bool TFolderCompare::Run(const QString &FolderPath1, const QString &FolderPath2,
         return false;
     }
 
-    // Key order without regard to case (ties in exact order), through folded
-    // keys computed once.
-    auto sortByKey = [](std::vector<std::unique_ptr<TFolderItem>> &list, std::vector<QString> &folded) {
-        std::vector<std::pair<QString, TFolderItem *>> keyed;
-        keyed.reserve(list.size());
-        for (auto &it : list) {
-            QString key = it->RelativePathForCompare.toCaseFolded();
-            keyed.emplace_back(std::move(key), it.release());
-        }
-        std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
-            const int c = QString::compare(a.first, b.first);
-            return c != 0 ? c < 0 : a.second->RelativePathForCompare < b.second->RelativePathForCompare;
-        });
-        folded.clear();
-        folded.reserve(keyed.size());
-        for (size_t i = 0; i < keyed.size(); ++i) {
-            list[i].reset(keyed[i].second);
-            folded.push_back(std::move(keyed[i].first));
-        }
-    };
     std::vector<QString> folded1, folded2;
     {
-        std::thread left([&] { sortByKey(FFolderItems1, folded1); });
-        sortByKey(FFolderItems2, folded2);
+        std::thread left([&] { SortByFoldedKey(FFolderItems1, folded1); });
+        SortByFoldedKey(FFolderItems2, folded2);
         left.join();
     }
 
-    // Pairing: equal keys first; then keys equal but for letter case, only
-    // where one item of each side is left over with that key and the two
-    // items' folders were paired with each other (so a side holding "Sub"
-    // and "sub" never pairs both with one item of the other side). Both lists
-    // are in folded-key order, so items with the same folded key stand
-    // together on both sides.
     const size_t n1 = FFolderItems1.size(), n2 = FFolderItems2.size();
     Control.NumberItemsToCompare.store(int(n1 + n2));
     Control.NumberItemsCompared.store(0);
-    {
-        auto pair = [](TFolderItem *L, TFolderItem *R) {
-            L->PairedItem = R;
-            R->PairedItem = L;
-        };
-        std::vector<std::pair<TFolderItem *, TFolderItem *>> caseOnly;
-        size_t i = 0, j = 0;
-        while (i < n1 && j < n2) {
-            const int c = QString::compare(folded1[i], folded2[j]);
-            if (c < 0) {
-                ++i;
-                continue;
-            }
-            if (c > 0) {
-                ++j;
-                continue;
-            }
-            size_t i1 = i, j1 = j;
-            while (i1 < n1 && folded1[i1] == folded1[i])
-                ++i1;
-            while (j1 < n2 && folded2[j1] == folded2[j])
-                ++j1;
-            for (size_t a = i; a < i1; ++a)
-                for (size_t b = j; b < j1; ++b)
-                    if (!FFolderItems2[b]->PairedItem &&
-                        FFolderItems1[a]->RelativePathForCompare == FFolderItems2[b]->RelativePathForCompare) {
-                        pair(FFolderItems1[a].get(), FFolderItems2[b].get());
-                        break;
-                    }
-            TFolderItem *leftOver1 = nullptr, *leftOver2 = nullptr;
-            int count1 = 0, count2 = 0;
-            for (size_t a = i; a < i1; ++a)
-                if (!FFolderItems1[a]->PairedItem) {
-                    leftOver1 = FFolderItems1[a].get();
-                    ++count1;
-                }
-            for (size_t b = j; b < j1; ++b)
-                if (!FFolderItems2[b]->PairedItem) {
-                    leftOver2 = FFolderItems2[b].get();
-                    ++count2;
-                }
-            if (count1 == 1 && count2 == 1)
-                caseOnly.emplace_back(leftOver1, leftOver2);
-            i = i1;
-            j = j1;
-        }
-        // Folders before what they hold, so a folder's pairing is known
-        // before its content's is decided.
-        std::stable_sort(caseOnly.begin(), caseOnly.end(), [](const auto &a, const auto &b) {
-            return Depth(a.first->RelativePath) < Depth(b.first->RelativePath);
-        });
-        for (const auto &[L, R] : caseOnly) {
-            const bool parentsMatch = L->ParentItem ? (R->ParentItem && L->ParentItem->PairedItem == R->ParentItem)
-                                                    : !R->ParentItem;
-            if (parentsMatch)
-                pair(L, R);
-        }
-    }
+    PairItems(FFolderItems1, folded1, FFolderItems2, folded2);
 
     for (auto &it : FFolderItems1)
         it->InternalHit = false;
@@ -688,54 +765,9 @@ bool TFolderCompare::Run(const QString &FolderPath1, const QString &FolderPath2,
         return false;
     }
 
-    // The record tree: a record's parent is the record of its items' folder.
-    for (auto &D : FFolderDiffItems) {
-        const TFolderItem *folder = D->FolderItem1 ? D->FolderItem1->ParentItem : D->FolderItem2->ParentItem;
-        if (!folder)
-            continue;
-        TFolderDiffItem *P = folder->DiffItem;
-        D->ParentItem = P;
-        P->ChildrenItems.push_back(D.get());
-    }
-    // Nothing below a pair that could not be listed can be stated either.
-    std::vector<TFolderDiffItem *> stack;
-    for (auto &D : FFolderDiffItems)
-        if (D->Existence == esUnk && (!D->ParentItem || D->ParentItem->Existence != esUnk))
-            stack.push_back(D.get());
-    while (!stack.empty()) {
-        TFolderDiffItem *D = stack.back();
-        stack.pop_back();
-        for (TFolderDiffItem *C : D->ChildrenItems) {
-            C->Existence = esUnk;
-            stack.push_back(C);
-        }
-    }
+    LinkRecordTree(FFolderDiffItems);
 
-    // Display order: folders first, then by name in the user's order without
-    // regard to case; equal names keep the pairing order.
-    {
-        QCollator collator;
-        // Folded first: not every collation backend honours case-insensitivity.
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::vector<std::pair<QCollatorSortKey, TFolderDiffItem *>> keys;
-        keys.reserve(FFolderDiffItems.size());
-        for (auto &D : FFolderDiffItems)
-            keys.emplace_back(collator.sortKey(D->DisplayName.toCaseFolded()), D.get());
-        std::vector<size_t> order(keys.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) {
-            const TFolderDiffItem *A = keys[a].second, *B = keys[b].second;
-            if (A->IsFolder != B->IsFolder)
-                return A->IsFolder;
-            return keys[a].first.compare(keys[b].first) < 0;
-        });
-        std::vector<std::unique_ptr<TFolderDiffItem>> sorted;
-        sorted.reserve(order.size());
-        for (size_t i : order)
-            sorted.push_back(std::move(FFolderDiffItems[i]));
-        FFolderDiffItems = std::move(sorted);
-    }
+    SortForDisplay(FFolderDiffItems);
     for (auto &D : FFolderDiffItems)
         if (!D->ParentItem)
             TopLevelItems.push_back(D.get());
@@ -788,14 +820,10 @@ QString TFolderCompare::StatusLine(const TFolderDiffItem &Item)
         bool Exact;
         const char *Name;
     } kParts[] = {
-        {cidBoth, true, "TLDiffStatusIdentical"},
-        {cidRightOnly, true, "TLDiffStatusMissLeft"},
-        {cidLeftOnly, true, "TLDiffStatusMissRight"},
-        {cidContent, false, "TLDiffStatusDifferentContent"},
-        {cidSize, false, "TLDiffStatusDifferentSize"},
-        {cidDate, false, "TLDiffStatusDifferentDate"},
-        {cidNameCase, false, "TLDiffStatusDifferentCase"},
-        {cidContentSkipped, false, "TLDiffStatusComparisonIgnored"},
+        {cidBoth, true, "TLDiffStatusIdentical"},          {cidRightOnly, true, "TLDiffStatusMissLeft"},
+        {cidLeftOnly, true, "TLDiffStatusMissRight"},      {cidContent, false, "TLDiffStatusDifferentContent"},
+        {cidSize, false, "TLDiffStatusDifferentSize"},     {cidDate, false, "TLDiffStatusDifferentDate"},
+        {cidNameCase, false, "TLDiffStatusDifferentCase"}, {cidContentSkipped, false, "TLDiffStatusComparisonIgnored"},
     };
     QString line;
     for (const auto &p : kParts) {
@@ -850,7 +878,8 @@ void TFolderCompare::SetItemsVisibility(const TFolderDisplayFilters &F)
             count(T);
         bool hidden = false;
         for (auto &D : FFolderDiffItems)
-            if (D->IsVisible && D->IsFolder && D->Existence == esBoth && !D->Modified && visibleBelow.value(D.get()) == 0) {
+            if (D->IsVisible && D->IsFolder && D->Existence == esBoth && !D->Modified &&
+                visibleBelow.value(D.get()) == 0) {
                 D->IsVisible = false;
                 hidden = true;
             }
