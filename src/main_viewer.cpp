@@ -1,8 +1,8 @@
 // The viewer's executable, `trovelander-viewer`: "-TLViewer <file> [N/D]"
 // opens a viewer window alone, "-TLViewerIPC ..." one that the main window
 // started and talks to. The main executable hands both switches on to this
-// one, so only a viewer process maps the renderers' libraries (web engine,
-// PDF, code view).
+// one, so only a viewer process maps the renderers' libraries (PDF, code
+// view, and the web engine's module once a web page is shown).
 #include "app/TLApplication.h"
 #include "app/TLFirstPaintReport.h"
 #include "app/TLProcessRoles.h"
@@ -17,9 +17,10 @@
 #include <cstdio>
 #include <memory>
 
-// Qt WebEngine's own library frees some objects with a size that differs from
-// the one they were made with; under AddressSanitizer that check is off in
-// this process alone, since the sanitizer cannot limit it to one library.
+// Qt WebEngine's own library, which this process loads for a web page, frees
+// some objects with a size that differs from the one they were made with;
+// under AddressSanitizer that check is off in this process alone, since the
+// sanitizer cannot limit it to one library.
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" const char *__asan_default_options()
 {
@@ -77,8 +78,5 @@ int main(int argc, char **argv)
 {
     // Read before anything else runs, and taken out of the environment.
     TLFirstPaintRequestOfProcess();
-    // Web pages' engine shares its drawing context with the application's:
-    // that is settled before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return TLRunApplication(argc, argv, RunViewer);
 }

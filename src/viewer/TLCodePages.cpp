@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QtEndian>
 
+#include <atomic>
 #include <cerrno>
 #include <iconv.h>
 #include <mutex>
@@ -155,23 +156,21 @@ constexpr const char *kWideName = "UTF-16BE";
 
 const iconv_t kNoIconv = iconv_t(-1);
 
-struct TAvailability
+// Asked page by page: opening a converter loads the system's module for the
+// page, and a text view needs one page, not all of them.
+std::atomic<int8_t> gAvailable[kTLCodePageCount] = {}; // 0 not asked, 1 yes, 2 no
+
+bool Available(int index)
 {
-    std::once_flag Once;
-    bool Available[kTLCodePageCount] = {};
-};
-TAvailability &Availability()
-{
-    static TAvailability a;
-    std::call_once(a.Once, [&] {
-        for (int i = 0; i < kTLCodePageCount; ++i) {
-            const iconv_t cd = iconv_open(kWideName, kCodePages[i].IconvName);
-            a.Available[i] = cd != kNoIconv;
-            if (cd != kNoIconv)
-                iconv_close(cd);
-        }
-    });
-    return a;
+    int8_t known = gAvailable[index].load(std::memory_order_acquire);
+    if (known == 0) {
+        const iconv_t cd = iconv_open(kWideName, kCodePages[index].IconvName);
+        if (cd != kNoIconv)
+            iconv_close(cd);
+        known = cd != kNoIconv ? 1 : 2;
+        gAvailable[index].store(known, std::memory_order_release);
+    }
+    return known == 1;
 }
 
 // Tables of the single-byte pages, built on first use and kept for the
@@ -296,7 +295,7 @@ bool TLCodePageAvailable(int index)
 {
     if (index < 0 || index >= kTLCodePageCount)
         return false;
-    return Availability().Available[index];
+    return Available(index);
 }
 
 int TLCodePageIndexOf(int32_t codePage)

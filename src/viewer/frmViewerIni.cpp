@@ -2,6 +2,7 @@
 
 #include "foundation/TLCommons.h"
 #include "platform/ini/TLIniFile.h"
+#include "platform/xdg/TLXdg.h"
 #include "settings/TLSettingsGeneral.h"
 #include "settings/TrovelanderSetting.h"
 #include "ui/TLSkins.h"
@@ -163,6 +164,23 @@ QStringList ImageExtensionsOfLinkedReaders()
 QStringList MediaExtensionsOfMimeDatabase()
 {
     QStringList list;
+    auto media = [](const QString &type) {
+        return type.startsWith(QLatin1String("audio/")) || type.startsWith(QLatin1String("video/"));
+    };
+    // The glob files name every type's suffixes in one read; a type's own
+    // suffixes read its XML file, a hundred files for these two groups.
+    QStringList globs, types;
+    if (XdgReadMimeGlobFiles(globs, &types)) {
+        for (qsizetype i = 0; i < globs.size(); ++i) {
+            const QString &glob = globs.at(i);
+            // What a type calls its suffixes: "*.x" with no other wildcard.
+            if (media(types.at(i)) && glob.startsWith(QLatin1String("*.")) && glob.indexOf(u'*', 2) < 0 &&
+                glob.indexOf(u'?') < 0)
+                list.append(glob.mid(1).toLower());
+        }
+        list.removeDuplicates();
+        return list;
+    }
     const QMimeDatabase db;
     for (const QMimeType &type : db.allMimeTypes()) {
         const QString name = type.name();

@@ -246,8 +246,9 @@ void TFrmViewer::CreateCodepageMenu()
             family->setObjectName(QStringLiteral("smCodepageFamily%1").arg(int(e.Family)));
             FCodepageFamilies << family;
         }
-        QAction *a = item(family ? family : SpTBXCodepage, TLCodePageName(n), n, QStringLiteral("itCodepage%1").arg(n));
-        a->setEnabled(TLCodePageAvailable(n));
+        // Which pages the system converts is asked when the menu first
+        // shows: asking loads a converter module per page.
+        item(family ? family : SpTBXCodepage, TLCodePageName(n), n, QStringLiteral("itCodepage%1").arg(n));
     }
 }
 
@@ -278,13 +279,18 @@ void TFrmViewer::SpTBXCodepagePopup()
         ViewerEncodingName(layout, ATViewer1->TLBinHex()->UnicodeBigEndian(), ATViewer1->TextEncoding());
     for (QMenu *m : std::as_const(FCodepageFamilies)) {
         m->menuAction()->setVisible(!unicode);
-        for (QAction *a : m->actions())
+        for (QAction *a : m->actions()) {
+            a->setEnabled(TLCodePageAvailable(a->data().toInt()));
             a->setChecked(a->data().toInt() == current);
+        }
     }
     for (QAction *a : SpTBXCodepage->actions()) {
         if (a->menu())
             continue;
-        a->setVisible(CodepageDirectItemVisible(a->data().toInt(), layout));
+        const int tag = a->data().toInt();
+        a->setVisible(CodepageDirectItemVisible(tag, layout));
+        if (tag >= 0 && tag < kTLCodePageCount)
+            a->setEnabled(TLCodePageAvailable(tag));
         a->setChecked(a->text() == currentName);
     }
 }

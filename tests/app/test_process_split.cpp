@@ -1,6 +1,7 @@
 // The file manager's executable maps only what its panes use: the viewer's
-// renderers (web engine, Qml and Quick under it, PDF, the code view) live in
-// the viewer's own executable, which the main one hands viewer starts to.
+// renderers (PDF, the code view) live in the viewer's own executable, which
+// the main one hands viewer starts to, and the web engine (Qml and Quick
+// under it) in a module that executable loads for a web page.
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -22,6 +23,7 @@ TEST(ProcessSplit, OnlyTheViewerExecutableLinksTheRenderers)
 {
     const QString program = QStringLiteral(TROVE_BINARY_DIR "/src/trovelander");
     const QString viewer = QStringLiteral(TROVE_BINARY_DIR "/src/trovelander-viewer");
+    const QString web = QStringLiteral(TROVE_BINARY_DIR "/src/libtrovelander-web.so");
     ASSERT_TRUE(QFile::exists(program));
     ASSERT_TRUE(QFile::exists(viewer)) << "the viewer's executable is built beside the program";
     const QByteArray main = LoadedLibraries(program);
@@ -30,8 +32,13 @@ TEST(ProcessSplit, OnlyTheViewerExecutableLinksTheRenderers)
     for (const char *library : {"libQt6WebEngine", "libQt6Qml", "libQt6Quick", "libQt6Pdf", "libqscintilla2"}) {
         EXPECT_FALSE(main.contains(library)) << library << " in the file manager's process";
     }
-    for (const char *library : {"libQt6WebEngineWidgets", "libQt6Pdf", "libqscintilla2"})
+    for (const char *library : {"libQt6Pdf", "libqscintilla2"})
         EXPECT_TRUE(renderers.contains(library)) << library << " missing from the viewer";
+    // The web engine comes with the module the viewer loads for a web page.
+    ASSERT_TRUE(QFile::exists(web)) << "the web view's module is built beside the viewer";
+    for (const char *library : {"libQt6WebEngine", "libQt6Qml", "libQt6Quick"})
+        EXPECT_FALSE(renderers.contains(library)) << library << " linked into the viewer";
+    EXPECT_TRUE(LoadedLibraries(web).contains("libQt6WebEngineWidgets"));
 }
 
 } // namespace

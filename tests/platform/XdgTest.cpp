@@ -84,16 +84,17 @@ TEST(Xdg, EveryGlobsNamesGetTheDatabasesType)
 // case as well.
 TEST(Xdg, TheGlobFilesHoldEveryGlobOfTheDatabase)
 {
-    QStringList globs;
-    ASSERT_TRUE(XdgReadMimeGlobFiles(globs));
+    QStringList globs, types;
+    ASSERT_TRUE(XdgReadMimeGlobFiles(globs, &types));
+    ASSERT_EQ(globs.size(), types.size());
     QSet<QString> read;
-    for (const QString &glob : globs)
-        read.insert(glob.toLower());
+    for (qsizetype i = 0; i < globs.size(); ++i)
+        read.insert(types.at(i) + u' ' + globs.at(i).toLower());
     const QMimeDatabase db;
     int checked = 0;
     for (const QMimeType &t : db.allMimeTypes())
         for (const QString &glob : t.globPatterns()) {
-            EXPECT_TRUE(read.contains(glob.toLower())) << qPrintable(t.name() + u' ' + glob);
+            EXPECT_TRUE(read.contains(t.name() + u' ' + glob.toLower())) << qPrintable(t.name() + u' ' + glob);
             ++checked;
         }
     EXPECT_GT(checked, 500);
@@ -115,8 +116,11 @@ TEST(Xdg, GlobFilesOfEveryDatabaseFolderAreRead)
     ASSERT_TRUE(WriteFile(system + QStringLiteral("/mime/globs"), "text/x-old:Old*File\n"));
     const TScopedEnv dataHome("XDG_DATA_HOME", QFile::encodeName(user));
     const TScopedEnv dataDirs("XDG_DATA_DIRS", QFile::encodeName(system));
-    QStringList globs;
-    ASSERT_TRUE(XdgReadMimeGlobFiles(globs));
+    QStringList globs, types;
+    ASSERT_TRUE(XdgReadMimeGlobFiles(globs, &types));
+    ASSERT_EQ(types.size(), globs.size());
+    EXPECT_EQ(types.at(globs.indexOf(QStringLiteral("*.mine"))), QStringLiteral("text/x-mine"));
+    EXPECT_EQ(types.at(globs.indexOf(QStringLiteral("Old*File"))), QStringLiteral("text/x-old"));
     EXPECT_TRUE(globs.contains(QStringLiteral("mine.*")));
     EXPECT_TRUE(globs.contains(QStringLiteral("*.mine")));
     EXPECT_TRUE(globs.contains(QStringLiteral("Old*File")));

@@ -397,6 +397,8 @@ TEST_F(ViewerMenusTest, CodeViewCommandsWorkOnTheEditor)
 
 TEST_F(ViewerMenusTest, CodepageMenuFollowsTheTableFamilies)
 {
+    // Which pages convert is asked as the menu shows.
+    emit Frame->SpTBXCodepage->aboutToShow();
     const QList<QAction *> top = Frame->SpTBXCodepage->actions();
     ASSERT_GE(top.size(), 5);
     const QStringList expectedTop{"Unicode (UTF-16 LE)",
@@ -426,7 +428,8 @@ TEST_F(ViewerMenusTest, CodepageMenuFollowsTheTableFamilies)
     EXPECT_EQ(captions, expectedTop);
     EXPECT_EQ(top[0]->data().toInt(), -1);
     EXPECT_EQ(top[1]->data().toInt(), -2);
-    // Every table entry once, in order, enabled when the converter opens.
+    // Every table entry once, in order, enabled when the converter opens
+    // (the entries of the families shown by the popup, too).
     QList<int> tags;
     for (QAction *a : top) {
         const QList<QAction *> items = a->menu() ? a->menu()->actions() : QList<QAction *>{a};

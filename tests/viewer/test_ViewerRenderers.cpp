@@ -16,6 +16,7 @@
 #include "viewer/render/frmPreviewHandler.h"
 #include "viewer/render/frmSumatraTL.h"
 #include "viewer/render/uHostPreview.h"
+#include "viewer/web/TLWebEngine.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -614,7 +615,7 @@ TEST_F(ViewerRenderersTest, WebRendererThatDiesLeavesThePageInThePlainBrowser)
     TTLWebView *web = Frame->WebView;
     if (web->UsesFallback())
         GTEST_SKIP() << "the web engine cannot start here";
-    TTLWebPage *p = web->Page();
+    auto *p = qobject_cast<TTLWebPage *>(web->Page());
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(WaitFor([&] { return p->renderProcessPid() > 0; }, 30000));
     ASSERT_EQ(::kill(pid_t(p->renderProcessPid()), SIGKILL), 0);
@@ -638,7 +639,7 @@ TEST_F(ViewerRenderersTest, WebPageWithBlanksAndAccentsInItsNameIsLoaded)
     if (web->UsesFallback())
         GTEST_SKIP() << "the web engine cannot start here";
     bool ok = false, done = false;
-    QObject::connect(web->Page(), &QWebEnginePage::loadFinished, [&](bool r) {
+    QObject::connect(qobject_cast<TTLWebPage *>(web->Page()), &QWebEnginePage::loadFinished, [&](bool r) {
         ok = r;
         done = true;
     });
@@ -647,9 +648,10 @@ TEST_F(ViewerRenderersTest, WebPageWithBlanksAndAccentsInItsNameIsLoaded)
     if (web->UsesFallback())
         GTEST_SKIP() << "the web engine stopped here";
     EXPECT_TRUE(ok);
-    ASSERT_FALSE(web->Page()->Decisions().isEmpty());
-    EXPECT_TRUE(web->Page()->Decisions().back().Accepted);
-    EXPECT_EQ(web->Page()->url().toLocalFile(), page);
+    auto *p = qobject_cast<TTLWebPage *>(web->Page());
+    ASSERT_FALSE(p->Decisions().isEmpty());
+    EXPECT_TRUE(p->Decisions().back().Accepted);
+    EXPECT_EQ(p->url().toLocalFile(), page);
 }
 
 TEST_F(ViewerRenderersTest, WebPageFollowsOnlyClicksAndLoadsNothingRemote)
@@ -687,7 +689,7 @@ TEST_F(ViewerRenderersTest, WebPageFollowsOnlyClicksAndLoadsNothingRemote)
     TTLWebView *web = Frame->WebView;
     if (web->UsesFallback())
         GTEST_SKIP() << "the web engine cannot start here; the plain browser is tested separately";
-    TTLWebPage *p = web->Page();
+    auto *p = qobject_cast<TTLWebPage *>(web->Page());
     ASSERT_NE(p, nullptr);
     const QUrl targetUrl = QUrl::fromLocalFile(target), framedUrl = QUrl::fromLocalFile(framed);
     auto asked = [&](const QUrl &u) {

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMainWindow>
+#include <QMimeDatabase>
+#include <QSet>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -656,6 +658,15 @@ TEST(ViewerExtensionLists, BuiltOnceSortedAndCaseInsensitive)
     EXPECT_TRUE(DSExtensions.Contains(u".MKV"));
     EXPECT_FALSE(DSExtensions.Contains(u"mp3"));
     EXPECT_FALSE(DSExtensions.Contains(u".txt"));
+    // Read from the glob files, it holds what the types themselves name.
+    QSet<QString> fromTypes;
+    const QMimeDatabase db;
+    for (const QMimeType &type : db.allMimeTypes())
+        if (type.name().startsWith(QLatin1String("audio/")) || type.name().startsWith(QLatin1String("video/")))
+            for (const QString &suffix : type.suffixes())
+                fromTypes.insert(u'.' + suffix.toLower());
+    const QStringList &media = DSExtensions.Items();
+    EXPECT_EQ(QSet<QString>(media.begin(), media.end()), fromTypes);
 
     EXPECT_TRUE(VLCExtensions.Contains(u"mkv"));
     EXPECT_TRUE(VLCExtensions.Contains(u"XESC"));

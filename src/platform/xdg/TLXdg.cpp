@@ -278,7 +278,7 @@ private:
 
 } // namespace
 
-bool XdgReadMimeGlobFiles(QStringList &globs)
+bool XdgReadMimeGlobFiles(QStringList &globs, QStringList *typesOfGlobs)
 {
     // The folders the MIME database itself reads, the user's first.
     const QStringList dirs = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("mime"),
@@ -305,6 +305,7 @@ bool XdgReadMimeGlobFiles(QStringList &globs)
         for (QStringView line : QStringView(text).split(u'\n')) {
             if (line.isEmpty() || line.startsWith(u'#'))
                 continue;
+            const qsizetype typeAt = weighted ? line.indexOf(u':') + 1 : 0;
             qsizetype at = line.indexOf(u':');
             if (weighted && at >= 0)
                 at = line.indexOf(u':', at + 1);
@@ -313,13 +314,19 @@ bool XdgReadMimeGlobFiles(QStringList &globs)
             const QStringView rest = line.mid(at + 1);
             if (rest.isEmpty() || rest == QLatin1String("__NOGLOBS__"))
                 continue;
+            const QString type = typesOfGlobs ? line.mid(typeAt, at - typeAt).toString() : QString();
             globs << rest.toString();
+            if (typesOfGlobs)
+                *typesOfGlobs << type;
             // The flags follow the glob after a colon; a glob holding a colon
             // of its own is kept whole as well (one glob too many only costs
             // a question to the database).
             const qsizetype colon = rest.indexOf(u':');
-            if (weighted && colon > 0)
+            if (weighted && colon > 0) {
                 globs << rest.left(colon).toString();
+                if (typesOfGlobs)
+                    *typesOfGlobs << type;
+            }
         }
     }
     return true;

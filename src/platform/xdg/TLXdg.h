@@ -20,8 +20,9 @@ QStringList XdgDataDirs();
 QString XdgMimeTypeForFileName(const QString &fileName);
 // Appends the file-name globs of every folder of the shared MIME database, as
 // its glob files list them (some twice, never one missing); false when a
-// folder has none, so only the database itself can tell.
-bool XdgReadMimeGlobFiles(QStringList &globs);
+// folder has none, so only the database itself can tell. With typesOfGlobs,
+// also appends each glob's type there, at the same index.
+bool XdgReadMimeGlobFiles(QStringList &globs, QStringList *typesOfGlobs = nullptr);
 // Loads the shared MIME database now (any thread), so the first question in
 // the user-interface thread finds it ready.
 void XdgPreloadMimeDatabase();

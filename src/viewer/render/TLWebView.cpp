@@ -8,21 +8,53 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLibraryInfo>
-#include <QMutex>
-#include <QPointer>
+#include <QCoreApplication>
 #include <QStackedLayout>
 #include <QTextBrowser>
 #include <QVBoxLayout>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
+#include <QLibrary>
+#include <QOpenGLContext>
 
-#include <unistd.h>
+#include <cstdio>
+#include <dlfcn.h>
+
+// Qt's own setter for the process-wide shared context (exported, not in a
+// public header); the web engine sets it the same way.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 namespace {
 
 bool gEngineAllowed = true;
+QtMessageHandler gPreviousHandler = nullptr;
+
+// The engine hands its pages to the window through a drawing context that
+// every context of the process shares. A program linking the engine gets
+// it made before its application object; this process makes it when the
+// first page is shown, as the engine would have (no other context exists
+// before, since the viewer's other views draw without one).
+void ProvideSharedDrawingContext()
+{
+    if (QOpenGLContext::globalShareContext())
+        return;
+    auto *context = new QOpenGLContext;
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    context->create();
+    qt_gl_set_global_share_context(context);
+    qAddPostRoutine([] { delete QOpenGLContext::globalShareContext(); });
+}
+
+// The engine warns when it starts after the application object, which is
+// how this view starts it on purpose (with the shared context in place).
+void QuietAboutLateEngine(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && (message.contains(QLatin1String("initialized from a plugin")) ||
+                                 message.contains(QLatin1String("used before QtWebEngineCore::initialize"))))
+        return;
+    if (gPreviousHandler)
+        gPreviousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
 
 // The plain browser loads nothing but local files.
 class TLocalOnlyBrowser : public QTextBrowser
@@ -39,11 +71,6 @@ public:
 
 } // namespace
 
-bool WebNavigationNeedsRule(TWebNavOrigin origin, bool isMainFrame)
-{
-    return isMainFrame && origin == TWebNavOrigin::UserClick;
-}
-
 TWebNavVerdict WebLinkVerdict(const QUrl &url)
 {
     if (url.isLocalFile()) {
@@ -55,94 +82,6 @@ TWebNavVerdict WebLinkVerdict(const QUrl &url)
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
         return url.isValid() ? TWebNavVerdict::Desktop : TWebNavVerdict::Refuse;
     return TWebNavVerdict::Refuse;
-}
-
-bool WebRequestAllowed(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("file") || scheme == QLatin1String("data") || scheme == QLatin1String("blob");
-}
-
-// ---------------------------------------------------------------------------
-
-class TTLWebView::TRequestGuard : public QWebEngineUrlRequestInterceptor
-{
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo &info) override
-    {
-        if (WebRequestAllowed(info.requestUrl()))
-            return;
-        info.block(true);
-        QMutexLocker lock(&FLock);
-        FBlocked << info.requestUrl();
-    }
-    QList<QUrl> Blocked() const
-    {
-        QMutexLocker lock(&FLock);
-        return FBlocked;
-    }
-
-private:
-    mutable QMutex FLock;
-    QList<QUrl> FBlocked;
-};
-
-// ---------------------------------------------------------------------------
-
-TTLWebPage::TTLWebPage(QWebEngineProfile *profile, TTLWebView *owner) : QWebEnginePage(profile, owner), FOwner(owner) {}
-
-bool TTLWebPage::Decide(const QUrl &url, NavigationType type, bool isMainFrame)
-{
-    bool accepted = false;
-    if (isMainFrame && !FOwnLoad.isEmpty() && url == FOwnLoad && type != NavigationTypeLinkClicked) {
-        // Our own load, once: a refresh to the same address is no load of ours.
-        FOwnLoad.clear();
-        accepted = true;
-    } else {
-        const TWebNavOrigin origin =
-            type == NavigationTypeLinkClicked ? TWebNavOrigin::UserClick : TWebNavOrigin::Other;
-        if (WebNavigationNeedsRule(origin, isMainFrame))
-            accepted = FOwner->AskRule(url);
-    }
-    FDecisions.push_back({url, type, isMainFrame, accepted});
-    return accepted;
-}
-
-bool TTLWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
-{
-    return Decide(url, type, isMainFrame);
-}
-
-namespace {
-
-// A link meant for a new window: its one navigation is judged as a click in
-// the view, and the window itself never exists.
-class TNewWindowCatcher : public QWebEnginePage
-{
-public:
-    TNewWindowCatcher(QWebEngineProfile *profile, TTLWebPage *page) : QWebEnginePage(profile, page), FPage(page) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
-    {
-        if (isMainFrame && FPage && FPage->Decide(url, NavigationTypeLinkClicked, true)) {
-            FPage->ExpectOwnLoad(url);
-            FPage->load(url);
-        }
-        deleteLater();
-        return false;
-    }
-
-private:
-    QPointer<TTLWebPage> FPage;
-};
-
-} // namespace
-
-QWebEnginePage *TTLWebPage::createWindow(WebWindowType)
-{
-    return new TNewWindowCatcher(profile(), this);
 }
 
 // ---------------------------------------------------------------------------
@@ -177,11 +116,7 @@ TTLWebView::TTLWebView(QWidget *parent) : QWidget(parent)
 
 TTLWebView::~TTLWebView()
 {
-    // The page goes before its profile.
-    delete FView;
-    FView = nullptr;
-    delete FPage;
-    FPage = nullptr;
+    delete FEngine;
 }
 
 void TTLWebView::SetEngineAllowed(bool allowed)
@@ -189,17 +124,27 @@ void TTLWebView::SetEngineAllowed(bool allowed)
     gEngineAllowed = allowed;
 }
 
-void TTLWebView::PrepareEngineEnvironment()
+TWebEngineFactory TTLWebView::EngineFactory()
 {
-    // The engine's sandbox refuses to run for root.
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // Without a real display there is no GPU to draw with.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-        if (!flags.contains("--disable-gpu"))
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --disable-gpu").trimmed());
-    }
+    static const TWebEngineFactory factory = []() -> TWebEngineFactory {
+        // A program that links the module (the tests do) has it already.
+        if (void *linked = ::dlsym(RTLD_DEFAULT, TROVE_WEB_ENGINE_FACTORY))
+            return reinterpret_cast<TWebEngineFactory>(linked);
+        ProvideSharedDrawingContext();
+        QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/libtrovelander-web.so"));
+        // Loading a web engine after the application object exists is what
+        // this module is for; the engine's warning about it says nothing new.
+        const QtMessageHandler previous = qInstallMessageHandler(QuietAboutLateEngine);
+        gPreviousHandler = previous;
+        const bool loaded = module.load();
+        qInstallMessageHandler(previous);
+        if (!loaded) {
+            std::fprintf(stderr, "The web view's module could not be loaded: %s\n", qPrintable(module.errorString()));
+            return nullptr;
+        }
+        return reinterpret_cast<TWebEngineFactory>(module.resolve(TROVE_WEB_ENGINE_FACTORY));
+    }();
+    return factory;
 }
 
 bool TTLWebView::EngineUsable() const
@@ -212,34 +157,25 @@ bool TTLWebView::EngineUsable() const
     return QFileInfo(helper).isExecutable();
 }
 
-void TTLWebView::CreateEngine()
+bool TTLWebView::CreateEngine()
 {
-    if (FView)
-        return;
-    PrepareEngineEnvironment();
-    // Off the record: nothing of the pages shown stays on disk.
-    FProfile = new QWebEngineProfile(this);
-    FGuard = new TRequestGuard(FProfile);
-    FProfile->setUrlRequestInterceptor(FGuard);
-    QWebEngineSettings *s = FProfile->settings();
-    s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
-    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
-    FView = new QWebEngineView(this);
-    FView->setObjectName(QStringLiteral("WebEngineView"));
-    FPage = new TTLWebPage(FProfile, this);
-    FView->setPage(FPage);
-    connect(FPage, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                if (status == QWebEnginePage::NormalTerminationStatus)
-                    return;
-                FEngineFailed = true;
-                SwitchToFallback();
-            });
-    FStack->addWidget(FView);
+    if (FEngine)
+        return true;
+    const TWebEngineFactory factory = EngineFactory();
+    if (!factory)
+        return false;
+    TWebEngineHooks hooks;
+    hooks.AskRule = [this](const QUrl &url) { return AskRule(url); };
+    hooks.RendererDied = [this] {
+        FEngineFailed = true;
+        SwitchToFallback();
+    };
+    const QtMessageHandler previous = qInstallMessageHandler(QuietAboutLateEngine);
+    gPreviousHandler = previous;
+    FEngine = factory(this, hooks);
+    qInstallMessageHandler(previous);
+    FStack->addWidget(FEngine->View());
+    return true;
 }
 
 bool TTLWebView::Open(const QString &path)
@@ -252,13 +188,10 @@ bool TTLWebView::Open(const QString &path)
     // A renderer that died showed the last page in the plain browser; this
     // one gets the engine again.
     FEngineFailed = false;
-    if (EngineUsable()) {
-        CreateEngine();
+    if (EngineUsable() && CreateEngine()) {
         FFallbackActive = false;
-        FStack->setCurrentWidget(FView);
-        const QUrl url = QUrl::fromLocalFile(path);
-        FPage->ExpectOwnLoad(url);
-        FPage->load(url);
+        FStack->setCurrentWidget(FEngine->View());
+        FEngine->Load(QUrl::fromLocalFile(path));
         return true;
     }
     SwitchToFallback();
@@ -283,16 +216,19 @@ void TTLWebView::LoadFallback(const QString &path)
 void TTLWebView::Close()
 {
     FFileName.clear();
-    if (FPage) {
-        FPage->ExpectOwnLoad(QUrl(QStringLiteral("about:blank")));
-        FPage->setUrl(QUrl(QStringLiteral("about:blank")));
-    }
+    if (FEngine)
+        FEngine->Blank();
     FBrowser->clear();
 }
 
 QList<QUrl> TTLWebView::BlockedRequests() const
 {
-    return FGuard ? FGuard->Blocked() : QList<QUrl>();
+    return FEngine ? FEngine->BlockedRequests() : QList<QUrl>();
+}
+
+QObject *TTLWebView::Page() const
+{
+    return FEngine ? FEngine->Page() : nullptr;
 }
 
 bool TTLWebView::AskRule(const QUrl &url)

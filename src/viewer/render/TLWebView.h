@@ -4,12 +4,16 @@
 // existing local file stays in the view, a web or mail address goes to the
 // desktop's default program, anything else goes nowhere.
 //
-// Where the web engine cannot start, a plain rich-text browser shows the
-// page instead, under a notice that says so.
+// The web engine maps some eighty megabytes of libraries and sets up a
+// drawing context; most files never need it. So it lives in a module of its
+// own ("libtrovelander-web.so" beside the program, see viewer/web), which the
+// view loads when the first page is shown. Where the module or the engine
+// cannot start, a plain rich-text browser shows the page instead, under a
+// notice that says so.
 #pragma once
 
+#include <QList>
 #include <QUrl>
-#include <QWebEnginePage>
 #include <QWidget>
 
 #include <functional>
@@ -17,9 +21,6 @@
 class QLabel;
 class QStackedLayout;
 class QTextBrowser;
-class QWebEngineProfile;
-class QWebEngineView;
-class TTLWebView;
 
 // What a navigation may do.
 enum class TWebNavVerdict
@@ -39,42 +40,47 @@ enum class TWebNavOrigin
 
 // The policy before the frame's rule: only the view's own load and the
 // user's clicks in the top frame are worth asking about.
-bool WebNavigationNeedsRule(TWebNavOrigin origin, bool isMainFrame);
+inline bool WebNavigationNeedsRule(TWebNavOrigin origin, bool isMainFrame)
+{
+    return isMainFrame && origin == TWebNavOrigin::UserClick;
+}
 // The frame's rule for a clicked link: an existing local file is allowed;
 // http, https and mailto go to the desktop; anything else is refused.
 TWebNavVerdict WebLinkVerdict(const QUrl &url);
 // Requests the engine may make on its own: local files and inline data.
-bool WebRequestAllowed(const QUrl &url);
-
-// The engine page: every navigation passes Decide.
-class TTLWebPage : public QWebEnginePage
+inline bool WebRequestAllowed(const QUrl &url)
 {
-    Q_OBJECT
-public:
-    TTLWebPage(QWebEngineProfile *profile, TTLWebView *owner);
-    // Marks the next main-frame navigation to url as the view's own load.
-    void ExpectOwnLoad(const QUrl &url) { FOwnLoad = url; }
-    // The decision acceptNavigationRequest answers with (tests call it too).
-    bool Decide(const QUrl &url, NavigationType type, bool isMainFrame);
-    // Every navigation asked about and the answer, in order.
-    struct TDecision
-    {
-        QUrl Url;
-        NavigationType Type;
-        bool MainFrame;
-        bool Accepted;
-    };
-    const QList<TDecision> &Decisions() const { return FDecisions; }
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("file") || scheme == QLatin1String("data") || scheme == QLatin1String("blob");
+}
 
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
-    QWebEnginePage *createWindow(WebWindowType type) override;
-
-private:
-    TTLWebView *FOwner;
-    QUrl FOwnLoad;
-    QList<TDecision> FDecisions;
+// What the view asks of the engine's module, and what the module asks back.
+struct TWebEngineHooks
+{
+    // The frame's rule for a clicked link; true lets the page go there.
+    std::function<bool(const QUrl &url)> AskRule;
+    // The page's renderer ended abnormally.
+    std::function<void()> RendererDied;
 };
+
+class TWebEngineFrame
+{
+public:
+    virtual ~TWebEngineFrame() = default;
+    // The engine's view, a child of the parent the frame was made with.
+    virtual QWidget *View() const = 0;
+    // Loads url as the view's own load (the only one allowed without a click).
+    virtual void Load(const QUrl &url) = 0;
+    virtual void Blank() = 0;
+    // The requests the engine was kept from making on its own.
+    virtual QList<QUrl> BlockedRequests() const = 0;
+    // The engine's page (a TTLWebPage).
+    virtual QObject *Page() const = 0;
+};
+
+// The one symbol the module exports.
+#define TROVE_WEB_ENGINE_FACTORY "TroveNewWebEngineFrame"
+using TWebEngineFactory = TWebEngineFrame *(*)(QWidget *parent, const TWebEngineHooks &hooks);
 
 class TTLWebView : public QWidget
 {
@@ -90,8 +96,8 @@ public:
     // True when the page is shown by the plain browser (the engine could
     // not start).
     bool UsesFallback() const { return FFallbackActive; }
-    // The web engine page (nullptr in the plain browser).
-    TTLWebPage *Page() const { return FPage; }
+    // The web engine's page, a TTLWebPage (nullptr before the engine ran).
+    QObject *Page() const;
     QTextBrowser *FallbackBrowser() const { return FBrowser; }
     // The requests the engine was kept from making on its own.
     QList<QUrl> BlockedRequests() const;
@@ -105,14 +111,13 @@ public:
 
     // Tests: keeps the engine from being used, so the plain browser shows.
     static void SetEngineAllowed(bool allowed);
-    // Prepares the process for the engine (sandbox off as root, software
-    // drawing without a display). Runs before the first engine object.
-    static void PrepareEngineEnvironment();
+    // The module's factory, loaded on the first call; nullptr (with a word
+    // on stderr) where the module cannot be loaded.
+    static TWebEngineFactory EngineFactory();
 
 private:
-    friend class TTLWebPage;
     bool EngineUsable() const;
-    void CreateEngine();
+    bool CreateEngine();
     void SwitchToFallback();
     void LoadFallback(const QString &path);
     bool AskRule(const QUrl &url);
@@ -122,11 +127,7 @@ private:
     QWidget *FFallbackPanel = nullptr;
     QLabel *FFallbackNotice = nullptr;
     QTextBrowser *FBrowser = nullptr;
-    QWebEngineProfile *FProfile = nullptr;
-    class TRequestGuard;
-    TRequestGuard *FGuard = nullptr;
-    QWebEngineView *FView = nullptr;
-    TTLWebPage *FPage = nullptr;
+    TWebEngineFrame *FEngine = nullptr;
     bool FFallbackActive = false;
     bool FEngineFailed = false;
 };
