@@ -14,6 +14,7 @@
 #include "settings/TLSettingsGeneral.h"
 #include "ui/SynTaskDialogExt.h"
 #include "ui/TLAppIcon.h"
+#include "ui/TLAppTitle.h"
 #include "ui/TLSkins.h"
 
 #include <QAction>
@@ -279,10 +280,7 @@ void TfrmMainGui::SetTLAppTitle()
         QApplication::setWindowIcon(shield);
         setWindowIcon(shield);
     }
-    // Qt ends every window's title with the application's display name unless
-    // the title already ends with it; the mark goes into both, so the main
-    // window's title bar shows the caption once and dialogs say they belong
-    // to an elevated instance.
-    QGuiApplication::setApplicationDisplayName(caption);
+    // The mark is the main window's alone: dialogs show the title.
+    SetTLApplicationTitle(title);
     setWindowTitle(caption);
 }

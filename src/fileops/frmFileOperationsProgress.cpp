@@ -7,6 +7,7 @@
 #include "ui/SpTBXDesktopAlert.h"
 #include "ui/SynTaskDialogEngine.h"
 #include "ui/SynTaskDialogExt.h"
+#include "ui/TLAppTitle.h"
 #include "ui/TLPasswordDialog.h"
 #include "ui/TLSkins.h"
 
@@ -526,7 +527,7 @@ void TfrmFileOpProgr::OnThreadEnds(QObject *Sender)
     alert->Colors().SetWindowTo(clBtnFace);
     alert->Colors().SetCaptionFrom(kActiveCaption);
     alert->Colors().SetCaptionTo(kActiveCaption);
-    alert->SetHeaderText(QGuiApplication::applicationDisplayName() + QStringLiteral(" - ") +
+    alert->SetHeaderText(TLApplicationTitle() + QStringLiteral(" - ") +
                          TLText(EndAlertTextName(kind)));
     QString message = TLText(failed ? "TLOpsEndError" : "TLOpsEndSuccess");
     if (worker && !worker->ProblemItems.isEmpty()) {

@@ -1,5 +1,7 @@
 #include "ui/SynTaskDialogEngine.h"
 
+#include "ui/TLAppTitle.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -492,7 +494,7 @@ int32_t TTaskDialog::ExecuteNativeOrEmulate(TTaskDialogCommonButtons aCommonButt
         aCommonButtons = CommonButtons({tcbOk});
     if (Caption.isEmpty())
         Caption = mainForm && !mainForm->windowTitle().isEmpty() ? mainForm->windowTitle()
-                                                                 : QGuiApplication::applicationDisplayName();
+                                                                 : TLApplicationTitle();
     QWidget *owner = aParent;
     if (!owner)
         owner = QApplication::activeWindow();

@@ -1,6 +1,7 @@
 #include "ui/SynTaskDialogExt.h"
 
 #include "settings/TrovelanderSetting.h"
+#include "ui/TLAppTitle.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -11,7 +12,7 @@ std::function<void(uint32_t)> GSoundPlayer;
 
 QString ApplicationTitle()
 {
-    return QGuiApplication::applicationDisplayName();
+    return TLApplicationTitle();
 }
 
 // The sound of an icon; blank and unused icons are silent.

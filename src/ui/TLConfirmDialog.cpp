@@ -1,5 +1,6 @@
 #include "ui/TLConfirmDialog.h"
 
+#include "ui/TLAppTitle.h"
 #include "ui/TLSkins.h"
 
 #include "foundation/libFileFolderFcts.h"
@@ -279,7 +280,7 @@ void TfrmConfirmDialog::Design(TBtnTypes BtnsTypes, TDlgType DialogType, const Q
 {
     FDesigned = true;
     FDialogType = DialogType;
-    setWindowTitle(aTitle.isEmpty() ? QGuiApplication::applicationDisplayName() : aTitle);
+    setWindowTitle(aTitle.isEmpty() ? TLApplicationTitle() : aTitle);
 
     // A plain-text label without buddy draws "&" as it is, so the text goes in
     // unchanged (doubling it, as mnemonic-aware labels need, would show "&&").
@@ -421,7 +422,7 @@ void TfrmConfirmDialog::btnRenameClick()
     // the name again by itself, so its answer is ours as it stands.
     auto *fallback = new TfrmConfirmDialog(this);
     fallback->Design(TBtnTypes{btCancel, btIgnore, btRename}, dtConfirmation, TLText("TLOpsTrdSaveAsAborted"),
-                     QGuiApplication::applicationDisplayName());
+                     TLApplicationTitle());
     const QPointer<TfrmConfirmDialog> self(this);
     const int answer = fallback->exec();
     if (!self)

@@ -9,6 +9,7 @@
 #include "foundation/libWindowsOSFunctions.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
+#include "ui/TLAppTitle.h"
 #include "ui/TLConfirmDialog.h"
 #include "vfs/frmCreateArchive.h"
 #include "vfs/uCompressionInfo.h"
@@ -187,7 +188,7 @@ bool TNonFSArchiveFolderList::LaunchMultiArchiveOperation(PCItemIDList fullPIDLC
         dlg->MemLog->setPlainText(log);
         ConfirmDialogFileToRename.clear();
         dlg->Design({btOK, btCancel, btViewLog}, dtInformation, TLText("TLConfirmContinueWhenErrors"),
-                    QGuiApplication::applicationDisplayName());
+                    TLApplicationTitle());
         if (dlg->exec() != dmmrOK) {
             // Never started: it goes before any end event is attached.
             trd.reset();

@@ -4,6 +4,7 @@
 #include "settings/TLSettingsGeneral.h"
 #include "settings/TrovelanderSetting.h"
 #include "ui/SynTaskDialogExt.h"
+#include "ui/TLAppTitle.h"
 #include "ui/TLLanguageController.h"
 #include "ui/TLSkins.h"
 #include "viewer/TLViewerIPC.h"
@@ -289,7 +290,7 @@ bool TTLQuickViewer::RunStart(const QStringList &Args)
 {
     FArgs = TLCheckViewerArguments(Args);
     if (FArgs.Mode == TTLViewerStartArgs::vsaInvalid) {
-        FailStart(QStringLiteral("Invalid parameters"), QGuiApplication::applicationDisplayName());
+        FailStart(QStringLiteral("Invalid parameters"), TLApplicationTitle());
         return false;
     }
     if (FArgs.Mode == TTLViewerStartArgs::vsaStandAlone) {

@@ -14,6 +14,8 @@
 #include "settings/TLSettingsGeneral.h"
 #include "ui/SynTaskDialogEngine.h"
 #include "ui/TLAppIcon.h"
+#include "ui/TLAppTitle.h"
+#include "ui/TLConfirmDialog.h"
 #include "ui/TLSkinColours.h"
 #include "ui/TLSkins.h"
 
@@ -422,9 +424,15 @@ TEST_F(MainSkins, TheCaptionShowsPortableModeVersionAndTheElevatedMark)
         TfrmMainGui::IsRunAsAdminForTests = [elevated] { return elevated; };
         w.SetTLAppTitle();
         EXPECT_EQ(w.windowTitle(), c.Caption);
-        // Window titles end with the display name: it carries the mark too,
-        // so the main window's title bar does not repeat the caption.
-        EXPECT_EQ(QGuiApplication::applicationDisplayName(), c.Caption);
+        // The application title has no mark; a dialog without a title of
+        // its own shows it.
+        EXPECT_EQ(TLApplicationTitle(), c.Title);
+        TfrmConfirmDialog dialog(&w);
+        dialog.Design({btOK}, dtInformation, QStringLiteral("text"), QString());
+        EXPECT_EQ(dialog.windowTitle(), c.Title);
+        // Qt appends its display name to every window title: none, so the
+        // title bars show the captions as given, uncut by a suffix.
+        EXPECT_TRUE(QGuiApplication::applicationDisplayName().isEmpty());
         EXPECT_TRUE(c.Caption.startsWith(c.Title));
     }
     TLPortableInstall = savedPortable;
