@@ -58,7 +58,7 @@ struct TBenchSearchPane : TBenchShownPane
         TFrmLVControler *ctl = Frame->Controler();
         for (int32_t i = 0; i < ctl->Count(); ++i)
             if (PFSItem item = ctl->GetItemFSItem(i); item && !item->IsUpDir)
-                paths.append(item->FullPath);
+                paths.append(item->FullPath());
         paths.sort();
         return paths;
     }

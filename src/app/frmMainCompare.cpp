@@ -120,7 +120,7 @@ QString RealPathOfPane(TFrame2 *pane, bool &work)
     for (int32_t i = 0; i < c->Count(); ++i)
         if (!c->ItemIsUpDirDotDot(i))
             if (PFSItem item = c->GetItemFSItem(i))
-                items.append(item->FullPath);
+                items.append(item->FullPath());
     work = true;
     if (items.isEmpty() || nonFS->ExtractItems(items, destination, true, false, false))
         return destination; // an empty folder compares as one

@@ -12,6 +12,42 @@ const TFSItemDetails &TFSItem::NoDetails()
     return none;
 }
 
+QString PathBelowFolder(const QString &folder, const QString &name)
+{
+    const bool slash = folder.endsWith(QLatin1Char('/'));
+    QString path;
+    path.reserve(folder.size() + (slash ? 0 : 1) + name.size());
+    path += folder;
+    if (!slash)
+        path += QLatin1Char('/');
+    path += name;
+    return path;
+}
+
+QString TFSItem::FullPath() const
+{
+    return FPathIsFolder ? PathBelowFolder(FPath, FileData.cFileName) : FPath;
+}
+
+void TFSItem::SetFullPath(const QString &path)
+{
+    FPath = path;
+    FPathIsFolder = false;
+}
+
+void TFSItem::SetFullPathBelow(const QString &folder)
+{
+    FPath = folder;
+    FPathIsFolder = true;
+}
+
+TThumbRequestFormats &TFSItem::ThumbFormats()
+{
+    if (!ThumbRqstFrmt)
+        ThumbRqstFrmt = std::make_shared<TThumbRequestFormats>();
+    return *ThumbRqstFrmt;
+}
+
 PFSItem NewFSItem(const TShellFolderPtr &parent, PCItemIDList absolute, const WIN32_FIND_DATAW &fd,
                   const QString &displayName, const QString &fullPath)
 {
@@ -21,8 +57,7 @@ PFSItem NewFSItem(const TShellFolderPtr &parent, PCItemIDList absolute, const WI
     item->ID = ILFindLastID(item->FullID);
     item->FileData = fd;
     item->DisplayName = displayName;
-    item->FullPath = fullPath;
-    item->ThumbRqstFrmt = std::make_shared<TThumbRequestFormats>();
+    item->SetFullPath(fullPath);
     if (parent && item->ID && !ILIsEmpty(item->ID)) {
         uint32_t attributes = SFGAO_FOLDER | SFGAO_SHARE | SFGAO_LINK | SFGAO_FILESYSTEM;
         const PCItemIDList element = item->ID;
@@ -51,9 +86,8 @@ PFSItem NewUpDirItem(PCItemIDList parentAbsolute, const QString &parentDisplayNa
     item->OverlayIndex = -1;
     item->ThumbExtractionStatus = tesExtractedIfAny;
     item->ThumbIsForViewOnly = true;
-    item->ThumbRqstFrmt = std::make_shared<TThumbRequestFormats>();
     if (upFolderPicture && !upFolderPicture->isNull())
-        item->ThumbRqstFrmt->StoreBitmap(*upFolderPicture);
+        item->ThumbFormats().StoreBitmap(*upFolderPicture);
     return item;
 }
 

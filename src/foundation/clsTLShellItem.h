@@ -69,8 +69,9 @@ struct TFSItem
     PItemIDList ID = nullptr;     // the last element of FullID, never freed on its own
     WIN32_FIND_DATAW FileData;    // attributes 0: no find data
     QString DisplayName;
-    QString FullPath;
-    // Shared so a background request can keep it alive after the record is freed.
+    // Shared so a background request can keep it alive after the record is
+    // freed; nil until the record is first asked for a thumbnail
+    // (ThumbFormats makes it).
     std::shared_ptr<TThumbRequestFormats> ThumbRqstFrmt;
     int64_t LVSize = kLVSizeNotComputed;
     TShiftState LastShiftState;
@@ -102,6 +103,18 @@ struct TFSItem
     bool DirSizeComputed = false;
     bool SelfManaged = false;
 
+    // The item's path: a file-system path, or its path inside an archive or
+    // on an FTP server. The entries of a folder listing share their folder's
+    // path and add their own name when asked (a million paths kept whole
+    // would cost more than the rest of their records).
+    QString FullPath() const;
+    void SetFullPath(const QString &path);
+    // The path is folder, a delimiter and the find data's name.
+    void SetFullPathBelow(const QString &folder);
+
+    // The thumbnail holder, made on first use.
+    TThumbRequestFormats &ThumbFormats();
+
     // The detail part, made on first use (for writing, or reading where an
     // empty part would be made anyway).
     TFSItemDetails &Details()
@@ -130,8 +143,14 @@ private:
     };
     static const TFSItemDetails &NoDetails();
     TDetailsHolder FDetails;
+    // The whole path, or (FPathIsFolder) the folder's, shared by its entries.
+    QString FPath;
+    bool FPathIsFolder = false;
 };
 using PFSItem = TFSItem *;
+
+// folder, a delimiter unless it ends with one, and name.
+QString PathBelowFolder(const QString &folder, const QString &name);
 
 // A record for a namespace item: FullID is a clone of absolute, ID its last
 // element, the folder flags from the item's attributes.

@@ -174,7 +174,9 @@ bool TFrmLVControler::ItemFolder(int32_t i) const { return FModel->GetFSItem(i)-
 
 std::shared_ptr<TThumbRequestFormats> TFrmLVControler::ItemThumb(int32_t i) const
 {
-    return FModel->GetFSItem(i)->ThumbRqstFrmt;
+    const PFSItem item = FModel->GetFSItem(i);
+    item->ThumbFormats();
+    return item->ThumbRqstFrmt;
 }
 
 bool TFrmLVControler::ItemThumbIsForViewOnly(int32_t i) const { return FModel->GetFSItem(i)->ThumbIsForViewOnly; }

@@ -45,19 +45,6 @@ struct TUpdateGuard
     }
 };
 
-// A child's path, made in one allocation: one per listed item.
-QString ChildPathOf(const QString &folder, const QString &name)
-{
-    const bool slash = folder.endsWith(QLatin1Char('/'));
-    QString path;
-    path.reserve(folder.size() + (slash ? 0 : 1) + name.size());
-    path += folder;
-    if (!slash)
-        path += QLatin1Char('/');
-    path += name;
-    return path;
-}
-
 // The parent of a text path ("/a/b/" -> "/a/"); the text itself at a root.
 QString ParentText(const QString &text)
 {
@@ -494,9 +481,11 @@ PFSItem TIShellFolderList::NewShellItem(const TShellFolderPtr &folder, PCItemIDL
     if (namedEntry && !throughShell) {
         // A file-system entry: what the namespace would tell follows from the
         // find data already read, so no second stat per entry.
-        item = NewFSItem(nullptr, absolute, findData, findData.cFileName,
-                         folderPath.isEmpty() ? GetPathNameFromAbsoluteID(absolute)
-                                              : ChildPathOf(folderPath, findData.cFileName));
+        item = NewFSItem(nullptr, absolute, findData, findData.cFileName, QString());
+        if (folderPath.isEmpty())
+            item->SetFullPath(GetPathNameFromAbsoluteID(absolute));
+        else
+            item->SetFullPathBelow(folderPath);
         item->ShellFolder = folder;
         item->IsFileSystem = true;
         item->IsFolder = findData.IsDirectory();
@@ -506,10 +495,11 @@ PFSItem TIShellFolderList::NewShellItem(const TShellFolderPtr &folder, PCItemIDL
         // Through the namespace, the folder tells the attributes from the
         // enumeration's own find data: again one stat per entry. Its names
         // are the entry's name and the path below the folder's.
-        QString fullPath = ChildPathOf(folderPath, findData.cFileName);
-        if (fullPath.contains(u'{'))
-            fullPath = GetDisplayName(folder, last, SHGDN_FORPARSING);
-        item = NewFSItem(nullptr, absolute, findData, findData.cFileName, fullPath);
+        item = NewFSItem(nullptr, absolute, findData, findData.cFileName, QString());
+        if (folderPath.contains(u'{') || findData.cFileName.contains(u'{'))
+            item->SetFullPath(GetDisplayName(folder, last, SHGDN_FORPARSING));
+        else
+            item->SetFullPathBelow(folderPath);
         item->ShellFolder = folder;
         item->IsFileSystem = attributes & SFGAO_FILESYSTEM;
         item->IsFolder = findData.IsDirectory();

@@ -238,7 +238,7 @@ QString TIShellFolderList::GetItemName(bool fullPath)
         return {};
     if (fullPath) {
         const QString parsing = GetDisplayName(item->ShellFolder, item->ID, SHGDN_FORPARSING);
-        return parsing.isEmpty() ? item->FullPath : parsing;
+        return parsing.isEmpty() ? item->FullPath() : parsing;
     }
     return item->FileData.cFileName;
 }
@@ -285,10 +285,10 @@ void TIShellFolderList::ListViewDblClick()
         SetPath(target.P, nullptr, 0);
         return;
     }
-    const bool isLink = item->IsLink || (item->IsFileSystem && IsDesktopLinkFile(item->FullPath));
+    const bool isLink = item->IsLink || (item->IsFileSystem && IsDesktopLinkFile(item->FullPath()));
     if (isLink) {
         const QString parsing = GetItemName(item, true);
-        TPidlGuard target(GetLinkPIDL(parsing.isEmpty() ? item->FullPath : parsing));
+        TPidlGuard target(GetLinkPIDL(parsing.isEmpty() ? item->FullPath() : parsing));
         if (target.P && ILIsExisting(target.P)) {
             if (IsFolder(static_cast<PCItemIDList>(target.P))) {
                 // SetPath answers true for whatever folder it ended on; a
@@ -303,7 +303,7 @@ void TIShellFolderList::ListViewDblClick()
     }
     // Relative names resolve against the item's own folder, which the
     // launcher takes from the full path: the current folder stays untouched.
-    if (item->IsFileSystem && OpenWithImageStoreApp(item->FullPath))
+    if (item->IsFileSystem && OpenWithImageStoreApp(item->FullPath()))
         return;
     ExecuteFromPIDL(AppWindow(), item->FullID, QString(), SW_SHOWNORMAL);
 }
@@ -399,8 +399,8 @@ bool TIShellFolderList::RenameItem(uint32_t itemIndex, const QString &newName)
 
     if (item->IsFileSystem && !item->FileData.cFileName.isEmpty()) {
         QString folder = Path;
-        if (!IsPathAbsolute(folder) && IsPathAbsolute(item->FullPath))
-            folder = ExtractFilePath(item->FullPath);
+        if (!IsPathAbsolute(folder) && IsPathAbsolute(item->FullPath()))
+            folder = ExtractFilePath(item->FullPath());
         if (IsPathAbsolute(folder)) {
             const QString oldPath = IncludeTrailingPathDelimiter(folder) + item->FileData.cFileName;
             QString newPath = GetabsolutePath(IncludeTrailingPathDelimiter(folder) + newName);
@@ -726,7 +726,7 @@ bool TIShellFolderList::DirSize(int32_t itemIndex)
         return nothingToCount();
     QString root = GetItemName(item, true);
     if (root.isEmpty())
-        root = item->FullPath;
+        root = item->FullPath();
     while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
         root.chop(1);
     if (!IsPathAbsolute(root))

@@ -96,7 +96,7 @@ void TIShellFolderList::CreateRightIcone(int32_t itemIndex)
         const WIN32_FIND_DATAW &fd = item->FileData;
         QString ext = ExtractFileExt(fd.cFileName).toUpper();
         if (ext.isEmpty() && fd.cFileName.isEmpty())
-            ext = ExtractFileExt(item->FullPath);
+            ext = ExtractFileExt(item->FullPath());
         if (ext.isEmpty() && fd.cFileName.isEmpty()) {
             item->ImageIndex = -1;
         } else {
@@ -155,11 +155,10 @@ bool TIShellFolderList::GenerateThumbnail(uint32_t itemIndex, bool allowIcons)
         return false;
     DrawingThumPriorityMethod = uint8_t(TrovelanderSetting::ThIExtractPrior);
     item->ThumbExtractionStatus = tesExtracting;
-    if (!item->ThumbRqstFrmt)
-        item->ThumbRqstFrmt = std::make_shared<TThumbRequestFormats>();
-    item->ThumbRqstFrmt->Width = TrovelanderSetting::ThumbSize;
-    item->ThumbRqstFrmt->Height = TrovelanderSetting::ThumbSize;
-    item->ThumbRqstFrmt->AllowIcon = allowIcons;
+    TThumbRequestFormats &formats = item->ThumbFormats();
+    formats.Width = TrovelanderSetting::ThumbSize;
+    formats.Height = TrovelanderSetting::ThumbSize;
+    formats.AllowIcon = allowIcons;
     auto *request = new TThumbnailThreadRequest;
     request->ID = kThreadRequestThumbnail;
     request->Item = item;
@@ -169,8 +168,8 @@ bool TIShellFolderList::GenerateThumbnail(uint32_t itemIndex, bool allowIcons)
     request->ThumbRqstFrmt = item->ThumbRqstFrmt;
     // The worker fills a holder of its own: the item's is painted meanwhile.
     request->Result = std::make_shared<TThumbRequestFormats>();
-    request->Result->Width = item->ThumbRqstFrmt->Width;
-    request->Result->Height = item->ThumbRqstFrmt->Height;
+    request->Result->Width = formats.Width;
+    request->Result->Height = formats.Height;
     request->Result->AllowIcon = allowIcons;
     GlobalThreadManager()->AddRequest(request, true);
     return true;
@@ -247,11 +246,9 @@ void TIShellFolderList::ListviewGetText(uint32_t index, int32_t column, QString 
     if (!item)
         return;
     if (column == 0) {
-        if (TrovelanderSetting::AlternateNames && !PathIsVirtualFolder && index != 0 &&
-            !item->FileData.cAlternateFileName.trimmed().isEmpty())
-            cellText = item->FileData.cAlternateFileName;
-        else
-            cellText = item->DisplayName;
+        // Short 8.3 names do not exist here, so the alternate-name setting
+        // shows the names themselves.
+        cellText = item->DisplayName;
         return;
     }
     // Read without making the detail part of a row not filled yet.

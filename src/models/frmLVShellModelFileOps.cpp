@@ -554,8 +554,8 @@ std::unique_ptr<QStringList> TIShellFolderList::ExtractSelectionFromVirtual2File
     for (PFSItem item : std::as_const(chosen)) {
         if (item->FullID && IsVirtualItem(item->FullID))
             virtuals.push_back(item->FullID);
-        else if (item->FullPath.startsWith(u'/'))
-            *result << item->FullPath;
+        else if (item->FullPath().startsWith(u'/'))
+            *result << item->FullPath();
     }
     if (!virtuals.empty())
         *result << *ExtractPIDLsFromVirtual2FileSystem(virtuals, destinationPath);

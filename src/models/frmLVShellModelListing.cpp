@@ -66,7 +66,7 @@ bool SameListedState(const TFSItem &a, const TFSItem &b)
            FileTimeToUInt64(x.ftCreationTime) == FileTimeToUInt64(y.ftCreationTime) && x.Mode == y.Mode &&
            x.Uid == y.Uid && x.Gid == y.Gid && x.dwReserved0 == y.dwReserved0 && a.IsFolder == b.IsFolder &&
            a.IsLink == b.IsLink && a.IsShared == b.IsShared && a.IsFileSystem == b.IsFileSystem &&
-           a.DisplayName == b.DisplayName && a.FullPath == b.FullPath;
+           a.DisplayName == b.DisplayName && a.FullPath() == b.FullPath();
 }
 
 } // namespace

@@ -463,7 +463,7 @@ QString TFrmSearchFS::GetItemStringForSort(PFSItem item, int32_t columnIndex)
     case 0:
         return item->DisplayName;
     case kColFullPath:
-        return item->FullPath;
+        return item->FullPath();
     case kColType:
         return TypeKey(item);
     case kColAttributes:
@@ -530,7 +530,7 @@ void TFrmSearchFS::ListviewGetText(uint32_t index, int32_t column, QString &cell
         header->IsDefaultColumns = true;
     if (column == kColFullPath) {
         if (PFSItem item = index <= uint32_t(INT32_MAX) ? Items(int(index)) : nullptr)
-            cellText = item->FullPath;
+            cellText = item->FullPath();
         return;
     }
     TIShellFolderList::ListviewGetText(index, column < kColFullPath ? column : column - 1, cellText,
@@ -565,7 +565,7 @@ void TFrmSearchFS::GetHintText(uint32_t itemIndex, QString &myHintText)
         return;
     QString parsing = GetItemName(item, true);
     if (parsing.isEmpty())
-        parsing = item->FullPath;
+        parsing = item->FullPath();
     if (!myHintText.isEmpty())
         myHintText += QStringLiteral("\r\n");
     myHintText += parsing;
@@ -583,7 +583,7 @@ bool TFrmSearchFS::RenameItem(uint32_t itemIndex, const QString &newName)
         QString &Path;
         ~TPathReset() { Path.clear(); }
     } reset{Path};
-    Path = ExtractFilePath(item->FullPath);
+    Path = ExtractFilePath(item->FullPath());
     // The inherited rename also answers true when the user declined to
     // replace a file of the new name: nothing was renamed then, and the
     // success message would be false. The item must be found under the new

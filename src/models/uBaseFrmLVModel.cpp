@@ -463,7 +463,7 @@ bool TCommonFrmLVModel::SetFocusedByCaption(const QString &caption)
 
 bool TCommonFrmLVModel::SetFocusedByFullPath(const QString &fullPath)
 {
-    return FocusFirstMatch(*this, [&](PFSItem item) { return WideCompareStr(item->FullPath, fullPath) == 0; });
+    return FocusFirstMatch(*this, [&](PFSItem item) { return WideCompareStr(item->FullPath(), fullPath) == 0; });
 }
 
 int32_t TCommonFrmLVModel::FindLVIndexByCaption(const QString &caption)

@@ -128,8 +128,6 @@ public:
         QString Text;
         // The name key for equal column keys (not needed for column 0).
         QString Name;
-        // Decides between keys equal otherwise.
-        QString Path;
     };
 
     explicit TSortKeys(TCommonFrmLVModel &model) : TSortKeys(model, model.FSortColumnIndex) {}
@@ -168,7 +166,6 @@ public:
             return k;
         const bool noData = FNoDataFirst && item->FileData.dwFileAttributes == 0;
         k.Rank = uint8_t(1 + (noData ? 0 : 2) + (item->IsFolder ? 0 : 1));
-        k.Path = item->FullPath;
         if (item->IsFolder && !FSortFolders && !FThisPC) {
             k.ByName = true;
             k.Text = item->DisplayName;
@@ -210,9 +207,11 @@ public:
                 result = Texts(a.Name, b.Name);
         }
         // Names equal but for letter case, or equal keys of a shell column:
-        // the full path decides, so every order of arrival sorts alike.
+        // the full path decides, so every order of arrival sorts alike. It is
+        // made only here: ties are rare, and a path kept in every key would
+        // cost a copy per item.
         if (result == 0)
-            result = Sign(QString::compare(a.Path, b.Path, Qt::CaseSensitive));
+            result = Sign(QString::compare(a.Item->FullPath(), b.Item->FullPath(), Qt::CaseSensitive));
         return result;
     }
 

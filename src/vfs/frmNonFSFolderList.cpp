@@ -473,7 +473,7 @@ void TNonFSArchiveFolderList::ListViewDblClick()
     }
     tmp = IncludeTrailingPathDelimiter(tmp);
     const QString name = item->DisplayName;
-    const QStringList one{item->FullPath};
+    const QStringList one{item->FullPath()};
     const std::weak_ptr<int> alive = FAliveToken;
     bool ok = false;
     try {

@@ -181,11 +181,11 @@ QStringList TNonFSArchiveFolderList::SelectedInnerPaths(bool FocusedFileOnly) co
     if (!FocusedFileOnly)
         for (PFSItem item : FItems)
             if (item && !item->IsUpDir && item->Selected)
-                list << item->FullPath;
+                list << item->FullPath();
     if (list.isEmpty() && FocusedIndex < uint32_t(FItems.size())) {
         PFSItem focused = FItems.at(int(FocusedIndex));
         if (focused && !focused->IsUpDir)
-            list << focused->FullPath;
+            list << focused->FullPath();
     }
     return list;
 }
@@ -207,7 +207,7 @@ bool TNonFSArchiveFolderList::ExtractFSItem(PFSItem fsItem, const QString &desti
 {
     if (!fsItem || fsItem->IsUpDir)
         return false;
-    return ExtractItems(QStringList{fsItem->FullPath}, destinationPath, bSilent, backGround, performFinalAction);
+    return ExtractItems(QStringList{fsItem->FullPath()}, destinationPath, bSilent, backGround, performFinalAction);
 }
 
 namespace {
@@ -333,7 +333,7 @@ bool TNonFSArchiveFolderList::DeleteItemsByName(const QStringList &FullItemNames
         if (inner.isEmpty())
             continue;
         for (PFSItem item : std::as_const(FItems))
-            if (item && !item->IsUpDir && item->FullPath == inner && !rows.contains(item))
+            if (item && !item->IsUpDir && item->FullPath() == inner && !rows.contains(item))
                 rows << item;
     }
     if (rows.isEmpty())
@@ -466,7 +466,7 @@ void TNonFSArchiveFolderList::BeginDrag(TDropPIDLSource *ddSource)
         }
         if (!made)
             continue;
-        inner << item->FullPath;
+        inner << item->FullPath();
         urls << QUrl::fromLocalFile(placeholder);
     }
     if (urls.isEmpty())
@@ -580,7 +580,7 @@ void TNonFSArchiveFolderList::DoDrop(TDropComboTarget *ddTarget, TShiftState shi
     if (LVSync && LVSync->GetItemAt(point.x(), point.y()) != -1 && BoldedListItem && BoldedListItem->IsFolder)
         folderRow = BoldedListItem;
     const bool onFolderRow = folderRow != nullptr;
-    const QString folderRowInner = folderRow ? folderRow->FullPath : QString();
+    const QString folderRowInner = folderRow ? folderRow->FullPath() : QString();
     const bool folderRowUp = folderRow && folderRow->IsUpDir;
     RemoveDragHighlight();
     if (!ddTarget || effect == 0 || uint32_t(effect) == kDropEffectScroll || !FullPIDL)

@@ -352,7 +352,7 @@ QString TNonFSArchiveFolderList::GetItemName(PFSItem item, bool fullPath)
     // same text whatever folder of the archive is shown.
     if (item->IsUpDir)
         return Path;
-    return CurrentNonWinFSName + u'/' + item->FullPath;
+    return CurrentNonWinFSName + u'/' + item->FullPath();
 }
 
 QString TNonFSArchiveFolderList::GetItemName(bool fullPath)
@@ -368,7 +368,7 @@ QString TNonFSArchiveFolderList::GetItemName(int32_t index, bool fullPath)
 QString TNonFSArchiveFolderList::GetDisplaynameForRenaming(uint32_t itemIndex)
 {
     PFSItem item = GetFSItem(int32_t(itemIndex));
-    return item ? item->FullPath : QString();
+    return item ? item->FullPath() : QString();
 }
 
 bool TNonFSArchiveFolderList::IsItemRenamable(uint32_t itemIndex)

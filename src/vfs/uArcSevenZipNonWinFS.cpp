@@ -342,7 +342,7 @@ void TArcSevenZipNonWinFS::BuildItem(uint32_t Index, uint32_t ItemCount, TArchiv
             return;
         path = FDefaultName;
     }
-    item->FullPath = path;
+    item->SetFullPath(path);
     const qsizetype slash = path.lastIndexOf(u'/');
     item->DisplayName = slash < 0 ? path : path.mid(slash + 1);
     item->IsLink = ExtractFileExt(item->DisplayName).toUpper() == QLatin1String(".LNK");

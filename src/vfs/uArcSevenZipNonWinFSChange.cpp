@@ -423,7 +423,7 @@ void TArcSevenZipNonWinFS::RenameItemFocused(TTrdNonFS *Sender, const QString &O
     Sender->DoOverwrite = false;
     PFSItem collision = nullptr;
     for (const PFSItem item : std::as_const(FullArcTLNonWinFSList))
-        if (item->FullPath == NewPathName) {
+        if (item->FullPath() == NewPathName) {
             collision = item;
             break;
         }
@@ -471,7 +471,7 @@ void TArcSevenZipNonWinFS::RenameItemFocused(TTrdNonFS *Sender, const QString &O
     };
     int64_t entry = -1;
     for (uint32_t i = 0; i < n && entry < 0; ++i)
-        if (const PFSItem item = itemAt(i); item && item->FullPath == OldPathName)
+        if (const PFSItem item = itemAt(i); item && item->FullPath() == OldPathName)
             entry = i;
     // No entry of its own: a folder the paths below it only imply.
     const bool isFolder = entry < 0 || itemAt(uint32_t(entry))->IsFolder;
@@ -482,7 +482,7 @@ void TArcSevenZipNonWinFS::RenameItemFocused(TTrdNonFS *Sender, const QString &O
         const PFSItem item = itemAt(i);
         if (!item)
             continue;
-        const bool below = isFolder && item->FullPath.startsWith(prefix);
+        const bool below = isFolder && item->FullPath().startsWith(prefix);
         if (int64_t(i) != entry && !below)
             continue;
         auto *b = new T7zBatchItem;
@@ -496,7 +496,7 @@ void TArcSevenZipNonWinFS::RenameItemFocused(TTrdNonFS *Sender, const QString &O
         b->IsAnti = false;
         b->size = uint64_t(std::max<int64_t>(0, item->Details().UnpSize));
         b->Modification = {mtProperties};
-        b->PackedPath = isFolder ? NewPathName + item->FullPath.mid(OldPathName.size()) : NewPathName;
+        b->PackedPath = isFolder ? NewPathName + item->FullPath().mid(OldPathName.size()) : NewPathName;
         batch[i] = b;
         renamed = true;
     }
@@ -534,10 +534,11 @@ void TArcSevenZipNonWinFS::DeleteItemsFromArc(TTrdNonFS *Sender, const QStringLi
         if (!item->IsFolder || n == 0)
             continue;
         // Only what lies below the folder: a sibling "dirX" of "dir" is not.
-        const QString prefix = item->FullPath + FDelimiter;
+        const QString prefix = item->FullPath() + FDelimiter;
         for (uint32_t i = 0; i < n; ++i) {
             const qsizetype p = PositionOfArchiveIndex(i);
-            if (p >= 0 && p < FullArcTLNonWinFSList.size() && FullArcTLNonWinFSList.at(p)->FullPath.startsWith(prefix))
+            if (p >= 0 && p < FullArcTLNonWinFSList.size() &&
+                FullArcTLNonWinFSList.at(p)->FullPath().startsWith(prefix))
                 doomed.push_back(i);
         }
     }
@@ -654,7 +655,7 @@ bool TArcSevenZipNonWinFS::RenameItem(PFSItem Item, const QString &NewFullPath, 
 {
     Q_UNUSED(BackGround);
     TTrdNonFS *trd = NewChangeWorker(opRenameItems, "TLOpsTrdRename", false, true);
-    trd->aSrcFullPath.reset(new QStringList(Item ? QStringList{Item->FullPath} : QStringList()));
+    trd->aSrcFullPath.reset(new QStringList(Item ? QStringList{Item->FullPath()} : QStringList()));
     trd->aContainerPath = CurrentFileDealingWith;
     trd->adstFullPath = NewFullPath;
     trd->aNonFSRootDir = FPath;
@@ -674,7 +675,7 @@ bool TArcSevenZipNonWinFS::DeleteItems(const QList<PFSItem> &srcArcItem, const Q
     auto *paths = new QStringList();
     for (const PFSItem item : srcArcItem)
         if (item)
-            *paths << item->FullPath;
+            *paths << item->FullPath();
     trd->aSrcFullPath.reset(paths);
     trd->aContainerPath = CurrentFileDealingWith;
     trd->aNonFSRootDir = FPath;

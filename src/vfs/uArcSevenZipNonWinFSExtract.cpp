@@ -215,7 +215,7 @@ void TArcSevenZipNonWinFS::ExtractFiles(TTrdNonFS *Sender, const QStringList *sr
             indexes.reserve(size_t(lFileList.size()));
             for (qsizetype p = 0; p < FullArcTLNonWinFSList.size(); ++p) {
                 const int64_t index = ArchiveIndexOfPosition(p);
-                if (index >= 0 && wanted.contains(FullArcTLNonWinFSList.at(p)->FullPath))
+                if (index >= 0 && wanted.contains(FullArcTLNonWinFSList.at(p)->FullPath()))
                     indexes.push_back(uint32_t(index));
             }
             if (!indexes.empty())
@@ -441,7 +441,7 @@ int32_t TArcSevenZipNonWinFS::DoGetStreamForIndex(TTrdNonFS *Sender, uint32_t in
     while (entry.size() > 1 && entry.endsWith(u'/'))
         entry.chop(1);
     if (entry.isEmpty())
-        entry = item->FullPath; // a single stream without a stored name
+        entry = item->FullPath(); // a single stream without a stored name
     const uint32_t attr = item->FileData.dwFileAttributes;
     if (FExtractRun) {
         FExtractRun->NextIsLink = (attr & FILE_ATTRIBUTE_UNIX_EXTENSION) && ((attr >> 16) & S_IFMT) == S_IFLNK;

@@ -100,7 +100,7 @@ void TArcBaseNonWinFS::AddListedItem(PFSItem Item)
     if (!Item)
         return;
     FullArcTLNonWinFSList.append(Item);
-    lItemsListSorted.emplace(Item->FullPath, Item);
+    lItemsListSorted.emplace(Item->FullPath(), Item);
 }
 
 void TArcBaseNonWinFS::ClearAllData()
@@ -120,11 +120,11 @@ void TArcBaseNonWinFS::ClearAllData()
 
 bool TArcBaseNonWinFS::IsDirectlyInside(const TFSItem &Item, const QString &Folder) const
 {
-    if (!Item.FullPath.startsWith(Folder))
+    if (!Item.FullPath().startsWith(Folder))
         return false;
-    if (Item.FullPath.size() == Folder.size())
+    if (Item.FullPath().size() == Folder.size())
         return false;
-    return Item.FullPath.indexOf(FDelimiter, Folder.size()) < 0;
+    return Item.FullPath().indexOf(FDelimiter, Folder.size()) < 0;
 }
 
 bool TArcBaseNonWinFS::NormaliseToExistingPath(const QString &NewPath, QString &Found) const
@@ -195,7 +195,7 @@ void TArcBaseNonWinFS::OpenNonWinFS(const QString &NonWinFSPath)
         QString f = folder;
         while (!f.isEmpty() && lItemsListSorted.find(f) == lItemsListSorted.end()) {
             PFSItem implied = NewArcItem();
-            implied->FullPath = f;
+            implied->SetFullPath(f);
             const qsizetype c = f.lastIndexOf(FDelimiter);
             implied->DisplayName = c < 0 ? f : f.mid(c + 1);
             implied->FileData.dwFileAttributes = kNonFSAttrDirectory;
@@ -272,7 +272,7 @@ void TArcBaseNonWinFS::CreateFilesAndFoldersLists(TTrdNonFS *Sender, bool Create
             Sender->VolTotalToDo += item->Details().UnpSize;
             Sender->NbFilesToHandle += 1;
         }
-        lFileList.append(item->FullPath);
+        lFileList.append(item->FullPath());
     };
     if (srcFullPaths) {
         for (const QString &path : *srcFullPaths) {
@@ -450,7 +450,7 @@ bool TArcBaseNonWinFS::EnumerateSubFolders(const QString &RootPath, bool OnlyFol
             continue;
         if (item->IsGhosted && !ShowHidden)
             continue;
-        ItemList.append(item->FullPath);
+        ItemList.append(item->FullPath());
     }
     if (Sorted)
         ItemList.sort(Qt::CaseInsensitive);
@@ -465,7 +465,7 @@ bool TArcBaseNonWinFS::HasSubFolder(const QString &aFullPath)
     if (!path.isEmpty())
         path = AddEndPathDelim(path);
     for (PFSItem item : std::as_const(FullArcTLNonWinFSList))
-        if (IsFolderRecord(*item) && item->FullPath.startsWith(path))
+        if (IsFolderRecord(*item) && item->FullPath().startsWith(path))
             return true;
     return false;
 }

@@ -167,7 +167,7 @@ QString TArcBaseNonWinFS::GetItemText(PFSItem Item, int ColumnIndex)
         return ConvertSizeToString(double(ColumnIndex == 1 ? Item->Details().UnpSize : Item->Details().PackSize),
                                    FSizeDisp);
     case 2:
-        return GetFileType(ExtractFileExt(Item->FullPath), attrs);
+        return GetFileType(ExtractFileExt(Item->FullPath()), attrs);
     case 4:
         return QString::number(Item->Details().FileCRC);
     case 5: {
@@ -214,7 +214,7 @@ void TArcBaseNonWinFS::CalcDirSize(PFSItem Item)
 {
     if (!Item || !Item->IsFolder)
         return;
-    const QString prefix = Item->FullPath + FDelimiter;
+    const QString prefix = Item->FullPath() + FDelimiter;
     int64_t unp = 0;
     int64_t pack = 0;
     for (auto it = lItemsListSorted.lower_bound(prefix); it != lItemsListSorted.end() && it->first.startsWith(prefix);

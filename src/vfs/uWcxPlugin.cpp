@@ -281,7 +281,7 @@ void TArcWCXNonWinFS::OpenNonWinFS(const QString &NonWinFSPath)
             path.chop(1);
         if (path.isEmpty())
             path = FDefaultName;
-        item->FullPath = path;
+        item->SetFullPath(path);
         const qsizetype slash = path.lastIndexOf(u'/');
         item->DisplayName = slash < 0 ? path : path.mid(slash + 1);
         item->IsLink = ExtractFileExt(item->DisplayName).toUpper() == QLatin1String(".LNK");

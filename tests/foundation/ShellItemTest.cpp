@@ -51,8 +51,8 @@ TEST_F(ShellItem, NewRecordStartsWithItsInitialValues)
     EXPECT_EQ(item->ImageIndex, -1);
     EXPECT_EQ(item->LastDropEffect, -1);
     EXPECT_TRUE(item->LastShiftState.IsEmpty());
-    ASSERT_TRUE(item->ThumbRqstFrmt);
-    EXPECT_TRUE(item->ThumbRqstFrmt->AllowIcon);
+    EXPECT_FALSE(item->ThumbRqstFrmt) << "made when first asked for";
+    EXPECT_TRUE(item->ThumbFormats().AllowIcon);
     EXPECT_FALSE(item->IsFolder);
     EXPECT_TRUE(item->IsFileSystem);
     EXPECT_EQ(item->ID, ILFindLastID(item->FullID)) << "ID points into FullID";
@@ -104,6 +104,7 @@ TEST_F(ShellItem, LateAnswersFindNoRecord)
     QList<PFSItem> listed{Make(QStringLiteral("a.txt"))};
     PFSItem asked = listed.first();
     PItemIDList request = ILClone(asked->FullID);
+    asked->ThumbFormats();
     std::shared_ptr<TThumbRequestFormats> holder = asked->ThumbRqstFrmt; // the request keeps it
     EXPECT_TRUE(FSItemAnswerApplies(listed, asked, request));
 

@@ -346,7 +346,7 @@ TEST_F(IncrementalListingTest, AReReadKeepsRecordsAndMovesTheFocusOffAVanishedIt
     EXPECT_FALSE(other->Empty);
 
     // The focused file goes: the focus stays on its row.
-    ASSERT_EQ(::unlink(ToNativePath(focused->FullPath).constData()), 0);
+    ASSERT_EQ(::unlink(ToNativePath(focused->FullPath()).constData()), 0);
     Model.ReReadSource();
     ExpectConsistent(Model);
     EXPECT_EQ(Listed(), kFiles + 20 - 1);
@@ -385,7 +385,7 @@ TEST_F(IncrementalListingTest, BothRoadsGiveTheSameItems)
         for (int i = 0; i < model.Count(); ++i) {
             const PFSItem item = model.Items(i);
             out << QStringLiteral("%1|%2|%3|%4|%5|%6")
-                       .arg(item->DisplayName, item->FullPath)
+                       .arg(item->DisplayName, item->FullPath())
                        .arg(item->IsFolder)
                        .arg(item->IsLink)
                        .arg(item->IsFileSystem)

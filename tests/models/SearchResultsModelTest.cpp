@@ -476,7 +476,7 @@ TEST_F(SearchResultsModelTest, ReadingByIndexWhileResultsArrive)
             ASSERT_NE(item, nullptr);
             QString cell;
             Model->ListviewGetText(uint32_t(i), 2, cell, sfDynamic);
-            EXPECT_EQ(cell, item->FullPath);
+            EXPECT_EQ(cell, item->FullPath());
             ++reads;
         }
     }

@@ -137,10 +137,55 @@ TEST_F(ShellModelTest, ListingMatchesFindWithAndWithoutHiddenItems)
     const int bad = IndexOf(FromNativePath(ToNativePath(Root) + "/bad\xff\xfename").section(QLatin1Char('/'), -1));
     ASSERT_GE(bad, 0);
     PFSItem item = Model.Items(bad);
-    EXPECT_TRUE(NativeFileExists(item->FullPath));
-    EXPECT_EQ(GetPathNameFromAbsoluteID(item->FullID), item->FullPath);
+    EXPECT_TRUE(NativeFileExists(item->FullPath()));
+    EXPECT_EQ(GetPathNameFromAbsoluteID(item->FullID), item->FullPath());
     EXPECT_TRUE(ILFileIsExisting(item->FullID));
     EXPECT_EQ(Model.TotFileSize, 1 + 5000 + 3 + 1 + 1 /* link follows a.txt */);
+}
+
+// Listed entries tell their path from their folder's: a folder at the root
+// (no doubled delimiter), braces in a folder or a name, read directly or
+// through the namespace.
+TEST_F(ShellModelTest, ListedItemsTellTheirFullPaths)
+{
+    const QString braces = MakeDir(QStringLiteral("br{a}ces"));
+    ASSERT_TRUE(WriteFile(braces + QStringLiteral("/x{y}.txt"), "1"));
+    ASSERT_TRUE(WriteFile(braces + QStringLiteral("/plain.txt"), "1"));
+    Make(QStringLiteral("plain.txt"));
+    struct TCase
+    {
+        QString Folder;
+        bool ThroughShell;
+    };
+    const TCase cases[] = {{Root, false},
+                           {Root, true},
+                           {braces, false},
+                           {braces, true},
+                           {QStringLiteral("/"), false},
+                           {QStringLiteral("/"), true}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Folder.toStdString() + (c.ThroughShell ? " through the namespace" : " directly"));
+        Model.EnumFileSystemTroughShell = c.ThroughShell;
+        ASSERT_TRUE(Model.SetPath(c.Folder, true));
+        ASSERT_TRUE(Model.WaitForListing(20000));
+        const QString prefix = c.Folder.endsWith(QLatin1Char('/')) ? c.Folder : c.Folder + QLatin1Char('/');
+        int checked = 0;
+        for (int i = 0; i < Model.Count(); ++i) {
+            const PFSItem item = Model.Items(i);
+            if (item->IsUpDir)
+                continue;
+            EXPECT_EQ(item->FullPath(), prefix + item->FileData.cFileName);
+            EXPECT_EQ(item->FullPath(), GetPathNameFromAbsoluteID(item->FullID));
+            ++checked;
+        }
+        EXPECT_GT(checked, 0);
+    }
+    Model.EnumFileSystemTroughShell = false;
+    ASSERT_TRUE(Model.SetPath(braces, true));
+    ASSERT_TRUE(Model.WaitForListing(20000));
+    const PFSItem odd = Model.Items(IndexOf(QStringLiteral("x{y}.txt")));
+    ASSERT_TRUE(odd);
+    EXPECT_TRUE(NativeFileExists(odd->FullPath()));
 }
 
 TEST_F(ShellModelTest, ItemsOfAListingHaveTheirFreshState)
@@ -156,12 +201,13 @@ TEST_F(ShellModelTest, ItemsOfAListingHaveTheirFreshState)
     EXPECT_EQ(f->ImageIndex, -1);
     EXPECT_EQ(f->OnlineStorageStatus, kOnlineStatusNotFetched);
     EXPECT_EQ(f->ThumbExtractionStatus, tesNothing);
-    EXPECT_TRUE(f->ThumbRqstFrmt != nullptr);
+    EXPECT_EQ(f->ThumbRqstFrmt, nullptr) << "the thumbnail holder is made when first asked for";
+    EXPECT_TRUE(f->ThumbFormats().AllowIcon);
     EXPECT_TRUE(f->IsFileSystem);
     EXPECT_FALSE(f->IsFolder);
     EXPECT_TRUE(d->IsFolder);
     EXPECT_EQ(f->DisplayName, QStringLiteral("f.txt"));
-    EXPECT_EQ(f->FullPath, Root + QStringLiteral("/f.txt"));
+    EXPECT_EQ(f->FullPath(), Root + QStringLiteral("/f.txt"));
     EXPECT_EQ(f->ShellFolder, Model.FIShellFolder);
 
     PFSItem up = Model.Items(0);
@@ -478,6 +524,7 @@ TEST_F(ShellModelTest, AnswersApplyOnlyToTheListingThatAsked)
     thumb.ID = kThreadRequestThumbnail;
     thumb.Item = item;
     thumb.PIDL = ILClone(item->FullID);
+    item->ThumbFormats();
     thumb.ThumbRqstFrmt = item->ThumbRqstFrmt;
     thumb.ThumbRqstFrmt->StoreBitmap(QImage(8, 8, QImage::Format_ARGB32));
     Model.ReReadSource();
@@ -500,8 +547,8 @@ TEST_F(ShellModelTest, AnswersApplyOnlyToTheListingThatAsked)
     empty.ID = kThreadRequestThumbnail;
     empty.Item = fresh;
     empty.PIDL = ILClone(fresh->FullID);
+    fresh->ThumbFormats().Width = fresh->ThumbFormats().Height = 64;
     empty.ThumbRqstFrmt = fresh->ThumbRqstFrmt;
-    fresh->ThumbRqstFrmt->Width = fresh->ThumbRqstFrmt->Height = 64;
     TWMThreadRequest emptyMsg(WM_COMMONTHREADCALLBACK, empty.ID, &empty);
     Model.WMCommonThreadCallback(emptyMsg);
     EXPECT_EQ(fresh->ThumbExtractionStatus, tesExtractedIfAny);

@@ -218,7 +218,7 @@ public:
         item->FileData.dwFileAttributes = kFile;
         item->IsFileSystem = true;
         item->LVSize = size;
-        item->FullPath = folder + QLatin1Char('/') + name;
+        item->SetFullPath(folder + QLatin1Char('/') + name);
         return item;
     }
     void Take(const QList<PFSItem> &items)
@@ -256,7 +256,7 @@ TEST(DoSort, LargeListsSortedInStepsOrInPartsGiveTheWholeSortsOrder)
         }
         QList<PFSItem> copies;
         for (PFSItem r : std::as_const(records)) {
-            copies << TStepSortModel::Record(r->DisplayName, r->FullPath.section(u'/', 0, -2), r->LVSize);
+            copies << TStepSortModel::Record(r->DisplayName, r->FullPath().section(u'/', 0, -2), r->LVSize);
         }
         for (qsizetype at = 0; at < records.size(); at += 3000) {
             const QList<PFSItem> batch = records.mid(at, 3000);
@@ -270,7 +270,7 @@ TEST(DoSort, LargeListsSortedInStepsOrInPartsGiveTheWholeSortsOrder)
         ASSERT_EQ(steps.Count(), kItems);
         QString why;
         for (int i = 0; i < kItems; ++i) {
-            ASSERT_EQ(steps.Items(i)->FullPath, whole.Items(i)->FullPath) << i;
+            ASSERT_EQ(steps.Items(i)->FullPath(), whole.Items(i)->FullPath()) << i;
             steps.Items(i)->IndexInList = whole.Items(i)->IndexInList = i;
         }
         EXPECT_TRUE(whole.IsConsistent(&why)) << why.toStdString();

@@ -154,7 +154,7 @@ public:
         item->IsFolder = (attributes & 0x10) != 0;
         item->IsFileSystem = attributes != 0;
         item->LVSize = size;
-        item->FullPath = QStringLiteral("/fake/") + n;
+        item->SetFullPath(QStringLiteral("/fake/") + n);
         item->IndexInList = Count();
         FItems.append(item);
         return item;

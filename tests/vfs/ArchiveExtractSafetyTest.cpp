@@ -116,7 +116,7 @@ TEST_F(ExtractSafety, SelectionInsideADotPrefixedTarLandsDirectlyInTheDestinatio
     QString top;
     for (const PFSItem item : std::as_const(h.FullArcTLNonWinFSList))
         if (item->DisplayName == QLatin1String("top"))
-            top = item->FullPath;
+            top = item->FullPath();
     ASSERT_FALSE(top.isEmpty());
     const QString root = top.left(top.lastIndexOf(u'/') + 1);
     for (const QString &sel : {top, top + QStringLiteral("/sub")}) {

@@ -64,7 +64,7 @@ public:
         FShortNonFSPath = NonWinFSPath;
         for (const TMemoryEntry &e : std::as_const(Entries)) {
             PFSItem item = NewArcItem();
-            item->FullPath = e.Path;
+            item->SetFullPath(e.Path);
             item->DisplayName = e.Path.mid(e.Path.lastIndexOf(u'/') + 1);
             item->IsFolder = e.Folder;
             item->FileData.dwFileAttributes = e.Attributes | (e.Folder ? kNonFSAttrDirectory : 0u);

@@ -243,7 +243,7 @@ protected:
         h.OpenNonWinFS(archive);
         PFSItem item = nullptr;
         for (PFSItem i : std::as_const(h.FullArcTLNonWinFSList))
-            if (i->FullPath == oldPath)
+            if (i->FullPath() == oldPath)
                 item = i;
         EXPECT_TRUE(item) << oldPath.toStdString();
         return h.RenameItem(item, newPath, {}, false);
@@ -256,7 +256,7 @@ protected:
         QList<PFSItem> items;
         for (const QString &p : paths)
             for (PFSItem i : std::as_const(h.FullArcTLNonWinFSList))
-                if (i->FullPath == p)
+                if (i->FullPath() == p)
                     items << i;
         EXPECT_EQ(items.size(), paths.size());
         return h.DeleteItems(items, QString(), {}, false);

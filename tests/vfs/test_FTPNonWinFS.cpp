@@ -61,7 +61,7 @@ TEST_F(FtpServerTest, OpensTheLoginFolderWithTheAddressAsItsName)
     ASSERT_NE(pub, nullptr);
     EXPECT_TRUE(pub->IsFolder);
     EXPECT_EQ(pub->LVSize, -1);
-    EXPECT_EQ(pub->FullPath, QStringLiteral("/pub"));
+    EXPECT_EQ(pub->FullPath(), QStringLiteral("/pub"));
     PFSItem readme = Record(*h, QStringLiteral("readme.txt"));
     ASSERT_NE(readme, nullptr);
     EXPECT_FALSE(readme->IsFolder);

@@ -261,7 +261,7 @@ TEST_F(ArcSevenZip, ListingEqualsTheSevenZipCommand)
         QMap<QString, PFSItem> listed;
         for (qsizetype p = 0; p < h.FullArcTLNonWinFSList.size(); ++p)
             if (h.ArchiveIndexOfPosition(p) >= 0)
-                listed.insert(h.FullArcTLNonWinFSList.at(p)->FullPath, h.FullArcTLNonWinFSList.at(p));
+                listed.insert(h.FullArcTLNonWinFSList.at(p)->FullPath(), h.FullArcTLNonWinFSList.at(p));
         ASSERT_EQ(listed.size(), expected.size());
         for (const TSltEntry &e : expected) {
             SCOPED_TRACE(e.Path.toStdString());
@@ -270,7 +270,7 @@ TEST_F(ArcSevenZip, ListingEqualsTheSevenZipCommand)
             const PFSItem item = e.Path.isEmpty() && listed.size() == 1 ? listed.first() : listed.value(e.Path);
             ASSERT_NE(item, nullptr);
             if (e.Path.isEmpty()) {
-                EXPECT_EQ(item->FullPath, QFileInfo(arc).completeBaseName());
+                EXPECT_EQ(item->FullPath(), QFileInfo(arc).completeBaseName());
             }
             // Formats that print attributes say "folder" with their "D".
             const bool folder = e.Folder || e.Attributes.section(u' ', 0, 0).contains(u'D');
@@ -492,7 +492,7 @@ TEST_F(ArcSevenZip, DefaultNamesOfUnnamedSingleStreams)
         TArcSevenZipNonWinFS h;
         ASSERT_NO_THROW(h.OpenNonWinFS(dir + u'/' + QString::fromLatin1(r.File)));
         ASSERT_EQ(h.FullArcTLNonWinFSList.size(), 1);
-        EXPECT_EQ(h.FullArcTLNonWinFSList.first()->FullPath, QString::fromLatin1(r.Listed));
+        EXPECT_EQ(h.FullArcTLNonWinFSList.first()->FullPath(), QString::fromLatin1(r.Listed));
         EXPECT_EQ(h.FullArcTLNonWinFSList.first()->Details().UnpSize, r.Size);
     }
 }
@@ -516,7 +516,7 @@ TEST_F(ArcSevenZip, UnnamedEntriesLeadingSlashAndPositionMap)
     QStringList names;
     for (qsizetype p = 0; p < h.FullArcTLNonWinFSList.size(); ++p)
         if (h.ArchiveIndexOfPosition(p) >= 0)
-            names << h.FullArcTLNonWinFSList.at(p)->FullPath;
+            names << h.FullArcTLNonWinFSList.at(p)->FullPath();
     EXPECT_EQ(names, (QStringList{QStringLiteral("first.txt"), QStringLiteral("abs/third.txt")}));
     EXPECT_EQ(h.ArchiveIndexOfPosition(1), 2);
     EXPECT_EQ(h.PositionOfArchiveIndex(1), -1);
@@ -561,7 +561,7 @@ TEST_F(ArcSevenZip, PropertiesText)
 
     PFSItem a = nullptr;
     for (const PFSItem it : std::as_const(h.FullArcTLNonWinFSList))
-        if (it->FullPath == QLatin1String("a.txt"))
+        if (it->FullPath() == QLatin1String("a.txt"))
             a = it;
     ASSERT_NE(a, nullptr);
     const QStringList one = h.GetItemsProperties(false, a).split(QStringLiteral("\r\n"));

@@ -211,7 +211,7 @@ TEST(ArcBaseNonWinFS, EnteringAFolderClearsEveryMark)
         item->Selected = item->Focused = item->Bolded = true;
     h->SetPath("a");
     for (PFSItem item : std::as_const(h->FullArcTLNonWinFSList)) {
-        SCOPED_TRACE(item->FullPath.toStdString());
+        SCOPED_TRACE(item->FullPath().toStdString());
         EXPECT_FALSE(item->Selected);
         EXPECT_FALSE(item->Focused);
         EXPECT_FALSE(item->Bolded);

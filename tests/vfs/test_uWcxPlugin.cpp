@@ -115,7 +115,7 @@ protected:
     static PFSItem Find(TArcWCXNonWinFS &h, const QString &path)
     {
         for (PFSItem i : std::as_const(h.FullArcTLNonWinFSList))
-            if (i->FullPath == path)
+            if (i->FullPath() == path)
                 return i;
         return nullptr;
     }

@@ -66,7 +66,6 @@ struct WIN32_FIND_DATAW
     uint32_t dwReserved0 = 0; // reparse tag when FILE_ATTRIBUTE_REPARSE_POINT is set
     uint32_t dwReserved1 = 0;
     QString cFileName;
-    QString cAlternateFileName; // 8.3 names do not exist here: always empty
 
     // What Linux adds: the item's own mode, owner and identity (the target's
     // for a symlink that resolves, the link's for a dangling one).

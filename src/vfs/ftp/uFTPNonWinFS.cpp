@@ -405,7 +405,7 @@ void TFTPNonWinFS::BuildRecord(uint32_t Index)
     QString path = read(kpidPath);
     if (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
-    item->FullPath = path;
+    item->SetFullPath(path);
     item->DisplayName = read(kpidName);
     item->Details().LVAttrs = read(kpidUser);
     read(kpidAttributes);
@@ -465,7 +465,7 @@ QString TFTPNonWinFS::GetItemText(PFSItem Item, int ColumnIndex)
             return {};
         return ConvertSizeToString(double(Item->Details().UnpSize), FSizeDisp);
     case 2:
-        return GetFileType(ExtractFileExt(Item->FullPath), Item->FileData.dwFileAttributes);
+        return GetFileType(ExtractFileExt(Item->FullPath()), Item->FileData.dwFileAttributes);
     case 3: {
         const QDateTime dt = FileTimeToQDateTime(Item->Details().FileTime);
         return dt.isValid() ? FormatDateTimeText(dt.toLocalTime()) : QString();
@@ -641,7 +641,7 @@ bool TFTPNonWinFS::RenameItem(PFSItem Item, const QString &NewFullPath, TNonFSAc
     TTrdNonFS *trd = NewFTPWorker(opRenameItems, "TLOpsTrdRename", false, true);
     if (!trd)
         return false;
-    trd->aSrcFullPath.reset(new QStringList(Item ? QStringList{Item->FullPath} : QStringList()));
+    trd->aSrcFullPath.reset(new QStringList(Item ? QStringList{Item->FullPath()} : QStringList()));
     trd->aContainerPath = CurrentFileDealingWith;
     trd->adstFullPath = NewFullPath;
     trd->aNonFSRootDir = FPath;
@@ -661,7 +661,7 @@ bool TFTPNonWinFS::DeleteItems(const QList<PFSItem> &srcArcItem, const QString &
     auto paths = std::make_unique<QStringList>();
     for (PFSItem item : srcArcItem)
         if (item)
-            *paths << item->FullPath;
+            *paths << item->FullPath();
     trd->aSrcFullPath = std::move(paths);
     trd->aContainerPath = CurrentFileDealingWith;
     trd->aNonFSRootDir = FPath;
@@ -946,7 +946,7 @@ void TFTPNonWinFS::DeleteItemsFromArc(TTrdNonFS *Sender, const QStringList *srcF
         auto *item = new T7zBatchItem;
         item->IndexBeforeDelete = uint32_t(i);
         item->IsFolder = record->IsFolder;
-        item->PackedPath = record->FullPath;
+        item->PackedPath = record->FullPath();
         item->FileName = record->DisplayName;
         item->Modification = TModifications{mtKeepAfterDelete};
         batch << item;
