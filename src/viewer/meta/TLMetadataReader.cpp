@@ -1,7 +1,23 @@
 #include "viewer/meta/TLMetadataReader.h"
 
+#include "foundation/uUiThreadPost.h"
+
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
+
+// Lives in the reader's thread; any event means "read what is queued".
+class TMetadataWorker : public QObject
+{
+public:
+    explicit TMetadataWorker(TTLMetadataReader *reader) : FReader(reader) {}
+
+protected:
+    void customEvent(QEvent *) override { FReader->RunJobs(); }
+
+private:
+    TTLMetadataReader *const FReader;
+};
 
 TTLMetadataReader &TTLMetadataReader::Instance()
 {
@@ -20,7 +36,7 @@ TTLMetadataReader::TTLMetadataReader()
 {
     FThread = new QThread;
     FThread->setObjectName(QStringLiteral("TLMetadataReader"));
-    FWorker = new QObject;
+    FWorker = new TMetadataWorker(this);
     FWorker->moveToThread(FThread);
     FThread->start();
 }
@@ -45,11 +61,13 @@ void TTLMetadataReader::Shutdown()
     FWorker = nullptr;
     FThread = nullptr;
     FPending.clear();
+    std::lock_guard lock(FLock);
+    FJobs.clear();
 }
 
 bool TTLMetadataReader::IsLatest(const void *Receiver, uint64_t Ticket) const
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard lock(FLock);
     return FLatest.value(Receiver) == Ticket;
 }
 
@@ -60,34 +78,49 @@ void TTLMetadataReader::Request(QObject *Receiver, const QString &FileName, cons
         return;
     const uint64_t ticket = ++FTicket;
     const void *key = Receiver;
+    bool wake;
     {
-        QMutexLocker lock(&FLock);
+        std::lock_guard lock(FLock);
         FLatest[key] = ticket;
+        wake = FJobs.empty();
+        FJobs.push_back(TJob{key, ticket, FileName, Language});
     }
     FPending.insert(ticket, TPending{Receiver, key, std::move(Done)});
-    QMetaObject::invokeMethod(
-        FWorker,
-        [this, key, ticket, FileName, Language] {
-            TMetadataAnswer answer;
-            answer.FileName = FileName;
-            const bool read = IsLatest(key, ticket) && !QThread::currentThread()->isInterruptionRequested();
-            if (read) {
-                TExifToolStayOpen &et = ExifToolWrapper();
-                et.SetLanguage(Language);
-                et.LoadMultimediaInfoET(FileName, answer.Lines, &answer.Pairs);
-                answer.Longitude = et.GetExifInfoRecord(CatLocation, QStringLiteral("GPSLongitude"));
-                answer.Latitude = et.GetExifInfoRecord(CatLocation, QStringLiteral("GPSLatitude"));
-                answer.Orientation = et.GetExifInfoRecord(CatImage, QStringLiteral("Orientation"));
-            }
-            QMetaObject::invokeMethod(
-                this, [this, ticket, answer, read] { Deliver(ticket, answer, read); }, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    // One wake-up serves every request queued before it is handled.
+    if (wake)
+        QCoreApplication::postEvent(FWorker, new QEvent(QEvent::User));
+}
+
+void TTLMetadataReader::RunJobs()
+{
+    for (;;) {
+        TJob job;
+        {
+            std::lock_guard lock(FLock);
+            if (FJobs.empty())
+                return;
+            job = std::move(FJobs.front());
+            FJobs.pop_front();
+        }
+        TMetadataAnswer answer;
+        answer.FileName = job.FileName;
+        const bool read = IsLatest(job.Key, job.Ticket) && !QThread::currentThread()->isInterruptionRequested();
+        if (read) {
+            TExifToolStayOpen &et = ExifToolWrapper();
+            et.SetLanguage(job.Language);
+            et.LoadMultimediaInfoET(job.FileName, answer.Lines, &answer.Pairs);
+            answer.Longitude = et.GetExifInfoRecord(CatLocation, QStringLiteral("GPSLongitude"));
+            answer.Latitude = et.GetExifInfoRecord(CatLocation, QStringLiteral("GPSLatitude"));
+            answer.Orientation = et.GetExifInfoRecord(CatImage, QStringLiteral("Orientation"));
+        }
+        // The reader lives as long as the process.
+        PostToUiThread([this, ticket = job.Ticket, answer = std::move(answer), read] { Deliver(ticket, answer, read); });
+    }
 }
 
 void TTLMetadataReader::Cancel(QObject *Receiver)
 {
-    QMutexLocker lock(&FLock);
+    std::lock_guard lock(FLock);
     FLatest.remove(Receiver);
 }
 
@@ -97,7 +130,7 @@ void TTLMetadataReader::Deliver(uint64_t Ticket, const TMetadataAnswer &Answer, 
     if (!Read || !pending.Receiver || !pending.Done || !IsLatest(pending.Key, Ticket))
         return;
     {
-        QMutexLocker lock(&FLock);
+        std::lock_guard lock(FLock);
         FLatest.remove(pending.Key);
     }
     pending.Done(Answer);

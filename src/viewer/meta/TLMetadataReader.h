@@ -7,14 +7,15 @@
 #include "viewer/meta/TLExifTool.h"
 
 #include <QHash>
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
 
 class QThread;
 
@@ -46,10 +47,13 @@ public:
     void Shutdown();
 
 private:
+    friend class TMetadataWorker;
     TTLMetadataReader();
     ~TTLMetadataReader() override;
     bool IsLatest(const void *Receiver, uint64_t Ticket) const;
     void Deliver(uint64_t Ticket, const TMetadataAnswer &Answer, bool Read);
+    // The reader's thread: reads the queued requests in turn.
+    void RunJobs();
 
     struct TPending
     {
@@ -57,10 +61,21 @@ private:
         const void *Key = nullptr;
         std::function<void(const TMetadataAnswer &)> Done;
     };
+    // A request on its way to the reader's thread. Requests travel through a
+    // queue of ours under a std::mutex, and only an empty wake-up through
+    // Qt's event queue, so the thread sanitizer sees every hand-over.
+    struct TJob
+    {
+        const void *Key = nullptr;
+        uint64_t Ticket = 0;
+        QString FileName;
+        QString Language;
+    };
     QThread *FThread = nullptr;
     QObject *FWorker = nullptr; // lives in FThread
-    mutable QMutex FLock;       // guards FLatest, read by the thread
+    mutable std::mutex FLock;   // guards FLatest and FJobs, read by the thread
     QHash<const void *, uint64_t> FLatest;
+    std::deque<TJob> FJobs;
     QHash<uint64_t, TPending> FPending; // interface thread only
     uint64_t FTicket = 0;
 };
