@@ -50,10 +50,20 @@ void TTLMetadataReader::Shutdown()
 {
     if (!FThread)
         return;
-    // A request still running gives up at its next look at the clock.
+    // A request still running gives up at its next look at the clock. The
+    // tool is closed by the thread that started it; the wait meets it on our
+    // own lock, so what that thread wrote is seen here.
     FThread->requestInterruption();
-    QMetaObject::invokeMethod(
-        FWorker, [] { ExifToolWrapper().CloseExifTool(); }, Qt::BlockingQueuedConnection);
+    {
+        std::lock_guard lock(FLock);
+        FJobs.clear();
+        FCloseTool = true;
+    }
+    QCoreApplication::postEvent(FWorker, new QEvent(QEvent::User));
+    {
+        std::unique_lock lock(FLock);
+        FToolClosed.wait(lock, [this] { return !FCloseTool; });
+    }
     FThread->quit();
     FThread->wait();
     delete FWorker;
@@ -61,8 +71,6 @@ void TTLMetadataReader::Shutdown()
     FWorker = nullptr;
     FThread = nullptr;
     FPending.clear();
-    std::lock_guard lock(FLock);
-    FJobs.clear();
 }
 
 bool TTLMetadataReader::IsLatest(const void *Receiver, uint64_t Ticket) const
@@ -96,7 +104,15 @@ void TTLMetadataReader::RunJobs()
     for (;;) {
         TJob job;
         {
-            std::lock_guard lock(FLock);
+            std::unique_lock lock(FLock);
+            if (FCloseTool) {
+                lock.unlock();
+                ExifToolWrapper().CloseExifTool();
+                lock.lock();
+                FCloseTool = false;
+                FToolClosed.notify_all();
+                return;
+            }
             if (FJobs.empty())
                 return;
             job = std::move(FJobs.front());

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -73,9 +74,12 @@ private:
     };
     QThread *FThread = nullptr;
     QObject *FWorker = nullptr; // lives in FThread
-    mutable std::mutex FLock;   // guards FLatest and FJobs, read by the thread
+    mutable std::mutex FLock;   // guards FLatest, FJobs and FCloseTool, read by the thread
     QHash<const void *, uint64_t> FLatest;
     std::deque<TJob> FJobs;
+    // Set by Shutdown; the thread closes the tool, clears it and signals.
+    bool FCloseTool = false;
+    std::condition_variable FToolClosed;
     QHash<uint64_t, TPending> FPending; // interface thread only
     uint64_t FTicket = 0;
 };
