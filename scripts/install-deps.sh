@@ -60,6 +60,9 @@ PACKAGES=(
   # viewer: the code view (QScintilla), the PDF view (Qt Pdf) and the web view
   # (Qt WebEngine)
   libqscintilla2-qt6-dev qt6-pdf-dev qt6-webengine-dev
+  # the hash tool's algorithms are checked against rhash, PHP's hash functions
+  # and OpenSSL; its .sfv files against cksfv
+  rhash php-cli openssl cksfv
 )
 
 # `make fuzz` also needs clang with its libFuzzer runtime.
