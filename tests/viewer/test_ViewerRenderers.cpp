@@ -714,9 +714,11 @@ TEST_F(ViewerRenderersTest, WebPageFollowsOnlyClicksAndLoadsNothingRemote)
     if (web->UsesFallback())
         GTEST_SKIP() << "the web engine stopped here; the plain browser is tested separately";
     ASSERT_TRUE(reached) << "the engine never finished the page or never asked about the refresh and the frame";
-    for (const TTLWebPage::TDecision &d : p->Decisions())
-        if (d.Url == targetUrl || d.Url == framedUrl || d.Url.scheme() == QLatin1String("http"))
+    for (const TTLWebPage::TDecision &d : p->Decisions()) {
+        if (d.Url == targetUrl || d.Url == framedUrl || d.Url.scheme() == QLatin1String("http")) {
             EXPECT_FALSE(d.Accepted) << qPrintable(d.Url.toString());
+        }
+    }
     EXPECT_EQ(connections, 0);
     EXPECT_TRUE(handed.isEmpty());
     EXPECT_EQ(p->url(), QUrl::fromLocalFile(page));

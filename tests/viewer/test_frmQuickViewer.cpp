@@ -27,7 +27,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <sys/stat.h>
@@ -298,7 +301,9 @@ namespace {
 
 // The manager on a thread of its own, so that a viewer form of this thread
 // can talk to it: the form's requests wait for answers, which a manager in
-// the same thread could never give.
+// the same thread could never give. Work reaches that thread through a queue
+// under a std::mutex (only an empty wake-up goes through Qt's queue), so the
+// thread sanitizer sees the hand-over both ways.
 class TManagerThread
 {
 public:
@@ -314,13 +319,43 @@ public:
         FThread.quit();
         FThread.wait();
     }
-    template <class F> void Call(F f) { QMetaObject::invokeMethod(&FContext, f, Qt::BlockingQueuedConnection); }
+    void Call(std::function<void()> f)
+    {
+        {
+            std::lock_guard lock(FContext.Lock);
+            FContext.Work = std::move(f);
+            FContext.Done = false;
+        }
+        QCoreApplication::postEvent(&FContext, new QEvent(QEvent::User));
+        std::unique_lock lock(FContext.Lock);
+        FContext.Finished.wait(lock, [this] { return FContext.Done; });
+    }
 
     std::unique_ptr<TTLListerManager> Manager;
 
 private:
+    struct TContext : QObject
+    {
+        std::mutex Lock;
+        std::condition_variable Finished;
+        std::function<void()> Work;
+        bool Done = true;
+        void customEvent(QEvent *) override
+        {
+            std::function<void()> work;
+            {
+                std::lock_guard lock(Lock);
+                work = std::move(Work);
+            }
+            if (work)
+                work();
+            std::lock_guard lock(Lock);
+            Done = true;
+            Finished.notify_all();
+        }
+    };
     QThread FThread;
-    QObject FContext;
+    TContext FContext;
 };
 
 } // namespace

@@ -521,9 +521,9 @@ TExifToolStayOpen &ExifToolWrapper()
         w->SetSelectedGroups(
             {CatOther, CatAuthor, CatImage, CatAudio, CatVideo, CatLocation, CatDocument, CatCamera, CatTime});
         w->SetLanguage(QStringLiteral("en"));
-        // Stop the tool while the application still exists (its process
-        // object needs it); a static destructor would run too late.
-        qAddPostRoutine([] { ExifToolWrapper().CloseExifTool(); });
+        // The metadata reader's thread alone starts and stops the tool; the
+        // reader stops it while the application still exists. Should the
+        // process end another way, the tool ends with it (PR_SET_PDEATHSIG).
         return w;
     }();
     return *wrapper;

@@ -177,6 +177,7 @@ private:
 };
 
 // The process-wide link, made on first use (path and selected groups set).
+// Only the metadata reader's thread uses it; the reader stops the tool.
 TExifToolStayOpen &ExifToolWrapper();
 
 // The escapes of a group list line: backspace, form feed, line feed,

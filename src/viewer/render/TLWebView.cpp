@@ -3,18 +3,19 @@
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLibrary>
 #include <QLibraryInfo>
-#include <QCoreApplication>
+#include <QOpenGLContext>
 #include <QStackedLayout>
 #include <QTextBrowser>
 #include <QVBoxLayout>
-#include <QLibrary>
-#include <QOpenGLContext>
 
+#include <atomic>
 #include <cstdio>
 #include <dlfcn.h>
 
@@ -25,7 +26,8 @@ Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 namespace {
 
 bool gEngineAllowed = true;
-QtMessageHandler gPreviousHandler = nullptr;
+// Read by the engine's own threads when they log.
+std::atomic<QtMessageHandler> gPreviousHandler = nullptr;
 
 // The engine hands its pages to the window through a drawing context that
 // every context of the process shares. A program linking the engine gets
@@ -50,11 +52,21 @@ void QuietAboutLateEngine(QtMsgType type, const QMessageLogContext &context, con
     if (type == QtWarningMsg && (message.contains(QLatin1String("initialized from a plugin")) ||
                                  message.contains(QLatin1String("used before QtWebEngineCore::initialize"))))
         return;
-    if (gPreviousHandler)
-        gPreviousHandler(type, context, message);
+    if (const QtMessageHandler previous = gPreviousHandler.load())
+        previous(type, context, message);
     else
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
+
+// While the engine is loaded or started.
+class TQuietAboutLateEngine
+{
+public:
+    TQuietAboutLateEngine() { gPreviousHandler = qInstallMessageHandler(QuietAboutLateEngine); }
+    ~TQuietAboutLateEngine() { qInstallMessageHandler(gPreviousHandler.load()); }
+    TQuietAboutLateEngine(const TQuietAboutLateEngine &) = delete;
+    TQuietAboutLateEngine &operator=(const TQuietAboutLateEngine &) = delete;
+};
 
 // The plain browser loads nothing but local files.
 class TLocalOnlyBrowser : public QTextBrowser
@@ -134,10 +146,11 @@ TWebEngineFactory TTLWebView::EngineFactory()
         QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/libtrovelander-web.so"));
         // Loading a web engine after the application object exists is what
         // this module is for; the engine's warning about it says nothing new.
-        const QtMessageHandler previous = qInstallMessageHandler(QuietAboutLateEngine);
-        gPreviousHandler = previous;
-        const bool loaded = module.load();
-        qInstallMessageHandler(previous);
+        bool loaded;
+        {
+            TQuietAboutLateEngine quiet;
+            loaded = module.load();
+        }
         if (!loaded) {
             std::fprintf(stderr, "The web view's module could not be loaded: %s\n", qPrintable(module.errorString()));
             return nullptr;
@@ -170,10 +183,10 @@ bool TTLWebView::CreateEngine()
         FEngineFailed = true;
         SwitchToFallback();
     };
-    const QtMessageHandler previous = qInstallMessageHandler(QuietAboutLateEngine);
-    gPreviousHandler = previous;
-    FEngine = factory(this, hooks);
-    qInstallMessageHandler(previous);
+    {
+        TQuietAboutLateEngine quiet;
+        FEngine = factory(this, hooks);
+    }
     FStack->addWidget(FEngine->View());
     return true;
 }
