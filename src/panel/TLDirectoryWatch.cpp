@@ -1,15 +1,20 @@
 #include "panel/TLDirectoryWatch.h"
 
+#include "foundation/uUiThreadPost.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -17,7 +22,87 @@ bool gForcePolling = false;
 
 constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE |
                                 IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// The one thread that adds and removes kernel watches, in the order asked.
+// It lives as long as the process (a watcher may go after static objects
+// have), waiting for work when there is none.
+class TWatchThread
+{
+public:
+    static TWatchThread &Instance()
+    {
+        static TWatchThread *thread = new TWatchThread;
+        return *thread;
+    }
+    void Post(std::function<void()> fn)
+    {
+        {
+            std::lock_guard lock(FLock);
+            FQueue.push_back(std::move(fn));
+        }
+        FWake.notify_one();
+    }
+
+private:
+    TWatchThread()
+    {
+        std::thread([this] { Run(); }).detach();
+    }
+    [[noreturn]] void Run()
+    {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock lock(FLock);
+                FWake.wait(lock, [this] { return !FQueue.empty(); });
+                fn = std::move(FQueue.front());
+                FQueue.pop_front();
+            }
+            fn();
+        }
+    }
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::deque<std::function<void()>> FQueue;
+};
+
+// What a change of entries leaves on the folder itself.
+struct TFolderStamp
+{
+    timespec Modified{};
+    timespec Changed{};
+    bool Exists = false;
+    bool operator==(const TFolderStamp &o) const
+    {
+        return Exists == o.Exists && Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec &&
+               Changed.tv_sec == o.Changed.tv_sec && Changed.tv_nsec == o.Changed.tv_nsec;
+    }
+};
+
+TFolderStamp StampOf(const QByteArray &native)
+{
+    TFolderStamp stamp;
+    struct stat st
+    {
+    };
+    if (::stat(native.constData(), &st) == 0) {
+        stamp.Exists = true;
+        stamp.Modified = st.st_mtim;
+        stamp.Changed = st.st_ctim;
+    }
+    return stamp;
+}
 } // namespace
+
+// The inotify descriptor. Only the watch thread adds and removes watches and
+// finally closes it; the interface thread reads its events while the
+// watcher lives. Owner is read and cleared in the interface thread only.
+struct TDirectoryWatch::TKernel
+{
+    int Fd = -1;
+    int WatchFd = -1; // watch thread only
+    TDirectoryWatch *Owner = nullptr;
+};
 
 TDirectoryWatch::TDirectoryWatch(QObject *parent) : QObject(parent)
 {
@@ -33,8 +118,17 @@ TDirectoryWatch::TDirectoryWatch(QObject *parent) : QObject(parent)
 TDirectoryWatch::~TDirectoryWatch()
 {
     Disarm();
-    if (FInotifyFd >= 0)
-        ::close(FInotifyFd);
+    if (FKernel) {
+        // Nothing reads the descriptor any more; the watch thread closes it
+        // after whatever it still has to do with it.
+        delete FNotifier;
+        FNotifier = nullptr;
+        FKernel->Owner = nullptr;
+        TWatchThread::Instance().Post([kernel = FKernel] {
+            ::close(kernel->Fd);
+            kernel->Fd = -1;
+        });
+    }
 }
 
 void TDirectoryWatch::SetForcePollingForTest(bool force)
@@ -83,29 +177,73 @@ void TDirectoryWatch::Arm()
 {
     if (FDirectory.isEmpty())
         return;
-    if (!gForcePolling) {
-        if (FInotifyFd < 0) {
-            FInotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-            if (FInotifyFd >= 0) {
-                FNotifier = new QSocketNotifier(FInotifyFd, QSocketNotifier::Read, this);
-                connect(FNotifier, &QSocketNotifier::activated, this, &TDirectoryWatch::ReadEvents);
-            }
+    if (!gForcePolling && !FKernel) {
+        const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd >= 0) {
+            FKernel = std::make_shared<TKernel>();
+            FKernel->Fd = fd;
+            FKernel->Owner = this;
+            FNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+            connect(FNotifier, &QSocketNotifier::activated, this, &TDirectoryWatch::ReadEvents);
         }
-        if (FInotifyFd >= 0)
-            FWatchFd = inotify_add_watch(FInotifyFd, QFile::encodeName(FDirectory).constData(), kWatchMask);
     }
+    if (gForcePolling || !FKernel) {
+        StartPolling();
+        return;
+    }
+    FAdding = true;
+    const uint64_t generation = ++FGeneration;
+    const QByteArray native = QFile::encodeName(FDirectory);
+    const TFolderStamp before = StampOf(native);
+    TWatchThread::Instance().Post([kernel = FKernel, native, before, generation] {
+        if (kernel->WatchFd >= 0)
+            inotify_rm_watch(kernel->Fd, kernel->WatchFd);
+        kernel->WatchFd = inotify_add_watch(kernel->Fd, native.constData(), kWatchMask);
+        const bool changed = !(StampOf(native) == before);
+        PostToUiThread([kernel, generation, watchFd = kernel->WatchFd, changed] {
+            if (kernel->Owner)
+                kernel->Owner->WatchAdded(generation, watchFd, changed);
+        });
+    });
+}
+
+void TDirectoryWatch::WatchAdded(uint64_t generation, int watchFd, bool changedMeanwhile)
+{
+    // A later move or stop has made this add stale; the watch thread undoes
+    // it with the next request.
+    if (generation != FGeneration || !FActive)
+        return;
+    FAdding = false;
+    FWatchFd = watchFd;
     if (FWatchFd < 0) {
-        FLastSignature = Signature();
-        FPoll->start();
+        StartPolling();
+        return;
     }
+    // Between the listing and the watch: reported like a change seen by it.
+    if (changedMeanwhile)
+        Signal();
+}
+
+void TDirectoryWatch::StartPolling()
+{
+    FLastSignature = Signature();
+    FPoll->start();
 }
 
 void TDirectoryWatch::Disarm()
 {
     FPoll->stop();
     FDebounce->stop();
-    if (FWatchFd >= 0 && FInotifyFd >= 0)
-        inotify_rm_watch(FInotifyFd, FWatchFd);
+    ++FGeneration;
+    const bool adding = FAdding;
+    FAdding = false;
+    if (FKernel && (FWatchFd >= 0 || adding)) {
+        TWatchThread::Instance().Post([kernel = FKernel] {
+            if (kernel->WatchFd >= 0)
+                inotify_rm_watch(kernel->Fd, kernel->WatchFd);
+            kernel->WatchFd = -1;
+        });
+    }
     FWatchFd = -1;
     // Events of the old folder still queued are read and dropped by the next
     // ReadEvents: they carry a watch descriptor that is no longer ours.
@@ -117,7 +255,7 @@ void TDirectoryWatch::ReadEvents()
     bool ours = false;
     bool gone = false;
     for (;;) {
-        const ssize_t n = ::read(FInotifyFd, buf, sizeof buf);
+        const ssize_t n = ::read(FKernel->Fd, buf, sizeof buf);
         if (n <= 0)
             break;
         for (ssize_t off = 0; off < n;) {
@@ -133,10 +271,14 @@ void TDirectoryWatch::ReadEvents()
     if (gone && FWatchFd >= 0) {
         // The folder itself went away: the kernel drops the watch; nothing more
         // will come from it until the owner points us at another folder.
-        inotify_rm_watch(FInotifyFd, FWatchFd);
+        ++FGeneration;
+        TWatchThread::Instance().Post([kernel = FKernel] {
+            if (kernel->WatchFd >= 0)
+                inotify_rm_watch(kernel->Fd, kernel->WatchFd);
+            kernel->WatchFd = -1;
+        });
         FWatchFd = -1;
-        FLastSignature = Signature();
-        FPoll->start();
+        StartPolling();
     }
     if (ours && FActive)
         Signal();

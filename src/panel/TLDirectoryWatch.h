@@ -4,6 +4,12 @@
 // kernel watch cannot be had (watch limit reached, file systems without
 // change events) the folder is polled instead: its own stamp plus a cheap
 // signature of its listing.
+//
+// The kernel walks a folder's cached entries when a watch is added to it
+// (tens of milliseconds for a folder of a million files), so watches are
+// added and removed by one thread of their own, in the order asked: a new
+// folder's first rows never wait for it. A change made before the watch is in
+// place still shows in the folder's own stamp and is reported.
 #pragma once
 
 #include <QByteArray>
@@ -11,6 +17,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QSocketNotifier;
 class QTimer;
@@ -31,7 +38,9 @@ public:
     void Stop() { Deactivate(); }
     bool Active() const { return FActive; }
     // True while the folder is polled rather than watched by the kernel.
-    bool Polling() const { return FActive && FWatchFd < 0; }
+    bool Polling() const { return FActive && FWatchFd < 0 && !FAdding; }
+    // True once the running watch is in place (kernel or polling).
+    bool Ready() const { return FActive && !FAdding; }
 
     // Raised in the user-interface thread, once per burst of changes.
     std::function<void(QObject *sender)> OnChange;
@@ -46,7 +55,10 @@ signals:
     void Changed();
 
 private:
+    struct TKernel;
     void Arm();
+    void StartPolling();
+    void WatchAdded(uint64_t generation, int watchFd, bool changedMeanwhile);
     void Disarm();
     void ReadEvents();
     void Poll();
@@ -56,8 +68,11 @@ private:
 
     QString FDirectory;
     bool FActive = false;
-    int FInotifyFd = -1;
-    int FWatchFd = -1;
+    // The inotify descriptor and what the adding thread keeps of it.
+    std::shared_ptr<TKernel> FKernel;
+    int FWatchFd = -1;    // the watch in place, as the adding thread reported it
+    bool FAdding = false; // an add asked for and not reported yet
+    uint64_t FGeneration = 0;
     QSocketNotifier *FNotifier = nullptr;
     QTimer *FDebounce = nullptr;
     QTimer *FPoll = nullptr;

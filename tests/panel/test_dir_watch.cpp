@@ -141,6 +141,72 @@ TEST_P(DirWatchTest, TheWatchedFolderItselfGoingAwayIsAChange)
     EXPECT_TRUE(WaitFor([&] { return changes > 0; }));
 }
 
+TEST_P(DirWatchTest, AChangeBeforeTheWatchIsInPlaceIsStillReported)
+{
+    // The kernel watch is added by a thread of its own: an entry made right
+    // after the move, before any event is handled, must not fall between the
+    // listing and the watch.
+    const QString dir = FTmp.path() + QStringLiteral("/early");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    int changes = 0;
+    TDirectoryWatch w;
+    w.SetDebounceInterval(30);
+    w.SetPollInterval(50);
+    w.OnChange = [&changes](QObject *) { ++changes; };
+    w.SetDirectory(dir);
+    w.Activate();
+    ASSERT_TRUE(WriteFile(dir + QStringLiteral("/made-at-once"), "x"));
+    EXPECT_TRUE(WaitFor([&] { return changes > 0; }));
+}
+
+TEST_P(DirWatchTest, QuickMovesThereAndBackWatchOnlyTheLastFolder)
+{
+    // Moves faster than the watch thread: the adds and removes it runs must
+    // end with the last folder watched and no other.
+    const QString a = FTmp.path() + QStringLiteral("/a"), b = FTmp.path() + QStringLiteral("/b");
+    ASSERT_TRUE(QDir().mkpath(a));
+    ASSERT_TRUE(QDir().mkpath(b));
+    int changes = 0;
+    TDirectoryWatch w;
+    w.SetDebounceInterval(30);
+    w.SetPollInterval(50);
+    w.OnChange = [&changes](QObject *) { ++changes; };
+    w.SetDirectory(a);
+    w.Activate();
+    w.SetDirectory(b);
+    w.SetDirectory(a);
+    w.Deactivate();
+    w.Activate();
+    ASSERT_TRUE(WaitFor([&] { return w.Ready(); }));
+    Settle(100);
+    changes = 0;
+    WriteFile(b + QStringLiteral("/in-b"), "x");
+    Settle(200);
+    EXPECT_EQ(changes, 0);
+    WriteFile(a + QStringLiteral("/in-a"), "x");
+    EXPECT_TRUE(WaitFor([&] { return changes == 1; }));
+}
+
+TEST(DirWatchLife, AWatcherGoneWhileItsWatchIsAddedLeavesNothingBehind)
+{
+    // Made and dropped at once, many times: the watch thread's late work on
+    // a gone watcher must neither crash nor report.
+    QTemporaryDir tmp;
+    int changes = 0;
+    for (int i = 0; i < 50; ++i) {
+        auto w = std::make_unique<TDirectoryWatch>();
+        w->OnChange = [&changes](QObject *) { ++changes; };
+        w->SetDirectory(tmp.path());
+        w->Activate();
+    }
+    WriteFile(tmp.path() + QStringLiteral("/after"), "x");
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(changes, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(KernelAndPolling, DirWatchTest, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "Polling" : "Inotify"; });
 
@@ -156,6 +222,9 @@ protected:
         Frame->SetTickClockForTest([] { return 100000u; });
         Frame->ChangePath(W);
         Frame->FolderWatcher()->SetDebounceInterval(30);
+        // A change of a file's content leaves the folder's stamp alone, so
+        // only a watch in place sees it.
+        EXPECT_TRUE(WaitFor([this] { return Frame->FolderWatcher()->Ready(); }));
         return *Frame;
     }
     // Lets the event loop run: for what must not happen meanwhile.
