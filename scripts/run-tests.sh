@@ -18,7 +18,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Qt starts child processes with a vfork-style clone whose child runs in our
 # address space; this compiler's ThreadSanitizer takes that child's start for
 # a fork of a multi-threaded process and would refuse every later thread of
-# the parent (die_after_fork). Races are still reported. Libraries built
+# the parent (die_after_fork). The test programs route such clones around the
+# sanitizer (tests/support/TestMain.cpp); the program's own executables,
+# which some tests start, do not. Races are still reported. Libraries built
 # without the sanitizer (Qt, the web engine's threads, libstdc++'s own string
 # copies inside them) are not checked at their calls into the C library
 # (ignore_noninstrumented_modules); every access of our own code still is.

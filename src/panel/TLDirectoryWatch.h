@@ -8,8 +8,10 @@
 // The kernel walks a folder's cached entries when a watch is added to it
 // (tens of milliseconds for a folder of a million files), so watches are
 // added and removed by one thread of their own, in the order asked: a new
-// folder's first rows never wait for it. A change made before the watch is in
-// place still shows in the folder's own stamp and is reported.
+// folder's first rows never wait for it. A change of entries made before the
+// watch is in place still shows in the folder's own stamp and is reported
+// (unless it fell in the same tick of the file system's clock as the change
+// before it).
 #pragma once
 
 #include <QByteArray>

@@ -11,8 +11,11 @@
 #include <QThread>
 
 #include <algorithm>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <iterator>
+#include <sys/stat.h>
 
 using namespace testsupport;
 
@@ -148,6 +151,11 @@ TEST_P(DirWatchTest, AChangeBeforeTheWatchIsInPlaceIsStillReported)
     // listing and the watch.
     const QString dir = FTmp.path() + QStringLiteral("/early");
     ASSERT_TRUE(QDir().mkpath(dir));
+    // The folder's stamp has the file system's coarse clock: a change in the
+    // same tick as the one before cannot show in it. Users' folders were not
+    // all changed a few milliseconds ago; this one is dated back instead.
+    const timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(dir).constData(), past, 0), 0);
     int changes = 0;
     TDirectoryWatch w;
     w.SetDebounceInterval(30);

@@ -10,6 +10,37 @@
 
 #include <cstdio>
 
+#if defined(__SANITIZE_THREAD__)
+#include <cstdarg>
+#include <dlfcn.h>
+#include <sched.h>
+
+// Qt starts child processes with a vfork-style clone (CLONE_VM): the child
+// runs in our address space until it executes the program. This compiler's
+// ThreadSanitizer treats every clone as a fork and runs its child-side
+// bookkeeping in that shared memory, which resets the parent's own state:
+// later locks of the starting thread go unseen and every lock hand-over with
+// it is then reported as a race. Such clones go straight to the C library;
+// real forks still pass through the sanitizer.
+extern "C" int clone(int (*fn)(void *), void *stack, int flags, void *arg, ...)
+{
+    va_list ap;
+    va_start(ap, arg);
+    pid_t *parentTid = va_arg(ap, pid_t *);
+    void *tls = va_arg(ap, void *);
+    pid_t *childTid = va_arg(ap, pid_t *);
+    va_end(ap);
+    using TClone = int (*)(int (*)(void *), void *, int, void *, ...);
+    static const TClone libcClone = [] {
+        void *libc = ::dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+        return libc ? reinterpret_cast<TClone>(::dlsym(libc, "clone")) : nullptr;
+    }();
+    static const TClone next = reinterpret_cast<TClone>(::dlsym(RTLD_NEXT, "clone"));
+    const TClone real = (flags & CLONE_VM) && libcClone ? libcClone : next;
+    return real(fn, stack, flags, arg, parentTid, tls, childTid);
+}
+#endif
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
