@@ -12,6 +12,7 @@
 #include "app/frmMain.h"
 #include "compare/window/frmDiffs.h"
 #include "foundation/libTLPIDLFcts.h"
+#include "hashtool/frmHashes.h"
 #include "foundation/uOnlineStorageStatus.h"
 #include "foundation/uUiThreadPost.h"
 #include "panel/frmLVSyncs.h"
@@ -52,6 +53,8 @@ int RunProcess(const QStringList &tokens)
     const TLRoleChoice role = TLChooseProcessRole(tokens);
     if (role.Role == TLProcessRole::prDiff)
         return RunDiffProcess(tokens);
+    if (role.Role == TLProcessRole::prHash)
+        return RunHashProcess(tokens);
     if (role.Role != TLProcessRole::prMainWindow) {
         std::fprintf(stderr, "%s: the %s is not available in this version yet.\n", qPrintable(role.Title),
                      qPrintable(TLProcessRoleName(role.Role)));
