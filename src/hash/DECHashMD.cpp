@@ -5,6 +5,10 @@
 DEC_HASH_CLASS_IMPL(THash_MD2)
 DEC_HASH_CLASS_IMPL(THash_MD4)
 DEC_HASH_CLASS_IMPL(THash_MD5)
+DEC_HASH_CLASS_IMPL(THash_RipeMD128)
+DEC_HASH_CLASS_IMPL(THash_RipeMD160)
+DEC_HASH_CLASS_IMPL(THash_RipeMD256)
+DEC_HASH_CLASS_IMPL(THash_RipeMD320)
 
 namespace {
 
@@ -282,4 +286,192 @@ void THash_MD5::DoTransform(const void *Buffer)
     FDigest[1] += b;
     FDigest[2] += c;
     FDigest[3] += d;
+}
+
+// ---- RIPEMD --------------------------------------------------------------
+
+namespace {
+
+// Message word order and rotations of the left and right lines, round by round.
+constexpr uint8_t RL[80] = {0,  1, 2,  3, 4,  5,  6, 7,  8, 9,  10, 11, 12, 13, 14, 15, 7,  4,  13, 1,
+                            10, 6, 15, 3, 12, 0,  9, 5,  2, 14, 11, 8,  3,  10, 14, 4,  9,  15, 8,  1,
+                            2,  7, 0,  6, 13, 11, 5, 12, 1, 9,  11, 10, 0,  8,  12, 4,  13, 3,  7,  15,
+                            14, 5, 6,  2, 4,  0,  5, 9,  7, 12, 2,  10, 14, 1,  3,  8,  11, 6,  15, 13};
+constexpr uint8_t RR[80] = {5,  14, 7,  0,  9,  2,  11, 4,  13, 6, 15, 8, 1,  10, 3,  12, 6, 11, 3, 7,
+                            0,  13, 5,  10, 14, 15, 8,  12, 4,  9, 1,  2, 15, 5,  1,  3,  7, 14, 6, 9,
+                            11, 8,  12, 2,  10, 0,  4,  13, 8,  6, 4,  1, 3,  11, 15, 0,  5, 12, 2, 13,
+                            9,  7,  10, 14, 12, 15, 10, 4,  1,  5, 8,  7, 6,  2,  13, 14, 0, 3,  9, 11};
+constexpr uint8_t SL[80] = {11, 14, 15, 12, 5, 8,  7,  9,  11, 13, 14, 15, 6,  7,  9,  8,  7,  6,  8,  13,
+                            11, 9,  7,  15, 7, 12, 15, 9,  11, 7,  13, 12, 11, 13, 6,  7,  14, 9,  13, 15,
+                            14, 8,  13, 6,  5, 12, 7,  5,  11, 12, 14, 15, 14, 15, 9,  8,  9,  14, 5,  6,
+                            8,  6,  5,  12, 9, 15, 5,  11, 6,  8,  13, 12, 5,  12, 13, 14, 11, 8,  5,  6};
+constexpr uint8_t SR[80] = {8,  9,  9,  11, 13, 15, 15, 5, 7,  7,  8,  11, 14, 14, 12, 6,  9,  13, 15, 7,
+                            12, 8,  9,  11, 7,  7,  12, 7, 6,  15, 13, 11, 9,  7,  15, 11, 8,  6,  6,  14,
+                            12, 13, 5,  14, 13, 13, 7,  5, 15, 5,  8,  11, 14, 14, 6,  14, 6,  9,  12, 9,
+                            12, 5,  15, 8,  8,  5,  12, 9, 12, 5,  14, 6,  8,  13, 6,  5,  15, 13, 11, 11};
+
+template <int F> inline uint32_t RF(uint32_t x, uint32_t y, uint32_t z)
+{
+    if constexpr (F == 0)
+        return x ^ y ^ z;
+    else if constexpr (F == 1)
+        return z ^ (x & (y ^ z));
+    else if constexpr (F == 2)
+        return (x | ~y) ^ z;
+    else if constexpr (F == 3)
+        return y ^ (z & (x ^ y));
+    else
+        return x ^ (y | ~z);
+}
+
+// One round (16 steps) of a four-word line: RIPEMD-128 and -256.
+template <int Round, int F, bool Right>
+inline void Line4(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d, const uint32_t *x, uint32_t k)
+{
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; ++i) {
+        const int j = Round * 16 + i;
+        const uint32_t t = Rol(a + RF<F>(b, c, d) + x[Right ? RR[j] : RL[j]] + k, Right ? SR[j] : SL[j]);
+        a = d;
+        d = c;
+        c = b;
+        b = t;
+    }
+}
+
+// One round of a five-word line: RIPEMD-160 and -320.
+template <int Round, int F, bool Right>
+inline void Line5(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d, uint32_t &e, const uint32_t *x, uint32_t k)
+{
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; ++i) {
+        const int j = Round * 16 + i;
+        const uint32_t t = Rol(a + RF<F>(b, c, d) + x[Right ? RR[j] : RL[j]] + k, Right ? SR[j] : SL[j]) + e;
+        a = e;
+        e = d;
+        d = Rol(c, 10);
+        c = b;
+        b = t;
+    }
+}
+
+constexpr uint32_t KL[5] = {0x00000000, 0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xA953FD4E};
+constexpr uint32_t KR160[5] = {0x50A28BE6, 0x5C4DD124, 0x6D703EF3, 0x7A6D76E9, 0x00000000};
+constexpr uint32_t KR128[4] = {0x50A28BE6, 0x5C4DD124, 0x6D703EF3, 0x00000000};
+
+} // namespace
+
+void THash_RipeMD128::DoTransform(const void *Buffer)
+{
+    uint32_t x[16];
+    LoadLE(Buffer, x);
+    uint32_t a = FDigest[0], b = FDigest[1], c = FDigest[2], d = FDigest[3];
+    uint32_t a2 = a, b2 = b, c2 = c, d2 = d;
+    Line4<0, 0, false>(a, b, c, d, x, KL[0]);
+    Line4<1, 1, false>(a, b, c, d, x, KL[1]);
+    Line4<2, 2, false>(a, b, c, d, x, KL[2]);
+    Line4<3, 3, false>(a, b, c, d, x, KL[3]);
+    Line4<0, 3, true>(a2, b2, c2, d2, x, KR128[0]);
+    Line4<1, 2, true>(a2, b2, c2, d2, x, KR128[1]);
+    Line4<2, 1, true>(a2, b2, c2, d2, x, KR128[2]);
+    Line4<3, 0, true>(a2, b2, c2, d2, x, KR128[3]);
+    const uint32_t t = FDigest[1] + c + d2;
+    FDigest[1] = FDigest[2] + d + a2;
+    FDigest[2] = FDigest[3] + a + b2;
+    FDigest[3] = FDigest[0] + b + c2;
+    FDigest[0] = t;
+}
+
+void THash_RipeMD160::DoTransform(const void *Buffer)
+{
+    uint32_t x[16];
+    LoadLE(Buffer, x);
+    uint32_t a = FDigest[0], b = FDigest[1], c = FDigest[2], d = FDigest[3], e = FDigest[4];
+    uint32_t a2 = a, b2 = b, c2 = c, d2 = d, e2 = e;
+    Line5<0, 0, false>(a, b, c, d, e, x, KL[0]);
+    Line5<1, 1, false>(a, b, c, d, e, x, KL[1]);
+    Line5<2, 2, false>(a, b, c, d, e, x, KL[2]);
+    Line5<3, 3, false>(a, b, c, d, e, x, KL[3]);
+    Line5<4, 4, false>(a, b, c, d, e, x, KL[4]);
+    Line5<0, 4, true>(a2, b2, c2, d2, e2, x, KR160[0]);
+    Line5<1, 3, true>(a2, b2, c2, d2, e2, x, KR160[1]);
+    Line5<2, 2, true>(a2, b2, c2, d2, e2, x, KR160[2]);
+    Line5<3, 1, true>(a2, b2, c2, d2, e2, x, KR160[3]);
+    Line5<4, 0, true>(a2, b2, c2, d2, e2, x, KR160[4]);
+    const uint32_t t = FDigest[1] + c + d2;
+    FDigest[1] = FDigest[2] + d + e2;
+    FDigest[2] = FDigest[3] + e + a2;
+    FDigest[3] = FDigest[4] + a + b2;
+    FDigest[4] = FDigest[0] + b + c2;
+    FDigest[0] = t;
+}
+
+void THash_RipeMD256::DoInit()
+{
+    static const uint32_t iv[8] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476,
+                                   0x76543210, 0xFEDCBA98, 0x89ABCDEF, 0x01234567};
+    std::memcpy(FDigest, iv, sizeof(iv));
+    FDigest[8] = FDigest[9] = 0;
+}
+
+void THash_RipeMD256::DoTransform(const void *Buffer)
+{
+    uint32_t x[16];
+    LoadLE(Buffer, x);
+    uint32_t a = FDigest[0], b = FDigest[1], c = FDigest[2], d = FDigest[3];
+    uint32_t a2 = FDigest[4], b2 = FDigest[5], c2 = FDigest[6], d2 = FDigest[7];
+    // The lines exchange one word after each round.
+    Line4<0, 0, false>(a, b, c, d, x, KL[0]);
+    Line4<0, 3, true>(a2, b2, c2, d2, x, KR128[0]);
+    std::swap(a, a2);
+    Line4<1, 1, false>(a, b, c, d, x, KL[1]);
+    Line4<1, 2, true>(a2, b2, c2, d2, x, KR128[1]);
+    std::swap(b, b2);
+    Line4<2, 2, false>(a, b, c, d, x, KL[2]);
+    Line4<2, 1, true>(a2, b2, c2, d2, x, KR128[2]);
+    std::swap(c, c2);
+    Line4<3, 3, false>(a, b, c, d, x, KL[3]);
+    Line4<3, 0, true>(a2, b2, c2, d2, x, KR128[3]);
+    std::swap(d, d2);
+    FDigest[0] += a;
+    FDigest[1] += b;
+    FDigest[2] += c;
+    FDigest[3] += d;
+    FDigest[4] += a2;
+    FDigest[5] += b2;
+    FDigest[6] += c2;
+    FDigest[7] += d2;
+}
+
+void THash_RipeMD320::DoTransform(const void *Buffer)
+{
+    uint32_t x[16];
+    LoadLE(Buffer, x);
+    uint32_t a = FDigest[0], b = FDigest[1], c = FDigest[2], d = FDigest[3], e = FDigest[4];
+    uint32_t a2 = FDigest[5], b2 = FDigest[6], c2 = FDigest[7], d2 = FDigest[8], e2 = FDigest[9];
+    Line5<0, 0, false>(a, b, c, d, e, x, KL[0]);
+    Line5<0, 4, true>(a2, b2, c2, d2, e2, x, KR160[0]);
+    std::swap(b, b2);
+    Line5<1, 1, false>(a, b, c, d, e, x, KL[1]);
+    Line5<1, 3, true>(a2, b2, c2, d2, e2, x, KR160[1]);
+    std::swap(d, d2);
+    Line5<2, 2, false>(a, b, c, d, e, x, KL[2]);
+    Line5<2, 2, true>(a2, b2, c2, d2, e2, x, KR160[2]);
+    std::swap(a, a2);
+    Line5<3, 3, false>(a, b, c, d, e, x, KL[3]);
+    Line5<3, 1, true>(a2, b2, c2, d2, e2, x, KR160[3]);
+    std::swap(c, c2);
+    Line5<4, 4, false>(a, b, c, d, e, x, KL[4]);
+    Line5<4, 0, true>(a2, b2, c2, d2, e2, x, KR160[4]);
+    std::swap(e, e2);
+    FDigest[0] += a;
+    FDigest[1] += b;
+    FDigest[2] += c;
+    FDigest[3] += d;
+    FDigest[4] += e;
+    FDigest[5] += a2;
+    FDigest[6] += b2;
+    FDigest[7] += c2;
+    FDigest[8] += d2;
+    FDigest[9] += e2;
 }

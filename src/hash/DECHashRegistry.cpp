@@ -9,7 +9,10 @@ void RegisterDECHashClasses(TDECClassList<TDECHashClassRef> &List)
     List.RegisterClass(THash_MD2::Class());
     List.RegisterClass(THash_MD4::Class());
     List.RegisterClass(THash_MD5::Class());
-    // THash_RipeMD128, THash_RipeMD160, THash_RipeMD256, THash_RipeMD320,
+    List.RegisterClass(THash_RipeMD128::Class());
+    List.RegisterClass(THash_RipeMD160::Class());
+    List.RegisterClass(THash_RipeMD256::Class());
+    List.RegisterClass(THash_RipeMD320::Class());
     // THash_SHA0, THash_SHA1, THash_SHA224, THash_SHA256, THash_SHA384, THash_SHA512,
     // THash_SHA3_224, THash_SHA3_256, THash_SHA3_384, THash_SHA3_512,
     // THash_Keccak_224, THash_Keccak_256, THash_Keccak_384, THash_Keccak_512,
