@@ -416,7 +416,10 @@ TEST_F(FormHashesTest, SaveToFilesAsksAboutNamesTaken)
         QStringList after = QDir(W + QStringLiteral("/data")).entryList(QDir::Files);
         for (const QString &b : before)
             after.removeOne(b);
-        EXPECT_EQ(after, c.NewFiles);
+        QStringList expected = c.NewFiles;
+        expected.sort();
+        after.sort();
+        EXPECT_EQ(after, expected);
         const auto calls = Dlg.Calls();
         ASSERT_EQ(calls.size(), c.Answers.size() + 1);
         EXPECT_EQ(calls[0].Text, TLFillPercentS(TLText("TLHashSaveCollision"), {QStringLiteral("setup.sfv")}));
