@@ -3,9 +3,11 @@
 // the registry holds 37 classes.
 #include "hash/DECHashBase.h"
 #include "hash/DECHashMD.h"
+#include "hash/DECHashSHA.h"
 
 void RegisterDECHashClasses(TDECClassList<TDECHashClassRef> &List)
 {
+    TDECHash::SetDefaultHashClass(THash_SHA256::Class());
     List.RegisterClass(THash_MD2::Class());
     List.RegisterClass(THash_MD4::Class());
     List.RegisterClass(THash_MD5::Class());
@@ -13,7 +15,12 @@ void RegisterDECHashClasses(TDECClassList<TDECHashClassRef> &List)
     List.RegisterClass(THash_RipeMD160::Class());
     List.RegisterClass(THash_RipeMD256::Class());
     List.RegisterClass(THash_RipeMD320::Class());
-    // THash_SHA0, THash_SHA1, THash_SHA224, THash_SHA256, THash_SHA384, THash_SHA512,
+    List.RegisterClass(THash_SHA0::Class());
+    List.RegisterClass(THash_SHA1::Class());
+    List.RegisterClass(THash_SHA224::Class());
+    List.RegisterClass(THash_SHA256::Class());
+    List.RegisterClass(THash_SHA384::Class());
+    List.RegisterClass(THash_SHA512::Class());
     // THash_SHA3_224, THash_SHA3_256, THash_SHA3_384, THash_SHA3_512,
     // THash_Keccak_224, THash_Keccak_256, THash_Keccak_384, THash_Keccak_512,
     // THash_Shake128, THash_Shake256,
