@@ -2,8 +2,16 @@
 // hash of that list is left out (nothing in the program derives keys), so
 // the registry holds 37 classes.
 #include "hash/DECHashBase.h"
+#include "hash/DECHashHaval.h"
 #include "hash/DECHashMD.h"
+#include "hash/DECHashPanama.h"
 #include "hash/DECHashSHA.h"
+#include "hash/DECHashSHA3.h"
+#include "hash/DECHashSapphire.h"
+#include "hash/DECHashSnefru.h"
+#include "hash/DECHashSquare.h"
+#include "hash/DECHashTiger.h"
+#include "hash/DECHashWhirlpool.h"
 
 void RegisterDECHashClasses(TDECClassList<TDECHashClassRef> &List)
 {
@@ -21,10 +29,29 @@ void RegisterDECHashClasses(TDECClassList<TDECHashClassRef> &List)
     List.RegisterClass(THash_SHA256::Class());
     List.RegisterClass(THash_SHA384::Class());
     List.RegisterClass(THash_SHA512::Class());
-    // THash_SHA3_224, THash_SHA3_256, THash_SHA3_384, THash_SHA3_512,
-    // THash_Keccak_224, THash_Keccak_256, THash_Keccak_384, THash_Keccak_512,
-    // THash_Shake128, THash_Shake256,
-    // THash_Haval128, THash_Haval160, THash_Haval192, THash_Haval224, THash_Haval256,
-    // THash_Tiger, THash_Panama, THash_Whirlpool1, THash_Whirlpool0, THash_WhirlpoolT,
-    // THash_Square, THash_Snefru128, THash_Snefru256, THash_Sapphire
+    List.RegisterClass(THash_SHA3_224::Class());
+    List.RegisterClass(THash_SHA3_256::Class());
+    List.RegisterClass(THash_SHA3_384::Class());
+    List.RegisterClass(THash_SHA3_512::Class());
+    List.RegisterClass(THash_Keccak_224::Class());
+    List.RegisterClass(THash_Keccak_256::Class());
+    List.RegisterClass(THash_Keccak_384::Class());
+    List.RegisterClass(THash_Keccak_512::Class());
+    List.RegisterClass(THash_Shake128::Class());
+    List.RegisterClass(THash_Shake256::Class());
+    List.RegisterClass(THash_Haval128::Class());
+    List.RegisterClass(THash_Haval160::Class());
+    List.RegisterClass(THash_Haval192::Class());
+    List.RegisterClass(THash_Haval224::Class());
+    List.RegisterClass(THash_Haval256::Class());
+    List.RegisterClass(THash_Tiger::Class());
+    List.RegisterClass(THash_Panama::Class());
+    List.RegisterClass(THash_Whirlpool1::Class());
+    // Whirlpool-0 would come here; its random S-box cannot be generated, and
+    // nothing in the program uses that first version.
+    List.RegisterClass(THash_WhirlpoolT::Class());
+    List.RegisterClass(THash_Square::Class());
+    List.RegisterClass(THash_Snefru128::Class());
+    List.RegisterClass(THash_Snefru256::Class());
+    List.RegisterClass(THash_Sapphire::Class());
 }

@@ -1,0 +1,296 @@
+#include "hash/DECHashHaval.h"
+
+#include <cmath>
+#include <cstring>
+
+DEC_HASH_CLASS_IMPL(THash_Haval128)
+DEC_HASH_CLASS_IMPL(THash_Haval160)
+DEC_HASH_CLASS_IMPL(THash_Haval192)
+DEC_HASH_CLASS_IMPL(THash_Haval224)
+DEC_HASH_CLASS_IMPL(THash_Haval256)
+
+namespace {
+
+// 16^Exponent mod Modulus.
+double PowMod16(int64_t Exponent, int64_t Modulus)
+{
+    int64_t Result = 1 % Modulus, Base = 16 % Modulus;
+    while (Exponent > 0) {
+        if (Exponent & 1) {
+            Result = Result * Base % Modulus;
+        }
+        Base = Base * Base % Modulus;
+        Exponent >>= 1;
+    }
+    return double(Result);
+}
+
+// Fractional part of 16^N * sum over k of 1 / (16^k (8k + J)).
+double BBPSeries(int J, int N)
+{
+    double Sum = 0;
+    for (int K = 0; K <= N; ++K) {
+        const int64_t Denominator = 8 * int64_t(K) + J;
+        Sum += PowMod16(N - K, Denominator) / double(Denominator);
+        Sum -= std::floor(Sum);
+    }
+    for (int K = N + 1; K <= N + 20; ++K) {
+        Sum += std::pow(16.0, N - K) / double(8 * K + J);
+    }
+    return Sum - std::floor(Sum);
+}
+
+// Hexadecimal digit N (0 = the first after the point) of pi, by the
+// Bailey-Borwein-Plouffe digit formula.
+uint32_t PiHexDigit(int N)
+{
+    double Fraction = 4 * BBPSeries(1, N) - 2 * BBPSeries(4, N) - BBPSeries(5, N) - BBPSeries(6, N);
+    Fraction -= std::floor(Fraction);
+    return uint32_t(16 * Fraction) & 0xF;
+}
+
+// The first 136 words of pi's fraction: 8 for the initial chaining value,
+// then the 128 round constants.
+struct TPiWords
+{
+    uint32_t Words[136];
+    TPiWords()
+    {
+        for (int W = 0; W < 136; ++W) {
+            uint32_t Value = 0;
+            for (int D = 0; D < 8; ++D) {
+                Value = (Value << 4) | PiHexDigit(8 * W + D);
+            }
+            Words[W] = Value;
+        }
+    }
+};
+
+const TPiWords &PiWords()
+{
+    static const TPiWords Instance;
+    return Instance;
+}
+
+constexpr uint32_t RotR(uint32_t Value, int Shift)
+{
+    return (Value >> Shift) | (Value << (32 - Shift));
+}
+
+// The five Boolean functions, arguments in the order x6 .. x0.
+inline uint32_t F1(uint32_t X6, uint32_t X5, uint32_t X4, uint32_t X3, uint32_t X2, uint32_t X1, uint32_t X0)
+{
+    return (X1 & X4) ^ (X2 & X5) ^ (X3 & X6) ^ (X0 & X1) ^ X0;
+}
+inline uint32_t F2(uint32_t X6, uint32_t X5, uint32_t X4, uint32_t X3, uint32_t X2, uint32_t X1, uint32_t X0)
+{
+    return (X1 & X2 & X3) ^ (X2 & X4 & X5) ^ (X1 & X2) ^ (X1 & X4) ^ (X2 & X6) ^ (X3 & X5) ^ (X4 & X5) ^ (X0 & X2) ^ X0;
+}
+inline uint32_t F3(uint32_t X6, uint32_t X5, uint32_t X4, uint32_t X3, uint32_t X2, uint32_t X1, uint32_t X0)
+{
+    return (X1 & X2 & X3) ^ (X1 & X4) ^ (X2 & X5) ^ (X3 & X6) ^ (X0 & X3) ^ X0;
+}
+inline uint32_t F4(uint32_t X6, uint32_t X5, uint32_t X4, uint32_t X3, uint32_t X2, uint32_t X1, uint32_t X0)
+{
+    return (X1 & X2 & X3) ^ (X2 & X4 & X5) ^ (X3 & X4 & X6) ^ (X1 & X4) ^ (X2 & X6) ^ (X3 & X4) ^ (X3 & X5) ^
+           (X3 & X6) ^ (X4 & X5) ^ (X4 & X6) ^ (X0 & X4) ^ X0;
+}
+inline uint32_t F5(uint32_t X6, uint32_t X5, uint32_t X4, uint32_t X3, uint32_t X2, uint32_t X1, uint32_t X0)
+{
+    return (X1 & X4) ^ (X2 & X5) ^ (X3 & X6) ^ (X0 & X1 & X2 & X3) ^ (X0 & X5) ^ X0;
+}
+
+// The Boolean function of pass Pass (1-based) for a HAVAL of Passes passes,
+// with that pass's permutation of the seven inputs; X[k] is x_k.
+template <int Passes> inline uint32_t Phi(int Pass, const uint32_t *X)
+{
+    if constexpr (Passes == 3) {
+        switch (Pass) {
+        case 1:
+            return F1(X[1], X[0], X[3], X[5], X[6], X[2], X[4]);
+        case 2:
+            return F2(X[4], X[2], X[1], X[0], X[5], X[3], X[6]);
+        default:
+            return F3(X[6], X[1], X[2], X[3], X[4], X[5], X[0]);
+        }
+    } else if constexpr (Passes == 4) {
+        switch (Pass) {
+        case 1:
+            return F1(X[2], X[6], X[1], X[4], X[5], X[3], X[0]);
+        case 2:
+            return F2(X[3], X[5], X[2], X[0], X[1], X[6], X[4]);
+        case 3:
+            return F3(X[1], X[4], X[3], X[6], X[0], X[2], X[5]);
+        default:
+            return F4(X[6], X[4], X[0], X[5], X[2], X[1], X[3]);
+        }
+    } else {
+        switch (Pass) {
+        case 1:
+            return F1(X[3], X[4], X[1], X[0], X[5], X[2], X[6]);
+        case 2:
+            return F2(X[6], X[2], X[1], X[0], X[3], X[4], X[5]);
+        case 3:
+            return F3(X[2], X[6], X[0], X[4], X[3], X[1], X[5]);
+        case 4:
+            return F4(X[1], X[5], X[3], X[2], X[0], X[4], X[6]);
+        default:
+            return F5(X[2], X[5], X[0], X[6], X[4], X[3], X[1]);
+        }
+    }
+}
+
+template <int Passes> void HavalCompress(uint32_t *Chain, const void *Buffer)
+{
+    const uint32_t *Constants = PiWords().Words + 8;
+    uint32_t W[32];
+    std::memcpy(W, Buffer, sizeof W);
+    uint32_t T[8];
+    std::memcpy(T, Chain, sizeof T);
+    for (int Pass = 1; Pass <= Passes; ++Pass) {
+        for (int Step = 0; Step < 32; ++Step) {
+            // Step s works on the registers turned by s places: x_k = t[(k - s) mod 8].
+            uint32_t X[8];
+            for (int K = 0; K < 8; ++K) {
+                X[K] = T[(K - Step) & 7];
+            }
+            uint32_t Value = RotR(Phi<Passes>(Pass, X), 7) + RotR(X[7], 11);
+            if (Pass == 1) {
+                Value += W[Step];
+            } else {
+                Value += W[Haval_Offset[32 * (Pass - 2) + Step]] + Constants[32 * (Pass - 2) + Step];
+            }
+            T[(7 - Step) & 7] = Value;
+        }
+    }
+    for (int K = 0; K < 8; ++K) {
+        Chain[K] += T[K];
+    }
+}
+
+} // namespace
+
+const uint32_t *Haval_Data()
+{
+    return PiWords().Words + 8;
+}
+
+const uint8_t Haval_Offset[128] = {
+    5,  14, 26, 18, 11, 28, 7,  16, 0,  23, 20, 22, 1,  10, 4,  8,
+    30, 3,  21, 9,  17, 24, 29, 6,  19, 12, 15, 13, 2,  25, 31, 27, // pass 2
+    19, 9,  4,  20, 28, 17, 8,  22, 29, 14, 25, 12, 24, 30, 16, 26,
+    31, 15, 7,  3,  1,  0,  18, 27, 13, 6,  21, 10, 23, 11, 5,  2, // pass 3
+    24, 4,  0,  14, 2,  7,  28, 23, 26, 6,  30, 20, 18, 25, 19, 3,
+    22, 11, 31, 21, 8,  27, 12, 9,  1,  29, 5,  15, 17, 10, 16, 13, // pass 4
+    27, 3,  21, 26, 17, 11, 20, 29, 19, 0,  12, 7,  13, 8,  31, 10,
+    5,  9,  14, 30, 18, 6,  28, 24, 2,  23, 16, 22, 4,  1,  25, 15, // pass 5
+};
+
+uint32_t THashBaseHaval::GetMinRounds() const
+{
+    return DigestSize() <= 20 ? 3 : DigestSize() <= 28 ? 4 : 5;
+}
+
+void THashBaseHaval::SetRounds(uint32_t Value)
+{
+    if (Value < GetMinRounds() || Value > GetMaxRounds()) {
+        Value = GetMinRounds();
+    }
+    FRounds = Value;
+    FTransform = Value == 3   ? &THashBaseHaval::DoTransform3
+                 : Value == 4 ? &THashBaseHaval::DoTransform4
+                              : &THashBaseHaval::DoTransform5;
+}
+
+void THashBaseHaval::DoInit()
+{
+    SetRounds(FRounds);
+    std::memcpy(FDigest, PiWords().Words, sizeof FDigest);
+}
+
+uint8_t *THashBaseHaval::Digest()
+{
+    return reinterpret_cast<uint8_t *>(FDigest);
+}
+
+void THashBaseHaval::DoTransform(const void *Buffer)
+{
+    (this->*FTransform)(Buffer);
+}
+
+void THashBaseHaval::DoTransform3(const void *Buffer)
+{
+    HavalCompress<3>(FDigest, Buffer);
+}
+
+void THashBaseHaval::DoTransform4(const void *Buffer)
+{
+    HavalCompress<4>(FDigest, Buffer);
+}
+
+void THashBaseHaval::DoTransform5(const void *Buffer)
+{
+    HavalCompress<5>(FDigest, Buffer);
+}
+
+void THashBaseHaval::DoDone()
+{
+    for (int I = 2; I < 8; ++I) {
+        if (FCount[I] != 0) {
+            RaiseHashOverflowError();
+        }
+    }
+    if (FPaddingByte == 0) {
+        FPaddingByte = 0x01;
+    }
+    FBuffer[FBufferIndex++] = FPaddingByte;
+    if (FBufferIndex > 118) {
+        std::memset(FBuffer.get() + FBufferIndex, 0, 128 - FBufferIndex);
+        DoTransform(FBuffer.get());
+        FBufferIndex = 0;
+    }
+    std::memset(FBuffer.get() + FBufferIndex, 0, 128 - FBufferIndex);
+    // Version 1, the pass count and the output length in bits, then the bit count.
+    const uint32_t Trailer = uint32_t(DigestSize() * 8) * 64 + FRounds * 8 + 1;
+    FBuffer[118] = uint8_t(Trailer);
+    FBuffer[119] = uint8_t(Trailer >> 8);
+    std::memcpy(FBuffer.get() + 120, FCount, 8);
+    DoTransform(FBuffer.get());
+
+    // Fold the 256-bit result to the digest length.
+    uint32_t *H = FDigest;
+    switch (DigestSize()) {
+    case 16:
+        H[0] += RotR((H[7] & 0x000000FF) | (H[6] & 0xFF000000) | (H[5] & 0x00FF0000) | (H[4] & 0x0000FF00), 8);
+        H[1] += RotR((H[7] & 0x0000FF00) | (H[6] & 0x000000FF) | (H[5] & 0xFF000000) | (H[4] & 0x00FF0000), 16);
+        H[2] += RotR((H[7] & 0x00FF0000) | (H[6] & 0x0000FF00) | (H[5] & 0x000000FF) | (H[4] & 0xFF000000), 24);
+        H[3] += (H[7] & 0xFF000000) | (H[6] & 0x00FF0000) | (H[5] & 0x0000FF00) | (H[4] & 0x000000FF);
+        break;
+    case 20:
+        H[0] += RotR((H[7] & 0x3F) | (H[6] & (0x7Fu << 25)) | (H[5] & (0x3Fu << 19)), 19);
+        H[1] += RotR((H[7] & (0x3Fu << 6)) | (H[6] & 0x3F) | (H[5] & (0x7Fu << 25)), 25);
+        H[2] += (H[7] & (0x7Fu << 12)) | (H[6] & (0x3Fu << 6)) | (H[5] & 0x3F);
+        H[3] += ((H[7] & (0x3Fu << 19)) | (H[6] & (0x7Fu << 12)) | (H[5] & (0x3Fu << 6))) >> 6;
+        H[4] += ((H[7] & (0x7Fu << 25)) | (H[6] & (0x3Fu << 19)) | (H[5] & (0x7Fu << 12))) >> 12;
+        break;
+    case 24:
+        H[0] += RotR((H[7] & 0x1F) | (H[6] & (0x3Fu << 26)), 26);
+        H[1] += (H[7] & (0x1Fu << 5)) | (H[6] & 0x1F);
+        H[2] += ((H[7] & (0x3Fu << 10)) | (H[6] & (0x1Fu << 5))) >> 5;
+        H[3] += ((H[7] & (0x1Fu << 16)) | (H[6] & (0x3Fu << 10))) >> 10;
+        H[4] += ((H[7] & (0x1Fu << 21)) | (H[6] & (0x1Fu << 16))) >> 16;
+        H[5] += ((H[7] & (0x3Fu << 26)) | (H[6] & (0x1Fu << 21))) >> 21;
+        break;
+    case 28:
+        H[0] += (H[7] >> 27) & 0x1F;
+        H[1] += (H[7] >> 22) & 0x1F;
+        H[2] += (H[7] >> 18) & 0x0F;
+        H[3] += (H[7] >> 13) & 0x1F;
+        H[4] += (H[7] >> 9) & 0x0F;
+        H[5] += (H[7] >> 4) & 0x1F;
+        H[6] += H[7] & 0x0F;
+        break;
+    default:
+        break;
+    }
+}
