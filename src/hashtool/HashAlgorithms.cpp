@@ -5,46 +5,16 @@
 #include "hash/DECHashBase.h"
 #include "hash/DECUtil.h"
 
-#if __has_include("hash/DECHashMD.h")
-#include "hash/DECHashMD.h"
-#define TROVE_HASH_MD 1
-#endif
-#if __has_include("hash/DECHashSHA.h")
-#include "hash/DECHashSHA.h"
-#define TROVE_HASH_SHA 1
-#endif
-#if __has_include("hash/DECHashSHA3.h")
-#include "hash/DECHashSHA3.h"
-#define TROVE_HASH_SHA3 1
-#endif
-#if __has_include("hash/DECHashHaval.h")
 #include "hash/DECHashHaval.h"
-#define TROVE_HASH_HAVAL 1
-#endif
-#if __has_include("hash/DECHashTiger.h")
-#include "hash/DECHashTiger.h"
-#define TROVE_HASH_TIGER 1
-#endif
-#if __has_include("hash/DECHashPanama.h")
+#include "hash/DECHashMD.h"
 #include "hash/DECHashPanama.h"
-#define TROVE_HASH_PANAMA 1
-#endif
-#if __has_include("hash/DECHashWhirlpool.h")
-#include "hash/DECHashWhirlpool.h"
-#define TROVE_HASH_WHIRLPOOL 1
-#endif
-#if __has_include("hash/DECHashSquare.h")
-#include "hash/DECHashSquare.h"
-#define TROVE_HASH_SQUARE 1
-#endif
-#if __has_include("hash/DECHashSnefru.h")
-#include "hash/DECHashSnefru.h"
-#define TROVE_HASH_SNEFRU 1
-#endif
-#if __has_include("hash/DECHashSapphire.h")
+#include "hash/DECHashSHA.h"
+#include "hash/DECHashSHA3.h"
 #include "hash/DECHashSapphire.h"
-#define TROVE_HASH_SAPPHIRE 1
-#endif
+#include "hash/DECHashSnefru.h"
+#include "hash/DECHashSquare.h"
+#include "hash/DECHashTiger.h"
+#include "hash/DECHashWhirlpool.h"
 
 #include <climits>
 
@@ -102,7 +72,6 @@ std::unique_ptr<THashCalculator> CreateHashCalculator(THashAlgo algo)
         return std::make_unique<TCRCCalculator>(CRC_16CCITT, 4);
     case haCRC32:
         return std::make_unique<TCRCCalculator>(CRC_32CCITT, 8);
-#ifdef TROVE_HASH_HAVAL
     case haHaval128:
         return Make<THash_Haval128>();
     case haHaval160:
@@ -113,8 +82,6 @@ std::unique_ptr<THashCalculator> CreateHashCalculator(THashAlgo algo)
         return Make<THash_Haval224>();
     case haHaval256:
         return Make<THash_Haval256>();
-#endif
-#ifdef TROVE_HASH_MD
     case haMD2:
         return Make<THash_MD2>();
     case haMD4:
@@ -129,16 +96,10 @@ std::unique_ptr<THashCalculator> CreateHashCalculator(THashAlgo algo)
         return Make<THash_RipeMD256>();
     case haRipeMD320:
         return Make<THash_RipeMD320>();
-#endif
-#ifdef TROVE_HASH_PANAMA
     case haPanama:
         return Make<THash_Panama>();
-#endif
-#ifdef TROVE_HASH_SAPPHIRE
     case haSapphire:
         return Make<THash_Sapphire>();
-#endif
-#ifdef TROVE_HASH_SHA
     case haSHA1:
         return Make<THash_SHA1>();
     case haSHA256:
@@ -147,35 +108,24 @@ std::unique_ptr<THashCalculator> CreateHashCalculator(THashAlgo algo)
         return Make<THash_SHA384>();
     case haSHA512:
         return Make<THash_SHA512>();
-#endif
-#ifdef TROVE_HASH_SHA3
     case haSHA3_256:
         return Make<THash_SHA3_256>();
     case haSHA3_384:
         return Make<THash_SHA3_384>();
     case haSHA3_512:
         return Make<THash_SHA3_512>();
-#endif
-#ifdef TROVE_HASH_SNEFRU
     case haSnefru128:
         return Make<THash_Snefru128>();
     case haSnefru256:
         return Make<THash_Snefru256>();
-#endif
-#ifdef TROVE_HASH_SQUARE
     case haSquare:
         return Make<THash_Square>();
-#endif
-#ifdef TROVE_HASH_TIGER
     case haTiger:
         return Make<THash_Tiger>();
-#endif
-#ifdef TROVE_HASH_WHIRLPOOL
     case haWhirlpool:
         return Make<THash_WhirlpoolT>();
     case haWhirlpool1:
         return Make<THash_Whirlpool1>();
-#endif
     default:
         return nullptr;
     }
