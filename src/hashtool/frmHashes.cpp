@@ -722,10 +722,13 @@ void TformHashes::ComputeHashes()
         return;
     }
 
-    // The previous worker has ended (or is running out a cancel): it goes.
-    if (FHashThread)
-        ReleaseThread(FHashThread);
-    FHashThread = nullptr;
+    // The previous worker has ended (or is running out a cancel, and goes
+    // with its entries once it has); the results start empty.
+    if (FHashThread && FHashThread->isFinished()) {
+        delete FHashThread;
+        FHashThread = nullptr;
+    }
+    Clear();
     FWorkEnded = false;
     FFirstRowReported = false;
     Model->BeginReset();
@@ -1130,13 +1133,23 @@ void TformHashes::btnSaveCSVClick()
 
 // ---------------------------------------------------------------------------
 
-int RunHashProcess(const QStringList &Arguments)
+int HashedRowCount(const TformHashes &Form)
+{
+    int n = 0;
+    for (const THashInput *e : Form.HashList)
+        n += e->Hashes.isEmpty() ? 0 : 1;
+    return n;
+}
+
+int RunHashProcess(const QStringList &Arguments, const std::function<void(TformHashes &)> &Prepare)
 {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Trovelander Hash Tool"));
     LoadSettings(TLIniFilePath);
     int result = 0;
     {
         TformHashes form(Arguments);
+        if (Prepare)
+            Prepare(form);
         form.show();
         result = QApplication::exec();
     }

@@ -191,5 +191,8 @@ private:
     QList<std::pair<THashThread *, QList<THashInput *>>> FRetired;
 };
 
-// The "-TLHash" process: the hash window until it closes.
-int RunHashProcess(const QStringList &Arguments);
+// The "-TLHash" process: the hash window until it closes. Prepare, when
+// given, sees the window before it shows (start-up measurements).
+int RunHashProcess(const QStringList &Arguments, const std::function<void(TformHashes &)> &Prepare = {});
+// The files of the results that have their values.
+int HashedRowCount(const TformHashes &Form);
