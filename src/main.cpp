@@ -63,6 +63,16 @@ void WatchFirstHashRow(TformHashes &form)
     sides.push_back(std::move(side));
     auto *watcher = new TTLFirstPaintWatcher(request, std::move(sides), &form);
     watcher->NoteShowing();
+    // The values go to standard output, so a measurement can check them.
+    form.OnFirstResultRow = [&form] {
+        for (const THashInput *entry : form.HashList)
+            if (!entry->Hashes.isEmpty()) {
+                for (const THashResult &r : entry->Hashes)
+                    std::printf("hash_value %s=%s\n", qPrintable(r.HashName), qPrintable(r.HashValue));
+                std::fflush(stdout);
+                return;
+            }
+    };
     QTimer::singleShot(0, &form, [&form] { form.btnComputeHashesClick(); });
 }
 
