@@ -747,7 +747,7 @@ void TformHashes::ComputeHashes()
 
     QStringList files;
     FListing = true;
-    FLastTickProgress = 0;
+    FLastTickProgress.invalidate();
     for (int row = 0; row < lvInput->topLevelItemCount() && !Cancel; ++row) {
         const QString path = InputRowPath(row);
         if (NativeFileExists(path)) {
@@ -836,13 +836,10 @@ bool TformHashes::ListFolderInto(const QString &folder, QStringList &files)
 void TformHashes::ListContentProgress(const QString &CurrentFolder, bool &Abort)
 {
     Abort = Cancel;
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    const qint64 now = clock.elapsed() + 1000; // the first call always shows
-    if (now - FLastTickProgress < 300)
+    // The first call of a start shows at once, later ones at most every 300 ms.
+    if (FLastTickProgress.isValid() && FLastTickProgress.elapsed() < 300)
         return;
-    FLastTickProgress = now;
+    FLastTickProgress.start();
     pnlFolderListingProgress->setVisible(true);
     lblFolderListing->setText(TLText("TLListFindWait") + u'\n' + CurrentFolder);
     // Keeps the window alive during long listings; the start itself cannot

@@ -8,6 +8,7 @@
 #include "hashtool/HashCatalogue.h"
 
 #include <QAbstractItemModel>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -186,7 +187,7 @@ private:
     bool FListing = false;
     bool FCloseWhenListed = false;
     bool FFirstRowReported = false;
-    qint64 FLastTickProgress = 0;
+    QElapsedTimer FLastTickProgress;
     // Entries a worker still running after a cancel may touch: released with it.
     QList<std::pair<THashThread *, QList<THashInput *>>> FRetired;
 };

@@ -267,6 +267,24 @@ TEST_F(FormHashesTest, NoAlgorithmThenOne)
     EXPECT_EQ(Column(3), QStringList{"900150983CD24FB0D6963F7D28E17F72"});
 }
 
+// An item gone since it was added: the warning with its path, the others
+// are hashed.
+TEST_F(FormHashesTest, AnItemGoneSinceItWasAddedIsIgnoredWithAWarning)
+{
+    const QString gone = MakeFile(QStringLiteral("gone.txt"), "x");
+    const QString kept = MakeFile(QStringLiteral("kept.txt"), "abc");
+    OpenOn(WriteHashListFile({gone, kept}));
+    ASSERT_EQ(InputNames(), (QStringList{"gone.txt", "kept.txt"}));
+    ASSERT_TRUE(QFile::remove(gone));
+    Tick({haMD5});
+    ComputeToEnd();
+    const auto calls = Dlg.Calls();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].Text, TLFillPercentS(TLText("TLErrIgnoreUnreadFile"), {gone}));
+    EXPECT_EQ(calls[0].Type, MB_ICONWARNING);
+    EXPECT_EQ(Column(0), QStringList{"kept.txt"});
+}
+
 // A folder hashed one level deep or recursively; the columns come in
 // catalogue order whatever the ticking order; every file gets its values
 // as child rows; a vanished file shows why and is counted.
