@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -91,14 +92,25 @@ THashHome &Home()
     return home;
 }
 
-// sha256sum of the file: milliseconds from the spawn to the exit, and its digest.
-double RunSha256sum(const QString &file, QString &digest)
+double CpuMs(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+// sha256sum of the file: milliseconds from the spawn to the exit (and its
+// CPU time), and its digest.
+double RunSha256sum(const QString &file, QString &digest, double &cpuMs)
 {
     QProcess p;
+    const double cpuBefore = CpuMs(RUSAGE_CHILDREN);
     const int64_t start = NowNs();
     p.start(QStringLiteral("sha256sum"), {file});
     p.waitForFinished(600000);
     const double ms = double(NowNs() - start) / 1e6;
+    cpuMs = CpuMs(RUSAGE_CHILDREN) - cpuBefore;
     digest = QString::fromLatin1(p.readAllStandardOutput().split(' ').value(0)).toUpper();
     return ms;
 }
@@ -123,11 +135,12 @@ void BM_HashToolFirstRowVsSha256sum(benchmark::State &state)
         return;
     }
     const QString program = QStringLiteral(TROVE_EXE_PATH);
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, oursCpu, theirsCpu;
     for (auto _ : state) {
         for (int round = -1; round < kRounds; ++round) {
             QString digest;
-            const double peerMs = RunSha256sum(home.File, digest);
+            double peerCpu = 0;
+            const double peerMs = RunSha256sum(home.File, digest, peerCpu);
             const TStartResult t = StartOnce(home, program, {QStringLiteral("-TLHash"), home.File}, 1);
             if (!t.Error.isEmpty()) {
                 state.SkipWithError(qPrintable(t.Error));
@@ -143,6 +156,8 @@ void BM_HashToolFirstRowVsSha256sum(benchmark::State &state)
                 continue; // the first start of a fresh home
             ours.push_back(t.Ms);
             theirs.push_back(peerMs);
+            oursCpu.push_back(t.CpuMs);
+            theirsCpu.push_back(peerCpu);
         }
         state.SetIterationTime(Median(ours) / 1000.0);
     }
@@ -150,15 +165,19 @@ void BM_HashToolFirstRowVsSha256sum(benchmark::State &state)
     state.counters["ours_ms"] = Median(ours);
     state.counters["sha256sum_ms"] = Median(theirs);
     state.counters["ratio"] = ratio;
+    state.counters["ours_cpu_ms"] = Median(oursCpu);
+    state.counters["sha256sum_cpu_ms"] = Median(theirsCpu);
     const double mb = double(QFileInfo(home.File).size()) / (1 << 20);
     std::printf("-TLHash %.0f MiB to the first result row: %.0f ms (%.0f MB/s), sha256sum %.0f ms (%.0f MB/s), "
                 "ratio %.2f (goal <= %.1f), digests equal\n",
                 mb, Median(ours), mb / Median(ours) * 1000, Median(theirs), mb / Median(theirs) * 1000, ratio,
                 kGoalRatio);
+    std::printf("CPU time of the whole run: ours %.0f ms, sha256sum %.0f ms\n", Median(oursCpu), Median(theirsCpu));
 }
 BENCHMARK(BM_HashToolFirstRowVsSha256sum)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The worker over one file with a choice; milliseconds.
+// The worker over one file with a choice; CPU milliseconds of this process
+// (the worker is all that runs), which a busy machine does not inflate.
 double WorkerMs(const QString &file, const THashChoice &choice)
 {
     THashThread thread;
@@ -167,10 +186,10 @@ double WorkerMs(const QString &file, const THashChoice &choice)
     THashInput entry;
     entry.FileToHash = file;
     thread.HashList = {&entry};
-    const int64_t start = NowNs();
+    const double before = CpuMs(RUSAGE_SELF);
     thread.start();
     thread.wait();
-    return double(NowNs() - start) / 1e6;
+    return CpuMs(RUSAGE_SELF) - before;
 }
 
 void BM_HashWorkerAllAtOnceVsSingles(benchmark::State &state)
@@ -193,7 +212,7 @@ void BM_HashWorkerAllAtOnceVsSingles(benchmark::State &state)
     }
     state.counters["all_ms"] = all;
     state.counters["sum_of_singles_ms"] = sum;
-    std::printf("all %d algorithms at once over 64 MiB: %.0f ms; the single runs add up to %.0f ms (ratio %.2f, "
+    std::printf("all %d algorithms at once over 64 MiB: %.0f ms of CPU; the single runs add up to %.0f ms (ratio %.2f, "
                 "goal <= 1)\n",
                 kHashAlgoCount, all, sum, sum > 0 ? all / sum : 0);
 }

@@ -93,26 +93,29 @@ TChecksumFile BuildChecksumFile(const QList<THashInput *> &entries, const QStrin
     return out;
 }
 
-QByteArray BuildHashTable(const QList<THashInput *> &entries, QChar separator)
+QByteArray BuildHashTable(const QList<THashInput *> &entries, const QStringList &resultNames, QChar separator)
 {
     const QByteArray sep = QString(separator).toUtf8();
-    QByteArray out = "FileName" + sep + "Folder" + sep;
-    if (!entries.isEmpty() && entries.first()) {
-        QList<QByteArray> names;
-        for (const THashResult &r : entries.first()->Hashes)
-            names.append(QuotedField(r.HashName, separator));
-        out += names.join(sep);
-    }
-    out += kLineEnd;
+    QList<QByteArray> header{"FileName", "Folder"};
+    for (const QString &name : resultNames)
+        header.append(QuotedField(name, separator));
+    if (resultNames.isEmpty())
+        header.append(QByteArray());
+    QByteArray out = header.join(sep) + kLineEnd;
     for (const THashInput *entry : entries) {
         if (!entry)
             continue;
-        out += QuotedField(LastComponent(entry->FileToHash), separator) + sep +
-               QuotedField(ParentFolder(entry->FileToHash), separator) + sep;
-        QList<QByteArray> values;
-        for (const THashResult &r : entry->Hashes)
-            values.append(QuotedField(r.HashValue, separator));
-        out += values.join(sep) + kLineEnd;
+        QList<QByteArray> fields{QuotedField(LastComponent(entry->FileToHash), separator),
+                                 QuotedField(ParentFolder(entry->FileToHash), separator)};
+        if (entry->Hashes.isEmpty()) {
+            fields.append(QByteArray());
+        } else {
+            for (const QString &name : resultNames) {
+                const THashResult *r = ResultNamed(entry, name);
+                fields.append(r ? QuotedField(r->HashValue, separator) : QByteArray());
+            }
+        }
+        out += fields.join(sep) + kLineEnd;
     }
     return out;
 }

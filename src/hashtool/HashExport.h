@@ -29,10 +29,11 @@ struct TChecksumFile
 // the coreutils tools read it back (the line starts with a backslash).
 TChecksumFile BuildChecksumFile(const QList<THashInput *> &entries, const QString &resultName);
 
-// The table of all values: header "FileName", "Folder" and the result names
-// of the first entry; one line per entry. Fields holding the separator, a
-// quote or a line break are quoted, quotes doubled.
-QByteArray BuildHashTable(const QList<THashInput *> &entries, QChar separator);
+// The table of all values: header "FileName", "Folder" and the result
+// names; one line per entry with its values in that order (an entry without
+// values ends after its folder). Fields holding the separator, a quote or a
+// line break are quoted, quotes doubled.
+QByteArray BuildHashTable(const QList<THashInput *> &entries, const QStringList &resultNames, QChar separator);
 
 // A path in folder for fileName that no file takes yet: the name itself, or
 // "name (n).ext" with the first free n from 1.

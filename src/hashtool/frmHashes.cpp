@@ -1025,13 +1025,9 @@ void TformHashes::SortHashList()
 
 void TformHashes::FormPopupMenuBeforePopup()
 {
-    QStringList names;
-    if (!HashList.isEmpty())
-        for (const THashResult &r : HashList.first()->Hashes)
-            names.append(r.HashName);
-    if (names.isEmpty())
-        names = Model->AlgorithmColumns;
-    frmPopupChooseHash->Fill(names);
+    // One item per algorithm of the results (the first file may be one that
+    // could not be read and have none); nothing without results.
+    frmPopupChooseHash->Fill(HashList.isEmpty() ? QStringList() : Model->AlgorithmColumns);
 }
 
 // ---- Writers ------------------------------------------------------------------------------
@@ -1124,7 +1120,8 @@ void TformHashes::btnSaveCSVClick()
     if (path.isEmpty())
         return;
     QString error;
-    if (!WriteFileWhole(path, BuildHashTable(HashList, type == 1 ? QChar(u'\t') : QChar(u',')), &error))
+    const QChar separator = type == 1 ? QChar(u'\t') : QChar(u',');
+    if (!WriteFileWhole(path, BuildHashTable(HashList, Model->AlgorithmColumns, separator), &error))
         MessageBox(TLFillPercentS(TLText("TLHashErrWriteFile"), {path, error}), MB_ICONERROR);
 }
 

@@ -134,14 +134,15 @@ TEST(HashExport, TableReadsBackWithPythonCsv)
         ASSERT_TRUE(testsupport::WriteFile(paths.last(), n.toUtf8()));
     }
     QList<THashInput *> entries = EntriesFor(paths, {haCRC16, haMD5});
+    // A file without values, first: the header still names every algorithm.
     auto *unread = new THashInput;
     unread->FileToHash = folder + QStringLiteral("/gone");
-    entries.append(unread);
+    entries.prepend(unread);
 
     for (const QChar sep : {QChar(u','), QChar(u'\t')}) {
         SCOPED_TRACE(sep == u',' ? "CSV" : "TSV");
         const QString path = dir.filePath(sep == u',' ? QStringLiteral("t.csv") : QStringLiteral("t.tsv"));
-        ASSERT_TRUE(WriteFileWhole(path, BuildHashTable(entries, sep)));
+        ASSERT_TRUE(WriteFileWhole(path, BuildHashTable(entries, {C_CRC16_NAME, C_MD5_NAME}, sep)));
         const testsupport::TRunResult r =
             testsupport::Run(QStringLiteral("python3"),
                              {QStringLiteral("-c"),
@@ -153,15 +154,15 @@ TEST(HashExport, TableReadsBackWithPythonCsv)
         const QJsonArray rows = QJsonDocument::fromJson(r.StdOut).array();
         ASSERT_EQ(rows.size(), entries.size() + 1);
         EXPECT_EQ(rows[0].toArray().toVariantList(), (QVariantList{"FileName", "Folder", C_CRC16_NAME, C_MD5_NAME}));
+        // A file without values: its name and folder, then nothing.
+        EXPECT_EQ(rows[1].toArray().toVariantList(), (QVariantList{"gone", folder, ""}));
         for (int i = 0; i < names.size(); ++i) {
-            const QJsonArray row = rows[i + 1].toArray();
+            const QJsonArray row = rows[i + 2].toArray();
             ASSERT_EQ(row.size(), 4);
             EXPECT_EQ(row[0].toString(), names[i]);
             EXPECT_EQ(row[1].toString(), folder);
-            EXPECT_EQ(row[3].toString(), entries[i]->Hashes[1].HashValue);
+            EXPECT_EQ(row[3].toString(), entries[i + 1]->Hashes[1].HashValue);
         }
-        // A file without values: its name and folder, then nothing.
-        EXPECT_EQ(rows.last().toArray().toVariantList(), (QVariantList{"gone", folder, ""}));
     }
     qDeleteAll(entries);
 }
