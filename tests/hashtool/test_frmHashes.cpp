@@ -328,6 +328,18 @@ TEST_F(FormHashesTest, FoldersColumnsChildrenAndUnreadableFiles)
     EXPECT_EQ(Form->Model->rowCount(pipeRow), 0);
     EXPECT_FALSE(Form->lblStatus->isHidden());
     EXPECT_EQ(Form->lblStatus->text(), TLFillPercentS(TLText("TLHashFilesNotRead"), {QStringLiteral("1")}));
+
+    // Its checksum file leaves it out and the end message says so.
+    Form->AskChecksumBase = [this](const QString &) { return W + QStringLiteral("/sums"); };
+    Form->FormPopupMenuBeforePopup();
+    Find<QListWidget>("chklbHashesToSave")->item(0)->setCheckState(Qt::Checked);
+    Dlg.ClearCalls();
+    Find<QPushButton>("btnConfirmSaveToFiles")->click();
+    EXPECT_EQ(testsupport::ReadFile(W + QStringLiteral("/sums.md5")),
+              QByteArray("900150983CD24FB0D6963F7D28E17F72 *kept.txt\r\n"));
+    ASSERT_EQ(Dlg.Calls().size(), 1);
+    EXPECT_EQ(Dlg.Calls()[0].Text, TLText("TLOpsEndSuccess") + QStringLiteral("\r\n") +
+                                       TLFillPercentS(TLText("TLHashSkippedEntries"), {QStringLiteral("1")}));
 }
 
 // Sorting: while the worker runs a header click only beeps; afterwards the
