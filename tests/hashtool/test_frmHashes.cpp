@@ -509,3 +509,23 @@ TEST_F(FormHashesTest, CancelDuringTheListing)
 }
 
 } // namespace
+
+namespace {
+
+// Closing the window while a large file is hashed: the worker stops within
+// a block and the window goes without waiting for the whole file.
+TEST_F(FormHashesTest, ClosingWhileHashingStopsTheWorker)
+{
+    const QString big = MakeFile(QStringLiteral("big.bin"), Content(32 * 1024 * 1024));
+    OpenOn(big);
+    Tick({haMD2}); // the slowest: the file takes seconds
+    Find<QPushButton>("btnComputeHashes")->click();
+    ASSERT_NE(Form->HashThread(), nullptr);
+    THashThread *thread = Form->HashThread();
+    ASSERT_TRUE(QTest::qWaitFor([thread] { return thread->BytesRead() > 0; }, 60000));
+    Form->close();
+    Form.reset();
+    SUCCEED();
+}
+
+} // namespace
