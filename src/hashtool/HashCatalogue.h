@@ -95,7 +95,8 @@ using THashResultArray = QList<THashResult>;
 struct THashInput
 {
     QString FileToHash;
-    int32_t IconIndex = 0;
+    // The file's icon in the small system list; -1 until first shown.
+    int32_t IconIndex = -1;
     // Why the file could not be read; empty otherwise.
     QString ErrorMsg;
     // Empty until the worker has finished the file, and for good when it

@@ -4,6 +4,7 @@
 #include "hashtool/HashExport.h"
 #include "hashtool/HashListFile.h"
 #include "hashtool/HashThread.h"
+#include "imaging/clsTLImageList.h"
 #include "platform/ini/TLIniFile.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
@@ -146,6 +147,17 @@ int CompareNodes(const THashInput *a, const THashInput *b, int column)
 
 } // namespace
 
+QPixmap HashItemIcon(const QString &path, int32_t &iconIndex, QHash<int, QPixmap> &cache)
+{
+    // Looked up when the row is first shown, not for every file of a long list.
+    if (iconIndex < 0)
+        iconIndex = std::max(0, TLImageListSysSmall().GetSystemIconIndex(path));
+    auto it = cache.find(iconIndex);
+    if (it == cache.end())
+        it = cache.insert(iconIndex, QPixmap::fromImage(TLImageListSysSmall().Image(iconIndex)));
+    return *it;
+}
+
 // ---------------------------------------------------------------------------
 // Results model
 
@@ -201,9 +213,11 @@ QVariant THashResultsModel::data(const QModelIndex &index, int role) const
             return r.HashValue;
         return {};
     }
-    const THashInput *entry = FWindow->HashList.value(index.row());
+    THashInput *entry = FWindow->HashList.value(index.row());
     if (!entry)
         return {};
+    if (role == Qt::DecorationRole)
+        return index.column() == 0 ? QVariant(HashItemIcon(entry->FileToHash, entry->IconIndex, FIcons)) : QVariant();
     if (role == ProgressRole) {
         if (index.column() == 1 && index.row() == ProgressRow && ProgressPercent != 100)
             return ProgressPercent;
@@ -602,6 +616,8 @@ void TformHashes::AddFile(const QString &FileName)
     item->setText(0, NameOf(path));
     item->setText(1, FolderOf(path));
     item->setData(0, Qt::UserRole, path);
+    int32_t iconIndex = -1;
+    item->setIcon(0, HashItemIcon(path, iconIndex, FInputIcons));
     // Kept sorted by name, without regard to case; the same path may stand twice.
     int at = 0;
     while (at < lvInput->topLevelItemCount() &&

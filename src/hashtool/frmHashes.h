@@ -9,6 +9,8 @@
 
 #include <QAbstractItemModel>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -58,7 +60,12 @@ public:
 
 private:
     TformHashes *FWindow;
+    // Pictures of the icon indexes shown so far.
+    mutable QHash<int, QPixmap> FIcons;
 };
+
+// The small system icon of a path, as a picture (cached by the caller's map).
+QPixmap HashItemIcon(const QString &path, int32_t &iconIndex, QHash<int, QPixmap> &cache);
 
 // The drop-down of "Save to files": the algorithms to write.
 class TfrmPopupChooseHash : public QWidget
@@ -182,6 +189,7 @@ private:
     void SortHashList();
 
     QStringList FArguments;
+    QHash<int, QPixmap> FInputIcons;
     THashThread *FHashThread = nullptr;
     bool FWorkEnded = false;
     bool FListing = false;
