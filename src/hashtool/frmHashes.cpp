@@ -583,6 +583,7 @@ void TformHashes::LoadFromIni()
     };
     chkRecursiveInFolders->setChecked(readBool("RecursiveInFolders", false));
     chkVirusTotal->setChecked(readBool("VirusTotal", false));
+    VTAPIKey = ini ? ini->ReadString(kSection, QStringLiteral("VirusTotalAPIKey"), QString()) : QString();
     for (THashAlgo algo : kIniOrder) {
         const THashCatalogueRow &row = HashCatalogue()[algo];
         chkAlgo[algo]->setChecked(readBool(row.Key, row.Default));
@@ -596,8 +597,11 @@ void TformHashes::SaveToIni()
         return; // not written this time; the start goes on
     ini->WriteBool(kSection, QStringLiteral("RecursiveInFolders"), chkRecursiveInFolders->isChecked());
     ini->WriteBool(kSection, QStringLiteral("VirusTotal"), chkVirusTotal->isChecked());
-    // No key of the user's is held in this version: none is written.
-    ini->DeleteKey(kSection, QStringLiteral("VirusTotalAPIKey"));
+    // The user's own key goes back as it was read.
+    if (VTAPIKey.isEmpty())
+        ini->DeleteKey(kSection, QStringLiteral("VirusTotalAPIKey"));
+    else
+        ini->WriteString(kSection, QStringLiteral("VirusTotalAPIKey"), VTAPIKey);
     for (THashAlgo algo : kIniOrder)
         ini->WriteBool(kSection, QLatin1String(HashCatalogue()[algo].Key), chkAlgo[algo]->isChecked());
     try {

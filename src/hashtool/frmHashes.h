@@ -126,6 +126,8 @@ public:
     bool Cancel = false;
     int SortedColumn = 0;
     bool SortDescending = false;
+    // The user's own VirusTotal key; empty when none.
+    QString VTAPIKey;
     THashThread *HashThread() const { return FHashThread; }
     // The worker's end has been seen (sorting works from then on).
     bool WorkEnded() const { return FWorkEnded; }

@@ -249,6 +249,18 @@ TEST_F(FormHashesTest, SettingsRoundTrip)
     EXPECT_TRUE(Find<QCheckBox>("chkMD5")->isChecked());
     EXPECT_FALSE(Find<QCheckBox>("chkSHA1")->isChecked());
     EXPECT_FALSE(Find<QCheckBox>("chkCRC16")->isChecked());
+
+    // The user's own key survives a start, in its place in the section.
+    {
+        TMemIniFile edit(TLIniFilePath);
+        edit.WriteString(QStringLiteral("HashTool"), QStringLiteral("VirusTotalAPIKey"), QStringLiteral("k3y"));
+        edit.UpdateFile();
+    }
+    OpenOn(file);
+    ComputeToEnd();
+    TMemIniFile after(TLIniFilePath);
+    EXPECT_EQ(after.ReadString(QStringLiteral("HashTool"), QStringLiteral("VirusTotalAPIKey"), {}),
+              QStringLiteral("k3y"));
 }
 
 // No algorithm: the message, the settings page stays; one ticked then works.
