@@ -2,9 +2,9 @@
 // own tools in the same run: ours reads the file in 8192-byte blocks and
 // hands each to Calc, as the hash tool's worker does; the tool is started on
 // the file and timed to its exit. The two take turns going first. Each row
-// reports both throughputs and ratio_vs_peer (the tool's time over ours:
+// reports both throughputs and speed_vs_peer (the tool's time over ours:
 // 1.0 is the tool's speed, above 1 faster), and the same for our time in
-// Calc alone (calc_MB_s, calc_ratio_vs_peer). Digests that differ, or a tool
+// Calc alone (calc_MB_s, calc_speed_vs_peer). Digests that differ, or a tool
 // that fails, stop the row with an error. The file is made once in the build
 // tree's temporary folder and kept for later runs.
 #include "BenchTimes.h"
@@ -160,7 +160,7 @@ void BM_Hash1GiB(benchmark::State &state, const TRow &row)
     }
     const bool wasEnabled = SHAExtensionsEnabled();
     SetSHAExtensionsEnabled(!row.Portable);
-    std::vector<double> ours, calc, peer, ratios, calcRatios;
+    std::vector<double> ours, calc, peer, ratios, calcSpeeds;
     int round = 0;
     for (auto _ : state) {
         double ourSeconds = 0, calcSeconds = 0, peerSeconds = 0;
@@ -181,18 +181,18 @@ void BM_Hash1GiB(benchmark::State &state, const TRow &row)
         calc.push_back(calcSeconds);
         peer.push_back(peerSeconds);
         ratios.push_back(peerSeconds / ourSeconds);
-        calcRatios.push_back(peerSeconds / calcSeconds);
+        calcSpeeds.push_back(peerSeconds / calcSeconds);
     }
     SetSHAExtensionsEnabled(wasEnabled);
     if (ours.empty())
         return;
     state.counters["ours_MB_s"] = kFileSize / Median(ours) / 1e6;
     state.counters["peer_MB_s"] = kFileSize / Median(peer) / 1e6;
-    state.counters["ratio_vs_peer"] = Median(ratios);
+    state.counters["speed_vs_peer"] = Median(ratios);
     // The algorithm alone, without our 8192-byte reads (the tool reads
     // larger pieces, and a read costs about as much as hashing 1 KB).
     state.counters["calc_MB_s"] = kFileSize / Median(calc) / 1e6;
-    state.counters["calc_ratio_vs_peer"] = Median(calcRatios);
+    state.counters["calc_speed_vs_peer"] = Median(calcSpeeds);
 }
 
 const bool kRegistered = [] {
