@@ -52,10 +52,10 @@ const std::vector<TRow> &Rows()
         {"SHA256", THash_SHA256::Class(), "sha256sum", {}},
         {"SHA256_portable", THash_SHA256::Class(), "sha256sum", {}, true},
         {"SHA512", THash_SHA512::Class(), "sha512sum", {}},
+        {"CRC32", nullptr, "rhash", {QStringLiteral("--printf=%{crc32}\\n")}},
         // The same with larger reads, as the tools make them: what 8192-byte reads cost.
         {"MD5_64KiB_reads", THash_MD5::Class(), "md5sum", {}, false, 65536},
         {"SHA512_64KiB_reads", THash_SHA512::Class(), "sha512sum", {}, false, 65536},
-        {"CRC32", nullptr, "rhash", {QStringLiteral("--printf=%{crc32}\\n")}},
     };
     return rows;
 }
