@@ -1,10 +1,12 @@
-// Registration of every hash class, in the published order. The password
-// hash of that list is left out (nothing in the program derives keys), so
-// the registry holds 37 classes.
+// Registration of every hash class, in the published order. Two of that list
+// are left out: the password hash (nothing in the program derives keys) and
+// the first version of Whirlpool (its random S-box cannot be generated, and
+// nothing uses that version), so the registry holds 36 classes.
 #include "hash/DECHashBase.h"
 #include "hash/DECHashHaval.h"
 #include "hash/DECHashMD.h"
 #include "hash/DECHashPanama.h"
+#include "hash/DECHashSHA.h"
 #include "hash/DECHashSHA3.h"
 #include "hash/DECHashSapphire.h"
 #include "hash/DECHashSnefru.h"
@@ -14,6 +16,7 @@
 
 void RegisterDECHashClasses(TDECClassList<TDECHashClassRef> &List)
 {
+    TDECHash::SetDefaultHashClass(THash_SHA256::Class());
     List.RegisterClass(THash_MD2::Class());
     List.RegisterClass(THash_MD4::Class());
     List.RegisterClass(THash_MD5::Class());
@@ -21,7 +24,12 @@ void RegisterDECHashClasses(TDECClassList<TDECHashClassRef> &List)
     List.RegisterClass(THash_RipeMD160::Class());
     List.RegisterClass(THash_RipeMD256::Class());
     List.RegisterClass(THash_RipeMD320::Class());
-    // THash_SHA0, THash_SHA1, THash_SHA224, THash_SHA256, THash_SHA384, THash_SHA512,
+    List.RegisterClass(THash_SHA0::Class());
+    List.RegisterClass(THash_SHA1::Class());
+    List.RegisterClass(THash_SHA224::Class());
+    List.RegisterClass(THash_SHA256::Class());
+    List.RegisterClass(THash_SHA384::Class());
+    List.RegisterClass(THash_SHA512::Class());
     List.RegisterClass(THash_SHA3_224::Class());
     List.RegisterClass(THash_SHA3_256::Class());
     List.RegisterClass(THash_SHA3_384::Class());

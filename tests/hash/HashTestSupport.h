@@ -49,3 +49,21 @@ inline QByteArray Bytes(qsizetype Size, unsigned Seed = 7)
 }
 
 } // namespace hashtest
+
+namespace hashtest {
+
+// An algorithm class that keeps a copy of every block it compresses.
+template <class T> class TBlockProbe : public T
+{
+public:
+    QList<QByteArray> Blocks;
+
+protected:
+    void DoTransform(const void *Buffer) override
+    {
+        Blocks.append(QByteArray(static_cast<const char *>(Buffer), this->BlockSize()));
+        T::DoTransform(Buffer);
+    }
+};
+
+} // namespace hashtest
