@@ -1,6 +1,5 @@
 #include "hash/DECHashHaval.h"
 
-#include <cmath>
 #include <cstring>
 
 DEC_HASH_CLASS_IMPL(THash_Haval128)
@@ -11,42 +10,66 @@ DEC_HASH_CLASS_IMPL(THash_Haval256)
 
 namespace {
 
-// 16^Exponent mod Modulus.
-double PowMod16(int64_t Exponent, int64_t Modulus)
+// Fixed-point numbers of one integer word and Words - 1 fraction words, most
+// significant first, enough to compute pi to a few hundred words exactly.
+template <size_t Words> struct TFixed
 {
-    int64_t Result = 1 % Modulus, Base = 16 % Modulus;
-    while (Exponent > 0) {
-        if (Exponent & 1) {
-            Result = Result * Base % Modulus;
+    uint32_t W[Words] = {};
+
+    // Divides in place by a small divisor.
+    void DivideBy(uint32_t Divisor)
+    {
+        uint64_t Rest = 0;
+        for (uint32_t &Word : W) {
+            const uint64_t Current = (Rest << 32) | Word;
+            Word = uint32_t(Current / Divisor);
+            Rest = Current % Divisor;
         }
-        Base = Base * Base % Modulus;
-        Exponent >>= 1;
     }
-    return double(Result);
-}
+    void MultiplyBy(uint32_t Factor)
+    {
+        uint64_t Carry = 0;
+        for (size_t I = Words; I-- > 0;) {
+            const uint64_t Current = uint64_t(W[I]) * Factor + Carry;
+            W[I] = uint32_t(Current);
+            Carry = Current >> 32;
+        }
+    }
+    void Add(const TFixed &Other, bool Subtract)
+    {
+        uint64_t Carry = 0;
+        for (size_t I = Words; I-- > 0;) {
+            const uint64_t Current =
+                Subtract ? uint64_t(W[I]) - Other.W[I] - Carry : uint64_t(W[I]) + Other.W[I] + Carry;
+            W[I] = uint32_t(Current);
+            Carry = Subtract ? (Current >> 63) : (Current >> 32);
+        }
+    }
+    bool IsZero() const
+    {
+        for (uint32_t Word : W) {
+            if (Word) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
 
-// Fractional part of 16^N * sum over k of 1 / (16^k (8k + J)).
-double BBPSeries(int J, int N)
+// arctan(1 / X) by its series 1/X - 1/(3 X^3) + 1/(5 X^5) - ...
+template <size_t Words> TFixed<Words> ArcTanInverse(uint32_t X)
 {
-    double Sum = 0;
-    for (int K = 0; K <= N; ++K) {
-        const int64_t Denominator = 8 * int64_t(K) + J;
-        Sum += PowMod16(N - K, Denominator) / double(Denominator);
-        Sum -= std::floor(Sum);
+    TFixed<Words> Sum, Power;
+    Power.W[0] = 1;
+    Power.DivideBy(X);
+    Sum = Power;
+    for (uint32_t K = 1; !Power.IsZero(); ++K) {
+        Power.DivideBy(X * X);
+        TFixed<Words> Term = Power;
+        Term.DivideBy(2 * K + 1);
+        Sum.Add(Term, K % 2 == 1);
     }
-    for (int K = N + 1; K <= N + 20; ++K) {
-        Sum += std::pow(16.0, N - K) / double(8 * K + J);
-    }
-    return Sum - std::floor(Sum);
-}
-
-// Hexadecimal digit N (0 = the first after the point) of pi, by the
-// Bailey-Borwein-Plouffe digit formula.
-uint32_t PiHexDigit(int N)
-{
-    double Fraction = 4 * BBPSeries(1, N) - 2 * BBPSeries(4, N) - BBPSeries(5, N) - BBPSeries(6, N);
-    Fraction -= std::floor(Fraction);
-    return uint32_t(16 * Fraction) & 0xF;
+    return Sum;
 }
 
 // The first 136 words of pi's fraction: 8 for the initial chaining value,
@@ -56,13 +79,15 @@ struct TPiWords
     uint32_t Words[136];
     TPiWords()
     {
-        for (int W = 0; W < 136; ++W) {
-            uint32_t Value = 0;
-            for (int D = 0; D < 8; ++D) {
-                Value = (Value << 4) | PiHexDigit(8 * W + D);
-            }
-            Words[W] = Value;
-        }
+        // Machin's formula, pi = 16 arctan(1/5) - 4 arctan(1/239), with four
+        // guard words against the truncation of the series' terms.
+        constexpr size_t Precision = 1 + 136 + 4;
+        TFixed<Precision> Pi = ArcTanInverse<Precision>(5);
+        Pi.MultiplyBy(4);
+        TFixed<Precision> Second = ArcTanInverse<Precision>(239);
+        Pi.Add(Second, true);
+        Pi.MultiplyBy(4);
+        std::memcpy(Words, Pi.W + 1, sizeof Words);
     }
 };
 
