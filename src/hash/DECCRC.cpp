@@ -32,24 +32,25 @@ constexpr TCRCPreset CRCPresets[] = {
 };
 static_assert(sizeof(CRCPresets) / sizeof(CRCPresets[0]) == CRC_16ZMODEM + 1);
 
-// The reflected register after eight bytes at a time: the byte table and its
-// seven successors (slicing by eight).
+// The reflected register over sixteen bytes at a time: the byte table and
+// its fifteen successors (slicing by sixteen), whose look-ups are independent.
 uint32_t CodeReflected(const TCRCDef &d, uint32_t r, const uint8_t *p, uint32_t n)
 {
-    while (n >= 8) {
-        uint32_t lo, hi;
-        std::memcpy(&lo, p, 4);
-        std::memcpy(&hi, p + 4, 4);
+    const auto &t = d.SliceTable;
+    while (n >= 16) {
+        uint32_t w[4];
+        std::memcpy(w, p, 16);
 #if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
-        lo = __builtin_bswap32(lo);
-        hi = __builtin_bswap32(hi);
+        for (uint32_t &v : w)
+            v = __builtin_bswap32(v);
 #endif
-        lo ^= r;
-        r = d.SliceTable[6][lo & 0xFF] ^ d.SliceTable[5][(lo >> 8) & 0xFF] ^ d.SliceTable[4][(lo >> 16) & 0xFF] ^
-            d.SliceTable[3][lo >> 24] ^ d.SliceTable[2][hi & 0xFF] ^ d.SliceTable[1][(hi >> 8) & 0xFF] ^
-            d.SliceTable[0][(hi >> 16) & 0xFF] ^ d.Table[hi >> 24];
-        p += 8;
-        n -= 8;
+        w[0] ^= r;
+        r = t[14][w[0] & 0xFF] ^ t[13][(w[0] >> 8) & 0xFF] ^ t[12][(w[0] >> 16) & 0xFF] ^ t[11][w[0] >> 24] ^
+            t[10][w[1] & 0xFF] ^ t[9][(w[1] >> 8) & 0xFF] ^ t[8][(w[1] >> 16) & 0xFF] ^ t[7][w[1] >> 24] ^
+            t[6][w[2] & 0xFF] ^ t[5][(w[2] >> 8) & 0xFF] ^ t[4][(w[2] >> 16) & 0xFF] ^ t[3][w[2] >> 24] ^
+            t[2][w[3] & 0xFF] ^ t[1][(w[3] >> 8) & 0xFF] ^ t[0][(w[3] >> 16) & 0xFF] ^ d.Table[w[3] >> 24];
+        p += 16;
+        n -= 16;
     }
     while (n--)
         r = (r >> 8) ^ d.Table[(*p++ ^ r) & 0xFF];
@@ -99,7 +100,7 @@ bool CRCSetup(TCRCDef &CRCDef, uint32_t Polynomial, uint32_t Bits, uint32_t Init
         // Table of byte i followed by k zero bytes.
         for (int i = 0; i < 256; ++i) {
             uint32_t v = CRCDef.Table[i];
-            for (int k = 0; k < 7; ++k) {
+            for (int k = 0; k < 15; ++k) {
                 v = (v >> 8) ^ CRCDef.Table[v & 0xFF];
                 CRCDef.SliceTable[k][i] = v;
             }

@@ -16,9 +16,9 @@ struct TCRCDef
     uint32_t Mask; // the lowest Bits bits
     uint32_t Bits;
     uint32_t Polynomial; // normal form, highest power omitted
-    // Reflected definitions also hold the tables of the next seven bytes, so a
-    // long buffer is consumed eight bytes per step; same result as Table alone.
-    uint32_t SliceTable[7][256];
+    // Reflected definitions also hold the tables of the next fifteen bytes, so
+    // a long buffer is consumed sixteen bytes per step; same result as Table alone.
+    uint32_t SliceTable[15][256];
 };
 
 // The presets; the ordinals are fixed (CRC_16CCITT is 4, CRC_32CCITT is 8).

@@ -192,9 +192,9 @@ void THash_MD4::DoTransform(const void *Buffer)
 void THash_MD5::DoTransform(const void *Buffer)
 {
     const auto *p = static_cast<const uint8_t *>(Buffer);
-    // Each message word is loaded where it is first used; the compiler keeps
-    // the rest in registers.
-    auto w = [p](int k) {
+    // Message words are read from the block where they are used: the compiler
+    // takes them as memory operands instead of spilling sixteen registers.
+    auto x = [p](int k) {
         uint32_t v;
         std::memcpy(&v, p + 4 * k, 4);
 #if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -202,86 +202,89 @@ void THash_MD5::DoTransform(const void *Buffer)
 #endif
         return v;
     };
-    const uint32_t x0 = w(0), x1 = w(1), x2 = w(2), x3 = w(3), x4 = w(4), x5 = w(5), x6 = w(6), x7 = w(7), x8 = w(8),
-                   x9 = w(9), x10 = w(10), x11 = w(11), x12 = w(12), x13 = w(13), x14 = w(14), x15 = w(15);
     uint32_t a = FDigest[0], b = FDigest[1], c = FDigest[2], d = FDigest[3];
 #define F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
 #define H(x, y, z) ((x) ^ (y) ^ (z))
 #define I(x, y, z) ((y) ^ ((x) | ~(z)))
-#define STEP(f, a, b, c, d, xk, t, s) a = b + Rol(a + f(b, c, d) + xk + t, s)
-    STEP(F, a, b, c, d, x0, 0xd76aa478u, 7);
-    STEP(F, d, a, b, c, x1, 0xe8c7b756u, 12);
-    STEP(F, c, d, a, b, x2, 0x242070dbu, 17);
-    STEP(F, b, c, d, a, x3, 0xc1bdceeeu, 22);
-    STEP(F, a, b, c, d, x4, 0xf57c0fafu, 7);
-    STEP(F, d, a, b, c, x5, 0x4787c62au, 12);
-    STEP(F, c, d, a, b, x6, 0xa8304613u, 17);
-    STEP(F, b, c, d, a, x7, 0xfd469501u, 22);
-    STEP(F, a, b, c, d, x8, 0x698098d8u, 7);
-    STEP(F, d, a, b, c, x9, 0x8b44f7afu, 12);
-    STEP(F, c, d, a, b, x10, 0xffff5bb1u, 17);
-    STEP(F, b, c, d, a, x11, 0x895cd7beu, 22);
-    STEP(F, a, b, c, d, x12, 0x6b901122u, 7);
-    STEP(F, d, a, b, c, x13, 0xfd987193u, 12);
-    STEP(F, c, d, a, b, x14, 0xa679438eu, 17);
-    STEP(F, b, c, d, a, x15, 0x49b40821u, 22);
+#define STEP(f, a, b, c, d, k, t, s) a = b + Rol(a + f(b, c, d) + x(k) + t, s)
+// G as two disjoint halves added one after the other, which shortens the
+// dependency chain on b.
+#define GSTEP(a, b, c, d, k, t, s)                                                                                     \
+    a += x(k) + t + (~d & c);                                                                                          \
+    a += d & b;                                                                                                        \
+    a = b + Rol(a, s)
+    STEP(F, a, b, c, d, 0, 0xd76aa478u, 7);
+    STEP(F, d, a, b, c, 1, 0xe8c7b756u, 12);
+    STEP(F, c, d, a, b, 2, 0x242070dbu, 17);
+    STEP(F, b, c, d, a, 3, 0xc1bdceeeu, 22);
+    STEP(F, a, b, c, d, 4, 0xf57c0fafu, 7);
+    STEP(F, d, a, b, c, 5, 0x4787c62au, 12);
+    STEP(F, c, d, a, b, 6, 0xa8304613u, 17);
+    STEP(F, b, c, d, a, 7, 0xfd469501u, 22);
+    STEP(F, a, b, c, d, 8, 0x698098d8u, 7);
+    STEP(F, d, a, b, c, 9, 0x8b44f7afu, 12);
+    STEP(F, c, d, a, b, 10, 0xffff5bb1u, 17);
+    STEP(F, b, c, d, a, 11, 0x895cd7beu, 22);
+    STEP(F, a, b, c, d, 12, 0x6b901122u, 7);
+    STEP(F, d, a, b, c, 13, 0xfd987193u, 12);
+    STEP(F, c, d, a, b, 14, 0xa679438eu, 17);
+    STEP(F, b, c, d, a, 15, 0x49b40821u, 22);
 
-    STEP(G, a, b, c, d, x1, 0xf61e2562u, 5);
-    STEP(G, d, a, b, c, x6, 0xc040b340u, 9);
-    STEP(G, c, d, a, b, x11, 0x265e5a51u, 14);
-    STEP(G, b, c, d, a, x0, 0xe9b6c7aau, 20);
-    STEP(G, a, b, c, d, x5, 0xd62f105du, 5);
-    STEP(G, d, a, b, c, x10, 0x02441453u, 9);
-    STEP(G, c, d, a, b, x15, 0xd8a1e681u, 14);
-    STEP(G, b, c, d, a, x4, 0xe7d3fbc8u, 20);
-    STEP(G, a, b, c, d, x9, 0x21e1cde6u, 5);
-    STEP(G, d, a, b, c, x14, 0xc33707d6u, 9);
-    STEP(G, c, d, a, b, x3, 0xf4d50d87u, 14);
-    STEP(G, b, c, d, a, x8, 0x455a14edu, 20);
-    STEP(G, a, b, c, d, x13, 0xa9e3e905u, 5);
-    STEP(G, d, a, b, c, x2, 0xfcefa3f8u, 9);
-    STEP(G, c, d, a, b, x7, 0x676f02d9u, 14);
-    STEP(G, b, c, d, a, x12, 0x8d2a4c8au, 20);
+    GSTEP(a, b, c, d, 1, 0xf61e2562u, 5);
+    GSTEP(d, a, b, c, 6, 0xc040b340u, 9);
+    GSTEP(c, d, a, b, 11, 0x265e5a51u, 14);
+    GSTEP(b, c, d, a, 0, 0xe9b6c7aau, 20);
+    GSTEP(a, b, c, d, 5, 0xd62f105du, 5);
+    GSTEP(d, a, b, c, 10, 0x02441453u, 9);
+    GSTEP(c, d, a, b, 15, 0xd8a1e681u, 14);
+    GSTEP(b, c, d, a, 4, 0xe7d3fbc8u, 20);
+    GSTEP(a, b, c, d, 9, 0x21e1cde6u, 5);
+    GSTEP(d, a, b, c, 14, 0xc33707d6u, 9);
+    GSTEP(c, d, a, b, 3, 0xf4d50d87u, 14);
+    GSTEP(b, c, d, a, 8, 0x455a14edu, 20);
+    GSTEP(a, b, c, d, 13, 0xa9e3e905u, 5);
+    GSTEP(d, a, b, c, 2, 0xfcefa3f8u, 9);
+    GSTEP(c, d, a, b, 7, 0x676f02d9u, 14);
+    GSTEP(b, c, d, a, 12, 0x8d2a4c8au, 20);
 
-    STEP(H, a, b, c, d, x5, 0xfffa3942u, 4);
-    STEP(H, d, a, b, c, x8, 0x8771f681u, 11);
-    STEP(H, c, d, a, b, x11, 0x6d9d6122u, 16);
-    STEP(H, b, c, d, a, x14, 0xfde5380cu, 23);
-    STEP(H, a, b, c, d, x1, 0xa4beea44u, 4);
-    STEP(H, d, a, b, c, x4, 0x4bdecfa9u, 11);
-    STEP(H, c, d, a, b, x7, 0xf6bb4b60u, 16);
-    STEP(H, b, c, d, a, x10, 0xbebfbc70u, 23);
-    STEP(H, a, b, c, d, x13, 0x289b7ec6u, 4);
-    STEP(H, d, a, b, c, x0, 0xeaa127fau, 11);
-    STEP(H, c, d, a, b, x3, 0xd4ef3085u, 16);
-    STEP(H, b, c, d, a, x6, 0x04881d05u, 23);
-    STEP(H, a, b, c, d, x9, 0xd9d4d039u, 4);
-    STEP(H, d, a, b, c, x12, 0xe6db99e5u, 11);
-    STEP(H, c, d, a, b, x15, 0x1fa27cf8u, 16);
-    STEP(H, b, c, d, a, x2, 0xc4ac5665u, 23);
+    STEP(H, a, b, c, d, 5, 0xfffa3942u, 4);
+    STEP(H, d, a, b, c, 8, 0x8771f681u, 11);
+    STEP(H, c, d, a, b, 11, 0x6d9d6122u, 16);
+    STEP(H, b, c, d, a, 14, 0xfde5380cu, 23);
+    STEP(H, a, b, c, d, 1, 0xa4beea44u, 4);
+    STEP(H, d, a, b, c, 4, 0x4bdecfa9u, 11);
+    STEP(H, c, d, a, b, 7, 0xf6bb4b60u, 16);
+    STEP(H, b, c, d, a, 10, 0xbebfbc70u, 23);
+    STEP(H, a, b, c, d, 13, 0x289b7ec6u, 4);
+    STEP(H, d, a, b, c, 0, 0xeaa127fau, 11);
+    STEP(H, c, d, a, b, 3, 0xd4ef3085u, 16);
+    STEP(H, b, c, d, a, 6, 0x04881d05u, 23);
+    STEP(H, a, b, c, d, 9, 0xd9d4d039u, 4);
+    STEP(H, d, a, b, c, 12, 0xe6db99e5u, 11);
+    STEP(H, c, d, a, b, 15, 0x1fa27cf8u, 16);
+    STEP(H, b, c, d, a, 2, 0xc4ac5665u, 23);
 
-    STEP(I, a, b, c, d, x0, 0xf4292244u, 6);
-    STEP(I, d, a, b, c, x7, 0x432aff97u, 10);
-    STEP(I, c, d, a, b, x14, 0xab9423a7u, 15);
-    STEP(I, b, c, d, a, x5, 0xfc93a039u, 21);
-    STEP(I, a, b, c, d, x12, 0x655b59c3u, 6);
-    STEP(I, d, a, b, c, x3, 0x8f0ccc92u, 10);
-    STEP(I, c, d, a, b, x10, 0xffeff47du, 15);
-    STEP(I, b, c, d, a, x1, 0x85845dd1u, 21);
-    STEP(I, a, b, c, d, x8, 0x6fa87e4fu, 6);
-    STEP(I, d, a, b, c, x15, 0xfe2ce6e0u, 10);
-    STEP(I, c, d, a, b, x6, 0xa3014314u, 15);
-    STEP(I, b, c, d, a, x13, 0x4e0811a1u, 21);
-    STEP(I, a, b, c, d, x4, 0xf7537e82u, 6);
-    STEP(I, d, a, b, c, x11, 0xbd3af235u, 10);
-    STEP(I, c, d, a, b, x2, 0x2ad7d2bbu, 15);
-    STEP(I, b, c, d, a, x9, 0xeb86d391u, 21);
+    STEP(I, a, b, c, d, 0, 0xf4292244u, 6);
+    STEP(I, d, a, b, c, 7, 0x432aff97u, 10);
+    STEP(I, c, d, a, b, 14, 0xab9423a7u, 15);
+    STEP(I, b, c, d, a, 5, 0xfc93a039u, 21);
+    STEP(I, a, b, c, d, 12, 0x655b59c3u, 6);
+    STEP(I, d, a, b, c, 3, 0x8f0ccc92u, 10);
+    STEP(I, c, d, a, b, 10, 0xffeff47du, 15);
+    STEP(I, b, c, d, a, 1, 0x85845dd1u, 21);
+    STEP(I, a, b, c, d, 8, 0x6fa87e4fu, 6);
+    STEP(I, d, a, b, c, 15, 0xfe2ce6e0u, 10);
+    STEP(I, c, d, a, b, 6, 0xa3014314u, 15);
+    STEP(I, b, c, d, a, 13, 0x4e0811a1u, 21);
+    STEP(I, a, b, c, d, 4, 0xf7537e82u, 6);
+    STEP(I, d, a, b, c, 11, 0xbd3af235u, 10);
+    STEP(I, c, d, a, b, 2, 0x2ad7d2bbu, 15);
+    STEP(I, b, c, d, a, 9, 0xeb86d391u, 21);
 #undef F
-#undef G
 #undef H
 #undef I
 #undef STEP
+#undef GSTEP
     FDigest[0] += a;
     FDigest[1] += b;
     FDigest[2] += c;

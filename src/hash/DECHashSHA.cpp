@@ -202,46 +202,35 @@ void Sha256Portable(uint32_t *State, const uint8_t *Block)
 
 void Sha512Portable(uint64_t *State, const uint8_t *Block)
 {
-    uint64_t w[16];
+    // The whole schedule first: its words do not depend on the rounds, so
+    // this loop runs ahead on its own and the rounds only read memory.
+    uint64_t w[80];
     for (int i = 0; i < 16; ++i)
         w[i] = LoadBE64(Block + 8 * i);
+    for (int t = 16; t < 80; ++t) {
+        const uint64_t w15 = w[t - 15], w2 = w[t - 2];
+        w[t] = w[t - 16] + w[t - 7] + (Ror64(w15, 1) ^ Ror64(w15, 8) ^ (w15 >> 7)) +
+               (Ror64(w2, 19) ^ Ror64(w2, 61) ^ (w2 >> 6));
+    }
     uint64_t a = State[0], b = State[1], c = State[2], d = State[3], e = State[4], f = State[5], g = State[6],
              h = State[7];
-    auto schedule = [&w](int t) {
-        const uint64_t w15 = w[(t + 1) & 15], w2 = w[(t + 14) & 15];
-        const uint64_t s0 = Ror64(w15, 1) ^ Ror64(w15, 8) ^ (w15 >> 7);
-        const uint64_t s1 = Ror64(w2, 19) ^ Ror64(w2, 61) ^ (w2 >> 6);
-        return w[t & 15] += s0 + s1 + w[(t + 9) & 15];
-    };
-#define SHA512_STEP(a, b, c, d, e, f, g, h, t, wt)                                                                     \
+#define SHA512_STEP(a, b, c, d, e, f, g, h, t)                                                                         \
     {                                                                                                                  \
         const uint64_t t1 =                                                                                            \
-            h + (Ror64(e, 14) ^ Ror64(e, 18) ^ Ror64(e, 41)) + (g ^ (e & (f ^ g))) + SHA_512K[t] + (wt);               \
-        const uint64_t t2 = (Ror64(a, 28) ^ Ror64(a, 34) ^ Ror64(a, 39)) + ((a & b) | (c & (a | b)));                  \
+            h + (Ror64(e, 14) ^ Ror64(e, 18) ^ Ror64(e, 41)) + (g ^ (e & (f ^ g))) + SHA_512K[t] + w[t];               \
+        const uint64_t t2 = (Ror64(a, 28) ^ Ror64(a, 34) ^ Ror64(a, 39)) + (((a | b) & c) | (a & b));                  \
         d += t1;                                                                                                       \
         h = t1 + t2;                                                                                                   \
     }
-#pragma GCC unroll 2
-    for (int t = 0; t < 16; t += 8) {
-        SHA512_STEP(a, b, c, d, e, f, g, h, t, w[t]);
-        SHA512_STEP(h, a, b, c, d, e, f, g, t + 1, w[t + 1]);
-        SHA512_STEP(g, h, a, b, c, d, e, f, t + 2, w[t + 2]);
-        SHA512_STEP(f, g, h, a, b, c, d, e, t + 3, w[t + 3]);
-        SHA512_STEP(e, f, g, h, a, b, c, d, t + 4, w[t + 4]);
-        SHA512_STEP(d, e, f, g, h, a, b, c, t + 5, w[t + 5]);
-        SHA512_STEP(c, d, e, f, g, h, a, b, t + 6, w[t + 6]);
-        SHA512_STEP(b, c, d, e, f, g, h, a, t + 7, w[t + 7]);
-    }
-#pragma GCC unroll 8
-    for (int t = 16; t < 80; t += 8) {
-        SHA512_STEP(a, b, c, d, e, f, g, h, t, schedule(t));
-        SHA512_STEP(h, a, b, c, d, e, f, g, t + 1, schedule(t + 1));
-        SHA512_STEP(g, h, a, b, c, d, e, f, t + 2, schedule(t + 2));
-        SHA512_STEP(f, g, h, a, b, c, d, e, t + 3, schedule(t + 3));
-        SHA512_STEP(e, f, g, h, a, b, c, d, t + 4, schedule(t + 4));
-        SHA512_STEP(d, e, f, g, h, a, b, c, t + 5, schedule(t + 5));
-        SHA512_STEP(c, d, e, f, g, h, a, b, t + 6, schedule(t + 6));
-        SHA512_STEP(b, c, d, e, f, g, h, a, t + 7, schedule(t + 7));
+    for (int t = 0; t < 80; t += 8) {
+        SHA512_STEP(a, b, c, d, e, f, g, h, t);
+        SHA512_STEP(h, a, b, c, d, e, f, g, t + 1);
+        SHA512_STEP(g, h, a, b, c, d, e, f, t + 2);
+        SHA512_STEP(f, g, h, a, b, c, d, e, t + 3);
+        SHA512_STEP(e, f, g, h, a, b, c, d, t + 4);
+        SHA512_STEP(d, e, f, g, h, a, b, c, t + 5);
+        SHA512_STEP(c, d, e, f, g, h, a, b, t + 6);
+        SHA512_STEP(b, c, d, e, f, g, h, a, t + 7);
     }
 #undef SHA512_STEP
     State[0] += a;

@@ -43,14 +43,14 @@ TEST(DECCRC, PresetsGiveTheirCheckValues)
     EXPECT_EQ(int(CRC_32CCITT), 8);
 }
 
-// The reflected definitions take eight bytes per step: every length and
+// The reflected definitions take sixteen bytes per step: every length and
 // alignment around that stride must agree with the byte-wise definition.
 TEST(DECCRC, PiecesOfAnySizeGiveTheWholeMessagesValue)
 {
     const QByteArray message = hashtest::Bytes(3000, 11);
     for (TCRCType type : {CRC_16, CRC_16CCITT, CRC_24, CRC_32CCITT, CRC_15CAN, CRC_8}) {
         const uint32_t whole = CRCCalc(type, message.constData(), static_cast<uint32_t>(message.size()));
-        for (int piece : {1, 3, 7, 8, 9, 63, 1000}) {
+        for (int piece : {1, 3, 7, 8, 9, 15, 16, 17, 63, 1000}) {
             TCRCDef def;
             CRCInit(def, type);
             for (qsizetype pos = 0; pos < message.size(); pos += piece)
