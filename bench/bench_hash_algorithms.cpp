@@ -11,6 +11,7 @@
 #include "hash/DECHashBase.h"
 #include "hash/DECHashMD.h"
 #include "hash/DECHashSHA.h"
+#include "hash/DECHashSHA3.h"
 #include "hash/DECUtil.h"
 
 #include <benchmark/benchmark.h>
@@ -48,6 +49,7 @@ const std::vector<TRow> &Rows()
         {"SHA256", THash_SHA256::Class(), "sha256sum", {}},
         {"SHA256_portable", THash_SHA256::Class(), "sha256sum", {}, true},
         {"SHA512", THash_SHA512::Class(), "sha512sum", {}},
+        {"SHA3_256", THash_SHA3_256::Class(), "rhash", {QStringLiteral("--sha3-256")}},
         {"CRC32", nullptr, "rhash", {QStringLiteral("--printf=%{crc32}\\n")}},
     };
     return rows;

@@ -269,6 +269,10 @@ void THash_SHA3Base::Calc(const void *Data, int32_t DataSize)
     if (DataSize <= 0) {
         return;
     }
+    // Before the first Init the sponge has no rate yet.
+    if (!FBuffer) {
+        throw EDECHashException(QStringLiteral("Hash must be initialized"));
+    }
     const auto *Pos = static_cast<const uint8_t *>(Data);
     constexpr int32_t MaxPiece = 0x0FFFFFFF;
     while (DataSize > 0) {

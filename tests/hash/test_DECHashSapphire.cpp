@@ -34,6 +34,13 @@ TEST(DECHashSapphire, RequestedDigestSize)
 TEST(DECHashSapphire, BytesAreTakenOneByOne)
 {
     EXPECT_EQ(THash_Sapphire::Class()->BlockSize(), 1);
+    THash_Sapphire fresh;
+    try {
+        fresh.Calc("abc", 3);
+        ADD_FAILURE() << "Calc before Init was accepted";
+    } catch (const EDECHashException &e) {
+        EXPECT_EQ(e.Message(), "Hash must be initialized");
+    }
     for (qsizetype size : {0, 1, 2, 255, 256, 8193}) {
         const QByteArray message = hashtest::Bytes(size, 6);
         const QString whole = HexOf(THash_Sapphire::Class(), message);
