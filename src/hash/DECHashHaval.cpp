@@ -126,11 +126,13 @@ inline uint32_t F5(uint32_t X6, uint32_t X5, uint32_t X4, uint32_t X3, uint32_t 
 }
 
 // The Boolean function of pass Pass (1-based) for a HAVAL of Passes passes,
-// with that pass's permutation of the seven inputs; X[k] is x_k.
-template <int Passes> inline uint32_t Phi(int Pass, const uint32_t *X)
+// with that pass's permutation of the seven inputs.
+template <int Passes, int Pass>
+inline uint32_t Phi(uint32_t X6, uint32_t X5, uint32_t X4, uint32_t X3, uint32_t X2, uint32_t X1, uint32_t X0)
 {
+    const uint32_t X[7] = {X0, X1, X2, X3, X4, X5, X6};
     if constexpr (Passes == 3) {
-        switch (Pass) {
+        switch (Pass) { // a constant: one case is compiled
         case 1:
             return F1(X[1], X[0], X[3], X[5], X[6], X[2], X[4]);
         case 2:
@@ -139,7 +141,7 @@ template <int Passes> inline uint32_t Phi(int Pass, const uint32_t *X)
             return F3(X[6], X[1], X[2], X[3], X[4], X[5], X[0]);
         }
     } else if constexpr (Passes == 4) {
-        switch (Pass) {
+        switch (Pass) { // a constant: one case is compiled
         case 1:
             return F1(X[2], X[6], X[1], X[4], X[5], X[3], X[0]);
         case 2:
@@ -150,7 +152,7 @@ template <int Passes> inline uint32_t Phi(int Pass, const uint32_t *X)
             return F4(X[6], X[4], X[0], X[5], X[2], X[1], X[3]);
         }
     } else {
-        switch (Pass) {
+        switch (Pass) { // a constant: one case is compiled
         case 1:
             return F1(X[3], X[4], X[1], X[0], X[5], X[2], X[6]);
         case 2:
@@ -165,6 +167,34 @@ template <int Passes> inline uint32_t Phi(int Pass, const uint32_t *X)
     }
 }
 
+template <int Passes, int Pass>
+inline void Step(uint32_t &X7, uint32_t X6, uint32_t X5, uint32_t X4, uint32_t X3, uint32_t X2, uint32_t X1,
+                 uint32_t X0, uint32_t Word)
+{
+    X7 = RotR(Phi<Passes, Pass>(X6, X5, X4, X3, X2, X1, X0), 7) + RotR(X7, 11) + Word;
+}
+
+// One pass of 32 steps; step s works on the registers turned by s places, so
+// eight steps written out bring them back to their places.
+template <int Passes, int Pass> inline void HavalPass(uint32_t *T, const uint32_t *W, const uint32_t *Constants)
+{
+    const uint8_t *Order = Haval_Offset + 32 * (Pass > 1 ? Pass - 2 : 0);
+    const uint32_t *K = Constants + 32 * (Pass > 1 ? Pass - 2 : 0);
+    auto Word = [&](int I) { return Pass == 1 ? W[I] : W[Order[I]] + K[I]; };
+    uint32_t T0 = T[0], T1 = T[1], T2 = T[2], T3 = T[3], T4 = T[4], T5 = T[5], T6 = T[6], T7 = T[7];
+    for (int B = 0; B < 32; B += 8) {
+        Step<Passes, Pass>(T7, T6, T5, T4, T3, T2, T1, T0, Word(B));
+        Step<Passes, Pass>(T6, T5, T4, T3, T2, T1, T0, T7, Word(B + 1));
+        Step<Passes, Pass>(T5, T4, T3, T2, T1, T0, T7, T6, Word(B + 2));
+        Step<Passes, Pass>(T4, T3, T2, T1, T0, T7, T6, T5, Word(B + 3));
+        Step<Passes, Pass>(T3, T2, T1, T0, T7, T6, T5, T4, Word(B + 4));
+        Step<Passes, Pass>(T2, T1, T0, T7, T6, T5, T4, T3, Word(B + 5));
+        Step<Passes, Pass>(T1, T0, T7, T6, T5, T4, T3, T2, Word(B + 6));
+        Step<Passes, Pass>(T0, T7, T6, T5, T4, T3, T2, T1, Word(B + 7));
+    }
+    T[0] = T0, T[1] = T1, T[2] = T2, T[3] = T3, T[4] = T4, T[5] = T5, T[6] = T6, T[7] = T7;
+}
+
 template <int Passes> void HavalCompress(uint32_t *Chain, const void *Buffer)
 {
     const uint32_t *Constants = PiWords().Words + 8;
@@ -172,21 +202,14 @@ template <int Passes> void HavalCompress(uint32_t *Chain, const void *Buffer)
     std::memcpy(W, Buffer, sizeof W);
     uint32_t T[8];
     std::memcpy(T, Chain, sizeof T);
-    for (int Pass = 1; Pass <= Passes; ++Pass) {
-        for (int Step = 0; Step < 32; ++Step) {
-            // Step s works on the registers turned by s places: x_k = t[(k - s) mod 8].
-            uint32_t X[8];
-            for (int K = 0; K < 8; ++K) {
-                X[K] = T[(K - Step) & 7];
-            }
-            uint32_t Value = RotR(Phi<Passes>(Pass, X), 7) + RotR(X[7], 11);
-            if (Pass == 1) {
-                Value += W[Step];
-            } else {
-                Value += W[Haval_Offset[32 * (Pass - 2) + Step]] + Constants[32 * (Pass - 2) + Step];
-            }
-            T[(7 - Step) & 7] = Value;
-        }
+    HavalPass<Passes, 1>(T, W, Constants);
+    HavalPass<Passes, 2>(T, W, Constants);
+    HavalPass<Passes, 3>(T, W, Constants);
+    if constexpr (Passes >= 4) {
+        HavalPass<Passes, 4>(T, W, Constants);
+    }
+    if constexpr (Passes >= 5) {
+        HavalPass<Passes, 5>(T, W, Constants);
     }
     for (int K = 0; K < 8; ++K) {
         Chain[K] += T[K];
