@@ -42,25 +42,31 @@ uint8_t *THashBaseSnefru::Digest()
 
 void THashBaseSnefru::Compress(uint32_t ChainWords)
 {
-    uint32_t *W = FDigest;
+    // The working block in a local array, which the compiler need not reload
+    // after every write for fear it shares memory with the S-boxes.
+    uint32_t W[16];
+    std::memcpy(W, FDigest, sizeof W);
     std::memcpy(FDigest + 16, FDigest, ChainWords * 4);
     for (uint32_t Pass = 0; Pass < FRounds; ++Pass) {
         const uint32_t *Box0 = Snefru_Data[2 * Pass];
         const uint32_t *Box1 = Snefru_Data[2 * Pass + 1];
         for (uint32_t Position = 0; Position < 4; ++Position) {
+#pragma GCC unroll 16
             for (uint32_t I = 0; I < 16; ++I) {
                 // Words 0, 1 use the pass's first box, 2, 3 its second, and so on.
                 const uint32_t Entry = (((I >> 1) & 1) ? Box1 : Box0)[W[I] & 0xFF];
                 W[(I - 1) & 15] ^= Entry;
                 W[(I + 1) & 15] ^= Entry;
             }
+            const uint32_t Shift = ShiftTable[Position];
+#pragma GCC unroll 16
             for (uint32_t I = 0; I < 16; ++I) {
-                W[I] = RotR32(W[I], ShiftTable[Position]);
+                W[I] = RotR32(W[I], Shift);
             }
         }
     }
     for (uint32_t I = 0; I < ChainWords; ++I) {
-        W[I] = FDigest[16 + I] ^ W[15 - I];
+        FDigest[I] = FDigest[16 + I] ^ W[15 - I];
     }
 }
 
