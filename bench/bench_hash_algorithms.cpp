@@ -2,8 +2,9 @@
 // own tools in the same run: ours reads the file in 8192-byte blocks and
 // hands each to Calc, as the hash tool's worker does; the tool is started on
 // the file and timed to its exit. The two take turns going first. Each row
-// reports both throughputs and ratio_vs_peer (the tool's time over ours:
-// 1.0 is the tool's speed, above 1 faster). Digests that differ, or a tool
+// reports both throughputs and speed_vs_peer (the tool's time over ours:
+// 1.0 is the tool's speed, above 1 faster), and the same for our time in
+// Calc alone (calc_MB_s, calc_speed_vs_peer). Digests that differ, or a tool
 // that fails, stop the row with an error. The file is made once in the build
 // tree's temporary folder and kept for later runs.
 #include "BenchTimes.h"
@@ -29,8 +30,9 @@
 namespace {
 
 // One row per algorithm: our class (none: the CRC-32 engine), the tool and
-// its arguments before the file name, and whether our portable code runs
-// instead of the CPU's SHA instructions.
+// its arguments before the file name (its output must start with the
+// digest), and whether our portable code runs instead of the CPU's SHA
+// instructions. A new algorithm is one more row.
 struct TRow
 {
     const char *Name;
@@ -38,6 +40,8 @@ struct TRow
     const char *Program;
     QStringList Args;
     bool Portable = false;
+    // Our read size: 8192 is the hash tool's block.
+    int ReadSize = 8192;
 };
 
 const std::vector<TRow> &Rows()
@@ -51,6 +55,9 @@ const std::vector<TRow> &Rows()
         {"SHA512", THash_SHA512::Class(), "sha512sum", {}},
         {"SHA3_256", THash_SHA3_256::Class(), "rhash", {QStringLiteral("--sha3-256")}},
         {"CRC32", nullptr, "rhash", {QStringLiteral("--printf=%{crc32}\\n")}},
+        // The same with larger reads, as the tools make them: what 8192-byte reads cost.
+        {"MD5_64KiB_reads", THash_MD5::Class(), "md5sum", {}, false, 65536},
+        {"SHA512_64KiB_reads", THash_SHA512::Class(), "sha512sum", {}, false, 65536},
     };
     return rows;
 }
@@ -85,15 +92,18 @@ QString BigFile()
     return QFile::rename(path + QStringLiteral(".part"), path) ? path : QString();
 }
 
-// Our digest and seconds; an empty digest when reading failed.
-QString Ours(const TRow &row, const QString &path, double &seconds)
+// Our digest and seconds, in all and in Calc alone; an empty digest when
+// reading failed. Each read is handed to Calc whole.
+QString Ours(const TRow &row, const QString &path, double &seconds, double &calcSeconds)
 {
     QElapsedTimer timer;
     timer.start();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {};
-    QByteArray block(8192, Qt::Uninitialized);
+    QByteArray block(row.ReadSize, Qt::Uninitialized);
+    QElapsedTimer calcTimer;
+    int64_t calcNs = 0;
     std::unique_ptr<TDECHash> hash = row.Class ? row.Class->Create() : nullptr;
     TCRCDef crc;
     if (hash)
@@ -107,10 +117,12 @@ QString Ours(const TRow &row, const QString &path, double &seconds)
             return {};
         if (got == 0)
             break;
+        calcTimer.start();
         if (hash)
             hash->Calc(block.constData(), static_cast<int32_t>(got));
         else
             CRCCode(crc, block.constData(), static_cast<uint32_t>(got));
+        calcNs += calcTimer.nsecsElapsed();
         total += got;
     }
     QString digest;
@@ -121,6 +133,7 @@ QString Ours(const TRow &row, const QString &path, double &seconds)
         digest = QStringLiteral("%1").arg(CRCDone(crc), 8, 16, QLatin1Char('0')).toUpper();
     }
     seconds = timer.nsecsElapsed() / 1e9;
+    calcSeconds = calcNs / 1e9;
     return total == kFileSize ? digest : QString();
 }
 
@@ -149,14 +162,14 @@ void BM_Hash1GiB(benchmark::State &state, const TRow &row)
     }
     const bool wasEnabled = SHAExtensionsEnabled();
     SetSHAExtensionsEnabled(!row.Portable);
-    std::vector<double> ours, peer, ratios;
+    std::vector<double> ours, calc, peer, ratios, calcSpeeds;
     int round = 0;
     for (auto _ : state) {
-        double ourSeconds = 0, peerSeconds = 0;
+        double ourSeconds = 0, calcSeconds = 0, peerSeconds = 0;
         QString ourDigest, peerDigest;
         for (int side = 0; side < 2; ++side) {
             if ((side + round) % 2 == 0)
-                ourDigest = Ours(row, path, ourSeconds);
+                ourDigest = Ours(row, path, ourSeconds, calcSeconds);
             else
                 peerDigest = Peer(row, path, peerSeconds);
         }
@@ -167,15 +180,21 @@ void BM_Hash1GiB(benchmark::State &state, const TRow &row)
             break;
         }
         ours.push_back(ourSeconds);
+        calc.push_back(calcSeconds);
         peer.push_back(peerSeconds);
         ratios.push_back(peerSeconds / ourSeconds);
+        calcSpeeds.push_back(peerSeconds / calcSeconds);
     }
     SetSHAExtensionsEnabled(wasEnabled);
     if (ours.empty())
         return;
     state.counters["ours_MB_s"] = kFileSize / Median(ours) / 1e6;
     state.counters["peer_MB_s"] = kFileSize / Median(peer) / 1e6;
-    state.counters["ratio_vs_peer"] = Median(ratios);
+    state.counters["speed_vs_peer"] = Median(ratios);
+    // The algorithm alone, without our 8192-byte reads (the tool reads
+    // larger pieces, and a read costs about as much as hashing 1 KB).
+    state.counters["calc_MB_s"] = kFileSize / Median(calc) / 1e6;
+    state.counters["calc_speed_vs_peer"] = Median(calcSpeeds);
 }
 
 const bool kRegistered = [] {

@@ -57,6 +57,36 @@ uint32_t CodeReflected(const TCRCDef &d, uint32_t r, const uint8_t *p, uint32_t 
     return r;
 }
 
+// The same for the normal bit order, eight bytes at a time, on the register
+// moved to the top of the word (bits above the width never reach the result).
+uint32_t CodeNormal(const TCRCDef &d, uint32_t r, const uint8_t *p, uint32_t n)
+{
+    const auto &t = d.SliceTable;
+    const uint32_t up = 32 - d.Bits;
+    if (n >= 8) {
+        uint32_t a = (r & d.Mask) << up;
+        while (n >= 8) {
+            uint32_t w0, w1;
+            std::memcpy(&w0, p, 4);
+            std::memcpy(&w1, p + 4, 4);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            w0 = __builtin_bswap32(w0);
+            w1 = __builtin_bswap32(w1);
+#endif
+            w0 ^= a;
+            a = t[7][w0 >> 24] ^ t[6][(w0 >> 16) & 0xFF] ^ t[5][(w0 >> 8) & 0xFF] ^ t[4][w0 & 0xFF] ^ t[3][w1 >> 24] ^
+                t[2][(w1 >> 16) & 0xFF] ^ t[1][(w1 >> 8) & 0xFF] ^ t[0][w1 & 0xFF];
+            p += 8;
+            n -= 8;
+        }
+        r = a >> up;
+    }
+    const uint32_t shift = d.Shift;
+    while (n--)
+        r = (r << 8) ^ d.Table[((r >> shift) & 0xFF) ^ *p++];
+    return r;
+}
+
 const TCRCDef &SharedCRC32Def()
 {
     static const TCRCDef def = [] {
@@ -112,8 +142,16 @@ bool CRCSetup(TCRCDef &CRCDef, uint32_t Polynomial, uint32_t Bits, uint32_t Init
             for (int k = 0; k < 8; ++k)
                 v = (v & 0x80000000u) ? (v << 1) ^ p : v << 1;
             CRCDef.Table[i] = v >> (32 - Bits);
+            CRCDef.SliceTable[0][i] = v;
         }
-        std::memset(CRCDef.SliceTable, 0, sizeof(CRCDef.SliceTable));
+        for (int i = 0; i < 256; ++i) {
+            uint32_t v = CRCDef.SliceTable[0][i];
+            for (int k = 1; k < 8; ++k) {
+                v = (v << 8) ^ CRCDef.SliceTable[0][v >> 24];
+                CRCDef.SliceTable[k][i] = v;
+            }
+        }
+        std::memset(CRCDef.SliceTable[8], 0, sizeof(CRCDef.SliceTable) - 8 * sizeof(CRCDef.SliceTable[0]));
     }
     return true;
 }
@@ -134,9 +172,7 @@ uint32_t CRCCode(TCRCDef &CRCDef, const void *Buffer, uint32_t Size)
         if (CRCDef.Inverse) {
             r = CodeReflected(CRCDef, r, p, Size);
         } else {
-            const uint32_t shift = CRCDef.Shift;
-            for (uint32_t i = 0; i < Size; ++i)
-                r = (r << 8) ^ CRCDef.Table[((r >> shift) & 0xFF) ^ p[i]];
+            r = CodeNormal(CRCDef, r, p, Size);
         }
         CRCDef.CRC = r;
     }

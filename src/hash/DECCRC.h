@@ -16,8 +16,10 @@ struct TCRCDef
     uint32_t Mask; // the lowest Bits bits
     uint32_t Bits;
     uint32_t Polynomial; // normal form, highest power omitted
-    // Reflected definitions also hold the tables of the next fifteen bytes, so
-    // a long buffer is consumed sixteen bytes per step; same result as Table alone.
+    // Tables of a byte followed by zero bytes, so a long buffer is consumed
+    // several bytes per step (same result as Table alone): reflected
+    // definitions hold the successors 1 to 15 of Table, the others Table
+    // moved to the top of the word (row 0) and its successors 1 to 7.
     uint32_t SliceTable[15][256];
 };
 

@@ -67,3 +67,14 @@ protected:
 };
 
 } // namespace hashtest
+
+namespace hashtest {
+
+// An algorithm class with its bit counter in reach of the test.
+template <class T> class TCounted : public T
+{
+public:
+    uint32_t *Count() { return this->FCount; }
+};
+
+} // namespace hashtest

@@ -48,7 +48,7 @@ TEST(DECCRC, PresetsGiveTheirCheckValues)
 TEST(DECCRC, PiecesOfAnySizeGiveTheWholeMessagesValue)
 {
     const QByteArray message = hashtest::Bytes(3000, 11);
-    for (TCRCType type : {CRC_16, CRC_16CCITT, CRC_24, CRC_32CCITT, CRC_15CAN, CRC_8}) {
+    for (TCRCType type : {CRC_16, CRC_16CCITT, CRC_24, CRC_32CCITT, CRC_15CAN, CRC_8, CRC_8SMBus, CRC_16ZMODEM}) {
         const uint32_t whole = CRCCalc(type, message.constData(), static_cast<uint32_t>(message.size()));
         for (int piece : {1, 3, 7, 8, 9, 15, 16, 17, 63, 1000}) {
             TCRCDef def;
@@ -69,6 +69,24 @@ TEST(DECCRC, PiecesOfAnySizeGiveTheWholeMessagesValue)
             crc = (crc >> 1) ^ ((crc & 1) ? 0xEDB88320u : 0);
     }
     EXPECT_EQ(CRC32(0, message.constData() + 5, static_cast<uint32_t>(message.size() - 5)), ~crc);
+
+    // And bit by bit, most significant bit first, for the normal order.
+    const struct
+    {
+        TCRCType Type;
+        uint32_t Polynomial, Bits, Init;
+    } normal[] = {{CRC_16ZMODEM, 0x1021, 16, 0}, {CRC_16CCITT, 0x1021, 16, 0x1D0F}, {CRC_24, 0x864CFB, 24, 0xB704CE}};
+    for (const auto &n : normal) {
+        uint32_t reg = n.Init;
+        const uint32_t top = 1u << (n.Bits - 1), mask = 0xFFFFFFFFu >> (32 - n.Bits);
+        for (qsizetype i = 3; i < message.size(); ++i) {
+            reg ^= uint32_t(static_cast<uint8_t>(message[i])) << (n.Bits - 8);
+            for (int k = 0; k < 8; ++k)
+                reg = ((reg & top) ? (reg << 1) ^ n.Polynomial : reg << 1) & mask;
+        }
+        EXPECT_EQ(CRCCalc(n.Type, message.constData() + 3, static_cast<uint32_t>(message.size() - 3)), reg)
+            << "preset " << int(n.Type);
+    }
 }
 
 TEST(DECCRC, CodeReportsWithoutResettingAndSetupRefusesNarrowWidths)

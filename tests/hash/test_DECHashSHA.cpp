@@ -187,6 +187,32 @@ TEST(DECHashSHAFacts, PaddingAndLengthPlacement)
     }
 }
 
+// A length that does not fit the 64-bit length field is refused by the
+// 32-bit families; MD2 writes no length and the 64-bit SHA-2 family a 128-bit one.
+TEST(DECHashSHAFacts, LengthBeyondTheLengthFieldIsRefused)
+{
+    auto finish = [](auto &&hash) -> QString {
+        hash.Init();
+        hash.Calc("abc", 3);
+        hash.Count()[2] = 1; // 2^64 more bits
+        try {
+            hash.Done();
+        } catch (const EDECHashException &e) {
+            return e.Message();
+        }
+        return QStringLiteral("finished");
+    };
+    const QString overflow = QStringLiteral("Hash Overflow: Too many bits processed");
+    EXPECT_EQ(finish(hashtest::TCounted<THash_MD4>()), overflow);
+    EXPECT_EQ(finish(hashtest::TCounted<THash_MD5>()), overflow);
+    EXPECT_EQ(finish(hashtest::TCounted<THash_RipeMD320>()), overflow);
+    EXPECT_EQ(finish(hashtest::TCounted<THash_SHA0>()), overflow);
+    EXPECT_EQ(finish(hashtest::TCounted<THash_SHA1>()), overflow);
+    EXPECT_EQ(finish(hashtest::TCounted<THash_SHA256>()), overflow);
+    EXPECT_EQ(finish(hashtest::TCounted<THash_MD2>()), QStringLiteral("finished"));
+    EXPECT_EQ(finish(hashtest::TCounted<THash_SHA512>()), QStringLiteral("finished"));
+}
+
 TEST(DECHashSHAFacts, DefaultHashClassIsSha256)
 {
     EXPECT_EQ(TDECHash::DefaultHashClass(), THash_SHA256::Class());
