@@ -82,7 +82,10 @@ QString BoolText(bool Value)
 // in registers for all 24 rounds (a loop over an array is a third slower).
 // Two rounds per pass swap the roles of the A and E lanes, so no lane is
 // copied; every plane is finished (rho, pi, chi) as soon as its five inputs
-// exist, which keeps few values alive at once.
+// exist, which keeps few values alive at once. Lane Ann is lane (x, y) with
+// nn = x + 5y; the Bs of output plane y are the lanes that pi moves there,
+// rotated by the standard's offsets ((t + 1)(t + 2) / 2 along the walk
+// (x, y) -> (y, 2x + 3y) from (1, 0)).
 KECCAK_CLONES void KeccakPermutation(uint64_t *Lanes)
 {
     uint64_t A00 = Lanes[0], A01 = Lanes[1], A02 = Lanes[2], A03 = Lanes[3], A04 = Lanes[4], A05 = Lanes[5],
