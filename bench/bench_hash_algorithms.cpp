@@ -12,6 +12,7 @@
 #include "hash/DECHashBase.h"
 #include "hash/DECHashMD.h"
 #include "hash/DECHashSHA.h"
+#include "hash/DECHashSHA3.h"
 #include "hash/DECUtil.h"
 
 #include <benchmark/benchmark.h>
@@ -52,6 +53,7 @@ const std::vector<TRow> &Rows()
         {"SHA256", THash_SHA256::Class(), "sha256sum", {}},
         {"SHA256_portable", THash_SHA256::Class(), "sha256sum", {}, true},
         {"SHA512", THash_SHA512::Class(), "sha512sum", {}},
+        {"SHA3_256", THash_SHA3_256::Class(), "rhash", {QStringLiteral("--sha3-256")}},
         {"CRC32", nullptr, "rhash", {QStringLiteral("--printf=%{crc32}\\n")}},
         // The same with larger reads, as the tools make them: what 8192-byte reads cost.
         {"MD5_64KiB_reads", THash_MD5::Class(), "md5sum", {}, false, 65536},

@@ -185,7 +185,7 @@ public:
     uint8_t PaddingByte() const { return FPaddingByte; }
     void SetPaddingByte(uint8_t Value) { FPaddingByte = Value; }
 
-    // The hash registry (37 classes: the published list less the password hash).
+    // The hash registry (36 classes: the published list less the password hash and the first Whirlpool).
     static TDECClassList<TDECHashClassRef> &ClassList();
     static TDECHashClass ClassByName(const QString &Name);
     static TDECHashClass ClassByIdentity(int64_t Identity);

@@ -1,6 +1,5 @@
 #include "hash/DECHashHaval.h"
 
-#include <cmath>
 #include <cstring>
 
 DEC_HASH_CLASS_IMPL(THash_Haval128)
@@ -11,42 +10,66 @@ DEC_HASH_CLASS_IMPL(THash_Haval256)
 
 namespace {
 
-// 16^Exponent mod Modulus.
-double PowMod16(int64_t Exponent, int64_t Modulus)
+// Fixed-point numbers of one integer word and Words - 1 fraction words, most
+// significant first, enough to compute pi to a few hundred words exactly.
+template <size_t Words> struct TFixed
 {
-    int64_t Result = 1 % Modulus, Base = 16 % Modulus;
-    while (Exponent > 0) {
-        if (Exponent & 1) {
-            Result = Result * Base % Modulus;
+    uint32_t W[Words] = {};
+
+    // Divides in place by a small divisor.
+    void DivideBy(uint32_t Divisor)
+    {
+        uint64_t Rest = 0;
+        for (uint32_t &Word : W) {
+            const uint64_t Current = (Rest << 32) | Word;
+            Word = uint32_t(Current / Divisor);
+            Rest = Current % Divisor;
         }
-        Base = Base * Base % Modulus;
-        Exponent >>= 1;
     }
-    return double(Result);
-}
+    void MultiplyBy(uint32_t Factor)
+    {
+        uint64_t Carry = 0;
+        for (size_t I = Words; I-- > 0;) {
+            const uint64_t Current = uint64_t(W[I]) * Factor + Carry;
+            W[I] = uint32_t(Current);
+            Carry = Current >> 32;
+        }
+    }
+    void Add(const TFixed &Other, bool Subtract)
+    {
+        uint64_t Carry = 0;
+        for (size_t I = Words; I-- > 0;) {
+            const uint64_t Current =
+                Subtract ? uint64_t(W[I]) - Other.W[I] - Carry : uint64_t(W[I]) + Other.W[I] + Carry;
+            W[I] = uint32_t(Current);
+            Carry = Subtract ? (Current >> 63) : (Current >> 32);
+        }
+    }
+    bool IsZero() const
+    {
+        for (uint32_t Word : W) {
+            if (Word) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
 
-// Fractional part of 16^N * sum over k of 1 / (16^k (8k + J)).
-double BBPSeries(int J, int N)
+// arctan(1 / X) by its series 1/X - 1/(3 X^3) + 1/(5 X^5) - ...
+template <size_t Words> TFixed<Words> ArcTanInverse(uint32_t X)
 {
-    double Sum = 0;
-    for (int K = 0; K <= N; ++K) {
-        const int64_t Denominator = 8 * int64_t(K) + J;
-        Sum += PowMod16(N - K, Denominator) / double(Denominator);
-        Sum -= std::floor(Sum);
+    TFixed<Words> Sum, Power;
+    Power.W[0] = 1;
+    Power.DivideBy(X);
+    Sum = Power;
+    for (uint32_t K = 1; !Power.IsZero(); ++K) {
+        Power.DivideBy(X * X);
+        TFixed<Words> Term = Power;
+        Term.DivideBy(2 * K + 1);
+        Sum.Add(Term, K % 2 == 1);
     }
-    for (int K = N + 1; K <= N + 20; ++K) {
-        Sum += std::pow(16.0, N - K) / double(8 * K + J);
-    }
-    return Sum - std::floor(Sum);
-}
-
-// Hexadecimal digit N (0 = the first after the point) of pi, by the
-// Bailey-Borwein-Plouffe digit formula.
-uint32_t PiHexDigit(int N)
-{
-    double Fraction = 4 * BBPSeries(1, N) - 2 * BBPSeries(4, N) - BBPSeries(5, N) - BBPSeries(6, N);
-    Fraction -= std::floor(Fraction);
-    return uint32_t(16 * Fraction) & 0xF;
+    return Sum;
 }
 
 // The first 136 words of pi's fraction: 8 for the initial chaining value,
@@ -56,13 +79,15 @@ struct TPiWords
     uint32_t Words[136];
     TPiWords()
     {
-        for (int W = 0; W < 136; ++W) {
-            uint32_t Value = 0;
-            for (int D = 0; D < 8; ++D) {
-                Value = (Value << 4) | PiHexDigit(8 * W + D);
-            }
-            Words[W] = Value;
-        }
+        // Machin's formula, pi = 16 arctan(1/5) - 4 arctan(1/239), with four
+        // guard words against the truncation of the series' terms.
+        constexpr size_t Precision = 1 + 136 + 4;
+        TFixed<Precision> Pi = ArcTanInverse<Precision>(5);
+        Pi.MultiplyBy(4);
+        TFixed<Precision> Second = ArcTanInverse<Precision>(239);
+        Pi.Add(Second, true);
+        Pi.MultiplyBy(4);
+        std::memcpy(Words, Pi.W + 1, sizeof Words);
     }
 };
 
@@ -101,11 +126,13 @@ inline uint32_t F5(uint32_t X6, uint32_t X5, uint32_t X4, uint32_t X3, uint32_t 
 }
 
 // The Boolean function of pass Pass (1-based) for a HAVAL of Passes passes,
-// with that pass's permutation of the seven inputs; X[k] is x_k.
-template <int Passes> inline uint32_t Phi(int Pass, const uint32_t *X)
+// with that pass's permutation of the seven inputs.
+template <int Passes, int Pass>
+inline uint32_t Phi(uint32_t X6, uint32_t X5, uint32_t X4, uint32_t X3, uint32_t X2, uint32_t X1, uint32_t X0)
 {
+    const uint32_t X[7] = {X0, X1, X2, X3, X4, X5, X6};
     if constexpr (Passes == 3) {
-        switch (Pass) {
+        switch (Pass) { // a constant: one case is compiled
         case 1:
             return F1(X[1], X[0], X[3], X[5], X[6], X[2], X[4]);
         case 2:
@@ -114,7 +141,7 @@ template <int Passes> inline uint32_t Phi(int Pass, const uint32_t *X)
             return F3(X[6], X[1], X[2], X[3], X[4], X[5], X[0]);
         }
     } else if constexpr (Passes == 4) {
-        switch (Pass) {
+        switch (Pass) { // a constant: one case is compiled
         case 1:
             return F1(X[2], X[6], X[1], X[4], X[5], X[3], X[0]);
         case 2:
@@ -125,7 +152,7 @@ template <int Passes> inline uint32_t Phi(int Pass, const uint32_t *X)
             return F4(X[6], X[4], X[0], X[5], X[2], X[1], X[3]);
         }
     } else {
-        switch (Pass) {
+        switch (Pass) { // a constant: one case is compiled
         case 1:
             return F1(X[3], X[4], X[1], X[0], X[5], X[2], X[6]);
         case 2:
@@ -140,6 +167,34 @@ template <int Passes> inline uint32_t Phi(int Pass, const uint32_t *X)
     }
 }
 
+template <int Passes, int Pass>
+inline void Step(uint32_t &X7, uint32_t X6, uint32_t X5, uint32_t X4, uint32_t X3, uint32_t X2, uint32_t X1,
+                 uint32_t X0, uint32_t Word)
+{
+    X7 = RotR(Phi<Passes, Pass>(X6, X5, X4, X3, X2, X1, X0), 7) + RotR(X7, 11) + Word;
+}
+
+// One pass of 32 steps; step s works on the registers turned by s places, so
+// eight steps written out bring them back to their places.
+template <int Passes, int Pass> inline void HavalPass(uint32_t *T, const uint32_t *W, const uint32_t *Constants)
+{
+    const uint8_t *Order = Haval_Offset + 32 * (Pass > 1 ? Pass - 2 : 0);
+    const uint32_t *K = Constants + 32 * (Pass > 1 ? Pass - 2 : 0);
+    auto Word = [&](int I) { return Pass == 1 ? W[I] : W[Order[I]] + K[I]; };
+    uint32_t T0 = T[0], T1 = T[1], T2 = T[2], T3 = T[3], T4 = T[4], T5 = T[5], T6 = T[6], T7 = T[7];
+    for (int B = 0; B < 32; B += 8) {
+        Step<Passes, Pass>(T7, T6, T5, T4, T3, T2, T1, T0, Word(B));
+        Step<Passes, Pass>(T6, T5, T4, T3, T2, T1, T0, T7, Word(B + 1));
+        Step<Passes, Pass>(T5, T4, T3, T2, T1, T0, T7, T6, Word(B + 2));
+        Step<Passes, Pass>(T4, T3, T2, T1, T0, T7, T6, T5, Word(B + 3));
+        Step<Passes, Pass>(T3, T2, T1, T0, T7, T6, T5, T4, Word(B + 4));
+        Step<Passes, Pass>(T2, T1, T0, T7, T6, T5, T4, T3, Word(B + 5));
+        Step<Passes, Pass>(T1, T0, T7, T6, T5, T4, T3, T2, Word(B + 6));
+        Step<Passes, Pass>(T0, T7, T6, T5, T4, T3, T2, T1, Word(B + 7));
+    }
+    T[0] = T0, T[1] = T1, T[2] = T2, T[3] = T3, T[4] = T4, T[5] = T5, T[6] = T6, T[7] = T7;
+}
+
 template <int Passes> void HavalCompress(uint32_t *Chain, const void *Buffer)
 {
     const uint32_t *Constants = PiWords().Words + 8;
@@ -147,21 +202,14 @@ template <int Passes> void HavalCompress(uint32_t *Chain, const void *Buffer)
     std::memcpy(W, Buffer, sizeof W);
     uint32_t T[8];
     std::memcpy(T, Chain, sizeof T);
-    for (int Pass = 1; Pass <= Passes; ++Pass) {
-        for (int Step = 0; Step < 32; ++Step) {
-            // Step s works on the registers turned by s places: x_k = t[(k - s) mod 8].
-            uint32_t X[8];
-            for (int K = 0; K < 8; ++K) {
-                X[K] = T[(K - Step) & 7];
-            }
-            uint32_t Value = RotR(Phi<Passes>(Pass, X), 7) + RotR(X[7], 11);
-            if (Pass == 1) {
-                Value += W[Step];
-            } else {
-                Value += W[Haval_Offset[32 * (Pass - 2) + Step]] + Constants[32 * (Pass - 2) + Step];
-            }
-            T[(7 - Step) & 7] = Value;
-        }
+    HavalPass<Passes, 1>(T, W, Constants);
+    HavalPass<Passes, 2>(T, W, Constants);
+    HavalPass<Passes, 3>(T, W, Constants);
+    if constexpr (Passes >= 4) {
+        HavalPass<Passes, 4>(T, W, Constants);
+    }
+    if constexpr (Passes >= 5) {
+        HavalPass<Passes, 5>(T, W, Constants);
     }
     for (int K = 0; K < 8; ++K) {
         Chain[K] += T[K];

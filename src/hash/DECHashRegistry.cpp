@@ -1,6 +1,7 @@
-// Registration of every hash class, in the published order. The password
-// hash of that list is left out (nothing in the program derives keys), so
-// the registry holds 37 classes.
+// Registration of every hash class, in the published order. Two of that list
+// are left out: the password hash (nothing in the program derives keys) and
+// the first version of Whirlpool (its random S-box cannot be generated, and
+// nothing uses that version), so the registry holds 36 classes.
 #include "hash/DECHashBase.h"
 #include "hash/DECHashHaval.h"
 #include "hash/DECHashMD.h"

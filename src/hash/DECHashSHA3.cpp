@@ -70,13 +70,23 @@ QString BoolText(bool Value)
 
 } // namespace
 
-// The five steps of a round written out lane by lane, so that the 25 lanes
-// live in registers for all 24 rounds (a loop over an array is a third slower).
+// A second copy built for processors with BMI (and-not, rotate without
+// flags) is picked at load time.
+#if defined(__x86_64__)
+#define KECCAK_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
+#else
+#define KECCAK_CLONES
+#endif
+
+// The five steps of a round written out lane by lane, so that the lanes live
+// in registers for all 24 rounds (a loop over an array is a third slower).
 // Two rounds per pass swap the roles of the A and E lanes, so no lane is
 // copied; every plane is finished (rho, pi, chi) as soon as its five inputs
-// exist, which keeps few values alive at once. A second copy built for
-// processors with BMI (and-not, rotate without flags) is picked at load time.
-__attribute__((target_clones("default", "arch=x86-64-v3"))) void KeccakPermutation(uint64_t *Lanes)
+// exist, which keeps few values alive at once. Lane Ann is lane (x, y) with
+// nn = x + 5y; the Bs of output plane y are the lanes that pi moves there,
+// rotated by the standard's offsets ((t + 1)(t + 2) / 2 along the walk
+// (x, y) -> (y, 2x + 3y) from (1, 0)).
+KECCAK_CLONES void KeccakPermutation(uint64_t *Lanes)
 {
     uint64_t A00 = Lanes[0], A01 = Lanes[1], A02 = Lanes[2], A03 = Lanes[3], A04 = Lanes[4], A05 = Lanes[5],
              A06 = Lanes[6], A07 = Lanes[7], A08 = Lanes[8], A09 = Lanes[9], A10 = Lanes[10], A11 = Lanes[11],
@@ -268,6 +278,10 @@ void THash_SHA3Base::Calc(const void *Data, int32_t DataSize)
 {
     if (DataSize <= 0) {
         return;
+    }
+    // Before the first Init the sponge has no rate yet.
+    if (!FBuffer) {
+        throw EDECHashException(QStringLiteral("Hash must be initialized"));
     }
     const auto *Pos = static_cast<const uint8_t *>(Data);
     constexpr int32_t MaxPiece = 0x0FFFFFFF;

@@ -47,6 +47,13 @@ void THash_Sapphire::Step(uint8_t Byte)
 
 void THash_Sapphire::Calc(const void *Data, int32_t DataSize)
 {
+    if (DataSize <= 0) {
+        return;
+    }
+    // Before the first Init the cards are no permutation yet.
+    if (!FBuffer) {
+        throw EDECHashException(QStringLiteral("Hash must be initialized"));
+    }
     const auto *Bytes = static_cast<const uint8_t *>(Data);
     for (int32_t I = 0; I < DataSize; ++I) {
         Step(Bytes[I]);

@@ -77,14 +77,15 @@ constexpr std::array<uint8_t, 8> IsoCirculant = {1, 1, 4, 1, 8, 5, 2, 9};
 constexpr TWhirlpoolTables Whirlpool_T = MakeTables(NewSBox, OldCirculant);
 constexpr TWhirlpoolTables Whirlpool_1 = MakeTables(NewSBox, IsoCirculant);
 
-// One round: y[i] = xor over k of C[k][byte k of x[(i - k) mod 8]] ^ key[i].
-inline void Round(const uint64_t (*C)[256], const uint64_t *In, const uint64_t *Key, uint64_t *Out)
+// theta, pi and gamma of one round: y[i] = xor over k of C[k][byte k of x[(i - k) mod 8]].
+inline void Round(const uint64_t (*C)[256], const uint64_t *In, uint64_t *Out)
 {
+#pragma GCC unroll 8
     for (int I = 0; I < 8; ++I) {
         Out[I] = C[0][In[I] >> 56] ^ C[1][(In[(I + 7) & 7] >> 48) & 0xFF] ^ C[2][(In[(I + 6) & 7] >> 40) & 0xFF] ^
                  C[3][(In[(I + 5) & 7] >> 32) & 0xFF] ^ C[4][(In[(I + 4) & 7] >> 24) & 0xFF] ^
                  C[5][(In[(I + 3) & 7] >> 16) & 0xFF] ^ C[6][(In[(I + 2) & 7] >> 8) & 0xFF] ^
-                 C[7][In[(I + 1) & 7] & 0xFF] ^ (Key ? Key[I] : 0);
+                 C[7][In[(I + 1) & 7] & 0xFF];
     }
 }
 
@@ -123,11 +124,14 @@ void THashBaseWhirlpool::DoTransform(const void *Buffer)
         State[I] = Block[I] ^ Key[I];
     }
     for (int R = 0; R < 10; ++R) {
-        Round(FTableC, Key, nullptr, Next);
+        Round(FTableC, Key, Next);
         Next[0] ^= FTableR[R];
         std::memcpy(Key, Next, sizeof Key);
-        Round(FTableC, State, Key, Next);
-        std::memcpy(State, Next, sizeof State);
+        Round(FTableC, State, Next);
+#pragma GCC unroll 8
+        for (int I = 0; I < 8; ++I) {
+            State[I] = Next[I] ^ Key[I];
+        }
     }
     for (int I = 0; I < 8; ++I) {
         FDigest[I] ^= State[I] ^ Block[I];

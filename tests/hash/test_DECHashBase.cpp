@@ -16,17 +16,17 @@ namespace {
 
 using hashtest::HexOf;
 
-// The order in which the hash classes are registered (the password hash is
-// left out of the library): 37 classes.
-const QStringList kRegistryOrder = {
-    "THash_MD2",        "THash_MD4",        "THash_MD5",        "THash_RipeMD128",  "THash_RipeMD160",
-    "THash_RipeMD256",  "THash_RipeMD320",  "THash_SHA0",       "THash_SHA1",       "THash_SHA224",
-    "THash_SHA256",     "THash_SHA384",     "THash_SHA512",     "THash_SHA3_224",   "THash_SHA3_256",
-    "THash_SHA3_384",   "THash_SHA3_512",   "THash_Keccak_224", "THash_Keccak_256", "THash_Keccak_384",
-    "THash_Keccak_512", "THash_Shake128",   "THash_Shake256",   "THash_Haval128",   "THash_Haval160",
-    "THash_Haval192",   "THash_Haval224",   "THash_Haval256",   "THash_Tiger",      "THash_Panama",
-    "THash_Whirlpool1", "THash_Whirlpool0", "THash_WhirlpoolT", "THash_Square",     "THash_Snefru128",
-    "THash_Snefru256",  "THash_Sapphire"};
+// The order in which the hash classes are registered (the password hash and
+// the first Whirlpool are left out of the library): 36 classes.
+const QStringList kRegistryOrder = {"THash_MD2",        "THash_MD4",        "THash_MD5",        "THash_RipeMD128",
+                                    "THash_RipeMD160",  "THash_RipeMD256",  "THash_RipeMD320",  "THash_SHA0",
+                                    "THash_SHA1",       "THash_SHA224",     "THash_SHA256",     "THash_SHA384",
+                                    "THash_SHA512",     "THash_SHA3_224",   "THash_SHA3_256",   "THash_SHA3_384",
+                                    "THash_SHA3_512",   "THash_Keccak_224", "THash_Keccak_256", "THash_Keccak_384",
+                                    "THash_Keccak_512", "THash_Shake128",   "THash_Shake256",   "THash_Haval128",
+                                    "THash_Haval160",   "THash_Haval192",   "THash_Haval224",   "THash_Haval256",
+                                    "THash_Tiger",      "THash_Panama",     "THash_Whirlpool1", "THash_WhirlpoolT",
+                                    "THash_Square",     "THash_Snefru128",  "THash_Snefru256",  "THash_Sapphire"};
 
 // MD5 with its bit counter in reach of the test.
 class TCountedMD5 : public THash_MD5
@@ -248,7 +248,7 @@ TEST(DECHash, RegistryKeepsThePublishedOrder)
         EXPECT_EQ(TDECHash::ClassByIdentity(TDECHash::ClassByName(name)->Identity())->ClassName(), name);
     }
     if (registered.size() < kRegistryOrder.size())
-        GTEST_SKIP() << registered.size() << " of 37 classes built so far";
+        GTEST_SKIP() << registered.size() << " of 36 classes built so far";
     EXPECT_EQ(registered, kRegistryOrder);
 }
 

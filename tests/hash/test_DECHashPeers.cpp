@@ -1,9 +1,14 @@
-// Every algorithm of the MD and SHA families and the CRC-32 against an
-// independent tool, on files of the sizes around their block boundaries.
+// Every algorithm that an independent tool computes, and the CRC-32, against
+// that tool, on files of the sizes around their block boundaries.
 #include "HashTestSupport.h"
 #include "hash/DECCRC.h"
+#include "hash/DECHashHaval.h"
 #include "hash/DECHashMD.h"
 #include "hash/DECHashSHA.h"
+#include "hash/DECHashSHA3.h"
+#include "hash/DECHashSnefru.h"
+#include "hash/DECHashTiger.h"
+#include "hash/DECHashWhirlpool.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -95,6 +100,19 @@ TEST_F(DECHashPeers, DigestsEqualTheIndependentTools)
         {THash_SHA256::Class(), "sha256sum", {}},
         {THash_SHA384::Class(), "sha384sum", {}},
         {THash_SHA512::Class(), "sha512sum", {}},
+        {THash_SHA3_224::Class(), "openssl", {"dgst", "-sha3-224"}},
+        {THash_SHA3_256::Class(), "rhash", {"--sha3-256"}},
+        {THash_SHA3_384::Class(), "openssl", {"dgst", "-sha3-384"}},
+        {THash_SHA3_512::Class(), "openssl", {"dgst", "-sha3-512"}},
+        {THash_Haval128::Class(), "php", {"-r", kPhp, "--", "haval128,3"}},
+        {THash_Haval160::Class(), "php", {"-r", kPhp, "--", "haval160,3"}},
+        {THash_Haval192::Class(), "php", {"-r", kPhp, "--", "haval192,4"}},
+        {THash_Haval224::Class(), "php", {"-r", kPhp, "--", "haval224,4"}},
+        {THash_Haval256::Class(), "php", {"-r", kPhp, "--", "haval256,5"}},
+        {THash_Tiger::Class(), "php", {"-r", kPhp, "--", "tiger192,3"}},
+        {THash_Whirlpool1::Class(), "rhash", {"--whirlpool"}},
+        {THash_Snefru128::Class(), "rhash", {"--snefru128"}},
+        {THash_Snefru256::Class(), "php", {"-r", kPhp, "--", "snefru"}},
     };
     std::vector<std::unique_ptr<TDECHash>> hashes;
     for (const auto &p : peers)

@@ -176,6 +176,17 @@ TEST(DECHashSHA3, LifecycleAndRefusals)
         EXPECT_EQ(s.Class->BlockSize(), s.Block) << s.Class->ClassName();
     }
 
+    // Calc before the first Init is refused like in every other class.
+    for (TDECHashClass c : {THash_SHA3_256::Class(), THash_Keccak_512::Class(), THash_Shake128::Class()}) {
+        auto fresh = c->Create();
+        try {
+            fresh->Calc("abc", 3);
+            ADD_FAILURE() << c->ClassName() << " accepted Calc before Init";
+        } catch (const EDECHashException &e) {
+            EXPECT_EQ(e.Message(), "Hash must be initialized");
+        }
+    }
+
     // Calc after Done without Init is refused; a second Done keeps the digest.
     THash_SHA3_256 sha3;
     sha3.Init();
