@@ -14,11 +14,13 @@
 #include "foundation/libTLPIDLFcts.h"
 #include "foundation/uOnlineStorageStatus.h"
 #include "foundation/uUiThreadPost.h"
+#include "hashtool/frmHashes.h"
 #include "panel/frmLVSyncs.h"
 #include "settings/TrovelanderSetting.h"
 #include "viewer/TLListerManager.h"
 
 #include <QListView>
+#include <QTimer>
 #include <QTreeView>
 
 #include <cstdio>
@@ -47,11 +49,40 @@ TTLFirstPaintWatcher *WatchFirstPaint(TfrmMainGui *window)
     return new TTLFirstPaintWatcher(request, std::move(sides), window);
 }
 
+// Start-up measurements of the hash tool: the computation starts at once
+// and the report comes when the first file's values are on the screen.
+void WatchFirstHashRow(TformHashes &form)
+{
+    const TLFirstPaintRequest &request = TLFirstPaintRequestOfProcess();
+    if (!request.Wanted())
+        return;
+    TLFirstPaintSide side;
+    side.Surfaces.push_back(form.VTV->viewport());
+    side.Rows = [&form] { return int32_t(HashedRowCount(form)); };
+    std::vector<TLFirstPaintSide> sides;
+    sides.push_back(std::move(side));
+    auto *watcher = new TTLFirstPaintWatcher(request, std::move(sides), &form);
+    watcher->NoteShowing();
+    // The values go to standard output, so a measurement can check them.
+    form.OnFirstResultRow = [&form] {
+        for (const THashInput *entry : form.HashList)
+            if (!entry->Hashes.isEmpty()) {
+                for (const THashResult &r : entry->Hashes)
+                    std::printf("hash_value %s=%s\n", qPrintable(r.HashName), qPrintable(r.HashValue));
+                std::fflush(stdout);
+                return;
+            }
+    };
+    QTimer::singleShot(0, &form, [&form] { form.btnComputeHashesClick(); });
+}
+
 int RunProcess(const QStringList &tokens)
 {
     const TLRoleChoice role = TLChooseProcessRole(tokens);
     if (role.Role == TLProcessRole::prDiff)
         return RunDiffProcess(tokens);
+    if (role.Role == TLProcessRole::prHash)
+        return RunHashProcess(tokens, WatchFirstHashRow);
     if (role.Role != TLProcessRole::prMainWindow) {
         std::fprintf(stderr, "%s: the %s is not available in this version yet.\n", qPrintable(role.Title),
                      qPrintable(TLProcessRoleName(role.Role)));

@@ -1,7 +1,9 @@
 // A diagnostic for measuring the start-up, which users never meet: when the
 // environment variable TROVE_FIRST_PAINT_REPORT is set, the main window writes
 // one line once both panes have painted rows for the first time (a viewer
-// process once its file view has painted the file, as "left_rows"):
+// process once its file view has painted the file, as "left_rows"; a hash
+// tool process starts computing at once and writes it once the values of
+// its first file have painted, also as "left_rows"):
 //
 //   first_paint_ns=<CLOCK_MONOTONIC in ns> left_rows=<n> right_rows=<n> shown_ns=<ns> rss_kb=<KiB>
 //

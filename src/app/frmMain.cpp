@@ -464,6 +464,7 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     CreateFilterActions();
     CreateFavActions();
     CreateCompareActions();
+    CreateHashActions();
     CreateSearchActions(*this);
     BuildMenusAndToolbars();
     DisableCommandsNotBuiltYet();

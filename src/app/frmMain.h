@@ -304,6 +304,13 @@ public:
     // OnStartDetachedForTests sees program and arguments instead).
     void StartDiffTool(const QString &pathA, const QString &pathB);
 
+    // ---- Hash command (frmMainHash.cpp) ----------------------------------------------
+    // Registers actHash: the hash tool on the active pane's selection (the
+    // focused item when nothing is selected), one path as it is, several
+    // through a list file of this launch.
+    void CreateHashActions();
+    void ActHashExecute();
+
 private:
     // The side (PCLeft or PcRight) holding a pane; nullptr for none.
     QTabWidget *SideOfViewerPane(TFrame2 *pane) const;

@@ -371,9 +371,10 @@ TEST_F(ProgramStart, LaterRolesEndWithAMessage)
     if (!QFile::exists(Program()))
         GTEST_SKIP() << "the program is not built";
     WriteMainIni("[General]\nRunOnce=1\n");
-    const TServedRun r = Start({"-tlhash", "/tmp"});
+    // The hash tool has its window now; the duplicate finder is still to come.
+    const TServedRun r = Start({"-tldupfinder", "/tmp"});
     EXPECT_EQ(r.ExitCode, 0);
-    EXPECT_TRUE(r.StdErr.contains("Trovelander Hash Tool")) << r.StdErr.constData();
+    EXPECT_TRUE(r.StdErr.contains("Trovelander Duplicates Finder")) << r.StdErr.constData();
     EXPECT_TRUE(FReceived.isEmpty()) << "a tool never asks the running main window";
 }
 

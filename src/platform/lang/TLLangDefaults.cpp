@@ -992,6 +992,19 @@ const TLLangDefault TLLangDefaults[] = {
     //
     //
     //
+    // Hash tool: the hash window, its checksum files and table (texts of this area go below this line)
+    {"TLHashErrNoAlgo", "Please select at least one algorithm."},
+    {"TLErrIgnoreUnreadFile", "Cannot read \"%s\".\r\nThe item will be ignored."},
+    {"TLHashSaveCollision", "The file \"%s\" already exists.\r\nDo you want to overwrite it?\r\nIf no, Trovelander will automatically rename the new file in order to make it unique.\r\nExample: \"ABCD.sfv\" will become \"ABCD (1).sfv\""},
+    {"TLHashCopyValueToClipboard", "Copy %s value"},
+    {"TLHashFilesNotRead", "%s file(s) could not be read: point at a row for the reason."},
+    {"TLHashSkippedEntries", "%s file(s) without a value were left out."},
+    {"TLHashErrWriteFile", "The file could not be written:\r\n%s\r\n%s"},
+    {"TLWebSiteDocHash", ""},
+    //
+    //
+    //
+    //
 };
 
 const int TLLangDefaultsCount = int(sizeof TLLangDefaults / sizeof TLLangDefaults[0]);

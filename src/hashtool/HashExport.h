@@ -1,0 +1,45 @@
+// What the hash window writes to disk: checksum files (one per algorithm,
+// in the line formats checksum tools read) and a table of all values
+// (comma- or tab-separated). The builders are pure; the files are written
+// whole under a temporary name and then renamed over the target, so a full
+// disk or a kill never leaves a cut file under the final name.
+#pragma once
+
+#include "hashtool/HashCatalogue.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The extension of the checksum file of a result name ("sfv" for CRC (32),
+// "md5" for MD5 (128), ... "sha-2256" for SHA-2 (256)).
+QString ChecksumExtension(const QString &resultName);
+
+struct TChecksumFile
+{
+    QByteArray Bytes;
+    // Entries left out: without results (unreadable files), or, in an SFV
+    // file, whose name cannot stand on one line.
+    int Skipped = 0;
+};
+
+// The checksum file of result `resultIndex` over the entries, in their
+// order: UTF-8, every line ended by CR LF. SFV for "CRC (32)", else
+// "HEX *name". A name holding a line break or a backslash is escaped the way
+// the coreutils tools read it back (the line starts with a backslash).
+TChecksumFile BuildChecksumFile(const QList<THashInput *> &entries, const QString &resultName);
+
+// The table of all values: header "FileName", "Folder" and the result
+// names; one line per entry with its values in that order (an entry without
+// values ends after its folder). Fields holding the separator, a quote or a
+// line break are quoted, quotes doubled.
+QByteArray BuildHashTable(const QList<THashInput *> &entries, const QStringList &resultNames, QChar separator);
+
+// A path in folder for fileName that no file takes yet: the name itself, or
+// "name (n).ext" with the first free n from 1.
+QString MakeUniqueFileName(const QString &folder, const QString &fileName);
+
+// Writes bytes as the whole content of path (a temporary first, renamed
+// over path once complete). False with the reason when it fails; path is
+// then as it was.
+bool WriteFileWhole(const QString &path, const QByteArray &bytes, QString *error = nullptr);
