@@ -11,6 +11,7 @@
 #include "settings/TLSettingsGeneral.h"
 #include "settings/TrovelanderSetting.h"
 #include "ui/SynTaskDialogExt.h"
+#include "ui/TLAppTitle.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -1157,7 +1158,8 @@ int HashedRowCount(const TformHashes &Form)
 
 int RunHashProcess(const QStringList &Arguments, const std::function<void(TformHashes &)> &Prepare)
 {
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Trovelander Hash Tool"));
+    // The window carries its own caption; Qt must not append the tool's name.
+    SetTLApplicationTitle(QStringLiteral("Trovelander Hash Tool"));
     LoadSettings(TLIniFilePath);
     int result = 0;
     {

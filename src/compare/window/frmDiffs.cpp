@@ -9,6 +9,7 @@
 #include "platform/nativefs/TLNativePath.h"
 #include "settings/TrovelanderSetting.h"
 #include "ui/SynTaskDialogExt.h"
+#include "ui/TLAppTitle.h"
 #include "ui/TLSkins.h"
 
 #include <QAction>
@@ -961,7 +962,8 @@ private:
 
 int RunDiffProcess(const QStringList &Arguments)
 {
-    QGuiApplication::setApplicationDisplayName(TLText("TLTitleDiff"));
+    // The window carries its own caption; Qt must not append the tool's name.
+    SetTLApplicationTitle(TLText("TLTitleDiff"));
     LoadSettings(TLIniFilePath);
     int result = 0;
     {
