@@ -5,6 +5,7 @@
 #include "app/UHandleNonCMDParams.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libTLPIDLFcts.h"
+#include "foundation/uUiThreadPost.h"
 #include "platform/core/TLExceptions.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativePath.h"
@@ -106,6 +107,7 @@ void TLLogExceptionToMemo(QPlainTextEdit *memo, const TTLExceptionInfo &info)
 TTLApplication::TTLApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     connect(this, &QCoreApplication::aboutToQuit, this, [this] { FTerminated = true; });
+    PrepareUiThreadPost();
 }
 
 TTLApplication::~TTLApplication()

@@ -85,6 +85,11 @@ TUiThreadDispatcher *Dispatcher()
 
 } // namespace
 
+void PrepareUiThreadPost()
+{
+    Dispatcher();
+}
+
 void PostToUiThread(std::function<void()> fn, QObject *context)
 {
     if (!fn)

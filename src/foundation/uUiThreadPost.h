@@ -13,6 +13,10 @@ class QObject;
 // Runs fn in the user-interface thread, later, from its event loop. With a
 // context, fn is dropped when the context is destroyed before it runs.
 void PostToUiThread(std::function<void()> fn, QObject *context = nullptr);
+// Makes the hand-overs' receiver in the calling thread, which must be the
+// user-interface thread. The application calls it at its start, so the
+// receiver never comes from a worker that happens to post first.
+void PrepareUiThreadPost();
 
 // Runs fn on a thread made for it and let go (a new thread, so everything
 // written before the call is visible there without further locking). False

@@ -71,8 +71,10 @@ QString BoolText(bool Value)
 } // namespace
 
 // A second copy built for processors with BMI (and-not, rotate without
-// flags) is picked at load time.
-#if defined(__x86_64__)
+// flags) is picked at load time. Not in sanitizer builds: the picking
+// routine runs while the program is still being loaded, before the
+// sanitizer's run-time exists, and its instrumentation would crash there.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define KECCAK_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
 #else
 #define KECCAK_CLONES

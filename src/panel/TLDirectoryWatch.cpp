@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -215,12 +216,18 @@ void TDirectoryWatch::WatchAdded(uint64_t generation, int watchFd, bool changedM
         return;
     FAdding = false;
     FWatchFd = watchFd;
+    // Events read before this report carried a descriptor not yet known here;
+    // those of this watch count now.
+    bool early = false;
+    for (int wd : FEarlyWatchFds)
+        early = early || wd == watchFd;
+    FEarlyWatchFds.clear();
     if (FWatchFd < 0) {
         StartPolling();
         return;
     }
     // Between the listing and the watch: reported like a change seen by it.
-    if (changedMeanwhile)
+    if (changedMeanwhile || early)
         Signal();
 }
 
@@ -237,6 +244,7 @@ void TDirectoryWatch::Disarm()
     ++FGeneration;
     const bool adding = FAdding;
     FAdding = false;
+    FEarlyWatchFds.clear();
     if (FKernel && (FWatchFd >= 0 || adding)) {
         TWatchThread::Instance().Post([kernel = FKernel] {
             if (kernel->WatchFd >= 0)
@@ -264,6 +272,9 @@ void TDirectoryWatch::ReadEvents()
                 ours = true;
                 if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))
                     gone = true;
+            } else if (FAdding && ev->wd >= 0 && FEarlyWatchFds.size() < 64 &&
+                       std::find(FEarlyWatchFds.begin(), FEarlyWatchFds.end(), ev->wd) == FEarlyWatchFds.end()) {
+                FEarlyWatchFds.push_back(ev->wd);
             }
             off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
         }

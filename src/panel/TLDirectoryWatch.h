@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QSocketNotifier;
 class QTimer;
@@ -75,6 +76,8 @@ private:
     int FWatchFd = -1;    // the watch in place, as the adding thread reported it
     bool FAdding = false; // an add asked for and not reported yet
     uint64_t FGeneration = 0;
+    // Watch descriptors of events read while an add was not reported yet.
+    std::vector<int> FEarlyWatchFds;
     QSocketNotifier *FNotifier = nullptr;
     QTimer *FDebounce = nullptr;
     QTimer *FPoll = nullptr;

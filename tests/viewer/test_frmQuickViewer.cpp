@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -435,8 +436,10 @@ TEST_F(QuickViewerLinked, EmbeddedViewerFollowsTheFileAsksToCloseAndDetaches)
     host.resize(500, 300);
     host.winId();
     AddRecord({Env.File}, &host, QStringLiteral("000"));
-    int closeQueries = 0, embTerm = 0;
-    void *closeSender = nullptr;
+    // Written by the manager's thread while it answers the form's requests,
+    // which travel through a local socket the thread sanitizer cannot follow.
+    std::atomic<int> closeQueries = 0, embTerm = 0;
+    std::atomic<void *> closeSender = nullptr;
     Thread->Call([&] {
         Thread->Manager->SetOnEmbeddedProcessCloseQuery([&](void *s) {
             closeSender = s;
@@ -468,13 +471,13 @@ TEST_F(QuickViewerLinked, EmbeddedViewerFollowsTheFileAsksToCloseAndDetaches)
 
     // Closing an embedded viewer is the main window's decision.
     form.FrameCloseQuery();
-    EXPECT_EQ(closeQueries, 1);
-    EXPECT_EQ(closeSender, &host);
+    EXPECT_EQ(closeQueries.load(), 1);
+    EXPECT_EQ(closeSender.load(), static_cast<void *>(&host));
     EXPECT_TRUE(form.isVisible());
 
     form.FrameDetachQuery();
     EXPECT_FALSE(form.FEmbedded);
-    EXPECT_EQ(embTerm, 1);
+    EXPECT_EQ(embTerm.load(), 1);
     Thread->Call([&] { embedded = Thread->Manager->IsProcessEmbedded(0); });
     EXPECT_FALSE(embedded);
     EXPECT_FALSE(form.lblEmbedNotice->isVisibleTo(&form));
