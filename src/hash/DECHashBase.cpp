@@ -191,6 +191,27 @@ void TDECHash::RaiseHashOverflowError()
     throw EDECHashException(QStringLiteral("Hash Overflow: Too many bits processed"));
 }
 
+uint8_t *TDECHash::PadFinalBlock(uint8_t DefaultPadding, int32_t TrailerBytes)
+{
+    if (FPaddingByte == 0)
+        FPaddingByte = DefaultPadding;
+    uint8_t *buf = FBuffer.get();
+    buf[FBufferIndex++] = FPaddingByte;
+    if (FBufferIndex > FBufferSize - TrailerBytes) {
+        std::memset(buf + FBufferIndex, 0, static_cast<size_t>(FBufferSize - FBufferIndex));
+        DoTransform(buf);
+        FBufferIndex = 0;
+    }
+    std::memset(buf + FBufferIndex, 0, static_cast<size_t>(FBufferSize - FBufferIndex));
+    return buf;
+}
+
+void TDECHash::WriteBitCount(uint8_t *Dest, int32_t Bytes, bool BigEndian) const
+{
+    for (int32_t i = 0; i < Bytes; ++i)
+        Dest[BigEndian ? Bytes - 1 - i : i] = static_cast<uint8_t>(FCount[i / 4] >> (8 * (i % 4)));
+}
+
 void TDECHash::IncCounter(int32_t DataSize)
 {
     const uint64_t bits = static_cast<uint64_t>(static_cast<uint32_t>(DataSize)) << 3;

@@ -200,6 +200,14 @@ protected:
     // Adds 8 * DataSize to the bit counter; a carry out of its top raises the overflow error.
     void IncCounter(int32_t DataSize);
     [[noreturn]] static void RaiseHashOverflowError();
+    // The finishing step the block families share: the padding byte
+    // (DefaultPadding when none was set) behind the waiting bytes, zeros up to
+    // TrailerBytes before the block's end, and a block of its own first when
+    // the trailer does not fit. The caller writes its trailer and transforms.
+    uint8_t *PadFinalBlock(uint8_t DefaultPadding, int32_t TrailerBytes);
+    // The low Bytes of the bit count into Dest: least significant byte first,
+    // or, BigEndian, ending with it.
+    void WriteBitCount(uint8_t *Dest, int32_t Bytes, bool BigEndian) const;
 
     // The message length in bits, least significant word first.
     uint32_t FCount[8] = {};

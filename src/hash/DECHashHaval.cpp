@@ -288,22 +288,13 @@ void THashBaseHaval::DoDone()
             RaiseHashOverflowError();
         }
     }
-    if (FPaddingByte == 0) {
-        FPaddingByte = 0x01;
-    }
-    FBuffer[FBufferIndex++] = FPaddingByte;
-    if (FBufferIndex > 118) {
-        std::memset(FBuffer.get() + FBufferIndex, 0, 128 - FBufferIndex);
-        DoTransform(FBuffer.get());
-        FBufferIndex = 0;
-    }
-    std::memset(FBuffer.get() + FBufferIndex, 0, 128 - FBufferIndex);
+    uint8_t *buf = PadFinalBlock(0x01, 10);
     // Version 1, the pass count and the output length in bits, then the bit count.
     const uint32_t Trailer = uint32_t(DigestSize() * 8) * 64 + FRounds * 8 + 1;
-    FBuffer[118] = uint8_t(Trailer);
-    FBuffer[119] = uint8_t(Trailer >> 8);
-    std::memcpy(FBuffer.get() + 120, FCount, 8);
-    DoTransform(FBuffer.get());
+    buf[118] = uint8_t(Trailer);
+    buf[119] = uint8_t(Trailer >> 8);
+    WriteBitCount(buf + 120, 8, false);
+    DoTransform(buf);
 
     // Fold the 256-bit result to the digest length.
     uint32_t *H = FDigest;

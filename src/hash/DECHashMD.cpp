@@ -101,18 +101,8 @@ void THashBaseMD4::DoDone()
 {
     if (FCount[2] != 0 || FCount[3] != 0)
         RaiseHashOverflowError();
-    if (FPaddingByte == 0)
-        FPaddingByte = 0x80;
-    uint8_t *buf = FBuffer.get();
-    buf[FBufferIndex++] = FPaddingByte;
-    if (FBufferIndex > FBufferSize - 8) {
-        std::memset(buf + FBufferIndex, 0, static_cast<size_t>(FBufferSize - FBufferIndex));
-        DoTransform(buf);
-        FBufferIndex = 0;
-    }
-    std::memset(buf + FBufferIndex, 0, static_cast<size_t>(FBufferSize - FBufferIndex));
-    for (int i = 0; i < 8; ++i)
-        buf[FBufferSize - 8 + i] = static_cast<uint8_t>(FCount[i / 4] >> (8 * (i % 4)));
+    uint8_t *buf = PadFinalBlock(0x80, 8);
+    WriteBitCount(buf + FBufferSize - 8, 8, false);
     DoTransform(buf);
 #if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
     for (uint32_t &w : FDigest)

@@ -403,19 +403,9 @@ void THash_SHA0::DoDone()
 {
     if (FCount[2] != 0 || FCount[3] != 0)
         RaiseHashOverflowError();
-    if (FPaddingByte == 0)
-        FPaddingByte = 0x80;
-    uint8_t *buf = FBuffer.get();
-    buf[FBufferIndex++] = FPaddingByte;
-    if (FBufferIndex > FBufferSize - 8) {
-        std::memset(buf + FBufferIndex, 0, static_cast<size_t>(FBufferSize - FBufferIndex));
-        DoTransform(buf);
-        FBufferIndex = 0;
-    }
-    std::memset(buf + FBufferIndex, 0, static_cast<size_t>(FBufferSize - FBufferIndex));
+    uint8_t *buf = PadFinalBlock(0x80, 8);
     // The bit count most significant byte first.
-    for (int i = 0; i < 8; ++i)
-        buf[FBufferSize - 1 - i] = static_cast<uint8_t>(FCount[i / 4] >> (8 * (i % 4)));
+    WriteBitCount(buf + FBufferSize - 8, 8, true);
     DoTransform(buf);
     // The state's bytes become the digest in output order.
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -476,19 +466,9 @@ void THash_SHA384::DoTransform(const void *Buffer)
 
 void THash_SHA384::DoDone()
 {
-    if (FPaddingByte == 0)
-        FPaddingByte = 0x80;
-    uint8_t *buf = FBuffer.get();
-    buf[FBufferIndex++] = FPaddingByte;
-    if (FBufferIndex > FBufferSize - 16) {
-        std::memset(buf + FBufferIndex, 0, static_cast<size_t>(FBufferSize - FBufferIndex));
-        DoTransform(buf);
-        FBufferIndex = 0;
-    }
-    std::memset(buf + FBufferIndex, 0, static_cast<size_t>(FBufferSize - FBufferIndex));
+    uint8_t *buf = PadFinalBlock(0x80, 16);
     // The low 128 bits of the bit count, most significant byte first.
-    for (int i = 0; i < 16; ++i)
-        buf[FBufferSize - 1 - i] = static_cast<uint8_t>(FCount[i / 4] >> (8 * (i % 4)));
+    WriteBitCount(buf + FBufferSize - 16, 16, true);
     DoTransform(buf);
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     for (uint64_t &w : FDigest)

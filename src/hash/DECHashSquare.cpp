@@ -167,18 +167,7 @@ void THash_Square::DoTransform(const void *Buffer)
 
 void THash_Square::DoDone()
 {
-    if (FPaddingByte == 0) {
-        FPaddingByte = 0x80;
-    }
-    FBuffer[FBufferIndex++] = FPaddingByte;
-    if (FBufferIndex > 8) {
-        std::memset(FBuffer.get() + FBufferIndex, 0, 16 - FBufferIndex);
-        DoTransform(FBuffer.get());
-        FBufferIndex = 0;
-    }
-    std::memset(FBuffer.get() + FBufferIndex, 0, 16 - FBufferIndex);
-    for (int I = 0; I < 8; ++I) {
-        FBuffer[15 - I] = uint8_t(FCount[I / 4] >> (8 * (I % 4)));
-    }
-    DoTransform(FBuffer.get());
+    uint8_t *buf = PadFinalBlock(0x80, 8);
+    WriteBitCount(buf + 8, 8, true);
+    DoTransform(buf);
 }

@@ -140,21 +140,10 @@ void THashBaseWhirlpool::DoTransform(const void *Buffer)
 
 void THashBaseWhirlpool::DoDone()
 {
-    if (FPaddingByte == 0) {
-        FPaddingByte = 0x80;
-    }
-    FBuffer[FBufferIndex++] = FPaddingByte;
-    if (FBufferIndex > 32) {
-        std::memset(FBuffer.get() + FBufferIndex, 0, 64 - FBufferIndex);
-        DoTransform(FBuffer.get());
-        FBufferIndex = 0;
-    }
-    std::memset(FBuffer.get() + FBufferIndex, 0, 64 - FBufferIndex);
+    uint8_t *buf = PadFinalBlock(0x80, 32);
     // The whole 256-bit count, most significant byte first.
-    for (int I = 0; I < 32; ++I) {
-        FBuffer[63 - I] = uint8_t(FCount[I / 4] >> (8 * (I % 4)));
-    }
-    DoTransform(FBuffer.get());
+    WriteBitCount(buf + 32, 32, true);
+    DoTransform(buf);
     for (int I = 0; I < 8; ++I) {
         FDigest[I] = __builtin_bswap64(FDigest[I]);
     }
