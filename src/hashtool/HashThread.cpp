@@ -1,17 +1,19 @@
 #include "hashtool/HashThread.h"
 
 #include "foundation/libFileFolderFcts.h"
+#include "foundation/uUiThreadPost.h"
 #include "platform/nativefs/TLNativePath.h"
 
 #include <QElapsedTimer>
-#include <QMetaObject>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -42,12 +44,29 @@ struct TWipedBuffer
 
 THashThread::THashThread(QObject *parent) : QThread(parent) {}
 
-THashThread::~THashThread() = default;
+THashThread::~THashThread()
+{
+    std::lock_guard ended(FEndLock);
+}
 
 void THashThread::CallUi(const std::function<void()> &call)
 {
-    if (UiTarget)
-        QMetaObject::invokeMethod(UiTarget, call, Qt::BlockingQueuedConnection);
+    if (!UiTarget)
+        return;
+    // The call and its end travel through the hand-over queue and a lock of
+    // our own, both of which the thread sanitizer sees (Qt's blocking calls
+    // it cannot follow). The window outlives the work.
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    PostToUiThread([&] {
+        call();
+        std::lock_guard guard(lock);
+        done = true;
+        ended.notify_one();
+    });
+    std::unique_lock guard(lock);
+    ended.wait(guard, [&] { return done; });
 }
 
 void THashThread::Deliver(int32_t index, const THashResultArray &results, const QString &error, bool ok)
@@ -94,6 +113,7 @@ void THashThread::run()
         if (OnProgressDone)
             CallUi([this] { OnProgressDone(this); });
     }
+    std::lock_guard ended(FEndLock);
 }
 
 bool THashThread::CalcFile(int fd, int64_t size, THashResultArray &results, QString &error)

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 class THashThread : public QThread
 {
@@ -67,4 +68,8 @@ private:
     void Deliver(int32_t index, const THashResultArray &results, const QString &error, bool ok);
 
     std::atomic<int64_t> FBytesRead{0};
+    // Taken by run() as its last step and by the destructor, so whoever frees
+    // the worker after its end is seen (by the thread sanitizer too) to come
+    // after everything the thread did.
+    std::mutex FEndLock;
 };

@@ -371,7 +371,8 @@ TformHashes::~TformHashes()
 {
     Cancel = true;
     // A worker still running may be inside a call into this thread: let it
-    // run out (its calls are served here) before its entries go.
+    // run out (its calls, which arrive as the hand-over queue's wake-ups, are
+    // served here) before its entries go.
     QList<THashThread *> running;
     if (FHashThread)
         running.append(FHashThread);
@@ -380,7 +381,7 @@ TformHashes::~TformHashes()
     for (THashThread *thread : running) {
         thread->Cancel = true;
         while (!thread->wait(QDeadlineTimer(20)))
-            QCoreApplication::sendPostedEvents(this);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::User);
         delete thread;
     }
     for (auto &[thread, entries] : FRetired)
