@@ -63,6 +63,9 @@ PACKAGES=(
   # the hash tool's algorithms are checked against rhash, PHP's hash functions
   # and OpenSSL; its .sfv files against cksfv
   rhash php-cli openssl cksfv
+  # the duplicate finder keeps its working database in SQLite; its groups are
+  # checked against jdupes and rdfind; folder statistics draw with Qt Charts
+  libsqlite3-dev sqlite3 jdupes rdfind qt6-charts-dev
 )
 
 # `make fuzz` also needs clang with its libFuzzer runtime.
