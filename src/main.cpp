@@ -1,5 +1,6 @@
 // The program's executable, `trovelander`. The first argument picks the
-// process role; the viewer roles hand over to the viewer's own executable.
+// process role; the viewer roles and the duplicate finder hand over to
+// executables of their own.
 // Roles whose windows are not built yet say so and end; the main-window
 // role hands its arguments to a running main window when "RunOnce" asks for
 // one window only, and otherwise opens the main window and runs until it closes.
@@ -138,6 +139,10 @@ int main(int argc, char **argv)
     // becomes that one, so whoever started it keeps its process id.
     if (TLIsViewerStart(argc, argv))
         return TLExecViewerProcess(argv);
+    // The duplicate finder likewise: only its own executable maps the
+    // working database's library.
+    if (TLIsDupFinderStart(argc, argv))
+        return TLExecDupFinderProcess(argv);
     // Read before anything else runs, and taken out of the environment.
     TLFirstPaintRequestOfProcess();
     return TLRunApplication(argc, argv, RunProcess);

@@ -116,15 +116,44 @@ bool TLIsViewerStart(int argc, char **argv)
     return false;
 }
 
-int TLExecViewerProcess(char **argv)
+namespace {
+
+// Becomes the executable of that name beside this one, with the same
+// arguments; returns only when that fails.
+int ExecSibling(const char *name, const char *what, char **argv)
 {
-    const std::string viewer = OwnExecutableFolder() + '/' + TLViewerExecutableName;
-    char *const program = const_cast<char *>(viewer.c_str());
+    const std::string sibling = OwnExecutableFolder() + '/' + name;
+    char *const program = const_cast<char *>(sibling.c_str());
     char *const own = argv[0];
     argv[0] = program;
     execv(program, argv);
     const int error = errno;
     argv[0] = own;
-    std::fprintf(stderr, "Trovelander: the viewer %s cannot start: %s\n", viewer.c_str(), std::strerror(error));
+    std::fprintf(stderr, "Trovelander: the %s %s cannot start: %s\n", what, sibling.c_str(), std::strerror(error));
     return 1;
+}
+
+} // namespace
+
+int TLExecViewerProcess(char **argv)
+{
+    return ExecSibling(TLViewerExecutableName, "viewer", argv);
+}
+
+bool TLIsDupFinderStart(int argc, char **argv)
+{
+    int i = 1;
+    while (i < argc && (!argv[i] || argv[i][0] == 0))
+        ++i;
+    if (i >= argc || strcasecmp(argv[i], "-TLDupFinder") != 0)
+        return false;
+    for (++i; i < argc; ++i)
+        if (argv[i] && argv[i][0] != 0)
+            return true;
+    return false;
+}
+
+int TLExecDupFinderProcess(char **argv)
+{
+    return ExecSibling(TLDupFinderExecutableName, "duplicate finder", argv);
 }

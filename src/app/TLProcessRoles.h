@@ -64,3 +64,14 @@ bool TLIsViewerStart(int argc, char **argv);
 // the same arguments. Returns only when that fails: after a message on
 // standard error, with the exit code to end with.
 int TLExecViewerProcess(char **argv);
+
+// The duplicate finder's executable, built beside the program: only it maps
+// the working database's library.
+inline constexpr char TLDupFinderExecutableName[] = "trovelander-dupfinder";
+// Whether a start asks for the duplicate finder: "-TLDupFinder" (without
+// regard to case) as the first non-empty argument, with a non-empty argument
+// after it, as TLChooseProcessRole decides.
+bool TLIsDupFinderStart(int argc, char **argv);
+// Replaces this process with the duplicate finder's executable, as
+// TLExecViewerProcess does for the viewer.
+int TLExecDupFinderProcess(char **argv);

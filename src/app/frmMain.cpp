@@ -465,6 +465,7 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     CreateFavActions();
     CreateCompareActions();
     CreateHashActions();
+    CreateDupFinderActions();
     CreateSearchActions(*this);
     BuildMenusAndToolbars();
     DisableCommandsNotBuiltYet();

@@ -310,6 +310,10 @@ public:
     // through a list file of this launch.
     void CreateHashActions();
     void ActHashExecute();
+    // Registers actDupFinder: the duplicate finder on the active pane's
+    // folder (frmMainHash.cpp).
+    void CreateDupFinderActions();
+    void ActDupFinderExecute();
 
 private:
     // The side (PCLeft or PcRight) holding a pane; nullptr for none.

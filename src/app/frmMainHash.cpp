@@ -1,10 +1,11 @@
-// The main window's hash command: the active pane's items handed to the
-// hash tool, a process of our own executable.
+// The main window's hash and duplicate-finder commands: the active pane's
+// items, or its folder, handed to the tool, a process of our own executable.
 #include "app/frmMain.h"
 
 #include "foundation/libShellExecute.h"
 #include "hashtool/HashListFile.h"
 #include "models/frmLVControler.h"
+#include "models/uBaseFrmLVModel.h"
 #include "platform/lang/TLLanguage.h"
 #include "ui/SynTaskDialogExt.h"
 
@@ -52,4 +53,30 @@ void TfrmMainGui::ActHashExecute()
             QFile::remove(input);
         ShellExecuteResult(this, 2);
     }
+}
+
+void TfrmMainGui::CreateDupFinderActions()
+{
+    if (!Act(QStringLiteral("actDupFinder")))
+        NewAction(QStringLiteral("actDupFinder"), QStringLiteral("Duplicates Finder"), [this] { ActDupFinderExecute(); });
+}
+
+void TfrmMainGui::ActDupFinderExecute()
+{
+    TFrame2 *pane = FrmLVFocused;
+    TFrmLVControler *c = pane ? pane->Controler() : nullptr;
+    if (!c)
+        return;
+    // A shell folder that is no folder on disk (Computer, Trash, ...) has
+    // nothing to scan.
+    if (!dynamic_cast<TCommonNonWinFSFrmLVModel *>(c->ModelInUse()) && c->PathIsVirtualFolder()) {
+        MessageBox(TLText("TLDiffErrVirtualFolder"), MB_ICONERROR);
+        return;
+    }
+    const QString program = QCoreApplication::applicationFilePath();
+    const QStringList arguments{QStringLiteral("-TLDupFinder"), c->Path()};
+    const bool started = OnStartDetachedForTests ? OnStartDetachedForTests(program, arguments)
+                                                 : QProcess::startDetached(program, arguments, QString());
+    if (!started)
+        ShellExecuteResult(this, 2);
 }

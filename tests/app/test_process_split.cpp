@@ -41,4 +41,15 @@ TEST(ProcessSplit, OnlyTheViewerExecutableLinksTheRenderers)
     EXPECT_TRUE(LoadedLibraries(web).contains("libQt6WebEngineWidgets"));
 }
 
+// The working database's library is mapped by the duplicate finder's
+// executable alone, which the main one hands "-TLDupFinder" starts to.
+TEST(ProcessSplit, OnlyTheDupFinderExecutableLinksTheDatabase)
+{
+    const QString program = QStringLiteral(TROVE_BINARY_DIR "/src/trovelander");
+    const QString finder = QStringLiteral(TROVE_BINARY_DIR "/src/trovelander-dupfinder");
+    ASSERT_TRUE(QFile::exists(finder)) << "the duplicate finder's executable is built beside the program";
+    EXPECT_FALSE(LoadedLibraries(program).contains("libsqlite3"));
+    EXPECT_TRUE(LoadedLibraries(finder).contains("libsqlite3"));
+}
+
 } // namespace

@@ -56,6 +56,39 @@ TEST(Roles, FirstArgumentPicksTheRole)
     }
 }
 
+// The main executable hands exactly the starts that choose the finder's role
+// on to the finder's executable.
+TEST(Roles, DupFinderStartsGoToTheFindersExecutable)
+{
+    const struct
+    {
+        std::vector<const char *> Args;
+        bool Finder;
+    } cases[] = {
+        {{"-TLDupFinder", "/data"}, true},
+        {{"-tldupfinder", "/data"}, true},
+        {{"", "-TLDupFinder", "", "/data"}, true},
+        {{"-TLDupFinder"}, false},
+        {{"-TLDupFinder", ""}, false},
+        {{"/data", "-TLDupFinder", "/x"}, false},
+        {{"-TLViewer", "/x"}, false},
+        {{}, false},
+    };
+    for (const auto &c : cases) {
+        std::vector<char *> argv{const_cast<char *>("/usr/bin/trovelander")};
+        QStringList tokens{QStringLiteral("/usr/bin/trovelander")};
+        for (const char *a : c.Args) {
+            argv.push_back(const_cast<char *>(a));
+            tokens << QString::fromUtf8(a);
+        }
+        const QString trace = tokens.join(u' ');
+        SCOPED_TRACE(trace.toStdString());
+        EXPECT_EQ(TLIsDupFinderStart(int(argv.size()), argv.data()), c.Finder);
+        // The same choice as the role's.
+        EXPECT_EQ(TLChooseProcessRole(TLArgumentTokens(tokens)).Role == TLProcessRole::prDupFinder, c.Finder);
+    }
+}
+
 TEST(Roles, NewSkipsTheSingleInstanceCheckOnlyAsArgumentOne)
 {
     struct TCase
