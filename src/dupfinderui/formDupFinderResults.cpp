@@ -3,7 +3,10 @@
 // panel, "Manage…", and viewing or opening the items.
 #include "dupfinderui/formDupFinder.h"
 
+#if __has_include("dupfinder/uDupAutoSelect.h")
 #include "dupfinder/uDupAutoSelect.h"
+#define TROVE_HAS_AUTOSELECT 1
+#endif
 #include "dupfinderui/FormFoldersCheck.h"
 #include "dupfinderui/frmDupOps.h"
 #include "foundation/libFileFolderFcts.h"
@@ -471,6 +474,7 @@ void TformDupFinder::btnAutoSelApplyClick()
         FLastProgressStage = fcsThreadTerminated;
         return;
     }
+#ifdef TROVE_HAS_AUTOSELECT
     FDuplicateManager = std::make_unique<TDuplicateManager>(&FDuplicateFinder->ResultList);
     FDuplicateManager->SetMask(cbAutoSelFileMask->currentText());
     FDuplicateManager->SetFolders(FormFoldersCheck->GetCheckedItemsList());
@@ -478,6 +482,7 @@ void TformDupFinder::btnAutoSelApplyClick()
                                         ? TAutoSelectModeDateRef(FAutoSelDateTag)
                                         : asmdrModified);
     FDuplicateManager->AutoSelect(TAutoSelectMode(mode));
+#endif
     RefreshChecksFromItems();
     FLastProgressStage = fcsThreadTerminated;
     DisplayStats();
