@@ -22,6 +22,7 @@ class TDuplicateManager {};
 #include "ui/TLPathInput.h"
 #include "ui/TLSkins.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>

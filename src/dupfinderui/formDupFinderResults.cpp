@@ -26,6 +26,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
@@ -49,6 +50,15 @@ namespace {
 
 constexpr int kMenuColumn = 6;
 constexpr int kNodeRole = Qt::UserRole + 1;
+
+// The folder of a path, without a trailing delimiter ("/" stays "/").
+QString FolderOf(const QString &path)
+{
+    QString folder = ExtractFilePath(path);
+    if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
 
 QString DateText(const QDateTime &d)
 {
@@ -429,7 +439,7 @@ void TformDupFinder::FoldersDropDown()
         const TDuplicateGroups &groups = FDuplicateFinder->ResultList;
         for (int32_t g = 0; g < groups.Count(); ++g)
             for (int32_t i = 0; i < groups.Groups(g)->Count(); ++i)
-                folders.insert(ExtractFileDir(groups.Groups(g)->Items(i)->FullPath));
+                folders.insert(FolderOf(groups.Groups(g)->Items(i)->FullPath));
         const QStringList list(folders.begin(), folders.end());
         FormFoldersCheck->SetItemsList(&list);
     }
@@ -563,7 +573,7 @@ void TformDupFinder::ViewWithTL(QTreeWidgetItem *row)
         QStringList arguments{QStringLiteral("-TLViewer"), paths[i], SkinManagerSkin};
         if (k >= 2)
             arguments.append(QStringLiteral("%1/%2").arg(i + 1).arg(k));
-        StartDetached(viewer, arguments, ExtractFileDir(paths[i]));
+        StartDetached(viewer, arguments, FolderOf(paths[i]));
     }
 }
 

@@ -165,7 +165,7 @@ void TfrmDupOps::DoOperation(TOperationKind Kind, const QString &Dest, const QSt
             worker.ActionToPerformAtTerminate = actOpsAreDone;
             worker.OperationKind = Kind;
             worker.SrcAndDstPopulatedByCaller = false;
-            worker.UseSystemForFileOperationsForVistaUp = UseSystemForFileOperationsForVistaUp;
+            worker.UseSystemForFileOperationsForVistaUp = TrovelanderSetting::UseSystemForFileOperationsForVistaUp;
             worker.ListPaths = Paths;
             worker.DestPath = Dest;
             worker.SetCurDir(Dest);

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +22,12 @@
 #include <gtest/gtest.h>
 
 namespace dupfindertest {
+
+// Writes a file, making its folders first.
+inline bool Put(const QString &path, const QByteArray &content)
+{
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && testsupport::WriteFile(path, content);
+}
 
 class DupFinderTest : public ::testing::Test
 {

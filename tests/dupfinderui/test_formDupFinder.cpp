@@ -10,13 +10,13 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QStandardPaths>
 
 using namespace dupfindertest;
-using testsupport::WriteFile;
 
 namespace {
 
@@ -27,12 +27,12 @@ protected:
     // content, one alone, an empty file and an empty folder.
     void MakeTree()
     {
-        ASSERT_TRUE(WriteFile(W + "/a.txt", "same content"));
-        ASSERT_TRUE(WriteFile(W + "/sub/a copy.txt", "same content"));
-        ASSERT_TRUE(WriteFile(W + "/b1.bin", "size twelve1"));
-        ASSERT_TRUE(WriteFile(W + "/b2.bin", "size twelve2"));
-        ASSERT_TRUE(WriteFile(W + "/alone.txt", "nothing like it"));
-        ASSERT_TRUE(WriteFile(W + "/empty.txt", ""));
+        ASSERT_TRUE(Put(W + "/a.txt", "same content"));
+        ASSERT_TRUE(Put(W + "/sub/a copy.txt", "same content"));
+        ASSERT_TRUE(Put(W + "/b1.bin", "size twelve1"));
+        ASSERT_TRUE(Put(W + "/b2.bin", "size twelve2"));
+        ASSERT_TRUE(Put(W + "/alone.txt", "nothing like it"));
+        ASSERT_TRUE(Put(W + "/empty.txt", ""));
         ASSERT_TRUE(QDir().mkpath(W + "/hollow"));
     }
 };
@@ -83,7 +83,7 @@ TEST_F(FormDupFinderTest, StartsOnItsArgumentOrOnDocumentsWithEveryOptionOn)
 TEST_F(FormDupFinderTest, SettingsSectionIsReadAndWrittenWithoutLosingOtherSections)
 {
     const QString ini = TrovelanderSetting::TLIniFilePath;
-    ASSERT_TRUE(WriteFile(ini, "[DuplicateFinder]\r\nRecursive=0\r\nIgnoreHardLinks=0\r\nMaxViewedItems=3\r\n"
+    ASSERT_TRUE(Put(ini, "[DuplicateFinder]\r\nRecursive=0\r\nIgnoreHardLinks=0\r\nMaxViewedItems=3\r\n"
                                "[Other]\r\nKey=1\r\n"));
     OpenOn(W);
     EXPECT_FALSE(Find<QCheckBox>("chkOptRecursive")->isChecked());
@@ -201,8 +201,8 @@ TEST_F(FormDupFinderTest, ListingsFillTheTreeWithGroupsAndChecks)
 
 TEST_F(FormDupFinderTest, AListingWithoutResultsSaysSoAndLeavesTheTreeEmpty)
 {
-    ASSERT_TRUE(WriteFile(W + "/one.txt", "one"));
-    ASSERT_TRUE(WriteFile(W + "/two.txt", "two!"));
+    ASSERT_TRUE(Put(W + "/one.txt", "one"));
+    ASSERT_TRUE(Put(W + "/two.txt", "two!"));
     OpenOn(W);
     ASSERT_TRUE(ScanToEnd());
     ASSERT_TRUE(ListToEnd("itShowDupsNameSize"));

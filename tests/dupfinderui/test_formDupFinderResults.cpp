@@ -20,7 +20,6 @@
 #include <QToolButton>
 
 using namespace dupfindertest;
-using testsupport::WriteFile;
 
 namespace {
 
@@ -33,7 +32,7 @@ protected:
         int k = 0;
         for (int n : sizes) {
             for (int i = 0; i < n; ++i)
-                ASSERT_TRUE(WriteFile(W + QStringLiteral("/g%1/copy%2.dat").arg(k).arg(i),
+                ASSERT_TRUE(Put(W + QStringLiteral("/g%1/copy%2.dat").arg(k).arg(i),
                                       QByteArray("content of group ") + QByteArray::number(k)));
             ++k;
         }
@@ -86,8 +85,9 @@ TEST_F(DupResultsTest, AutoSelectionMarksTheTreeAndTheStatistics)
         ModeItem(m.Item)->trigger();
         EXPECT_TRUE(apply->isEnabled());
         EXPECT_EQ(tabs->isVisible(), m.Tabs);
-        if (m.Tabs)
+        if (m.Tabs) {
             EXPECT_EQ(tabs->currentIndex(), m.Page);
+        }
         EXPECT_EQ(Find<QToolButton>("btnAutoSelMode")->text(), ModeItem(m.Item)->text());
     }
     // The first date rule chose the modification date.

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <deque>
@@ -29,6 +30,12 @@ using testsupport::ReadFile;
 using testsupport::WriteFile;
 
 namespace {
+
+// Writes a file, making its folders first.
+inline bool Put(const QString &path, const QByteArray &content)
+{
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && testsupport::WriteFile(path, content);
+}
 
 class DupOpsTest : public ::testing::Test
 {
@@ -130,9 +137,9 @@ TEST_F(DupOpsTest, MoveOntoAnExistingFileFollowsTheConfirmationBox)
         SCOPED_TRACE(n);
         const QString src = Root + QStringLiteral("/src%1").arg(n);
         const QString dst = Root + QStringLiteral("/dst%1").arg(n++);
-        ASSERT_TRUE(WriteFile(src + "/dup.txt", "the duplicate"));
-        ASSERT_TRUE(WriteFile(src + "/other.txt", "moves"));
-        ASSERT_TRUE(WriteFile(dst + "/dup.txt", "already there"));
+        ASSERT_TRUE(Put(src + "/dup.txt", "the duplicate"));
+        ASSERT_TRUE(Put(src + "/other.txt", "moves"));
+        ASSERT_TRUE(Put(dst + "/dup.txt", "already there"));
         Runs.clear();
         Policies.clear();
         Asked.clear();
@@ -146,8 +153,9 @@ TEST_F(DupOpsTest, MoveOntoAnExistingFileFollowsTheConfirmationBox)
         EXPECT_EQ(Runs, std::vector<TOperationKind>{okMove});
         EXPECT_EQ(Policies, std::vector<TActionOnQuestion>{TActionOnQuestion(c.Confirm ? 2 : 1)});
         EXPECT_EQ(Asked.size(), c.Questions);
-        if (!Asked.empty())
+        if (!Asked.empty()) {
             EXPECT_EQ(Asked[0], TFileOpQuestionKind::Overwrite);
+        }
         EXPECT_EQ(ReadFile(dst + "/dup.txt"), c.Replaced ? "the duplicate" : "already there");
         EXPECT_EQ(QFileInfo::exists(src + "/dup.txt"), !c.Replaced);
         EXPECT_EQ(ReadFile(dst + "/other.txt"), "moves");
@@ -162,8 +170,8 @@ TEST_F(DupOpsTest, DeleteRecyclesIntoTheTrashOrRemovesForGood)
         const QString dir = Root + (recycle ? QStringLiteral("/r") : QStringLiteral("/k"));
         const QStringList paths{dir + "/a copy.txt", dir + "/b.bin"};
         for (const QString &p : paths)
-            ASSERT_TRUE(WriteFile(p, "dup"));
-        ASSERT_TRUE(WriteFile(dir + "/kept.txt", "dup"));
+            ASSERT_TRUE(Put(p, "dup"));
+        ASSERT_TRUE(Put(dir + "/kept.txt", "dup"));
         Runs.clear();
         auto dialog = NewDialog(paths);
         Child<QRadioButton>(*dialog, "chkDel")->click();
@@ -183,14 +191,13 @@ TEST_F(DupOpsTest, DeleteRecyclesIntoTheTrashOrRemovesForGood)
     EXPECT_TRUE(listed.contains(u' ' + Root + "/r/a copy.txt\n")) << listed.toStdString();
     EXPECT_TRUE(listed.contains(u' ' + Root + "/r/b.bin\n")) << listed.toStdString();
     EXPECT_FALSE(listed.contains(Root + "/k/")) << listed.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(Root + "/home/.local/share/Trash/files/b.bin") ||
-                QDir(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files").exists(QStringLiteral("b.bin")));
+    EXPECT_TRUE(QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files/b.bin"));
 }
 
 TEST_F(DupOpsTest, CancelRunsNothing)
 {
     const QString f = Root + QStringLiteral("/f.txt");
-    ASSERT_TRUE(WriteFile(f, "x"));
+    ASSERT_TRUE(Put(f, "x"));
     auto dialog = NewDialog({f});
     Child<QRadioButton>(*dialog, "chkDel")->click();
     Child<QPushButton>(*dialog, "BtnCancel")->click();

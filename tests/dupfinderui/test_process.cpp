@@ -5,11 +5,24 @@
 
 #include "TestSupport.h"
 
-#include "app/TLFirstPaintReport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <ctime>
+
+namespace {
+
+// The clock of the report line.
+int64_t MonotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+} // namespace
 
 TEST(DupFinderProcess, TheProgramsStartShowsTheFoldersGroups)
 {
@@ -23,6 +36,7 @@ TEST(DupFinderProcess, TheProgramsStartShowsTheFoldersGroups)
     QFile::setPermissions(root + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     testsupport::TScopedEnv run("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/run")));
     const QString w = root + QStringLiteral("/folder with blanks");
+    ASSERT_TRUE(QDir().mkpath(w + "/deep"));
     ASSERT_TRUE(testsupport::WriteFile(w + "/one.txt", "twin"));
     ASSERT_TRUE(testsupport::WriteFile(w + "/deep/two.txt", "twin"));
     ASSERT_TRUE(testsupport::WriteFile(w + "/other.txt", "tw1n"));
@@ -30,7 +44,7 @@ TEST(DupFinderProcess, TheProgramsStartShowsTheFoldersGroups)
     testsupport::TScopedEnv reportTo("TROVE_FIRST_PAINT_REPORT", QFile::encodeName(report));
     testsupport::TScopedEnv quit("TROVE_FIRST_PAINT_QUIT", "1");
 
-    const int64_t before = TLMonotonicNs();
+    const int64_t before = MonotonicNs();
     const testsupport::TRunResult r = testsupport::Run(program, {QStringLiteral("-TLDupFinder"), w}, 120000);
     EXPECT_EQ(r.ExitCode, 0) << r.StdErr.constData();
     const QByteArray line = testsupport::ReadFile(report);
