@@ -174,6 +174,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -193,6 +194,10 @@ private:
     void VTVChecking(QTreeWidgetItem *row);
     void RefreshChecksFromItems();
     void ShowThumbnailsOf(QTreeWidgetItem *row);
+    // Asks the background engine for the item's thumbnail, once.
+    void RequestThumbnail(TDuplicateItem &Item);
+    // A thumbnail result: shown when its group is still the strip's.
+    void WMThumbThreadCallback(class TWMThreadRequest &Msg);
     QString TextOf(const TNodeDupData &Data, int Column) const;
     QString HintOf(QTreeWidgetItem *row) const;
     bool StartDetached(const QString &Program, const QStringList &Arguments, const QString &Folder);

@@ -9,7 +9,11 @@
 #endif
 #include "dupfinderui/FormFoldersCheck.h"
 #include "dupfinderui/frmDupOps.h"
+#include "foundation/ImageExtract.h"
+#include "foundation/MPThreadManagerTL.h"
 #include "foundation/libFileFolderFcts.h"
+#include "foundation/libTLPIDLFcts.h"
+#include "imaging/libDrawing.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TLSettingsGeneral.h"
 #include "shellui/uAssocHandlers.h"
@@ -49,6 +53,8 @@ using namespace TrovelanderSetting;
 namespace {
 
 constexpr int kMenuColumn = 6;
+// The kind of this window's thumbnail requests.
+constexpr uint64_t kThumbRequestKind = 9991;
 constexpr int kNodeRole = Qt::UserRole + 1;
 
 // The folder of a path, without a trailing delimiter ("/" stays "/").
@@ -220,6 +226,7 @@ void TformDupFinder::BuildItemMenu()
 
 void TformDupFinder::EmptyLists()
 {
+    GlobalThreadManager()->FlushMessageCache(this, kThumbRequestKind);
     SmartView->clear();
     FThumbGroup.reset();
     const QSignalBlocker block(VTV);
@@ -227,6 +234,9 @@ void TformDupFinder::EmptyLists()
     FNodes.clear();
     FDupItemUnderPopup = nullptr;
     FSelectedItems = 0;
+    // The folder list is filled again from the next results.
+    if (FormFoldersCheck)
+        FormFoldersCheck->SetItemsList(nullptr);
 }
 
 void TformDupFinder::LoadDuplicatesToTree()
@@ -339,6 +349,8 @@ void TformDupFinder::ShowThumbnailsOf(QTreeWidgetItem *row)
     QTreeWidgetItem *groupRow = row->parent() ? row->parent() : row;
     if (FThumbGroup != data->Group) {
         const QSignalBlocker block(SmartView);
+        // Results still on their way for the group shown so far only go.
+        GlobalThreadManager()->FlushMessageCache(this, kThumbRequestKind);
         SmartView->clear();
         FThumbGroup = data->Group;
         const int width = std::max(SmartView->viewport()->width() - 20, 64);
@@ -352,6 +364,10 @@ void TformDupFinder::ShowThumbnailsOf(QTreeWidgetItem *row)
             cell->setIcon(icons.icon(QFileInfo(child->Item->FullPath)));
             cell->setFlags(cell->flags() | Qt::ItemIsUserCheckable);
             cell->setCheckState(child->Item->Selected ? Qt::Checked : Qt::Unchecked);
+            if (child->Item->ThumbRqstFrmt && child->Item->ThumbRqstFrmt->HasBitmap())
+                cell->setIcon(child->Item->ThumbRqstFrmt->ConvertBmpToIcon());
+            else
+                RequestThumbnail(*child->Item);
         }
     }
     if (row->parent()) {
@@ -359,6 +375,61 @@ void TformDupFinder::ShowThumbnailsOf(QTreeWidgetItem *row)
         SmartView->setCurrentRow(groupRow->indexOfChild(row));
         SmartView->scrollToItem(SmartView->currentItem());
     }
+}
+
+void TformDupFinder::RequestThumbnail(TDuplicateItem &Item)
+{
+    if (Item.ThumbExtractionStatus != tesNothing || !QFileInfo::exists(Item.FullPath))
+        return;
+    PItemIDList pidl = GetPIDLFromPath(Item.FullPath);
+    if (!pidl)
+        return;
+    Item.ThumbExtractionStatus = tesExtracting;
+    if (!Item.ThumbRqstFrmt)
+        Item.ThumbRqstFrmt = std::make_shared<TThumbRequestFormats>();
+    const int side = std::max(SmartView->iconSize().width(), 255);
+    Item.ThumbRqstFrmt->Width = side;
+    Item.ThumbRqstFrmt->Height = side;
+    Item.ThumbRqstFrmt->AllowIcon = true;
+    auto *request = new TThumbnailPIDLThreadRequest;
+    request->ID = kThumbRequestKind;
+    request->Priority = 50;
+    request->Item = &Item;
+    request->ThumbRqstFrmt = Item.ThumbRqstFrmt;
+    request->PIDL = pidl;
+    request->Window = this;
+    GlobalThreadManager()->AddRequest(request, true);
+}
+
+void TformDupFinder::WMThumbThreadCallback(TWMThreadRequest &Msg)
+{
+    TCommonThreadRequest *request = Msg.Request;
+    if (!request)
+        return;
+    auto *thumb = dynamic_cast<TThumbnailPIDLThreadRequest *>(request);
+    if (thumb && request->ID == kThumbRequestKind && FThumbGroup) {
+        // The item is only compared with the shown group's, never followed.
+        for (int32_t i = 0; i < FThumbGroup->Count(); ++i) {
+            TDuplicateItem *item = FThumbGroup->Items(i);
+            if (item != request->Item || item->ThumbRqstFrmt != thumb->ThumbRqstFrmt || !item->ThumbRqstFrmt)
+                continue;
+            if (QListWidgetItem *cell = SmartView->item(i); cell && item->ThumbRqstFrmt->HasBitmap()) {
+                const QSignalBlocker block(SmartView);
+                cell->setIcon(item->ThumbRqstFrmt->ConvertBmpToIcon());
+            }
+            break;
+        }
+    }
+    request->Release();
+}
+
+bool TformDupFinder::event(QEvent *event)
+{
+    if (event->type() == WM_COMMONTHREADCALLBACK) {
+        WMThumbThreadCallback(*static_cast<TWMThreadRequest *>(event));
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 bool TformDupFinder::eventFilter(QObject *watched, QEvent *event)
