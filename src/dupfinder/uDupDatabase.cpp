@@ -275,7 +275,7 @@ const char *const MarkCloudOnly = "UPDATE files SET hash1kb = 'IgnoredCloudOnly'
 const char *const SetKeyWhole = "UPDATE files SET hash1kb = ?, hashFull = ? WHERE id = ?";
 const char *const SetKey1K = "UPDATE files SET hash1kb = ? WHERE id = ?";
 const char *const DupKeys1K = "SELECT hash1kb FROM files WHERE hash1kb IS NOT NULL AND hash1kb != 'IgnoredCloudOnly' "
-                              "GROUP BY hash1kb, fileSize HAVING COUNT(*) > 1";
+                              "AND hash1kb != 'Unreadable' GROUP BY hash1kb, fileSize HAVING COUNT(*) > 1";
 const char *const MarkKey1K = "UPDATE files SET Hash1kbIsUnique = 0 WHERE hash1kb = ?";
 const char *const RowsToKeyFull =
     "SELECT id, fullpath FROM files f1 WHERE f1.hashFull IS NULL AND EXISTS (SELECT 1 FROM files f2 WHERE f1.hash1kb "
@@ -283,7 +283,8 @@ const char *const RowsToKeyFull =
     "COUNT(*) > 1);";
 const char *const SetKeyFull = "UPDATE files SET hashFull = ? WHERE id = ?";
 const char *const DupKeysFull = "SELECT hashFull FROM files WHERE hashFull IS NOT NULL AND hash1kb != "
-                                "'IgnoredCloudOnly' GROUP BY hashFull, fileSize HAVING COUNT(*) > 1";
+                                "'IgnoredCloudOnly' AND hashFull != 'Unreadable' GROUP BY hashFull, fileSize HAVING "
+                                "COUNT(*) > 1";
 const char *const MarkKeyFull = "UPDATE files SET HashFullIsUnique = 0 WHERE hashFull = ?";
 const char *const ListByContent = "SELECT hashFull, filename, filesize, lastModified, lastAccessed, Created, fullPath "
                                   "FROM files WHERE hashFull IS NOT NULL AND HashFullIsUnique = 0 ORDER BY hashFull";

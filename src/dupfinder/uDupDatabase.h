@@ -139,33 +139,34 @@ private:
 // The schema, one statement each, in the order they are run.
 const QStringList &DupSchemaStatements();
 
-// The statements of the engine, by number (13 to 34); values are bound in
-// the order the columns appear.
+// The statements of the engine; values are bound in the order the columns
+// appear. Rows whose file could not be read carry the key "Unreadable" in both
+// key columns and, like files only in the cloud, never form a group.
 namespace DupSQL {
-extern const char *const DropFiles;          // 11
-extern const char *const DropFolders;        // 12
-extern const char *const InsertFile;         // 13
-extern const char *const InsertFolder;       // 14
-extern const char *const ResetNameMarks;     // 15
-extern const char *const ResetContentMarks;  // 16
-extern const char *const NameSizeCandidates; // 17
-extern const char *const MarkNameSize;       // 18
-extern const char *const SizeCandidates;     // 19
-extern const char *const MarkSize;           // 20
-extern const char *const RowsToKey1K;        // 21
-extern const char *const MarkCloudOnly;      // 22
-extern const char *const SetKeyWhole;        // 23
-extern const char *const SetKey1K;           // 24
-extern const char *const DupKeys1K;          // 25
-extern const char *const MarkKey1K;          // 26
-extern const char *const RowsToKeyFull;      // 27
-extern const char *const SetKeyFull;         // 28
-extern const char *const DupKeysFull;        // 29
-extern const char *const MarkKeyFull;        // 30
-extern const char *const ListByContent;      // 31
-extern const char *const ListByNameAndSize;  // 32
-extern const char *const ListEmptyFiles;     // 33
-extern const char *const ListEmptyFolders;   // 34
+extern const char *const DropFiles;
+extern const char *const DropFolders;
+extern const char *const InsertFile;   // scan: one file
+extern const char *const InsertFolder; // scan: one folder, after its entries
+extern const char *const ResetNameMarks;
+extern const char *const ResetContentMarks;
+extern const char *const NameSizeCandidates; // rows sharing name and size
+extern const char *const MarkNameSize;
+extern const char *const SizeCandidates; // rows sharing a size above 0
+extern const char *const MarkSize;
+extern const char *const RowsToKey1K; // size candidates without a first-block key
+extern const char *const MarkCloudOnly;
+extern const char *const SetKeyWhole; // a file of 1024 bytes or less: both keys
+extern const char *const SetKey1K;
+extern const char *const DupKeys1K; // first-block keys shared at one size
+extern const char *const MarkKey1K;
+extern const char *const RowsToKeyFull; // rows sharing first-block key and size
+extern const char *const SetKeyFull;
+extern const char *const DupKeysFull; // whole keys shared at one size
+extern const char *const MarkKeyFull;
+extern const char *const ListByContent;
+extern const char *const ListByNameAndSize;
+extern const char *const ListEmptyFiles;
+extern const char *const ListEmptyFolders;
 } // namespace DupSQL
 
 // Local date-time as "yyyymmddhhnnss" (14 characters), and back. The reader

@@ -31,9 +31,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class QObject;
 class TSQLiteDatabase;
+class TSQLiteTable;
 class TDuplicateFinder;
 
 // Raised by the engine's start operations and by the database location.
@@ -219,6 +221,11 @@ private:
     void ListByName();
     void ListEmptyFilesTask();
     void ListEmptyFoldersTask();
+    // An item of a listing row: the columns of its name, path, size (-1: 0)
+    // and its three dates (consecutive).
+    TDuplicateItemPtr ItemFromRow(const TSQLiteTable &ARow, int32_t AName, int32_t APath, int32_t ASize, int32_t ADates,
+                                  TDuplicateGroup *AGroup);
+    void EndListing(uint64_t ARows, uint64_t &ACounter);
 
     std::unique_ptr<TSQLiteDatabase> FDB;
     std::unique_ptr<TDuplicateFinderThread> FThread;
@@ -252,6 +259,8 @@ private:
     // The local loop Stop waits in, when it waits.
     class QEventLoop *FStopLoop = nullptr;
     std::atomic<uint64_t> FFilesOpenedForKeys{0};
+    // The one read buffer of the keying (worker only).
+    std::vector<uint8_t> FBuffer;
     // Folders already entered by the current scan (device, inode), so a
     // followed link to a folder above never makes the walk endless.
     struct TVisited;
