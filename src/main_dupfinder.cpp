@@ -29,6 +29,7 @@ void WatchFirstGroups(TformDupFinder &form)
     side.Rows = [&form] { return int32_t(form.VTV->topLevelItemCount()); };
     std::vector<TLFirstPaintSide> sides;
     sides.push_back(std::move(side));
+    form.CloseWithoutQuestion = request.Quit;
     auto *watcher = new TTLFirstPaintWatcher(request, std::move(sides), &form);
     watcher->NoteShowing();
     form.OnGroupsShown = [&form] {

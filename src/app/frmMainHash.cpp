@@ -58,7 +58,8 @@ void TfrmMainGui::ActHashExecute()
 void TfrmMainGui::CreateDupFinderActions()
 {
     if (!Act(QStringLiteral("actDupFinder")))
-        NewAction(QStringLiteral("actDupFinder"), QStringLiteral("Duplicates Finder"), [this] { ActDupFinderExecute(); });
+        NewAction(QStringLiteral("actDupFinder"), QStringLiteral("Duplicates Finder"),
+                  [this] { ActDupFinderExecute(); });
 }
 
 void TfrmMainGui::ActDupFinderExecute()

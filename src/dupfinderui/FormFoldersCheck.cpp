@@ -143,8 +143,7 @@ void TFormFoldersCheck::ApplyMask()
 
 void TFormFoldersCheck::UpdateCountLabel()
 {
-    lblCheckCnt->setText(
-        TLFillPercentS(TLText("TLDupAutoSelCount"), {QLocale().toString(qlonglong(CheckedCount()))}));
+    lblCheckCnt->setText(TLFillPercentS(TLText("TLDupAutoSelCount"), {QLocale().toString(qlonglong(CheckedCount()))}));
 }
 
 void TFormFoldersCheck::showEvent(QShowEvent *event)

@@ -6,7 +6,9 @@
 #include "dupfinder/uDupAutoSelect.h"
 #define TROVE_HAS_AUTOSELECT 1
 #else
-class TDuplicateManager {};
+class TDuplicateManager
+{
+};
 #endif
 #include "dupfinderui/FormFoldersCheck.h"
 #include "foundation/libFileFolderFcts.h"
@@ -219,9 +221,7 @@ void TformDupFinder::BuildLayout()
     {
         QLabel **Label;
         const char *Name;
-    } texts[] = {{&lblItStage, "lblItStage"},
-                 {&lblItFileFound, "lblItFileFound"},
-                 {&lblItDupFound, "lblItDupFound"}};
+    } texts[] = {{&lblItStage, "lblItStage"}, {&lblItFileFound, "lblItFileFound"}, {&lblItDupFound, "lblItDupFound"}};
     for (const auto &t : texts) {
         *t.Label = new QLabel(central);
         (*t.Label)->setObjectName(QLatin1String(t.Name));
@@ -291,7 +291,8 @@ void TformDupFinder::BuildScanOptions()
         const char *Caption;
     } boxes[] = {
         {&chkOptIgnoreHardLinks, "chkOptIgnoreHardLinks", "Ignore Hard Links"},
-        {&chkOptIgnoreOnlineOnlyFiles, "chkOptIgnoreOnlineOnlyFiles", "Ignore online-only files (OneDrive, iCloud, \u2026)"},
+        {&chkOptIgnoreOnlineOnlyFiles, "chkOptIgnoreOnlineOnlyFiles",
+         "Ignore online-only files (OneDrive, iCloud, \u2026)"},
         {&chkOptIgnoreReparsePoints, "chkOptIgnoreReparsePoints", "Ignore Reparse Points"},
         {&chkOptInMemDB, "chkOptInMemDB", "Use in-memory database (faster)"},
         {&chkOptRecursive, "chkOptRecursive", "Include subfolders"},
@@ -304,8 +305,8 @@ void TformDupFinder::BuildScanOptions()
     }
     chkOptRecursive->setToolTip(QStringLiteral("Check this box to include subfolders when scanning."));
     // A click on one of the four options may need a reset; the in-memory box not.
-    for (QCheckBox *box : {chkOptIgnoreHardLinks, chkOptIgnoreOnlineOnlyFiles, chkOptIgnoreReparsePoints,
-                           chkOptRecursive})
+    for (QCheckBox *box :
+         {chkOptIgnoreHardLinks, chkOptIgnoreOnlineOnlyFiles, chkOptIgnoreReparsePoints, chkOptRecursive})
         connect(box, &QCheckBox::clicked, this, [this] { CheckIfResetUINeeded(); });
     for (QComboBox *combo : {cbFileMask, cbFileMaskExclude})
         combo->installEventFilter(this);
@@ -411,8 +412,8 @@ void TformDupFinder::BuildAutoSelPanel()
                 TLText("TLDupAutoSelCount"), {QLocale().toString(qlonglong(FormFoldersCheck->CheckedCount()))}));
     });
     FormFoldersCheck->OnCloseUp = [this] {
-        btnAutoSelFolders->setText(TLFillPercentS(
-            TLText("TLDupAutoSelCount"), {QLocale().toString(qlonglong(FormFoldersCheck->CheckedCount()))}));
+        btnAutoSelFolders->setText(TLFillPercentS(TLText("TLDupAutoSelCount"),
+                                                  {QLocale().toString(qlonglong(FormFoldersCheck->CheckedCount()))}));
     };
     layout->addWidget(tcAutoSelParams);
 
@@ -508,12 +509,12 @@ void TformDupFinder::WriteIniSection()
 
 void TformDupFinder::SetLangTexts()
 {
-    FStagesNames = {TLText("TLDupStageScan"),         TLText("TLDupStageDupSize"),     TLText("TLDupStageDupNameAndSize"),
-                    TLText("TLDupStageCalcHash1K"),   TLText("TLDupStageCalcHashFull"), TLText("TLDupTaskFinished"),
-                    TLText("TLDupTaskFinished"),      TLText("TLDupTaskError")};
+    FStagesNames = {TLText("TLDupStageScan"),           TLText("TLDupStageDupSize"),
+                    TLText("TLDupStageDupNameAndSize"), TLText("TLDupStageCalcHash1K"),
+                    TLText("TLDupStageCalcHashFull"),   TLText("TLDupTaskFinished"),
+                    TLText("TLDupTaskFinished"),        TLText("TLDupTaskError")};
     VTV->setHeaderLabels({TLText("TLListColName"), TLText("TLListColSize"), TLText("TLListColModifDT"),
-                          TLText("TLListColLastDT"), TLText("TLListColCreatDT"), TLText("TLCommFullpath"),
-                          QString()});
+                          TLText("TLListColLastDT"), TLText("TLListColCreatDT"), TLText("TLCommFullpath"), QString()});
     const QList<QAction *> dates = popAutoSelDateMode->actions();
     for (int i = 0; i < dates.size() && i < 3; ++i)
         dates[i]->setText(VTV->headerItem()->text(2 + i));
@@ -625,8 +626,7 @@ void TformDupFinder::btnScanClick()
             continue;
         }
         if (!QFileInfo(entry).isDir()) {
-            if (MessageBox(TLFillPercentS(TLText("TLDupBadFolder"), {entry}), MB_OKCANCEL | MB_ICONWARNING) !=
-                mrOk) {
+            if (MessageBox(TLFillPercentS(TLText("TLDupBadFolder"), {entry}), MB_OKCANCEL | MB_ICONWARNING) != mrOk) {
                 StopScan();
                 btnedFolderList->setFocus();
                 return;
@@ -697,6 +697,8 @@ void TformDupFinder::btnCancelClick()
 
 void TformDupFinder::closeEvent(QCloseEvent *event)
 {
+    if (CloseWithoutQuestion && FDuplicateFinder)
+        StopScan();
     if (!ConfirmAbortion()) {
         event->ignore();
         return;

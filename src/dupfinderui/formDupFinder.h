@@ -168,6 +168,9 @@ public:
     // The manage dialog before it shows (tests script its worker's questions).
     std::function<void(TfrmDupOps &)> OnManageDialog;
     std::function<void(const QUrl &)> OnOpenUrl;
+    // Closing ends a scan without asking (start-up measurements, which end
+    // the process once the groups are on the screen).
+    bool CloseWithoutQuestion = false;
     // Called once groups are in the tree (start-up measurements).
     std::function<void()> OnGroupsShown;
 

@@ -84,8 +84,8 @@ public:
         if (!(option.state & (QStyle::State_Selected | QStyle::State_MouseOver)))
             return;
         painter->save();
-        painter->setPen(option.palette.color(
-            option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setPen(
+            option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
         painter->drawText(option.rect, Qt::AlignCenter, QStringLiteral("\u22EE"));
         painter->restore();
     }
@@ -437,8 +437,8 @@ bool TformDupFinder::eventFilter(QObject *watched, QEvent *event)
     if (VTV && watched == VTV->viewport()) {
         if (event->type() == QEvent::MouseMove) {
             const auto *me = static_cast<QMouseEvent *>(event);
-            const bool overMenu = VTV->columnAt(me->position().toPoint().x()) == kMenuColumn &&
-                                  VTV->itemAt(me->position().toPoint());
+            const bool overMenu =
+                VTV->columnAt(me->position().toPoint().x()) == kMenuColumn && VTV->itemAt(me->position().toPoint());
             VTV->viewport()->setCursor(overMenu ? Qt::PointingHandCursor : Qt::ArrowCursor);
         } else if (event->type() == QEvent::ToolTip) {
             auto *help = static_cast<QHelpEvent *>(event);
@@ -559,9 +559,8 @@ void TformDupFinder::btnAutoSelApplyClick()
     FDuplicateManager = std::make_unique<TDuplicateManager>(&FDuplicateFinder->ResultList);
     FDuplicateManager->SetMask(cbAutoSelFileMask->currentText());
     FDuplicateManager->SetFolders(FormFoldersCheck->GetCheckedItemsList());
-    FDuplicateManager->SetDateToUse(FAutoSelDateTag >= 1 && FAutoSelDateTag <= 3
-                                        ? TAutoSelectModeDateRef(FAutoSelDateTag)
-                                        : asmdrModified);
+    FDuplicateManager->SetDateToUse(
+        FAutoSelDateTag >= 1 && FAutoSelDateTag <= 3 ? TAutoSelectModeDateRef(FAutoSelDateTag) : asmdrModified);
     FDuplicateManager->AutoSelect(TAutoSelectMode(mode));
 #endif
     RefreshChecksFromItems();
@@ -624,11 +623,10 @@ void TformDupFinder::ViewWithTL(QTreeWidgetItem *row)
     QStringList paths;
     if (data->IsGroup) {
         const int n = data->Group->Count();
-        const QString question =
-            FMaxViewedItems < n
-                ? TLFillPercentS(TLText("TLDupViewGroupRqstdLimited"),
-                                 {QLocale().toString(n), QLocale().toString(FMaxViewedItems)})
-                : TLFillPercentS(TLText("TLDupViewGroupRqstd"), {QLocale().toString(n)});
+        const QString question = FMaxViewedItems < n
+                                     ? TLFillPercentS(TLText("TLDupViewGroupRqstdLimited"),
+                                                      {QLocale().toString(n), QLocale().toString(FMaxViewedItems)})
+                                     : TLFillPercentS(TLText("TLDupViewGroupRqstd"), {QLocale().toString(n)});
         if (MessageBox(question, MB_OKCANCEL | MB_ICONWARNING) != mrOk)
             return;
         for (int i = 0; i < std::min(n, FMaxViewedItems); ++i)
@@ -637,8 +635,8 @@ void TformDupFinder::ViewWithTL(QTreeWidgetItem *row)
         paths.append(data->Item->FullPath);
     }
     // The viewer's own executable, beside this one: one process per file.
-    const QString viewer = QCoreApplication::applicationDirPath() + QLatin1Char('/') +
-                           QLatin1String(TLViewerExecutableName);
+    const QString viewer =
+        QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(TLViewerExecutableName);
     const int k = int(paths.size());
     for (int i = 0; i < k; ++i) {
         QStringList arguments{QStringLiteral("-TLViewer"), paths[i], SkinManagerSkin};

@@ -25,6 +25,7 @@ protected:
     {
         L = W + QStringLiteral("/left dir");
         R = W + QStringLiteral("/right");
+        EXPECT_TRUE(QDir().mkpath(L) && QDir().mkpath(R));
         EXPECT_TRUE(testsupport::WriteFile(L + "/a.txt", "x\n"));
         EXPECT_TRUE(testsupport::WriteFile(R + "/b.txt", "y\n"));
         TfrmMainGui &w = Open();

@@ -84,7 +84,7 @@ TEST_F(FormDupFinderTest, SettingsSectionIsReadAndWrittenWithoutLosingOtherSecti
 {
     const QString ini = TrovelanderSetting::TLIniFilePath;
     ASSERT_TRUE(Put(ini, "[DuplicateFinder]\r\nRecursive=0\r\nIgnoreHardLinks=0\r\nMaxViewedItems=3\r\n"
-                               "[Other]\r\nKey=1\r\n"));
+                         "[Other]\r\nKey=1\r\n"));
     OpenOn(W);
     EXPECT_FALSE(Find<QCheckBox>("chkOptRecursive")->isChecked());
     EXPECT_FALSE(Find<QCheckBox>("chkOptIgnoreHardLinks")->isChecked());
@@ -125,7 +125,9 @@ TEST_F(FormDupFinderTest, FolderListDropsBlanksAndAsksAboutMissingFolders)
     } cases[] = {
         {W + "; ;  ;" + missing, mrOk, true, {"The folder " + missing + " does not exist.\r\nIgnore and continue?"}},
         {W + ";" + missing, mrCancel, false, {"The folder " + missing + " does not exist.\r\nIgnore and continue?"}},
-        {" ;" + missing, mrOk, false,
+        {" ;" + missing,
+         mrOk,
+         false,
          {"The folder " + missing + " does not exist.\r\nIgnore and continue?", "There is no valid folder to scan!"}},
     };
     for (const auto &c : cases) {
@@ -264,8 +266,7 @@ TEST_F(FormDupFinderTest, ChangedOptionsAskForAResetOnlyWhenAScanExists)
     Dlg.Script(mrNo);
     Find<QCheckBox>("chkOptRecursive")->click();
     ASSERT_EQ(Dlg.Calls().size(), 1);
-    EXPECT_EQ(Dlg.Calls()[0].Text,
-              "This action will reset the current scan. You will have to scan again. Continue?");
+    EXPECT_EQ(Dlg.Calls()[0].Text, "This action will reset the current scan. You will have to scan again. Continue?");
     EXPECT_TRUE(Item("itShowDupsContent")->isEnabled());
     Dlg.Script(mrYes);
     auto *exclude = Find<QComboBox>("cbFileMaskExclude");

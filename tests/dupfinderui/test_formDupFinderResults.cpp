@@ -33,7 +33,7 @@ protected:
         for (int n : sizes) {
             for (int i = 0; i < n; ++i)
                 ASSERT_TRUE(Put(W + QStringLiteral("/g%1/copy%2.dat").arg(k).arg(i),
-                                      QByteArray("content of group ") + QByteArray::number(k)));
+                                QByteArray("content of group ") + QByteArray::number(k)));
             ++k;
         }
     }

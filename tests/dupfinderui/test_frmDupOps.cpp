@@ -212,8 +212,8 @@ TEST(FoldersCheck, MaskSelectsWholePathsWithoutRegardToCase)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     TFormFoldersCheck form;
-    const QStringList folders{"/data/Photos", "/data/old/PHOTOS", "/data/photos2", "/photos/data",
-                              "/data/myphotos", "/x/photos"};
+    const QStringList folders{"/data/Photos", "/data/old/PHOTOS", "/data/photos2",
+                              "/photos/data", "/data/myphotos",   "/x/photos"};
     form.SetItemsList(&folders);
     auto *list = form.findChild<QListWidget *>(QStringLiteral("VTV"));
     auto *mask = form.findChild<QLineEdit *>(QStringLiteral("btnedMask"));
