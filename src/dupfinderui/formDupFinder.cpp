@@ -99,6 +99,8 @@ TformDupFinder::TformDupFinder(const QStringList &Arguments, QWidget *parent)
         TMaskComboBoxHelper::For(combo)->TakeOverComboBox(TLIniFilePath, false);
     // 5. The section: placement, the five boxes, the viewer limit.
     ReadIniSection();
+    // The panels keep to their content; the results take the rest.
+    resizeDocks({dockScanOptions, dockAutoSel}, {260, 240}, Qt::Horizontal);
     // 6. Skin, and the colour of odd groups from the skin's background.
     SkinChildComponents(this);
     const QColor normal = ThemeColorToQColor(GetThemeColor(ccNormalBackground));
@@ -203,7 +205,10 @@ void TformDupFinder::BuildLayout()
     split->addWidget(VTV);
     split->addWidget(SmartView);
     split->setStretchFactor(0, 1);
-    split->setSizes({800, 180});
+    split->setStretchFactor(1, 0);
+    split->setCollapsible(0, false);
+    SmartView->setMinimumWidth(120);
+    split->setSizes({1000, 200});
     layout->addWidget(split, 1);
 
     // Progress and the two buttons.
