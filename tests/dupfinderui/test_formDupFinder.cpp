@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDockWidget>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QStandardPaths>
+#include <QToolButton>
 
 using namespace dupfindertest;
 
@@ -312,4 +314,48 @@ TEST_F(FormDupFinderTest, ProgressShowsOnceASecondWithinAStageAndStopsOnAnError)
     EXPECT_EQ(Find<QPushButton>("btnScan")->text(), "Reset database");
     EXPECT_TRUE(QTest::qWaitFor([this] { return Find<QPushButton>("btnScan")->text() == "Scan"; }, 5000));
     EXPECT_EQ(Find<QLabel>("lblItStage")->text(), QString());
+}
+
+// The folder button adds the picked folder, or puts it in the list's place,
+// or leaves the list, as the question's command link says.
+TEST_F(FormDupFinderTest, FolderButtonAddsOrReplacesAsAnswered)
+{
+    const QString picked = Root + QStringLiteral("/picked");
+    const struct
+    {
+        QString Before;
+        const char *Link; // none: no question
+        QString After;
+    } cases[] = {
+        {W + "  ", "CommandLink100", W + ";" + picked},
+        {W + ";", "CommandLink100", W + ";" + picked},
+        {W, "CommandLink101", picked},
+        {W, "CommandLink102", W},
+        {QStringLiteral("   "), nullptr, picked},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Before.toStdString() + (c.Link ? c.Link : ""));
+        OpenOn(W);
+        QString startedAt;
+        Form->AskFolder = [&](const QString &start) {
+            startedAt = start;
+            return picked;
+        };
+        auto *list = Find<QLineEdit>("btnedFolderList");
+        list->setText(c.Before);
+        QStringList texts;
+        testsupport::TTaskDialogDriver driver([&](QDialog *d) {
+            texts << d->findChild<QLabel *>(QStringLiteral("Title"))->text();
+            testsupport::ClickDialogButton(d, QLatin1String(c.Link));
+        });
+        Find<QToolButton>("btnFolderListPick")->click();
+        EXPECT_EQ(list->text(), c.After);
+        EXPECT_EQ(startedAt, c.Before.section(u';', 0, 0).trimmed());
+        EXPECT_EQ(driver.Shown, c.Link ? 1 : 0);
+        if (c.Link) {
+            EXPECT_EQ(texts, QStringList{"How do you want to use the folder you selected?"});
+        }
+        Form.reset();
+    }
+    EXPECT_TRUE(Dlg.Calls().isEmpty());
 }
