@@ -649,7 +649,13 @@ void TformDupFinder::btnScanClick()
         return;
     }
     FTimerLastUpdateUI.start();
-    FDuplicateFinder->ScanDirectory(folders);
+    try {
+        FDuplicateFinder->ScanDirectory(folders);
+    } catch (const std::exception &e) {
+        StopScan();
+        MessageBox(QString::fromUtf8(e.what()), MB_ICONERROR);
+        return;
+    }
     btnPauseResume->setEnabled(true);
 }
 

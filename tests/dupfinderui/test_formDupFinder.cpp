@@ -359,3 +359,25 @@ TEST_F(FormDupFinderTest, FolderButtonAddsOrReplacesAsAnswered)
     }
     EXPECT_TRUE(Dlg.Calls().isEmpty());
 }
+
+// A database folder that cannot be made leaves the window idle, with the
+// reason, and no engine behind.
+TEST_F(FormDupFinderTest, ADatabaseFolderThatCannotBeMadeLeavesTheWindowIdle)
+{
+    MakeTree();
+    ASSERT_TRUE(Put(Root + "/blocked", "a file where the data folder should be"));
+    TrovelanderSetting::TLAppDataPath = Root + QStringLiteral("/blocked/");
+    OpenOn(W);
+    Find<QCheckBox>("chkOptInMemDB")->setChecked(false);
+    Find<QPushButton>("btnScan")->click();
+    ASSERT_EQ(Dlg.Calls().size(), 1);
+    EXPECT_EQ(Dlg.Calls()[0].Icon, tiError);
+    EXPECT_EQ(Form->DuplicateFinder(), nullptr);
+    EXPECT_EQ(Find<QPushButton>("btnScan")->text(), "Scan");
+    EXPECT_FALSE(Find<QPushButton>("btnPauseResume")->isEnabled());
+    // In memory the scan goes on as usual.
+    Find<QCheckBox>("chkOptInMemDB")->setChecked(true);
+    ASSERT_TRUE(ScanToEnd());
+    EXPECT_NE(Form->DuplicateFinder(), nullptr);
+    EXPECT_EQ(Dlg.Calls().size(), 1);
+}
