@@ -122,6 +122,9 @@ TformDupFinder::TformDupFinder(const QStringList &Arguments, QWidget *parent)
 
 TformDupFinder::~TformDupFinder()
 {
+    // A task still running ends with the engine below; what it reports
+    // meanwhile is no longer shown.
+    FDestroying = true;
     EmptyLists();
     delete FAssocHandlersHelper;
     FAssocHandlersHelper = nullptr;
@@ -853,6 +856,8 @@ void TformDupFinder::ShowItems(TFindDuplicateContentTaskType Task)
 
 void TformDupFinder::OnFindDuplicateProgressRecEvent(const TDupScanInfo &ScanInfo)
 {
+    if (FDestroying)
+        return;
     // 1. At most one update a second within a stage.
     if (FTimerLastUpdateUI.isValid() && FTimerLastUpdateUI.elapsed() < 1000 && ScanInfo.Stage == FLastProgressStage)
         return;

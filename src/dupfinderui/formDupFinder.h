@@ -230,6 +230,7 @@ private:
     bool FChecking = false;
     bool FStopQueued = false;
     bool FStopping = false;
+    bool FDestroying = false;
     bool FGroupsReported = false;
 };
 

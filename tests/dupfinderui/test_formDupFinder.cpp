@@ -381,3 +381,15 @@ TEST_F(FormDupFinderTest, ADatabaseFolderThatCannotBeMadeLeavesTheWindowIdle)
     EXPECT_NE(Form->DuplicateFinder(), nullptr);
     EXPECT_EQ(Dlg.Calls().size(), 1);
 }
+
+// The window may go while its engine still works: the engine ends with it.
+TEST_F(FormDupFinderTest, TheWindowCanGoWhileAScanRuns)
+{
+    for (int i = 0; i < 400; ++i)
+        ASSERT_TRUE(Put(W + QStringLiteral("/d%1/f%2.txt").arg(i % 20).arg(i), QByteArray::number(i % 7)));
+    OpenOn(W);
+    Find<QPushButton>("btnScan")->click();
+    ASSERT_NE(Form->DuplicateFinder(), nullptr);
+    Form.reset();
+    EXPECT_TRUE(Dlg.Calls().isEmpty());
+}
