@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,10 +48,13 @@ protected:
         FHome = std::make_unique<testsupport::TScopedXdgHome>(Root + QStringLiteral("/home"));
         W = Root + QStringLiteral("/w");
         ASSERT_TRUE(QDir().mkpath(W));
+        // Numbers show with the separator of this locale.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
     void TearDown() override
     {
         Form.reset();
+        QLocale::setDefault(FSavedLocale);
         FHome.reset();
         TrovelanderSetting::TLIniFolderPath = FSavedFolder;
         TrovelanderSetting::TLIniFilePath = FSavedFile;
@@ -131,6 +135,7 @@ protected:
 private:
     QTemporaryDir FTmp;
     QString FSavedFolder, FSavedFile, FSavedData;
+    QLocale FSavedLocale;
     std::unique_ptr<testsupport::TScopedXdgHome> FHome;
 };
 

@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override
     {
-        QLocale::setDefault(QLocale::c());
+        QLocale::setDefault(SavedLocale);
         Home.reset();
     }
 
@@ -88,6 +88,7 @@ protected:
     std::vector<TActionOnQuestion> Policies;
     std::vector<TFileOpQuestionKind> Asked;
     std::deque<TDlgMessModalResult> Answers;
+    QLocale SavedLocale;
 };
 
 } // namespace
@@ -210,6 +211,7 @@ TEST_F(DupOpsTest, CancelRunsNothing)
 
 TEST(FoldersCheck, MaskSelectsWholePathsWithoutRegardToCase)
 {
+    const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     TFormFoldersCheck form;
     const QStringList folders{"/data/Photos", "/data/old/PHOTOS", "/data/photos2",
@@ -252,5 +254,5 @@ TEST(FoldersCheck, MaskSelectsWholePathsWithoutRegardToCase)
     form.SetItemsList(nullptr);
     EXPECT_EQ(list->count(), 0);
     EXPECT_TRUE(form.GetItemsList().isEmpty());
-    QLocale::setDefault(QLocale::c());
+    QLocale::setDefault(saved);
 }
