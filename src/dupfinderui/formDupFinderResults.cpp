@@ -558,7 +558,7 @@ void TformDupFinder::btnAutoSelApplyClick()
 #ifdef TROVE_HAS_AUTOSELECT
     FDuplicateManager = std::make_unique<TDuplicateManager>(&FDuplicateFinder->ResultList);
     FDuplicateManager->SetMask(cbAutoSelFileMask->currentText());
-    FDuplicateManager->SetFolders(FormFoldersCheck->GetCheckedItemsList());
+    FDuplicateManager->SetFolders(&FormFoldersCheck->GetCheckedItemsList());
     FDuplicateManager->SetDateToUse(
         FAutoSelDateTag >= 1 && FAutoSelDateTag <= 3 ? TAutoSelectModeDateRef(FAutoSelDateTag) : asmdrModified);
     FDuplicateManager->AutoSelect(TAutoSelectMode(mode));

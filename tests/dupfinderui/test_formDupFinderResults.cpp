@@ -4,6 +4,7 @@
 // the colour of every other group.
 #include "DupFinderTestSupport.h"
 
+#include "dupfinderui/FormFoldersCheck.h"
 #include "dupfinderui/frmDupOps.h"
 #include "fileops/frmFileOperationsProgress.h"
 #include "fileops/trdFileOperations.h"
@@ -219,4 +220,34 @@ TEST_F(DupResultsTest, OddGroupsTakeTheShiftedBackground)
                 EXPECT_EQ(b.style(), Qt::NoBrush) << g;
         }
     }
+}
+
+// The folder drop-down lists the folders of the results; the folders checked
+// there (here by a mask) are the ones whose items the folder rule marks.
+TEST_F(DupResultsTest, FolderRuleMarksTheItemsOfTheCheckedFolders)
+{
+    for (const char *folder : {"/A", "/B"})
+        for (const char *name : {"/x.txt", "/y.txt"})
+            ASSERT_TRUE(Put(W + folder + name, QByteArray("content ") + name));
+    ListContent();
+    ASSERT_EQ(Form->VTV->topLevelItemCount(), 2);
+    ModeItem("itAutoSelByFolder")->trigger();
+    auto *button = Find<QToolButton>("btnAutoSelFolders");
+    EXPECT_EQ(button->text(), "0 folder(s) selected");
+    button->click();
+    TFormFoldersCheck *form = Form->FormFoldersCheck;
+    ASSERT_TRUE(form->isVisible());
+    EXPECT_EQ(form->GetItemsList(), (QStringList{W + "/A", W + "/B"}));
+    auto *mask = form->findChild<QLineEdit *>(QStringLiteral("btnedMask"));
+    mask->setText(QStringLiteral("*/b"));
+    QTest::keyClick(mask, Qt::Key_Return);
+    form->findChild<QToolButton *>(QStringLiteral("btnQuit"))->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(button->text(), "1 folder(s) selected");
+
+    Find<QPushButton>("btnAutoSelApply")->click();
+    QStringList marked = CheckedPaths();
+    marked.sort();
+    EXPECT_EQ(marked, (QStringList{W + "/B/x.txt", W + "/B/y.txt"}));
+    EXPECT_EQ(Find<QLabel>("lblItFilepath")->text(), "2 group(s) - 2 file(s) selected");
 }
