@@ -896,9 +896,15 @@ void TformDupFinder::OnFindDuplicateProgressRecEvent(const TDupScanInfo &ScanInf
     case ttScanDir:
         lblItDupFound->clear();
         break;
-    case ttContent:
-        lblItDupFound->setText(TLFillPercentS(TLText("TLDupScanDupsFoundStats"), {Count(ScanInfo.FoundDupByContent)}));
+    case ttContent: {
+        QString found = TLFillPercentS(TLText("TLDupScanDupsFoundStats"), {Count(ScanInfo.FoundDupByContent)});
+        // Files that could not be read are left out of every group: say how many.
+        if (ScanInfo.UnreadableFiles > 0)
+            found += QStringLiteral(" - ") +
+                     TLFillPercentS(TLText("TLDupUnreadableFiles"), {Count(ScanInfo.UnreadableFiles)});
+        lblItDupFound->setText(found);
         break;
+    }
     case ttName:
         lblItDupFound->setText(
             TLFillPercentS(TLText("TLDupScanDupsFoundStats"), {Count(ScanInfo.FoundDupNameAndSize)}));

@@ -393,3 +393,22 @@ TEST_F(FormDupFinderTest, TheWindowCanGoWhileAScanRuns)
     Form.reset();
     EXPECT_TRUE(Dlg.Calls().isEmpty());
 }
+
+// A file gone between the scan and the content listing is left out of the
+// groups, the listing ends normally and says how many could not be read.
+TEST_F(FormDupFinderTest, FilesThatCannotBeReadAreCountedAndLeftOut)
+{
+    for (const char *name : {"/a1", "/a2", "/gone1", "/gone2"})
+        ASSERT_TRUE(Put(W + name, "twelve bytes"));
+    OpenOn(W);
+    ASSERT_TRUE(ScanToEnd());
+    ASSERT_TRUE(QFile::remove(W + "/gone1"));
+    ASSERT_TRUE(QFile::remove(W + "/gone2"));
+    ASSERT_TRUE(ListToEnd("itShowDupsContent"));
+    std::vector<QStringList> groups = TreeGroups();
+    ASSERT_EQ(groups.size(), 1u);
+    groups[0].sort();
+    EXPECT_EQ(groups[0], (QStringList{W + "/a1", W + "/a2"}));
+    EXPECT_EQ(Find<QLabel>("lblItDupFound")->text(), "Duplicates found: 2 - 2 file(s) could not be read");
+    EXPECT_TRUE(Dlg.Calls().isEmpty());
+}

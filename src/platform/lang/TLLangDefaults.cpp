@@ -1031,6 +1031,7 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLDupViewGroupRqstdLimited", "You are about to open all %s items in this group.\r\nOnly the first %s items will actually be opened.\r\nDo you want to continue?"},
     {"TLDupCleanMoveNItems", "Move %s file(s)"},
     {"TLDupCleanDelNItems", "Delete %s file(s)"},
+    {"TLDupUnreadableFiles", "%s file(s) could not be read"},
     {"TLWebSiteDocDupFinder", ""},
     //
     //
