@@ -371,10 +371,16 @@ TEST_F(ProgramStart, LaterRolesEndWithAMessage)
     if (!QFile::exists(Program()))
         GTEST_SKIP() << "the program is not built";
     WriteMainIni("[General]\nRunOnce=1\n");
-    // The hash tool has its window now; the duplicate finder is still to come.
-    const TServedRun r = Start({"-tldupfinder", "/tmp"});
+    // The hash tool and the duplicate finder have their windows now; the
+    // elevated operation is still to come.
+    const TServedRun r = Start({"-tloperation", "/tmp/TLO1.tmp"});
     EXPECT_EQ(r.ExitCode, 0);
-    EXPECT_TRUE(r.StdErr.contains("Trovelander Duplicates Finder")) << r.StdErr.constData();
+    EXPECT_TRUE(r.StdErr.contains("Trovelander operation")) << r.StdErr.constData();
+    EXPECT_TRUE(FReceived.isEmpty()) << "a tool never asks the running main window";
+    // The duplicate finder opens its own window, without asking either.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    EXPECT_TRUE(OpensOwnWindow({"-tldupfinder", folder.path()}));
     EXPECT_TRUE(FReceived.isEmpty()) << "a tool never asks the running main window";
 }
 
