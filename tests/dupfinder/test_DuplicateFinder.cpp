@@ -306,9 +306,11 @@ TEST(DuplicateFinder, StopAtRandomMomentsReturnsWithinTwoSeconds)
             EXPECT_TRUE(driver.Ended);
             EXPECT_FALSE(engine.IsRunning());
         };
+        // A stop still queued when the round ends goes with the round.
+        QObject roundScope;
         driver.OnProgress = [&](PDupScanInfo) {
             if (++calls == stopAt)
-                QTimer::singleShot(0, [&] { stop(); }); // never inside the call itself
+                QTimer::singleShot(0, &roundScope, [&] { stop(); }); // never inside the call itself
         };
         driver.Ended = false;
         if (duringContent)
@@ -318,6 +320,7 @@ TEST(DuplicateFinder, StopAtRandomMomentsReturnsWithinTwoSeconds)
         if (stopAt == 0)
             stop();
         ASSERT_TRUE(driver.WaitEnd());
+        driver.OnProgress = nullptr;
         if (took < 0)
             continue; // the task ended before the chosen moment
         slowest = std::max<int64_t>(slowest, took);
