@@ -10,7 +10,6 @@
 #include "settings/TrovelanderSetting.h"
 
 #include <QDebug>
-#include <QEventLoop>
 
 #include <cerrno>
 #include <cstring>
@@ -207,7 +206,12 @@ void TDuplicateFinderThread::run()
 {
     TDuplicateFinder *engine = FDuplicateFinder;
     engine->Execute(FTaskType, FDirList);
-    FRunEnded = true;
+    {
+        // Under the lock Stop waits with, so its wait cannot miss the end.
+        std::lock_guard guard(engine->FCallLock);
+        FRunEnded = true;
+    }
+    engine->FCallChanged.notify_all();
     // The end reaches the user-interface thread after the run; an engine
     // freed meanwhile drops it.
     PostToUiThread([engine] { engine->ThreadEnded(); }, engine->FContext.get());
@@ -321,21 +325,31 @@ void TDuplicateFinder::Resume()
     FPauseChanged.notify_all();
 }
 
+struct TDuplicateFinder::TUiCall
+{
+    bool Done = false;
+};
+
 void TDuplicateFinder::Stop()
 {
     Resume();
     FStopRequested = true;
+    if (!FThread)
+        return;
     // The worker may be waiting for a progress call of this thread: the
-    // wait keeps this thread's events flowing until the worker's end has
-    // been delivered here.
-    while (FThread && FEndPending) {
-        QEventLoop loop;
-        FStopLoop = &loop;
-        loop.exec();
-        FStopLoop = nullptr;
+    // wait serves those calls until the worker's run is over.
+    for (;;) {
+        {
+            std::unique_lock guard(FCallLock);
+            FCallChanged.wait(guard, [this] { return FPendingCall || FThread->RunEnded(); });
+            if (!FPendingCall)
+                break;
+        }
+        ServePendingCall();
     }
-    if (FThread)
-        FThread->wait();
+    FThread->wait();
+    if (FEndPending)
+        ThreadEnded(); // the posted end finds it delivered
 }
 
 void TDuplicateFinder::WaitWhilePaused()
@@ -348,26 +362,44 @@ void TDuplicateFinder::ReportProgress()
 {
     if (!FOnFindDuplicateProgressRecEvent)
         return;
-    // The call and its end travel through the hand-over queue and a lock of
-    // our own, which the thread sanitizer follows.
-    std::mutex lock;
-    std::condition_variable ended;
-    bool done = false;
-    PostToUiThread([&] {
-        FOnFindDuplicateProgressRecEvent(&FScanInfo);
-        std::lock_guard guard(lock);
-        done = true;
-        ended.notify_one();
-    });
-    std::unique_lock guard(lock);
-    ended.wait(guard, [&] { return done; });
+    // The call and its end travel through a lock of our own, which the
+    // thread sanitizer follows; the hand-over only wakes the user-interface
+    // thread.
+    TUiCall call;
+    {
+        std::lock_guard guard(FCallLock);
+        FPendingCall = &call;
+    }
+    FCallChanged.notify_all();
+    PostToUiThread([this] { ServePendingCall(); }, FContext.get());
+    std::unique_lock guard(FCallLock);
+    FCallChanged.wait(guard, [&] { return call.Done; });
+}
+
+void TDuplicateFinder::ServePendingCall()
+{
+    TUiCall *call;
+    {
+        std::lock_guard guard(FCallLock);
+        call = FPendingCall;
+        if (!call)
+            return; // served already (by Stop)
+        FPendingCall = nullptr;
+    }
+    // Only the worker writes the record, and it waits now.
+    FOnFindDuplicateProgressRecEvent(&FScanInfo);
+    {
+        std::lock_guard guard(FCallLock);
+        call->Done = true;
+    }
+    FCallChanged.notify_all();
 }
 
 void TDuplicateFinder::ThreadEnded()
 {
+    if (!FEndPending)
+        return;
     FEndPending = false;
-    if (FStopLoop)
-        FStopLoop->quit();
     if (!FOnFindDuplicateProgressRecEvent)
         return;
     if (FOnError) {

@@ -144,9 +144,10 @@ public:
     // Effective at the worker's next wait point.
     void Pause();
     void Resume();
-    // Wakes a paused worker, asks it to stop and waits for its end (serving
-    // its calls into the user-interface thread meanwhile). The end
-    // notification of the task is delivered before Stop returns.
+    // Wakes a paused worker, asks it to stop and waits for its end, serving
+    // its calls into the user-interface thread meanwhile (the progress
+    // callback may run inside Stop). The end notification of the task is
+    // delivered before Stop returns.
     void Stop();
     // A task is running (started and its run not yet over).
     bool IsRunning() const;
@@ -256,8 +257,14 @@ private:
     std::unique_ptr<QObject> FContext;
     // The end of the current task has not been delivered yet.
     bool FEndPending = false;
-    // The local loop Stop waits in, when it waits.
-    class QEventLoop *FStopLoop = nullptr;
+    // The worker's call into the user-interface thread that waits to be
+    // served, if any. It is served by a posted hand-over, or by Stop
+    // directly while it waits for the worker: no event loop runs inside Stop.
+    struct TUiCall;
+    std::mutex FCallLock;
+    std::condition_variable FCallChanged;
+    TUiCall *FPendingCall = nullptr;
+    void ServePendingCall();
     std::atomic<uint64_t> FFilesOpenedForKeys{0};
     // The one read buffer of the keying (worker only).
     std::vector<uint8_t> FBuffer;

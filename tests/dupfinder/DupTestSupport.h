@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +35,16 @@ inline void Put(const QString &path, const QByteArray &content)
     ASSERT_GE(fd, 0) << path.toStdString();
     ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
     ::close(fd);
+}
+
+// Removes a folder tree by its native names (QDir cannot remove a name that
+// is not UTF-8); links are removed, never followed.
+inline void RemoveTreeNative(const QString &path)
+{
+    ::nftw(
+        ToNativePath(path).constData(),
+        [](const char *p, const struct stat *, int type, FTW *) { return type == FTW_DP ? ::rmdir(p) : ::unlink(p); },
+        16, FTW_DEPTH | FTW_PHYS);
 }
 
 // A block of n bytes from a seed, different for every seed.

@@ -89,6 +89,7 @@ TEST(DupDatabase, ApostropheAndNonUtf8NamesRoundTripByteForByte)
     EXPECT_EQ(t->FieldAsBytes(0), QByteArray("caf\xe9 \xff'x.bin"));
     t = engine.DB()->GetTable("SELECT COUNT(*) FROM files WHERE fileName = ?", {QByteArray("O'Brien's ''notes''.txt")});
     EXPECT_EQ(t->FieldAsInteger(0), 1);
+    RemoveTreeNative(root);
 }
 
 TEST(DupDatabase, NamesDifferingInCaseFormOneNameAndSizeGroup)

@@ -306,9 +306,11 @@ TEST(DuplicateFinder, StopAtRandomMomentsReturnsWithinTwoSeconds)
             EXPECT_TRUE(driver.Ended);
             EXPECT_FALSE(engine.IsRunning());
         };
+        // A stop still queued when the round ends goes with the round.
+        QObject roundScope;
         driver.OnProgress = [&](PDupScanInfo) {
             if (++calls == stopAt)
-                QTimer::singleShot(0, [&] { stop(); }); // never inside the call itself
+                QTimer::singleShot(0, &roundScope, [&] { stop(); }); // never inside the call itself
         };
         driver.Ended = false;
         if (duringContent)
@@ -318,6 +320,7 @@ TEST(DuplicateFinder, StopAtRandomMomentsReturnsWithinTwoSeconds)
         if (stopAt == 0)
             stop();
         ASSERT_TRUE(driver.WaitEnd());
+        driver.OnProgress = nullptr;
         if (took < 0)
             continue; // the task ended before the chosen moment
         slowest = std::max<int64_t>(slowest, took);
@@ -343,6 +346,83 @@ TEST(DuplicateFinder, DestroyingARunningEngineStopsIt)
     engine->ScanDirectory({tmp.path()});
     engine.reset(); // wakes the paused worker, serves its calls, waits for it
     SUCCEED();
+}
+
+} // namespace
+
+namespace {
+
+// Two different files under one key (what a digest collision gives) are not
+// listed as one group: members are compared byte for byte with the first of
+// their part before they are listed.
+TEST(DuplicateFinder, MembersOfAKeyAreSplitByTheirRealContent)
+{
+    QTemporaryDir tmp;
+    const QString r = tmp.path();
+    Put(r + QStringLiteral("/a"), Bytes(3000, 1));
+    Put(r + QStringLiteral("/b"), Bytes(3000, 1));
+    Put(r + QStringLiteral("/c"), Bytes(3000, 2));
+    Put(r + QStringLiteral("/d"), Bytes(3000, 2));
+    Put(r + QStringLiteral("/e"), Bytes(3000, 3));
+    TDuplicateFinder engine(QStringLiteral(":memory:"));
+    TEngineDriver driver(engine);
+    ASSERT_TRUE(driver.Scan({r}));
+    ASSERT_TRUE(driver.Run([&] { engine.ListDuplicatesByContent(); }));
+    ASSERT_EQ(engine.ResultList.GetGroupCount(), 2);
+    // Give every file the key of a and b.
+    const QString key = engine.ResultList.GetGroup(0)->Items(0)->Hash;
+    engine.DB()->ExecSQL("UPDATE files SET hashFull = ?, HashFullIsUnique = 0", {key});
+    ASSERT_TRUE(driver.Run([&] { engine.ListDuplicatesByContent(); }));
+    EXPECT_EQ(GroupsOf(engine.ResultList), (TGroupSet{{r + "/a", r + "/b"}, {r + "/c", r + "/d"}}));
+    EXPECT_EQ(engine.ScanInfo().FoundDupByContent, 4u);
+    for (int32_t g = 0; g < engine.ResultList.GetGroupCount(); ++g) {
+        EXPECT_EQ(engine.ResultList.Strings(g), key);
+        for (int32_t i = 0; i < engine.ResultList.GetGroup(g)->Count(); ++i)
+            EXPECT_EQ(engine.ResultList.GetGroup(g)->Items(i)->ParentGroup, engine.ResultList.GetGroup(g));
+    }
+}
+
+// Masks go over the whole path of files only: "*" spans folders, "?" is one
+// character, case does not count, several masks separated by ";".
+TEST(DuplicateFinder, MasksMatchTheWholePathOfFiles)
+{
+    QTemporaryDir tmp;
+    const QString r = tmp.path();
+    for (const char *f :
+         {"/Photos/a.JPG", "/Photos/raw/b.jpg", "/docs/c.txt", "/docs/Photos.txt", "/x1.log", "/x22.log", "/noext"})
+        Put(r + QLatin1String(f), "1");
+    struct TCase
+    {
+        const char *Include, *Exclude;
+        std::set<QString> Rows; // below the root
+    };
+    const TCase cases[] = {
+        {"*.jpg", "", {"/Photos/a.JPG", "/Photos/raw/b.jpg"}},
+        {"*/photos/*", "", {"/Photos/a.JPG", "/Photos/raw/b.jpg"}},
+        {"", "*/PHOTOS/*;  *.log", {"/docs/c.txt", "/docs/Photos.txt", "/noext"}},
+        {"*x?.log", "", {"/x1.log"}},
+        {"*.*",
+         "",
+         {"/Photos/a.JPG", "/Photos/raw/b.jpg", "/docs/c.txt", "/docs/Photos.txt", "/x1.log", "/x22.log", "/noext"}},
+        {"*.txt; *.log", "*/docs/c*", {"/docs/Photos.txt", "/x1.log", "/x22.log"}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(std::string(c.Include) + " | " + c.Exclude);
+        TDuplicateFinder engine(QStringLiteral(":memory:"));
+        engine.SetMaskToInclude(QString::fromLatin1(c.Include));
+        engine.SetMaskToExclude(QString::fromLatin1(c.Exclude));
+        TEngineDriver driver(engine);
+        ASSERT_TRUE(driver.Scan({r}));
+        std::unique_ptr<TSQLiteTable> t = engine.DB()->GetTable("SELECT fullPath FROM files");
+        std::set<QString> rows;
+        for (; !t->Eof(); t->Next())
+            rows.insert(t->FieldAsString(0).mid(r.size()));
+        EXPECT_EQ(rows, c.Rows);
+        // Masked files still count as their folder's: no folder is empty.
+        EXPECT_EQ(CountRows(engine, "SELECT COUNT(*) FROM folders WHERE NumberOfFilesDirect = 0 AND "
+                                    "NumberOfSubFoldersDirect = 0"),
+                  0);
+    }
 }
 
 } // namespace
