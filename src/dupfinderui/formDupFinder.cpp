@@ -2,14 +2,7 @@
 // view and the item commands are in formDupFinderResults.cpp.
 #include "dupfinderui/formDupFinder.h"
 
-#if __has_include("dupfinder/uDupAutoSelect.h")
 #include "dupfinder/uDupAutoSelect.h"
-#define TROVE_HAS_AUTOSELECT 1
-#else
-class TDuplicateManager
-{
-};
-#endif
 #include "dupfinderui/FormFoldersCheck.h"
 #include "foundation/libFileFolderFcts.h"
 #include "platform/core/TLExceptions.h"

@@ -3,10 +3,7 @@
 // panel, "Manage…", and viewing or opening the items.
 #include "dupfinderui/formDupFinder.h"
 
-#if __has_include("dupfinder/uDupAutoSelect.h")
 #include "dupfinder/uDupAutoSelect.h"
-#define TROVE_HAS_AUTOSELECT 1
-#endif
 #include "dupfinderui/FormFoldersCheck.h"
 #include "dupfinderui/frmDupOps.h"
 #include "foundation/ImageExtract.h"
@@ -22,6 +19,7 @@
 #include "viewer/TLListerManager.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QDockWidget>
 #include <QFileIconProvider>
@@ -555,14 +553,12 @@ void TformDupFinder::btnAutoSelApplyClick()
         FLastProgressStage = fcsThreadTerminated;
         return;
     }
-#ifdef TROVE_HAS_AUTOSELECT
     FDuplicateManager = std::make_unique<TDuplicateManager>(&FDuplicateFinder->ResultList);
     FDuplicateManager->SetMask(cbAutoSelFileMask->currentText());
     FDuplicateManager->SetFolders(&FormFoldersCheck->GetCheckedItemsList());
     FDuplicateManager->SetDateToUse(
         FAutoSelDateTag >= 1 && FAutoSelDateTag <= 3 ? TAutoSelectModeDateRef(FAutoSelDateTag) : asmdrModified);
     FDuplicateManager->AutoSelect(TAutoSelectMode(mode));
-#endif
     RefreshChecksFromItems();
     FLastProgressStage = fcsThreadTerminated;
     DisplayStats();

@@ -142,7 +142,6 @@ TEST_F(DupResultsTest, ManageDeletesTheMarkedFilesAndRescansOnYes)
             dialog.findChild<QPushButton *>(QStringLiteral("BtnOK"))->click();
         });
     };
-    TDuplicateFinder *before = Form->DuplicateFinder();
     Dlg.Script(mrYes);
     Find<QPushButton>("btnManageDups")->click();
     EXPECT_EQ(handed, marked);
@@ -152,9 +151,10 @@ TEST_F(DupResultsTest, ManageDeletesTheMarkedFilesAndRescansOnYes)
     EXPECT_TRUE(QFileInfo::exists(kept));
     ASSERT_EQ(Dlg.Calls().size(), 1);
     EXPECT_EQ(Dlg.Calls()[0].Text, "Do you want to refresh the results by re-scanning?");
-    // A new scan runs on a new engine.
-    EXPECT_NE(Form->DuplicateFinder(), nullptr);
-    EXPECT_NE(Form->DuplicateFinder(), before);
+    // A new scan runs on a new engine: the results are gone.
+    ASSERT_NE(Form->DuplicateFinder(), nullptr);
+    EXPECT_EQ(Form->VTV->topLevelItemCount(), 0);
+    EXPECT_EQ(Form->DuplicateFinder()->ResultList.Count(), 0);
     EXPECT_EQ(Find<QPushButton>("btnScan")->text(), "Reset database");
     ASSERT_TRUE(QTest::qWaitFor([this] { return Item("itShowDupsContent")->isEnabled(); }, 60000));
     EXPECT_EQ(Find<QLabel>("lblItFileFound")->text(), "Files scanned: 1");
