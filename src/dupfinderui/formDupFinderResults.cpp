@@ -37,6 +37,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QToolButton>
@@ -150,6 +151,8 @@ void TformDupFinder::BuildItemMenu()
     QHeaderView *header = VTV->header();
     header->setStretchLastSection(false);
     header->moveSection(header->visualIndex(kMenuColumn), 0);
+    // The tree's lines and expanders stay with the names, not the menu column.
+    VTV->setTreePosition(0);
     const int widths[] = {250, 100, 150, 150, 150, 300, 20};
     for (int c = 0; c < 7; ++c)
         VTV->setColumnWidth(c, widths[c]);
@@ -308,6 +311,8 @@ void TformDupFinder::LoadDuplicatesToTree()
     if (VTV->topLevelItemCount() > 0) {
         EnableAutoSelectPanel();
         VTV->setCurrentItem(VTV->topLevelItem(0));
+        // The rows start at their left edge, the menu column in view.
+        VTV->horizontalScrollBar()->setValue(0);
         VTV->setFocus();
         if (OnGroupsShown)
             OnGroupsShown();

@@ -169,9 +169,13 @@ TEST_F(DupResultsTest, ViewingAGroupStartsOneViewerPerFileUpToTheLimit)
     QTreeWidgetItem *group = Form->VTV->topLevelItem(0);
     const QString viewer = QCoreApplication::applicationDirPath() + "/trovelander-viewer";
 
-    Dlg.Script(mrCancel);
-    Form->PopupItemMenu(group, QPoint(0, 0));
+    // A click in the menu column opens the item menu for that row.
+    const QRect cell = Form->VTV->visualRect(Form->VTV->model()->index(0, 6));
+    ASSERT_GE(cell.left(), 0) << "the menu column is in view";
+    QTest::mouseClick(Form->VTV->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form->popDupItem->isVisible(); }, 5000));
     Form->popDupItem->hide();
+    Dlg.Script(mrCancel);
     Find<QAction>("itDupItemViewWithTL")->trigger();
     EXPECT_TRUE(Starts.empty());
     ASSERT_EQ(Dlg.Calls().size(), 1);
