@@ -174,4 +174,6 @@ extern const char *const ListEmptyFolders;
 // for a text that is not 14 characters long, and EConvertError for a
 // non-digit or an impossible date.
 QString DateTimeToDBString(const QDateTime &ADateTime);
+// The same text of a time in seconds since the epoch (a file's time).
+QByteArray UnixTimeToDBString(int64_t ASeconds);
 QDateTime DBStringToDateTime(const QString &AText);

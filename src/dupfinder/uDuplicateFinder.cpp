@@ -53,19 +53,6 @@ struct TDirHandle
     }
 };
 
-// The date text of a file time, straight from the seconds (local time).
-QByteArray UnixTimeToDBString(int64_t seconds)
-{
-    const time_t t = time_t(seconds);
-    struct tm tmv;
-    if (!::localtime_r(&t, &tmv))
-        return QByteArray("18991230000000");
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday,
-                  tmv.tm_hour, tmv.tm_min, tmv.tm_sec);
-    return QByteArray(buf, 14);
-}
-
 // What the scan needs to know of one entry.
 struct TEntryInfo
 {
@@ -192,8 +179,9 @@ void DeleteDupFinderDB(const QString &DBPath)
 // ---- worker ------------------------------------------------------------------------
 
 TDuplicateFinderThread::TDuplicateFinderThread(TDuplicateFinder *ADuplicateFinder,
-                                               TFindDuplicateContentTaskType ATaskType, const QStringList &ADirList)
-    : FDuplicateFinder(ADuplicateFinder), FTaskType(ATaskType), FDirList(ADirList)
+                                               TFindDuplicateContentTaskType ATaskType, const QStringList &ADirList,
+                                               uint64_t ATaskSerial)
+    : FDuplicateFinder(ADuplicateFinder), FTaskType(ATaskType), FDirList(ADirList), FTaskSerial(ATaskSerial)
 {
 }
 
@@ -213,8 +201,9 @@ void TDuplicateFinderThread::run()
     }
     engine->FCallChanged.notify_all();
     // The end reaches the user-interface thread after the run; an engine
-    // freed meanwhile drops it.
-    PostToUiThread([engine] { engine->ThreadEnded(); }, engine->FContext.get());
+    // freed meanwhile drops it, and so does one that started another task.
+    const uint64_t task = FTaskSerial;
+    PostToUiThread([engine, task] { engine->ThreadEnded(task); }, engine->FContext.get());
 }
 
 // ---- engine --------------------------------------------------------------------------
@@ -240,10 +229,10 @@ TDuplicateFinder::TDuplicateFinder(const QString &DBPath)
 
 TDuplicateFinder::~TDuplicateFinder()
 {
-    if (FThread) {
+    // A worker whose run is over gets no end notification any more.
+    if (IsRunning())
         Stop();
-        FThread.reset();
-    }
+    FThread.reset();
     try {
         DropTables();
     } catch (const std::exception &) {
@@ -281,7 +270,7 @@ void TDuplicateFinder::StartTask(TFindDuplicateContentTaskType ATaskType, const 
         FStopRequested = false;
     }
     FEndPending = true;
-    FThread = std::make_unique<TDuplicateFinderThread>(this, ATaskType, ADirList);
+    FThread = std::make_unique<TDuplicateFinderThread>(this, ATaskType, ADirList, ++FTaskSerial);
     FThread->start();
 }
 
@@ -348,8 +337,7 @@ void TDuplicateFinder::Stop()
         ServePendingCall();
     }
     FThread->wait();
-    if (FEndPending)
-        ThreadEnded(); // the posted end finds it delivered
+    ThreadEnded(FTaskSerial); // the posted end then finds it delivered
 }
 
 void TDuplicateFinder::WaitWhilePaused()
@@ -395,9 +383,9 @@ void TDuplicateFinder::ServePendingCall()
     FCallChanged.notify_all();
 }
 
-void TDuplicateFinder::ThreadEnded()
+void TDuplicateFinder::ThreadEnded(uint64_t ATaskSerial)
 {
-    if (!FEndPending)
+    if (!FEndPending || ATaskSerial != FTaskSerial)
         return;
     FEndPending = false;
     if (!FOnFindDuplicateProgressRecEvent)

@@ -104,7 +104,7 @@ class TDuplicateFinderThread : public QThread
 {
 public:
     TDuplicateFinderThread(TDuplicateFinder *ADuplicateFinder, TFindDuplicateContentTaskType ATaskType,
-                           const QStringList &ADirList = {});
+                           const QStringList &ADirList = {}, uint64_t ATaskSerial = 0);
     ~TDuplicateFinderThread() override;
 
     TFindDuplicateContentTaskType TaskType() const { return FTaskType; }
@@ -118,6 +118,7 @@ private:
     TDuplicateFinder *FDuplicateFinder;
     TFindDuplicateContentTaskType FTaskType;
     QStringList FDirList;
+    uint64_t FTaskSerial;
     std::atomic<bool> FRunEnded{false};
 };
 
@@ -208,7 +209,8 @@ private:
     void DropTables();
     // Worker side.
     void Execute(TFindDuplicateContentTaskType ATaskType, const QStringList &ADirList);
-    void ThreadEnded();
+    // Delivers the end of the task numbered ATaskSerial, once, if it is the current one.
+    void ThreadEnded(uint64_t ATaskSerial);
     void ReportProgress();
     void WaitWhilePaused();
     bool StopRequested() const { return FStopRequested.load(); }
@@ -257,6 +259,7 @@ private:
     std::unique_ptr<QObject> FContext;
     // The end of the current task has not been delivered yet.
     bool FEndPending = false;
+    uint64_t FTaskSerial = 0;
     // The worker's call into the user-interface thread that waits to be
     // served, if any. It is served by a posted hand-over, or by Stop
     // directly while it waits for the worker: no event loop runs inside Stop.
