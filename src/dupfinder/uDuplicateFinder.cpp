@@ -950,12 +950,8 @@ void TDuplicateFinder::ListByContent()
 
 void TDuplicateFinder::ListByName()
 {
-    FScanInfo.Task = ttName;
-    if (!FAnalyzedDupFilesByNameAndSize)
-        AnalyzeListing(false);
-    if (!FAnalyzedDupFilesByNameAndSize)
+    if (!BeginNameListing(ttName))
         return;
-    ResultList.Clear();
     std::unique_ptr<TSQLiteTable> rows = FDB->GetTable(DupSQL::ListByNameAndSize);
     TDuplicateGroup *group = nullptr;
     QString previousKey;
@@ -972,40 +968,40 @@ void TDuplicateFinder::ListByName()
     EndListing(uint64_t(rows->Count()), FScanInfo.FoundDupNameAndSize);
 }
 
-void TDuplicateFinder::ListEmptyFilesTask()
+bool TDuplicateFinder::BeginNameListing(TFindDuplicateContentTaskType ATask)
 {
-    FScanInfo.Task = ttEmptyFiles;
+    FScanInfo.Task = ATask;
     if (!FAnalyzedDupFilesByNameAndSize)
         AnalyzeListing(false);
     if (!FAnalyzedDupFilesByNameAndSize)
-        return;
+        return false; // stopped: nothing is listed
     ResultList.Clear();
-    std::unique_ptr<TSQLiteTable> rows = FDB->GetTable(DupSQL::ListEmptyFiles);
+    return true;
+}
+
+void TDuplicateFinder::ListSingleGroup(const char *AQuery, const QString &AGroupName, bool AFolders, uint64_t &ACounter)
+{
+    std::unique_ptr<TSQLiteTable> rows = FDB->GetTable(AQuery);
     TDuplicateGroup *group = nullptr;
     for (; !rows->Eof(); rows->Next()) {
         if (!group)
-            group = ResultList.AddGroup(QStringLiteral("Empty files"));
-        TDuplicateItemPtr item = ItemFromRow(*rows, 0, 2, 1, 3, group);
+            group = ResultList.AddGroup(AGroupName);
+        // Folder rows: name, path, dates; file rows: name, size, path, dates.
+        TDuplicateItemPtr item =
+            AFolders ? ItemFromRow(*rows, 0, 1, -1, 2, group) : ItemFromRow(*rows, 0, 2, 1, 3, group);
         group->AddObject(item->FileName, item);
     }
-    EndListing(uint64_t(rows->Count()), FScanInfo.FoundEmptyFiles);
+    EndListing(uint64_t(rows->Count()), ACounter);
+}
+
+void TDuplicateFinder::ListEmptyFilesTask()
+{
+    if (BeginNameListing(ttEmptyFiles))
+        ListSingleGroup(DupSQL::ListEmptyFiles, QStringLiteral("Empty files"), false, FScanInfo.FoundEmptyFiles);
 }
 
 void TDuplicateFinder::ListEmptyFoldersTask()
 {
-    FScanInfo.Task = ttEmptyFolders;
-    if (!FAnalyzedDupFilesByNameAndSize)
-        AnalyzeListing(false);
-    if (!FAnalyzedDupFilesByNameAndSize)
-        return;
-    ResultList.Clear();
-    std::unique_ptr<TSQLiteTable> rows = FDB->GetTable(DupSQL::ListEmptyFolders);
-    TDuplicateGroup *group = nullptr;
-    for (; !rows->Eof(); rows->Next()) {
-        if (!group)
-            group = ResultList.AddGroup(QStringLiteral("Empty folders"));
-        TDuplicateItemPtr item = ItemFromRow(*rows, 0, 1, -1, 2, group);
-        group->AddObject(item->FileName, item);
-    }
-    EndListing(uint64_t(rows->Count()), FScanInfo.FoundEmptyFolders);
+    if (BeginNameListing(ttEmptyFolders))
+        ListSingleGroup(DupSQL::ListEmptyFolders, QStringLiteral("Empty folders"), true, FScanInfo.FoundEmptyFolders);
 }

@@ -229,6 +229,11 @@ private:
     TDuplicateItemPtr ItemFromRow(const TSQLiteTable &ARow, int32_t AName, int32_t APath, int32_t ASize, int32_t ADates,
                                   TDuplicateGroup *AGroup);
     void EndListing(uint64_t ARows, uint64_t &ACounter);
+    // Sets the task, runs the name-and-size analysis when not done and
+    // empties the result list; false when the analysis was stopped.
+    bool BeginNameListing(TFindDuplicateContentTaskType ATask);
+    // One group of every row of a query (empty files or empty folders).
+    void ListSingleGroup(const char *AQuery, const QString &AGroupName, bool AFolders, uint64_t &ACounter);
 
     std::unique_ptr<TSQLiteDatabase> FDB;
     std::unique_ptr<TDuplicateFinderThread> FThread;

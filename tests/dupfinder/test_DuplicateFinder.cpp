@@ -10,8 +10,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <sys/fsuid.h>
-
 using namespace duptest;
 
 namespace {
@@ -258,16 +256,7 @@ TEST(DuplicateFinder, UnreadableAndVanishedFilesAreMarkedAndTheRunCompletes)
         if (info->Stage == fcsFindDupSizes)
             QFile::remove(r + QStringLiteral("/vanishing"));
     };
-    // Root reads everything: the worker gets the file-system identity of
-    // nobody (it inherits it from this thread when it is made).
-    const bool root = ::geteuid() == 0;
-    ASSERT_TRUE(driver.Run([&] {
-        if (root)
-            ::setfsuid(65534);
-        engine.ListDuplicatesByContent();
-        if (root)
-            ::setfsuid(0);
-    }));
+    ASSERT_TRUE(RunAsNobody(driver, [&] { engine.ListDuplicatesByContent(); }));
     EXPECT_EQ(driver.LastEnd.Stage, fcsThreadTerminated) << driver.LastEnd.ErrorMsg.toStdString();
     EXPECT_EQ(GroupsOf(engine.ResultList), (TGroupSet{{r + QStringLiteral("/a"), r + QStringLiteral("/b")}}));
     EXPECT_EQ(driver.LastEnd.UnreadableFiles, 3u);
