@@ -188,12 +188,18 @@ TDuplicateFinderThread::TDuplicateFinderThread(TDuplicateFinder *ADuplicateFinde
 TDuplicateFinderThread::~TDuplicateFinderThread()
 {
     wait();
+    std::lock_guard ended(FEndLock);
 }
 
 void TDuplicateFinderThread::run()
 {
     TDuplicateFinder *engine = FDuplicateFinder;
     engine->Execute(FTaskType, FDirList);
+    // Held to the end of the run and taken by the destructor, so whoever
+    // frees the worker is seen (by the thread sanitizer too) to come after
+    // everything the run did.
+    std::lock_guard ended(FEndLock);
+    QObject *context = engine->FContext.get();
     {
         // Under the lock Stop waits with, so its wait cannot miss the end.
         std::lock_guard guard(engine->FCallLock);
@@ -203,7 +209,7 @@ void TDuplicateFinderThread::run()
     // The end reaches the user-interface thread after the run; an engine
     // freed meanwhile drops it, and so does one that started another task.
     const uint64_t task = FTaskSerial;
-    PostToUiThread([engine, task] { engine->ThreadEnded(task); }, engine->FContext.get());
+    PostToUiThread([engine, task] { engine->ThreadEnded(task); }, context);
 }
 
 // ---- engine --------------------------------------------------------------------------

@@ -120,6 +120,7 @@ private:
     QStringList FDirList;
     uint64_t FTaskSerial;
     std::atomic<bool> FRunEnded{false};
+    std::mutex FEndLock;
 };
 
 class TDuplicateFinder
