@@ -136,6 +136,11 @@ private:
     std::vector<std::pair<QByteArray, std::unique_ptr<TSQLiteStatement>>> FPrepared;
 };
 
+// The SQLite library is linked with the duplicate finder's process, so there
+// is nothing to load: kept for the window, which calls it before it makes an
+// engine.
+inline void LoadSQLite3From(const QString &) {}
+
 // The schema, one statement each, in the order they are run.
 const QStringList &DupSchemaStatements();
 
