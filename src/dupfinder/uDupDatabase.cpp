@@ -4,6 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <ctime>
+
 namespace {
 
 [[noreturn]] void RaiseSQLite(sqlite3 *db, const QByteArray &sql)
@@ -299,13 +302,22 @@ const char *const ListEmptyFolders = "SELECT folderName, fullPath, lastModified,
 
 // ---- dates -----------------------------------------------------------------------
 
+QByteArray UnixTimeToDBString(int64_t ASeconds)
+{
+    // Straight from the seconds: a scan formats three times per file.
+    const time_t t = time_t(ASeconds);
+    struct tm local;
+    if (!::localtime_r(&t, &local))
+        return QByteArray("18991230000000");
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour, local.tm_min, local.tm_sec);
+    return QByteArray(buf, 14);
+}
+
 QString DateTimeToDBString(const QDateTime &ADateTime)
 {
-    const QDateTime local = ADateTime.toLocalTime();
-    const QDate d = local.date();
-    const QTime t = local.time();
-    return QString::asprintf("%04d%02d%02d%02d%02d%02d", d.year(), d.month(), d.day(), t.hour(), t.minute(),
-                             t.second());
+    return QString::fromLatin1(UnixTimeToDBString(ADateTime.toSecsSinceEpoch()));
 }
 
 QDateTime DBStringToDateTime(const QString &AText)

@@ -136,6 +136,11 @@ private:
     std::vector<std::pair<QByteArray, std::unique_ptr<TSQLiteStatement>>> FPrepared;
 };
 
+// The SQLite library is linked with the duplicate finder's process, so there
+// is nothing to load: kept for the window, which calls it before it makes an
+// engine.
+inline void LoadSQLite3From(const QString &) {}
+
 // The schema, one statement each, in the order they are run.
 const QStringList &DupSchemaStatements();
 
@@ -174,4 +179,6 @@ extern const char *const ListEmptyFolders;
 // for a text that is not 14 characters long, and EConvertError for a
 // non-digit or an impossible date.
 QString DateTimeToDBString(const QDateTime &ADateTime);
+// The same text of a time in seconds since the epoch (a file's time).
+QByteArray UnixTimeToDBString(int64_t ASeconds);
 QDateTime DBStringToDateTime(const QString &AText);

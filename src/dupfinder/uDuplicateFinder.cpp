@@ -53,19 +53,6 @@ struct TDirHandle
     }
 };
 
-// The date text of a file time, straight from the seconds (local time).
-QByteArray UnixTimeToDBString(int64_t seconds)
-{
-    const time_t t = time_t(seconds);
-    struct tm tmv;
-    if (!::localtime_r(&t, &tmv))
-        return QByteArray("18991230000000");
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday,
-                  tmv.tm_hour, tmv.tm_min, tmv.tm_sec);
-    return QByteArray(buf, 14);
-}
-
 // What the scan needs to know of one entry.
 struct TEntryInfo
 {
@@ -192,20 +179,27 @@ void DeleteDupFinderDB(const QString &DBPath)
 // ---- worker ------------------------------------------------------------------------
 
 TDuplicateFinderThread::TDuplicateFinderThread(TDuplicateFinder *ADuplicateFinder,
-                                               TFindDuplicateContentTaskType ATaskType, const QStringList &ADirList)
-    : FDuplicateFinder(ADuplicateFinder), FTaskType(ATaskType), FDirList(ADirList)
+                                               TFindDuplicateContentTaskType ATaskType, const QStringList &ADirList,
+                                               uint64_t ATaskSerial)
+    : FDuplicateFinder(ADuplicateFinder), FTaskType(ATaskType), FDirList(ADirList), FTaskSerial(ATaskSerial)
 {
 }
 
 TDuplicateFinderThread::~TDuplicateFinderThread()
 {
     wait();
+    std::lock_guard ended(FEndLock);
 }
 
 void TDuplicateFinderThread::run()
 {
     TDuplicateFinder *engine = FDuplicateFinder;
     engine->Execute(FTaskType, FDirList);
+    // Held to the end of the run and taken by the destructor, so whoever
+    // frees the worker is seen (by the thread sanitizer too) to come after
+    // everything the run did.
+    std::lock_guard ended(FEndLock);
+    QObject *context = engine->FContext.get();
     {
         // Under the lock Stop waits with, so its wait cannot miss the end.
         std::lock_guard guard(engine->FCallLock);
@@ -213,8 +207,9 @@ void TDuplicateFinderThread::run()
     }
     engine->FCallChanged.notify_all();
     // The end reaches the user-interface thread after the run; an engine
-    // freed meanwhile drops it.
-    PostToUiThread([engine] { engine->ThreadEnded(); }, engine->FContext.get());
+    // freed meanwhile drops it, and so does one that started another task.
+    const uint64_t task = FTaskSerial;
+    PostToUiThread([engine, task] { engine->ThreadEnded(task); }, context);
 }
 
 // ---- engine --------------------------------------------------------------------------
@@ -240,10 +235,10 @@ TDuplicateFinder::TDuplicateFinder(const QString &DBPath)
 
 TDuplicateFinder::~TDuplicateFinder()
 {
-    if (FThread) {
+    // A worker whose run is over gets no end notification any more.
+    if (IsRunning())
         Stop();
-        FThread.reset();
-    }
+    FThread.reset();
     try {
         DropTables();
     } catch (const std::exception &) {
@@ -281,7 +276,7 @@ void TDuplicateFinder::StartTask(TFindDuplicateContentTaskType ATaskType, const 
         FStopRequested = false;
     }
     FEndPending = true;
-    FThread = std::make_unique<TDuplicateFinderThread>(this, ATaskType, ADirList);
+    FThread = std::make_unique<TDuplicateFinderThread>(this, ATaskType, ADirList, ++FTaskSerial);
     FThread->start();
 }
 
@@ -348,8 +343,7 @@ void TDuplicateFinder::Stop()
         ServePendingCall();
     }
     FThread->wait();
-    if (FEndPending)
-        ThreadEnded(); // the posted end finds it delivered
+    ThreadEnded(FTaskSerial); // the posted end then finds it delivered
 }
 
 void TDuplicateFinder::WaitWhilePaused()
@@ -395,9 +389,9 @@ void TDuplicateFinder::ServePendingCall()
     FCallChanged.notify_all();
 }
 
-void TDuplicateFinder::ThreadEnded()
+void TDuplicateFinder::ThreadEnded(uint64_t ATaskSerial)
 {
-    if (!FEndPending)
+    if (!FEndPending || ATaskSerial != FTaskSerial)
         return;
     FEndPending = false;
     if (!FOnFindDuplicateProgressRecEvent)
@@ -962,12 +956,8 @@ void TDuplicateFinder::ListByContent()
 
 void TDuplicateFinder::ListByName()
 {
-    FScanInfo.Task = ttName;
-    if (!FAnalyzedDupFilesByNameAndSize)
-        AnalyzeListing(false);
-    if (!FAnalyzedDupFilesByNameAndSize)
+    if (!BeginNameListing(ttName))
         return;
-    ResultList.Clear();
     std::unique_ptr<TSQLiteTable> rows = FDB->GetTable(DupSQL::ListByNameAndSize);
     TDuplicateGroup *group = nullptr;
     QString previousKey;
@@ -984,40 +974,40 @@ void TDuplicateFinder::ListByName()
     EndListing(uint64_t(rows->Count()), FScanInfo.FoundDupNameAndSize);
 }
 
-void TDuplicateFinder::ListEmptyFilesTask()
+bool TDuplicateFinder::BeginNameListing(TFindDuplicateContentTaskType ATask)
 {
-    FScanInfo.Task = ttEmptyFiles;
+    FScanInfo.Task = ATask;
     if (!FAnalyzedDupFilesByNameAndSize)
         AnalyzeListing(false);
     if (!FAnalyzedDupFilesByNameAndSize)
-        return;
+        return false; // stopped: nothing is listed
     ResultList.Clear();
-    std::unique_ptr<TSQLiteTable> rows = FDB->GetTable(DupSQL::ListEmptyFiles);
+    return true;
+}
+
+void TDuplicateFinder::ListSingleGroup(const char *AQuery, const QString &AGroupName, bool AFolders, uint64_t &ACounter)
+{
+    std::unique_ptr<TSQLiteTable> rows = FDB->GetTable(AQuery);
     TDuplicateGroup *group = nullptr;
     for (; !rows->Eof(); rows->Next()) {
         if (!group)
-            group = ResultList.AddGroup(QStringLiteral("Empty files"));
-        TDuplicateItemPtr item = ItemFromRow(*rows, 0, 2, 1, 3, group);
+            group = ResultList.AddGroup(AGroupName);
+        // Folder rows: name, path, dates; file rows: name, size, path, dates.
+        TDuplicateItemPtr item =
+            AFolders ? ItemFromRow(*rows, 0, 1, -1, 2, group) : ItemFromRow(*rows, 0, 2, 1, 3, group);
         group->AddObject(item->FileName, item);
     }
-    EndListing(uint64_t(rows->Count()), FScanInfo.FoundEmptyFiles);
+    EndListing(uint64_t(rows->Count()), ACounter);
+}
+
+void TDuplicateFinder::ListEmptyFilesTask()
+{
+    if (BeginNameListing(ttEmptyFiles))
+        ListSingleGroup(DupSQL::ListEmptyFiles, QStringLiteral("Empty files"), false, FScanInfo.FoundEmptyFiles);
 }
 
 void TDuplicateFinder::ListEmptyFoldersTask()
 {
-    FScanInfo.Task = ttEmptyFolders;
-    if (!FAnalyzedDupFilesByNameAndSize)
-        AnalyzeListing(false);
-    if (!FAnalyzedDupFilesByNameAndSize)
-        return;
-    ResultList.Clear();
-    std::unique_ptr<TSQLiteTable> rows = FDB->GetTable(DupSQL::ListEmptyFolders);
-    TDuplicateGroup *group = nullptr;
-    for (; !rows->Eof(); rows->Next()) {
-        if (!group)
-            group = ResultList.AddGroup(QStringLiteral("Empty folders"));
-        TDuplicateItemPtr item = ItemFromRow(*rows, 0, 1, -1, 2, group);
-        group->AddObject(item->FileName, item);
-    }
-    EndListing(uint64_t(rows->Count()), FScanInfo.FoundEmptyFolders);
+    if (BeginNameListing(ttEmptyFolders))
+        ListSingleGroup(DupSQL::ListEmptyFolders, QStringLiteral("Empty folders"), true, FScanInfo.FoundEmptyFolders);
 }

@@ -104,7 +104,7 @@ class TDuplicateFinderThread : public QThread
 {
 public:
     TDuplicateFinderThread(TDuplicateFinder *ADuplicateFinder, TFindDuplicateContentTaskType ATaskType,
-                           const QStringList &ADirList = {});
+                           const QStringList &ADirList = {}, uint64_t ATaskSerial = 0);
     ~TDuplicateFinderThread() override;
 
     TFindDuplicateContentTaskType TaskType() const { return FTaskType; }
@@ -118,7 +118,9 @@ private:
     TDuplicateFinder *FDuplicateFinder;
     TFindDuplicateContentTaskType FTaskType;
     QStringList FDirList;
+    uint64_t FTaskSerial;
     std::atomic<bool> FRunEnded{false};
+    std::mutex FEndLock;
 };
 
 class TDuplicateFinder
@@ -208,7 +210,8 @@ private:
     void DropTables();
     // Worker side.
     void Execute(TFindDuplicateContentTaskType ATaskType, const QStringList &ADirList);
-    void ThreadEnded();
+    // Delivers the end of the task numbered ATaskSerial, once, if it is the current one.
+    void ThreadEnded(uint64_t ATaskSerial);
     void ReportProgress();
     void WaitWhilePaused();
     bool StopRequested() const { return FStopRequested.load(); }
@@ -227,6 +230,11 @@ private:
     TDuplicateItemPtr ItemFromRow(const TSQLiteTable &ARow, int32_t AName, int32_t APath, int32_t ASize, int32_t ADates,
                                   TDuplicateGroup *AGroup);
     void EndListing(uint64_t ARows, uint64_t &ACounter);
+    // Sets the task, runs the name-and-size analysis when not done and
+    // empties the result list; false when the analysis was stopped.
+    bool BeginNameListing(TFindDuplicateContentTaskType ATask);
+    // One group of every row of a query (empty files or empty folders).
+    void ListSingleGroup(const char *AQuery, const QString &AGroupName, bool AFolders, uint64_t &ACounter);
 
     std::unique_ptr<TSQLiteDatabase> FDB;
     std::unique_ptr<TDuplicateFinderThread> FThread;
@@ -257,6 +265,7 @@ private:
     std::unique_ptr<QObject> FContext;
     // The end of the current task has not been delivered yet.
     bool FEndPending = false;
+    uint64_t FTaskSerial = 0;
     // The worker's call into the user-interface thread that waits to be
     // served, if any. It is served by a posted hand-over, or by Stop
     // directly while it waits for the worker: no event loop runs inside Stop.

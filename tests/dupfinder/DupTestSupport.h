@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <set>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +109,21 @@ public:
     bool Ended = false;
     QEventLoop *Loop = nullptr;
 };
+
+// Starts a task whose worker cannot read what only root could: as root, the
+// worker is made with the file-system identity of nobody (a new thread takes
+// it from the thread that makes it), which this thread takes back at once.
+template <typename TStart> bool RunAsNobody(TEngineDriver &driver, TStart start)
+{
+    const bool root = ::geteuid() == 0;
+    return driver.Run([&] {
+        if (root)
+            ::setfsuid(65534);
+        start();
+        if (root)
+            ::setfsuid(0);
+    });
+}
 
 // The groups of the engine's result list as sets of full paths.
 inline TGroupSet GroupsOf(const TDuplicateGroups &groups)

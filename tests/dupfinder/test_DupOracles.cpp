@@ -12,8 +12,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <sys/fsuid.h>
-
 using namespace duptest;
 
 namespace {
@@ -185,14 +183,7 @@ protected:
             if (info->Stage == fcsFindDupSizes)
                 QFile::remove(Root + "/vanish/v2");
         };
-        const bool root = ::geteuid() == 0;
-        EXPECT_TRUE(driver.Run([&] {
-            if (root)
-                ::setfsuid(65534);
-            engine.ListDuplicatesByContent();
-            if (root)
-                ::setfsuid(0);
-        }));
+        EXPECT_TRUE(RunAsNobody(driver, [&] { engine.ListDuplicatesByContent(); }));
         EXPECT_EQ(driver.LastEnd.Stage, fcsThreadTerminated) << driver.LastEnd.ErrorMsg.toStdString();
         EXPECT_EQ(driver.LastEnd.UnreadableFiles, 2u); // the locked one and the vanished one
         return GroupsOf(engine.ResultList);

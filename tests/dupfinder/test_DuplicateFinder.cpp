@@ -5,11 +5,10 @@
 
 #include "dupfinder/uDupDatabase.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
-#include <sys/fsuid.h>
 
 using namespace duptest;
 
@@ -257,16 +256,7 @@ TEST(DuplicateFinder, UnreadableAndVanishedFilesAreMarkedAndTheRunCompletes)
         if (info->Stage == fcsFindDupSizes)
             QFile::remove(r + QStringLiteral("/vanishing"));
     };
-    // Root reads everything: the worker gets the file-system identity of
-    // nobody (it inherits it from this thread when it is made).
-    const bool root = ::geteuid() == 0;
-    ASSERT_TRUE(driver.Run([&] {
-        if (root)
-            ::setfsuid(65534);
-        engine.ListDuplicatesByContent();
-        if (root)
-            ::setfsuid(0);
-    }));
+    ASSERT_TRUE(RunAsNobody(driver, [&] { engine.ListDuplicatesByContent(); }));
     EXPECT_EQ(driver.LastEnd.Stage, fcsThreadTerminated) << driver.LastEnd.ErrorMsg.toStdString();
     EXPECT_EQ(GroupsOf(engine.ResultList), (TGroupSet{{r + QStringLiteral("/a"), r + QStringLiteral("/b")}}));
     EXPECT_EQ(driver.LastEnd.UnreadableFiles, 3u);
@@ -423,6 +413,30 @@ TEST(DuplicateFinder, MasksMatchTheWholePathOfFiles)
                                     "NumberOfSubFoldersDirect = 0"),
                   0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The end of a task that was not delivered before the next task started is
+// dropped: the next task's end is the one the callback hears, once.
+TEST(DuplicateFinder, AStaleEndNeverStandsForTheNextTask)
+{
+    QTemporaryDir tmp;
+    Put(tmp.path() + QStringLiteral("/a"), Bytes(5000, 1));
+    Put(tmp.path() + QStringLiteral("/b"), Bytes(5000, 1));
+    TDuplicateFinder engine(QStringLiteral(":memory:"));
+    engine.ScanDirectory({tmp.path()}); // no callback: the worker never calls in
+    while (engine.IsRunning())
+        QThread::yieldCurrentThread();
+    TEngineDriver driver(engine); // its end is still on its way here
+    ASSERT_TRUE(driver.Run([&] { engine.ListDuplicatesByContent(); }));
+    EXPECT_FALSE(engine.IsRunning());
+    EXPECT_EQ(driver.LastEnd.Task, ttContent);
+    EXPECT_EQ(engine.ResultList.GetGroupCount(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(std::count(driver.Stages.begin(), driver.Stages.end(), fcsThreadTerminated), 1);
 }
 
 } // namespace
