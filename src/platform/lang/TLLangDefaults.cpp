@@ -801,7 +801,6 @@ const TLLangDefault TLLangDefaults[] = {
     //
     {"TLViewFolderStatsDetach", "Detach window"},
     {"TLViewFolderStatsClose", "Close window"},
-    {"TLViewFolderStatsNotice", "Folder statistics are not available yet."},
     // Folder statistics
     {"TLDupStageScan", "Scanning folders..."},
     {"TLDupNoValidFolder", "There is no valid folder to scan!"},
