@@ -121,7 +121,7 @@ QWidget *TframeFolderStats::BuildScanPage()
     ActivityIndicator1->setObjectName(QStringLiteral("ActivityIndicator1"));
     ActivityIndicator1->setRange(0, 1); // turns (range 0..0) only while scanning
     ActivityIndicator1->setTextVisible(false);
-    ActivityIndicator1->setFixedWidth(160);
+    ActivityIndicator1->setFixedSize(160, 8);
     btnCancel = new QPushButton(page);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     FLang->AddProperty(btnCancel, "text", QStringLiteral("TLStatsCancel"));
@@ -255,6 +255,7 @@ QWidget *TframeFolderStats::BuildStatsPage()
     TypeSeries->setObjectName(QStringLiteral("TypeSeries"));
     pieChart->addSeries(TypeSeries);
     pieChart->legend()->setAlignment(Qt::AlignRight);
+    pieChart->legend()->setShowToolTips(true);
     pieChart->setAnimationOptions(QChart::NoAnimation);
     ChartFileTypes = new QChartView(pieChart, pnlCharts);
     ChartFileTypes->setObjectName(QStringLiteral("ChartFileTypes"));
@@ -285,6 +286,9 @@ QWidget *TframeFolderStats::BuildStatsPage()
     charts->addWidget(ChartFileTypes, 1, 0);
     charts->addWidget(ChartFileSizes, 1, 1);
     charts->setRowStretch(1, 1);
+    // The pie shares its side with a legend of labels.
+    charts->setColumnStretch(0, 4);
+    charts->setColumnStretch(1, 3);
     cards->addWidget(pnlCharts);
 
     // Notable items

@@ -133,8 +133,9 @@ void TframeFolderStats::DumpCharts()
     for (const TSlice &sl : slices) {
         QPieSlice *slice = TypeSeries->append(
             QStringLiteral("%1 (%2%)").arg(sl.Name).arg(StatsPercentage(sl.Count, double(total))), sl.Count);
-        slice->setLabelPosition(QPieSlice::LabelInsideHorizontal);
-        slice->setLabelVisible(StatsPercentage(sl.Count, double(total)) >= 5);
+        // The legend carries the labels with their shares; labels drawn on
+        // the slices would overlap on every small slice.
+        slice->setLabelVisible(false);
     }
 
     SizeSeries->clear();
