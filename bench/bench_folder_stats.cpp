@@ -4,6 +4,7 @@
 // on the same tree. Both run once before the clock, so both read a warm
 // cache. The totals are held against du less the folders' own sizes and the
 // file count against `find -type f | wc -l`; a difference fails the run.
+#include "folderstats/uFolderScanner.h"
 #include "folderstats/uFolderStats.h"
 #include "viewer/frameFolderStats.h"
 
@@ -86,7 +87,8 @@ QByteArray Output(const QString &program, const QStringList &args)
 // The files' apparent sizes: du counts every folder too. -1 when a tool failed.
 int64_t ExpectedSize()
 {
-    const QByteArray du = Output(QStringLiteral("du"), {QStringLiteral("-sb"), QStringLiteral("--apparent-size"), Tree()});
+    const QByteArray du =
+        Output(QStringLiteral("du"), {QStringLiteral("-sb"), QStringLiteral("--apparent-size"), Tree()});
     const QByteArray dirs = Output(QStringLiteral("find"), {Tree(), QStringLiteral("-type"), QStringLiteral("d"),
                                                             QStringLiteral("-printf"), QStringLiteral("%s\\n")});
     if (du.isEmpty() || dirs.isEmpty())
@@ -156,6 +158,8 @@ void BM_FolderStats200k(benchmark::State &state)
             t.start();
             const bool done = Inspect(frame);
             ours.push_back(t.nsecsElapsed() / 1e9);
+            // The finished run's thread and index go once the page has painted.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             const double d = TimeShell(du);
             const double f = TimeShell(find);
             if (!done || d < 0 || f < 0) {
@@ -186,5 +190,43 @@ void BM_FolderStats200k(benchmark::State &state)
     state.counters["files"] = double(expectedFiles);
 }
 BENCHMARK(BM_FolderStats200k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// The walk and the finalisation alone, on this thread, without the frame:
+// what the worker costs of the figure above.
+void BM_FolderWalk200k(benchmark::State &state)
+{
+    if (!MakeTree()) {
+        state.SkipWithError("the tree could not be made");
+        return;
+    }
+    const QString du = QStringLiteral("du -sb --apparent-size '%1'").arg(Tree());
+    std::vector<double> ours, dus;
+    for (auto _ : state) {
+        for (int r = 0; r < kRounds + 1; ++r) {
+            QElapsedTimer t;
+            t.start();
+            TFolderScanner scanner;
+            TFileIndex index;
+            TFolderStats stats;
+            scanner.Scan(Tree(), index, stats);
+            stats.Finalize(index);
+            const double mine = t.nsecsElapsed() / 1e9;
+            const double d = TimeShell(du);
+            if (d < 0 || stats.FileCount() != kFolders * kFilesPerFolder) {
+                state.SkipWithError("du failed or the walk missed files");
+                return;
+            }
+            if (r == 0)
+                continue; // warming
+            ours.push_back(mine);
+            dus.push_back(d);
+        }
+        state.SetIterationTime(Median(ours));
+    }
+    state.counters["ours_ms"] = Median(ours) * 1e3;
+    state.counters["du_ms"] = Median(dus) * 1e3;
+    state.counters["ratio"] = Median(dus) > 0 ? Median(ours) / Median(dus) : 0;
+}
+BENCHMARK(BM_FolderWalk200k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace

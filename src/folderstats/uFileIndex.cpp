@@ -2,6 +2,7 @@
 
 #include "platform/ini/TLIniFile.h"
 
+#include <climits>
 #include <ctime>
 #include <stdexcept>
 #include <string>
@@ -20,14 +21,20 @@ double UnixTimeToLocalDays(int64_t seconds, int64_t nanoseconds)
 {
     // 25569 days lie between 1899-12-30 and 1970-01-01; the local offset of
     // that very moment (daylight saving included) shifts it to the wall clock.
-    const time_t t = time_t(seconds);
-    struct tm local
-    {
-    };
-    long offset = 0;
-    if (localtime_r(&t, &local))
-        offset = local.tm_gmtoff;
-    return 25569.0 + (double(seconds + offset) + double(nanoseconds) / 1e9) / 86400.0;
+    // Offsets change only at quarter hours, so the offset of the last quarter
+    // asked for serves every moment within it: a walk asks once per entry.
+    thread_local int64_t cachedQuarter = INT64_MIN;
+    thread_local long cachedOffset = 0;
+    const int64_t quarter = seconds >= 0 ? seconds / 900 : (seconds - 899) / 900;
+    if (quarter != cachedQuarter) {
+        const time_t t = time_t(seconds);
+        struct tm local
+        {
+        };
+        cachedOffset = localtime_r(&t, &local) ? local.tm_gmtoff : 0;
+        cachedQuarter = quarter;
+    }
+    return 25569.0 + (double(seconds + cachedOffset) + double(nanoseconds) / 1e9) / 86400.0;
 }
 
 double LocalNowDays()

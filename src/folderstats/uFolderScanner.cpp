@@ -36,7 +36,7 @@ TFileFlags TFolderScanner::BuildFlags(const struct statx &st, const QString &nam
     TFileFlags f;
     if (isDirectory)
         f.Include(ffDirectory);
-    if (name.startsWith(u'.'))
+    if (!name.isEmpty() && name.front() == u'.')
         f.Include(ffHidden);
     if ((st.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         f.Include(ffReadOnly);
@@ -59,13 +59,16 @@ TFileCategory *TFolderScanner::CategoryFor(const QString &name)
     if (!FCacheCategories)
         return cats->FindCategoryForFile(name);
     const qsizetype dot = name.lastIndexOf(u'.');
-    // "/" never occurs in a name: it keys the names without a dot.
-    const QString key = dot < 0 ? QStringLiteral("/") : name.mid(dot + 1);
+    // "/" never occurs in a name: it keys the names without a dot. The look-up
+    // key borrows the name's characters; only a new extension is copied.
+    static const QChar noDot = u'/';
+    const QString key = dot < 0 ? QString::fromRawData(&noDot, 1)
+                                : QString::fromRawData(name.constData() + dot + 1, name.size() - dot - 1);
     auto it = FCategoryByExt.constFind(key);
     if (it != FCategoryByExt.constEnd())
         return it.value();
     TFileCategory *c = cats->FindCategoryForFile(name);
-    FCategoryByExt.insert(key, c);
+    FCategoryByExt.insert(QString(key.constData(), key.size()), c);
     return c;
 }
 
@@ -143,14 +146,14 @@ void TFolderScanner::Scan(const QString &ARoot, TFileIndex &AIndex, TFolderStats
                     // A linked folder: listed, never entered, weighs nothing.
                     e.Size = 0;
                     e.Flags.Include(ffZeroByte);
-                    AIndex.Add(e);
-                    AStats.AddReparsePoint(e, depth);
+                    AIndex.Add(std::move(e));
+                    AStats.AddReparsePoint(AIndex.Items().back(), depth);
                 } else {
                     // A linked file counts with the link's own size.
                     e.Size = st.stx_size;
                     e.Category = CategoryFor(e.Name);
-                    AIndex.Add(e);
-                    AStats.AddFile(e, depth);
+                    AIndex.Add(std::move(e));
+                    AStats.AddFile(AIndex.Items().back(), depth);
                 }
             }
             ::closedir(dir);

@@ -13,6 +13,7 @@
 #include <QBarCategoryAxis>
 #include <QChartView>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -28,6 +29,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -76,6 +78,10 @@ TframeFolderStats::TframeFolderStats(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frameFolderStats1"));
     FLang = new TTLLanguageController(this);
+    FProgressTimer = new QTimer(this);
+    FProgressTimer->setSingleShot(true);
+    FProgressTimer->setInterval(40);
+    connect(FProgressTimer, &QTimer::timeout, this, [this] { ShowPendingProgress(); });
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     TCMain = new QStackedWidget(this);
@@ -503,6 +509,8 @@ void TframeFolderStats::Scan(const QString &RootFolder)
         return;
     }
     MemoLog->clear();
+    FPendingProgress = {};
+    FLastProgressShown = 0;
     Log(QStringLiteral("--- SCAN START ---"));
     Log(QStringLiteral("Path: ") + RootFolder);
     Log(QString());
@@ -528,14 +536,33 @@ void TframeFolderStats::Log(const QString &line)
 void TframeFolderStats::ScanProgress(TFolderScanThread *, const QString &, uint64_t FileCount, uint64_t FolderCount,
                                      uint64_t TotalSize)
 {
+    FPendingProgress = {FileCount, FolderCount, TotalSize, true};
+    // A tree of many small folders sends thousands of reports a second:
+    // the label shows the latest every 40 ms, and always the last one.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - FLastProgressShown >= 40)
+        ShowPendingProgress();
+    else if (!FProgressTimer->isActive())
+        FProgressTimer->start();
+}
+
+void TframeFolderStats::ShowPendingProgress()
+{
+    FProgressTimer->stop();
+    if (!FPendingProgress.Pending)
+        return;
+    const TPendingProgress &p = FPendingProgress;
     lblProgress->setText(TLText("TLDupStageScan") + u' ' +
                          TLFillPercentS(TLText("TLListStats"),
-                                        {QString::number(FileCount + FolderCount), QString::number(FolderCount),
-                                         QString::number(FileCount), GetFormattedSize(double(TotalSize), sfDynamic)}));
+                                        {QString::number(p.Files + p.Folders), QString::number(p.Folders),
+                                         QString::number(p.Files), GetFormattedSize(double(p.TotalSize), sfDynamic)}));
+    FPendingProgress.Pending = false;
+    FLastProgressShown = QDateTime::currentMSecsSinceEpoch();
 }
 
 void TframeFolderStats::ScanFinished(TFolderScanThread *Sender, TFileIndex *, TFolderStats *AStats)
 {
+    ShowPendingProgress();
     const bool cancelled = Sender->Cancelled();
     Log(cancelled ? QStringLiteral("--- SCAN CANCELLED ---") : QStringLiteral("--- SCAN DONE ---"));
     Log(QString());
@@ -549,6 +576,7 @@ void TframeFolderStats::ScanFinished(TFolderScanThread *Sender, TFileIndex *, TF
 
 void TframeFolderStats::ScanError(TFolderScanThread *, const QString &ErrorMsg)
 {
+    ShowPendingProgress();
     Log(QStringLiteral("ERROR: ") + ErrorMsg);
     FreeScanThread();
     ReturnToIdle();
@@ -560,9 +588,10 @@ void TframeFolderStats::ScanError(TFolderScanThread *, const QString &ErrorMsg)
 
 void TframeFolderStats::FreeScanThread()
 {
-    // Called from the thread's own notification: its worker has queued its
-    // last one and is ending, so the wait in its destructor is short.
-    delete FScanThread;
+    // Called from the thread's own last notification: its worker is ending.
+    // The thread goes with its index once this event is handled, so the
+    // statistics page paints before the index of a large tree is freed.
+    FScanThread->deleteLater();
     FScanThread = nullptr;
 }
 

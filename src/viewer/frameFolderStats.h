@@ -20,6 +20,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
+class QTimer;
 class QChart;
 class QChartView;
 class QPieSeries;
@@ -169,6 +170,16 @@ private:
     TFolderScanThread *FScanThread = nullptr;
     TPidlGuard FVirtpathPIDL;
     TTLLanguageController *FLang = nullptr;
+    // Progress arrives once per folder; the label shows the latest at most
+    // every few frames, and always the last one.
+    QTimer *FProgressTimer = nullptr;
+    struct TPendingProgress
+    {
+        uint64_t Files = 0, Folders = 0, TotalSize = 0;
+        bool Pending = false;
+    } FPendingProgress;
+    qint64 FLastProgressShown = 0;
+    void ShowPendingProgress();
 };
 
 // Round(value / total * 100), halves to even; 0 when total is 0.
