@@ -3,6 +3,8 @@
 
 #include "folderstats/uFolderStats.h"
 #include "foundation/libFileFolderFcts.h"
+#include "platform/lang/TLLanguage.h"
+#include "ui/TLLanguageController.h"
 #include "ui/TLSkins.h"
 
 #include "TestSupport.h"
@@ -374,4 +376,24 @@ TEST(FolderStatsFrame, PercentagesAndBlendsRoundHalvesToEven)
     EXPECT_EQ(BlendColors(QColor(0, 0, 0), QColor(255, 255, 255), 0.7), QColor(178, 178, 178));
     EXPECT_EQ(BlendColors(QColor(10, 20, 30), QColor(10, 20, 30), 0.7), QColor(10, 20, 30));
     EXPECT_EQ(BlendColors(QColor(1, 0, 0), QColor(0, 0, 0), 0.5), QColor(0, 0, 0)); // 0.5 goes to 0
+}
+
+TEST(FolderStatsFrame, ALanguageChangeRebuildsTheShownResults)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + QStringLiteral("/tree/empty")));
+    ASSERT_TRUE(testsupport::WriteFile(tmp.path() + QStringLiteral("/German.lng"),
+                                       "[Language]\nLanguageID=1031\nLanguageName=Deutsch\n[Texts]\n"
+                                       "TLStatsLevelCold=Kalt\nTLStatsTaglineCold=Wenig los\n"
+                                       "TLStatsEmptyFolders=Leere Ordner: %s\n"));
+    TframeFolderStats frame;
+    ASSERT_TRUE(RunScan(frame, tmp.path() + QStringLiteral("/tree")));
+    ASSERT_EQ(Text(frame, "lblNotableItemsEmptyFolders"), QStringLiteral("Empty folders\r\n1"));
+    ASSERT_TRUE(TTLLanguageManager::Instance().SetLanguage(1031, tmp.path()));
+    EXPECT_EQ(Text(frame, "lblActivityLevel"), QStringLiteral("Kalt"));
+    EXPECT_EQ(Text(frame, "lblRootActivityTag"), QStringLiteral("(Wenig los)"));
+    EXPECT_EQ(Text(frame, "lblNotableItemsEmptyFolders"), QStringLiteral("Leere Ordner: 1"));
+    TLResetToEnglish();
+    TTLLanguageManager::Instance().SetLanguage(TLEnglishLanguageID, tmp.path());
+    EXPECT_EQ(Text(frame, "lblActivityLevel"), QStringLiteral("Cold"));
 }
