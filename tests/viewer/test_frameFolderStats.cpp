@@ -8,6 +8,7 @@
 #include "ui/TLSkins.h"
 
 #include "TestSupport.h"
+#include "ViewerFrameFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -396,4 +397,34 @@ TEST(FolderStatsFrame, ALanguageChangeRebuildsTheShownResults)
     TLResetToEnglish();
     TTLLanguageManager::Instance().SetLanguage(TLEnglishLanguageID, tmp.path());
     EXPECT_EQ(Text(frame, "lblActivityLevel"), QStringLiteral("Cold"));
+}
+
+namespace {
+class FolderStatsInViewer : public ViewerFrameFixture
+{
+};
+} // namespace
+
+// The user's road: the viewer opens a folder, Inspect, the statistics page.
+TEST_F(FolderStatsInViewer, TheViewerShowsAFoldersStatisticsAfterInspect)
+{
+    Make(QStringLiteral("one.txt"), "12345");
+    Make(QStringLiteral("two.png"), "123");
+    Frame->show();
+    ASSERT_TRUE(Frame->Open(Dir.path()));
+    TframeFolderStats *stats = Frame->findChild<TframeFolderStats *>(QStringLiteral("frameFolderStats1"));
+    ASSERT_NE(stats, nullptr);
+    ASSERT_TRUE(stats->isVisible());
+    QPushButton *inspect = stats->findChild<QPushButton *>(QStringLiteral("btnScanFolder"));
+    ASSERT_TRUE(inspect && inspect->isVisible());
+    inspect->click();
+    ASSERT_TRUE(WaitFor([&] { return !stats->Scanning(); }, 30000));
+    EXPECT_EQ(stats->TCMain->currentIndex(), 1);
+    EXPECT_TRUE(stats->ChartFileTypes->isVisible());
+    EXPECT_EQ(Text(*stats, "lblRootSummaryFilesVal").toInt(),
+              QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size());
+    // The viewer's text scale reaches the frame.
+    const int before = stats->lblRootActivity->font().pointSize();
+    Frame->ApplyTextScale(100, 200);
+    EXPECT_EQ(stats->lblRootActivity->font().pointSize(), MulDiv(before, 200, 100));
 }
