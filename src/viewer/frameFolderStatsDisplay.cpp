@@ -60,6 +60,13 @@ void ScaleFont(QWidget *w, int32_t n, int32_t o)
     }
 }
 
+// The height a card was given, or the one its content asks for: a page not
+// shown yet has no laid-out height to scale.
+int DesignHeight(const QWidget *w)
+{
+    return w->minimumHeight() > 0 ? w->minimumHeight() : w->sizeHint().height();
+}
+
 void SetPointSize(QWidget *w, int size)
 {
     QFont f = w->font();
@@ -287,15 +294,15 @@ void TframeFolderStats::ApplyTextScale(int32_t OldScalePercent, int32_t NewScale
     pnlTbTop->setFixedHeight(ScaleInt(pnlTbTop->height(), n, o));
     for (QWidget *w : {static_cast<QWidget *>(btnDetach), static_cast<QWidget *>(btnClose)})
         w->setFixedWidth(ScaleInt(w->width(), n, o));
-    pnlRootSummaryPathActivity->setMinimumHeight(ScaleInt(pnlRootSummaryPathActivity->height(), n, o));
+    pnlRootSummaryPathActivity->setMinimumHeight(ScaleInt(DesignHeight(pnlRootSummaryPathActivity), n, o));
     imgRootIcon->setFixedWidth(ScaleInt(imgRootIcon->width(), n, o));
     for (QWidget *w : {pnlCharts, pnlNotableItems, pnlActivityLevel})
-        w->setMinimumHeight(ScaleInt(w->height(), n, o));
+        w->setMinimumHeight(ScaleInt(DesignHeight(w), n, o));
     pnlActivityLevelProgress->setFixedWidth(ScaleInt(pnlActivityLevelProgress->width(), n, o));
     // The cards and the scan page's buttons keep a 10-pixel margin out of
     // the scaling.
     for (QWidget *w : {pnlRootSummary, pnlAttr, pnlActivity})
-        w->setMinimumHeight(ScaleInt(w->height() - 10, n, o) + 10);
+        w->setMinimumHeight(ScaleInt(DesignHeight(w) - 10, n, o) + 10);
     for (QPushButton *b : {btnVirtProperties, btnCancel, btnScanFolder})
         b->setMinimumSize(ScaleInt(b->sizeHint().width() - 10, n, o) + 10,
                           ScaleInt(b->sizeHint().height() - 10, n, o) + 10);
