@@ -176,6 +176,12 @@ TFolderScanThread::TFolderScanThread(const QString &ARoot, TFolderStats *AFolder
 
 TFolderScanThread::~TFolderScanThread()
 {
+    // The end of the worker is also met on a lock of our own: that is what
+    // the thread sanitizer sees (Qt's own waiting is not instrumented).
+    if (isRunning() || isFinished()) {
+        std::unique_lock<std::mutex> lock(FEndLock);
+        FEndSignal.wait(lock, [this] { return FEnded; });
+    }
     wait();
 }
 
@@ -190,14 +196,25 @@ void TFolderScanThread::ScannerProgress(const QString &path, uint64_t files, uin
     // Each notification carries the figures of the folder that queued it.
     PostToUiThread(
         [this, path, files, folders, total] {
-            if (OnProgress)
-                OnProgress(this, path, files, folders, total);
+            // A copy: the handler may free this thread, and with it the member.
+            if (const TFolderScanProgressEvent handler = OnProgress)
+                handler(this, path, files, folders, total);
         },
         this);
 }
 
 void TFolderScanThread::run()
 {
+    struct TEndMark
+    {
+        TFolderScanThread *Thread;
+        ~TEndMark()
+        {
+            std::lock_guard<std::mutex> lock(Thread->FEndLock);
+            Thread->FEnded = true;
+            Thread->FEndSignal.notify_all();
+        }
+    } endMark{this};
     try {
         FScanner->Scan(FRoot, *FIndex, *FStats);
         if (isInterruptionRequested())
@@ -205,8 +222,8 @@ void TFolderScanThread::run()
         FStats->Finalize(*FIndex);
         PostToUiThread(
             [this] {
-                if (OnFinished)
-                    OnFinished(this, FIndex.get(), FStats);
+                if (const TFolderScanFinishedEvent handler = OnFinished)
+                    handler(this, FIndex.get(), FStats);
             },
             this);
         return;
@@ -217,8 +234,8 @@ void TFolderScanThread::run()
     }
     PostToUiThread(
         [this, msg = FErrorMsg] {
-            if (OnError)
-                OnError(this, msg);
+            if (const TFolderScanErrorEvent handler = OnError)
+                handler(this, msg);
         },
         this);
 }

@@ -11,8 +11,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 struct statx;
 class TFileCategory;
@@ -91,4 +93,7 @@ private:
     TFolderStats *FStats;
     QString FErrorMsg;
     std::atomic<bool> FCancelled{false};
+    std::mutex FEndLock;
+    std::condition_variable FEndSignal;
+    bool FEnded = false;
 };
