@@ -428,3 +428,36 @@ TEST_F(FolderStatsInViewer, TheViewerShowsAFoldersStatisticsAfterInspect)
     Frame->ApplyTextScale(100, 200);
     EXPECT_EQ(stats->lblRootActivity->font().pointSize(), MulDiv(before, 200, 100));
 }
+
+TEST(FolderStatsFrame, TheVerboseLogListsTheFiguresOfTheRun)
+{
+    QTemporaryDir tmp;
+    MakeFile(tmp.path() + QStringLiteral("/a.txt"), 100, 400);
+    MakeFile(tmp.path() + QStringLiteral("/sub/b.png"), 20000, 0.1);
+    TframeFolderStats frame;
+    frame.SetDisplayVerboseLog(true);
+    ASSERT_TRUE(RunScan(frame, tmp.path()));
+    const QStringList lines = frame.MemoLog->toPlainText().split(u'\n');
+    const QStringList head{QStringLiteral("--- SCAN START ---"),
+                           QStringLiteral("Path: ") + tmp.path(),
+                           QString(),
+                           QStringLiteral("--- SCAN DONE ---"),
+                           QString(),
+                           QStringLiteral("=== OVERVIEW ==="),
+                           QStringLiteral("Files: 2"),
+                           QStringLiteral("Folders: 1"),
+                           QStringLiteral("Reparse Pts: 0 Folders, 0 Files"),
+                           QStringLiteral("Total size: 20,100"),
+                           QStringLiteral("Max depth: 1")};
+    EXPECT_EQ(lines.mid(0, head.size()), head);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Images: 1 files (20,000 bytes)")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("< 24h: 1")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Largest file: ") + tmp.path() + QStringLiteral("/sub/b.png")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("0 B : 0 files (0.0%)")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("1 B \u2192 10 KB : 1 files (50.0%)")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("=== SIZE DISTRIBUTION ===")));
+
+    frame.SetDisplayVerboseLog(false); // a hidden log takes no lines
+    ASSERT_TRUE(RunScan(frame, tmp.path()));
+    EXPECT_TRUE(frame.MemoLog->toPlainText().isEmpty());
+}
