@@ -438,3 +438,45 @@ TEST(FolderScanThread, NotificationsOfAFreedThreadAreDropped)
     EXPECT_TRUE(rec.Progress.isEmpty());
     EXPECT_EQ(rec.Finished + rec.Errors, 0);
 }
+
+TEST(FolderScanner, ListingAttributesMapToFlags)
+{
+    auto record = [](mode_t mode, uint64_t attributes, uint64_t size) {
+        struct statx st
+        {
+        };
+        st.stx_mode = uint16_t(mode);
+        st.stx_attributes_mask = STATX_ATTR_COMPRESSED | STATX_ATTR_ENCRYPTED;
+        st.stx_attributes = attributes;
+        st.stx_size = size;
+        return st;
+    };
+    const struct
+    {
+        mode_t Mode;
+        uint64_t Attributes;
+        uint64_t Size;
+        const char *Name;
+        bool IsDirectory;
+        TFileFlags Expected;
+    } cases[] = {
+        {S_IFREG | 0644, 0, 1, "a.txt", false, {}},
+        {S_IFREG | 0444, 0, 1, "a.txt", false, {ffReadOnly}},
+        {S_IFREG | 0200, 0, 1, "a.txt", false, {}}, // one write bit is enough
+        {S_IFREG | 0644, STATX_ATTR_COMPRESSED, 1, "a.txt", false, {ffCompressed}},
+        {S_IFREG | 0644, STATX_ATTR_ENCRYPTED, 1, "a.txt", false, {ffEncrypted}},
+        {S_IFREG | 0644, 0, 0, ".a", false, {ffHidden, ffZeroByte}},
+        {S_IFREG | 0644, 0, 1, "a.", false, {}},
+        {S_IFREG | 0644, 0, 1, "a", false, {ffNoExtension}},
+        {S_IFLNK | 0777, 0, 5, "l.txt", false, {ffReparsePoint}},
+        {S_IFLNK | 0777, 0, 5, "ldir", true, {ffDirectory, ffReparsePoint, ffNoExtension}},
+        {S_IFDIR | 0755, 0, 4096, "d.x", true, {ffDirectory}},
+    };
+    for (const auto &c : cases) {
+        const struct statx st = record(c.Mode, c.Attributes, c.Size);
+        EXPECT_EQ(TFolderScanner::BuildFlags(st, QLatin1String(c.Name), c.IsDirectory).Bits(), c.Expected.Bits())
+            << c.Name << " mode " << std::oct << c.Mode;
+        EXPECT_FALSE(TFolderScanner::BuildFlags(st, QLatin1String(c.Name), c.IsDirectory).Contains(ffLocked));
+        EXPECT_FALSE(TFolderScanner::BuildFlags(st, QLatin1String(c.Name), c.IsDirectory).Contains(ffSystem));
+    }
+}
