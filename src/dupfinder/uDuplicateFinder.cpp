@@ -1,0 +1,1013 @@
+#include "dupfinder/uDuplicateFinder.h"
+
+#include "dupfinder/uDupDatabase.h"
+
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/uUiThreadPost.h"
+#include "hash/DECHashMD.h"
+#include "platform/nativefs/TLNativePath.h"
+#include "platform/nativefs/TLPathMatch.h"
+#include "settings/TrovelanderSetting.h"
+
+#include <QDebug>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+const char *const kAlreadyRunning =
+    "A duplicate search task is already running. Only one search can be executed at a time.";
+const char *const kNoScanYet = "There is no scan that has occurred yet";
+
+constexpr int64_t kKeyBlockSize = 1048576;
+constexpr int64_t kFirstBlockSize = 1024;
+constexpr int32_t kCommitEvery = 4000;
+
+// Closes a descriptor at the end of a scope.
+struct TFd
+{
+    int Fd = -1;
+    ~TFd()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+};
+
+struct TDirHandle
+{
+    DIR *D = nullptr;
+    ~TDirHandle()
+    {
+        if (D)
+            ::closedir(D);
+    }
+};
+
+// What the scan needs to know of one entry.
+struct TEntryInfo
+{
+    bool Ok = false;
+    mode_t Mode = 0;
+    uint64_t Links = 0;
+    int64_t Size = 0;
+    int64_t Modified = 0, Accessed = 0, Created = 0;
+    uint64_t Dev = 0, Ino = 0;
+};
+
+TEntryInfo StatEntry(int dirFd, const char *name, bool follow)
+{
+    TEntryInfo info;
+    struct statx sx;
+    const int flags = (follow ? 0 : AT_SYMLINK_NOFOLLOW) | AT_NO_AUTOMOUNT;
+    if (::statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+        return info;
+    info.Ok = true;
+    info.Mode = sx.stx_mode;
+    info.Links = sx.stx_nlink;
+    info.Size = int64_t(sx.stx_size);
+    info.Modified = sx.stx_mtime.tv_sec;
+    info.Accessed = sx.stx_atime.tv_sec;
+    // Not every file system (or kernel) keeps a birth time: the last write
+    // stands in, so every row carries a valid date.
+    info.Created = (sx.stx_mask & STATX_BTIME) && sx.stx_btime.tv_sec != 0 ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec;
+    info.Dev = (uint64_t(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+    info.Ino = sx.stx_ino;
+    return info;
+}
+
+// Equal when only the case of ASCII letters differs (as SQLite's NOCASE).
+bool AsciiEqualNoCase(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x >= u'A' && x <= u'Z')
+            x = char16_t(x + 32);
+        if (y >= u'A' && y <= u'Z')
+            y = char16_t(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+QString LastComponent(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    if (path == QLatin1String("/"))
+        return {};
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+// Reads up to n bytes (fewer only at the end of the file); -1 on error.
+int64_t ReadFull(int fd, uint8_t *buf, int64_t n)
+{
+    int64_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(fd, buf + got, size_t(n - got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        got += r;
+    }
+    return got;
+}
+
+// Opens a regular file for reading without blocking on a pipe or device; -1
+// when it cannot be opened or is no regular file.
+int OpenRegular(const QByteArray &path, int64_t *size = nullptr)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    if (size)
+        *size = st.st_size;
+    return fd;
+}
+
+} // namespace
+
+// ---- database location ----------------------------------------------------------
+
+QString DupFinderDBPath(bool InMemory)
+{
+    if (InMemory)
+        return QStringLiteral(":memory:");
+    QString base = TrovelanderSetting::TLAppDataPath;
+    if (!base.isEmpty() && !base.endsWith(u'/'))
+        base += u'/';
+    const QString folder = base + QStringLiteral("DupFinderDB");
+    const TCreateDirResult r = TLForceDirectories(folder);
+    if (r != cdrDone && r != cdrAlreadyExists)
+        throw EInOutError(QStringLiteral("Unable to create directory \"%1\"").arg(folder));
+    return folder + QStringLiteral("/duplicate_files.db");
+}
+
+void DeleteDupFinderDB(const QString &DBPath)
+{
+    if (DBPath.isEmpty() || DBPath == QLatin1String(":memory:"))
+        return;
+    const QByteArray native = ToNativePath(DBPath);
+    ::unlink(native.constData());
+    // What SQLite may leave beside it after a crash.
+    ::unlink((native + "-journal").constData());
+    ::unlink((native + "-wal").constData());
+    ::unlink((native + "-shm").constData());
+}
+
+// ---- worker ------------------------------------------------------------------------
+
+TDuplicateFinderThread::TDuplicateFinderThread(TDuplicateFinder *ADuplicateFinder,
+                                               TFindDuplicateContentTaskType ATaskType, const QStringList &ADirList,
+                                               uint64_t ATaskSerial)
+    : FDuplicateFinder(ADuplicateFinder), FTaskType(ATaskType), FDirList(ADirList), FTaskSerial(ATaskSerial)
+{
+}
+
+TDuplicateFinderThread::~TDuplicateFinderThread()
+{
+    wait();
+    std::lock_guard ended(FEndLock);
+}
+
+void TDuplicateFinderThread::run()
+{
+    TDuplicateFinder *engine = FDuplicateFinder;
+    engine->Execute(FTaskType, FDirList);
+    // Held to the end of the run and taken by the destructor, so whoever
+    // frees the worker is seen (by the thread sanitizer too) to come after
+    // everything the run did.
+    std::lock_guard ended(FEndLock);
+    QObject *context = engine->FContext.get();
+    {
+        // Under the lock Stop waits with, so its wait cannot miss the end.
+        std::lock_guard guard(engine->FCallLock);
+        FRunEnded = true;
+    }
+    engine->FCallChanged.notify_all();
+    // The end reaches the user-interface thread after the run; an engine
+    // freed meanwhile drops it, and so does one that started another task.
+    const uint64_t task = FTaskSerial;
+    PostToUiThread([engine, task] { engine->ThreadEnded(task); }, context);
+}
+
+// ---- engine --------------------------------------------------------------------------
+
+struct TDuplicateFinder::TVisited
+{
+    struct THash
+    {
+        size_t operator()(const std::pair<uint64_t, uint64_t> &k) const
+        {
+            return std::hash<uint64_t>()(k.first * 0x9E3779B97F4A7C15ull ^ k.second);
+        }
+    };
+    std::unordered_set<std::pair<uint64_t, uint64_t>, THash> Set;
+};
+
+TDuplicateFinder::TDuplicateFinder(const QString &DBPath)
+    : FContext(std::make_unique<QObject>()), FVisited(std::make_unique<TVisited>())
+{
+    DeleteDupFinderDB(DBPath);
+    FDB = std::make_unique<TSQLiteDatabase>(DBPath);
+}
+
+TDuplicateFinder::~TDuplicateFinder()
+{
+    // A worker whose run is over gets no end notification any more.
+    if (IsRunning())
+        Stop();
+    FThread.reset();
+    try {
+        DropTables();
+    } catch (const std::exception &) {
+        // A database that cannot drop its tables is deleted with its file.
+    }
+    FDB.reset();
+    ResultList.Clear();
+}
+
+bool TDuplicateFinder::IsRunning() const
+{
+    return FThread && !FThread->RunEnded();
+}
+
+void TDuplicateFinder::StartTask(TFindDuplicateContentTaskType ATaskType, const QStringList &ADirList)
+{
+    {
+        std::lock_guard guard(FCriticalSection);
+        if (ATaskType != ttScanDir && !FDirAreScanned)
+            throw EDuplicateFinderError(QString::fromLatin1(kNoScanYet));
+        if (FThread) {
+            if (!FThread->RunEnded())
+                throw EDuplicateFinderError(QString::fromLatin1(kAlreadyRunning));
+            FThread.reset(); // its run is over: the wait is short
+        }
+    }
+    if (ATaskType == ttScanDir) {
+        FStopRequested = false;
+        FScanInfo = TDupScanInfo();
+        if (!FTablesCreated)
+            CreateTables();
+        ResultList.Clear();
+    } else {
+        ResultList.Clear();
+        FStopRequested = false;
+    }
+    FEndPending = true;
+    FThread = std::make_unique<TDuplicateFinderThread>(this, ATaskType, ADirList, ++FTaskSerial);
+    FThread->start();
+}
+
+void TDuplicateFinder::ScanDirectory(const QStringList &DirList)
+{
+    StartTask(ttScanDir, DirList);
+}
+
+void TDuplicateFinder::ListDuplicatesByContent()
+{
+    StartTask(ttContent, {});
+}
+
+void TDuplicateFinder::ListDuplicatesByName()
+{
+    StartTask(ttName, {});
+}
+
+void TDuplicateFinder::ListEmptyFiles()
+{
+    StartTask(ttEmptyFiles, {});
+}
+
+void TDuplicateFinder::ListEmptyFolders()
+{
+    StartTask(ttEmptyFolders, {});
+}
+
+void TDuplicateFinder::Pause()
+{
+    std::lock_guard guard(FPauseLock);
+    FPauseSignalled = false;
+}
+
+void TDuplicateFinder::Resume()
+{
+    {
+        std::lock_guard guard(FPauseLock);
+        FPauseSignalled = true;
+    }
+    FPauseChanged.notify_all();
+}
+
+struct TDuplicateFinder::TUiCall
+{
+    bool Done = false;
+};
+
+void TDuplicateFinder::Stop()
+{
+    Resume();
+    FStopRequested = true;
+    if (!FThread)
+        return;
+    // The worker may be waiting for a progress call of this thread: the
+    // wait serves those calls until the worker's run is over.
+    for (;;) {
+        {
+            std::unique_lock guard(FCallLock);
+            FCallChanged.wait(guard, [this] { return FPendingCall || FThread->RunEnded(); });
+            if (!FPendingCall)
+                break;
+        }
+        ServePendingCall();
+    }
+    FThread->wait();
+    ThreadEnded(FTaskSerial); // the posted end then finds it delivered
+}
+
+void TDuplicateFinder::WaitWhilePaused()
+{
+    std::unique_lock guard(FPauseLock);
+    FPauseChanged.wait(guard, [this] { return FPauseSignalled; });
+}
+
+void TDuplicateFinder::ReportProgress()
+{
+    if (!FOnFindDuplicateProgressRecEvent)
+        return;
+    // The call and its end travel through a lock of our own, which the
+    // thread sanitizer follows; the hand-over only wakes the user-interface
+    // thread.
+    TUiCall call;
+    {
+        std::lock_guard guard(FCallLock);
+        FPendingCall = &call;
+    }
+    FCallChanged.notify_all();
+    PostToUiThread([this] { ServePendingCall(); }, FContext.get());
+    std::unique_lock guard(FCallLock);
+    FCallChanged.wait(guard, [&] { return call.Done; });
+}
+
+void TDuplicateFinder::ServePendingCall()
+{
+    TUiCall *call;
+    {
+        std::lock_guard guard(FCallLock);
+        call = FPendingCall;
+        if (!call)
+            return; // served already (by Stop)
+        FPendingCall = nullptr;
+    }
+    // Only the worker writes the record, and it waits now.
+    FOnFindDuplicateProgressRecEvent(&FScanInfo);
+    {
+        std::lock_guard guard(FCallLock);
+        call->Done = true;
+    }
+    FCallChanged.notify_all();
+}
+
+void TDuplicateFinder::ThreadEnded(uint64_t ATaskSerial)
+{
+    if (!FEndPending || ATaskSerial != FTaskSerial)
+        return;
+    FEndPending = false;
+    if (!FOnFindDuplicateProgressRecEvent)
+        return;
+    if (FOnError) {
+        FScanInfo.Stage = fcsTaskError;
+        FScanInfo.ErrorMsg = FErrorMsg;
+    } else {
+        FScanInfo.Stage = fcsThreadTerminated;
+    }
+    FOnFindDuplicateProgressRecEvent(&FScanInfo);
+}
+
+void TDuplicateFinder::SetScanOption(bool &AField, bool AValue)
+{
+    if (AField == AValue)
+        return;
+    AField = AValue;
+    if (FTablesCreated)
+        DropTables();
+    FAnalyzedDupFilesByContent = false;
+    FAnalyzedDupFilesByNameAndSize = false;
+}
+
+void TDuplicateFinder::SetIgnoreReparsePoints(bool Value)
+{
+    SetScanOption(FIgnoreReparsePoints, Value);
+}
+
+void TDuplicateFinder::SetIgnoreHardLinks(bool Value)
+{
+    SetScanOption(FIgnoreHardLinks, Value);
+}
+
+void TDuplicateFinder::SetIgnoreOnlineOnlyFiles(bool Value)
+{
+    SetScanOption(FIgnoreOnlineOnlyFiles, Value);
+}
+
+void TDuplicateFinder::SetRecursiveScan(bool Value)
+{
+    SetScanOption(FRecursiveScan, Value);
+}
+
+void TDuplicateFinder::CreateTables()
+{
+    for (const QString &statement : DupSchemaStatements())
+        FDB->ExecSQL(statement.toUtf8());
+    FTablesCreated = true;
+    FDirAreScanned = false;
+}
+
+void TDuplicateFinder::DropTables()
+{
+    if (!FDB)
+        return;
+    FDB->ExecSQL(DupSQL::DropFiles);
+    FDB->ExecSQL(DupSQL::DropFolders);
+    FTablesCreated = false;
+    FDirAreScanned = false;
+}
+
+void TDuplicateFinder::Execute(TFindDuplicateContentTaskType ATaskType, const QStringList &ADirList)
+{
+    WaitWhilePaused();
+    QString error;
+    try {
+        switch (ATaskType) {
+        case ttScanDir:
+            ScanDirectories(ADirList);
+            break;
+        case ttContent:
+            ListByContent();
+            break;
+        case ttName:
+            ListByName();
+            break;
+        case ttEmptyFiles:
+            ListEmptyFilesTask();
+            break;
+        case ttEmptyFolders:
+            ListEmptyFoldersTask();
+            break;
+        }
+    } catch (const Exception &e) {
+        error = e.Message();
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (error.isEmpty())
+        return;
+    qDebug().noquote() << QStringLiteral("uDuplicateFilesFinder::Error - Thread Execute Error: ") + error;
+    // What was written before the error stays; the transaction must not stay
+    // open for the next task.
+    try {
+        if (FDB->IsTransactionOpen())
+            FDB->Commit();
+    } catch (const std::exception &) {
+    }
+    FErrorMsg = error;
+    FOnError = true;
+}
+
+// ---- scan ------------------------------------------------------------------------------
+
+void TDuplicateFinder::ScanDirectories(const QStringList &ADirList)
+{
+    for (const QString &folder : ADirList) {
+        if (StopRequested())
+            break;
+        FVisited->Set.clear();
+        ScanFolder(folder, IsOnlineFolderChild(folder));
+    }
+}
+
+void TDuplicateFinder::ScanFolder(const QString &AFolder, bool AIsInCloud)
+{
+    FScanInfo.Task = ttScanDir;
+    if (StopRequested()) {
+        if (RecurseIteration == 0 && FDB->IsTransactionOpen())
+            FDB->Commit();
+        return;
+    }
+    if (!FDB->IsTransactionOpen()) {
+        RecurseCounter = 0;
+        RecurseIteration = 0;
+        FDB->BeginTransaction();
+    }
+    FScanInfo.Stage = fcsScanDirsUpdate;
+    int64_t filesDirect = 0, foldersDirect = 0;
+
+    const QByteArray nativeFolder = ToNativePath(AFolder);
+    QByteArray prefix = nativeFolder;
+    if (!prefix.endsWith('/'))
+        prefix += '/';
+    TEntryInfo self = StatEntry(AT_FDCWD, nativeFolder.constData(), true);
+    if (self.Ok)
+        FVisited->Set.insert({self.Dev, self.Ino});
+
+    TDirHandle dir;
+    dir.D = ::opendir(nativeFolder.constData());
+    if (dir.D) {
+        const int dirFd = ::dirfd(dir.D);
+        TSQLiteStatement &insertFile = FDB->Prepared(DupSQL::InsertFile);
+        while (const dirent *entry = ::readdir(dir.D)) {
+            const char *name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            WaitWhilePaused();
+            const QByteArray nativePath = prefix + name;
+            const QString path = FromNativePath(nativePath);
+            FScanInfo.CurrentPathAnalyzed = path;
+            const TEntryInfo own = StatEntry(dirFd, name, false);
+            if (!own.Ok)
+                continue; // gone since the listing
+            const bool isLink = S_ISLNK(own.Mode);
+            TEntryInfo info = own;
+            if (isLink && !FIgnoreReparsePoints)
+                info = StatEntry(dirFd, name, true);
+            const bool isDir = info.Ok && S_ISDIR(info.Mode);
+            const bool hardLink = !S_ISDIR(own.Mode) && own.Links > 1;
+            bool skipped = (FIgnoreHardLinks && hardLink) || (FIgnoreReparsePoints && isLink);
+            if (!skipped && !isDir) {
+                const bool excluded = !FMaskToExclude.isEmpty() && PathMatchSpec(path, FMaskToExclude);
+                const bool included = FMaskToInclude.isEmpty() || PathMatchSpec(path, FMaskToInclude);
+                // A pipe, socket or device has no content to compare, and a
+                // link to nothing has no file behind it.
+                skipped = excluded || !included || !info.Ok || !S_ISREG(info.Mode);
+            }
+            if (skipped) {
+                if (isDir)
+                    ++foldersDirect;
+                else
+                    ++filesDirect;
+                continue;
+            }
+            if (isDir) {
+                ++foldersDirect;
+                // A followed link may lead back to a folder above: each
+                // folder is entered once per top folder.
+                if (FRecursiveScan && !FVisited->Set.count({info.Dev, info.Ino})) {
+                    ++RecurseIteration;
+                    ScanFolder(path, AIsInCloud || IsOnlineFolderChild(path));
+                    --RecurseIteration;
+                }
+                continue;
+            }
+            ReportProgress();
+            if (StopRequested())
+                break;
+            insertFile.Exec({nativePath, QByteArray(name), info.Size, UnixTimeToDBString(info.Modified),
+                             UnixTimeToDBString(info.Accessed), UnixTimeToDBString(info.Created),
+                             int64_t(AIsInCloud ? 1 : 0)});
+            ++RecurseCounter;
+            ++FScanInfo.TotalFilesFound;
+            ++filesDirect;
+            ReportProgress();
+            if (StopRequested())
+                break;
+            WaitWhilePaused();
+            if (RecurseCounter > kCommitEvery) {
+                FDB->Commit();
+                RecurseCounter = 0;
+                FDB->BeginTransaction();
+            }
+        }
+    }
+    if (!FDB->IsTransactionOpen())
+        FDB->BeginTransaction();
+    FDB->Prepared(DupSQL::InsertFolder)
+        .Exec({ToNativePath(LastComponent(AFolder)), nativeFolder, UnixTimeToDBString(self.Modified),
+               UnixTimeToDBString(self.Accessed), UnixTimeToDBString(self.Created), int64_t(AIsInCloud ? 1 : 0),
+               foldersDirect, filesDirect});
+    if (RecurseIteration == 0) {
+        FScanInfo.Stage = fcsTaskFinished;
+        FScanInfo.CurrentPathAnalyzed.clear();
+        ReportProgress();
+        if (FDB->IsTransactionOpen())
+            FDB->Commit();
+        FDirAreScanned = true;
+    }
+}
+
+// ---- analysis ----------------------------------------------------------------------------
+
+// One marking or keying pass: its query read whole, then its rows walked in
+// bounded transactions with a progress report, a stop test and a pause per row.
+struct TDuplicateFinder::TPass
+{
+    TDuplicateFinder &E;
+    std::unique_ptr<TSQLiteTable> Rows;
+    bool Stopped = false;
+
+    TPass(TDuplicateFinder &engine, TFindDuplicateContentStage stage, const char *query) : E(engine)
+    {
+        Rows = E.FDB->GetTable(query);
+        E.FScanInfo.Stage = stage;
+        E.FScanInfo.ItemsToProcess = uint64_t(Rows->Count());
+        E.FScanInfo.ItemsProcessed = 0;
+        E.FScanInfo.CurrentPathSize = 0;
+        E.FScanInfo.CurrentPathAnalyzedSize = 0;
+        E.FScanInfo.CurrentPathAnalyzed.clear();
+        E.ReportProgress();
+        Stopped = E.StopRequested();
+        if (!Stopped && !E.FDB->IsTransactionOpen())
+            E.FDB->BeginTransaction();
+    }
+    bool More() const { return !Stopped && !Rows->Eof(); }
+    void CommitTest()
+    {
+        if (E.FScanInfo.ItemsProcessed > 0 && E.FScanInfo.ItemsProcessed % kCommitEvery == 0) {
+            E.FDB->Commit();
+            E.FDB->BeginTransaction();
+        }
+    }
+    // After the row's work: count, commit test, report, stop test, pause.
+    void RowDone()
+    {
+        ++E.FScanInfo.ItemsProcessed;
+        CommitTest();
+        E.ReportProgress();
+        if (E.StopRequested())
+            Stopped = true;
+        else
+            E.WaitWhilePaused();
+        Rows->Next();
+    }
+    // Ends the walk; passes that report their end do it after a stop too.
+    bool Finish(bool reportEnd)
+    {
+        if (E.FDB->IsTransactionOpen())
+            E.FDB->Commit();
+        if (reportEnd) {
+            E.FScanInfo.Stage = fcsTaskFinished;
+            E.ReportProgress();
+        }
+        return !Stopped;
+    }
+};
+
+void TDuplicateFinder::AnalyzeListing(bool AByContent)
+{
+    if (!FAnalyzedDupFilesByNameAndSize)
+        FDB->ExecSQL(DupSQL::ResetNameMarks);
+    if (!FAnalyzedDupFilesByContent)
+        FDB->ExecSQL(DupSQL::ResetContentMarks);
+    if (AByContent)
+        FAnalyzedDupFilesByContent = RunContentChain();
+    else
+        FAnalyzedDupFilesByNameAndSize = RunNameAndSizePass();
+}
+
+bool TDuplicateFinder::RunNameAndSizePass()
+{
+    TPass pass(*this, fcsFindDupByNameAndSize, DupSQL::NameSizeCandidates);
+    TSQLiteStatement &mark = FDB->Prepared(DupSQL::MarkNameSize);
+    while (pass.More()) {
+        mark.Exec({pass.Rows->FieldAsInteger(0)});
+        pass.RowDone();
+    }
+    return pass.Finish(true);
+}
+
+bool TDuplicateFinder::RunContentChain()
+{
+    // Files of a size no other file has are never opened.
+    {
+        FScanInfo.Stage = fcsFindDupSizes;
+        ReportProgress();
+        TPass pass(*this, fcsFindDupSizes, DupSQL::SizeCandidates);
+        TSQLiteStatement &mark = FDB->Prepared(DupSQL::MarkSize);
+        while (pass.More()) {
+            mark.Exec({pass.Rows->FieldAsInteger(0)});
+            pass.RowDone();
+        }
+        if (!pass.Finish(true))
+            return false;
+    }
+    // The first 1024 bytes of every size candidate (small files whole).
+    {
+        TPass pass(*this, fcsFindDupCalcHash1K, DupSQL::RowsToKey1K);
+        TSQLiteStatement &cloud = FDB->Prepared(DupSQL::MarkCloudOnly);
+        TSQLiteStatement &whole = FDB->Prepared(DupSQL::SetKeyWhole);
+        TSQLiteStatement &first = FDB->Prepared(DupSQL::SetKey1K);
+        const uint64_t rows = uint64_t(pass.Rows->Count());
+        while (pass.More()) {
+            const int64_t id = pass.Rows->FieldAsInteger(0);
+            const QString path = FromNativePath(pass.Rows->FieldAsBytes(1));
+            if (FIgnoreOnlineOnlyFiles && pass.Rows->FieldAsInteger(2) == 1 && IsItemOnlineOnly(path)) {
+                cloud.Exec({id});
+                pass.CommitTest();
+                pass.Rows->Next();
+                continue;
+            }
+            bool wholeFile = false;
+            QString key;
+            if (!CalculateHash(path, wholeFile, key)) {
+                ++FScanInfo.UnreadableFiles;
+                whole.Exec({QString::fromLatin1(kDupUnreadableKey), QString::fromLatin1(kDupUnreadableKey), id});
+            } else if (wholeFile) {
+                whole.Exec({key, key, id});
+            } else {
+                first.Exec({key, id});
+            }
+            FScanInfo.ItemsToProcess = rows;
+            pass.RowDone();
+        }
+        if (!pass.Finish(false))
+            return false;
+    }
+    // Rows whose first-block key another row of the same size shares.
+    {
+        TPass pass(*this, fcsFindDupCalcHash1K, DupSQL::DupKeys1K);
+        TSQLiteStatement &mark = FDB->Prepared(DupSQL::MarkKey1K);
+        while (pass.More()) {
+            mark.Exec({pass.Rows->FieldAsBytes(0)});
+            pass.RowDone();
+        }
+        if (!pass.Finish(true))
+            return false;
+    }
+    // The whole content of those rows.
+    {
+        TPass pass(*this, fcsFindDupCalcHashFull, DupSQL::RowsToKeyFull);
+        TSQLiteStatement &full = FDB->Prepared(DupSQL::SetKeyFull);
+        while (pass.More()) {
+            const int64_t id = pass.Rows->FieldAsInteger(0);
+            bool wholeFile = true;
+            QString key;
+            if (!CalculateHash(FromNativePath(pass.Rows->FieldAsBytes(1)), wholeFile, key)) {
+                ++FScanInfo.UnreadableFiles;
+                key = QString::fromLatin1(kDupUnreadableKey);
+            }
+            full.Exec({key, id});
+            pass.RowDone();
+        }
+        if (!pass.Finish(false))
+            return false;
+    }
+    // Rows whose whole-content key another row of the same size shares.
+    {
+        TPass pass(*this, fcsFindDupCalcHashFull, DupSQL::DupKeysFull);
+        TSQLiteStatement &mark = FDB->Prepared(DupSQL::MarkKeyFull);
+        while (pass.More()) {
+            mark.Exec({pass.Rows->FieldAsBytes(0)});
+            pass.RowDone();
+        }
+        return pass.Finish(true);
+    }
+}
+
+bool TDuplicateFinder::CalculateHash(const QString &APath, bool &AWholeFile, QString &AKey)
+{
+    FScanInfo.CurrentPathAnalyzed = APath;
+    FScanInfo.CurrentPathSize = 0;
+    FScanInfo.CurrentPathAnalyzedSize = 0;
+    ++FFilesOpenedForKeys;
+    int64_t size = 0;
+    TFd fd{OpenRegular(ToNativePath(APath), &size)};
+    if (fd.Fd < 0) {
+        ReportProgress();
+        return false;
+    }
+    FScanInfo.CurrentPathSize = uint64_t(size);
+    ReportProgress();
+    if (FBuffer.empty())
+        FBuffer.resize(size_t(kKeyBlockSize));
+    THash_MD5 md5;
+    md5.Init();
+    if (AWholeFile || size <= kFirstBlockSize) {
+        // Read to the end (not to the size seen): a file that grew is keyed whole.
+        int64_t position = 0;
+        for (;;) {
+            const int64_t got = ReadFull(fd.Fd, FBuffer.data(), kKeyBlockSize);
+            if (got < 0)
+                return false;
+            if (got == 0)
+                break;
+            md5.Calc(FBuffer.data(), int32_t(got));
+            position += got;
+            FScanInfo.CurrentPathAnalyzedSize = uint64_t(position);
+            ReportProgress();
+            if (got < kKeyBlockSize)
+                break;
+        }
+        AWholeFile = true;
+    } else {
+        const int64_t got = ReadFull(fd.Fd, FBuffer.data(), kFirstBlockSize);
+        if (got < 0)
+            return false;
+        md5.Calc(FBuffer.data(), int32_t(got));
+        FScanInfo.CurrentPathAnalyzedSize = uint64_t(kFirstBlockSize);
+        ReportProgress();
+        AWholeFile = false;
+    }
+    md5.Done();
+    AKey = QString::fromLatin1(md5.DigestAsBytes().left(16).toHex());
+    return true;
+}
+
+// ---- listings -------------------------------------------------------------------------------
+
+namespace {
+
+// True when both open files hold the same bytes from their current positions.
+bool SameContent(int fd1, int fd2, std::vector<uint8_t> &a, std::vector<uint8_t> &b)
+{
+    for (;;) {
+        const int64_t n1 = ReadFull(fd1, a.data(), int64_t(a.size()));
+        const int64_t n2 = ReadFull(fd2, b.data(), int64_t(b.size()));
+        if (n1 < 0 || n2 < 0)
+            throw EReadError(QStringLiteral("Read error: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        if (n1 != n2 || std::memcmp(a.data(), b.data(), size_t(n1)) != 0)
+            return false;
+        if (n1 < int64_t(a.size()))
+            return true;
+    }
+}
+
+} // namespace
+
+TDuplicateItemPtr TDuplicateFinder::ItemFromRow(const TSQLiteTable &ARow, int32_t AName, int32_t APath, int32_t ASize,
+                                                int32_t ADates, TDuplicateGroup *AGroup)
+{
+    auto item = std::make_shared<TDuplicateItem>();
+    item->FileName = FromNativePath(ARow.FieldAsBytes(AName));
+    item->FullPath = FromNativePath(ARow.FieldAsBytes(APath));
+    item->FileSize = ASize >= 0 ? ARow.FieldAsInteger(ASize) : 0;
+    item->LastModified = DBStringToDateTime(ARow.FieldAsString(ADates));
+    item->LastAccessed = DBStringToDateTime(ARow.FieldAsString(ADates + 1));
+    item->Created = DBStringToDateTime(ARow.FieldAsString(ADates + 2));
+    item->ParentGroup = AGroup;
+    return item;
+}
+
+void TDuplicateFinder::EndListing(uint64_t ARows, uint64_t &ACounter)
+{
+    FScanInfo.Stage = fcsTaskFinished;
+    FScanInfo.ItemsToProcess = ARows;
+    FScanInfo.ItemsProcessed = ARows;
+    ACounter = ARows;
+    ReportProgress();
+}
+
+void TDuplicateFinder::ListByContent()
+{
+    FScanInfo.Task = ttContent;
+    if (!FAnalyzedDupFilesByContent)
+        AnalyzeListing(true);
+    if (!FAnalyzedDupFilesByContent)
+        return;
+    ResultList.Clear();
+    std::unique_ptr<TSQLiteTable> rows = FDB->GetTable(DupSQL::ListByContent);
+    // Rows of one key, then split by their real content: a key is a digest,
+    // and a listed group is what the user deletes. Members are compared with
+    // the first of their part; one that differs starts a part of its own.
+    std::vector<TDuplicateItemPtr> keyRows;
+    QByteArray key;
+    std::vector<uint8_t> a(static_cast<size_t>(kKeyBlockSize)), b(static_cast<size_t>(kKeyBlockSize));
+    uint64_t listed = 0;
+    auto flush = [&] {
+        std::vector<std::vector<TDuplicateItemPtr>> parts;
+        for (const TDuplicateItemPtr &item : keyRows) {
+            if (StopRequested())
+                return;
+            TFd fd{OpenRegular(ToNativePath(item->FullPath))};
+            if (fd.Fd < 0)
+                continue; // gone or unreadable since it was keyed: not listed
+            bool placed = false;
+            for (auto &part : parts) {
+                TFd first{OpenRegular(ToNativePath(part.front()->FullPath))};
+                if (first.Fd < 0)
+                    continue;
+                ::lseek(fd.Fd, 0, SEEK_SET);
+                bool same = false;
+                try {
+                    same = SameContent(first.Fd, fd.Fd, a, b);
+                } catch (const EReadError &) {
+                    same = false;
+                }
+                if (same) {
+                    part.push_back(item);
+                    placed = true;
+                    break;
+                }
+            }
+            if (!placed)
+                parts.push_back({item});
+        }
+        for (auto &part : parts) {
+            if (part.size() < 2)
+                continue;
+            TDuplicateGroup *group = ResultList.AddGroup(QString::fromLatin1(key));
+            for (const TDuplicateItemPtr &item : part) {
+                item->ParentGroup = group;
+                group->AddObject(item->FileName, item);
+                ++listed;
+            }
+        }
+    };
+    for (; !rows->Eof(); rows->Next()) {
+        const QByteArray rowKey = rows->FieldAsBytes(0);
+        if (keyRows.empty() || rowKey != key) {
+            flush();
+            if (StopRequested())
+                break;
+            keyRows.clear();
+            key = rowKey;
+        }
+        TDuplicateItemPtr item = ItemFromRow(*rows, 1, 6, 2, 3, nullptr);
+        item->Hash = QString::fromLatin1(key);
+        keyRows.push_back(std::move(item));
+    }
+    if (!StopRequested())
+        flush();
+    if (StopRequested()) {
+        ResultList.Clear();
+        listed = 0;
+    }
+    EndListing(listed, FScanInfo.FoundDupByContent);
+}
+
+void TDuplicateFinder::ListByName()
+{
+    if (!BeginNameListing(ttName))
+        return;
+    std::unique_ptr<TSQLiteTable> rows = FDB->GetTable(DupSQL::ListByNameAndSize);
+    TDuplicateGroup *group = nullptr;
+    QString previousKey;
+    for (; !rows->Eof(); rows->Next()) {
+        const QString name = FromNativePath(rows->FieldAsBytes(0));
+        const QString key = name + QStringLiteral(" - ") + QString::number(rows->FieldAsInteger(1));
+        // The database's NOCASE folds ASCII letters only; so does this.
+        if (!group || !AsciiEqualNoCase(key, previousKey))
+            group = ResultList.AddGroup(name);
+        previousKey = key;
+        TDuplicateItemPtr item = ItemFromRow(*rows, 0, 2, 1, 3, group);
+        group->AddObject(item->FileName, item);
+    }
+    EndListing(uint64_t(rows->Count()), FScanInfo.FoundDupNameAndSize);
+}
+
+bool TDuplicateFinder::BeginNameListing(TFindDuplicateContentTaskType ATask)
+{
+    FScanInfo.Task = ATask;
+    if (!FAnalyzedDupFilesByNameAndSize)
+        AnalyzeListing(false);
+    if (!FAnalyzedDupFilesByNameAndSize)
+        return false; // stopped: nothing is listed
+    ResultList.Clear();
+    return true;
+}
+
+void TDuplicateFinder::ListSingleGroup(const char *AQuery, const QString &AGroupName, bool AFolders, uint64_t &ACounter)
+{
+    std::unique_ptr<TSQLiteTable> rows = FDB->GetTable(AQuery);
+    TDuplicateGroup *group = nullptr;
+    for (; !rows->Eof(); rows->Next()) {
+        if (!group)
+            group = ResultList.AddGroup(AGroupName);
+        // Folder rows: name, path, dates; file rows: name, size, path, dates.
+        TDuplicateItemPtr item =
+            AFolders ? ItemFromRow(*rows, 0, 1, -1, 2, group) : ItemFromRow(*rows, 0, 2, 1, 3, group);
+        group->AddObject(item->FileName, item);
+    }
+    EndListing(uint64_t(rows->Count()), ACounter);
+}
+
+void TDuplicateFinder::ListEmptyFilesTask()
+{
+    if (BeginNameListing(ttEmptyFiles))
+        ListSingleGroup(DupSQL::ListEmptyFiles, QStringLiteral("Empty files"), false, FScanInfo.FoundEmptyFiles);
+}
+
+void TDuplicateFinder::ListEmptyFoldersTask()
+{
+    if (BeginNameListing(ttEmptyFolders))
+        ListSingleGroup(DupSQL::ListEmptyFolders, QStringLiteral("Empty folders"), true, FScanInfo.FoundEmptyFolders);
+}
