@@ -819,7 +819,7 @@ TEST(FrmViewerFolderStats, HeaderButtonsAndShellItems)
     ASSERT_NE(f.findChild<QWidget *>(QStringLiteral("btnDetach")), nullptr);
     ASSERT_NE(f.findChild<QWidget *>(QStringLiteral("btnClose")), nullptr);
     f.SetFolderToScan(QStringLiteral("/usr/share"));
-    EXPECT_TRUE(f.lblFolderHeader->text().startsWith(QStringLiteral("share")));
+    EXPECT_EQ(f.lblFolderToScan->text(), QStringLiteral("/usr/share"));
     f.SetFolderToScan(QStringLiteral("::{645FF040-5081-101B-9F08-00AA002F954E}"));
     EXPECT_EQ(f.FolderToScan(), QStringLiteral("::{645FF040-5081-101B-9F08-00AA002F954E}"));
 }
