@@ -695,6 +695,14 @@ void ColouriseControl(QWidget *w)
         SetColours(w, QPalette::Base, QPalette::Text);
         QPalette p = view->palette();
         SetRole(p, QPalette::Highlight, GetThemeColor(ccSelectedBackground));
+        // The selected text colour goes with the selection colour, and must
+        // stay readable on it: user colours may pair a white selection with
+        // the style's white selected text.
+        SetRole(p, QPalette::HighlightedText, GetThemeColor(ccSelectedText));
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            p.setColor(group, QPalette::HighlightedText,
+                       ReadableTextOn(p.color(group, QPalette::HighlightedText), p.color(group, QPalette::Highlight),
+                                      p.color(group, QPalette::Text)));
         view->setPalette(p);
         return;
     }

@@ -422,6 +422,46 @@ TEST_F(SkinsTest, SkinChildComponentsColoursPerClassAcrossSkinChanges)
     gListOfPanelsWithColorForced.clear();
 }
 
+// User colours may pair a white selection with white selected text (the
+// defaults of a fresh ini on a light desktop): a tree's selected row must
+// still be readable, in the active and the inactive window alike.
+TEST_F(SkinsTest, ATreesSelectedTextReadsOnItsSelection)
+{
+    auto luminance = [](const QColor &c) {
+        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    struct TCase
+    {
+        TColor Text, Selection, SelectionBack;
+    };
+    for (const TCase &c : {TCase{0x000000, 0xFFFFFF, 0xFFFFFF}, TCase{0x000000, 0x0000FF, 0xFFFFFF},
+                           TCase{0xFFFFFF, 0x202020, 0x000000}}) {
+        TS::ColorTexte = c.Text;
+        TS::ColorBackground = 0xFFFFFF;
+        TS::ColorSelection = c.Selection;
+        TS::ColorBackgrSelection = c.SelectionBack;
+        SkinManager().SetSkin(QStringLiteral("Default"));
+        QWidget form;
+        auto *tree = new QTreeView(&form);
+        SkinChildComponents(&form);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            const double a = luminance(tree->palette().color(group, QPalette::Highlight));
+            const double b = luminance(tree->palette().color(group, QPalette::HighlightedText));
+            EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 2.5)
+                << std::hex << c.Selection << " on " << c.SelectionBack << " group " << int(group);
+        }
+    }
+    // A readable pair is kept as the user chose it.
+    TS::ColorSelection = 0x0000FF;
+    TS::ColorBackgrSelection = 0xFFFFFF;
+    SkinManager().SetSkin(QStringLiteral("Default"));
+    QWidget form;
+    auto *tree = new QTreeView(&form);
+    SkinChildComponents(&form);
+    EXPECT_EQ(tree->palette().color(QPalette::HighlightedText), Bgr(0x0000FF));
+}
+
 TEST_F(SkinsTest, HierarchyNames)
 {
     EXPECT_EQ(ControlHierarchyName(nullptr), "");
