@@ -1,12 +1,16 @@
 // The duplicate engine against jdupes on one tree of 100,000 files (about
 // 3.3 GB) of which 10 % are copies of others, kept between runs in
-// TROVE_DUP_BENCH_DIR (default /work/tmp/dup-bench-tree) and read once so it
+// TROVE_DUP_BENCH_DIR (default "trove-dup-bench-tree" in the temporary folder) and read once so it
 // stands in the page cache. Our side: a new engine, scan, content analysis
 // and the content listing with the default options, the progress callback
 // served in this thread as the window serves it; once on the in-memory
 // database (the window's default) and once on the database file. Alternated
 // with `jdupes -r -q` of the same tree; the groups must be equal as sets of
 // path sets, else the benchmark fails. Goal: at most 1.0 times jdupes.
+// Then the user's road: "trovelander -TLDupFinder <tree>" from the spawn
+// until the content groups are painted in the finder's window (its settings
+// at their defaults), alternated with jdupes, the groups compared likewise.
+#include "BenchProcessStart.h"
 #include "dupfinder/uDuplicateFinder.h"
 #include "platform/nativefs/TLNativePath.h"
 
@@ -76,7 +80,7 @@ void WriteContent(const QByteArray &path, uint64_t seed, int64_t size, std::vect
 QString Tree()
 {
     const QString root = qEnvironmentVariableIsEmpty("TROVE_DUP_BENCH_DIR")
-                             ? QStringLiteral("/work/tmp/dup-bench-tree")
+                             ? QDir::tempPath() + QStringLiteral("/trove-dup-bench-tree")
                              : qEnvironmentVariable("TROVE_DUP_BENCH_DIR");
     const QString marker = root + QStringLiteral("/.complete");
     if (!QFileInfo::exists(marker)) {
@@ -282,5 +286,61 @@ void BM_DupEngineVsJdupes(benchmark::State &state)
                 Median(bareScan));
 }
 BENCHMARK(BM_DupEngineVsJdupes)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The groups the finder's window printed ("group", a tab and the paths of
+// one group, tab-separated) when it painted them.
+TGroupSet WindowGroups(const benchstart::TStartHome &home)
+{
+    TGroupSet groups;
+    QFile log(home.Root.path() + QStringLiteral("/last-start.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return groups;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        if (!line.startsWith("group\t"))
+            continue;
+        std::set<QString> group;
+        for (const QByteArray &path : line.mid(6).split('\t'))
+            group.insert(FromNativePath(path));
+        groups.insert(group);
+    }
+    return groups;
+}
+
+void BM_DupFinderWindowVsJdupes(benchmark::State &state)
+{
+    const QString root = Tree();
+    benchstart::TStartHome home;
+    const QString program = QStringLiteral(TROVE_EXE_PATH);
+    std::vector<double> ours, jd;
+    size_t groups = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            TGroupSet theirs;
+            jd.push_back(RunJdupes(root, theirs));
+            const benchstart::TStartResult t =
+                benchstart::StartOnce(home, program, {QStringLiteral("-TLDupFinder"), root}, 1);
+            if (!t.Error.isEmpty()) {
+                state.SkipWithError(qPrintable(t.Error));
+                return;
+            }
+            const TGroupSet mine = WindowGroups(home);
+            if (mine != theirs) {
+                state.SkipWithError(qPrintable(
+                    QStringLiteral("groups differ: window %1, jdupes %2").arg(mine.size()).arg(theirs.size())));
+                return;
+            }
+            ours.push_back(t.Ms);
+            groups = theirs.size();
+        }
+        state.SetIterationTime(Median(ours) / 1000.0);
+    }
+    state.counters["window_ms"] = Median(ours);
+    state.counters["jdupes_ms"] = Median(jd);
+    state.counters["ratio"] = Median(ours) / Median(jd);
+    std::printf("-TLDupFinder, spawn to the content groups painted: %.0f ms; jdupes %.0f ms; ratio %.2f (goal <= %.1f); "
+                "%zu groups, equal sets\n",
+                Median(ours), Median(jd), Median(ours) / Median(jd), kGoalRatio, groups);
+}
+BENCHMARK(BM_DupFinderWindowVsJdupes)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -10,6 +10,9 @@
 
 #include "BenchTimes.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -29,22 +32,27 @@ constexpr int kFolders = 2000;
 constexpr int kFilesPerFolder = 100;
 constexpr int kRounds = 5;
 
-// Made once and reused while whole.
-const char *const kParent = "/work/tmp/trove-bench-folder-stats";
+// Made once and reused while whole: TROVE_STATS_BENCH_DIR, or
+// "trove-bench-folder-stats" in the temporary folder.
+QByteArray Parent()
+{
+    return qEnvironmentVariableIsEmpty("TROVE_STATS_BENCH_DIR")
+               ? QFile::encodeName(QDir::tempPath() + QStringLiteral("/trove-bench-folder-stats"))
+               : qgetenv("TROVE_STATS_BENCH_DIR");
+}
 
 QString Tree()
 {
-    return QString::fromUtf8(kParent) + QStringLiteral("/tree");
+    return QFile::decodeName(Parent()) + QStringLiteral("/tree");
 }
 
 bool MakeTree()
 {
-    const QByteArray parent(kParent);
+    const QByteArray parent = Parent();
     const QByteArray tree = parent + "/tree";
     const QByteArray done = parent + "/.complete";
     if (::access(done.constData(), F_OK) == 0)
         return true;
-    ::mkdir("/work/tmp", 0755);
     ::mkdir(parent.constData(), 0755);
     ::mkdir(tree.constData(), 0755);
     const char *exts[] = {".txt", ".jpg", ".dat", ".mp3", ".cpp", ".zip", ""};
