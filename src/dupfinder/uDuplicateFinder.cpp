@@ -12,6 +12,7 @@
 #include <QDebug>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -356,6 +357,18 @@ void TDuplicateFinder::ReportProgress()
 {
     if (!FOnFindDuplicateProgressRecEvent)
         return;
+    if (FProgressIntervalMs > 0) {
+        const int64_t now =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        const bool sameStep = FScanInfo.Task == FLastReportTask && FScanInfo.Stage == FLastReportStage;
+        const bool lastRow = FScanInfo.ItemsToProcess > 0 && FScanInfo.ItemsProcessed == FScanInfo.ItemsToProcess;
+        if (sameStep && !lastRow && now - FLastReportNs < int64_t(FProgressIntervalMs) * 1000000)
+            return;
+        FLastReportNs = now;
+        FLastReportTask = FScanInfo.Task;
+        FLastReportStage = FScanInfo.Stage;
+    }
     // The call and its end travel through a lock of our own, which the
     // thread sanitizer follows; the hand-over only wakes the user-interface
     // thread.

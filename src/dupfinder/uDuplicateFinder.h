@@ -183,6 +183,13 @@ public:
     {
         FOnFindDuplicateProgressRecEvent = std::move(Value);
     }
+    // The shortest time between two progress calls of one stage, in
+    // milliseconds; 0 (the default) calls at every report. Every hand-over
+    // costs the worker two thread switches, about as much as keying a small
+    // file, so a window that shows one update a second asks for fewer.
+    // A change of task or stage, the last row of a pass and the end are
+    // always reported. Set it before a task starts.
+    void SetProgressInterval(int32_t Ms) { FProgressIntervalMs = Ms; }
 
     // The last task ended with an error (kept for later tasks too).
     bool OnError() const { return FOnError; }
@@ -247,6 +254,11 @@ private:
     int32_t RecurseCounter = 0;
     int32_t RecurseIteration = 0;
     TOnFindDuplicateProgressRecEvent FOnFindDuplicateProgressRecEvent;
+    int32_t FProgressIntervalMs = 0;
+    // What the last delivered report showed and when (worker only).
+    int64_t FLastReportNs = 0;
+    TFindDuplicateContentTaskType FLastReportTask = ttScanDir;
+    TFindDuplicateContentStage FLastReportStage = fcsThreadTerminated;
     bool FAnalyzedDupFilesByContent = false;
     bool FAnalyzedDupFilesByNameAndSize = false;
     bool FDirAreScanned = false;

@@ -57,6 +57,8 @@ using namespace TrovelanderSetting;
 
 namespace {
 
+constexpr int32_t kProgressIntervalMs = 100;
+
 const QString kSection = QStringLiteral("DuplicateFinder");
 
 QString Count(uint64_t n)
@@ -611,6 +613,9 @@ void TformDupFinder::btnScanClick()
     // 5.
     FDuplicateFinder->SetOnFindDuplicateProgressRecEvent(
         [this](PDupScanInfo info) { OnFindDuplicateProgressRecEvent(*info); });
+    // The window shows one update a second within a stage; a call for every
+    // row would cost more than the search itself.
+    FDuplicateFinder->SetProgressInterval(kProgressIntervalMs);
     FDuplicateFinder->SetIgnoreHardLinks(chkOptIgnoreHardLinks->isChecked());
     FDuplicateFinder->SetIgnoreOnlineOnlyFiles(chkOptIgnoreOnlineOnlyFiles->isChecked());
     FDuplicateFinder->SetIgnoreReparsePoints(chkOptIgnoreReparsePoints->isChecked());

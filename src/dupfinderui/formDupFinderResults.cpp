@@ -25,6 +25,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
@@ -251,6 +252,20 @@ void TformDupFinder::LoadDuplicatesToTree()
         const QSignalBlocker block(VTV);
         VTV->setUpdatesEnabled(false);
         FNodes.reserve(size_t(groups.ItemCount() + groups.Count()));
+        // One icon per suffix: asking the desktop's type database for every
+        // row of tens of thousands took longer than the search itself.
+        QFileIconProvider icons;
+        QHash<QString, QIcon> iconOfSuffix;
+        auto iconOf = [&](const QString &path) {
+            const QFileInfo info(path);
+            const QString suffix = info.suffix().toLower();
+            if (suffix.isEmpty())
+                return icons.icon(info); // typed by its content
+            auto at = iconOfSuffix.constFind(suffix);
+            if (at == iconOfSuffix.cend())
+                at = iconOfSuffix.insert(suffix, icons.icon(info));
+            return *at;
+        };
         int shown = 0;
         for (int32_t g = 0; g < groups.Count(); ++g) {
             const TDuplicateGroupPtr group = groups.GroupPtr(g);
@@ -290,7 +305,7 @@ void TformDupFinder::LoadDuplicatesToTree()
                 for (int c = 0; c <= 5; ++c)
                     row->setText(c, TextOf(child, c));
                 row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-                row->setIcon(0, QFileIconProvider().icon(QFileInfo(child.Item->FullPath)));
+                row->setIcon(0, iconOf(child.Item->FullPath));
                 child.ToolTip = row->text(0);
                 row->setCheckState(0, child.Item->Selected ? Qt::Checked : Qt::Unchecked);
                 if (child.Item->Selected)

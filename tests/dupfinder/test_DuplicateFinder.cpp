@@ -38,6 +38,37 @@ TEST(DuplicateFinder, TwoFoldersOf10And20FilesReport30Found)
     EXPECT_GE(std::count(driver.Stages.begin(), driver.Stages.end(), fcsScanDirsUpdate), 60);
 }
 
+// With an interval, a stage's reports are thinned out, but every stage is
+// still seen and the record at each stage's end carries its final counts.
+TEST(DuplicateFinder, AProgressIntervalKeepsStagesAndFinalCounts)
+{
+    QTemporaryDir tmp;
+    for (int i = 0; i < 40; ++i)
+        Put(tmp.path() + QStringLiteral("/f%1").arg(i), Bytes(3000 + i % 20, uint32_t(i % 20)));
+    TDuplicateFinder engine(QStringLiteral(":memory:"));
+    engine.SetProgressInterval(60000);
+    TEngineDriver driver(engine);
+    std::vector<TDupScanInfo> seen;
+    driver.OnProgress = [&](PDupScanInfo info) { seen.push_back(*info); };
+    ASSERT_TRUE(driver.Scan({tmp.path()}));
+    EXPECT_LE(std::count(driver.Stages.begin(), driver.Stages.end(), fcsScanDirsUpdate), 2);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[seen.size() - 2].Stage, fcsTaskFinished);
+    EXPECT_EQ(seen[seen.size() - 2].TotalFilesFound, 40u);
+
+    seen.clear();
+    ASSERT_TRUE(driver.Run([&] { engine.ListDuplicatesByContent(); }));
+    for (TFindDuplicateContentStage stage :
+         {fcsFindDupSizes, fcsFindDupCalcHash1K, fcsFindDupCalcHashFull, fcsTaskFinished, fcsThreadTerminated})
+        EXPECT_NE(std::find(driver.Stages.begin(), driver.Stages.end(), stage), driver.Stages.end()) << stage;
+    // Each pass's last row is reported, so its bar ends full.
+    for (size_t i = 0; i + 1 < seen.size(); ++i)
+        if (seen[i + 1].Stage != seen[i].Stage && seen[i].Stage != fcsTaskFinished && seen[i].ItemsToProcess > 0)
+            EXPECT_EQ(seen[i].ItemsProcessed, seen[i].ItemsToProcess) << seen[i].Stage;
+    EXPECT_EQ(engine.ResultList.Count(), 20);
+    EXPECT_LT(driver.Stages.size(), 40u);
+}
+
 // The folder rows' counts, which decide the empty-folders listing.
 TEST(DuplicateFinder, SkippedEntriesStillCountAsTheFoldersOwn)
 {
