@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 inline double Median(std::vector<double> v)
@@ -25,4 +27,28 @@ inline double TimeCp(const QStringList &args)
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return -1;
     return t.nsecsElapsed() / 1e9;
+}
+
+// Standard output of a tool; empty when it failed.
+inline QByteArray Output(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput();
+}
+
+// A file of `size` bytes of 'x' for the trees benchmarks make once and keep
+// (`scratch` is reused between files); false when it cannot be written.
+inline bool WriteFileOfSize(const QByteArray &path, qsizetype size, QByteArray &scratch)
+{
+    const int fd = ::open(path.constData(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    scratch.fill('x', size);
+    const bool written =
+        scratch.isEmpty() || ::write(fd, scratch.constData(), size_t(scratch.size())) == ssize_t(scratch.size());
+    ::close(fd);
+    return written;
 }

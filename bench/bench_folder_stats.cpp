@@ -65,14 +65,7 @@ bool MakeTree()
         for (int f = 0; f < kFilesPerFolder; ++f) {
             const int i = d * kFilesPerFolder + f;
             const QByteArray p = dir + "/file-" + QByteArray::number(f) + exts[i % 7];
-            const int fd = ::open(p.constData(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
-            if (fd < 0)
-                return false;
-            content.fill('x', (i * 7919) % 1031);
-            const bool written = content.isEmpty() ||
-                                 ::write(fd, content.constData(), size_t(content.size())) == ssize_t(content.size());
-            ::close(fd);
-            if (!written)
+            if (!WriteFileOfSize(p, (i * 7919) % 1031, content))
                 return false;
         }
     }
@@ -83,14 +76,6 @@ bool MakeTree()
     return true;
 }
 
-QByteArray Output(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return {};
-    return p.readAllStandardOutput();
-}
 
 // The files' apparent sizes: du counts every folder too. -1 when a tool failed.
 int64_t ExpectedSize()

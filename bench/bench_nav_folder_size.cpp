@@ -53,14 +53,7 @@ bool MakeTree()
             return false;
         for (int f = 0; f < kFilesPerFolder; ++f) {
             const QByteArray p = dir + "/file-" + QByteArray::number(f) + ".dat";
-            const int fd = ::open(p.constData(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
-            if (fd < 0)
-                return false;
-            content.fill('x', ((d * kFilesPerFolder + f) * 7919) % 4099);
-            const bool written = content.isEmpty() ||
-                                 ::write(fd, content.constData(), size_t(content.size())) == ssize_t(content.size());
-            ::close(fd);
-            if (!written)
+            if (!WriteFileOfSize(p, ((d * kFilesPerFolder + f) * 7919) % 4099, content))
                 return false;
         }
     }
@@ -71,15 +64,6 @@ bool MakeTree()
     return true;
 }
 
-// Standard output of a tool; empty when it failed.
-QByteArray Output(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return {};
-    return p.readAllStandardOutput();
-}
 
 // The convention of the list: the apparent sizes of the files below, the
 // folders themselves counting nothing. -1 when a tool failed.
