@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdint>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -51,4 +52,21 @@ inline bool WriteFileOfSize(const QByteArray &path, qsizetype size, QByteArray &
         scratch.isEmpty() || ::write(fd, scratch.constData(), size_t(scratch.size())) == ssize_t(scratch.size());
     ::close(fd);
     return written;
+}
+
+// The apparent size of the files below a tree, the folders themselves
+// counting nothing (du counts every folder too); -1 when a tool failed.
+inline int64_t FilesApparentSize(const QString &tree)
+{
+    const QByteArray du =
+        Output(QStringLiteral("du"), {QStringLiteral("-sb"), QStringLiteral("--apparent-size"), tree});
+    const QByteArray dirs = Output(QStringLiteral("find"), {tree, QStringLiteral("-type"), QStringLiteral("d"),
+                                                            QStringLiteral("-printf"), QStringLiteral("%s\\n")});
+    if (du.isEmpty() || dirs.isEmpty())
+        return -1;
+    int64_t folders = 0;
+    for (const QByteArray &line : dirs.split('\n'))
+        if (!line.isEmpty())
+            folders += line.toLongLong();
+    return du.split('\t').first().toLongLong() - folders;
 }

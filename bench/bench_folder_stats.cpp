@@ -76,23 +76,6 @@ bool MakeTree()
     return true;
 }
 
-
-// The files' apparent sizes: du counts every folder too. -1 when a tool failed.
-int64_t ExpectedSize()
-{
-    const QByteArray du =
-        Output(QStringLiteral("du"), {QStringLiteral("-sb"), QStringLiteral("--apparent-size"), Tree()});
-    const QByteArray dirs = Output(QStringLiteral("find"), {Tree(), QStringLiteral("-type"), QStringLiteral("d"),
-                                                            QStringLiteral("-printf"), QStringLiteral("%s\\n")});
-    if (du.isEmpty() || dirs.isEmpty())
-        return -1;
-    int64_t folders = 0;
-    for (const QByteArray &line : dirs.split('\n'))
-        if (!line.isEmpty())
-            folders += line.toLongLong();
-    return du.split('\t').first().toLongLong() - folders;
-}
-
 // Seconds a shell pipeline takes; negative when it failed.
 double TimeShell(const QString &command)
 {
@@ -127,7 +110,7 @@ void BM_FolderStats200k(benchmark::State &state)
         state.SkipWithError("the tree could not be made");
         return;
     }
-    const int64_t expected = ExpectedSize();
+    const int64_t expected = FilesApparentSize(Tree());
     const QByteArray found = Output(QStringLiteral("/bin/sh"),
                                     {QStringLiteral("-c"), QStringLiteral("find '%1' -type f | wc -l").arg(Tree())});
     const int64_t expectedFiles = found.trimmed().toLongLong();

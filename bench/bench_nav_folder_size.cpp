@@ -64,24 +64,6 @@ bool MakeTree()
     return true;
 }
 
-
-// The convention of the list: the apparent sizes of the files below, the
-// folders themselves counting nothing. -1 when a tool failed.
-int64_t ExpectedSize(const QString &tree)
-{
-    const QByteArray du =
-        Output(QStringLiteral("du"), {QStringLiteral("-sb"), QStringLiteral("--apparent-size"), tree});
-    const QByteArray dirs = Output(QStringLiteral("find"), {tree, QStringLiteral("-type"), QStringLiteral("d"),
-                                                            QStringLiteral("-printf"), QStringLiteral("%s\\n")});
-    if (du.isEmpty() || dirs.isEmpty())
-        return -1;
-    int64_t folders = 0;
-    for (const QByteArray &line : dirs.split('\n'))
-        if (!line.isEmpty())
-            folders += line.toLongLong();
-    return du.split('\t').first().toLongLong() - folders;
-}
-
 // Seconds `du -s` takes on the tree; negative when it failed.
 double TimeDu(const QString &tree)
 {
@@ -163,7 +145,7 @@ void BM_SpaceOnFolder100k(benchmark::State &state)
         state.SkipWithError("the tree or the panel over it could not be set up");
         return;
     }
-    const int64_t expected = ExpectedSize(b.Tree);
+    const int64_t expected = FilesApparentSize(b.Tree);
     if (expected < 0) {
         state.SkipWithError("du or find failed on the tree");
         return;

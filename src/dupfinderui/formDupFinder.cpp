@@ -11,6 +11,7 @@
 #include "settings/TLFileCategories.h"
 #include "settings/TLSettingsGeneral.h"
 #include "settings/TrovelanderSetting.h"
+#include "shellui/uAssocHandlers.h"
 #include "ui/SynTaskDialogEngine.h"
 #include "ui/SynTaskDialogExt.h"
 #include "ui/TLAppTitle.h"
@@ -739,30 +740,12 @@ void TformDupFinder::FolderListButtonClick()
     } else if (!WideSelectDirectory2(TLText("TLListFindAddSrcFolder"), chosen, false)) {
         return;
     }
-    if (current.isEmpty()) {
-        btnedFolderList->setText(chosen);
+    const QString list = AskAddOrReplaceFolder(current, chosen, this);
+    if (list.isNull())
         return;
-    }
-    TTaskDialog dlg;
-    dlg.Title = TLText("TLListFindAddSrcFolderConfirmTitle");
-    dlg.Text = chosen;
-    dlg.Buttons = TLText("TLListFindAddSrcFolderConfirmAddTitle") + QStringLiteral("\\n") +
-                  TLText("TLListFindAddSrcFolderConfirmAddCaption") + QLatin1Char('\n') +
-                  TLText("TLListFindAddSrcFolderConfirmReplaceTitle") + QStringLiteral("\\n") +
-                  TLText("TLListFindAddSrcFolderConfirmReplaceCaption") + QLatin1Char('\n') +
-                  TLText("TLListFindAddSrcFolderConfirmCancelTitle");
-    const int32_t answer = dlg.ExecuteNativeOrEmulate(0, 100, TaskDialogFlags({tdfUseCommandLinks}), tiQuestion,
-                                                      tfiInformation, 0, 0, this);
-    if (answer == 100) {
-        QString list = current;
-        if (!list.endsWith(QLatin1Char(';')))
-            list += QLatin1Char(';');
-        btnedFolderList->setText(list + chosen);
-    } else if (answer == 101) {
-        btnedFolderList->setText(chosen);
-    } else {
+    btnedFolderList->setText(list);
+    if (current.isEmpty())
         return;
-    }
     ConfirmAbortion();
 }
 

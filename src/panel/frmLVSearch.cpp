@@ -873,29 +873,9 @@ void TFrame2::edFolderListSubEditButton0Click()
     QString chosen = current.section(QLatin1Char(';'), 0, 0);
     if (!WideSelectDirectory2(TLText("TLListFindAddSrcFolder"), chosen, false))
         return;
-    if (current.isEmpty()) {
-        f->edFolderList->setText(chosen);
-        return;
-    }
-    TTaskDialog dlg;
-    dlg.Title = TLText("TLListFindAddSrcFolderConfirmTitle");
-    dlg.Text = chosen;
-    // One line per button, "caption\\nnote"; the cancel button has no note.
-    dlg.Buttons = TLText("TLListFindAddSrcFolderConfirmAddTitle") + QStringLiteral("\\n") +
-                  TLText("TLListFindAddSrcFolderConfirmAddCaption") + QLatin1Char('\n') +
-                  TLText("TLListFindAddSrcFolderConfirmReplaceTitle") + QStringLiteral("\\n") +
-                  TLText("TLListFindAddSrcFolderConfirmReplaceCaption") + QLatin1Char('\n') +
-                  TLText("TLListFindAddSrcFolderConfirmCancelTitle");
-    const int32_t answer = dlg.ExecuteNativeOrEmulate(0, 100, TaskDialogFlags({tdfUseCommandLinks}), tiQuestion,
-                                                      tfiInformation, 0, 0, this);
-    if (answer == 100) {
-        QString list = current;
-        if (!list.endsWith(QLatin1Char(';')))
-            list += QLatin1Char(';');
-        f->edFolderList->setText(list + chosen);
-    } else if (answer == 101) {
-        f->edFolderList->setText(chosen);
-    }
+    const QString list = AskAddOrReplaceFolder(current, chosen, this);
+    if (!list.isNull())
+        f->edFolderList->setText(list);
 }
 
 void TFrame2::SaveSearchCriteriaTo(const QString &path)

@@ -1,5 +1,6 @@
 #include "ui/SynTaskDialogExt.h"
 
+#include "platform/lang/TLLanguage.h"
 #include "settings/TrovelanderSetting.h"
 #include "ui/TLAppTitle.h"
 
@@ -231,4 +232,26 @@ bool InputQuery(const QString &ACaption, const QString &APrompt, QString &Value,
 void SetMessageSoundPlayer(std::function<void(uint32_t soundType)> player)
 {
     GSoundPlayer = std::move(player);
+}
+
+QString AskAddOrReplaceFolder(const QString &CurrentList, const QString &Chosen, QWidget *Parent)
+{
+    if (CurrentList.isEmpty())
+        return Chosen;
+    TTaskDialog dlg;
+    dlg.Title = TLText("TLListFindAddSrcFolderConfirmTitle");
+    dlg.Text = Chosen;
+    // One line per button, "caption\\nnote"; the cancel button has no note.
+    dlg.Buttons = TLText("TLListFindAddSrcFolderConfirmAddTitle") + QStringLiteral("\\n") +
+                  TLText("TLListFindAddSrcFolderConfirmAddCaption") + QLatin1Char('\n') +
+                  TLText("TLListFindAddSrcFolderConfirmReplaceTitle") + QStringLiteral("\\n") +
+                  TLText("TLListFindAddSrcFolderConfirmReplaceCaption") + QLatin1Char('\n') +
+                  TLText("TLListFindAddSrcFolderConfirmCancelTitle");
+    const int32_t answer = dlg.ExecuteNativeOrEmulate(0, 100, TaskDialogFlags({tdfUseCommandLinks}), tiQuestion,
+                                                      tfiInformation, 0, 0, Parent);
+    if (answer == 100)
+        return CurrentList.endsWith(QLatin1Char(';')) ? CurrentList + Chosen : CurrentList + QLatin1Char(';') + Chosen;
+    if (answer == 101)
+        return Chosen;
+    return QString();
 }

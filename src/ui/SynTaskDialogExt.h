@@ -89,6 +89,10 @@ int32_t ShowMessage(const QString &Msg, const QString &Inst, bool Error);
 // An edit field holding Value; True and Value replaced by the text entered
 // when the user answers OK, else False and Value untouched.
 bool InputQuery(const QString &ACaption, const QString &APrompt, QString &Value, bool QueryMasked = false);
+// A folder picked for a ";"-separated folder list: with folders already in
+// the list, asks whether to add it or to replace them. The list's new text,
+// or a null string when the user cancelled.
+QString AskAddOrReplaceFolder(const QString &CurrentList, const QString &Chosen, QWidget *Parent);
 
 // How the icon sounds are played: soundType is the MB_ICON* value of the
 // icon. The default beeps; tests record. An empty function restores it.
