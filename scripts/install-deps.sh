@@ -66,6 +66,8 @@ PACKAGES=(
   # the duplicate finder keeps its working database in SQLite; its groups are
   # checked against jdupes and rdfind; folder statistics draw with Qt Charts
   libsqlite3-dev sqlite3 jdupes rdfind qt6-charts-dev
+  # the launcher's icon cache files are checked with icotool
+  icoutils
 )
 
 # `make fuzz` also needs clang with its libFuzzer runtime.
