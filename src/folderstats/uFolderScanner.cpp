@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -72,6 +74,187 @@ TFileCategory *TFolderScanner::CategoryFor(const QString &name)
     return c;
 }
 
+namespace {
+
+// One entry as the lister saw it; its name lives in the folder's byte arena.
+struct TListedEntry
+{
+    uint32_t NameOffset = 0;
+    uint32_t NameLength = 0;
+    uint32_t Mode = 0;
+    bool LinkToFolder = false;
+    uint64_t Size = 0;
+    int64_t MtimeSeconds = 0;
+    uint32_t MtimeNanoseconds = 0;
+    uint64_t Attributes = 0;
+    uint64_t AttributesMask = 0;
+};
+
+// One folder as listed, in the order of the walk.
+struct TListedFolder
+{
+    QByteArray Path;
+    int32_t Depth = 0;
+    int OpenError = 0; // errno of a folder that could not be opened
+    bool HasEntries = false;
+    QByteArray Names;
+    std::vector<TListedEntry> Entries;
+};
+
+using TListedBatch = std::vector<TListedFolder>;
+
+// The walk is two threads: the lister makes the system calls (reading
+// folders, one statx per entry) and the caller's thread turns what it read
+// into index entries and statistics. The kernel's share of a walk over a warm
+// cache is the larger one, so the text and bookkeeping work of each entry
+// runs beside it instead of after it. The lister walks exactly as a single
+// thread would (depth first, the last folder found entered first), so the
+// index keeps the order of a plain walk.
+class TFolderLister
+{
+public:
+    TFolderLister(QByteArray root, const std::atomic<bool> &cancelled) : FRoot(std::move(root)), FCancelled(cancelled)
+    {
+        FThread = std::thread([this] { Run(); });
+    }
+
+    ~TFolderLister()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FStopped.store(true, std::memory_order_relaxed);
+        }
+        FSpace.notify_all();
+        FThread.join();
+    }
+
+    // The next batch in walk order; false once the walk is over.
+    bool Next(TListedBatch &batch)
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        FReady.wait(lock, [this] { return !FQueue.empty() || FDone; });
+        if (FQueue.empty())
+            return false;
+        batch = std::move(FQueue.front());
+        FQueue.pop_front();
+        lock.unlock();
+        FSpace.notify_one();
+        return true;
+    }
+
+private:
+    // A batch is handed over once it holds this many entries, or this many
+    // folders, so a tree of tiny folders does not wake the reader per folder.
+    static constexpr size_t kBatchEntries = 4096;
+    static constexpr size_t kBatchFolders = 256;
+    // Batches waiting at most: the lister runs ahead by a bounded amount.
+    static constexpr size_t kQueueLimit = 32;
+
+    // The walk's cancel, or the reader gone (it ended early by an error).
+    bool Cancelled() const
+    {
+        return FCancelled.load(std::memory_order_relaxed) || FStopped.load(std::memory_order_relaxed);
+    }
+
+    // False when the reader has gone.
+    bool Hand(TListedBatch &batch)
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        FSpace.wait(lock, [this] { return FQueue.size() < kQueueLimit || FStopped.load(std::memory_order_relaxed); });
+        if (FStopped.load(std::memory_order_relaxed))
+            return false;
+        FQueue.push_back(std::move(batch));
+        lock.unlock();
+        FReady.notify_one();
+        batch.clear();
+        return true;
+    }
+
+    void Run()
+    {
+        TListedBatch batch;
+        size_t batchEntries = 0;
+        std::vector<QByteArray> paths{FRoot};
+        std::vector<int32_t> depths{0};
+        while (!paths.empty() && !Cancelled()) {
+            TListedFolder folder;
+            folder.Path = std::move(paths.back());
+            paths.pop_back();
+            folder.Depth = depths.back();
+            depths.pop_back();
+            if (DIR *dir = ::opendir(folder.Path.constData())) {
+                const int dfd = ::dirfd(dir);
+                QByteArray prefix = folder.Path;
+                // A root that ends in "/" ("/" itself) gives no doubled separator.
+                if (!prefix.endsWith('/'))
+                    prefix += '/';
+                while (!Cancelled()) {
+                    const dirent *de = ::readdir(dir);
+                    if (!de)
+                        break;
+                    const char *n = de->d_name;
+                    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+                        continue;
+                    folder.HasEntries = true;
+                    struct statx st;
+                    if (::statx(dfd, n, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                                STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME, &st) != 0)
+                        continue; // gone between the listing and the look
+                    if (S_ISDIR(st.stx_mode)) {
+                        paths.push_back(prefix + n);
+                        depths.push_back(folder.Depth + 1);
+                        continue;
+                    }
+                    TListedEntry e;
+                    e.Mode = st.stx_mode;
+                    if (S_ISLNK(st.stx_mode)) {
+                        struct stat target;
+                        e.LinkToFolder = ::fstatat(dfd, n, &target, 0) == 0 && S_ISDIR(target.st_mode);
+                    }
+                    const size_t length = std::strlen(n);
+                    e.NameOffset = uint32_t(folder.Names.size());
+                    e.NameLength = uint32_t(length);
+                    folder.Names.append(n, qsizetype(length));
+                    e.Size = st.stx_size;
+                    e.MtimeSeconds = st.stx_mtime.tv_sec;
+                    e.MtimeNanoseconds = st.stx_mtime.tv_nsec;
+                    e.Attributes = st.stx_attributes;
+                    e.AttributesMask = st.stx_attributes_mask;
+                    folder.Entries.push_back(e);
+                }
+                ::closedir(dir);
+            } else {
+                folder.OpenError = errno ? errno : EIO;
+            }
+            batchEntries += folder.Entries.size() + 1;
+            batch.push_back(std::move(folder));
+            if ((batchEntries >= kBatchEntries || batch.size() >= kBatchFolders) && !Hand(batch))
+                return;
+            if (batch.empty())
+                batchEntries = 0;
+        }
+        if (!batch.empty() && !Hand(batch))
+            return;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FDone = true;
+        }
+        FReady.notify_all();
+    }
+
+    const QByteArray FRoot;
+    const std::atomic<bool> &FCancelled;
+    std::mutex FLock;
+    std::condition_variable FReady;
+    std::condition_variable FSpace;
+    std::deque<TListedBatch> FQueue;
+    bool FDone = false;
+    std::atomic<bool> FStopped{false};
+    std::thread FThread;
+};
+
+} // namespace
+
 void TFolderScanner::Scan(const QString &ARoot, TFileIndex &AIndex, TFolderStats &AStats)
 {
     TFileCategoryManager *cats = TFileCategoryManager::Instance();
@@ -83,85 +266,62 @@ void TFolderScanner::Scan(const QString &ARoot, TFileIndex &AIndex, TFolderStats
                 break;
             }
     FCategoryByExt.clear();
+    if (Cancelled())
+        return;
 
     // Paths travel as the system's bytes, so a name that is not valid in the
     // locale's encoding can still be entered.
-    std::vector<QByteArray> paths{QFile::encodeName(ARoot)};
-    std::vector<int32_t> depths{0};
+    TFolderLister lister(QFile::encodeName(ARoot), FCancelled);
+    TListedBatch batch;
     bool atRoot = true;
-    while (!paths.empty() && !Cancelled()) {
-        const QByteArray current = std::move(paths.back());
-        paths.pop_back();
-        const int32_t depth = depths.back();
-        depths.pop_back();
-        if (depth > 0)
-            AStats.AddFolder(depth);
-
-        DIR *dir = ::opendir(current.constData());
-        if (!dir && atRoot) {
-            const int err = errno;
-            throw EFolderScanError(
-                TLFillPercentS(TLText("TLStatsCannotReadFolder"), {ARoot, QString::fromLocal8Bit(std::strerror(err))}));
-        }
-        atRoot = false;
-        const QString currentText = QFile::decodeName(current);
-        bool hasEntries = false;
-        if (dir) {
-            const int dfd = ::dirfd(dir);
-            // A root that ends in "/" ("/" itself) gives no doubled separator.
-            QByteArray prefix = current;
-            if (!prefix.endsWith('/'))
-                prefix += '/';
-            const QString prefixText = QFile::decodeName(prefix);
-            while (!Cancelled()) {
-                errno = 0;
-                const dirent *de = ::readdir(dir);
-                if (!de)
-                    break;
-                const char *n = de->d_name;
-                if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-                    continue;
-                hasEntries = true;
+    while (!Cancelled() && lister.Next(batch)) {
+        for (TListedFolder &folder : batch) {
+            if (Cancelled())
+                return;
+            if (atRoot && folder.OpenError != 0)
+                throw EFolderScanError(
+                    TLFillPercentS(TLText("TLStatsCannotReadFolder"),
+                                   {ARoot, QString::fromLocal8Bit(std::strerror(folder.OpenError))}));
+            atRoot = false;
+            if (folder.Depth > 0)
+                AStats.AddFolder(folder.Depth);
+            const QString currentText = QFile::decodeName(folder.Path);
+            const QString prefixText = folder.Path.endsWith('/') ? currentText : currentText + QLatin1Char('/');
+            for (const TListedEntry &le : folder.Entries) {
+                if (Cancelled())
+                    return;
                 struct statx st;
-                if (::statx(dfd, n, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                            STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME, &st) != 0)
-                    continue; // gone between the listing and the look
-                const bool isLink = S_ISLNK(st.stx_mode);
-                bool isDir = S_ISDIR(st.stx_mode);
-                if (isLink) {
-                    struct stat target;
-                    isDir = ::fstatat(dfd, n, &target, 0) == 0 && S_ISDIR(target.st_mode);
-                }
+                std::memset(&st, 0, sizeof st);
+                st.stx_mode = uint16_t(le.Mode);
+                st.stx_size = le.Size;
+                st.stx_attributes = le.Attributes;
+                st.stx_attributes_mask = le.AttributesMask;
                 TFileEntry e;
-                e.Name = QFile::decodeName(n);
-                e.Flags = BuildFlags(st, e.Name, isDir);
-                if (isDir && !isLink) {
-                    paths.push_back(prefix + n);
-                    depths.push_back(depth + 1);
-                    continue;
-                }
+                e.Name = QFile::decodeName(
+                    QByteArray::fromRawData(folder.Names.constData() + le.NameOffset, qsizetype(le.NameLength)));
+                e.Flags = BuildFlags(st, e.Name, le.LinkToFolder);
                 e.FullPath = prefixText + e.Name;
-                e.Modified = UnixTimeToLocalDays(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
-                if (isDir) {
+                e.Modified = UnixTimeToLocalDays(le.MtimeSeconds, le.MtimeNanoseconds);
+                if (le.LinkToFolder) {
                     // A linked folder: listed, never entered, weighs nothing.
                     e.Size = 0;
                     e.Flags.Include(ffZeroByte);
                     AIndex.Add(std::move(e));
-                    AStats.AddReparsePoint(AIndex.Items().back(), depth);
+                    AStats.AddReparsePoint(AIndex.Items().back(), folder.Depth);
                 } else {
                     // A linked file counts with the link's own size.
-                    e.Size = st.stx_size;
+                    e.Size = le.Size;
                     e.Category = CategoryFor(e.Name);
                     AIndex.Add(std::move(e));
-                    AStats.AddFile(AIndex.Items().back(), depth);
+                    AStats.AddFile(AIndex.Items().back(), folder.Depth);
                 }
             }
-            ::closedir(dir);
+            if (!folder.HasEntries)
+                AStats.AddEmptyFolder(currentText);
+            if (OnProgress)
+                OnProgress(currentText, uint64_t(AStats.FileCount()), uint64_t(AStats.FolderCount()),
+                           AStats.TotalSize());
         }
-        if (!hasEntries)
-            AStats.AddEmptyFolder(currentText);
-        if (OnProgress)
-            OnProgress(currentText, uint64_t(AStats.FileCount()), uint64_t(AStats.FolderCount()), AStats.TotalSize());
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <dirent.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -479,4 +480,56 @@ TEST(FolderScanner, ListingAttributesMapToFlags)
         EXPECT_FALSE(TFolderScanner::BuildFlags(st, QLatin1String(c.Name), c.IsDirectory).Contains(ffLocked));
         EXPECT_FALSE(TFolderScanner::BuildFlags(st, QLatin1String(c.Name), c.IsDirectory).Contains(ffSystem));
     }
+}
+
+// A tree larger than what the lister hands over at once (many small folders,
+// one large one) comes out whole and in the order of a plain depth-first
+// walk, folders and files alike.
+TEST(FolderScanner, AWideTreeKeepsTheOrderOfAPlainWalk)
+{
+    QTemporaryDir tmp;
+    const QByteArray r = QFile::encodeName(tmp.path());
+    for (int d = 0; d < 300; ++d) {
+        const QByteArray dir = r + "/d" + QByteArray::number(d);
+        ASSERT_EQ(::mkdir(dir.constData(), 0755), 0);
+        ASSERT_TRUE(testsupport::WriteFileBytes(dir + "/f", QByteArray(d % 7, 'x')));
+    }
+    const QByteArray big = r + "/big";
+    ASSERT_EQ(::mkdir(big.constData(), 0755), 0);
+    for (int f = 0; f < 5000; ++f)
+        ASSERT_TRUE(testsupport::WriteFileBytes(big + "/n" + QByteArray::number(f), QByteArray()));
+
+    QStringList folders, files;
+    std::vector<QByteArray> stack{r};
+    while (!stack.empty()) {
+        const QByteArray dir = stack.back();
+        stack.pop_back();
+        folders << QFile::decodeName(dir);
+        DIR *d = ::opendir(dir.constData());
+        ASSERT_NE(d, nullptr);
+        while (const dirent *de = ::readdir(d)) {
+            const QByteArray n(de->d_name);
+            if (n == "." || n == "..")
+                continue;
+            if (de->d_type == DT_DIR)
+                stack.push_back(dir + '/' + n);
+            else
+                files << QFile::decodeName(dir + '/' + n);
+        }
+        ::closedir(d);
+    }
+
+    TFolderScanner scanner;
+    QStringList visited;
+    scanner.OnProgress = [&](const QString &p, uint64_t, uint64_t, uint64_t) { visited << p; };
+    TFileIndex index;
+    TFolderStats stats;
+    scanner.Scan(tmp.path(), index, stats);
+    EXPECT_EQ(visited, folders);
+    QStringList indexed;
+    for (const TFileEntry &e : index.Items())
+        indexed << e.FullPath;
+    EXPECT_EQ(indexed, files);
+    EXPECT_EQ(stats.FileCount(), 5300);
+    EXPECT_EQ(stats.FolderCount(), 301);
 }
