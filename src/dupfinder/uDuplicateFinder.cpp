@@ -1,6 +1,7 @@
 #include "dupfinder/uDuplicateFinder.h"
 
 #include "dupfinder/uDupDatabase.h"
+#include "dupfinder/uDupKeyPool.h"
 
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/uUiThreadPost.h"
@@ -30,8 +31,9 @@ const char *const kAlreadyRunning =
 const char *const kNoScanYet = "There is no scan that has occurred yet";
 
 constexpr int64_t kKeyBlockSize = 1048576;
-constexpr int64_t kFirstBlockSize = 1024;
 constexpr int32_t kCommitEvery = 4000;
+// Files whose keys may be computed ahead of the row being written.
+constexpr int32_t kKeysAhead = 64;
 
 // Closes a descriptor at the end of a scope.
 struct TFd
@@ -110,41 +112,6 @@ QString LastComponent(QString path)
     if (path == QLatin1String("/"))
         return {};
     return path.mid(path.lastIndexOf(u'/') + 1);
-}
-
-// Reads up to n bytes (fewer only at the end of the file); -1 on error.
-int64_t ReadFull(int fd, uint8_t *buf, int64_t n)
-{
-    int64_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::read(fd, buf + got, size_t(n - got));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return -1;
-        if (r == 0)
-            break;
-        got += r;
-    }
-    return got;
-}
-
-// Opens a regular file for reading without blocking on a pipe or device; -1
-// when it cannot be opened or is no regular file.
-int OpenRegular(const QByteArray &path, int64_t *size = nullptr)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    if (size)
-        *size = st.st_size;
-    return fd;
 }
 
 } // namespace
@@ -454,6 +421,8 @@ void TDuplicateFinder::CreateTables()
     for (const QString &statement : DupSchemaStatements())
         FDB->ExecSQL(statement.toUtf8());
     FTablesCreated = true;
+    FNameMarksClean = true;
+    FContentMarksClean = true;
     FDirAreScanned = false;
 }
 
@@ -687,9 +656,9 @@ struct TDuplicateFinder::TPass
 
 void TDuplicateFinder::AnalyzeListing(bool AByContent)
 {
-    if (!FAnalyzedDupFilesByNameAndSize)
+    if (!FAnalyzedDupFilesByNameAndSize && !FNameMarksClean)
         FDB->ExecSQL(DupSQL::ResetNameMarks);
-    if (!FAnalyzedDupFilesByContent)
+    if (!FAnalyzedDupFilesByContent && !FContentMarksClean)
         FDB->ExecSQL(DupSQL::ResetContentMarks);
     if (AByContent)
         FAnalyzedDupFilesByContent = RunContentChain();
@@ -699,6 +668,7 @@ void TDuplicateFinder::AnalyzeListing(bool AByContent)
 
 bool TDuplicateFinder::RunNameAndSizePass()
 {
+    FNameMarksClean = false;
     TPass pass(*this, fcsFindDupByNameAndSize, DupSQL::NameSizeCandidates);
     TSQLiteStatement &mark = FDB->Prepared(DupSQL::MarkNameSize);
     while (pass.More()) {
@@ -710,6 +680,7 @@ bool TDuplicateFinder::RunNameAndSizePass()
 
 bool TDuplicateFinder::RunContentChain()
 {
+    FContentMarksClean = false;
     // Files of a size no other file has are never opened.
     {
         FScanInfo.Stage = fcsFindDupSizes;
@@ -729,27 +700,37 @@ bool TDuplicateFinder::RunContentChain()
         TSQLiteStatement &cloud = FDB->Prepared(DupSQL::MarkCloudOnly);
         TSQLiteStatement &whole = FDB->Prepared(DupSQL::SetKeyWhole);
         TSQLiteStatement &first = FDB->Prepared(DupSQL::SetKey1K);
-        const uint64_t rows = uint64_t(pass.Rows->Count());
-        while (pass.More()) {
+        std::vector<TDupKeyJob> jobs(size_t(pass.Rows->Count()));
+        for (TDupKeyJob &job : jobs) {
+            job.Path = pass.Rows->FieldAsBytes(1);
+            job.Skip = FIgnoreOnlineOnlyFiles && pass.Rows->FieldAsInteger(2) == 1 &&
+                       IsItemOnlineOnly(FromNativePath(job.Path));
+            pass.Rows->Next();
+        }
+        pass.Rows->MoveFirst();
+        TDupKeyPool pool(jobs, kKeysAhead, FFilesOpenedForKeys, [this] { WaitWhilePaused(); });
+        for (size_t i = 0; pass.More(); ++i) {
             const int64_t id = pass.Rows->FieldAsInteger(0);
-            const QString path = FromNativePath(pass.Rows->FieldAsBytes(1));
-            if (FIgnoreOnlineOnlyFiles && pass.Rows->FieldAsInteger(2) == 1 && IsItemOnlineOnly(path)) {
+            if (!AwaitKey(pool, jobs[i], i)) {
+                pass.Stopped = true;
+                break;
+            }
+            const TDupKeyJob &job = jobs[i];
+            if (job.Skip) {
                 cloud.Exec({id});
                 pass.CommitTest();
                 pass.Rows->Next();
                 continue;
             }
-            bool wholeFile = false;
-            QString key;
-            if (!CalculateHash(path, wholeFile, key)) {
+            const QString key = QString::fromLatin1(job.Key);
+            if (!job.Ok) {
                 ++FScanInfo.UnreadableFiles;
                 whole.Exec({QString::fromLatin1(kDupUnreadableKey), QString::fromLatin1(kDupUnreadableKey), id});
-            } else if (wholeFile) {
+            } else if (job.Whole) {
                 whole.Exec({key, key, id});
             } else {
                 first.Exec({key, id});
             }
-            FScanInfo.ItemsToProcess = rows;
             pass.RowDone();
         }
         if (!pass.Finish(false))
@@ -770,15 +751,27 @@ bool TDuplicateFinder::RunContentChain()
     {
         TPass pass(*this, fcsFindDupCalcHashFull, DupSQL::RowsToKeyFull);
         TSQLiteStatement &full = FDB->Prepared(DupSQL::SetKeyFull);
-        while (pass.More()) {
+        std::vector<TDupKeyJob> jobs(size_t(pass.Rows->Count()));
+        for (TDupKeyJob &job : jobs) {
+            job.Path = pass.Rows->FieldAsBytes(1);
+            job.Whole = true;
+            pass.Rows->Next();
+        }
+        pass.Rows->MoveFirst();
+        TDupKeyPool pool(jobs, kKeysAhead, FFilesOpenedForKeys, [this] { WaitWhilePaused(); });
+        for (size_t i = 0; pass.More(); ++i) {
             const int64_t id = pass.Rows->FieldAsInteger(0);
-            bool wholeFile = true;
-            QString key;
-            if (!CalculateHash(FromNativePath(pass.Rows->FieldAsBytes(1)), wholeFile, key)) {
-                ++FScanInfo.UnreadableFiles;
-                key = QString::fromLatin1(kDupUnreadableKey);
+            if (!AwaitKey(pool, jobs[i], i)) {
+                pass.Stopped = true;
+                break;
             }
-            full.Exec({key, id});
+            const TDupKeyJob &job = jobs[i];
+            if (job.Ok) {
+                full.Exec({QString::fromLatin1(job.Key), id});
+            } else {
+                ++FScanInfo.UnreadableFiles;
+                full.Exec({QString::fromLatin1(kDupUnreadableKey), id});
+            }
             pass.RowDone();
         }
         if (!pass.Finish(false))
@@ -796,52 +789,21 @@ bool TDuplicateFinder::RunContentChain()
     }
 }
 
-bool TDuplicateFinder::CalculateHash(const QString &APath, bool &AWholeFile, QString &AKey)
+bool TDuplicateFinder::AwaitKey(TDupKeyPool &APool, const TDupKeyJob &AJob, size_t AIndex)
 {
-    FScanInfo.CurrentPathAnalyzed = APath;
+    FScanInfo.CurrentPathAnalyzed = FromNativePath(AJob.Path);
     FScanInfo.CurrentPathSize = 0;
     FScanInfo.CurrentPathAnalyzedSize = 0;
-    ++FFilesOpenedForKeys;
-    int64_t size = 0;
-    TFd fd{OpenRegular(ToNativePath(APath), &size)};
-    if (fd.Fd < 0) {
+    // A large file shows its progress, and a stop does not wait for its end.
+    while (!APool.WaitFor(AIndex, 50)) {
+        FScanInfo.CurrentPathAnalyzedSize = uint64_t(AJob.Keyed.load(std::memory_order_relaxed));
         ReportProgress();
-        return false;
-    }
-    FScanInfo.CurrentPathSize = uint64_t(size);
-    ReportProgress();
-    if (FBuffer.empty())
-        FBuffer.resize(size_t(kKeyBlockSize));
-    THash_MD5 md5;
-    md5.Init();
-    if (AWholeFile || size <= kFirstBlockSize) {
-        // Read to the end (not to the size seen): a file that grew is keyed whole.
-        int64_t position = 0;
-        for (;;) {
-            const int64_t got = ReadFull(fd.Fd, FBuffer.data(), kKeyBlockSize);
-            if (got < 0)
-                return false;
-            if (got == 0)
-                break;
-            md5.Calc(FBuffer.data(), int32_t(got));
-            position += got;
-            FScanInfo.CurrentPathAnalyzedSize = uint64_t(position);
-            ReportProgress();
-            if (got < kKeyBlockSize)
-                break;
-        }
-        AWholeFile = true;
-    } else {
-        const int64_t got = ReadFull(fd.Fd, FBuffer.data(), kFirstBlockSize);
-        if (got < 0)
+        if (StopRequested())
             return false;
-        md5.Calc(FBuffer.data(), int32_t(got));
-        FScanInfo.CurrentPathAnalyzedSize = uint64_t(kFirstBlockSize);
-        ReportProgress();
-        AWholeFile = false;
     }
-    md5.Done();
-    AKey = QString::fromLatin1(md5.DigestAsBytes().left(16).toHex());
+    FScanInfo.CurrentPathSize = uint64_t(AJob.Size);
+    FScanInfo.CurrentPathAnalyzedSize = uint64_t(AJob.Keyed.load(std::memory_order_relaxed));
+    APool.Consumed(AIndex);
     return true;
 }
 
@@ -853,8 +815,8 @@ namespace {
 bool SameContent(int fd1, int fd2, std::vector<uint8_t> &a, std::vector<uint8_t> &b)
 {
     for (;;) {
-        const int64_t n1 = ReadFull(fd1, a.data(), int64_t(a.size()));
-        const int64_t n2 = ReadFull(fd2, b.data(), int64_t(b.size()));
+        const int64_t n1 = DupReadFull(fd1, a.data(), int64_t(a.size()));
+        const int64_t n2 = DupReadFull(fd2, b.data(), int64_t(b.size()));
         if (n1 < 0 || n2 < 0)
             throw EReadError(QStringLiteral("Read error: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
         if (n1 != n2 || std::memcmp(a.data(), b.data(), size_t(n1)) != 0)
@@ -910,12 +872,12 @@ void TDuplicateFinder::ListByContent()
         for (const TDuplicateItemPtr &item : keyRows) {
             if (StopRequested())
                 return;
-            TFd fd{OpenRegular(ToNativePath(item->FullPath))};
+            TFd fd{DupOpenRegular(ToNativePath(item->FullPath))};
             if (fd.Fd < 0)
                 continue; // gone or unreadable since it was keyed: not listed
             bool placed = false;
             for (auto &part : parts) {
-                TFd first{OpenRegular(ToNativePath(part.front()->FullPath))};
+                TFd first{DupOpenRegular(ToNativePath(part.front()->FullPath))};
                 if (first.Fd < 0)
                     continue;
                 ::lseek(fd.Fd, 0, SEEK_SET);

@@ -37,6 +37,8 @@ class QObject;
 class TSQLiteDatabase;
 class TSQLiteTable;
 class TDuplicateFinder;
+class TDupKeyPool;
+struct TDupKeyJob;
 
 // Raised by the engine's start operations and by the database location.
 TL_DECLARE_EXCEPTION(EDuplicateFinderError, Exception)
@@ -227,7 +229,9 @@ private:
     void AnalyzeListing(bool AByContent);
     bool RunNameAndSizePass();
     bool RunContentChain();
-    bool CalculateHash(const QString &APath, bool &AWholeFile, QString &AKey);
+    // Waits for the key of row AIndex, reporting progress meanwhile; false
+    // when a stop came first.
+    bool AwaitKey(TDupKeyPool &APool, const TDupKeyJob &AJob, size_t AIndex);
     void ListByContent();
     void ListByName();
     void ListEmptyFilesTask();
@@ -263,6 +267,11 @@ private:
     bool FAnalyzedDupFilesByNameAndSize = false;
     bool FDirAreScanned = false;
     bool FTablesCreated = false;
+    // No pass has written its marks since the tables were made: the columns
+    // a reset would clear are still empty, and a reset of every row is the
+    // slowest statement of a first listing.
+    bool FNameMarksClean = false;
+    bool FContentMarksClean = false;
     bool FRecursiveScan = true;
     QString FMaskToExclude;
     QString FMaskToInclude;
@@ -288,7 +297,6 @@ private:
     void ServePendingCall();
     std::atomic<uint64_t> FFilesOpenedForKeys{0};
     // The one read buffer of the keying (worker only).
-    std::vector<uint8_t> FBuffer;
     // Folders already entered by the current scan (device, inode), so a
     // followed link to a folder above never makes the walk endless.
     struct TVisited;

@@ -62,9 +62,11 @@ TEST(DuplicateFinder, AProgressIntervalKeepsStagesAndFinalCounts)
          {fcsFindDupSizes, fcsFindDupCalcHash1K, fcsFindDupCalcHashFull, fcsTaskFinished, fcsThreadTerminated})
         EXPECT_NE(std::find(driver.Stages.begin(), driver.Stages.end(), stage), driver.Stages.end()) << stage;
     // Each pass's last row is reported, so its bar ends full.
-    for (size_t i = 0; i + 1 < seen.size(); ++i)
-        if (seen[i + 1].Stage != seen[i].Stage && seen[i].Stage != fcsTaskFinished && seen[i].ItemsToProcess > 0)
+    for (size_t i = 0; i + 1 < seen.size(); ++i) {
+        if (seen[i + 1].Stage != seen[i].Stage && seen[i].Stage != fcsTaskFinished && seen[i].ItemsToProcess > 0) {
             EXPECT_EQ(seen[i].ItemsProcessed, seen[i].ItemsToProcess) << seen[i].Stage;
+        }
+    }
     EXPECT_EQ(engine.ResultList.Count(), 20);
     EXPECT_LT(driver.Stages.size(), 40u);
 }

@@ -1,0 +1,171 @@
+#include "dupfinder/uDupKeyPool.h"
+
+#include "hash/DECHashMD.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int64_t kKeyBlockSize = 1048576;
+constexpr int64_t kFirstBlockSize = 1024;
+
+struct TFd
+{
+    int Fd = -1;
+    ~TFd()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+};
+
+} // namespace
+
+int64_t DupReadFull(int fd, uint8_t *buf, int64_t n)
+{
+    int64_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(fd, buf + got, size_t(n - got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        got += r;
+    }
+    return got;
+}
+
+int DupOpenRegular(const QByteArray &path, int64_t *size)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    if (size)
+        *size = st.st_size;
+    return fd;
+}
+
+bool DupKeyFile(TDupKeyJob &job, std::vector<uint8_t> &buffer, const std::atomic<bool> &cancel,
+                std::atomic<uint64_t> &opened)
+{
+    opened.fetch_add(1, std::memory_order_relaxed);
+    TFd fd{DupOpenRegular(job.Path, &job.Size)};
+    if (fd.Fd < 0)
+        return false;
+    if (buffer.empty())
+        buffer.resize(size_t(kKeyBlockSize));
+    THash_MD5 md5;
+    md5.Init();
+    if (job.Whole || job.Size <= kFirstBlockSize) {
+        int64_t position = 0;
+        for (;;) {
+            if (cancel.load(std::memory_order_relaxed))
+                return false;
+            const int64_t got = DupReadFull(fd.Fd, buffer.data(), kKeyBlockSize);
+            if (got < 0)
+                return false;
+            if (got == 0)
+                break;
+            md5.Calc(buffer.data(), int32_t(got));
+            position += got;
+            job.Keyed.store(position, std::memory_order_relaxed);
+            if (got < kKeyBlockSize)
+                break;
+        }
+        job.Whole = true;
+    } else {
+        const int64_t got = DupReadFull(fd.Fd, buffer.data(), kFirstBlockSize);
+        if (got < 0)
+            return false;
+        md5.Calc(buffer.data(), int32_t(got));
+        job.Keyed.store(kFirstBlockSize, std::memory_order_relaxed);
+        job.Whole = false;
+    }
+    md5.Done();
+    job.Key = md5.DigestAsBytes().left(16).toHex();
+    return true;
+}
+
+int32_t TDupKeyPool::ThreadCount()
+{
+    // A few readers keep the disk and the hashing busy; more only compete
+    // for the same disk.
+    return int32_t(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
+}
+
+TDupKeyPool::TDupKeyPool(std::vector<TDupKeyJob> &jobs, int32_t runAhead, std::atomic<uint64_t> &opened,
+                         std::function<void()> waitWhilePaused)
+    : FJobs(jobs), FDone(jobs.size(), 0), FRunAhead(size_t(std::max(runAhead, 1))), FOpened(opened),
+      FWaitWhilePaused(std::move(waitWhilePaused)), FLimit(std::min(jobs.size(), FRunAhead))
+{
+    const int32_t threads = int32_t(std::min<size_t>(size_t(ThreadCount()), jobs.size()));
+    for (int32_t t = 0; t < threads; ++t)
+        FThreads.emplace_back([this] { Work(); });
+}
+
+TDupKeyPool::~TDupKeyPool()
+{
+    FCancel.store(true, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FLimit = 0;
+    }
+    FChanged.notify_all();
+    for (std::thread &t : FThreads)
+        t.join();
+}
+
+void TDupKeyPool::Work()
+{
+    std::vector<uint8_t> buffer;
+    for (;;) {
+        if (FWaitWhilePaused)
+            FWaitWhilePaused();
+        size_t i;
+        {
+            std::unique_lock<std::mutex> lock(FLock);
+            FChanged.wait(lock, [this] {
+                return FCancel.load(std::memory_order_relaxed) || FNext >= FJobs.size() || FNext < FLimit;
+            });
+            if (FCancel.load(std::memory_order_relaxed) || FNext >= FJobs.size())
+                return;
+            i = FNext++;
+        }
+        TDupKeyJob &job = FJobs[i];
+        if (!job.Skip)
+            job.Ok = DupKeyFile(job, buffer, FCancel, FOpened);
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FDone[i] = 1;
+        }
+        FChanged.notify_all();
+    }
+}
+
+bool TDupKeyPool::WaitFor(size_t i, int32_t timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(FLock);
+    return FChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return FDone[i] != 0; });
+}
+
+void TDupKeyPool::Consumed(size_t i)
+{
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FLimit = std::min(FJobs.size(), std::max(FLimit, i + 1 + FRunAhead));
+    }
+    FChanged.notify_all();
+}

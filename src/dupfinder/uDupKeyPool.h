@@ -1,0 +1,75 @@
+// The content keys of the files the engine is about to write, computed a few
+// files ahead by a small set of threads while the engine's worker writes the
+// keys of earlier files into the database in row order. Opening, reading and
+// hashing the candidates is the larger part of a content search; the worker
+// stays the only one to touch the database and to report progress.
+#pragma once
+
+#include <QByteArray>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Reads up to n bytes (fewer only at the end of the file); -1 on error.
+int64_t DupReadFull(int fd, uint8_t *buf, int64_t n);
+// Opens a regular file for reading without blocking on a pipe or device; -1
+// when it cannot be opened or is no regular file.
+int DupOpenRegular(const QByteArray &path, int64_t *size = nullptr);
+
+struct TDupKeyJob
+{
+    QByteArray Path;               // native path
+    bool Skip = false;             // wanted no key: the file is not opened
+    bool Whole = false;            // in: key the whole file; out: the key covers the whole file
+    bool Ok = false;               // the file was read
+    QByteArray Key;                // lower-case hexadecimal MD5
+    int64_t Size = 0;              // as opened
+    std::atomic<int64_t> Keyed{0}; // bytes keyed so far, for the progress of a large file
+};
+
+// The key of one file: the first 1024 bytes, or the whole file when asked or
+// when it is no larger (read to its end, so a file that grew is keyed whole).
+// False when the file cannot be opened or read, or when cancel is set.
+bool DupKeyFile(TDupKeyJob &job, std::vector<uint8_t> &buffer, const std::atomic<bool> &cancel,
+                std::atomic<uint64_t> &opened);
+
+class TDupKeyPool
+{
+public:
+    // Starts keying jobs in order, at most runAhead past the last consumed.
+    // Each thread calls waitWhilePaused before it takes a job, so a paused
+    // search stops reading after the files in hand.
+    TDupKeyPool(std::vector<TDupKeyJob> &jobs, int32_t runAhead, std::atomic<uint64_t> &opened,
+                std::function<void()> waitWhilePaused);
+    // Cancels what is in flight and waits for the threads.
+    ~TDupKeyPool();
+    TDupKeyPool(const TDupKeyPool &) = delete;
+    TDupKeyPool &operator=(const TDupKeyPool &) = delete;
+
+    // True once job i is done; false when timeoutMs passed first.
+    bool WaitFor(size_t i, int32_t timeoutMs);
+    // Job i has been written: the threads may start job i + runAhead + 1.
+    void Consumed(size_t i);
+
+    static int32_t ThreadCount();
+
+private:
+    void Work();
+
+    std::vector<TDupKeyJob> &FJobs;
+    std::vector<char> FDone; // under FLock
+    const size_t FRunAhead;
+    std::atomic<uint64_t> &FOpened;
+    const std::function<void()> FWaitWhilePaused;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    size_t FNext = 0;
+    size_t FLimit = 0;
+    std::atomic<bool> FCancel{false};
+    std::vector<std::thread> FThreads;
+};
