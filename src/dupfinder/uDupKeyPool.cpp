@@ -169,3 +169,19 @@ void TDupKeyPool::Consumed(size_t i)
     }
     FChanged.notify_all();
 }
+
+void DupParallelFor(size_t count, const std::function<void(size_t, int32_t)> &body)
+{
+    std::atomic<size_t> next{0};
+    auto run = [&](int32_t slot) {
+        for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+            body(i, slot);
+    };
+    const int32_t threads = int32_t(std::min<size_t>(size_t(TDupKeyPool::ThreadCount()), count));
+    std::vector<std::thread> helpers;
+    for (int32_t t = 1; t < threads; ++t)
+        helpers.emplace_back(run, t);
+    run(0);
+    for (std::thread &t : helpers)
+        t.join();
+}

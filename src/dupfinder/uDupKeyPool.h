@@ -73,3 +73,8 @@ private:
     std::atomic<bool> FCancel{false};
     std::vector<std::thread> FThreads;
 };
+
+// Runs body(i, thread slot) for every i below count on ThreadCount() threads
+// (the calling one among them), each i once, in no particular order; the
+// slot numbers the thread, so a body can keep buffers of its own per slot.
+void DupParallelFor(size_t count, const std::function<void(size_t, int32_t)> &body);

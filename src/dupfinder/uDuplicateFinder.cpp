@@ -835,15 +835,28 @@ TDuplicateItemPtr TDuplicateFinder::ItemFromRow(const TSQLiteTable &ARow, int32_
     item->FileName = FromNativePath(ARow.FieldAsBytes(AName));
     item->FullPath = FromNativePath(ARow.FieldAsBytes(APath));
     item->FileSize = ASize >= 0 ? ARow.FieldAsInteger(ASize) : 0;
-    item->LastModified = DBStringToDateTime(ARow.FieldAsString(ADates));
-    item->LastAccessed = DBStringToDateTime(ARow.FieldAsString(ADates + 1));
-    item->Created = DBStringToDateTime(ARow.FieldAsString(ADates + 2));
+    item->LastModified = ListedDate(ARow.FieldAsBytes(ADates));
+    item->LastAccessed = ListedDate(ARow.FieldAsBytes(ADates + 1));
+    item->Created = ListedDate(ARow.FieldAsBytes(ADates + 2));
     item->ParentGroup = AGroup;
     return item;
 }
 
+QDateTime TDuplicateFinder::ListedDate(const QByteArray &AText)
+{
+    // A local date-time costs a time-zone look-up to build, and the files of
+    // a tree share few distinct seconds: each is built once per listing.
+    auto it = FListedDates.constFind(AText);
+    if (it != FListedDates.constEnd())
+        return it.value();
+    const QDateTime date = DBStringToDateTime(QString::fromLatin1(AText));
+    FListedDates.insert(AText, date);
+    return date;
+}
+
 void TDuplicateFinder::EndListing(uint64_t ARows, uint64_t &ACounter)
 {
+    FListedDates.clear();
     FScanInfo.Stage = fcsTaskFinished;
     FScanInfo.ItemsToProcess = ARows;
     FScanInfo.ItemsProcessed = ARows;
@@ -863,13 +876,33 @@ void TDuplicateFinder::ListByContent()
     // Rows of one key, then split by their real content: a key is a digest,
     // and a listed group is what the user deletes. Members are compared with
     // the first of their part; one that differs starts a part of its own.
-    std::vector<TDuplicateItemPtr> keyRows;
-    QByteArray key;
-    std::vector<uint8_t> a(static_cast<size_t>(kKeyBlockSize)), b(static_cast<size_t>(kKeyBlockSize));
-    uint64_t listed = 0;
-    auto flush = [&] {
-        std::vector<std::vector<TDuplicateItemPtr>> parts;
-        for (const TDuplicateItemPtr &item : keyRows) {
+    // Keys are split side by side (each reads only its own files), then
+    // listed in the order of the query.
+    struct TKeyRows
+    {
+        QByteArray Key;
+        std::vector<TDuplicateItemPtr> Rows;
+        std::vector<std::vector<TDuplicateItemPtr>> Parts;
+    };
+    std::vector<TKeyRows> keys;
+    for (; !rows->Eof() && !StopRequested(); rows->Next()) {
+        const QByteArray rowKey = rows->FieldAsBytes(0);
+        if (keys.empty() || rowKey != keys.back().Key)
+            keys.push_back({rowKey, {}, {}});
+        TDuplicateItemPtr item = ItemFromRow(*rows, 1, 6, 2, 3, nullptr);
+        item->Hash = QString::fromLatin1(rowKey);
+        keys.back().Rows.push_back(std::move(item));
+    }
+    std::vector<std::vector<uint8_t>> buffers(size_t(2 * TDupKeyPool::ThreadCount()));
+    DupParallelFor(keys.size(), [&](size_t k, int32_t slot) {
+        std::vector<uint8_t> &a = buffers[size_t(2 * slot)];
+        std::vector<uint8_t> &b = buffers[size_t(2 * slot + 1)];
+        if (a.empty()) {
+            a.resize(size_t(kKeyBlockSize));
+            b.resize(size_t(kKeyBlockSize));
+        }
+        std::vector<std::vector<TDuplicateItemPtr>> &parts = keys[k].Parts;
+        for (const TDuplicateItemPtr &item : keys[k].Rows) {
             if (StopRequested())
                 return;
             TFd fd{DupOpenRegular(ToNativePath(item->FullPath))};
@@ -896,32 +929,20 @@ void TDuplicateFinder::ListByContent()
             if (!placed)
                 parts.push_back({item});
         }
-        for (auto &part : parts) {
+    });
+    uint64_t listed = 0;
+    for (TKeyRows &k : keys) {
+        for (auto &part : k.Parts) {
             if (part.size() < 2)
                 continue;
-            TDuplicateGroup *group = ResultList.AddGroup(QString::fromLatin1(key));
+            TDuplicateGroup *group = ResultList.AddGroup(QString::fromLatin1(k.Key));
             for (const TDuplicateItemPtr &item : part) {
                 item->ParentGroup = group;
                 group->AddObject(item->FileName, item);
                 ++listed;
             }
         }
-    };
-    for (; !rows->Eof(); rows->Next()) {
-        const QByteArray rowKey = rows->FieldAsBytes(0);
-        if (keyRows.empty() || rowKey != key) {
-            flush();
-            if (StopRequested())
-                break;
-            keyRows.clear();
-            key = rowKey;
-        }
-        TDuplicateItemPtr item = ItemFromRow(*rows, 1, 6, 2, 3, nullptr);
-        item->Hash = QString::fromLatin1(key);
-        keyRows.push_back(std::move(item));
     }
-    if (!StopRequested())
-        flush();
     if (StopRequested()) {
         ResultList.Clear();
         listed = 0;

@@ -21,6 +21,9 @@
 
 #include "platform/core/TLExceptions.h"
 
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -238,6 +241,8 @@ private:
     void ListEmptyFoldersTask();
     // An item of a listing row: the columns of its name, path, size (-1: 0)
     // and its three dates (consecutive).
+    // A stored date as a local date-time, built once per listing.
+    QDateTime ListedDate(const QByteArray &AText);
     TDuplicateItemPtr ItemFromRow(const TSQLiteTable &ARow, int32_t AName, int32_t APath, int32_t ASize, int32_t ADates,
                                   TDuplicateGroup *AGroup);
     void EndListing(uint64_t ARows, uint64_t &ACounter);
@@ -272,6 +277,7 @@ private:
     // slowest statement of a first listing.
     bool FNameMarksClean = false;
     bool FContentMarksClean = false;
+    QHash<QByteArray, QDateTime> FListedDates;
     bool FRecursiveScan = true;
     QString FMaskToExclude;
     QString FMaskToInclude;
