@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -86,6 +87,7 @@ QIcon PageIcon(const QWidget *w, int page)
 
 TTLOptions::TTLOptions(QWidget *owner) : QDialog(owner)
 {
+    SaveSections = IniSections({isAllSections});
     setObjectName(QStringLiteral("TLOptions"));
     setWindowTitle(QStringLiteral("Trovelander Options"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -187,6 +189,8 @@ void TTLOptions::BuildFrame()
         FNodes[p] = node;
     }
 
+    FitTreeWidth();
+
     connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { TreeView1Change(); });
     connect(TCOptions, &QStackedWidget::currentChanged, this, [this](int page) { RunPageLoader(page); });
     connect(BtnApply, &QPushButton::clicked, this, [this] { BtnApplyClick(); });
@@ -258,6 +262,13 @@ void TTLOptions::showEvent(QShowEvent *e)
 void TTLOptions::TntFormShow()
 {
     SkinChildComponents(this);
+    // The focused node in the skin's focus colours.
+    QPalette treePalette = TreeView1->palette();
+    treePalette.setColor(QPalette::Highlight, ThemeColorToQColor(GetThemeColor(ccFocusedBackground)));
+    treePalette.setColor(QPalette::HighlightedText, ThemeColorToQColor(GetThemeColor(ccFocusedText)));
+    TreeView1->setPalette(treePalette);
+    // Without the documentation's address there is no page to open.
+    btnHelp->setVisible(!TLText("TLWebSiteDocPreferences").isEmpty());
     int page = -1;
     if (!OptionRequestedPage.isEmpty()) {
         for (int p = 0; p < opPageCount; ++p)
@@ -282,10 +293,28 @@ void TTLOptions::TntFormShow()
     RunPageLoader(TCOptions->currentIndex());
 }
 
+void TTLOptions::FitTreeWidth()
+{
+    // As wide as the longest caption (bold for the root nodes).
+    QFont bold = TreeView1->font();
+    bold.setBold(true);
+    int widest = 0;
+    for (int p = 0; p <= opViewers; ++p) {
+        const bool child = FNodes[p]->parent() != nullptr;
+        const QFontMetrics fm(child ? TreeView1->font() : bold);
+        widest = qMax(widest, fm.horizontalAdvance(FCaptions[p]) + (child ? 2 : 1) * TreeView1->indentation() +
+                                  TreeView1->style()->pixelMetric(QStyle::PM_SmallIconSize));
+    }
+    FTreeWidth = qMax(PxlDPI(kTreeDesignWidth), widest + PxlDPI(24));
+    TreeView1->setFixedWidth(FTreeWidth);
+}
+
 void TTLOptions::AdjustNodesText()
 {
     for (int p = 0; p <= opViewers; ++p)
         FNodes[p]->setText(0, FCaptions[p]);
+    if (!FTreeHiddenForPage)
+        FitTreeWidth();
     TreeView1Change();
 }
 
@@ -406,20 +435,24 @@ void TTLOptions::BtnApplyClick()
         CallBackRefreshLists(this);
 
     if (!TLIniFilePath.isEmpty())
-        SaveSettings(TLIniFilePath, IniSections({isAllSections}));
+        SaveSettings(TLIniFilePath, SaveSections);
     BtnApply->setEnabled(false);
     raise();
     activateWindow();
 
     if (restart) {
-        if (OnRestart) {
-            OnRestart();
-        } else {
-            // "-New": this copy still answers hand-overs while it ends, so
-            // the new one must not hand its start over to it.
-            QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("-New")});
+        // "-New": this copy still answers hand-overs while it ends, so the
+        // new one must not hand its start over to it.
+        const QString self = QCoreApplication::applicationFilePath();
+        const QStringList args{QStringLiteral("-New")};
+        if (OnStartDetached)
+            OnStartDetached(self, args);
+        else
+            QProcess::startDetached(self, args);
+        if (OnQuit)
+            OnQuit();
+        else
             QCoreApplication::quit();
-        }
     }
 }
 
@@ -447,6 +480,8 @@ QUrl TTLOptions::HelpUrl(int32_t page) const
 
 void TTLOptions::btnHelpClick()
 {
+    if (TLText("TLWebSiteDocPreferences").isEmpty())
+        return; // no address, nothing to open
     const QUrl url = HelpUrl(ActivePage());
     if (OnOpenUrl)
         OnOpenUrl(url);

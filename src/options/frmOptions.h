@@ -92,6 +92,9 @@ public:
     // Whether the desktop has a tray the window can hide into; without one
     // the two tray boxes are not shown.
     bool TrayAvailable = true;
+    // The main ini's sections Apply saves. A viewer process, whose other
+    // settings may be older than the main window's, saves only [QuickView].
+    uint32_t SaveSections = 1u; // the set holding isAllSections alone
     // Opens the map-provider dialog (the viewer's); without it the Maps
     // group is not shown.
     std::function<void(QWidget *owner)> OnMapsSettings;
@@ -99,9 +102,12 @@ public:
     // ---- Seams (defaults do the real thing) -------------------------------------
     // How the help page is opened (default: the desktop's browser).
     std::function<void(const QUrl &url)> OnOpenUrl;
-    // How the program restarts itself after an accepted font change
-    // (default: a new copy with "-New", then this one quits).
-    std::function<void()> OnRestart;
+    // The restart after an accepted font change starts a new copy of the
+    // program with "-New" (so it does not hand its start to this one, which
+    // still answers until it is gone), then quits this one. Defaults: a
+    // detached process and the application's quit.
+    std::function<bool(const QString &program, const QStringList &arguments)> OnStartDetached;
+    std::function<void()> OnQuit;
     // The default beep; tests record.
     std::function<void()> OnBeep;
     // The file chooser of the "..." buttons: the initial folder in, the
@@ -313,6 +319,7 @@ private:
     QWidget *NewPage(TOptionsPage page, const char *tabItemName);
     void TreeView1Change();
     void AdjustNodesText();
+    void FitTreeWidth();
     void RunPageLoader(int32_t page);
     void SimpleApplyEnable();
     void WireColorEdit(TColorEdit *edit);

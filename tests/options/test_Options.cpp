@@ -29,6 +29,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -108,7 +109,11 @@ protected:
     {
         Dlg = std::make_unique<TTLOptions>();
         Dlg->OnOpenUrl = [this](const QUrl &url) { Urls << url; };
-        Dlg->OnRestart = [this] { ++Restarts; };
+        Dlg->OnStartDetached = [this](const QString &program, const QStringList &args) {
+            Starts << program + QLatin1Char(' ') + args.join(u' ');
+            return true;
+        };
+        Dlg->OnQuit = [this] { ++Restarts; };
         Dlg->OnBeep = [this] { ++Beeps; };
         Dlg->ScreenDpiForTests = 96;
         for (int i = 0; i < 6; ++i) {
@@ -141,7 +146,8 @@ protected:
     std::unique_ptr<TTLOptions> Dlg;
     QList<QUrl> Urls;
     QStringList Calls;
-    int Restarts = 0;
+    int Restarts = 0; // quits after a restart
+    QStringList Starts;
     int Beeps = 0;
     QString FSavedFolder, FSavedFile;
 };
@@ -319,6 +325,7 @@ TEST_F(OptionsDialog, RefusedRestartRevertsOnlyTheGeneralPage)
     msg.Script(mrOk);
     d.BtnApply->click();
     EXPECT_EQ(Restarts, 1);
+    EXPECT_EQ(Starts, QStringList(QCoreApplication::applicationFilePath() + QStringLiteral(" -New")));
     EXPECT_FALSE(GUIFontUseSystem);
     EXPECT_EQ(GUIFont, QStringLiteral("Monospace"));
     EXPECT_EQ(GUIFontSize, 14);
@@ -364,16 +371,25 @@ TEST_F(OptionsDialog, ViewersAloneWithoutTheTreeThenStoredAtFullWidth)
 
 TEST_F(OptionsDialog, HelpOpensThePageAnchor)
 {
+    // Without the documentation's address the button is not offered.
+    EXPECT_FALSE(Open().btnHelp->isVisible());
+    Dlg.reset();
+
+    const QString lng = Tmp.path() + QStringLiteral("/Test.lng");
+    ASSERT_TRUE(WriteFile(lng, "[Language]\nLanguageID=2057\nLanguageName=Test\n[Texts]\n"
+                               "TLWebSiteDocPreferences=https://example.org/doc/options.html\n"));
+    ASSERT_TRUE(TLLoadLanguageFile(lng));
+    const auto english = qScopeGuard([] { TLResetToEnglish(); });
     TTLOptions &d = Open();
+    EXPECT_TRUE(d.btnHelp->isVisible());
     const char *anchors[] = {"#general",      "#file-exploration", "#colors", "#files-and-folders-color",
                              "#file-edition", "#thumbnails",       "#diff",   "#viewer"};
     for (int page = 0; page <= opViewers; ++page) {
         d.SelectPage(page);
         d.btnHelp->click();
         ASSERT_EQ(Urls.size(), page + 1);
-        EXPECT_TRUE(Urls.last().toString().endsWith(QLatin1String(anchors[page])))
-            << Urls.last().toString().toStdString();
-        EXPECT_TRUE(Urls.last().toString().startsWith(TLText("TLWebSiteDocPreferences")));
+        EXPECT_EQ(Urls.last(),
+                  QUrl(QStringLiteral("https://example.org/doc/options.html") + QLatin1String(anchors[page])));
     }
 }
 
