@@ -84,7 +84,9 @@ void TTLOptions::BuildGeneralPage(QWidget *page)
         v->addWidget(box);
 
     auto *grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Language"), page), 0, 0);
+    auto *languageLabel = new QLabel(QStringLiteral("Language"), page);
+    languageLabel->setObjectName(QStringLiteral("lblLanguage"));
+    grid->addWidget(languageLabel, 0, 0);
     cboLanguage = NewCombo(page, "cboLanguage");
     grid->addWidget(cboLanguage, 1, 0);
     grid->addWidget(new QLabel(QStringLiteral("Theme"), page), 0, 1);
@@ -153,7 +155,10 @@ void TTLOptions::LoadGeneralControls()
             cboLanguage->addItem(text, lang.LanguageID);
         }
         cboLanguage->setCurrentIndex(cboLanguage->findData(TLCurrentLanguageID()));
-        cboLanguage->setEnabled(cboLanguage->count() > 0);
+        // Without language files there is nothing to choose from.
+        cboLanguage->setVisible(cboLanguage->count() > 0);
+        if (QLabel *label = findChild<QLabel *>(QStringLiteral("lblLanguage")))
+            label->setVisible(cboLanguage->count() > 0);
     }
 
     // Skins: sorted, then "Default" and "Dark" at the top.

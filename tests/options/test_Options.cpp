@@ -271,9 +271,12 @@ TEST_F(OptionsDialog, ApplyButtonFollowsTheLoaders)
     again.SelectPage(opDiff);
     again.BtnApply->click();
     ASSERT_FALSE(ApplyEnabled());
+    EXPECT_FALSE(again.edExternalDiffToolParams->isEnabled());
+    EXPECT_FALSE(again.btnedExternalDiffToolPath->isEnabled());
     again.chkUseExternalDiffTool->click();
     EXPECT_FALSE(ApplyEnabled());
     EXPECT_TRUE(again.btnedExternalDiffToolPath->isEnabled());
+    EXPECT_TRUE(again.edExternalDiffToolParams->isEnabled());
 }
 
 TEST_F(OptionsDialog, ApplyWritesLoadedPagesThenCallsBackThenSaves)
@@ -461,6 +464,62 @@ TEST_F(OptionsDialog, EachPageSavesThroughTheStoreOnlyTheChangedLine)
                   QLatin1String(c.Value))
             << c.What;
         d.BtnCancel->click();
+    }
+}
+
+TEST_F(OptionsDialog, EachPageLoadsTheStoredValues)
+{
+    SetIni("[General]\nRunOnce=1\nShowOldToolbars=1\nFormatSize=2\nGridLine=1\n"
+           "[Files]\nHotTrackAndSingleClick=1\nShowHiddenSystem=1\nCustomizeColors=0\n"
+           "[Colors]\nUserColor=1\nImmersiveSkin=0\nSelectedBold=1\nColorTexte=4210752\n"
+           "[Editors]\nDefault=cat %1\n1=*.txt|less %1\n"
+           "[Thumbnails]\nSize=150\nIExtractPrior=2\n"
+           "[Comparison]\nColorMissing=255\nUseInternalDiffTool=0\nPathOfExternalDiffTool=/usr/bin/meld\n"
+           "[QuickView]\nOpenWithMode=1\nSumatraPDFDefaultDisplayMode=3\n");
+    const struct
+    {
+        const char *What;
+        int Page;
+        std::function<bool(TTLOptions &)> Shows;
+    } cases[] = {
+        {"general", opGeneral,
+         [](TTLOptions &d) { return d.chkRunOnce->isChecked() && d.chkShowClassicUI->isChecked(); }},
+        {"exploration", opExploration,
+         [](TTLOptions &d) { return d.chkHotAndSingleClick->isChecked() && d.chkGrid->isChecked(); }},
+        {"colors", opColors,
+         [](TTLOptions &d) {
+             return d.rbPerso->isChecked() && d.chkBoldSel->isChecked() &&
+                    d.cpbColorTexte->SelectedColor() == 4210752 && d.cpbColorTexte->isEnabled();
+         }},
+        {"file colors", opFileColors,
+         [](TTLOptions &d) {
+             return d.chkHiddenSystem->isChecked() && d.cbFormatSize->currentIndex() == 2 &&
+                    !d.chkFileColors->isChecked() && !d.edFileCOlor->isEnabled();
+         }},
+        {"file edition", opFileEdition,
+         [](TTLOptions &d) {
+             return d.edFileEditDefault->text() == QStringLiteral("cat %1") && d.LVFileEdit->topLevelItemCount() == 1 &&
+                    d.LVFileEdit->topLevelItem(0)->text(1) == QStringLiteral("less %1");
+         }},
+        {"thumbnails", opThumbs,
+         [](TTLOptions &d) {
+             return d.trckThumb->value() == TTLOptions::ThumbPositionOf(ThumbSize, 96) &&
+                    d.rgIExtractImage->checkedId() == 2;
+         }},
+        {"diff", opDiff,
+         [](TTLOptions &d) {
+             return d.clredMissing->SelectedColor() == 255 && d.chkUseExternalDiffTool->isChecked() &&
+                    d.btnedExternalDiffToolPath->text() == QStringLiteral("/usr/bin/meld");
+         }},
+        {"viewers", opViewers,
+         [](TTLOptions &d) {
+             return d.rbOpenWithFull->isChecked() && d.cboPDFDefaultDisplayMode->currentIndex() == 3;
+         }},
+    };
+    TTLOptions &d = Open();
+    for (const auto &c : cases) {
+        d.SelectPage(c.Page);
+        EXPECT_TRUE(c.Shows(d)) << c.What;
     }
 }
 

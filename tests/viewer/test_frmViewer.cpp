@@ -34,11 +34,11 @@
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTreeWidget>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QTreeWidget>
 
 #include <utility>
 #include <vector>
