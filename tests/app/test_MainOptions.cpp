@@ -215,6 +215,38 @@ TEST_F(MainOptionsTest, EachPageReachesTheRunningWindow)
     }
 }
 
+// A hand-edited main ini (comments, odd spacing, keys of nobody's) that the
+// program has saved once: one option changed through the window's dialog
+// changes that one line and nothing else.
+TEST_F(MainOptionsTest, ApplyFromTheWindowChangesOnlyTheEditedLine)
+{
+    TfrmMainGui &w = OpenOnFolder();
+    const QByteArray hand = "; edited by hand\n[General]\nGridLine=0\n  My Key =  mine  \n\n; end\n[Mine]\nx = 1\n";
+    ASSERT_TRUE(testsupport::WriteFile(TLIniFilePath, hand));
+    LoadSettings(TLIniFilePath);
+    w.GetUserSettings(true);
+    w.SaveSettings(IniSections({isAllSections}));
+    const QByteArray before = testsupport::ReadFile(TLIniFilePath);
+    ASSERT_TRUE(before.startsWith("; edited by hand\n[General]\nGridLine=0\n  My Key =  mine  \n"));
+    const QString saved = W + QStringLiteral("/before.ini");
+    ASSERT_TRUE(testsupport::WriteFile(saved, before));
+    RunOptions(w, [&](TTLOptions &d) {
+        d.SelectPage(opExploration);
+        d.chkGrid->click();
+        d.BtnApply->click();
+        const testsupport::TRunResult diff = testsupport::Run(QStringLiteral("diff"), {saved, TLIniFilePath});
+        EXPECT_EQ(diff.StdOut, QByteArray("3c3\n< GridLine=0\n---\n> GridLine=1\n"));
+        d.BtnOK->click();
+    });
+    EXPECT_TRUE(w.Frame21->ShowGridLines());
+    // Closing adds the dialog's own placement, nothing else.
+    const QByteArray after = testsupport::ReadFile(TLIniFilePath);
+    QByteArray expected = before;
+    expected.replace("GridLine=0\n", "GridLine=1\n");
+    EXPECT_TRUE(after.startsWith(expected));
+    EXPECT_TRUE(after.mid(expected.size()).trimmed().startsWith("[Options]\n"));
+}
+
 // An accepted restart starts a new copy with "-New" (which does not hand its
 // start to this window, still alive) and ends this one; a refused one starts
 // nothing.
