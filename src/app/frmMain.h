@@ -37,6 +37,7 @@ class QToolBar;
 class QToolButton;
 class QUrl;
 class TTLFavList;
+class TTLOptions;
 class TfrmFavorites;
 struct TPaneShare;
 
@@ -314,6 +315,17 @@ public:
     // folder (frmMainHash.cpp).
     void CreateDupFinderActions();
     void ActDupFinderExecute();
+
+    // ---- Options dialog (frmMainOptions.cpp) ------------------------------------------
+    // Registers ActPreferences: the options dialog on every page.
+    void CreateOptionsActions();
+    // Makes the options dialog, fills it from this window (display modes,
+    // centre bar, bound commands, viewer modes, callbacks), runs it modally
+    // and frees it.
+    void ActPreferencesExecute();
+    // Tests: runs with the shown dialog instead of its modal loop; the
+    // dialog is closed afterwards unless the test closed it.
+    std::function<void(TTLOptions &dialog)> OnOptionsDialogForTests;
 
 private:
     // The side (PCLeft or PcRight) holding a pane; nullptr for none.

@@ -3,6 +3,7 @@
 #include "viewer/frmViewer.h"
 #include "viewer/meta/TLMetadataReader.h"
 
+#include "options/frmOptions.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TLSettingsGeneral.h"
 #include "settings/TrovelanderSetting.h"
@@ -14,6 +15,7 @@
 #include "viewer/TLATViewer.h"
 #include "viewer/frameFolderStats.h"
 #include "viewer/frmViewerIni.h"
+#include "viewer/maps/TLMapsSettings.h"
 #include "viewer/render/TLImageView.h"
 #include "viewer/render/frmSumatraTL.h"
 #include "viewer/search/TLViewerSearch.h"
@@ -558,11 +560,28 @@ QStringList TFrmViewer::ListViewerModes() const
 void TFrmViewer::TBXItOptionsClick()
 {
     FListViewerModes = ListViewerModes();
-    // The options window does not exist yet; say so instead of doing nothing.
-    ShowMessage(TLText("TLViewOptionsNotAvailable"), false);
+    {
+        TTLOptions dlg(window());
+        dlg.ListViewerModes = FListViewerModes;
+        dlg.OptionRequestedPage = QStringLiteral("tiViewers");
+        // This process's other settings may be older than the main window's.
+        dlg.SaveSections = TrovelanderSetting::IniSections({TrovelanderSetting::isQuickView});
+        dlg.OnMapsSettings = [](QWidget *) { ShowMapsSettings(); };
+        if (OnOptionsDialogForTests) {
+            dlg.show();
+            OnOptionsDialogForTests(dlg);
+            if (dlg.isVisible())
+                dlg.reject();
+        } else {
+            dlg.exec();
+        }
+    }
     if (TrovelanderSetting::OpenWithViewMode < 0 || TrovelanderSetting::OpenWithViewMode > 2)
         TrovelanderSetting::OpenWithViewMode = 0;
     OpenWithModeIni = TTLOpenWithMode(TrovelanderSetting::OpenWithViewMode);
+    // A PDF on show takes a changed default display mode at once.
+    if (frmSumatra)
+        frmSumatra->SetDefaultDisplayMode(TrovelanderSetting::SumatraPDFDefaultDisplayModeIdx);
     // The handler bar takes a changed layout at once.
     if (!FLongFilePath.isEmpty() && tbAssocHandlers)
         FinishHandlerBar();

@@ -23,6 +23,7 @@
 #include <vector>
 
 class QAction;
+class TTLOptions;
 class QComboBox;
 class QEvent;
 class QFileSystemWatcher;
@@ -152,7 +153,11 @@ public:
     // --- Bars and options ---------------------------------------------------------
     void FrameResize();
     void ApplyTextScale(int32_t OldPercent, int32_t NewPercent);
+    // The options dialog on its Viewers page alone (no tree), with this
+    // viewer's mode names; afterwards the "Open with" layout is read again.
     void TBXItOptionsClick();
+    // Tests: runs with the shown dialog instead of its modal loop.
+    std::function<void(TTLOptions &dialog)> OnOptionsDialogForTests;
     void TBXItNonVisibleCharClick();
     void TBXItWordWrapClick();
     void TBXItShowMinimapOnCodeClick();

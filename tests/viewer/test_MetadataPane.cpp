@@ -9,11 +9,13 @@
 #include "platform/ini/TLIniFile.h"
 #include "settings/TrovelanderSetting.h"
 #include "ui/TLLanguageController.h"
+#include "options/frmOptions.h"
 #include "viewer/TLATViewer.h"
 #include "viewer/frmViewer.h"
 #include "viewer/frmViewerIni.h"
 #include "viewer/meta/TLExifTool.h"
 
+#include <QPushButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -270,10 +272,9 @@ TEST_F(MetadataPaneTest, PreferencesAndLanguageChangeReadTheFileAgain)
     retitle("After preferences");
     Frame->ReadMetadata(false); // a filled list is not read again
     EXPECT_EQ(title(), QStringLiteral("Quai = Seine"));
-    {
-        testsupport::TMessageApiDouble dlg; // the preferences notice
-        Frame->TBXItOptions->trigger();
-    }
+    // The options dialog, shown and cancelled.
+    Frame->OnOptionsDialogForTests = [](TTLOptions &d) { d.BtnCancel->click(); };
+    Frame->TBXItOptions->trigger();
     ASSERT_TRUE(WaitRead());
     EXPECT_EQ(title(), QStringLiteral("After preferences"));
     retitle("After language");

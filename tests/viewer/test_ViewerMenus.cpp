@@ -8,6 +8,7 @@
 #include "ViewerFrameFixture.h"
 #include "settings/TrovelanderSetting.h"
 #include "shellui/uAssocHandlers.h"
+#include "options/frmOptions.h"
 #include "viewer/TLATViewer.h"
 #include "viewer/TLCodePages.h"
 #include "viewer/TLViewerEditMenu.h"
@@ -15,6 +16,7 @@
 #include "viewer/frmViewer.h"
 #include "viewer/frmViewerIni.h"
 
+#include <QPushButton>
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
@@ -621,6 +623,8 @@ TEST_F(ViewerOpenWithTest, PreferencesPutTheBarInItsNewLayoutAtOnce)
     ASSERT_TRUE(Frame->Open(Make(QStringLiteral("a.c"), "content")));
     Frame->show();
     ASSERT_TRUE(Frame->tbAssocHandlers->isVisibleTo(Frame.get()));
+    // The options dialog, shown and cancelled.
+    Frame->OnOptionsDialogForTests = [](TTLOptions &d) { d.BtnCancel->click(); };
     TrovelanderSetting::OpenWithViewMode = int(vTLOpenWithCompact);
     Frame->TBXItOptions->trigger();
     EXPECT_FALSE(Frame->tbAssocHandlers->isVisibleTo(Frame.get()));

@@ -8,6 +8,8 @@
 #include "ViewerFrameFixture.h"
 #include "fileops/FormLockingProcess.h"
 #include "foundation/libFileFolderFcts.h"
+#include "options/frmOptions.h"
+#include "platform/ini/TLIniFile.h"
 #include "settings/TLSettingsGeneral.h"
 #include "settings/TLSettingsStores.h"
 #include "settings/TrovelanderSetting.h"
@@ -31,10 +33,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QTreeWidget>
 
 #include <utility>
 #include <vector>
@@ -677,11 +681,23 @@ TEST_F(FrmViewerTest, PreferencesListsVisibleModesAndClampsTheOpenWithLayout)
 {
     testsupport::TMessageApiDouble dlg;
     TrovelanderSetting::OpenWithViewMode = 7;
+    QStringList given;
+    int page = -1;
+    bool tree = true;
+    Frame->OnOptionsDialogForTests = [&](TTLOptions &d) {
+        given = d.ListViewerModes;
+        page = d.ActivePage();
+        tree = d.TreeView1->isVisible();
+    };
     Frame->TBXItOptions->trigger();
-    EXPECT_EQ(Frame->LastListViewerModes(),
-              QStringList({"Text", "Binary", "Hexa", "Unicode", "U-Hex", "rtf", "MM", "System preview", "Web", "PDF"}));
+    const QStringList modes{"Text", "Binary", "Hexa", "Unicode", "U-Hex", "rtf", "MM", "System preview", "Web", "PDF"};
+    EXPECT_EQ(Frame->LastListViewerModes(), modes);
+    // The options dialog shows the Viewers page alone, with these names.
+    EXPECT_EQ(given, modes);
+    EXPECT_EQ(page, opViewers);
+    EXPECT_FALSE(tree);
     EXPECT_EQ(TrovelanderSetting::OpenWithViewMode, 0);
-    EXPECT_EQ(dlg.Calls().size(), 1); // the notice that the window is not there yet
+    EXPECT_TRUE(dlg.Calls().isEmpty());
     auto noPdf = std::make_unique<TRecordingRenderers>(&Shown, &PlaylistCalls);
     noPdf->Pdf = false;
     Rec = noPdf.get();
@@ -690,6 +706,27 @@ TEST_F(FrmViewerTest, PreferencesListsVisibleModesAndClampsTheOpenWithLayout)
     TrovelanderSetting::OpenWithViewMode = 2;
     Frame->TBXItOptionsClick();
     EXPECT_EQ(TrovelanderSetting::OpenWithViewMode, 2);
+}
+
+// A layout chosen in the viewer's options reaches the viewer and the main
+// ini's [QuickView] at once; the process's other (maybe older) settings are
+// not written.
+TEST_F(FrmViewerTest, PreferencesApplyReachesTheViewerAndSavesOnlyItsSection)
+{
+    const QString ini = TrovelanderSetting::TLIniFilePath;
+    ASSERT_TRUE(WriteFile(ini, "[General]\r\nGridLine=1\r\n[QuickView]\r\nOpenWithMode=0\r\n"));
+    TrovelanderSetting::LoadSettings(ini);
+    TrovelanderSetting::GridLine = false; // as if the main window saved it after this process read it
+    Frame->OnOptionsDialogForTests = [&](TTLOptions &d) {
+        EXPECT_TRUE(d.rbOpenWithAuto->isChecked());
+        d.rbOpenWithCompact->setChecked(true);
+        d.BtnOK->click();
+    };
+    Frame->TBXItOptionsClick();
+    EXPECT_EQ(int(Frame->OpenWithModeIni), 2);
+    const TMemIniFile file(ini);
+    EXPECT_EQ(file.ReadInteger(QStringLiteral("QuickView"), QStringLiteral("OpenWithMode"), -1), 2);
+    EXPECT_TRUE(file.ReadBool(QStringLiteral("General"), QStringLiteral("GridLine"), false));
 }
 
 TEST_F(FrmViewerTest, TogglesWriteTheSettingsAndReachTheView)

@@ -115,6 +115,10 @@ const TLLangDefault TLLangDefaults[] = {
                               "If you want to go back to the rename window, press 'Rename'."},
     // Text scale
     {"TLPrefsNeedARestart", "To apply those changes, Trovelander needs a restart"},
+    // Options dialog
+    {"TLPrefsAppNotExists", "The application doesn't exist"},
+    {"TLCommFieldEmpty", "The field cannot be empty"},
+    {"TLWebSiteDocPreferences", ""},
     // Report columns of the panels and detail columns of Computer
     {"TLListColName", "Name"},
     {"TLListColSize", "Size"},
@@ -684,7 +688,6 @@ const TLLangDefault TLLangDefaults[] = {
     {"frmViewerSpTBXMenuExportHTML", "Export as HTML..."},
     {"TLViewConfirmFileRemoved", "File has been removed. Do you want to keep it showing here?"},
     {"TLViewConfirmFileChanged", "File has changed. Do you want to reload it?"},
-    {"TLViewOptionsNotAvailable", "The preferences window is not available yet."},
     {"TLViewStandInNotice", "The %s is not available yet: the file is shown in binary mode."},
     {"TLViewStandInStream", "Streaming addresses cannot be played yet:\r\n%s"},
     {"TLViewStandInImage", "image view"},
