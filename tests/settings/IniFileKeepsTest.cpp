@@ -180,6 +180,19 @@ TEST_F(IniKeeps, AnUnchangedCopyIsNeverWritten)
     EXPECT_EQ(ReadFile(Path()), QByteArray("[S]\nk=1\n; note\n"));
 }
 
+TEST_F(IniKeeps, TheSameValueWrittenBackKeepsTheLinesSpacing)
+{
+    const QByteArray text = "[S]\nk = 1\nname =  x y \t\nother=2\n";
+    ASSERT_TRUE(WriteFile(Path(), text));
+    TMemIniFile ini(Path());
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("1"));
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("name"), QStringLiteral("x y"));
+    EXPECT_FALSE(ini.Modified());
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("other"), QStringLiteral("3"));
+    ini.UpdateFile();
+    EXPECT_EQ(ReadFile(Path()), QByteArray("[S]\nk = 1\nname =  x y \t\nother=3\n"));
+}
+
 TEST_F(IniKeeps, WritesThroughALinkKeepingModeAndOwner)
 {
     ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("real"))));

@@ -606,7 +606,10 @@ void TMemIniFile::WriteString(const QString &section, const QString &key, const 
     const QString v = OneLine(value);
     if (const TKeyRef *ref = FindKeyRef(*s, key)) {
         TLine &l = FBlocks[ref->Block].Lines[ref->Line];
-        if (ValueOf(l) == v)
+        // A hand-written "key = value" reads with the blank after "=": the
+        // same value written back leaves the line as its author spaced it.
+        const QString stored = ValueOf(l);
+        if (stored == v || (v == v.trimmed() && stored.trimmed() == v))
             return;
         if (!FitsALine(l.Key, v)) {
             qWarning().noquote() << QStringLiteral("\"%1\": [%2] \"%3\" cannot hold \"%4\"; not written")
