@@ -194,6 +194,9 @@ public:
     std::function<bool(TAppBar *bar, QWidget *parent)> OnChooseApps;
     // After "Add Programs" the editor, when shown, refreshes its copy.
     std::function<void(TAppBar *bar)> OnItemsChangedOutside;
+    // How the bar beeps (a click on a drop target with nothing selected);
+    // the default is the system's beep.
+    std::function<void()> OnBeep;
 
     // The tooltip of an item with a target (lines end in CR LF).
     QString HintText(const TRecAppBar &rec) const;
@@ -203,6 +206,12 @@ private:
     void FillSendToDefaults();
     void ClearActions();
     QIcon ImageOf(int localIconID) const;
+    void Beep();
+    // Shows a folder through OnFolderToBrowse, else opens it on the desktop.
+    void BrowseOrExplore(PCItemIDList folder, const QString &path);
+    // Starts an item with its verb: args are the whole argument list of a
+    // program, droppedPaths what a desktop application gets. The start code.
+    int RunItem(const TRecAppBar &rec, const QStringList &args, const QStringList &droppedPaths);
 
     QToolBar *FTBXBar = nullptr;
     QList<PRecAppBar> FItems;

@@ -245,8 +245,13 @@ bool TAppBar::LoadIconFromDiskAndApply(PRecAppBar PRecApp)
     const QString key = GetMD5_Unicode(*PRecApp);
     const QString small = key.isEmpty() ? QString() : AppBarIconsSmallFolder() + key + QStringLiteral(".ico");
     const QString large = key.isEmpty() ? QString() : AppBarIconsLargeFolder() + key + QStringLiteral(".ico");
-    if (!key.isEmpty() && (!QFileInfo::exists(small) || !QFileInfo::exists(large)))
-        ExtractAndSaveIcon(PRecApp, QImage(), QImage());
+    if (!key.isEmpty() && (!QFileInfo::exists(small) || !QFileInfo::exists(large))) {
+        // A location the item already has (one the user chose in the editor)
+        // fills the cache; only an item without one is resolved anew.
+        QImage s, l;
+        RenderIconLocation(PRecApp->IconFilePath, PRecApp->SysIconID, s, l);
+        ExtractAndSaveIcon(PRecApp, s, l);
+    }
     // The generic location never uses the cache: such an item shows what the
     // namespace shows for it.
     const bool generic = PRecApp->IconFilePath == AppBarGenericIconName && PRecApp->SysIconID == 0;
