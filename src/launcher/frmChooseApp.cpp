@@ -3,6 +3,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libTLPIDLFcts.h"
 #include "imaging/TLIconTheme.h"
+#include "launcher/uAppBar.h"
 #include "launcher/uAppIdentity.h"
 #include "launcher/uAppsFolder.h"
 #include "platform/nativefs/TLNativeFS.h"
@@ -92,11 +93,6 @@ QList<TAppListRec> GatherRows()
 }
 
 } // namespace
-
-// The launcher model's side of the chooser: whether an item is on the bar
-// already, and appending a row to it.
-bool ChooseAppIsOnBar(TAppBar *appBar, PCItemIDList pidl);
-void ChooseAppAppendToBar(TAppBar *appBar, TAppListRec &row);
 
 TfrmChooseApp::TfrmChooseApp(QWidget *parent) : QDialog(parent)
 {
@@ -280,7 +276,7 @@ void TfrmChooseApp::PreSelectionPass()
         return;
     for (qsizetype i = 0; i < FAppList.size(); ++i) {
         const PItemIDList pidl = RowPIDL(*FAppList[i]);
-        if (pidl && ChooseAppIsOnBar(AppBarMngr, pidl)) {
+        if (pidl && AppBarMngr->IsAlrearyInAppBar(pidl)) {
             FAppList[i]->Checked = true;
             PreSelections[i] = true;
         }
@@ -405,7 +401,7 @@ void TfrmChooseApp::TBXbtnOKClick()
         if (!row.Checked || (i < PreSelections.size() && PreSelections[i]))
             continue;
         if (RowPIDL(row))
-            ChooseAppAppendToBar(AppBarMngr, row);
+            AppBarMngr->AppendAppToBar(&row);
     }
     accept();
 }
@@ -420,11 +416,12 @@ int ShowChooseApp(TAppBar *appBar, QWidget *parent)
     return frmChooseApp->exec();
 }
 
-// Until the launcher model is merged in, nothing is on the bar and nothing
-// is added.
-bool ChooseAppIsOnBar(TAppBar *, PCItemIDList)
+void TAppBar::AppendAppToBar(const TAppListRec *ChooseAppFormAppRec)
 {
-    return false;
+    if (!ChooseAppFormAppRec)
+        return;
+    // A row from a desktop entry goes on the bar as that entry, which carries
+    // the program's icon and arguments.
+    const TAppListRec &row = *ChooseAppFormAppRec;
+    AppendChosenApp(row.FullPIDL, row.DesktopFile.isEmpty() ? row.AppPath : row.DesktopFile);
 }
-
-void ChooseAppAppendToBar(TAppBar *, TAppListRec &) {}
