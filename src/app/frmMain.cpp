@@ -466,6 +466,7 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     CreateCompareActions();
     CreateHashActions();
     CreateDupFinderActions();
+    CreateCmdLineActions();
     CreateSearchActions(*this);
     BuildMenusAndToolbars();
     DisableCommandsNotBuiltYet();

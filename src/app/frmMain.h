@@ -315,6 +315,18 @@ public:
     void CreateDupFinderActions();
     void ActDupFinderExecute();
 
+    // ---- Open with, viewer list, command prompt, item capabilities (apps:
+    //      frmMainOpenWith.cpp, frmMainCmdLine.cpp) ------------------------------------
+    // Registers "Show command line" (F9) and "Show command line as Admin"
+    // (Shift+F9; hidden and disabled where pkexec is not installed).
+    void CreateCmdLineActions();
+    void ActCmdLineExecute();
+    void ActCmdLineAdminExecute();
+    // A terminal (x-terminal-emulator) in the active pane's folder, or its
+    // nearest existing parent; as administrator it runs the user's shell
+    // through pkexec.
+    void OpenCmdLine(bool AsAdmin);
+
 private:
     // The side (PCLeft or PcRight) holding a pane; nullptr for none.
     QTabWidget *SideOfViewerPane(TFrame2 *pane) const;
