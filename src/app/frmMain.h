@@ -326,6 +326,12 @@ public:
     // nearest existing parent; as administrator it runs the user's shell
     // through pkexec.
     void OpenCmdLine(bool AsAdmin);
+    // The item commands of each pane toolbar (itCutItemsL ... itKillR): the
+    // window's command run on that side's pane, enabled by the capabilities
+    // of that pane's focused item.
+    void CreateCapabilityActions();
+    // A pane's focused item changed: its item commands follow it.
+    void FrameOnListViewFocusChanged(QObject *Sender);
 
 private:
     // The side (PCLeft or PcRight) holding a pane; nullptr for none.
@@ -421,7 +427,8 @@ private:
     void CreateLangActions();
     // The folder-tab commands of the active pane (frmMainTabs.cpp).
     void CreateTabActions();
-    // The item commands a pane allows; comes with the item capabilities (stub).
+    // Enables the item commands of the pane's side and of the ribbon by what
+    // the pane's focused item allows (frmMainOpenWith.cpp).
     void CheckCapabilities(TFrame2 *pane);
     // The pane (main pane or a search page's pane) holding a widget of this
     // window; nullptr outside every pane.

@@ -215,12 +215,14 @@ const TMenuLayout kMainToolbar = {"ActBackward",
                                   "-",
                                   "ActShowHideHiddenItems",
                                   "actEqualizeBothPanels"};
-const TMenuLayout kLeftToolbar = {"ActBackwardL",          "ActForwardL",          "ActGoUpDirL", "ActGotoRootL",
-                                  "ActRefreshL",           "ActHistoryL",          "-",           "ActShowHideTreeL",
-                                  "ActShowHideDrivePaneL", "actShowHideFolderTabL"};
-const TMenuLayout kRightToolbar = {"ActBackwardR",          "ActForwardR",          "ActGoUpDirR", "ActGotoRootR",
-                                   "ActRefreshR",           "ActHistoryR",          "-",           "ActShowHideTreeR",
-                                   "ActShowHideDrivePaneR", "actShowHideFolderTabR"};
+const TMenuLayout kLeftToolbar = {"ActBackwardL",          "ActForwardL",           "ActGoUpDirL",   "ActGotoRootL",
+                                  "ActRefreshL",           "ActHistoryL",           "-",             "ActShowHideTreeL",
+                                  "ActShowHideDrivePaneL", "actShowHideFolderTabL", "-",             "itCutItemsL",
+                                  "itCopyItemsL",          "itPasteItemsL",         "itRecycleL",    "itKillL"};
+const TMenuLayout kRightToolbar = {"ActBackwardR",          "ActForwardR",           "ActGoUpDirR",   "ActGotoRootR",
+                                   "ActRefreshR",           "ActHistoryR",           "-",             "ActShowHideTreeR",
+                                   "ActShowHideDrivePaneR", "actShowHideFolderTabR", "-",             "itCutItemsR",
+                                   "itCopyItemsR",          "itPasteItemsR",         "itRecycleR",    "itKillR"};
 const TMenuLayout kCenterToolbar = {"ActCopyToOtherList", "ActMoveToOtherList", "ActMakeDir", "ActRename",
                                     "ActRecycle"};
 

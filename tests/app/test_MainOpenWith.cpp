@@ -1,0 +1,68 @@
+// The main window's item commands that follow a pane's focused item, on real
+// panes, and its "Open with" sub-menus.
+#include "test_main_view_fixture.h"
+
+#include "foundation/libTLPIDLFcts.h"
+
+#include <QAction>
+#include <QToolBar>
+
+using namespace mainview;
+
+namespace {
+
+class MainOpenWithTest : public MainViewTest
+{
+protected:
+    static QAction *Item(TfrmMainGui &w, const char *name) { return w.findChild<QAction *>(QLatin1String(name)); }
+    // The enabled state of a side's five item commands: cut, copy, paste,
+    // recycle, delete.
+    static QList<bool> SideItems(TfrmMainGui &w, char side)
+    {
+        QList<bool> out;
+        for (const char *n : {"itCutItems", "itCopyItems", "itPasteItems", "itRecycle", "itKill"}) {
+            QAction *a = Item(w, (QByteArray(n) + side).constData());
+            EXPECT_NE(a, nullptr) << n << side;
+            out << (a && a->isEnabled());
+        }
+        return out;
+    }
+    static void Focus(TFrame2 *pane, int index) { pane->ListLayer()->SetFocusedItemIndex(index); }
+};
+
+} // namespace
+
+// Each pane toolbar carries the five item commands; the focused item of the
+// pane decides which of them work, on that side only.
+TEST_F(MainOpenWithTest, PaneToolbarItemsFollowTheFocusedItemsCapabilities)
+{
+    const QString left = MakeFolder(QStringLiteral("left"), 2);
+    const QString right = MakeFolder(QStringLiteral("right"), 2);
+    TfrmMainGui &w = Open();
+    ShowOn(w, left, right);
+    for (const char *n : {"itCutItemsL", "itCopyItemsL", "itPasteItemsL", "itRecycleL", "itKillL"})
+        EXPECT_TRUE(w.tbLeft->actions().contains(Item(w, n))) << n;
+    for (const char *n : {"itCutItemsR", "itCopyItemsR", "itPasteItemsR", "itRecycleR", "itKillR"})
+        EXPECT_TRUE(w.tbRight->actions().contains(Item(w, n))) << n;
+
+    // A file of a real folder: everything but paste (nothing on the clipboard).
+    Focus(w.Frame21, IndexOf(w.Frame21, QStringLiteral("f001.txt")));
+    EXPECT_EQ(SideItems(w, 'L'), (QList<bool>{true, true, false, true, true}));
+
+    // The volumes of "Computer" can be neither moved nor deleted; the right
+    // side is untouched by the left pane.
+    const QList<bool> rightBefore = SideItems(w, 'R');
+    w.Frame21->ChangePath(TLMyComputerPIDL, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return w.Frame21->Controler()->Count() > 0; }));
+    Focus(w.Frame21, 0);
+    const QList<bool> computer = SideItems(w, 'L');
+    EXPECT_FALSE(computer[0]);
+    EXPECT_FALSE(computer[3]);
+    EXPECT_FALSE(computer[4]);
+    EXPECT_EQ(SideItems(w, 'R'), rightBefore);
+
+    // Back on the file: a right-side item acts on the right pane.
+    Activate(w, w.Frame22);
+    Focus(w.Frame22, IndexOf(w.Frame22, QStringLiteral("f001.txt")));
+    EXPECT_EQ(SideItems(w, 'R'), (QList<bool>{true, true, false, true, true}));
+}
