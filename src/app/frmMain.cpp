@@ -466,6 +466,7 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     CreateDupFinderActions();
     CreateCmdLineActions();
     CreateCapabilityActions();
+    CreateOpenWithActions();
     CreateSearchActions(*this);
     BuildMenusAndToolbars();
     DisableCommandsNotBuiltYet();

@@ -38,6 +38,8 @@ class QToolButton;
 class QUrl;
 class TTLFavList;
 class TfrmFavorites;
+class TAssocHandlerSpTBXHelper;
+class TImageCollection;
 struct TPaneShare;
 
 class TfrmMainGui : public QMainWindow
@@ -332,6 +334,19 @@ public:
     void CreateCapabilityActions();
     // A pane's focused item changed: its item commands follow it.
     void FrameOnListViewFocusChanged(QObject *Sender);
+    // "Open with" of the File menu (ActExecuteShell1) and of the centre
+    // toolbar's "Open item" (itExec): the handlers of the active pane's
+    // focused file, filled when the menu opens; empty for anything but an
+    // existing file.
+    void CreateOpenWithActions();
+    QMenu *ActExecuteShell1 = nullptr;
+    QMenu *itExecMenu = nullptr;
+    void AssocHandlersInitPopup(QMenu *Sender, bool Viewer32);
+    // A handler is about to start: on the focused file as it is now; aborted
+    // when that file has gone meanwhile.
+    void OnBeforeAssocHandlerClick(QObject *Sender, QString &FilePath, bool &bAbort);
+    TAssocHandlerSpTBXHelper *FAssocHandlersHelper = nullptr;
+    std::shared_ptr<TImageCollection> ImageCollectionAssocHandlers;
 
 private:
     // The side (PCLeft or PcRight) holding a pane; nullptr for none.

@@ -42,6 +42,7 @@ const TMenuLayout kFileMenu = {"@TLShellNew1",
                                "@TLCurrentSHItem1",
                                "-",
                                "ActExecuteShell",
+                               "@ActExecuteShell1",
                                "ActMakeDir",
                                "ActMakeShortcut",
                                "-",
@@ -223,7 +224,7 @@ const TMenuLayout kRightToolbar = {"ActBackwardR",          "ActForwardR",      
                                    "ActRefreshR",           "ActHistoryR",           "-",             "ActShowHideTreeR",
                                    "ActShowHideDrivePaneR", "actShowHideFolderTabR", "-",             "itCutItemsR",
                                    "itCopyItemsR",          "itPasteItemsR",         "itRecycleR",    "itKillR"};
-const TMenuLayout kCenterToolbar = {"ActCopyToOtherList", "ActMoveToOtherList", "ActMakeDir", "ActRename",
+const TMenuLayout kCenterToolbar = {"itExec", "ActCopyToOtherList", "ActMoveToOtherList", "ActMakeDir", "ActRename",
                                     "ActRecycle"};
 
 // Menu captions: "&" doubled so no accelerator shows; more than 60
@@ -329,6 +330,7 @@ void TfrmMainGui::BuildMenusAndToolbars()
             {"TLToolbars1", "Toolbars", kToolbars, nullptr},
             {"subitSplitter", "Splitter", kSplitter, nullptr},
             {"TLFavorites1", "Favorites", {}, &TLFavorites1},
+            {"ActExecuteShell1", "Open with", {}, &ActExecuteShell1},
         };
         if (name == QLatin1String("TLLanguages")) {
             if (!TLLanguages)
@@ -355,6 +357,8 @@ void TfrmMainGui::BuildMenusAndToolbars()
             // Opened from the ribbon, no "File" menu updated them first.
             if (s.Field == &TLCurrentMainDir1 || s.Field == &TLCurrentSHItem1)
                 connect(m, &QMenu::aboutToShow, this, [this] { MainMenuClick(0); });
+            if (s.Field == &ActExecuteShell1)
+                connect(m, &QMenu::aboutToShow, this, [this, m] { AssocHandlersInitPopup(m, false); });
             return m;
         }
         return nullptr;

@@ -2,12 +2,19 @@
 // (its capabilities), and the "Open with" sub-menus.
 #include "app/frmMain.h"
 
+#include "foundation/libFileFolderFcts.h"
 #include "models/frmLVControler.h"
 #include "panel/frmLV.h"
 #include "panel/frmLVSyncs.h"
+#include "platform/lang/TLLanguage.h"
+#include "platform/nativefs/TLNativeFS.h"
+#include "shellui/uAssocHandlers.h"
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
 
 namespace {
@@ -94,4 +101,71 @@ void TfrmMainGui::CheckCapabilities(TFrame2 *pane)
         EnableItems(this, name, renamable);
     for (const char *name : {"itSimpRibCreateItem", "itSimpRibCreateItem2", "itSimpRibMakeShortCut"})
         EnableItems(this, name, parentIsTarget);
+
+    // The "Open with" lists offer their arrow only over an existing file.
+    const QString focused = pane ? pane->QueryFocusedFilePath() : QString();
+    const bool isFile = !focused.isEmpty() && NativeFileExists(focused);
+    if (ActExecuteShell1)
+        ActExecuteShell1->menuAction()->setEnabled(isFile);
+    QAction *exec = Act(QStringLiteral("itExec"));
+    if (exec && tbCenterActions)
+        if (auto *button = qobject_cast<QToolButton *>(tbCenterActions->widgetForAction(exec))) {
+            button->setMenu(isFile ? itExecMenu : nullptr);
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+        }
+}
+
+// ---- Open with ------------------------------------------------------------------------
+
+void TfrmMainGui::CreateOpenWithActions()
+{
+    if (Act(QStringLiteral("itExec")))
+        return;
+    QAction *open = Act(QStringLiteral("ActExecuteShell"));
+    QAction *exec = NewAction(QStringLiteral("itExec"), open ? open->text() : QStringLiteral("Open item"),
+                              [this] { ExecuteAct("ActExecuteShell"); });
+    if (open)
+        exec->setIcon(open->icon());
+    itExecMenu = new QMenu(this);
+    itExecMenu->setObjectName(QStringLiteral("itExecMenu"));
+    connect(itExecMenu, &QMenu::aboutToShow, this, [this] { AssocHandlersInitPopup(itExecMenu, true); });
+    // The toolbar's button gets the list while a file is focused (CheckCapabilities).
+}
+
+void TfrmMainGui::AssocHandlersInitPopup(QMenu *Sender, bool Viewer32)
+{
+    if (!Sender)
+        return;
+    for (QAction *a : Sender->actions()) {
+        Sender->removeAction(a);
+        if (a->parent() == Sender)
+            a->deleteLater();
+    }
+    TFrame2 *pane = FrmLVFocused;
+    const QString path = pane ? pane->QueryFocusedFilePath() : QString();
+    if (path.isEmpty() || !NativeFileExists(path))
+        return;
+    const QString ext = ExtractFileExt(path);
+    if (!ImageCollectionAssocHandlers)
+        ImageCollectionAssocHandlers = std::make_shared<TImageCollection>();
+    // The manager serves events while it loads, so the menu opens filled.
+    TAssocHandlerManager::Instance()->LoadHandlersAsync(ext, nullptr, ImageCollectionAssocHandlers.get(), true);
+    if (!FAssocHandlersHelper) {
+        FAssocHandlersHelper =
+            new TAssocHandlerSpTBXHelper([this](QObject *sender, QString &filePath,
+                                                bool &abort) { OnBeforeAssocHandlerClick(sender, filePath, abort); },
+                                         this);
+        FAssocHandlersHelper->setObjectName(QStringLiteral("FAssocHandlersHelper"));
+    }
+    FAssocHandlersHelper->MoreLabel = TLText("TLDriveMoreFav");
+    FAssocHandlersHelper->OpenWithLabel = TLText("TLOpenWithMenu");
+    FAssocHandlersHelper->PopulateSubMenuItem(Sender, ext, ImageCollectionAssocHandlers.get(), Viewer32 ? 32 : 16, true,
+                                              true);
+}
+
+void TfrmMainGui::OnBeforeAssocHandlerClick(QObject *, QString &FilePath, bool &bAbort)
+{
+    TFrame2 *pane = FrmLVFocused;
+    FilePath = pane ? pane->QueryFocusedFilePath() : QString();
+    bAbort = FilePath.isEmpty() || !NativeFileExists(FilePath);
 }
