@@ -356,9 +356,7 @@ TFrame2 *TfrmMainGui::CreatePane(QWidget *page, const QString &name)
     };
     f->OnQueryShellNew = [this](QObject *s, int32_t i) { FrameOnQueryShellNew(s, i); };
     f->OnQueryHashVT = [this](QObject *s) { FrameOnQueryHashVT(s); };
-    // The item commands that follow the focused item
-    // (FrameOnListViewFocusChanged) come with their own windows: until then a
-    // pane's focus change reaches nothing here.
+    f->OnQueryFocusedItemChanged = [this](QObject *s) { FrameOnListViewFocusChanged(s); };
     f->OnFocusLastFor500ms = [this](QObject *s, uint32_t i) { FrameOnFocusLastFor500msOnListView(s, i); };
     f->OnQuerySearch = [this](QObject *s, QStringList &paths) { SearchInFolder(*this, s, paths); };
     f->DragDropFromThisApp = false;
@@ -468,6 +466,9 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     CreateHashActions();
     CreateDupFinderActions();
     CreateAppBarActions();
+    CreateCmdLineActions();
+    CreateCapabilityActions();
+    CreateOpenWithActions();
     CreateSearchActions(*this);
     BuildMenusAndToolbars();
     DisableCommandsNotBuiltYet();
