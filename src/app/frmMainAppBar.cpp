@@ -91,6 +91,7 @@ void TfrmMainGui::AppBarStartUp()
     AppBarManager->setObjectName(QStringLiteral("AppBarManager"));
     AppBarManager->SetIniPath(TrovelanderSetting::TLIniFolderPath + QStringLiteral("TLFavorites.ini"));
     AppBarManager->SetIniSection(QStringLiteral("AppBar"));
+    AppBarManager->BigIconsAction = Act(QStringLiteral("ActDisplayAppBarWithBigIcons"));
     AppBarManager->LoadFromIni();
     AppBarManager->OnFolderToBrowse = [this](QObject *sender, PCItemIDList folder, PCItemIDList preselect) {
         AppBarOnFolderToBrowse(sender, folder, preselect);

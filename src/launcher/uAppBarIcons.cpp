@@ -280,3 +280,13 @@ bool TAppBar::LoadIconFromDiskAndApply(PRecAppBar PRecApp)
     PRecApp->LocalIconID = int32_t(FImageList.size() - 1);
     return true;
 }
+
+int TAppBar::AppendImages(const QImage &small, const QImage &large)
+{
+    const QImage s = small.isNull() ? large.scaled(AppBarSmallIconSide(), AppBarSmallIconSide(), Qt::KeepAspectRatio,
+                                                   Qt::SmoothTransformation)
+                                    : small;
+    FImageList << QIcon(QPixmap::fromImage(s));
+    FImageListLarge << QIcon(QPixmap::fromImage(large.isNull() ? s : large));
+    return int(FImageList.size() - 1);
+}

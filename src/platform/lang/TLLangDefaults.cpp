@@ -608,6 +608,8 @@ const TLLangDefault TLLangDefaults[] = {
     {"frmAppBarErrorIcon", "The selected file is not a supported icon container"},
     {"frmAppBarErrorIconTitle", "Invalid icon selected"},
     {"TLConfirmApplyChanges", "Some changes have been made.\r\nDo you want to apply the changes?"},
+    {"TLDialogOpenSelectFile", "Select a file"},
+    {"TLDialogFiltersIcon", "Icon files"},
     // Skins and the window title
     {"TLPortable", "Portable"},
     {"frmMainSkinError", "Not a correct skin file"},
