@@ -5,6 +5,7 @@
 #include "foundation/libTLPIDLFcts.h"
 #include "hash/DECHashMD.h"
 #include "hash/DECUtil.h"
+#include "imaging/TLIconTheme.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/xdg/TLXdg.h"
 #include "settings/TrovelanderSetting.h"
@@ -57,6 +58,25 @@ QImage ReadFileImage(const QString &path, int32_t index, int side)
     if (count > 1 && index >= 0 && index < count)
         reader.jumpToImage(index);
     return Square(reader.read(), side);
+}
+
+// A theme icon at a side: the program's own theme lookup (the desktop's
+// theme, else Adwaita, then hicolor), else what Qt's theme engine has.
+QImage ThemeImage(const QString &name, int side)
+{
+    const QString file = IconThemeLookup(name, side);
+    if (!file.isEmpty()) {
+        const QImage img = RenderIconFile(file, side);
+        if (!img.isNull())
+            return Square(img, side);
+    }
+    const QIcon icon = QIcon::fromTheme(name);
+    return icon.isNull() ? QImage() : Square(icon.pixmap(side, side).toImage(), side);
+}
+
+bool HasThemeIcon(const QString &name)
+{
+    return !IconThemeLookup(name, 32).isEmpty() || QIcon::hasThemeIcon(name);
 }
 
 } // namespace
@@ -114,7 +134,12 @@ bool SaveIcon(const QString &DestPath, const QImage &Icon, int sqSize)
 
 QIcon AppBarFallbackIcon()
 {
-    QIcon icon = QIcon::fromTheme(AppBarGenericIconName);
+    QIcon icon;
+    for (int side : {AppBarSmallIconSide(), 2 * AppBarSmallIconSide()}) {
+        const QImage img = ThemeImage(AppBarGenericIconName, side);
+        if (!img.isNull())
+            icon.addPixmap(QPixmap::fromImage(img));
+    }
     if (icon.isNull() && qApp && QApplication::style())
         icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
     return icon;
@@ -147,7 +172,7 @@ void ResolveIconLocation(const QString &path, const QString &folderIconPath, QSt
     if (IconPath.isEmpty() && fi.isFile()) {
         const QMimeType mime = QMimeDatabase().mimeTypeForFile(fi);
         for (const QString &name : {mime.iconName(), mime.genericIconName()})
-            if (!name.isEmpty() && QIcon::hasThemeIcon(name)) {
+            if (!name.isEmpty() && HasThemeIcon(name)) {
                 IconPath = name;
                 break;
             }
@@ -170,11 +195,8 @@ void RenderIconLocation(const QString &IconPath, int32_t IconIndex, QImage &Smal
         LargeIcon = ReadFileImage(IconPath, IconIndex, side * 2);
         return;
     }
-    const QIcon icon = QIcon::fromTheme(IconPath);
-    if (icon.isNull())
-        return;
-    SmallIcon = Square(icon.pixmap(side, side).toImage(), side);
-    LargeIcon = Square(icon.pixmap(side * 2, side * 2).toImage(), side * 2);
+    SmallIcon = ThemeImage(IconPath, side);
+    LargeIcon = SmallIcon.isNull() ? QImage() : ThemeImage(IconPath, side * 2);
 }
 
 int IconLocationImageCount(const QString &IconPath)
@@ -182,7 +204,7 @@ int IconLocationImageCount(const QString &IconPath)
     if (IconPath.isEmpty())
         return 0;
     if (!QDir::isAbsolutePath(IconPath))
-        return QIcon::hasThemeIcon(IconPath) ? 1 : 0;
+        return HasThemeIcon(IconPath) ? 1 : 0;
     QImageReader reader(IconPath);
     if (!reader.canRead())
         return 0;

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include "foundation/libTLPIDLFcts.h"
+#include "imaging/TLIconTheme.h"
 #include "launcher/uAppBar.h"
 #include "settings/TrovelanderSetting.h"
 
@@ -64,15 +65,18 @@ protected:
         TrovelanderSetting::TLAppDataPath = Tmp.filePath(QStringLiteral("appdata")) + QLatin1Char('/');
         SavedThemePaths = QIcon::themeSearchPaths();
         SavedTheme = QIcon::themeName();
-        const QString theme = Tmp.filePath(QStringLiteral("icons/fixture"));
+        // The theme lives where both the program's theme lookup and Qt's look.
+        const QString icons = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/icons");
+        const QString theme = icons + QStringLiteral("/fixture");
         ASSERT_TRUE(Write(theme + QStringLiteral("/index.theme"),
                           "[Icon Theme]\nName=fixture\nDirectories=16,32\n\n"
                           "[16]\nSize=16\nType=Fixed\n\n[32]\nSize=32\nType=Fixed\n"));
         for (const auto &[name, colour] : ThemeIcons())
             for (int side : {16, 32})
                 ASSERT_TRUE(WritePng(theme + QStringLiteral("/%1/%2.png").arg(side).arg(name), side, colour));
-        QIcon::setThemeSearchPaths({Tmp.filePath(QStringLiteral("icons"))});
+        QIcon::setThemeSearchPaths({icons});
         QIcon::setThemeName(QStringLiteral("fixture"));
+        ResetIconThemeForTests(QStringLiteral("fixture"));
         Data = Tmp.filePath(QStringLiteral("data"));
         ASSERT_TRUE(QDir().mkpath(Data));
     }
@@ -80,6 +84,7 @@ protected:
     {
         QIcon::setThemeSearchPaths(SavedThemePaths);
         QIcon::setThemeName(SavedTheme);
+        ResetIconThemeForTests();
         TrovelanderSetting::TLAppDataPath = SavedAppData;
     }
     static QList<std::pair<QString, QColor>> ThemeIcons()
