@@ -6,11 +6,15 @@
 
 #include "fileops/frmFileOp.h"
 #include "foundation/libShellExecute.h"
+#include "launcher/formAppBarParams.h"
+#include "launcher/frmChooseApp.h"
 #include "launcher/uAppBar.h"
+#include "launcher/uAppBarMenu.h"
 #include "platform/ini/TLIniFile.h"
 #include "platform/lang/TLLanguage.h"
 #include "ui/TLLanguageController.h"
 
+#include <QContextMenuEvent>
 #include <QLayout>
 #include <QMimeData>
 #include <QPushButton>
@@ -308,4 +312,43 @@ TEST_F(MainAppBarTest, DropsOnTheBar)
     EXPECT_TRUE(
         WaitFor([&] { return QFile::exists(into + QStringLiteral("/one file.txt")) && !QFile::exists(a); }, 20000));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'|').toStdString();
+}
+
+TEST_F(MainAppBarTest, TheBarsMenuReachesTheChooserAndTheEditor)
+{
+    const QString doc = W + QStringLiteral("/notes.txt");
+    ASSERT_TRUE(testsupport::WriteFile(doc, "x\n"));
+    WriteBar({doc});
+    TfrmMainGui &w = Open();
+    ShowOn(w, W, W);
+    TAppBarPopup *menu = nullptr;
+    w.AppBarManager->OnPopupForTests = [&](TAppBarPopup *m) { menu = m; };
+    const QPoint at = ButtonRect(w, 0).center();
+    QContextMenuEvent right(QContextMenuEvent::Mouse, at, w.tbAppBar->mapToGlobal(at));
+    QCoreApplication::sendEvent(w.tbAppBar, &right);
+    ASSERT_NE(menu, nullptr) << "a right click on the bar opens its menu";
+    EXPECT_EQ(menu->Tag(), 0);
+    // The window's big-icons command is the menu's.
+    EXPECT_TRUE(menu->actions().contains(w.Act(QStringLiteral("ActDisplayAppBarWithBigIcons"))));
+
+    int chooserShown = 0;
+    ChooseAppExecHookForTests = [&](TfrmChooseApp *chooser) {
+        ++chooserShown;
+        EXPECT_EQ(chooser->AppBarMngr, w.AppBarManager);
+        return int(QDialog::Rejected);
+    };
+    menu->AppBarAddPrograms->trigger();
+    ChooseAppExecHookForTests = nullptr;
+    EXPECT_EQ(chooserShown, 1);
+
+    int editorShown = 0;
+    AppBarParamsExecHookForTests = [&](TformAppBarParams *editor) {
+        ++editorShown;
+        EXPECT_EQ(editor->AppBarMngr, w.AppBarManager);
+        EXPECT_EQ(editor->PreSelectedItem, 0);
+        return int(QDialog::Rejected);
+    };
+    menu->AppBarProperties->trigger();
+    AppBarParamsExecHookForTests = nullptr;
+    EXPECT_EQ(editorShown, 1);
 }
