@@ -1,6 +1,7 @@
 #include "launcher/uAppBar.h"
 
 #include "launcher/uAppBarLaunch.h"
+#include "launcher/uAppBarMenu.h"
 
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libShellLink.h"
@@ -164,7 +165,13 @@ TAppBar::TAppBar(QToolBar *TBXBar) : QObject(TBXBar), FTBXBar(TBXBar)
 
 TAppBar::~TAppBar()
 {
-    ClearAppBar(false);
+    // The toolbar may be going itself (the model is its child): its actions
+    // and the menu go with it, only the items are ours to free.
+    for (PRecAppBar rec : std::as_const(FItems))
+        FreeRecAppBar(rec);
+    FItems.clear();
+    FActions.clear();
+    delete FPopupAppBar.data();
     delete FDummyDragSource;
 }
 

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -226,7 +227,7 @@ private:
     QString FIniPath;
     QString FIniSection = QStringLiteral("AppBar");
     TAppBarDragSource *FDummyDragSource = nullptr;
-    TAppBarPopup *FPopupAppBar = nullptr;
+    QPointer<TAppBarPopup> FPopupAppBar;
 };
 
 // The folder whose entries fill an empty bar: $XDG_DATA_HOME/trovelander/SendTo/.
