@@ -14,6 +14,7 @@
 #include "foundation/libTLPIDLFcts.h"
 #include "imaging/clsTLXPluginManagment.h"
 #include "imaging/libDrawing.h"
+#include "launcher/uAppBar.h"
 #include "models/clsTLColumnHeader.h"
 #include "models/frmLVControler.h"
 #include "panel/frmLVSyncs.h"
@@ -355,9 +356,7 @@ TFrame2 *TfrmMainGui::CreatePane(QWidget *page, const QString &name)
     };
     f->OnQueryShellNew = [this](QObject *s, int32_t i) { FrameOnQueryShellNew(s, i); };
     f->OnQueryHashVT = [this](QObject *s) { FrameOnQueryHashVT(s); };
-    // The item commands that follow the focused item
-    // (FrameOnListViewFocusChanged) come with their own windows: until then a
-    // pane's focus change reaches nothing here.
+    f->OnQueryFocusedItemChanged = [this](QObject *s) { FrameOnListViewFocusChanged(s); };
     f->OnFocusLastFor500ms = [this](QObject *s, uint32_t i) { FrameOnFocusLastFor500msOnListView(s, i); };
     f->OnQuerySearch = [this](QObject *s, QStringList &paths) { SearchInFolder(*this, s, paths); };
     f->DragDropFromThisApp = false;
@@ -467,6 +466,10 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     CreateHashActions();
     CreateDupFinderActions();
     CreateOptionsActions();
+    CreateAppBarActions();
+    CreateCmdLineActions();
+    CreateCapabilityActions();
+    CreateOpenWithActions();
     CreateSearchActions(*this);
     BuildMenusAndToolbars();
     DisableCommandsNotBuiltYet();
@@ -521,10 +524,9 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     if (QAction *a = Act(QStringLiteral("ActForceInArchive")))
         a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown));
 
-    // 31. The launcher bar (TAppBar on tbAppBar, "TLFavorites.ini" section
-    // "AppBar", with its drop target) comes with the launcher.
-    if (DisplayAppBarWithBigIcons)
-        ExecuteAct("ActDisplayAppBarWithBigIcons");
+    // 31. The launcher bar, its items and its drop target, at the icon size
+    // the settings ask for.
+    AppBarStartUp();
 
     // 32.-34.
     FormResize();
@@ -597,9 +599,9 @@ void TfrmMainGui::ApplyStoredSkin()
 
 void TfrmMainGui::HideEmptyToolbars()
 {
-    // Bars whose contents come later (the launcher bar, the favourites) would
-    // show as an empty strip with a grip.
-    for (QToolBar *bar : {tbMainToolbar, tbAppBar, tbFavTabs, tbLeft, tbRight, tbCenterActions})
+    // Bars whose contents come later (the favourites) would show as an empty
+    // strip with a grip; the launcher bar decides once it has read its items.
+    for (QToolBar *bar : {tbMainToolbar, tbFavTabs, tbLeft, tbRight, tbCenterActions})
         if (bar && bar->actions().isEmpty())
             bar->setVisible(false);
 }
@@ -722,7 +724,7 @@ void TfrmMainGui::FormDestroy()
     }
     // 8.
     CloseSettings();
-    // 9. Launcher bar and open-with helper come with their own work.
+    // 9. The launcher bar goes with its toolbar; the open-with helper comes with its own work.
     FreeFavorites();
 }
 
@@ -748,8 +750,9 @@ void TfrmMainGui::SaveSettings(TIniSections saveSections)
     FSavedExtrasForTests.clear();
     FSavedExtrasForTests << QStringLiteral("TLToolBars.ini");
     if (InSet(saveSections, isAllSections) || InSet(saveSections, isFavorites)) {
-        // The launcher bar is written by its own object once it exists.
         SaveFavorites();
+        if (AppBarManager)
+            AppBarManager->SaveToIni();
         FSavedExtrasForTests << QStringLiteral("Favorites") << QStringLiteral("AppBar");
     }
     if (Frame21 && (InSet(saveSections, isAllSections) || InSet(saveSections, isTabFolder1))) {

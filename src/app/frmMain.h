@@ -38,7 +38,12 @@ class QToolButton;
 class QUrl;
 class TTLFavList;
 class TTLOptions;
+class TAppBar;
+struct TAppBarDragSource;
+class QMimeData;
 class TfrmFavorites;
+class TAssocHandlerSpTBXHelper;
+class TImageCollection;
 struct TPaneShare;
 
 class TfrmMainGui : public QMainWindow
@@ -327,6 +332,64 @@ public:
     // dialog is closed afterwards unless the test closed it.
     std::function<void(TTLOptions &dialog)> OnOptionsDialogForTests;
 
+    // ---- Launcher bar (frmMainAppBar.cpp) -----------------------------------------------
+    // The launcher model of tbAppBar (owned by the toolbar), made at start-up.
+    TAppBar *AppBarManager = nullptr;
+    // Registers ActDisplayAppBarWithBigIcons: the bar's large or small
+    // images, kept in the settings, and the items saved.
+    void CreateAppBarActions();
+    // Makes the model, reads its items from "TLFavorites.ini", hooks its
+    // requests and makes the bar a drop target.
+    void AppBarStartUp();
+    // The model's requests: the active pane (not searching) shows a folder
+    // with an item focused; the active pane's selection for a drop target.
+    void AppBarOnFolderToBrowse(QObject *Sender, PCItemIDList aFullPIDL, PCItemIDList PreselectPIDL);
+    void OnAppBarNeedsSelectedFiles(QObject *Sender, TAppBarDragSource &aDragSourceToFill);
+    // The drop effect (DROPEFFECT_*) at a point of the bar: link on empty
+    // space (the items become entries), copy (move with Shift) on a separator
+    // or an entry that takes drops; hoveredIndex: the entry under it or -1.
+    uint32_t GetAppBarDropEffect(const QPoint &point, Qt::KeyboardModifiers modifiers, int &hoveredIndex);
+    uint32_t DropPIDLTargetAppBarDragOver(Qt::KeyboardModifiers modifiers, const QPoint &point);
+    // Items dropped at a point of the bar: new entries there, or handed to
+    // the entry under them (a folder entry copies, moves or links them into
+    // its folder); the bar is saved.
+    void DropPIDLTargetAppBarDrop(Qt::KeyboardModifiers modifiers, const QPoint &point, const QMimeData &data);
+    // Where items dropped on empty space of the bar go: an entry index, or -1 for the end.
+    int AppBarInsertionIndex(const QPoint &point) const;
+    // The effect last computed for the bar (the drop target's tag).
+    uint32_t FAppBarDropEffect = 0;
+
+    // ---- Open with, viewer list, command prompt, item capabilities (apps:
+    //      frmMainOpenWith.cpp, frmMainCmdLine.cpp) ------------------------------------
+    // Registers "Show command line" (F9) and "Show command line as Admin"
+    // (Shift+F9; hidden and disabled where pkexec is not installed).
+    void CreateCmdLineActions();
+    void ActCmdLineExecute();
+    void ActCmdLineAdminExecute();
+    // A terminal (x-terminal-emulator) in the active pane's folder, or its
+    // nearest existing parent; as administrator it runs the user's shell
+    // through pkexec.
+    void OpenCmdLine(bool AsAdmin);
+    // The item commands of each pane toolbar (itCutItemsL ... itKillR): the
+    // window's command run on that side's pane, enabled by the capabilities
+    // of that pane's focused item.
+    void CreateCapabilityActions();
+    // A pane's focused item changed: its item commands follow it.
+    void FrameOnListViewFocusChanged(QObject *Sender);
+    // "Open with" of the File menu (ActExecuteShell1) and of the centre
+    // toolbar's "Open item" (itExec): the handlers of the active pane's
+    // focused file, filled when the menu opens; empty for anything but an
+    // existing file.
+    void CreateOpenWithActions();
+    QMenu *ActExecuteShell1 = nullptr;
+    QMenu *itExecMenu = nullptr;
+    void AssocHandlersInitPopup(QMenu *Sender, bool Viewer32);
+    // A handler is about to start: on the focused file as it is now; aborted
+    // when that file has gone meanwhile.
+    void OnBeforeAssocHandlerClick(QObject *Sender, QString &FilePath, bool &bAbort);
+    TAssocHandlerSpTBXHelper *FAssocHandlersHelper = nullptr;
+    std::shared_ptr<TImageCollection> ImageCollectionAssocHandlers;
+
 private:
     // The side (PCLeft or PcRight) holding a pane; nullptr for none.
     QTabWidget *SideOfViewerPane(TFrame2 *pane) const;
@@ -421,7 +484,8 @@ private:
     void CreateLangActions();
     // The folder-tab commands of the active pane (frmMainTabs.cpp).
     void CreateTabActions();
-    // The item commands a pane allows; comes with the item capabilities (stub).
+    // Enables the item commands of the pane's side and of the ribbon by what
+    // the pane's focused item allows (frmMainOpenWith.cpp).
     void CheckCapabilities(TFrame2 *pane);
     // The pane (main pane or a search page's pane) holding a widget of this
     // window; nullptr outside every pane.

@@ -42,6 +42,7 @@ const TMenuLayout kFileMenu = {"@TLShellNew1",
                                "@TLCurrentSHItem1",
                                "-",
                                "ActExecuteShell",
+                               "@ActExecuteShell1",
                                "ActMakeDir",
                                "ActMakeShortcut",
                                "-",
@@ -215,13 +216,15 @@ const TMenuLayout kMainToolbar = {"ActBackward",
                                   "-",
                                   "ActShowHideHiddenItems",
                                   "actEqualizeBothPanels"};
-const TMenuLayout kLeftToolbar = {"ActBackwardL",          "ActForwardL",          "ActGoUpDirL", "ActGotoRootL",
-                                  "ActRefreshL",           "ActHistoryL",          "-",           "ActShowHideTreeL",
-                                  "ActShowHideDrivePaneL", "actShowHideFolderTabL"};
-const TMenuLayout kRightToolbar = {"ActBackwardR",          "ActForwardR",          "ActGoUpDirR", "ActGotoRootR",
-                                   "ActRefreshR",           "ActHistoryR",          "-",           "ActShowHideTreeR",
-                                   "ActShowHideDrivePaneR", "actShowHideFolderTabR"};
-const TMenuLayout kCenterToolbar = {"ActCopyToOtherList", "ActMoveToOtherList", "ActMakeDir", "ActRename",
+const TMenuLayout kLeftToolbar = {"ActBackwardL",          "ActForwardL",           "ActGoUpDirL",   "ActGotoRootL",
+                                  "ActRefreshL",           "ActHistoryL",           "-",             "ActShowHideTreeL",
+                                  "ActShowHideDrivePaneL", "actShowHideFolderTabL", "-",             "itCutItemsL",
+                                  "itCopyItemsL",          "itPasteItemsL",         "itRecycleL",    "itKillL"};
+const TMenuLayout kRightToolbar = {"ActBackwardR",          "ActForwardR",           "ActGoUpDirR",   "ActGotoRootR",
+                                   "ActRefreshR",           "ActHistoryR",           "-",             "ActShowHideTreeR",
+                                   "ActShowHideDrivePaneR", "actShowHideFolderTabR", "-",             "itCutItemsR",
+                                   "itCopyItemsR",          "itPasteItemsR",         "itRecycleR",    "itKillR"};
+const TMenuLayout kCenterToolbar = {"itExec", "ActCopyToOtherList", "ActMoveToOtherList", "ActMakeDir", "ActRename",
                                     "ActRecycle"};
 
 // Menu captions: "&" doubled so no accelerator shows; more than 60
@@ -327,6 +330,7 @@ void TfrmMainGui::BuildMenusAndToolbars()
             {"TLToolbars1", "Toolbars", kToolbars, nullptr},
             {"subitSplitter", "Splitter", kSplitter, nullptr},
             {"TLFavorites1", "Favorites", {}, &TLFavorites1},
+            {"ActExecuteShell1", "Open with", {}, &ActExecuteShell1},
         };
         if (name == QLatin1String("TLLanguages")) {
             if (!TLLanguages)
@@ -353,6 +357,8 @@ void TfrmMainGui::BuildMenusAndToolbars()
             // Opened from the ribbon, no "File" menu updated them first.
             if (s.Field == &TLCurrentMainDir1 || s.Field == &TLCurrentSHItem1)
                 connect(m, &QMenu::aboutToShow, this, [this] { MainMenuClick(0); });
+            if (s.Field == &ActExecuteShell1)
+                connect(m, &QMenu::aboutToShow, this, [this, m] { AssocHandlersInitPopup(m, false); });
             return m;
         }
         return nullptr;

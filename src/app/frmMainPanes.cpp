@@ -208,8 +208,6 @@ void TfrmMainGui::Frame2DisplayDrivesPane(QObject *sender)
             pane->HideDrivesPane();
 }
 
-void TfrmMainGui::CheckCapabilities(TFrame2 *) {}
-
 // ---- Active pane and other pane -------------------------------------------------------
 
 void TfrmMainGui::FrameLVEnter(QObject *sender)
