@@ -18,6 +18,7 @@
 #include <QImageWriter>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QSaveFile>
 #include <QStyle>
 
 const QString AppBarGenericIconName = QStringLiteral("application-x-executable");
@@ -117,19 +118,18 @@ bool SaveIcon(const QString &DestPath, const QImage &Icon, int sqSize)
 {
     if (Icon.isNull())
         return false;
-    // The icon writer writes in place: a half-written file must never carry
-    // the final name, so write beside it and rename.
-    const QString tmp = DestPath + QStringLiteral(".tmp");
-    QImageWriter writer(tmp, "ico");
+    // Through a temporary of its own beside the final name: a half-written
+    // icon never carries that name, and two programs caching the same item
+    // at once do not write into one file.
+    QSaveFile out(DestPath);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&out, "ico");
     if (!writer.write(Square(Icon, sqSize))) {
-        QFile::remove(tmp);
+        out.cancelWriting();
         return false;
     }
-    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(DestPath).constData()) != 0) {
-        QFile::remove(tmp);
-        return false;
-    }
-    return true;
+    return out.commit();
 }
 
 QIcon AppBarFallbackIcon()
