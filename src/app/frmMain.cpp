@@ -465,6 +465,7 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     CreateHashActions();
     CreateDupFinderActions();
     CreateCmdLineActions();
+    CreateViewerListActions();
     CreateCapabilityActions();
     CreateOpenWithActions();
     CreateSearchActions(*this);
