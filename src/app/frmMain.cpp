@@ -14,6 +14,7 @@
 #include "foundation/libTLPIDLFcts.h"
 #include "imaging/clsTLXPluginManagment.h"
 #include "imaging/libDrawing.h"
+#include "launcher/uAppBar.h"
 #include "models/clsTLColumnHeader.h"
 #include "models/frmLVControler.h"
 #include "panel/frmLVSyncs.h"
@@ -464,6 +465,7 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     CreateCompareActions();
     CreateHashActions();
     CreateDupFinderActions();
+    CreateAppBarActions();
     CreateCmdLineActions();
     CreateViewerListActions();
     CreateCapabilityActions();
@@ -522,10 +524,9 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     if (QAction *a = Act(QStringLiteral("ActForceInArchive")))
         a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown));
 
-    // 31. The launcher bar (TAppBar on tbAppBar, "TLFavorites.ini" section
-    // "AppBar", with its drop target) comes with the launcher.
-    if (DisplayAppBarWithBigIcons)
-        ExecuteAct("ActDisplayAppBarWithBigIcons");
+    // 31. The launcher bar, its items and its drop target, at the icon size
+    // the settings ask for.
+    AppBarStartUp();
 
     // 32.-34.
     FormResize();
@@ -598,9 +599,9 @@ void TfrmMainGui::ApplyStoredSkin()
 
 void TfrmMainGui::HideEmptyToolbars()
 {
-    // Bars whose contents come later (the launcher bar, the favourites) would
-    // show as an empty strip with a grip.
-    for (QToolBar *bar : {tbMainToolbar, tbAppBar, tbFavTabs, tbLeft, tbRight, tbCenterActions})
+    // Bars whose contents come later (the favourites) would show as an empty
+    // strip with a grip; the launcher bar decides once it has read its items.
+    for (QToolBar *bar : {tbMainToolbar, tbFavTabs, tbLeft, tbRight, tbCenterActions})
         if (bar && bar->actions().isEmpty())
             bar->setVisible(false);
 }
@@ -723,7 +724,7 @@ void TfrmMainGui::FormDestroy()
     }
     // 8.
     CloseSettings();
-    // 9. Launcher bar and open-with helper come with their own work.
+    // 9. The launcher bar goes with its toolbar; the open-with helper comes with its own work.
     FreeFavorites();
 }
 
@@ -749,8 +750,9 @@ void TfrmMainGui::SaveSettings(TIniSections saveSections)
     FSavedExtrasForTests.clear();
     FSavedExtrasForTests << QStringLiteral("TLToolBars.ini");
     if (InSet(saveSections, isAllSections) || InSet(saveSections, isFavorites)) {
-        // The launcher bar is written by its own object once it exists.
         SaveFavorites();
+        if (AppBarManager)
+            AppBarManager->SaveToIni();
         FSavedExtrasForTests << QStringLiteral("Favorites") << QStringLiteral("AppBar");
     }
     if (Frame21 && (InSet(saveSections, isAllSections) || InSet(saveSections, isTabFolder1))) {

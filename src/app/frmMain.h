@@ -37,6 +37,9 @@ class QToolBar;
 class QToolButton;
 class QUrl;
 class TTLFavList;
+class TAppBar;
+struct TAppBarDragSource;
+class QMimeData;
 class TfrmFavorites;
 class TAssocHandlerSpTBXHelper;
 class TImageCollection;
@@ -315,6 +318,33 @@ public:
     // folder (frmMainHash.cpp).
     void CreateDupFinderActions();
     void ActDupFinderExecute();
+
+    // ---- Launcher bar (frmMainAppBar.cpp) -----------------------------------------------
+    // The launcher model of tbAppBar (owned by the toolbar), made at start-up.
+    TAppBar *AppBarManager = nullptr;
+    // Registers ActDisplayAppBarWithBigIcons: the bar's large or small
+    // images, kept in the settings, and the items saved.
+    void CreateAppBarActions();
+    // Makes the model, reads its items from "TLFavorites.ini", hooks its
+    // requests and makes the bar a drop target.
+    void AppBarStartUp();
+    // The model's requests: the active pane (not searching) shows a folder
+    // with an item focused; the active pane's selection for a drop target.
+    void AppBarOnFolderToBrowse(QObject *Sender, PCItemIDList aFullPIDL, PCItemIDList PreselectPIDL);
+    void OnAppBarNeedsSelectedFiles(QObject *Sender, TAppBarDragSource &aDragSourceToFill);
+    // The drop effect (DROPEFFECT_*) at a point of the bar: link on empty
+    // space (the items become entries), copy (move with Shift) on a separator
+    // or an entry that takes drops; hoveredIndex: the entry under it or -1.
+    uint32_t GetAppBarDropEffect(const QPoint &point, Qt::KeyboardModifiers modifiers, int &hoveredIndex);
+    uint32_t DropPIDLTargetAppBarDragOver(Qt::KeyboardModifiers modifiers, const QPoint &point);
+    // Items dropped at a point of the bar: new entries there, or handed to
+    // the entry under them (a folder entry copies, moves or links them into
+    // its folder); the bar is saved.
+    void DropPIDLTargetAppBarDrop(Qt::KeyboardModifiers modifiers, const QPoint &point, const QMimeData &data);
+    // Where items dropped on empty space of the bar go: an entry index, or -1 for the end.
+    int AppBarInsertionIndex(const QPoint &point) const;
+    // The effect last computed for the bar (the drop target's tag).
+    uint32_t FAppBarDropEffect = 0;
 
     // ---- Open with, viewer list, command prompt, item capabilities (apps:
     //      frmMainOpenWith.cpp, frmMainCmdLine.cpp) ------------------------------------

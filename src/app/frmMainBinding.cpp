@@ -89,7 +89,7 @@ constexpr const char *kBindingLink = "TLBindingLink";
 
 // Commands of views still to come: registered, disabled, never enabled here.
 // The launcher bar has nothing to show.
-constexpr const char *kNotBuiltYet[] = {"ActFlow", "ActFlowL", "ActFlowR", "ActShowHideAppBar"};
+constexpr const char *kNotBuiltYet[] = {"ActFlow", "ActFlowL", "ActFlowR"};
 
 // The entries of a pane's own menus and the window's commands they run.
 struct TPaneMenuBinding

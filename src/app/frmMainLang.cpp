@@ -2,6 +2,8 @@
 // item commands withdrawn while the user types text.
 #include "app/frmMain.h"
 
+#include "launcher/uAppBar.h"
+
 #include "foundation/libFileFolderFcts.h"
 #include "platform/lang/TLLanguage.h"
 #include "ui/TLLanguageController.h"
@@ -100,7 +102,9 @@ void TfrmMainGui::DKLCLanguageChanged(QObject *)
             for (QObject *o : findChildren<QObject *>(QLatin1String(name)))
                 SetCaptionOf(o, tools);
     }
-    // 2. The launcher bar's hints are rebuilt by the launcher bar, which comes later.
+    // 2. The launcher bar's tooltips hold language texts.
+    if (AppBarManager)
+        AppBarManager->CreateHints(-1, nullptr);
     // 3. Size units and progress titles of the whole process.
     LoadFileFolderFctsTexts();
     // 4. The "Open with" menu filler comes with the tool launches.

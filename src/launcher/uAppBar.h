@@ -25,6 +25,7 @@
 
 class QAction;
 class QMenu;
+class TAppBarPopup;
 class QPoint;
 class QToolBar;
 class QWidget;
@@ -175,25 +176,29 @@ public:
     // when none could be added.
     bool LoadIconFromDiskAndApply(PRecAppBar PRecApp);
     const QString &FolderIconPath() const { return FFolderIconPath; }
+    // Appends one image to each list (the small one made from the large one
+    // when null); answers the new index, shared by both lists.
+    int AppendImages(const QImage &small, const QImage &large);
 
     // ---- Context menu (uAppBarMenu.cpp) ------------------------------------------
-    // Shows the bar's menu at a point of the toolbar (its own coordinates).
+    // Shows the bar's menu for the toolbar item at a point of the toolbar
+    // (its own coordinates; empty space: the bar's commands).
     void TBXBarContextPopup(const QPoint &pos);
-    // Fills the menu for the toolbar item under pos (-1: empty space); the
-    // menu's items are ours until it is cleared. Tests use it without exec.
-    void PopulateContextMenu(QMenu *menu, int itemIndex);
+    // The menu, made on first use.
+    TAppBarPopup *PopupAppBar();
+    // The main window's big-icons command, shown in the menu (set before it is made).
+    QAction *BigIconsAction = nullptr;
+    // Tests: the prepared menu instead of its pop-up.
+    std::function<void(TAppBarPopup *menu)> OnPopupForTests;
 
     // ---- Events -----------------------------------------------------------
     TOnFolderToBrowse OnFolderToBrowse;
     TOnAppBarNeedsSelectedFiles OnAppBarNeedsSelectedFiles;
-    // The context menu's "Edit" opens the editor (installed by the program;
-    // without one the item is hidden).
-    std::function<void(TAppBar *bar, int itemIndex)> OnEditRequested;
-    // The context menu's "Add Programs" opens the program chooser; answers
-    // whether items were added.
-    std::function<bool(TAppBar *bar, QWidget *parent)> OnChooseApps;
     // After "Add Programs" the editor, when shown, refreshes its copy.
     std::function<void(TAppBar *bar)> OnItemsChangedOutside;
+    // How the bar beeps (a click on a drop target with nothing selected);
+    // the default is the system's beep.
+    std::function<void()> OnBeep;
 
     // The tooltip of an item with a target (lines end in CR LF).
     QString HintText(const TRecAppBar &rec) const;
@@ -203,6 +208,12 @@ private:
     void FillSendToDefaults();
     void ClearActions();
     QIcon ImageOf(int localIconID) const;
+    void Beep();
+    // Shows a folder through OnFolderToBrowse, else opens it on the desktop.
+    void BrowseOrExplore(PCItemIDList folder, const QString &path);
+    // Starts an item with its verb: args are the whole argument list of a
+    // program, droppedPaths what a desktop application gets. The start code.
+    int RunItem(const TRecAppBar &rec, const QStringList &args, const QStringList &droppedPaths);
 
     QToolBar *FTBXBar = nullptr;
     QList<PRecAppBar> FItems;
@@ -215,6 +226,7 @@ private:
     QString FIniPath;
     QString FIniSection = QStringLiteral("AppBar");
     TAppBarDragSource *FDummyDragSource = nullptr;
+    TAppBarPopup *FPopupAppBar = nullptr;
 };
 
 // The folder whose entries fill an empty bar: $XDG_DATA_HOME/trovelander/SendTo/.

@@ -245,8 +245,13 @@ bool TAppBar::LoadIconFromDiskAndApply(PRecAppBar PRecApp)
     const QString key = GetMD5_Unicode(*PRecApp);
     const QString small = key.isEmpty() ? QString() : AppBarIconsSmallFolder() + key + QStringLiteral(".ico");
     const QString large = key.isEmpty() ? QString() : AppBarIconsLargeFolder() + key + QStringLiteral(".ico");
-    if (!key.isEmpty() && (!QFileInfo::exists(small) || !QFileInfo::exists(large)))
-        ExtractAndSaveIcon(PRecApp, QImage(), QImage());
+    if (!key.isEmpty() && (!QFileInfo::exists(small) || !QFileInfo::exists(large))) {
+        // A location the item already has (one the user chose in the editor)
+        // fills the cache; only an item without one is resolved anew.
+        QImage s, l;
+        RenderIconLocation(PRecApp->IconFilePath, PRecApp->SysIconID, s, l);
+        ExtractAndSaveIcon(PRecApp, s, l);
+    }
     // The generic location never uses the cache: such an item shows what the
     // namespace shows for it.
     const bool generic = PRecApp->IconFilePath == AppBarGenericIconName && PRecApp->SysIconID == 0;
@@ -274,4 +279,14 @@ bool TAppBar::LoadIconFromDiskAndApply(PRecAppBar PRecApp)
     FImageListLarge << QIcon(QPixmap::fromImage(l.isNull() ? s : l));
     PRecApp->LocalIconID = int32_t(FImageList.size() - 1);
     return true;
+}
+
+int TAppBar::AppendImages(const QImage &small, const QImage &large)
+{
+    const QImage s = small.isNull() ? large.scaled(AppBarSmallIconSide(), AppBarSmallIconSide(), Qt::KeepAspectRatio,
+                                                   Qt::SmoothTransformation)
+                                    : small;
+    FImageList << QIcon(QPixmap::fromImage(s));
+    FImageListLarge << QIcon(QPixmap::fromImage(large.isNull() ? s : large));
+    return int(FImageList.size() - 1);
 }

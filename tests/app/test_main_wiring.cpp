@@ -380,7 +380,9 @@ TEST_F(MainWiring, NoToolbarShowsEmpty)
                 EXPECT_FALSE(bar->actions().isEmpty()) << bar->objectName().toStdString();
             }
         }
-        EXPECT_FALSE(w.Act(QStringLiteral("ActShowHideAppBar"))->isEnabled()) << "it would show an empty bar";
+        // An empty launcher bar starts hidden; the user may show it to drop items on it.
+        EXPECT_FALSE(w.tbAppBar->isVisible());
+        EXPECT_FALSE(w.Act(QStringLiteral("ActShowHideAppBar"))->isChecked());
         Window.reset();
     }
 }
@@ -388,7 +390,7 @@ TEST_F(MainWiring, NoToolbarShowsEmpty)
 TEST_F(MainWiring, CommandsOfLaterWorkStayDisabledWhateverPaneIsActive)
 {
     TfrmMainGui &w = Open();
-    const char *const later[] = {"ActShowHideAppBar", "ActFlowL", "ActFlowR"};
+    const char *const later[] = {"ActFlowL", "ActFlowR"};
     for (TFrame2 *active : {w.Frame21, w.Frame22}) {
         Activate(w, active);
         for (const char *name : later) {
