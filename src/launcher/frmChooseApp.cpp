@@ -400,8 +400,13 @@ void TfrmChooseApp::TBXbtnOKClick()
         TAppListRec &row = *FAppList[i];
         if (!row.Checked || (i < PreSelections.size() && PreSelections[i]))
             continue;
-        if (RowPIDL(row))
+        if (RowPIDL(row)) {
             AppBarMngr->AppendAppToBar(&row);
+            // On the bar now: a later OK over the same list must not add it again.
+            if (PreSelections.size() < FAppList.size())
+                PreSelections.resize(FAppList.size(), false);
+            PreSelections[i] = true;
+        }
     }
     accept();
 }
