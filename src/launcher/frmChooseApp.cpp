@@ -413,8 +413,11 @@ void TfrmChooseApp::TBXbtnOKClick()
 
 int ShowChooseApp(TAppBar *appBar, QWidget *parent)
 {
-    if (!frmChooseApp)
+    if (!frmChooseApp) {
         frmChooseApp = new TfrmChooseApp(parent);
+        // Goes with its owner window; the next call then makes a new one.
+        QObject::connect(frmChooseApp, &QObject::destroyed, [] { frmChooseApp = nullptr; });
+    }
     frmChooseApp->AppBarMngr = appBar;
     if (ChooseAppExecHookForTests)
         return ChooseAppExecHookForTests(frmChooseApp);

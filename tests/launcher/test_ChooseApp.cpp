@@ -192,3 +192,21 @@ TEST_F(ChooseAppTest, BrowseSelectAllAndRestore)
 }
 
 } // namespace
+
+// The chooser goes with the window it was opened over; a later call over a
+// new window makes a new one.
+TEST_F(ChooseAppTest, TheChooserGoesWithItsOwnerWindow)
+{
+    ChooseAppExecHookForTests = [](TfrmChooseApp *dlg) { return dlg->result(); };
+    {
+        QWidget owner;
+        ShowChooseApp(nullptr, &owner);
+        ASSERT_NE(frmChooseApp, nullptr);
+        EXPECT_EQ(frmChooseApp->parentWidget(), &owner);
+    }
+    EXPECT_EQ(frmChooseApp, nullptr);
+    QWidget second;
+    ShowChooseApp(nullptr, &second);
+    ASSERT_NE(frmChooseApp, nullptr);
+    EXPECT_EQ(frmChooseApp->parentWidget(), &second);
+}
