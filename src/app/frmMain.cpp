@@ -468,6 +468,7 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     CreateOptionsActions();
     CreateAppBarActions();
     CreateCmdLineActions();
+    CreateViewerListActions();
     CreateCapabilityActions();
     CreateOpenWithActions();
     CreateSearchActions(*this);

@@ -274,8 +274,7 @@ public:
     void ActEditExecute(bool shiftHeld);
     // Runs the editor the Editors settings choose for one file.
     void EditFile(const QString &AbsoluteFilename, bool shiftHeld);
-    // Brings the list of free viewer windows up to date; the list itself
-    // comes with the viewer menu.
+    // Brings the list of free viewer windows up to date (frmMainCmdLine.cpp).
     void TLListerSyncMenu();
     // Closes the viewers showing the focused item (focusedOnly) or every
     // selected item of a pane, before they are renamed or deleted.
@@ -370,6 +369,13 @@ public:
     // nearest existing parent; as administrator it runs the user's shell
     // through pkexec.
     void OpenCmdLine(bool AsAdmin);
+    // "External Viewer List" (View menu): "Close all", then every free
+    // viewer window by its caption (letter case ignored); choosing one
+    // brings it to the front. "Close all viewers" is ActCloseAllListers.
+    QMenu *TBXSubmenuListerList = nullptr;
+    void CreateViewerListActions();
+    void TLListerMenuPopulate(QMenu *ParentMenu);
+    void ActCloseAllListers1Click(QObject *Sender);
     // The item commands of each pane toolbar (itCutItemsL ... itKillR): the
     // window's command run on that side's pane, enabled by the capabilities
     // of that pane's focused item.

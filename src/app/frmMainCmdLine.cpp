@@ -8,8 +8,10 @@
 #include "models/frmLVControler.h"
 #include "panel/frmLV.h"
 #include "platform/nativefs/TLNativeFS.h"
+#include "viewer/TLListerManager.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -91,4 +93,77 @@ void TfrmMainGui::OpenCmdLine(bool AsAdmin)
     const int code = ExecuteProgram(QStringLiteral("x-terminal-emulator"), arguments, folder);
     if (code != SE_START_OK)
         ShellExecuteResult(this, code);
+}
+
+// ---- Free viewer windows --------------------------------------------------------------
+
+void TfrmMainGui::CreateViewerListActions()
+{
+    if (!Act(QStringLiteral("ActCloseAllListers")))
+        NewAction(QStringLiteral("ActCloseAllListers"), QStringLiteral("Close all viewers"),
+                  [this] { ActCloseAllListers1Click(Act(QStringLiteral("ActCloseAllListers"))); });
+}
+
+void TfrmMainGui::TLListerSyncMenu()
+{
+    if (TBXSubmenuListerList)
+        TLListerMenuPopulate(TBXSubmenuListerList);
+}
+
+void TfrmMainGui::TLListerMenuPopulate(QMenu *ParentMenu)
+{
+    if (!ParentMenu)
+        return;
+    QList<QAction *> actions = ParentMenu->actions();
+    if (actions.size() < 2) {
+        ParentMenu->clear();
+        QAction *closeAll = ParentMenu->addAction(QStringLiteral("Close all"));
+        closeAll->setData(-1);
+        connect(closeAll, &QAction::triggered, this, [this, closeAll] { ActCloseAllListers1Click(closeAll); });
+        ParentMenu->addSeparator();
+        actions = ParentMenu->actions();
+    }
+    for (qsizetype i = 2; i < actions.size(); ++i) {
+        ParentMenu->removeAction(actions[i]);
+        actions[i]->deleteLater();
+    }
+    if (gTLListerManagerExists()) {
+        const TTLListerManager &manager = gTLListerManager();
+        const QList<TIPCProcess *> &processes = manager.ProcessList();
+        for (int i = 0; i < processes.size(); ++i) {
+            if (manager.IsProcessEmbedded(i))
+                continue;
+            const QString caption = manager.GetProcessMainformTitle(i);
+            auto *item = new QAction(caption, ParentMenu);
+            item->setToolTip(processes[i]->FileList.value(0));
+            item->setStatusTip(item->toolTip());
+            item->setData(i);
+            connect(item, &QAction::triggered, this, [this, item] { ActCloseAllListers1Click(item); });
+            // Sorted by caption as they come in, letter case ignored.
+            const QList<QAction *> now = ParentMenu->actions();
+            QAction *before = nullptr;
+            for (qsizetype k = 2; k < now.size() && !before; ++k)
+                if (now[k]->text().compare(caption, Qt::CaseInsensitive) > 0)
+                    before = now[k];
+            ParentMenu->insertAction(before, item);
+        }
+    }
+    const bool any = ParentMenu->actions().size() > 2;
+    ParentMenu->menuAction()->setEnabled(any);
+    ParentMenu->actions().constFirst()->setEnabled(any);
+}
+
+void TfrmMainGui::ActCloseAllListers1Click(QObject *Sender)
+{
+    if (!gTLListerManagerExists())
+        return;
+    TTLListerManager &manager = gTLListerManager();
+    auto *action = qobject_cast<QAction *>(Sender);
+    const int tag = action && action->data().isValid() ? action->data().toInt() : -1;
+    if (tag == -1 || Sender == Act(QStringLiteral("ActCloseAllListers"))) {
+        manager.ClearButEmbedded();
+        TLListerSyncMenu();
+    } else if (tag < manager.ProcessList().size()) {
+        manager.RaiseProcess(tag);
+    }
 }

@@ -137,6 +137,7 @@ const TMenuLayout kViewMenu = {"@TLStyleL1",
                                "ActQuickView",
                                "ActQuickViewOut",
                                "ActCloseAllListers",
+                               "@TBXSubmenuListerList",
                                "-",
                                "ActLeftIsRight",
                                "ActInvertLists",
@@ -331,6 +332,7 @@ void TfrmMainGui::BuildMenusAndToolbars()
             {"subitSplitter", "Splitter", kSplitter, nullptr},
             {"TLFavorites1", "Favorites", {}, &TLFavorites1},
             {"ActExecuteShell1", "Open with", {}, &ActExecuteShell1},
+            {"TBXSubmenuListerList", "External Viewer List", {}, &TBXSubmenuListerList},
         };
         if (name == QLatin1String("TLLanguages")) {
             if (!TLLanguages)
@@ -357,6 +359,8 @@ void TfrmMainGui::BuildMenusAndToolbars()
             // Opened from the ribbon, no "File" menu updated them first.
             if (s.Field == &TLCurrentMainDir1 || s.Field == &TLCurrentSHItem1)
                 connect(m, &QMenu::aboutToShow, this, [this] { MainMenuClick(0); });
+            if (s.Field == &TBXSubmenuListerList)
+                connect(m, &QMenu::aboutToShow, this, [this] { TLListerSyncMenu(); });
             if (s.Field == &ActExecuteShell1)
                 connect(m, &QMenu::aboutToShow, this, [this, m] { AssocHandlersInitPopup(m, false); });
             return m;

@@ -110,8 +110,9 @@ void TfrmMainGui::CheckCapabilities(TFrame2 *pane)
     QAction *exec = Act(QStringLiteral("itExec"));
     if (exec && tbCenterActions)
         if (auto *button = qobject_cast<QToolButton *>(tbCenterActions->widgetForAction(exec))) {
+            // The split button's arrow shows whenever its mode asks for one.
             button->setMenu(isFile ? itExecMenu : nullptr);
-            button->setPopupMode(QToolButton::MenuButtonPopup);
+            button->setPopupMode(isFile ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
         }
 }
 

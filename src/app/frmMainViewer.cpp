@@ -192,11 +192,6 @@ void TfrmMainGui::OnQuickViewTerminate(QObject *)
     TLListerSyncMenu();
 }
 
-void TfrmMainGui::TLListerSyncMenu()
-{
-    // The menu of free viewer windows comes with the viewer menu; nothing
-    // lists them yet.
-}
 
 // ---- Embedded viewer -----------------------------------------------------------------------
 

@@ -400,16 +400,24 @@ void TfrmChooseApp::TBXbtnOKClick()
         TAppListRec &row = *FAppList[i];
         if (!row.Checked || (i < PreSelections.size() && PreSelections[i]))
             continue;
-        if (RowPIDL(row))
+        if (RowPIDL(row)) {
             AppBarMngr->AppendAppToBar(&row);
+            // On the bar now: a later OK over the same list must not add it again.
+            if (PreSelections.size() < FAppList.size())
+                PreSelections.resize(FAppList.size(), false);
+            PreSelections[i] = true;
+        }
     }
     accept();
 }
 
 int ShowChooseApp(TAppBar *appBar, QWidget *parent)
 {
-    if (!frmChooseApp)
+    if (!frmChooseApp) {
         frmChooseApp = new TfrmChooseApp(parent);
+        // Goes with its owner window; the next call then makes a new one.
+        QObject::connect(frmChooseApp, &QObject::destroyed, [] { frmChooseApp = nullptr; });
+    }
     frmChooseApp->AppBarMngr = appBar;
     if (ChooseAppExecHookForTests)
         return ChooseAppExecHookForTests(frmChooseApp);

@@ -112,8 +112,8 @@ private:
     QPointer<QThread> FThread;
 };
 
-// The one chooser of the process, made by the first call (owned by the
-// application) and kept until the program ends.
+// The one chooser of the process, made by the first call over the window
+// that asked (the main window) and kept as long as that window.
 extern TfrmChooseApp *frmChooseApp;
 
 // Opens the chooser modally over parent to add programs to appBar; answers

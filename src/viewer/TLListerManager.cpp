@@ -314,6 +314,16 @@ void TTLListerManager::PostMessageToProcessByIndice(const TTLViewerMessage &Mess
         PushMessage(*FJvCreateProcessList[Index], Message);
 }
 
+void TTLListerManager::RaiseProcess(int Index)
+{
+    if (Index < 0 || Index >= FJvCreateProcessList.size())
+        return;
+    TTLIPCMessage m;
+    m.Kind = TTLIPCKind::ipcPush;
+    m.ID = QString::fromLatin1(kTLPushRaise);
+    Push(*FJvCreateProcessList[Index], m);
+}
+
 void TTLListerManager::ResizeHandle(uint64_t Handle)
 {
     if (Handle == 0)

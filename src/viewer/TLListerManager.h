@@ -106,6 +106,9 @@ public:
     void EmbeddedOnActivate(QWidget *Host);
     void PostMessageToProcessByHost(const TTLViewerMessage &Message, QWidget *Host);
     void PostMessageToProcessByIndice(const TTLViewerMessage &Message, int Index);
+    // Asks the viewer at Index to bring its window to the front (only the
+    // viewer itself may raise its window).
+    void RaiseProcess(int Index);
     // Sizes the viewer embedded in the host control whose native window is
     // Handle to the host's client area, without waiting for the viewer.
     void ResizeHandle(uint64_t Handle);

@@ -85,6 +85,7 @@ inline constexpr const char *kTLPushMessage = "message"; // a window message
 inline constexpr const char *kTLPushQuit = "quit";       // end the process now
 inline constexpr const char *kTLPushClose = "close";     // close the main form
 inline constexpr const char *kTLPushResize = "resize";   // "width", "height"
+inline constexpr const char *kTLPushRaise = "raise";     // bring the main form to the front
 
 // Whether a server name is one the manager makes: "TL_" and decimal digits.
 // Anything else never becomes part of a socket path.

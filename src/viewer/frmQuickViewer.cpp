@@ -558,6 +558,13 @@ void TTLQuickViewer::PushReceived(const TTLIPCMessage &Message)
         QCoreApplication::exit(0);
     } else if (Message.ID == QLatin1String(kTLPushClose)) {
         close();
+    } else if (Message.ID == QLatin1String(kTLPushRaise)) {
+        if (!FEmbedded) {
+            if (isMinimized())
+                showNormal();
+            raise();
+            activateWindow();
+        }
     } else if (Message.ID == QLatin1String(kTLPushResize)) {
         if (FForeignParent) {
             setGeometry(0, 0, Message.Text(QStringLiteral("width")).toInt(),

@@ -4,6 +4,8 @@
 
 #include "foundation/libShellExecute.h"
 #include "ui/SynTaskDialogExt.h"
+#include "viewer/TLListerManager.h"
+#include "viewer/TLViewerIPC.h"
 
 #include <QAction>
 #include <QMenu>
@@ -138,4 +140,52 @@ TEST_F(MainCmdLineTest, MissingPkexecHidesTheAdminCommandAndAMissingTerminalIsRe
     w.findChild<QAction *>(QStringLiteral("ActCmdLineExecute"))->trigger();
     ASSERT_EQ(Dlg.Calls().size(), 1);
     EXPECT_EQ(Dlg.Calls()[0].Text, ShellExecuteErrorText(2));
+}
+
+// The free viewer windows by caption, letter case ignored, the embedded one
+// left out; choosing one asks that viewer to come to the front, "Close all"
+// ends the free ones only.
+TEST_F(MainCmdLineTest, ViewerListIsSortedRaisesAViewerAndClosesTheFreeOnes)
+{
+    TfrmMainGui &w = Open();
+    ShowOn(w, W, W);
+    TTLListerManager &manager = gTLListerManager();
+    manager.Clear();
+    std::vector<std::pair<QString, QString>> pushes; // (title, push)
+    manager.SetPushSink([&](TIPCProcess &rec, const TTLIPCMessage &m) { pushes.push_back({rec.MainformTitle, m.ID}); });
+    manager.SetWindowProbe([](const TIPCProcess &) { return false; });
+    const struct
+    {
+        const char *Title;
+        bool Embedded;
+    } viewers[] = {{"b", false}, {"A", false}, {"embedded", true}, {"c", false}};
+    for (const auto &v : viewers) {
+        auto rec = std::make_unique<TIPCProcess>();
+        rec->MainformTitle = QLatin1String(v.Title);
+        rec->Embedded = v.Embedded;
+        rec->FileList = {W + QStringLiteral("/") + QLatin1String(v.Title)};
+        manager.AddRecord(std::move(rec));
+    }
+    QMenu *list = w.TBXSubmenuListerList;
+    ASSERT_NE(list, nullptr);
+    emit list->aboutToShow();
+    QStringList captions;
+    for (QAction *a : list->actions())
+        captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(captions, (QStringList{"Close all", "-", "A", "b", "c"}));
+    EXPECT_TRUE(list->menuAction()->isEnabled());
+    EXPECT_EQ(list->actions()[2]->toolTip(), W + QStringLiteral("/A"));
+
+    list->actions()[2]->trigger();
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_EQ(pushes[0], (std::pair<QString, QString>{"A", kTLPushRaise}));
+
+    w.findChild<QAction *>(QStringLiteral("ActCloseAllListers"))->trigger();
+    ASSERT_EQ(manager.ProcessList().size(), 1);
+    EXPECT_TRUE(manager.ProcessList()[0]->Embedded);
+    EXPECT_EQ(list->actions().size(), 2);
+    EXPECT_FALSE(list->menuAction()->isEnabled());
+    manager.Clear();
+    manager.SetPushSink(nullptr);
+    manager.SetWindowProbe(nullptr);
 }

@@ -99,6 +99,7 @@ TEST_F(MainOpenWithTest, OpenWithListsTheFocusedFilesHandlersAndAbortsWhenItVani
     Focus(w.Frame21, IndexOf(w.Frame21, QStringLiteral("f001.txt")));
     EXPECT_TRUE(w.ActExecuteShell1->menuAction()->isEnabled());
     EXPECT_EQ(execButton->menu(), w.itExecMenu);
+    EXPECT_EQ(execButton->popupMode(), QToolButton::MenuButtonPopup);
     emit w.ActExecuteShell1->aboutToShow();
     auto find = [&](const QString &text) -> QAction * {
         for (QAction *a : w.ActExecuteShell1->actions())
@@ -130,6 +131,7 @@ TEST_F(MainOpenWithTest, OpenWithListsTheFocusedFilesHandlersAndAbortsWhenItVani
     Focus(w.Frame21, IndexOf(w.Frame21, QStringLiteral("sub")));
     EXPECT_FALSE(w.ActExecuteShell1->menuAction()->isEnabled());
     EXPECT_EQ(execButton->menu(), nullptr);
+    EXPECT_NE(execButton->popupMode(), QToolButton::MenuButtonPopup);
     emit w.ActExecuteShell1->aboutToShow();
     EXPECT_TRUE(w.ActExecuteShell1->actions().isEmpty());
 }

@@ -138,14 +138,18 @@ TEST_F(ChooseAppTest, BarProgramsArePrecheckedAndOkAppendsTheNewlyCheckedOnes)
     EXPECT_EQ(bar.Items(1)->Path, EditorEntry);
     EXPECT_EQ(bar.Items(2)->Path, PaintEntry);
 
-    // The next showing keeps the gathered list and its marks.
+    // The next showing keeps the gathered list and its marks; what OK added
+    // is on the bar now and stays checked without being added twice.
     ChooseAppExecHookForTests = [&](TfrmChooseApp *dlg) {
         dlg->show();
         EXPECT_TRUE(dlg->TBXbtnOK->isEnabled());
-        dlg->TBXBtnCancel->click();
+        QTreeWidgetItem *paint = Row(*dlg, QStringLiteral("Zebra Paint"));
+        paint->setCheckState(0, Qt::Unchecked);
+        EXPECT_EQ(paint->checkState(0), Qt::Checked);
+        dlg->TBXbtnOK->click();
         return dlg->result();
     };
-    EXPECT_EQ(ShowChooseApp(&bar, nullptr), int(QDialog::Rejected));
+    EXPECT_EQ(ShowChooseApp(&bar, nullptr), int(QDialog::Accepted));
     EXPECT_EQ(bar.Count(), 3);
 }
 
@@ -188,3 +192,21 @@ TEST_F(ChooseAppTest, BrowseSelectAllAndRestore)
 }
 
 } // namespace
+
+// The chooser goes with the window it was opened over; a later call over a
+// new window makes a new one.
+TEST_F(ChooseAppTest, TheChooserGoesWithItsOwnerWindow)
+{
+    ChooseAppExecHookForTests = [](TfrmChooseApp *dlg) { return dlg->result(); };
+    {
+        QWidget owner;
+        ShowChooseApp(nullptr, &owner);
+        ASSERT_NE(frmChooseApp, nullptr);
+        EXPECT_EQ(frmChooseApp->parentWidget(), &owner);
+    }
+    EXPECT_EQ(frmChooseApp, nullptr);
+    QWidget second;
+    ShowChooseApp(nullptr, &second);
+    ASSERT_NE(frmChooseApp, nullptr);
+    EXPECT_EQ(frmChooseApp->parentWidget(), &second);
+}
