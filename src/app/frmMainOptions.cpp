@@ -81,12 +81,5 @@ void TfrmMainGui::ActPreferencesExecute()
     if (OnBeepForTests)
         dlg.OnBeep = [this] { OnBeepForTests(0); };
 
-    if (OnOptionsDialogForTests) {
-        dlg.show();
-        OnOptionsDialogForTests(dlg);
-        if (dlg.isVisible())
-            dlg.reject();
-    } else {
-        dlg.exec();
-    }
+    dlg.Run(OnOptionsDialogForTests);
 }

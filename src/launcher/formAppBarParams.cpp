@@ -519,6 +519,17 @@ void TformAppBarParams::btnMoveRightClick()
     bSuspendPRecUpdate = false;
 }
 
+void TformAppBarParams::InsertIntoWorkingCopy(int at, PRecAppBar rec)
+{
+    ClonedAppBarList.insert(at, rec);
+    PreSelectedItem = at;
+    TmpPRecAppBar = rec;
+    WorkingCopyModified = true;
+    bSuspendPRecUpdate = true;
+    FormShow();
+    bSuspendPRecUpdate = false;
+}
+
 void TformAppBarParams::btnAddAppClick()
 {
     int at = PreSelectedItem;
@@ -531,13 +542,7 @@ void TformAppBarParams::btnAddAppClick()
         return;
     auto *rec = new TRecAppBar;
     rec->ShowCmd = 1;
-    ClonedAppBarList.insert(at, rec);
-    PreSelectedItem = at;
-    TmpPRecAppBar = rec;
-    WorkingCopyModified = true;
-    bSuspendPRecUpdate = true;
-    FormShow();
-    bSuspendPRecUpdate = false;
+    InsertIntoWorkingCopy(at, rec);
     ClearAllPropertiesWidgets();
     cbWindowMode->setCurrentIndex(1);
     btnedPath->setEnabled(true);
@@ -600,13 +605,7 @@ void TformAppBarParams::sebtnBrowseFileClick()
     int at = PreSelectedItem;
     if (at < 0 || at > ClonedAppBarList.size())
         at = int(ClonedAppBarList.size());
-    ClonedAppBarList.insert(at, rec);
-    PreSelectedItem = at;
-    TmpPRecAppBar = rec;
-    WorkingCopyModified = true;
-    bSuspendPRecUpdate = true;
-    FormShow();
-    bSuspendPRecUpdate = false;
+    InsertIntoWorkingCopy(at, rec);
     PopulateAllPropertiesWidgets();
     EnableWidgets();
 }

@@ -62,6 +62,8 @@ public:
     void btnCancelClick();
     void btnMoveLeftClick();
     void btnMoveRightClick();
+    // Puts rec into the working copy at index at and shows it selected.
+    void InsertIntoWorkingCopy(int at, PRecAppBar rec);
     void btnAddAppClick();
     void btnRemoveAppClick();
     void sebtnBrowseFileClick();

@@ -85,6 +85,18 @@ QIcon PageIcon(const QWidget *w, int page)
 
 } // namespace
 
+void TTLOptions::Run(const std::function<void(TTLOptions &)> &testHook)
+{
+    if (!testHook) {
+        exec();
+        return;
+    }
+    show();
+    testHook(*this);
+    if (isVisible())
+        reject();
+}
+
 TTLOptions::TTLOptions(QWidget *owner) : QDialog(owner)
 {
     SaveSections = IniSections({isAllSections});

@@ -60,6 +60,10 @@ class TTLOptions : public QDialog
     Q_OBJECT
 public:
     explicit TTLOptions(QWidget *owner = nullptr);
+    // Shows the dialog modally; with testHook set, shows it and hands it to
+    // the hook instead of a modal loop, closing it afterwards unless the hook
+    // did.
+    void Run(const std::function<void(TTLOptions &)> &testHook);
     ~TTLOptions() override;
 
     // ---- What the caller fills before showing -------------------------------------

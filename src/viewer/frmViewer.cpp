@@ -567,14 +567,7 @@ void TFrmViewer::TBXItOptionsClick()
         // This process's other settings may be older than the main window's.
         dlg.SaveSections = TrovelanderSetting::IniSections({TrovelanderSetting::isQuickView});
         dlg.OnMapsSettings = [](QWidget *) { ShowMapsSettings(); };
-        if (OnOptionsDialogForTests) {
-            dlg.show();
-            OnOptionsDialogForTests(dlg);
-            if (dlg.isVisible())
-                dlg.reject();
-        } else {
-            dlg.exec();
-        }
+        dlg.Run(OnOptionsDialogForTests);
     }
     if (TrovelanderSetting::OpenWithViewMode < 0 || TrovelanderSetting::OpenWithViewMode > 2)
         TrovelanderSetting::OpenWithViewMode = 0;
