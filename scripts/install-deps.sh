@@ -68,6 +68,13 @@ PACKAGES=(
   libsqlite3-dev sqlite3 jdupes rdfind qt6-charts-dev
   # the launcher's icon cache files are checked with icotool
   icoutils
+  # media player: libvlc (with its plugins and cvlc, which the playlist tests
+  # read our playlists back with), Qt Multimedia over GStreamer, TagLib, the
+  # projectM visualiser with its presets; ffmpeg, sox and metaflac make the
+  # test fixtures
+  libvlc-dev vlc-plugin-base libvlc-bin vlc-bin vlc-plugin-visualization
+  qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  libtag1-dev libprojectm-dev projectm-data sox flac
 )
 
 # `make fuzz` also needs clang with its libFuzzer runtime.

@@ -10,7 +10,7 @@
 #include "platform/nativefs/TLNativePath.h"
 #include "settings/TLSettingsStores.h"
 #include "ui/SynTaskDialogExt.h"
-#include "viewer/MMProtocols.h"
+#include "media/MMProtocols.h"
 #include "viewer/TLATViewer.h"
 #include "viewer/frameFolderStats.h"
 #include "viewer/frmViewerDetect.h"

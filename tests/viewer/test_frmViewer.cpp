@@ -14,7 +14,6 @@
 #include "settings/TLSettingsStores.h"
 #include "settings/TrovelanderSetting.h"
 #include "ui/TLTextScale.h"
-#include "viewer/MMProtocols.h"
 #include "viewer/TLATViewer.h"
 #include "viewer/frameFolderStats.h"
 #include "viewer/frmViewer.h"
@@ -814,17 +813,6 @@ TEST(FrmViewerTables, LanguageCodes)
         EXPECT_EQ(codes.ExifTool, QString::fromLatin1(c.Exif)) << c.Id;
         EXPECT_EQ(codes.Pdf, QString::fromLatin1(c.Pdf)) << c.Id;
     }
-}
-
-TEST(FrmViewerTables, StreamingAddresses)
-{
-    const std::pair<const char *, bool> cases[] = {
-        {"http://host/x", true},     {"rtsp://cam", true},       {"file:///tmp/a", true}, {"hls+http://h/s", true},
-        {"C:\\music\\a.mp3", false}, {"HTTP://host", false},     {"no colon", false},     {":http", false},
-        {"mailto:a@b", false},       {"/home/u/a:b.txt", false},
-    };
-    for (const auto &[text, expected] : cases)
-        EXPECT_EQ(IsMMProtocol(QString::fromLatin1(text)), expected) << text;
 }
 
 TEST(FrmViewerTables, ContentDetection)

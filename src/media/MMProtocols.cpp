@@ -1,4 +1,4 @@
-#include "viewer/MMProtocols.h"
+#include "media/MMProtocols.h"
 
 bool IsMMProtocol(const QString &Path)
 {
