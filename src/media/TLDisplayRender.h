@@ -42,14 +42,16 @@ public:
     // and get 0 for new columns.
     void SetRendedRect(const QRect &Value);
 
-    // Colours as 0x00BBGGRR values or named desktop colours; clNone becomes
-    // the property's default unless AllowClNoneColor is set.
-    TColor ColorBackground() const { return FColorBackgroundValue; }
-    TColor ColorChannelRight() const { return FColorChannelRightValue; }
-    TColor ColorChannelLeft() const { return FColorChannelLeftValue; }
-    TColor ColorChannelMiddel() const { return FColorChannelMiddelValue; }
-    TColor ColorPeaks2And3() const { return FColorPeaks2And3Value; }
-    TColor ColorChannelDiff() const { return FColorChannelDiffValue; }
+    // The setters take 0x00BBGGRR values or named desktop colours; clNone
+    // becomes the property's default unless AllowClNoneColor is set. The
+    // getters answer the colour as drawn (desktop colours resolved), or
+    // clNone.
+    TColor ColorBackground() const;
+    TColor ColorChannelRight() const;
+    TColor ColorChannelLeft() const;
+    TColor ColorChannelMiddel() const;
+    TColor ColorPeaks2And3() const;
+    TColor ColorChannelDiff() const;
     void SetColorBackground(TColor Value);
     void SetColoChannelRight(TColor Value);
     void SetColorChannelLeft(TColor Value);
@@ -87,12 +89,6 @@ private:
     std::vector<int32_t> FFFTPeacks;
     std::vector<int32_t> FFFTFallOff;
     QRect FRendedRect;
-    TColor FColorBackgroundValue = clBtnFace;
-    TColor FColorChannelRightValue = clWindowText;
-    TColor FColorChannelLeftValue = clGrayText;
-    TColor FColorChannelMiddelValue = clGrayText;
-    TColor FColorPeaks2And3Value = 0xFF0000;
-    TColor FColorChannelDiffValue = clWindowText;
     QRgb FColorBackground = 0;
     QRgb FColorChannelRight = 0;
     QRgb FColorChannelLeft = 0;
