@@ -225,12 +225,14 @@ void TBaseMMWrapper::LeaveFullScreen(bool CloseWindow)
     FFullScreen = false;
     if (CloseWindow && form->isVisible())
         form->close();
-    form->DisplayControl = nullptr;
-    PutBack(FDestControl, FSavedDest.Parent, FSavedDest.Geometry, FSavedDest.Visible, FSavedDest.LayoutIndex,
-            FSavedDest.Stretch);
+    // In the reverse order of taking them out, so that the layout indexes
+    // (the panel's was read with the picture already out) come back right.
     form->ControlPanel = nullptr;
     PutBack(FPanelControl, FSavedPanel.Parent, FSavedPanel.Geometry, FSavedPanel.Visible, FSavedPanel.LayoutIndex,
             FSavedPanel.Stretch);
+    form->DisplayControl = nullptr;
+    PutBack(FDestControl, FSavedDest.Parent, FSavedDest.Geometry, FSavedDest.Visible, FSavedDest.LayoutIndex,
+            FSavedDest.Stretch);
     FSavedDest = {};
     FSavedPanel = {};
     // This may run from inside the window's own close handling.
