@@ -3,6 +3,8 @@
 #include "viewer/frmViewer.h"
 #include "viewer/meta/TLMetadataReader.h"
 
+#include "media/TLPlayListsMngr.h"
+#include "media/frmMMPlayerDS.h"
 #include "options/frmOptions.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TLSettingsGeneral.h"
@@ -61,9 +63,9 @@ QAction *MakeAction(QWidget *owner, const char *name, const QString &caption, co
 } // namespace
 
 TFrmViewerRenderers::~TFrmViewerRenderers() = default;
-bool TFrmViewerRenderers::OpenPlaylist(TFrmViewer &, const QString &)
+bool TFrmViewerRenderers::OpenPlaylist(TFrmViewer &frame, const QString &path)
 {
-    return false;
+    return frame.OpenPlaylist(path);
 }
 void TFrmViewerRenderers::RendererShown(TFrmViewer &, TTLViewerMode, const QString &) {}
 
@@ -173,6 +175,8 @@ TFrmViewer::TFrmViewer(QWidget *parent) : QWidget(parent), FRenderers(std::make_
     CreateMetadataPane();
     CreateMapPanel();
     CreateRendererParts();
+    CreatePlayer();
+    CreatePlaylistPane();
 
     ATViewer1->OnPositionChanged = [this](QObject *) { OnViewPositionChanged(); };
     ATViewer1->OnSelectionChange = [this](QObject *) { OnViewPositionChanged(); };
@@ -200,6 +204,8 @@ TFrmViewer::TFrmViewer(QWidget *parent) : QWidget(parent), FRenderers(std::make_
     if (!ViewerIniKeeper) {
         TViewerIniHost host;
         host.UpdateViewerSettings = [this] { UpdateViewerSettings(); };
+        host.PlaylistPanelWidth = [this] { return int32_t(SpDockPnlPlaylist->width()); };
+        host.SetPlaylistPanelWidth = [this](int32_t w) { SpDockPnlPlaylist->resize(std::max(60, w), SpDockPnlPlaylist->height()); };
         LoadFromIni(TrovelanderSetting::TLIniFilePath, QStringLiteral("QuickView"), host);
     } else
         UpdateViewerSettings();
@@ -228,8 +234,8 @@ TFrmViewer::~TFrmViewer()
 {
     if (FMetadataPending)
         TTLMetadataReader::Instance().Cancel(this);
-    if (!FPlayList.isEmpty() && FKillFilesOnDestroy)
-        KillFilesViewedInTmp(FPlayList);
+    if (TLPlaylistManager()->Count() > 0 && FKillFilesOnDestroy)
+        KillFilesViewedInTmp(TLPlaylistManager()->FilePathsAsStrings());
     if (ViewerIniKeeper && !ViewerIniKeeper->FileName().isEmpty()) {
         TViewerIniHost host;
         host.TakeCurrentState = [this](TFrmViewerIni &ini) {
@@ -237,7 +243,11 @@ TFrmViewer::~TFrmViewer()
             if (TBXItShowInfo)
                 ini.ViMMShowMetadataPane = TBXItShowInfo->isChecked();
             ini.ViOpenWithMode = OpenWithModeIni;
+            ini.ViMMAudioVisualizer = int32_t(frmMMPlayer1->AudioVisualType());
+            ini.ViMMAudioVisShowPresetName = frmMMPlayer1->AudioVisBeatDropShowPresetName();
+            ini.ViMMRepeat = frmMMPlayer1->RepeatList;
         };
+        host.PlaylistPanelWidth = [this] { return int32_t(SpDockPnlPlaylist->width()); };
         SaveToIni(QStringLiteral("QuickView"), host);
     }
     for (const QPointer<QProcess> &p : FJobProcesses)
@@ -460,6 +470,8 @@ void TFrmViewer::edCurFileExit()
 
 bool TFrmViewer::eventFilter(QObject *watched, QEvent *e)
 {
+    if (PlaylistEventFilter(watched, e))
+        return true;
     if (watched == lblCurFile) {
         // The label gets its width from the layout after the frame's own
         // resize: compact the path again once it has it.
@@ -638,20 +650,27 @@ void TFrmViewer::UpdateViewerSettings()
     }
     if (TBXItShowInfo)
         TBXItShowInfo->setChecked(ini.ViMMShowMetadataPane);
+    if (frmMMPlayer1) {
+        frmMMPlayer1->RepeatList = ini.ViMMRepeat;
+        frmMMPlayer1->SetAudioVisualType(TVisualType(std::clamp(ini.ViMMAudioVisualizer, 0, 2)));
+        frmMMPlayer1->SetAudioVisBeatDropShowPresetName(ini.ViMMAudioVisShowPresetName);
+    }
     UpdateCodeViewSettings();
 }
 
 void TFrmViewer::SetWaveFFTRendererColors(const QColor &Background, const QColor &ChannelRight,
                                           const QColor &ChannelLeft, const QColor &ChannelMiddle,
-                                          const QColor &Peaks2And3, const QColor &ChannelDiff, bool)
+                                          const QColor &Peaks2And3, const QColor &ChannelDiff, bool AllowClNone)
 {
-    // Kept for the player, which takes them when it exists.
     FColorWaveFFT[0] = Background;
     FColorWaveFFT[1] = ChannelRight;
     FColorWaveFFT[2] = ChannelLeft;
     FColorWaveFFT[3] = ChannelMiddle;
     FColorWaveFFT[4] = Peaks2And3;
     FColorWaveFFT[5] = ChannelDiff;
+    if (frmMMPlayer1)
+        frmMMPlayer1->SetWaveFFTRendererColors(Background, ChannelRight, ChannelLeft, ChannelMiddle, Peaks2And3,
+                                               ChannelDiff, AllowClNone);
 }
 
 // ---------------------------------------------------------------------------

@@ -45,6 +45,8 @@ class TTLWebView;
 class TframeFolderStats;
 class TfrmScintilla;
 class TfrmSumatra;
+class TfrmMMPlayer;
+class QAbstractItemModel;
 
 // The layout of the bar of programs that can open the file (declared with
 // the viewer settings).
@@ -186,14 +188,12 @@ public:
     bool ForceFocusInTextMode() const { return FForceFocusInTextMode; }
     void SetForceFocusInTextMode(bool v) { FForceFocusInTextMode = v; }
     bool RealPlayListPlaying() const { return FRealPlayListPlaying; }
-    const QStringList &PlayList() const { return FPlayList; }
+    // The paths of the frame's list, which is the process-wide playlist.
+    QStringList PlayList() const;
     int32_t CurrentIdxFromList() const { return FCurrentIdxFromList; }
     int32_t PreviousCurrentIdxFromList() const { return FPreviousCurrentIdxFromList; }
     // The playlist file whose entries are listed (empty when none).
-    QString PlaylistPath() const { return FPlaylistPath; }
-    // Lets the playlist reader fill the list (the list of paths and the
-    // playlist file they came from).
-    void SetPlayList(const QStringList &Paths, const QString &PlaylistFile);
+    QString PlaylistPath() const;
     bool FileHasChanged() const { return FFileHasChanged; }
     bool FileDoesntExistButKeepIt() const { return FFileDoesntExistButKeepIt; }
     int64_t SavSelStart() const { return FSavSelStart; }
@@ -258,6 +258,46 @@ public:
         int64_t SelStart, SelLength, Pos;
     };
     static TSavedPlace PlaceFromView(int64_t SelStart, int64_t SelLength, int64_t Pos, bool Unicode);
+
+    // ===== Playlist pane and the player (frmViewerPlaylist.cpp) =====
+    // Loads a playlist file into the list and opens its first entry; false
+    // when it is too big or no playlist.
+    bool OpenPlaylist(const QString &Filepath);
+    void UpdatelvPlaylist();
+    void SpItPlaylistOpenClick();
+    void SpItPlaylistSaveClick();
+    void SpItPlaylistAddClick();
+    void SpItPlaylistRemoveClick();
+    void lvPlaylistNodeDblClick(int Index);
+    void DropFilesOnPlaylist(const QStringList &Files);
+    void ShowPlaylistPane(bool Show);
+    // Writes the list by the save dialog's filter (1-based, in its order).
+    bool SavePlaylistAs(const QString &FileName, int FilterIndex);
+    static QStringList PlaylistOpenFilters();
+    static QStringList PlaylistSaveFilters();
+    // What removing the selected entries does to the shown one.
+    struct TPlaylistRemoval
+    {
+        int32_t NewCurrent = -1;      // index of the shown entry afterwards
+        bool CurrentRemoved = false;  // the shown entry was among them
+        bool OpenReplacement = false; // a neighbour is opened in its place
+        bool CloseAll = false;        // nothing is left to show
+        int32_t Remaining = 0;
+    };
+    static TPlaylistRemoval PlanPlaylistRemoval(const std::vector<bool> &Selected, int32_t Current);
+    // The player reported a failure of its back-end.
+    void OnMMError();
+    // Stop, play and pause of the media keys; true when handled.
+    bool HandleMediaCommand(int Code);
+    // The playlist dialogs (a test answers them): open (Save false) or save
+    // (Save true; FilterIndex in and out, 1-based); empty: cancelled.
+    std::function<QString(bool Save, const QStringList &Filters, int *FilterIndex)> AskPlaylistPath;
+    QWidget *SpDockPnlPlaylist = nullptr;
+    QToolBar *SpTBXToolbar2 = nullptr;
+    QAction *SpItPlaylistOpen = nullptr, *SpItPlaylistSave = nullptr, *SpItPlaylistAdd = nullptr,
+            *SpItPlaylistRemove = nullptr, *TBXItShowPlaylist = nullptr;
+    QTreeView *lvPlaylist = nullptr;
+    TfrmMMPlayer *frmMMPlayer1 = nullptr;
 
     // ===== Code view and its File-menu commands (frmViewerCode.cpp) =====
     // The code view's attempt behind the renderer seam's TryWithScintilla.
@@ -442,6 +482,14 @@ private:
     void CreateMapPanel();
     void CreateRendererParts();
     void CloseRendererViews(QObject *Keep);
+    void CreatePlaylistPane();
+    void CreatePlayer();
+    void ClosePlayer(QObject *Keep);
+    void RepaintPlaylist();
+    void FocusCurrentPlaylistEntry();
+    void EnablePrevNext();
+    bool PlaylistEventFilter(QObject *Watched, QEvent *E);
+    QAbstractItemModel *FPlaylistModel = nullptr;
 
     // ----- private state of the code view area (frmViewerCode.cpp) -----
     void CreateCodeView();
@@ -555,8 +603,6 @@ private:
     QString FLongFilePath, FLongFileName, FExtension, FExtensionDot;
     int64_t FFileSize = 0;
     int32_t FCurrentIdxFromList = -1, FPreviousCurrentIdxFromList = -1;
-    QStringList FPlayList;
-    QString FPlaylistPath;
     bool FKillFilesOnDestroy = false;
     bool FShowMMError = false;
     bool FForceLexer = false;

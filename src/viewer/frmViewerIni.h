@@ -9,6 +9,7 @@
 // loses the other's values.
 #pragma once
 
+#include "media/TLMMWrappers.h"
 #include "settings/TLSettingsStores.h"
 #include "ui/TLSkins.h"
 
@@ -36,13 +37,8 @@ enum TTLOpenWithMode : int
     vTLOpenWithCompact = 2
 };
 
-// The media back-ends, in their natural order ("MMFrameworkOrder" digits).
-enum TMMSelection : uint8_t
-{
-    mmsDShow = 0,
-    mmsWMP = 1,
-    mmsVLC = 2
-};
+// The media back-ends (TMMSelection, in their natural order) are the
+// "MMFrameworkOrder" digits.
 constexpr int kMMSelectionCount = 3;
 
 // Font style set of the viewer's two fonts.

@@ -4,6 +4,8 @@
 // file.
 #include "viewer/frmViewer.h"
 
+#include "media/TLPlayListsMngr.h"
+
 #include "foundation/TLCommons.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
@@ -83,7 +85,7 @@ bool TFrmViewer::CommonPrologue(TTLViewerMode mode, QObject *keep)
         return false;
     }
     CloseAllViews(keep);
-    if (FRealPlayListPlaying && NativeFileExists(FPlaylistPath)) {
+    if (FRealPlayListPlaying && NativeFileExists(TLPlaylistManager()->PlaylistPath())) {
         // Show the playlist file's own content rather than playing the list.
         ForceViewMode(mode);
         return false;
@@ -129,7 +131,7 @@ void TFrmViewer::TBXItModeTextClick(QObject *Sender)
         CloseAllViews(this);
         return;
     }
-    if (FRealPlayListPlaying && NativeFileExists(FPlaylistPath)) {
+    if (FRealPlayListPlaying && NativeFileExists(TLPlaylistManager()->PlaylistPath())) {
         ForceViewMode(vTLmodeText);
         return;
     }
@@ -342,14 +344,6 @@ void TFrmViewer::ApplyImageOrientation()
     const TDescValNum &tag = FMetadataOrientation;
     if (tag.Exists && tag.HasNumericValue)
         Image32->ApplyOrientationTag(OrientationFromNumericText(tag.NumericValue));
-}
-
-void TFrmViewer::ShowAsAudioVideo()
-{
-    ShowStandIn(vTLmodeVideo, QStringLiteral("frmMMPlayer1"),
-                TLFillPercentS(TLText("TLViewStandInNotice"), {TLText("TLViewStandInMedia")}));
-    if (!NativeFileExists(FLongFilePath))
-        FCurrentMode = vTLmodeVideo;
 }
 
 void TFrmViewer::TBXItModeOLEClick(QObject *)

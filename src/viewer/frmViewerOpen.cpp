@@ -11,6 +11,10 @@
 #include "settings/TLSettingsStores.h"
 #include "ui/SynTaskDialogExt.h"
 #include "media/MMProtocols.h"
+#include "media/TLPlayListsMngr.h"
+#include "media/frmMMPlayerDS.h"
+
+#include <QTreeView>
 #include "viewer/TLATViewer.h"
 #include "viewer/frameFolderStats.h"
 #include "viewer/frmViewerDetect.h"
@@ -120,11 +124,14 @@ int TFrmViewerRenderers::ProbeRead(const QString &path)
 
 bool TFrmViewer::OpenFileList(const QStringList *List, bool DeleteFilesOnDestroy)
 {
-    if (!FPlayList.isEmpty()) {
+    TTLPlaylistManager *pl = TLPlaylistManager();
+    if (lvPlaylist)
+        lvPlaylist->clearSelection();
+    if (pl->Count() > 0) {
         if (FKillFilesOnDestroy)
-            KillFilesViewedInTmp(FPlayList);
-        FPlayList.clear();
-        FPlaylistPath.clear();
+            KillFilesViewedInTmp(pl->FilePathsAsStrings());
+        pl->ClearPlaylist();
+        UpdatelvPlaylist();
     }
     if (!List)
         return false;
@@ -146,20 +153,13 @@ bool TFrmViewer::OpenFileList(const QStringList *List, bool DeleteFilesOnDestroy
     }
     FPreviousCurrentIdxFromList = -1;
     FCurrentIdxFromList = 0;
-    FPlayList = copy;
-    TBXItPrev->setEnabled(FPlayList.size() > 1);
-    TBXItNext->setEnabled(FPlayList.size() > 1);
-    return Open(FPlayList.first());
-}
-
-void TFrmViewer::SetPlayList(const QStringList &Paths, const QString &PlaylistFile)
-{
-    FPlayList = Paths;
-    FPlaylistPath = PlaylistFile;
-    FCurrentIdxFromList = FPlayList.isEmpty() ? -1 : 0;
-    FPreviousCurrentIdxFromList = -1;
-    TBXItPrev->setEnabled(FPlayList.size() > 1);
-    TBXItNext->setEnabled(FPlayList.size() > 1);
+    if (SpDockPnlPlaylist)
+        ShowPlaylistPane(copy.size() > 1);
+    for (const QString &p : copy)
+        pl->AddPlaylistItemPath(p);
+    UpdatelvPlaylist();
+    EnablePrevNext();
+    return Open(pl->PlayListItem(0)->FilePath);
 }
 
 void TFrmViewer::Clear()
@@ -180,8 +180,9 @@ void TFrmViewer::SetPathFields(const QString &path)
 
 bool TFrmViewer::Open(const QString &Text)
 {
-    if (FPlayList.isEmpty() && !FLongFilePath.isEmpty()) {
-        FPlayList << FLongFilePath;
+    if (TLPlaylistManager()->Count() == 0 && !FLongFilePath.isEmpty()) {
+        TLPlaylistManager()->AddPlaylistItemPath(FLongFilePath);
+        UpdatelvPlaylist();
         FCurrentIdxFromList = 0;
         FPreviousCurrentIdxFromList = -1;
     }
@@ -393,7 +394,7 @@ void TFrmViewer::Finishing()
     FShowMMError = false;
     FinishHandlerBar();
     ReadMetadata(false);
-    // The playlist pane comes later.
+    FocusCurrentPlaylistEntry();
 }
 
 TTLOpenWithMode TFrmViewer::OpenWithFinalMode() const
@@ -443,7 +444,7 @@ void TFrmViewer::ForceViewMode(TTLViewerMode ViewMode)
             ViewerIniKeeper->ViDetectMode = detect;
     });
     FModeToUse = ViewMode;
-    Open(FPlaylistPath);
+    Open(TLPlaylistManager()->PlaylistPath());
 }
 
 // ---------------------------------------------------------------------------
@@ -451,12 +452,13 @@ void TFrmViewer::ForceViewMode(TTLViewerMode ViewMode)
 
 void TFrmViewer::StepList(int delta)
 {
-    if (FPlayList.isEmpty())
+    TTLPlaylistManager *pl = TLPlaylistManager();
+    if (pl->Count() == 0)
         return;
     const int32_t savedCur = FCurrentIdxFromList;
     const int32_t savedPrev = FPreviousCurrentIdxFromList;
-    const int32_t last = int32_t(FPlayList.size()) - 1;
-    const bool repeat = ViewerIniKeeper ? ViewerIniKeeper->ViMMRepeat : true;
+    const int32_t last = int32_t(pl->Count()) - 1;
+    const bool repeat = frmMMPlayer1 ? frmMMPlayer1->RepeatList : ViewerIniKeeper ? ViewerIniKeeper->ViMMRepeat : true;
     int32_t target;
     if (delta > 0) {
         if (savedCur >= last) {
@@ -474,12 +476,13 @@ void TFrmViewer::StepList(int delta)
             target = savedCur - 1;
     }
     FCurrentIdxFromList = target;
-    if (Open(FPlayList.at(target)))
+    if (Open(pl->PlayListItem(target)->FilePath))
         FPreviousCurrentIdxFromList = savedCur;
     else {
         FCurrentIdxFromList = savedCur;
         FPreviousCurrentIdxFromList = savedPrev;
     }
+    RepaintPlaylist();
 }
 
 void TFrmViewer::TBXItPrevClick()
@@ -493,8 +496,12 @@ void TFrmViewer::TBXItNextClick()
 
 void TFrmViewer::TBXItExitClick()
 {
-    if (IsPlayerFullScreen && IsPlayerFullScreen())
-        return; // the player leaves full screen itself
+    // While the player fills the screen, closing only brings it back.
+    if (IsPlayerFullScreen && IsPlayerFullScreen()) {
+        if (frmMMPlayer1)
+            frmMMPlayer1->PlayNormalScreen();
+        return;
+    }
     if (ParentIsMainForm)
         QCoreApplication::postEvent(this, new TLMessageEvent(kWMCloseRequest));
 }
@@ -513,8 +520,7 @@ bool TFrmViewer::event(QEvent *e)
         return true;
     }
     if (e->type() == TLMessageEventType(kWMRetryMedia)) {
-        // Retry with the next media back-end: the player comes later, so the
-        // media entry shows its stand-in again.
+        // The next media back-end of the order tries the same file.
         TBXItModeMMClick(nullptr);
         return true;
     }
@@ -533,8 +539,7 @@ bool TFrmViewer::HandleAppCommand(int Code)
         TBXItNextClick();
         return true;
     default:
-        // Stop, play and pause need a player in media mode; there is none yet.
-        return false;
+        return HandleMediaCommand(Code);
     }
 }
 

@@ -38,6 +38,7 @@ void TFrmViewer::CreateRendererParts()
 
 void TFrmViewer::CloseRendererViews(QObject *Keep)
 {
+    ClosePlayer(Keep);
     if (Keep != Image32) {
         Image32->Clear();
         Image32->hide();

@@ -7,6 +7,8 @@
 #include "../support/TestSupport.h"
 #include "ViewerFrameFixture.h"
 #include "fileops/FormLockingProcess.h"
+#include "media/TLMMWrappers.h"
+#include "media/frmMMPlayerDS.h"
 #include "foundation/libFileFolderFcts.h"
 #include "options/frmOptions.h"
 #include "platform/ini/TLIniFile.h"
@@ -88,6 +90,8 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(ViewerFrameFixture::SetUp());
         TrovelanderSetting::ForcedViewModeExt.reset();
+        // No playback engine: every media entry falls through its back-ends.
+        SetMMWrapperFactoryForTests([](TMMSelection) -> TBaseMMWrapper * { return nullptr; });
         auto rec = std::make_unique<TRecordingRenderers>(&Shown, &PlaylistCalls);
         Rec = rec.get();
         MakeFrame(std::move(rec));
@@ -97,6 +101,7 @@ protected:
     {
         Frame.reset();
         TrovelanderSetting::ForcedViewModeExt.reset();
+        SetMMWrapperFactoryForTests(nullptr);
         ViewerFrameFixture::TearDown();
     }
 
@@ -156,7 +161,8 @@ TEST_F(FrmViewerTest, OpenChoosesTheModeInThePinnedOrder)
         {"prog2.exe", text, {}, true, true, vTLmodeOLE, "FrmPrevHdlr", false, true},
         // A Unicode .txt stays Unicode even with a preview handler.
         {"wide2.txt", Utf16Le(QStringLiteral("Unicode text")), {}, true, true, vTLmodeUnicode, "ATViewer1", false},
-        {"song.mp3", binary, {}, false, true, vTLmodeVideo, "frmMMPlayer1", true},
+        // No back-end plays it: its bytes, without a notice.
+        {"song.mp3", binary, {}, false, true, vTLmodeVideo, "frmMMPlayer1", false, false, true},
         // A PDF the renderer cannot read shows its bytes.
         {"doc.pdf", QByteArray("%PDF-1.4\n"), {}, false, true, vTLmodeSumatra, "frmSumatra", false, false, true},
         // Without a PDF view the content decides.
@@ -248,12 +254,19 @@ TEST_F(FrmViewerTest, FoldersShellItemsAndStreamsGoToTheirStandIns)
     EXPECT_FALSE(Visible(Frame->frameFolderStats1));
     EXPECT_TRUE(Visible(Frame->pnlMainViewFile));
 
+    // An address no back-end plays: said so, with nothing to show.
     Shown.clear();
     const QString stream = QStringLiteral("http://127.0.0.1:1/radio");
-    ASSERT_TRUE(Frame->Open(stream));
+    {
+        testsupport::TMessageApiDouble dlg;
+        ASSERT_TRUE(Frame->Open(stream));
+        ASSERT_EQ(dlg.Calls().size(), 1);
+        EXPECT_EQ(dlg.Calls()[0].Title, QStringLiteral("Cannot play the stream"));
+        EXPECT_TRUE(dlg.Calls()[0].Text.contains(QStringLiteral("radio")));
+    }
     ASSERT_EQ(Shown.size(), 1u);
     EXPECT_EQ(Shown.front(), std::make_pair(vTLmodeVideo, QStringLiteral("frmMMPlayer1")));
-    EXPECT_TRUE(Frame->StandInNotice().contains(stream));
+    EXPECT_FALSE(Visible(Frame->frmMMPlayer1));
     EXPECT_TRUE(Frame->TBXItModeMM->isChecked());
 
     // An address of a picture has no bytes to show either.
@@ -307,10 +320,12 @@ TEST_F(FrmViewerTest, EmptyTextAndClearShowNothing)
 
 TEST_F(FrmViewerTest, ForceViewModeShowsTheFileInTheGivenModeAndRestoresDetection)
 {
-    const QString p = Make(QStringLiteral("data.txt"), "some text");
-    Frame->SetPlayList({p}, p);
+    Make(QStringLiteral("data.txt"), "some text");
+    const QString list = Make(QStringLiteral("list.m3u"), "#EXTM3U\ndata.txt\n");
+    ASSERT_TRUE(Frame->OpenPlaylist(list));
     Frame->ForceViewMode(vTLmodeHex);
     EXPECT_EQ(Frame->CurrentMode(), vTLmodeHex);
+    EXPECT_EQ(Frame->FilePlaying(), list);
     EXPECT_TRUE(ViewerIniKeeper->ViDetectMode);
 }
 
@@ -384,7 +399,7 @@ TEST_F(FrmViewerTest, PrevNextWalkTheListWithTheRepeatRule)
     for (const TCase &c : cases) {
         SCOPED_TRACE(testing::Message() << c.Start << (c.Next ? " next" : " prev") << " repeat " << c.Repeat);
         ASSERT_TRUE(Frame->OpenFileList(&files, false));
-        ViewerIniKeeper->ViMMRepeat = c.Repeat;
+        Frame->frmMMPlayer1->RepeatList = c.Repeat;
         for (int i = 0; i < c.Start; ++i)
             Frame->TBXItNextClick();
         ASSERT_EQ(Frame->CurrentIdxFromList(), c.Start);
@@ -456,9 +471,10 @@ TEST_F(FrmViewerTest, ReloadQuestionOncePerActivationAlsoAfterAtomicReplace)
         EXPECT_EQ(Frame->ATViewer1->FileSize(), 30 + round);
     }
 
-    // A stand-in is reloaded with its notice.
+    // A stand-in is reloaded with its notice (the plug-in mode, forced).
     dlg.ClearCalls();
-    const QString pic = Make(QStringLiteral("song.mp3"), QByteArray("\x89PNG\r\n", 6));
+    TrovelanderSetting::ForcedViewModeExt = std::make_unique<QStringList>(QStringList{QStringLiteral("*.wlx|11")});
+    const QString pic = Make(QStringLiteral("song.wlx"), QByteArray("\x89PNG\r\n", 6));
     ASSERT_TRUE(Frame->Open(pic));
     ASSERT_FALSE(Frame->StandInNotice().isEmpty());
     ASSERT_TRUE(WriteFile(pic, QByteArray("\x89PNG\r\n\x1a\n", 8)));
@@ -558,8 +574,8 @@ TEST_F(FrmViewerTest, RemovedFileAsksWithRememberKey)
     EXPECT_TRUE(Frame->FilePlaying().isEmpty());
 
     // A streaming address was never a file: nothing to ask.
-    dlg.ClearCalls();
     ASSERT_TRUE(Frame->Open(QStringLiteral("rtsp://127.0.0.1:1/cam")));
+    dlg.ClearCalls();
     Frame->ReloadIfNeeded();
     EXPECT_EQ(dlg.Calls().size(), 0);
 }

@@ -366,23 +366,23 @@ TEST_F(ViewerIniTest, FrameworkOrderParse)
         QList<TMMSelection> Order;
     };
     const Case cases[] = {
-        {"012", true, {mmsDShow, mmsWMP, mmsVLC}},
-        {"201", true, {mmsVLC, mmsDShow, mmsWMP}},
-        {"2", true, {mmsVLC}},
+        {"012", true, {mmselDS, mmselWMP9, mmselVLC}},
+        {"201", true, {mmselVLC, mmselDS, mmselWMP9}},
+        {"2", true, {mmselVLC}},
         {"", true, {}},
         {"015", false, {}},
         {"01 2", false, {}},
         {"-1", false, {}},
         {"abc", false, {}},
-        {"22", true, {mmsVLC, mmsVLC}},
+        {"22", true, {mmselVLC, mmselVLC}},
     };
     for (const Case &c : cases) {
-        QList<TMMSelection> order{mmsDShow, mmsWMP, mmsVLC};
+        QList<TMMSelection> order{mmselDS, mmselWMP9, mmselVLC};
         EXPECT_EQ(TFrmViewerIni::ParseMMFrameworkOrder(QString::fromLatin1(c.Text), order), c.Valid) << c.Text;
         if (c.Valid)
             EXPECT_EQ(order, c.Order) << c.Text;
         else
-            EXPECT_EQ(order, (QList<TMMSelection>{mmsDShow, mmsWMP, mmsVLC})) << "left as it was: " << c.Text;
+            EXPECT_EQ(order, (QList<TMMSelection>{mmselDS, mmselWMP9, mmselVLC})) << "left as it was: " << c.Text;
     }
 }
 

@@ -1,0 +1,379 @@
+// The player frame against a back-end that records what it is asked and
+// raises its events when the test says so: end of track, speeds, stream
+// menus, volume, seeking and the state after Close.
+#include "media/TLMMWrappers.h"
+#include "media/TLPlayListsMngr.h"
+#include "media/frmMMPlayerDS.h"
+#include "media/frmPopupVol.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TFakeMMWrapper : public TBaseMMWrapper
+{
+public:
+    bool OpenResult = true;
+    bool Seekable = true;
+    bool Video = false;
+    int64_t Duration = 60000;
+    int64_t Position = 0;
+    double AcceptedRate = -1; // the rate the engine takes; -1: any
+    double Rate = 1.0;
+    TMMState State = mmsUninitialized;
+    int Plays = 0, Pauses = 0, Stops = 0, Closes = 0;
+    QList<int64_t> Volumes;
+    QList<TTrackDescription> Audio, Subs;
+    bool Full = false;
+
+    bool OpenMedia(const QString &MediaPath, QWidget *DestControl) override
+    {
+        if (!TBaseMMWrapper::OpenMedia(MediaPath, DestControl))
+            return false;
+        FCurrentMediaPath = MediaPath;
+        return OpenResult;
+    }
+    // What the engine reports once the medium is open.
+    void RaiseOpen()
+    {
+        FMediaDurationMSec = Duration;
+        FCanSeek = Seekable;
+        FHasVideo = Video;
+        State = mmsPlaying;
+        if (OnMediaOpen)
+            OnMediaOpen(this);
+    }
+    void RaiseStreams()
+    {
+        FAudioCount = int32_t(Audio.size());
+        FAudioDescription = Audio;
+        FSubtitleCount = int32_t(Subs.size());
+        FSubtitleDescription = Subs;
+        if (OnMediaMultiAudio)
+            OnMediaMultiAudio(this);
+        if (OnMediaSubsFound)
+            OnMediaSubsFound(this);
+    }
+    void SetFullScreen(bool Value) override
+    {
+        if (Value == Full)
+            return;
+        Full = Value;
+        if (OnMediaChangedFullscreenStatus)
+            OnMediaChangedFullscreenStatus(this);
+    }
+    bool GetFullScreen() const override { return Full; }
+    TMMState GetPlayState() override { return State; }
+    int64_t GetMediaPositionMSec() override { return Position; }
+    void SetMediaPositionMSec(int64_t Value) override { Position = Value; }
+    void SetMediaVolume10(int64_t Value) override { Volumes << Value; }
+    void SetPopupMenu(QMenu *Value) override { FPopupMenu = Value; }
+    QString GetCurrentMediaPath() const override { return FCurrentMediaPath; }
+    QString GetLastError() const override { return FLastError; }
+    QWidget *GetVideoHandle() const override { return nullptr; }
+    int32_t GetAudioCurrent() override { return 0; }
+    void SetAudioCurrent(int32_t) override {}
+    int32_t GetSubtitleCurrent() override { return 0; }
+    void SetSubtitleCurrent(int32_t) override {}
+    double GetSpeedRate() override { return Rate; }
+    void SetSpeedRate(double Value) override
+    {
+        if (AcceptedRate < 0 || Value == AcceptedRate)
+            Rate = Value;
+    }
+    void Play() override
+    {
+        ++Plays;
+        State = mmsPlaying;
+    }
+    void Pause() override
+    {
+        ++Pauses;
+        State = mmsPaused;
+    }
+    void Stop() override
+    {
+        ++Stops;
+        State = mmsStopped;
+        Position = 0;
+    }
+    void Close() override
+    {
+        ++Closes;
+        State = mmsUninitialized;
+    }
+    void AdjustAspectRatio() override {}
+    void VisualisationShowHide(bool) override {}
+    QString AudioDescription(int32_t Index) override
+    {
+        return Index >= 0 && Index < Audio.size() ? Audio[Index].Name : QString();
+    }
+    int32_t AudioID(int32_t Index) override { return Index >= 0 && Index < Audio.size() ? Audio[Index].ID : 0; }
+    QString SubtitleDescription(int32_t Index) override
+    {
+        return Index >= 0 && Index < Subs.size() ? Subs[Index].Name : QString();
+    }
+    int32_t SubtitleID(int32_t Index) override { return Index >= 0 && Index < Subs.size() ? Subs[Index].ID : 0; }
+};
+
+TFakeMMWrapper *gFake = nullptr;
+
+class PlayerFrameTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir Dir;
+    std::unique_ptr<TfrmMMPlayer> Player;
+    int Ended = 0, NextAsked = 0, Errors = 0;
+
+    void SetUp() override
+    {
+        SetMMWrapperFactoryForTests([](TMMSelection) {
+            gFake = new TFakeMMWrapper;
+            return gFake;
+        });
+        TLPlaylistManager()->ClearPlaylist();
+        Ended = NextAsked = Errors = 0;
+        Player = std::make_unique<TfrmMMPlayer>();
+        Player->resize(800, 400);
+        Player->OnMediaEnded = [this](TfrmMMPlayer *) { ++Ended; };
+        Player->MMNeedNextFile = [this](TfrmMMPlayer *) { ++NextAsked; };
+        Player->OnMediaError = [this](TfrmMMPlayer *) { ++Errors; };
+    }
+    void TearDown() override
+    {
+        Player.reset();
+        for (TBaseMMWrapper **v : {&DSWrapper, &WMP9Wrapper, &VLCWrapper}) {
+            delete *v;
+            *v = nullptr;
+        }
+        gFake = nullptr;
+        SetMMWrapperFactoryForTests(nullptr);
+        TLPlaylistManager()->ClearPlaylist();
+    }
+    // Files of the playlist (their content does not matter to the fake).
+    void AddItems(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const QString p = Dir.filePath(QStringLiteral("track%1.ogg").arg(i));
+            QFile f(p);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("x");
+            f.close();
+            TLPlaylistManager()->AddPlaylistItemPath(p);
+        }
+    }
+    TFakeMMWrapper *OpenFirst()
+    {
+        EXPECT_TRUE(Player->Open(TLPlaylistManager()->PlayListItem(0)));
+        return gFake;
+    }
+};
+
+} // namespace
+
+TEST_F(PlayerFrameTest, EndOfTrackRepeatsAloneOrAsksForTheNextAndReturnsToFullScreen)
+{
+    struct TCase
+    {
+        int Items;
+        bool Repeat;
+        bool Full;
+        int64_t Duration;
+        int PlaysAgain, Ended;
+        bool BackToFull;
+    } cases[] = {
+        {1, true, false, 60000, 1, 0, false},  // one item, repeat: plays again, no end event
+        {1, false, false, 60000, 0, 1, false}, // one item, no repeat: ends
+        {2, true, false, 60000, 0, 1, false},  // two items: the viewer moves on
+        {2, true, true, 60000, 0, 1, true},    // ends in full screen: comes back to it
+        {2, false, false, 0, 0, 0, false},     // no known duration: no end event
+    };
+    for (const TCase &c : cases) {
+        TearDown();
+        SetUp();
+        AddItems(c.Items);
+        Player->RepeatList = c.Repeat;
+        TFakeMMWrapper *fake = OpenFirst();
+        ASSERT_NE(fake, nullptr);
+        fake->Duration = c.Duration;
+        fake->RaiseOpen();
+        if (c.Full)
+            Player->PlayFullScreen();
+        const int playsBefore = fake->Plays;
+        fake->OnMediaEnded(fake);
+        EXPECT_EQ(fake->Plays - playsBefore, c.PlaysAgain) << c.Items << c.Repeat << c.Full;
+        EXPECT_EQ(Ended, c.Ended) << c.Items << c.Repeat << c.Full;
+        EXPECT_FALSE(fake->Full);
+        QCoreApplication::sendPostedEvents(Player.get());
+        EXPECT_EQ(fake->Full, c.BackToFull) << c.Items << c.Repeat << c.Full;
+    }
+}
+
+TEST_F(PlayerFrameTest, ASpeedTheEngineRefusesLeavesItsOwnRateChecked)
+{
+    AddItems(1);
+    TFakeMMWrapper *fake = OpenFirst();
+    fake->RaiseOpen();
+    fake->AcceptedRate = 1.5;
+    QAction *quarter = Player->findChild<QAction *>(QStringLiteral("itSpeedRate025"));
+    QAction *normal = Player->findChild<QAction *>(QStringLiteral("itSpeedRate100"));
+    ASSERT_TRUE(quarter && normal);
+    quarter->trigger();
+    EXPECT_DOUBLE_EQ(Player->SpeedRate(), 1.0);
+    EXPECT_TRUE(normal->isChecked());
+    EXPECT_EQ(Player->itSpeedRateMenu->text(), TfrmMMPlayer::SpeedCaption(100));
+    Player->findChild<QAction *>(QStringLiteral("itSpeedRate150"))->trigger();
+    EXPECT_DOUBLE_EQ(Player->SpeedRate(), 1.5);
+    EXPECT_EQ(Player->itSpeedRateMenu->text(), TfrmMMPlayer::SpeedCaption(150));
+    // The speed carries over to the next item.
+    Player->Open(TLPlaylistManager()->PlayListItem(0));
+    EXPECT_DOUBLE_EQ(gFake->Rate, 1.5);
+}
+
+TEST_F(PlayerFrameTest, StreamMenusNameUnnamedStreamsByTheirNumber)
+{
+    AddItems(1);
+    TFakeMMWrapper *fake = OpenFirst();
+    fake->RaiseOpen();
+    EXPECT_FALSE(Player->ItAudioList->isEnabled());
+    fake->Audio = {{2, QStringLiteral("  ")}};
+    fake->Subs = {{-1, QStringLiteral("Disable")}, {3, QString()}, {4, QStringLiteral(" English ")}};
+    fake->RaiseStreams();
+    ASSERT_EQ(Player->mnuAudio->actions().size(), 1);
+    EXPECT_EQ(Player->mnuAudio->actions()[0]->text(), QStringLiteral("Audio stream 2"));
+    EXPECT_TRUE(Player->ItAudioList->isEnabled());
+    EXPECT_TRUE(Player->mmAudio->isEnabled());
+    QStringList subs;
+    for (QAction *a : Player->mnuSubtitles->actions())
+        subs << a->text();
+    EXPECT_EQ(subs, (QStringList{QStringLiteral("Disable"), QStringLiteral("Subtitle stream 3"),
+                                 QStringLiteral("English")}));
+}
+
+TEST_F(PlayerFrameTest, AfterCloseOnlyTheListAndChoicesStayEnabled)
+{
+    AddItems(1);
+    TFakeMMWrapper *fake = OpenFirst();
+    fake->RaiseOpen();
+    EXPECT_TRUE(Player->TBXItStop->isEnabled());
+    Player->Close(true);
+    QStringList enabled;
+    for (QAction *a : Player->tbCtrls->actions())
+        if (a->isEnabled())
+            enabled << a->objectName();
+    enabled.sort();
+    EXPECT_EQ(enabled, (QStringList{QStringLiteral("TBXItFramework"), QStringLiteral("TBXItStepBackw"),
+                                    QStringLiteral("TBXItStepForw"), QStringLiteral("itRepeat"),
+                                    QStringLiteral("itVolume")}));
+    EXPECT_EQ(Player->CurrentPLItem, nullptr);
+    EXPECT_TRUE(Player->lblTrackTime->text().isEmpty());
+    // Choosing a back-end with nothing current only remembers the choice.
+    QAction *vlc = nullptr;
+    for (QAction *a : Player->mnuFramework->actions())
+        if (a->data().toInt() == mmselVLC)
+            vlc = a;
+    ASSERT_NE(vlc, nullptr);
+    const int closes = fake->Closes;
+    vlc->trigger();
+    EXPECT_EQ(Player->MMFramework, mmselVLC);
+    EXPECT_EQ(fake->Closes, closes);
+}
+
+TEST_F(PlayerFrameTest, VolumeGoesInTenthsAndMuteSurvivesTheNextTrack)
+{
+    AddItems(2);
+    ASSERT_NE(frmPopupVolume, nullptr);
+    frmPopupVolume->SetVolumePercentLevel(73);
+    TFakeMMWrapper *fake = OpenFirst();
+    fake->RaiseOpen();
+    ASSERT_FALSE(fake->Volumes.isEmpty());
+    EXPECT_EQ(fake->Volumes.last(), 7);
+    frmPopupVolume->btnMuteVolClick();
+    EXPECT_EQ(fake->Volumes.last(), 0);
+    Player->Open(TLPlaylistManager()->PlayListItem(1));
+    gFake->RaiseOpen();
+    EXPECT_EQ(gFake->Volumes.last(), 0);
+    frmPopupVolume->btnMuteVolClick();
+    EXPECT_EQ(gFake->Volumes.last(), 7);
+}
+
+TEST_F(PlayerFrameTest, SeekingFollowsTheBarAndStepsStayInsideTheMedium)
+{
+    const struct {
+        int X, Width, Min, Max, Expected;
+    } clicks[] = {
+        {7, 214, 0, 100, 0},    {107, 214, 0, 100, 50},  {207, 214, 0, 100, 100}, {0, 214, 0, 100, 0},
+        {300, 214, 0, 100, 100}, {8, 14 + 4, 0, 2, 0},    {9, 14 + 4, 0, 2, 1},    // 0.5 and 1.0: halves to even
+        {10, 14 + 4, 0, 2, 2},  {10, 14 + 4, 0, 3, 2},
+    };
+    for (const auto &c : clicks)
+        EXPECT_EQ(TfrmMMPlayer::SeekClickPosition(c.X, c.Width, c.Min, c.Max), c.Expected)
+            << c.X << " " << c.Width << " " << c.Max;
+
+    AddItems(1);
+    TFakeMMWrapper *fake = OpenFirst();
+    fake->Seekable = false;
+    fake->RaiseOpen();
+    EXPECT_FALSE(Player->SpTBXTrackBarMM->isEnabled());
+    EXPECT_FALSE(Player->itXXSecsMinus->isEnabled());
+    EXPECT_FALSE(Player->itXXSecsPlus->isEnabled());
+
+    fake->Seekable = true; // the same back-end serves the next open
+    Player->Open(TLPlaylistManager()->PlayListItem(0));
+    ASSERT_EQ(gFake, fake);
+    fake->RaiseOpen();
+    EXPECT_TRUE(Player->SpTBXTrackBarMM->isEnabled());
+    EXPECT_EQ(Player->SpTBXTrackBarMM->maximum(), 60000 / 150);
+    Player->SpTBXTrackBarMM->setValue(100);
+    EXPECT_EQ(fake->Position, 100 * 150);
+    fake->Position = 10000;
+    Player->itXXSecsMinusClick();
+    EXPECT_EQ(fake->Position, 0);
+    fake->Position = 50000;
+    Player->itXXSecsPlusClick();
+    EXPECT_EQ(fake->Position, 60000);
+}
+
+TEST_F(PlayerFrameTest, PauseStopsTheClockAndTheLabelsFallBackToTheFileName)
+{
+    AddItems(1);
+    TFakeMMWrapper *fake = OpenFirst();
+    EXPECT_EQ(Player->lblTrackArtistTitle->text(), QStringLiteral("track0.ogg"));
+    fake->RaiseOpen();
+    EXPECT_TRUE(Player->TimerMM->isActive());
+    fake->Position = 3723000; // 1 h 2 min 3 s
+    Player->TimerMMTimer();
+    EXPECT_EQ(Player->lblTrackTime->text(), QStringLiteral("01:02:03 -- 00:01:00"));
+    Player->Pause();
+    EXPECT_FALSE(Player->TimerMM->isActive());
+    EXPECT_TRUE(Player->TBXItPlay->isVisible() || !Player->isVisible());
+    Player->MMOutputClick();
+    EXPECT_EQ(fake->State, mmsPlaying);
+    EXPECT_TRUE(Player->TimerMM->isActive());
+    EXPECT_EQ(TfrmMMPlayer::FormatTrackTime(int64_t(25) * 3600 * 1000), QStringLiteral("25:00:00"));
+}
+
+TEST_F(PlayerFrameTest, MissingFilesAndBackEndsThatFailGiveFalse)
+{
+    TLPlaylistManager()->AddPlaylistItemPath(Dir.filePath(QStringLiteral("gone.mp3")));
+    EXPECT_FALSE(Player->Open(TLPlaylistManager()->PlayListItem(0)));
+    EXPECT_EQ(gFake, nullptr); // no back-end asked for a missing file
+    AddItems(1);
+    SetMMWrapperFactoryForTests([](TMMSelection) {
+        gFake = new TFakeMMWrapper;
+        gFake->OpenResult = false;
+        return gFake;
+    });
+    EXPECT_FALSE(Player->Open(TLPlaylistManager()->PlayListItem(1)));
+    EXPECT_EQ(Player->MMWrapper(), nullptr);
+}

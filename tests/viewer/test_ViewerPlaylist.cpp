@@ -1,0 +1,183 @@
+// The viewer frame's playlist pane: loading (with its size limit), saving by
+// the dialog's filter, trimming the list around the shown entry, and the
+// entries an address or a missing file make.
+#include "ViewerFrameFixture.h"
+
+#include "../support/MessageApiDouble.h"
+#include "../support/TestSupport.h"
+#include "viewer/TLATViewer.h"
+#include "platform/lang/TLLanguage.h"
+
+#include "media/TLPlayListsMngr.h"
+#include "viewer/frmViewer.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QPalette>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+class ViewerPlaylistTest : public ViewerFrameFixture
+{
+protected:
+    void SetUp() override
+    {
+        TLPlaylistManager()->ClearPlaylist();
+        ASSERT_NO_FATAL_FAILURE(ViewerFrameFixture::SetUp());
+        Frame->AskPlaylistPath = [this](bool save, const QStringList &, int *index) {
+            if (save && index)
+                *index = AnswerFilter;
+            return Answer;
+        };
+    }
+    void TearDown() override
+    {
+        ViewerFrameFixture::TearDown();
+        TLPlaylistManager()->ClearPlaylist();
+    }
+    // Text files, shown by the text view (no player needed).
+    QStringList MakeTexts(int n)
+    {
+        QStringList out;
+        for (int i = 0; i < n; ++i)
+            out << Make(QStringLiteral("f%1.txt").arg(i), QByteArray("text ") + QByteArray::number(i));
+        return out;
+    }
+    void Select(const QList<int> &rows)
+    {
+        Frame->lvPlaylist->clearSelection();
+        for (int r : rows)
+            Frame->lvPlaylist->selectionModel()->select(Frame->lvPlaylist->model()->index(r, 0),
+                                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QString Answer;
+    int AnswerFilter = 1;
+};
+
+} // namespace
+
+TEST(ViewerPlaylistPlan, RemovalKeepsOrReplacesTheShownEntry)
+{
+    using P = TFrmViewer::TPlaylistRemoval;
+    const struct {
+        std::vector<bool> Selected;
+        int Current;
+        int NewCurrent;
+        bool Replaced, CloseAll;
+    } cases[] = {
+        {{false, false, true, false}, 1, 1, false, false}, // after the shown one: it keeps its place
+        {{true, false, false, false}, 2, 1, false, false}, // before it: same file, index moves
+        {{false, true, false, false}, 1, 1, true, false},  // itself: the next unselected takes over
+        {{false, false, true, true}, 3, 1, true, false},   // the last two: the nearest one before it
+        {{true, true, true}, 1, -1, false, true},          // everything: nothing left to show
+        {{true, false}, 5, 0, false, false},               // a current index naming no entry: no search
+        {{}, -1, -1, false, true},                         // an empty list
+    };
+    for (const auto &c : cases) {
+        const P plan = TFrmViewer::PlanPlaylistRemoval(c.Selected, c.Current);
+        EXPECT_EQ(plan.NewCurrent, c.NewCurrent) << c.Current;
+        EXPECT_EQ(plan.OpenReplacement, c.Replaced) << c.Current;
+        EXPECT_EQ(plan.CloseAll, c.CloseAll) << c.Current;
+    }
+}
+
+TEST_F(ViewerPlaylistTest, RemovingTheShownLastEntryOpensTheOneBeforeIt)
+{
+    const QStringList files = MakeTexts(3);
+    ASSERT_TRUE(Frame->OpenFileList(&files, false));
+    EXPECT_TRUE(Visible(Frame->SpDockPnlPlaylist)); // more than one entry
+    Frame->TBXItNextClick();
+    Frame->TBXItNextClick();
+    ASSERT_EQ(Frame->FilePlaying(), files[2]);
+    Select({2});
+    Frame->SpItPlaylistRemoveClick();
+    EXPECT_EQ(Frame->PlayList(), files.mid(0, 2));
+    EXPECT_EQ(Frame->FilePlaying(), files[1]);
+    EXPECT_EQ(Frame->CurrentIdxFromList(), 1);
+    // Removing an entry before the shown one keeps the same file marked.
+    Select({0});
+    Frame->SpItPlaylistRemoveClick();
+    EXPECT_EQ(Frame->FilePlaying(), files[1]);
+    EXPECT_EQ(Frame->CurrentIdxFromList(), 0);
+    // Removing everything closes the views and empties the tree.
+    Select({0});
+    Frame->SpItPlaylistRemoveClick();
+    EXPECT_EQ(Frame->lvPlaylist->model()->rowCount(), 0);
+    EXPECT_FALSE(Visible(Frame->ATViewer1));
+}
+
+TEST_F(ViewerPlaylistTest, APlaylistOfFiftyMebibytesLoadsAndOneByteMoreIsRefused)
+{
+    const QString song = Make(QStringLiteral("a.txt"), "x");
+    const QString list = Dir.filePath(QStringLiteral("big.m3u"));
+    QByteArray head = "#EXTM3U\n" + QFileInfo(song).fileName().toUtf8() + "\n";
+    ASSERT_TRUE(testsupport::WriteFile(list, head));
+    // Blank lines pad it to the limit: the reader skips them.
+    ASSERT_EQ(::truncate(list.toLocal8Bit().constData(), 52428800), 0);
+    testsupport::TMessageApiDouble dlg;
+    dlg.SetFallbackAnswer(mrOk);
+    EXPECT_TRUE(Frame->OpenPlaylist(list));
+    EXPECT_TRUE(dlg.Calls().isEmpty());
+    EXPECT_EQ(Frame->PlayList(), QStringList{song});
+    ASSERT_EQ(::truncate(list.toLocal8Bit().constData(), 52428801), 0);
+    EXPECT_FALSE(Frame->OpenPlaylist(list));
+    ASSERT_EQ(dlg.Calls().size(), 1);
+    EXPECT_EQ(dlg.Calls().front().Text, TLText("TLViewMMErrPlaylistTooBig"));
+}
+
+TEST_F(ViewerPlaylistTest, SavingByTheFirstFilterAppendsTheM3u8Extension)
+{
+    const QStringList files = MakeTexts(2);
+    ASSERT_TRUE(Frame->OpenFileList(&files, false));
+    Answer = Dir.filePath(QStringLiteral("mylist"));
+    AnswerFilter = 1;
+    Frame->SpItPlaylistSaveClick();
+    EXPECT_TRUE(QFileInfo::exists(Answer + QStringLiteral(".m3u8")));
+    // Read back, the list is the same.
+    TLPlaylistManager()->ClearPlaylist();
+    ASSERT_TRUE(Frame->OpenPlaylist(Answer + QStringLiteral(".m3u8")));
+    EXPECT_EQ(Frame->PlayList(), files);
+    // The simple list in UTF-16 big endian starts with its byte-order mark.
+    Answer = Dir.filePath(QStringLiteral("names.lst"));
+    AnswerFilter = 8;
+    Frame->SpItPlaylistSaveClick();
+    QFile f(Answer);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("\xFE\xFF"));
+}
+
+TEST_F(ViewerPlaylistTest, AddressesAndMissingFilesAreGhostedAndNamedWhole)
+{
+    const QStringList files = MakeTexts(1);
+    ASSERT_TRUE(Frame->OpenFileList(&files, false));
+    TLPlaylistManager()->AddPlaylistItemPath(QStringLiteral("http://127.0.0.1:1/radio/stream.mp3"));
+    TLPlaylistManager()->AddPlaylistItemPath(Dir.filePath(QStringLiteral("gone.ogg")));
+    Frame->UpdatelvPlaylist();
+    QAbstractItemModel *m = Frame->lvPlaylist->model();
+    ASSERT_EQ(m->rowCount(), 3);
+    EXPECT_EQ(m->index(1, 0).data().toString(), QStringLiteral("http://127.0.0.1:1/radio/stream.mp3"));
+    const QColor ghost = QApplication::palette().color(QPalette::Disabled, QPalette::Text);
+    EXPECT_FALSE(m->index(0, 0).data(Qt::ForegroundRole).isValid());
+    EXPECT_EQ(m->index(1, 0).data(Qt::ForegroundRole).value<QColor>(), ghost);
+    EXPECT_EQ(m->index(2, 0).data(Qt::ForegroundRole).value<QColor>(), ghost);
+    // Adding keeps what is shown, and Next walks to the new entries.
+    EXPECT_EQ(Frame->FilePlaying(), files[0]);
+}
+
+TEST_F(ViewerPlaylistTest, DroppingOnePlaylistOpensItAndOtherFilesAreAppended)
+{
+    const QStringList files = MakeTexts(3);
+    const QString list = Make(QStringLiteral("two.m3u"), ("#EXTM3U\n" + QFileInfo(files[0]).fileName() + "\n" +
+                                                          QFileInfo(files[1]).fileName() + "\n")
+                                                             .toUtf8());
+    Frame->DropFilesOnPlaylist({list});
+    EXPECT_EQ(Frame->PlayList(), files.mid(0, 2));
+    EXPECT_EQ(Frame->FilePlaying(), files[0]);
+    Frame->DropFilesOnPlaylist({files[2], list});
+    EXPECT_EQ(Frame->PlayList(), (QStringList{files[0], files[1], files[2], list}));
+}
