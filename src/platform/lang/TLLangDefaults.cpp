@@ -850,6 +850,7 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLExifErrFileNameLineBreak", "The file name holds a line break; its metadata are not read."},
     {"frmViewerdckpnlMetadata", "Info"},
     {"frmViewerTBXItShowInfo", "Show/hide info"},
+    {"frmViewerTBXItShowPlaylist", "Show/hide playlist"},
     {"frmViewerTBXItShowInfoHint", "Show or hide the info pane"},
     {"frmVieweritCopyMetaLine", "Copy selected line"},
     {"frmVieweritCopyMetaAll", "Copy all"},
