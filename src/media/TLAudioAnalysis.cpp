@@ -58,7 +58,7 @@ void TPcmRing::Push(const int16_t *Interleaved, int Frames, int Channels, int Sa
     }
 }
 
-std::function<void(const int16_t *, int, int, int)> TPcmRing::TapFn()
+TPcmTapFn TPcmRing::TapFn()
 {
     return [this](const int16_t *Interleaved, int Frames, int Channels, int SampleRate) {
         Push(Interleaved, Frames, Channels, SampleRate);

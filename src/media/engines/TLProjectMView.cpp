@@ -1,0 +1,283 @@
+#include "media/engines/TLProjectMView.h"
+
+#include "media/TLAudioAnalysis.h"
+
+#include <QAudioDevice>
+#include <QDirIterator>
+#include <QMediaDevices>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QPainter>
+#include <QTimer>
+
+#include <libprojectM/projectM.hpp>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kFrameIntervalMSec = 33;
+// A GL widget that was shown but never got its context is a failure too
+// (a platform without GL never calls initializeGL).
+constexpr int kInitialiseDeadlineMSec = 5000;
+// projectM takes at most this many new frames per picture.
+constexpr int kMaxFramesPerPicture = 2048;
+
+} // namespace
+
+TProjectMView::TProjectMView(QWidget *Parent, const QString &PresetFolder, TPcmRing *Ring)
+    : QOpenGLWidget(Parent), FPresetFolder(PresetFolder), FRing(Ring)
+{
+    setObjectName(QStringLiteral("ProjectMView"));
+    // Moves go on to the host (and to whatever watches it, like the
+    // full-screen window's rest timer).
+    setMouseTracking(true);
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    setFormat(format);
+
+    FFrameTimer = new QTimer(this);
+    FFrameTimer->setInterval(kFrameIntervalMSec);
+    connect(FFrameTimer, &QTimer::timeout, this, [this] { update(); });
+
+    if (CountPresets(PresetFolder) == 0) {
+        Fail(QStringLiteral("no preset in %1").arg(PresetFolder));
+        return;
+    }
+    QOpenGLContext probe;
+    probe.setFormat(format);
+    if (!probe.create())
+        Fail(QStringLiteral("no OpenGL context"));
+}
+
+TProjectMView::~TProjectMView()
+{
+    // projectM frees GL objects: its context must be current.
+    if (FProjectM) {
+        makeCurrent();
+        FProjectM.reset();
+        doneCurrent();
+    }
+}
+
+int TProjectMView::CountPresets(const QString &Folder)
+{
+    if (Folder.isEmpty())
+        return 0;
+    int count = 0;
+    QDirIterator it(Folder, {QStringLiteral("*.milk"), QStringLiteral("*.prjm")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext() && count < 1) {
+        it.next();
+        ++count;
+    }
+    return count;
+}
+
+void TProjectMView::Fail(const QString &Reason)
+{
+    if (FFailed)
+        return;
+    FFailed = true;
+    FReady = false;
+    FFrameTimer->stop();
+    // Queued: the host may close (and delete) the view in its handler.
+    QMetaObject::invokeMethod(
+        this,
+        [this, Reason] {
+            if (OnFailed)
+                OnFailed(Reason);
+        },
+        Qt::QueuedConnection);
+}
+
+void TProjectMView::showEvent(QShowEvent *Event)
+{
+    QOpenGLWidget::showEvent(Event);
+    QTimer::singleShot(kInitialiseDeadlineMSec, this, [this] {
+        if (!FReady && !FFailed && !FProjectM)
+            Fail(QStringLiteral("the OpenGL view was never initialised"));
+    });
+}
+
+void TProjectMView::initializeGL()
+{
+    if (FFailed)
+        return;
+    if (!context() || !context()->isValid()) {
+        Fail(QStringLiteral("no OpenGL context"));
+        return;
+    }
+    projectM::Settings s;
+    const qreal ratio = devicePixelRatioF();
+    s.windowWidth = std::max(1, int(width() * ratio));
+    s.windowHeight = std::max(1, int(height() * ratio));
+    s.fps = 1000 / kFrameIntervalMSec;
+    s.presetURL = FPresetFolder.toStdString();
+    s.smoothPresetDuration = 3;
+    s.presetDuration = 30;
+    s.shuffleEnabled = true;
+    try {
+        FProjectM = std::make_unique<projectM>(s);
+    } catch (...) {
+        FProjectM.reset();
+    }
+    if (!FProjectM || FProjectM->getPlaylistSize() == 0) {
+        Fail(QStringLiteral("projectM could not load the presets of %1").arg(FPresetFolder));
+        return;
+    }
+    FProjectM->selectRandom(true);
+    if (FRing)
+        FLastTotal = FRing->TotalFrames();
+    FReady = true;
+    FFrameTimer->start();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (OnReady)
+                OnReady();
+        },
+        Qt::QueuedConnection);
+}
+
+void TProjectMView::resizeGL(int w, int h)
+{
+    if (FProjectM) {
+        const qreal ratio = devicePixelRatioF();
+        FProjectM->projectM_resetGL(std::max(1, int(w * ratio)), std::max(1, int(h * ratio)));
+    }
+}
+
+void TProjectMView::FeedPcm()
+{
+    if (!FRing)
+        return;
+    const uint64_t total = FRing->TotalFrames();
+    if (total < FLastTotal)
+        FLastTotal = 0; // the ring started over
+    const int fresh = int(std::min<uint64_t>(total - FLastTotal, kMaxFramesPerPicture));
+    FLastTotal = total;
+    if (fresh <= 0)
+        return;
+    const TPcmBlock block = FRing->Latest(fresh);
+    if (block.Frames <= 0 || block.Channels <= 0)
+        return;
+    FMono.resize(size_t(block.Frames));
+    for (int i = 0; i < block.Frames; ++i) {
+        int sum = 0;
+        for (int c = 0; c < block.Channels; ++c)
+            sum += block.Samples[size_t(i) * size_t(block.Channels) + size_t(c)];
+        FMono[size_t(i)] = float(sum) / float(block.Channels) / 32768.0f;
+    }
+    FProjectM->pcm()->addPCMfloat(FMono.data(), block.Frames);
+}
+
+void TProjectMView::paintGL()
+{
+    if (!FReady || !FProjectM) {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::black);
+        return;
+    }
+    FeedPcm();
+    FProjectM->renderFrame();
+    if (FTitleShowing) {
+        const QString name = CurrentPresetName();
+        if (!name.isEmpty()) {
+            QPainter p(this);
+            p.setPen(Qt::white);
+            p.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, name);
+        }
+    }
+}
+
+QString TProjectMView::CurrentPresetName() const
+{
+    unsigned int index = 0;
+    if (!FProjectM || !FProjectM->selectedPresetIndex(index))
+        return QString();
+    return QString::fromStdString(FProjectM->getPresetName(index));
+}
+
+void TProjectMView::NextPreset(bool HardCut)
+{
+    if (!FReady)
+        return;
+    makeCurrent();
+    FProjectM->selectNext(HardCut);
+    doneCurrent();
+    update();
+}
+
+void TProjectMView::PreviousPreset()
+{
+    if (!FReady)
+        return;
+    makeCurrent();
+    FProjectM->selectPrevious(true);
+    doneCurrent();
+    update();
+}
+
+void TProjectMView::SetPresetTitleShowing(bool Showing)
+{
+    FTitleShowing = Showing;
+    update();
+}
+
+void TProjectMView::mousePressEvent(QMouseEvent *Event)
+{
+    if (Event->button() == Qt::LeftButton && OnClicked)
+        OnClicked();
+    Event->accept();
+}
+
+void TProjectMView::mouseMoveEvent(QMouseEvent *Event)
+{
+    Event->ignore();
+}
+
+// ---------------------------------------------------------------------------
+// Default audio devices through Qt Multimedia
+
+namespace {
+
+class TQtAudioDeviceSource : public QObject, public TAudioDeviceSource
+{
+public:
+    TQtAudioDeviceSource()
+    {
+        // Qt raises both in the thread of the QMediaDevices object: this one.
+        connect(&FDevices, &QMediaDevices::audioOutputsChanged, this, [this] { Changed(); });
+        connect(&FDevices, &QMediaDevices::audioInputsChanged, this, [this] { Changed(); });
+    }
+
+    QByteArray DefaultDeviceId(TAudioDataFlow Flow) const override
+    {
+        return Flow == eRender ? QMediaDevices::defaultAudioOutput().id() : QMediaDevices::defaultAudioInput().id();
+    }
+
+private:
+    void Changed()
+    {
+        if (OnDevicesChanged)
+            OnDevicesChanged();
+    }
+
+    QMediaDevices FDevices;
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) TBeatDropView *
+trove_media_create_projectm_view(QWidget *Parent, const QString &PresetFolder, TPcmRing *Ring)
+{
+    return new TProjectMView(Parent, PresetFolder, Ring);
+}
+
+extern "C" __attribute__((visibility("default"))) TAudioDeviceSource *trove_media_create_audio_device_source()
+{
+    return new TQtAudioDeviceSource;
+}
