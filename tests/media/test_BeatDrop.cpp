@@ -1,11 +1,16 @@
 #include "media/TLAudioAnalysis.h"
+#include "media/engines/TLProjectMView.h"
 #include "media/frmBeatDrop.h"
+
+#include <QGuiApplication>
 
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -267,4 +272,61 @@ TEST(BeatDropEngine, PresetFolderOfTheDistribution)
 {
     const QString folder = DefaultBeatDropPresetFolder();
     EXPECT_TRUE(folder.endsWith(QStringLiteral("projectM/presets"))) << folder.toStdString();
+}
+
+// Drawing needs a real GL platform (xcb under Xvfb with Mesa); offscreen, as
+// in CI, this is skipped. Run the test binary with QT_QPA_PLATFORM=xcb under
+// xvfb-run to see projectM draw; TROVE_SHOT_DIR keeps the picture.
+TEST(BeatDropEngine, DrawsPresetsOnARealGLPlatform)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "needs a GL platform";
+    TPcmRing ring;
+    TfrmBeatDrop frame;
+    frame.SetPcmRing(&ring);
+    frame.resize(480, 320);
+    frame.show();
+    int failed = 0;
+    frame.OnBeatDropFailed = [&](TfrmBeatDrop *) { ++failed; };
+    ASSERT_TRUE(frame.open(DefaultBeatDropPresetFolder()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame.GetBeatDropHandle() != nullptr || failed > 0; }, 30000));
+    ASSERT_EQ(failed, 0);
+    auto *view = dynamic_cast<TProjectMView *>(frame.GetBeatDropHandle());
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->CurrentPresetName().isEmpty());
+
+    // Feed a beating tone and wait for a picture that is not all black.
+    std::vector<int16_t> tone(2 * 441);
+    int phase = 0;
+    auto feed = [&] {
+        for (size_t i = 0; i < 441; ++i, ++phase) {
+            const double beat = (phase / 11025) % 2 ? 1.0 : 0.2;
+            const auto v = int16_t(beat * 20000.0 * std::sin(2.0 * 3.14159265 * 220.0 * phase / 44100.0));
+            tone[2 * i] = tone[2 * i + 1] = v;
+        }
+        ring.Push(tone.data(), 441, 2, 44100);
+    };
+    QImage picture;
+    auto drawnSomething = [&] {
+        feed();
+        picture = view->grabFramebuffer();
+        int lit = 0;
+        for (int y = 0; y < picture.height(); y += 8)
+            for (int x = 0; x < picture.width(); x += 8)
+                lit += qGray(picture.pixel(x, y)) > 24;
+        return lit > 20;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(drawnSomething, 30000));
+    const QString before = view->CurrentPresetName();
+    frame.PresetShowHideTitle();
+    frame.PresetNextHardCut();
+    EXPECT_TRUE(frame.PresetNameShowing());
+    EXPECT_NE(view->CurrentPresetName(), before);
+    EXPECT_TRUE(QTest::qWaitFor(drawnSomething, 30000));
+    const QByteArray shots = qgetenv("TROVE_SHOT_DIR");
+    if (!shots.isEmpty()) {
+        picture.save(QString::fromLocal8Bit(shots) + QStringLiteral("/projectm-view-with-title.png"));
+        frame.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/projectm-frame.png"));
+    }
+    frame.Close();
 }

@@ -4,6 +4,7 @@
 
 #include <QAudioDevice>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QMediaDevices>
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -198,7 +199,8 @@ QString TProjectMView::CurrentPresetName() const
     unsigned int index = 0;
     if (!FProjectM || !FProjectM->selectedPresetIndex(index))
         return QString();
-    return QString::fromStdString(FProjectM->getPresetName(index));
+    // The file's name without ".milk".
+    return QFileInfo(QString::fromStdString(FProjectM->getPresetName(index))).completeBaseName();
 }
 
 void TProjectMView::NextPreset(bool HardCut)
