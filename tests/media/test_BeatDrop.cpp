@@ -262,7 +262,7 @@ TEST(BeatDropEngine, FolderWithoutPresetsFails)
     int failed = 0;
     frame.OnBeatDropFailed = [&](TfrmBeatDrop *) { ++failed; };
     ASSERT_TRUE(frame.open(empty.path()));
-    EXPECT_NE(frame.findChild<QWidget *>(QStringLiteral("ProjectMView")), nullptr);
+    EXPECT_NE(frame.findChild<QWidget *>(QStringLiteral("BeatDropView")), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return failed == 1; }, 5000));
     EXPECT_EQ(frame.GetBeatDropHandle(), nullptr);
     frame.Close();
@@ -328,5 +328,23 @@ TEST(BeatDropEngine, DrawsPresetsOnARealGLPlatform)
         picture.save(QString::fromLocal8Bit(shots) + QStringLiteral("/projectm-view-with-title.png"));
         frame.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/projectm-frame.png"));
     }
+    frame.Close();
+}
+
+// Without a GL platform (offscreen, as in CI) the real view fails, and the
+// host says so: the player then shows the album picture instead.
+TEST(BeatDropEngine, NoGLPlatformFails)
+{
+    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+        GTEST_SKIP() << "a GL platform is present";
+    TfrmBeatDrop frame;
+    frame.resize(200, 100);
+    frame.show();
+    int failed = 0;
+    frame.OnBeatDropFailed = [&](TfrmBeatDrop *) { ++failed; };
+    ASSERT_TRUE(frame.open(DefaultBeatDropPresetFolder()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed == 1; }, 10000));
+    EXPECT_EQ(frame.GetBeatDropHandle(), nullptr);
+    frame.PresetNextHardCut(); // nothing to send to
     frame.Close();
 }

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QTimer>
@@ -29,28 +30,39 @@ constexpr int kMaxFramesPerPicture = 2048;
 TProjectMView::TProjectMView(QWidget *Parent, const QString &PresetFolder, TPcmRing *Ring)
     : QOpenGLWidget(Parent), FPresetFolder(PresetFolder), FRing(Ring)
 {
-    setObjectName(QStringLiteral("ProjectMView"));
+    setObjectName(QStringLiteral("BeatDropView"));
     // Moves go on to the host (and to whatever watches it, like the
     // full-screen window's rest timer).
     setMouseTracking(true);
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    setFormat(format);
+    setFormat(ViewFormat());
 
     FFrameTimer = new QTimer(this);
     FFrameTimer->setInterval(kFrameIntervalMSec);
     connect(FFrameTimer, &QTimer::timeout, this, [this] { update(); });
+}
 
-    if (CountPresets(PresetFolder) == 0) {
-        Fail(QStringLiteral("no preset in %1").arg(PresetFolder));
-        return;
-    }
+QSurfaceFormat TProjectMView::ViewFormat()
+{
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    return format;
+}
+
+bool TProjectMView::OpenGLAvailable()
+{
     QOpenGLContext probe;
-    probe.setFormat(format);
+    probe.setFormat(ViewFormat());
     if (!probe.create())
-        Fail(QStringLiteral("no OpenGL context"));
+        return false;
+    QOffscreenSurface surface;
+    surface.setFormat(probe.format());
+    surface.create();
+    const bool current = surface.isValid() && probe.makeCurrent(&surface);
+    if (current)
+        probe.doneCurrent();
+    return current;
 }
 
 TProjectMView::~TProjectMView()
@@ -63,18 +75,13 @@ TProjectMView::~TProjectMView()
     }
 }
 
-int TProjectMView::CountPresets(const QString &Folder)
+bool TProjectMView::HasPresets(const QString &Folder)
 {
     if (Folder.isEmpty())
-        return 0;
-    int count = 0;
+        return false;
     QDirIterator it(Folder, {QStringLiteral("*.milk"), QStringLiteral("*.prjm")}, QDir::Files,
                     QDirIterator::Subdirectories);
-    while (it.hasNext() && count < 1) {
-        it.next();
-        ++count;
-    }
-    return count;
+    return it.hasNext();
 }
 
 void TProjectMView::Fail(const QString &Reason)
@@ -242,9 +249,38 @@ void TProjectMView::mouseMoveEvent(QMouseEvent *Event)
 }
 
 // ---------------------------------------------------------------------------
-// Default audio devices through Qt Multimedia
+// The stand-in when the view cannot run
 
 namespace {
+
+// A black widget that reports its failure as soon as the host listens.
+class TFailedBeatDropView : public QWidget, public TBeatDropView
+{
+public:
+    TFailedBeatDropView(QWidget *Parent, const QString &Reason) : QWidget(Parent)
+    {
+        setObjectName(QStringLiteral("BeatDropView"));
+        setAutoFillBackground(true);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        setPalette(pal);
+        QMetaObject::invokeMethod(
+            this,
+            [this, Reason] {
+                if (OnFailed)
+                    OnFailed(Reason);
+            },
+            Qt::QueuedConnection);
+    }
+    QWidget *Widget() override { return this; }
+    bool Ready() const override { return false; }
+    void NextPreset(bool) override {}
+    void PreviousPreset() override {}
+    void SetPresetTitleShowing(bool) override {}
+};
+
+// ---------------------------------------------------------------------------
+// Default audio devices through Qt Multimedia
 
 class TQtAudioDeviceSource : public QObject, public TAudioDeviceSource
 {
@@ -276,6 +312,13 @@ private:
 extern "C" __attribute__((visibility("default"))) TBeatDropView *
 trove_media_create_projectm_view(QWidget *Parent, const QString &PresetFolder, TPcmRing *Ring)
 {
+    // A GL widget must not even be made where GL cannot run: once a window
+    // holds one, Qt composes the whole window through GL, and without GL
+    // that crashes when the window is painted.
+    if (!TProjectMView::HasPresets(PresetFolder))
+        return new TFailedBeatDropView(Parent, QStringLiteral("no preset in %1").arg(PresetFolder));
+    if (!TProjectMView::OpenGLAvailable())
+        return new TFailedBeatDropView(Parent, QStringLiteral("no OpenGL context"));
     return new TProjectMView(Parent, PresetFolder, Ring);
 }
 

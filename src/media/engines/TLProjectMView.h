@@ -28,8 +28,12 @@ public:
     void SetPresetTitleShowing(bool Showing) override;
 
     QString CurrentPresetName() const;
-    // The preset files found in the folder (".milk" and ".prjm").
-    static int CountPresets(const QString &Folder);
+    // Whether the folder (or one below it) holds a preset file (".milk" or
+    // ".prjm").
+    static bool HasPresets(const QString &Folder);
+    // A context of the view's format can be made current here.
+    static bool OpenGLAvailable();
+    static QSurfaceFormat ViewFormat();
 
 protected:
     void initializeGL() override;
