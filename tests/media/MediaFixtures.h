@@ -36,7 +36,7 @@ inline QString MakeTone(const QString &dir, const QString &name, double seconds 
 }
 
 // A test-pattern film (VP8 in Matroska) with two Vorbis audio tracks
-// (English, German) and two SubRip subtitle tracks. Empty on failure.
+// (English; German, titled "Kommentar") and two SubRip subtitle tracks. Empty on failure.
 inline QString MakeFilm(const QString &dir, double seconds = 2.0, const QString &name = QStringLiteral("film.mkv"))
 {
     const QDir d(dir);
@@ -51,49 +51,21 @@ inline QString MakeFilm(const QString &dir, double seconds = 2.0, const QString 
     }
     const QString secs = QString::number(seconds);
     const QString out = d.filePath(name);
-    const QStringList args{QStringLiteral("-f"),
-                           QStringLiteral("lavfi"),
-                           QStringLiteral("-i"),
-                           QStringLiteral("testsrc=duration=%1:size=160x120:rate=25").arg(secs),
-                           QStringLiteral("-f"),
-                           QStringLiteral("lavfi"),
-                           QStringLiteral("-i"),
-                           QStringLiteral("sine=frequency=440:duration=%1").arg(secs),
-                           QStringLiteral("-f"),
-                           QStringLiteral("lavfi"),
-                           QStringLiteral("-i"),
-                           QStringLiteral("sine=frequency=660:duration=%1").arg(secs),
-                           QStringLiteral("-i"),
-                           d.filePath(QStringLiteral("a.srt")),
-                           QStringLiteral("-i"),
-                           d.filePath(QStringLiteral("b.srt")),
-                           QStringLiteral("-map"),
-                           QStringLiteral("0"),
-                           QStringLiteral("-map"),
-                           QStringLiteral("1"),
-                           QStringLiteral("-map"),
-                           QStringLiteral("2"),
-                           QStringLiteral("-map"),
-                           QStringLiteral("3"),
-                           QStringLiteral("-map"),
-                           QStringLiteral("4"),
-                           QStringLiteral("-c:v"),
-                           QStringLiteral("libvpx"),
-                           QStringLiteral("-b:v"),
-                           QStringLiteral("200k"),
-                           QStringLiteral("-c:a"),
-                           QStringLiteral("libvorbis"),
-                           QStringLiteral("-c:s"),
-                           QStringLiteral("srt"),
-                           QStringLiteral("-metadata:s:a:0"),
-                           QStringLiteral("language=eng"),
-                           QStringLiteral("-metadata:s:a:1"),
-                           QStringLiteral("language=ger"),
-                           QStringLiteral("-metadata:s:s:0"),
-                           QStringLiteral("language=eng"),
-                           QStringLiteral("-metadata:s:s:1"),
-                           QStringLiteral("language=ger"),
-                           out};
+    // No argument holds a space; the two subtitle files follow as inputs 3
+    // and 4.
+    QStringList args = QStringLiteral("-f lavfi -i testsrc=duration=%1:size=160x120:rate=25"
+                                      " -f lavfi -i sine=frequency=440:duration=%1"
+                                      " -f lavfi -i sine=frequency=660:duration=%1")
+                           .arg(secs)
+                           .split(QLatin1Char(' '));
+    args << QStringLiteral("-i") << d.filePath(QStringLiteral("a.srt")) << QStringLiteral("-i")
+         << d.filePath(QStringLiteral("b.srt"));
+    args << QStringLiteral("-map 0 -map 1 -map 2 -map 3 -map 4 -c:v libvpx -b:v 200k -c:a libvorbis -c:s srt"
+                           " -metadata:s:a:0 language=eng -metadata:s:a:1 language=ger"
+                           " -metadata:s:a:1 title=Kommentar"
+                           " -metadata:s:s:0 language=eng -metadata:s:s:1 language=ger")
+                .split(QLatin1Char(' '));
+    args << out;
     return Ffmpeg(args) ? out : QString();
 }
 

@@ -310,8 +310,9 @@ int AudioSetup(void **opaque, char *format, unsigned *rate, unsigned *channels)
         QMutexLocker g(&route->Lock);
         route->Rate = int(*rate);
         route->Channels = int(*channels);
-        // About half a second of sound between libvlc and the output.
-        route->Capacity = int(*rate) * int(*channels) * 2 / 2;
+        // A tenth of a second between libvlc and the output: libvlc does not
+        // know of this delay, so more would show as sound late to the picture.
+        route->Capacity = int(*rate) * int(*channels) * 2 / 10;
         route->Ring.clear();
     }
     return 0;
