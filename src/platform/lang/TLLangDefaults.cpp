@@ -719,6 +719,9 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLViewStandInImage", "image view"},
     {"TLViewStandInMedia", "media player"},
     {"TLViewStandInPlugin", "plug-in view"},
+    // Media player: playback back-ends
+    {"TLViewMMVLCError", "Problem with VLC"},
+    {"TLViewMMUnableToRender", "Unable to render this file"},
     // Viewer menu bar
     {"frmViewerSpTBXMenuFile", "&File"},
     {"frmViewerSpTBXMenuEdit", "&Edit"},
