@@ -1,12 +1,17 @@
 #include "media/TLAudioAnalysis.h"
+#include "media/engines/TLVLCMMWrapper.h"
+
+#include "MediaFixtures.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -360,4 +365,65 @@ TEST(AudioAnalysis, FeedInWaveModesFillsTheWaveStrip)
     feed.Ring().Push(mono.Samples.data(), 10, 1, 8000);
     EXPECT_TRUE(feed.Tick());
     EXPECT_EQ(rendered, 0);
+}
+
+// The whole road of the strip while media plays: the libvlc back-end offers
+// its tap through OpenMedia, the tap fills the feed's ring on the engine's
+// audio thread, and the feed's 40 ms ticks analyse the newest sound and draw
+// the strip with its peak where the tone's frequency says.
+TEST(AudioAnalysis, PlayingToneDrawsTheStripThroughTheBackEndsTap)
+{
+    QTemporaryDir dir;
+    const QString tone = mediafixtures::MakeTone(dir.path(), QStringLiteral("tone.flac"), 2.0, 3000);
+    ASSERT_FALSE(tone.isEmpty());
+    TVLCMMWrapper::SetExtraInstanceOptions({QStringLiteral("--aout=adummy")});
+    auto restore = qScopeGuard([] { TVLCMMWrapper::SetExtraInstanceOptions({}); });
+
+    QWidget frame;
+    frame.resize(320, 240);
+    auto *dest = new QWidget(&frame);
+    dest->resize(320, 240);
+    frame.show();
+
+    TPcmVisualFeed feed;
+    TDisplayRender render;
+    render.SetRendedRect(QRect(0, 0, 128, 60));
+    render.SetRenderMode(6);
+    feed.SetRenderer(&render);
+    feed.SetStripSize(128, 60);
+    feed.PrepareForMedia();
+    int rate = 0;
+    std::vector<int> peakColumns;
+    feed.OnVisualData = [&](const TPcmBlock &Block) { rate = Block.SampleRate; };
+    feed.OnRendered = [&] {
+        const TFFTData &fd = feed.SpectrumStrip();
+        peakColumns.push_back(int(std::max_element(fd.begin(), fd.end()) - fd.begin()));
+    };
+
+    bool ended = false, offered = false;
+    TBaseMMWrapper *w = OpenMedia(
+        tone, dest, nullptr, nullptr, [&](TBaseMMWrapper *) { ended = true; }, nullptr, nullptr,
+        [&](TBaseMMWrapper *Sender, bool Tap) {
+            offered = Tap;
+            if (Tap)
+                Sender->SetPcmTap(feed.Ring().TapFn());
+        },
+        mmselVLC);
+    ASSERT_NE(w, nullptr);
+    feed.Start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended || peakColumns.size() >= 5; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 20000));
+    feed.Stop();
+    w->Stop();
+    delete w;
+    EXPECT_TRUE(offered);
+    ASSERT_GE(peakColumns.size(), 3u);
+    ASSERT_GT(rate, 0);
+    // bin = f * 512 / rate, two bins per column
+    const double column = 3000.0 * 512 / rate / 2;
+    int near = 0;
+    for (int c : peakColumns)
+        near += std::abs(c - column) <= 1.0;
+    EXPECT_GE(near, int(peakColumns.size()) - 1) << "rate " << rate;
+    EXPECT_GT(render.FFTPeacks()[size_t(std::lround(column))], 30);
 }
