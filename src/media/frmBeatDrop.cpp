@@ -109,6 +109,10 @@ TfrmBeatDrop::TfrmBeatDrop(QWidget *Parent) : QWidget(Parent)
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
     setFocusPolicy(Qt::TabFocus);
+    // The view leaves mouse moves to the frame, so whatever watches the
+    // frame (the full-screen window's rest timer) sees the mouse move over
+    // the visualiser; moves without a button only arrive with tracking on.
+    setMouseTracking(true);
 }
 
 TfrmBeatDrop::~TfrmBeatDrop()

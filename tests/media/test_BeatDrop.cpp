@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,7 +19,11 @@ namespace {
 class FakeView : public QWidget, public TBeatDropView
 {
 public:
-    explicit FakeView(QWidget *Parent) : QWidget(Parent) { ++Made; }
+    explicit FakeView(QWidget *Parent) : QWidget(Parent)
+    {
+        ++Made;
+        setMouseTracking(true); // and leaves the moves to its parent, as the real view does
+    }
     ~FakeView() override { ++Freed; }
     QWidget *Widget() override { return this; }
     bool Ready() const override { return IsReady; }
@@ -163,6 +168,34 @@ TEST_F(BeatDrop, PresetCommandsWaitForTheView)
     frame.PresetShowHideTitle();
     EXPECT_FALSE(frame.PresetNameShowing());
     EXPECT_FALSE(Last->Title);
+}
+
+// Mouse moves over the view reach the frame, where the full-screen window's
+// rest timer watches for them; a resting mouse makes none.
+TEST_F(BeatDrop, MouseMovesOverTheViewReachTheFrame)
+{
+    struct MoveCounter : QObject
+    {
+        int Moves = 0;
+        QPoint Last;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::MouseMove) {
+                ++Moves;
+                Last = static_cast<QMouseEvent *>(e)->position().toPoint();
+            }
+            return false;
+        }
+    } counter;
+    frame.installEventFilter(&counter);
+    ASSERT_TRUE(frame.open(presets.path()));
+    Last->setGeometry(10, 10, 200, 150); // offset, to see the frame's own coordinates
+    QTest::mouseMove(Last, QPoint(20, 30));
+    QTest::mouseMove(Last, QPoint(60, 40));
+    EXPECT_EQ(counter.Moves, 2);
+    EXPECT_EQ(counter.Last, QPoint(70, 50));
+    QTest::mouseMove(Last, QPoint(60, 40));
+    EXPECT_EQ(counter.Moves, 2);
 }
 
 TEST_F(BeatDrop, CloseFreesTheViewAndAllowsAnotherOpen)
