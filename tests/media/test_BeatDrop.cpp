@@ -190,12 +190,16 @@ TEST_F(BeatDrop, MouseMovesOverTheViewReachTheFrame)
     frame.installEventFilter(&counter);
     ASSERT_TRUE(frame.open(presets.path()));
     Last->setGeometry(10, 10, 200, 150); // offset, to see the frame's own coordinates
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     QTest::mouseMove(Last, QPoint(20, 30));
     QTest::mouseMove(Last, QPoint(60, 40));
-    EXPECT_EQ(counter.Moves, 2);
+    // (Under a real X server the first synthetic move may be taken for the
+    // pointer's entry; offscreen both arrive.)
+    EXPECT_GE(counter.Moves, 1);
     EXPECT_EQ(counter.Last, QPoint(70, 50));
+    const int moves = counter.Moves;
     QTest::mouseMove(Last, QPoint(60, 40));
-    EXPECT_EQ(counter.Moves, 2);
+    EXPECT_EQ(counter.Moves, moves);
 }
 
 TEST_F(BeatDrop, CloseFreesTheViewAndAllowsAnotherOpen)
@@ -315,6 +319,7 @@ TEST(BeatDropEngine, DrawsPresetsOnARealGLPlatform)
     if (QGuiApplication::platformName() != QStringLiteral("xcb"))
         GTEST_SKIP() << "needs a GL platform";
     TPcmRing ring;
+    QWidget other; // made first, so that it goes after the frame it will hold
     TfrmBeatDrop frame;
     frame.SetPcmRing(&ring);
     frame.resize(480, 320);
@@ -355,6 +360,14 @@ TEST(BeatDropEngine, DrawsPresetsOnARealGLPlatform)
     frame.PresetNextHardCut();
     EXPECT_TRUE(frame.PresetNameShowing());
     EXPECT_NE(view->CurrentPresetName(), before);
+    EXPECT_TRUE(QTest::qWaitFor(drawnSomething, 30000));
+    // Moved under another window, as full screen does, it draws again.
+    other.resize(640, 480);
+    frame.setParent(&other);
+    frame.show();
+    other.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame.GetBeatDropHandle() != nullptr || failed > 0; }, 30000));
+    EXPECT_EQ(failed, 0);
     EXPECT_TRUE(QTest::qWaitFor(drawnSomething, 30000));
     const QByteArray shots = qgetenv("TROVE_SHOT_DIR");
     if (!shots.isEmpty()) {

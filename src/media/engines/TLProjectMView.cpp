@@ -68,11 +68,7 @@ bool TProjectMView::OpenGLAvailable()
 TProjectMView::~TProjectMView()
 {
     // projectM frees GL objects: its context must be current.
-    if (FProjectM) {
-        makeCurrent();
-        FProjectM.reset();
-        doneCurrent();
-    }
+    CleanupGL();
 }
 
 bool TProjectMView::HasPresets(const QString &Folder)
@@ -118,6 +114,10 @@ void TProjectMView::initializeGL()
         Fail(QStringLiteral("no OpenGL context"));
         return;
     }
+    // Moved under another window (full screen and back), the widget gets a
+    // new context: the old one's projectM goes with the old context.
+    connect(
+        context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { CleanupGL(); }, Qt::UniqueConnection);
     projectM::Settings s;
     const qreal ratio = devicePixelRatioF();
     s.windowWidth = std::max(1, int(width() * ratio));
@@ -148,6 +148,17 @@ void TProjectMView::initializeGL()
                 OnReady();
         },
         Qt::QueuedConnection);
+}
+
+void TProjectMView::CleanupGL()
+{
+    FFrameTimer->stop();
+    FReady = false;
+    if (FProjectM) {
+        makeCurrent();
+        FProjectM.reset();
+        doneCurrent();
+    }
 }
 
 void TProjectMView::resizeGL(int w, int h)

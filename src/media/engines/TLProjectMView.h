@@ -12,6 +12,7 @@
 #include <vector>
 
 class projectM;
+class QOpenGLContext;
 class QTimer;
 class TPcmRing;
 
@@ -45,12 +46,14 @@ protected:
 
 private:
     void Fail(const QString &Reason);
+    void CleanupGL();
     void FeedPcm();
 
     QString FPresetFolder;
     TPcmRing *FRing;
     std::unique_ptr<projectM> FProjectM;
     QTimer *FFrameTimer = nullptr;
+    QOpenGLContext *FWatchedContext = nullptr; // only compared, never used
     bool FReady = false;
     bool FFailed = false;
     bool FTitleShowing = false;
