@@ -258,8 +258,11 @@ TEST(DisplayRender, WideBarsWithThePeakLineInThePeaksColour)
         EXPECT_EQ(Px(r, x, H - 4), cRight) << x;
         EXPECT_EQ(Px(r, x, H - 3), cBack) << x;
     }
+    // The gap column after the bar is bare below the peak line, which spans it.
     EXPECT_EQ(Px(r, 12, H - 10), cBack);
     EXPECT_EQ(Px(r, 18, H - 10), cBack);
+    EXPECT_EQ(Px(r, 18, H - 19 - 3), cPeaks);
+    EXPECT_EQ(Px(r, 12, H - 19 - 3), cBack); // the line of bar 1 lies at its own height
 }
 
 TEST(DisplayRender, LedBarHeightFollowsTheFallOff)
