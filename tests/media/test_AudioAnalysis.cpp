@@ -37,6 +37,21 @@ TPcmBlock Sine(double Frequency, int SampleRate, int Frames, int Channels, doubl
     return b;
 }
 
+// A strip of the given size fed by a feed, as the player frame wires them.
+struct StripRig
+{
+    TPcmVisualFeed feed;
+    TDisplayRender render;
+    StripRig(int Width, int Height, uint8_t Mode)
+    {
+        render.SetRendedRect(QRect(0, 0, Width, Height));
+        render.SetRenderMode(Mode);
+        feed.SetRenderer(&render);
+        feed.SetStripSize(Width, Height);
+        feed.PrepareForMedia();
+    }
+};
+
 int ArgMax(const std::vector<int32_t> &v)
 {
     return int(std::max_element(v.begin(), v.end()) - v.begin());
@@ -299,13 +314,9 @@ TEST(AudioAnalysis, RingUnderAProducerThread)
 // and renders a frame of the strip, a tick without new sound does nothing.
 TEST(AudioAnalysis, FeedRendersNewSoundEveryFortyMilliseconds)
 {
-    TPcmVisualFeed feed;
-    TDisplayRender render;
-    render.SetRendedRect(QRect(0, 0, 128, 60));
-    render.SetRenderMode(6);
-    feed.SetRenderer(&render);
-    feed.SetStripSize(128, 60);
-    feed.PrepareForMedia();
+    StripRig rig(128, 60, 6);
+    TPcmVisualFeed &feed = rig.feed;
+    TDisplayRender &render = rig.render;
     EXPECT_EQ(feed.Spectrum().MaxY, 255);
     EXPECT_EQ(feed.Wave().SampleCount, 128);
     auto *timer = feed.findChild<QTimer *>(QStringLiteral("TimerVisualData"));
@@ -345,12 +356,9 @@ TEST(AudioAnalysis, FeedRendersNewSoundEveryFortyMilliseconds)
 
 TEST(AudioAnalysis, FeedInWaveModesFillsTheWaveStrip)
 {
-    TPcmVisualFeed feed;
-    TDisplayRender render;
-    render.SetRendedRect(QRect(0, 0, 100, 32));
-    feed.SetRenderer(&render);
-    feed.SetStripSize(100, 32);
-    feed.PrepareForMedia();
+    StripRig rig(100, 32, 0);
+    TPcmVisualFeed &feed = rig.feed;
+    TDisplayRender &render = rig.render;
     const TPcmBlock mono = Sine(100.0, 8000, 2000, 1);
     feed.Ring().Push(mono.Samples.data(), mono.Frames, 1, 8000);
     ASSERT_TRUE(feed.Tick());
@@ -385,13 +393,9 @@ TEST(AudioAnalysis, PlayingToneDrawsTheStripThroughTheBackEndsTap)
     dest->resize(320, 240);
     frame.show();
 
-    TPcmVisualFeed feed;
-    TDisplayRender render;
-    render.SetRendedRect(QRect(0, 0, 128, 60));
-    render.SetRenderMode(6);
-    feed.SetRenderer(&render);
-    feed.SetStripSize(128, 60);
-    feed.PrepareForMedia();
+    StripRig rig(128, 60, 6);
+    TPcmVisualFeed &feed = rig.feed;
+    TDisplayRender &render = rig.render;
     int rate = 0;
     std::vector<int> peakColumns;
     feed.OnVisualData = [&](const TPcmBlock &Block) { rate = Block.SampleRate; };

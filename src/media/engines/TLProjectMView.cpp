@@ -25,6 +25,19 @@ constexpr int kInitialiseDeadlineMSec = 5000;
 // projectM takes at most this many new frames per picture.
 constexpr int kMaxFramesPerPicture = 2048;
 
+// Queued: the host may close (and delete) the view in its handler. Nothing
+// is raised once the view is gone.
+void RaiseFailedLater(QObject *Context, TBeatDropView *View, const QString &Reason)
+{
+    QMetaObject::invokeMethod(
+        Context,
+        [View, Reason] {
+            if (View->OnFailed)
+                View->OnFailed(Reason);
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 TProjectMView::TProjectMView(QWidget *Parent, const QString &PresetFolder, TPcmRing *Ring)
@@ -87,14 +100,7 @@ void TProjectMView::Fail(const QString &Reason)
     FFailed = true;
     FReady = false;
     FFrameTimer->stop();
-    // Queued: the host may close (and delete) the view in its handler.
-    QMetaObject::invokeMethod(
-        this,
-        [this, Reason] {
-            if (OnFailed)
-                OnFailed(Reason);
-        },
-        Qt::QueuedConnection);
+    RaiseFailedLater(this, this, Reason);
 }
 
 void TProjectMView::showEvent(QShowEvent *Event)
@@ -275,13 +281,7 @@ public:
         QPalette pal = palette();
         pal.setColor(QPalette::Window, Qt::black);
         setPalette(pal);
-        QMetaObject::invokeMethod(
-            this,
-            [this, Reason] {
-                if (OnFailed)
-                    OnFailed(Reason);
-            },
-            Qt::QueuedConnection);
+        RaiseFailedLater(this, this, Reason);
     }
     QWidget *Widget() override { return this; }
     bool Ready() const override { return false; }
