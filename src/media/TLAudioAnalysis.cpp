@@ -285,6 +285,9 @@ void TPcmVisualFeed::SetStripSize(int Width, int Height)
 
 void TPcmVisualFeed::PrepareForMedia()
 {
+    // The last media's sound is not this one's.
+    FRing.Clear();
+    FLastTotal = 0;
     FSpectrum.MinY = 0;
     FSpectrum.MaxY = 255;
     FWave.MinY = 0;

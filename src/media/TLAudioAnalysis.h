@@ -134,7 +134,8 @@ public:
     void SetRenderer(TDisplayRender *Renderer) { FRenderer = Renderer; }
     // Strip size; the wave analyser then takes one sample per column.
     void SetStripSize(int Width, int Height);
-    // Analysers' range 0..255, as for media that has just opened.
+    // Analysers' range 0..255, as for media that has just opened; the ring
+    // forgets the sound of the media before.
     void PrepareForMedia();
 
     void Start();

@@ -366,6 +366,10 @@ TEST(AudioAnalysis, FeedInWaveModesFillsTheWaveStrip)
     ASSERT_EQ(wd.size(), 100u);
     for (const QPoint &p : wd)
         ASSERT_EQ(p.y(), p.x() - 5);
+    // The next media starts from silence, not from the last one's sound.
+    feed.PrepareForMedia();
+    EXPECT_EQ(feed.Ring().Latest(100).Frames, 0);
+    EXPECT_FALSE(feed.Tick());
     // Modes above 9 analyse nothing and draw nothing.
     render.SetRenderMode(12);
     int rendered = 0;
