@@ -5,6 +5,7 @@
 #pragma once
 
 #include "media/TLDisplayRender.h"
+#include "media/TLMMWrappers.h"
 
 #include <QObject>
 
@@ -37,7 +38,7 @@ public:
     void Push(const int16_t *Interleaved, int Frames, int Channels, int SampleRate);
     // A function of the back-end's tap signature that pushes into this ring.
     // The ring must outlive every copy of it.
-    std::function<void(const int16_t *Interleaved, int Frames, int Channels, int SampleRate)> TapFn();
+    TPcmTapFn TapFn();
 
     // Up to Frames of the newest frames, oldest first.
     TPcmBlock Latest(int Frames) const;
@@ -133,7 +134,8 @@ public:
     void SetRenderer(TDisplayRender *Renderer) { FRenderer = Renderer; }
     // Strip size; the wave analyser then takes one sample per column.
     void SetStripSize(int Width, int Height);
-    // Analysers' range 0..255, as for media that has just opened.
+    // Analysers' range 0..255, as for media that has just opened; the ring
+    // forgets the sound of the media before.
     void PrepareForMedia();
 
     void Start();

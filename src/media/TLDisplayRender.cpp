@@ -380,7 +380,9 @@ void TDisplayRender::RenderFFT(const TFFTData &Spectrum)
 
         switch (fDrawMode) {
         case 5:
-            HorzLine(img, 6 * i + 1, 6 * i + 6, H - P - 3, FColorPeaks2And3);
+            // Columns 6i+1 to 6i+6 both included: the peak lines of
+            // neighbouring bars meet across the gap between the bars.
+            HorzLine(img, 6 * i + 1, 6 * i + 7, H - P - 3, FColorPeaks2And3);
             CopyPaletteRows(img, PaletteBitmap, 6 * i + 1, 5, H - 3, F);
             break;
         case 6:

@@ -69,6 +69,8 @@ private:
 // The view the engines' module makes
 
 // The drawing part of the visualiser (a GL widget in the engines' module).
+// The host owns it and frees it through its widget's deleteLater, so
+// Widget() must be the view object itself.
 class TBeatDropView
 {
 public:

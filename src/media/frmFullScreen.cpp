@@ -16,7 +16,24 @@ const QString kScreenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 // A hung session service must not freeze the picture for long.
 constexpr int kDBusTimeoutMs = 1000;
 
+QString &ScreenSaverConnectionName()
+{
+    static QString name;
+    return name;
+}
+
+QDBusConnection ScreenSaverBus()
+{
+    const QString &name = ScreenSaverConnectionName();
+    return name.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(name);
+}
+
 } // namespace
+
+void TFullScreenForm::SetScreenSaverConnection(const QString &Name)
+{
+    ScreenSaverConnectionName() = Name;
+}
 
 TFullScreenForm::TFullScreenForm(QWidget *Owner)
     : QWidget(Owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -219,7 +236,7 @@ void TFullScreenForm::Inhibit()
 {
     if (FInhibitCookie)
         return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = ScreenSaverBus();
     if (!bus.isConnected())
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath, kScreenSaverService,
@@ -237,7 +254,7 @@ void TFullScreenForm::UnInhibit()
         return;
     const uint32_t cookie = FInhibitCookie;
     FInhibitCookie = 0;
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = ScreenSaverBus();
     if (!bus.isConnected())
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath, kScreenSaverService,

@@ -54,6 +54,9 @@ public:
     bool ControlsHidden() const { return FControlsHidden; }
     // The screen saver (and with it monitor power-off) is held off.
     bool ScreenSaverInhibited() const { return FInhibitCookie != 0; }
+    // The D-Bus connection (by name) that reaches the screen saver; empty
+    // means the session bus. Tests put a private peer here.
+    static void SetScreenSaverConnection(const QString &Name);
     // The widgets whose mouse moves are watched while the window is up.
     const QList<TControlAndMouseMoveEvents> &WatchedControls() const { return FMouseMoveSavesControlEvents; }
 

@@ -1,5 +1,9 @@
 #include "viewer/frmViewerIni.h"
 
+#include "media/frmBeatDrop.h"
+
+#include <QFileInfo>
+
 #include "foundation/TLCommons.h"
 #include "platform/ini/TLIniFile.h"
 #include "platform/xdg/TLXdg.h"
@@ -665,7 +669,11 @@ void InitViewerExtensionLists()
                                       .split(u';'));
         const QString folder = ProgramFolder();
         GSumatraPath = folder + QStringLiteral("Resources/SumatraPDF/SumatraPDF.exe");
-        GBeatDropPath = folder + QStringLiteral("Resources/BeatDrop/BeatDrop.exe");
+        // The visualiser's presets: ours beside the program first, else the
+        // ones the desktop installed.
+        GBeatDropPath = folder + QStringLiteral("Resources/BeatDrop");
+        if (!QFileInfo(GBeatDropPath).isDir())
+            GBeatDropPath = DefaultBeatDropPresetFolder();
     });
 }
 

@@ -20,8 +20,10 @@ const QRgb cMiddle = qRgb(255, 0, 255);
 const QRgb cPeaks = qRgb(0, 0, 255);
 const QRgb cDiff = qRgb(255, 255, 0);
 
-void Colour(TDisplayRender &r)
+// The test colours, the picture cleared to the background, and a style.
+void Colour(TDisplayRender &r, uint8_t Mode = 0)
 {
+    r.SetRenderMode(Mode);
     r.SetColorBackground(kBack);
     r.SetColoChannelRight(kRight);
     r.SetColorChannelLeft(kLeft);
@@ -118,8 +120,7 @@ TEST(DisplayRender, ZeroWaveInStyleZeroTracesRowsTenAndZeroThenDriftsUp)
 TEST(DisplayRender, DifferenceBarsJoinTheTwoChannels)
 {
     TDisplayRender r;
-    Colour(r);
-    r.SetRenderMode(1);
+    Colour(r, 1);
     r.Render(TWaveData(110, QPoint(20, 50)), {});
     EXPECT_EQ(Px(r, 7, 30), cRight);
     EXPECT_EQ(Px(r, 7, 50), cLeft);
@@ -131,8 +132,7 @@ TEST(DisplayRender, DifferenceBarsJoinTheTwoChannels)
 TEST(DisplayRender, SumBarOfFiftyAndFiftyRunsFromHMinus50ToHMinus10)
 {
     TDisplayRender r;
-    Colour(r);
-    r.SetRenderMode(2);
+    Colour(r, 2);
     const int H = 70;
     r.Render(TWaveData(110, QPoint(50, 50)), {});
     for (int x : {0, 55, 109}) {
@@ -156,9 +156,8 @@ TEST(DisplayRender, RingsTakeTheirSamplesFromTheInjectedSource)
         };
         TDisplayRender a, b;
         for (TDisplayRender *r : {&a, &b}) {
-            Colour(*r);
+            Colour(*r, style);
             r->SetRandomSource(fixed);
-            r->SetRenderMode(style);
         }
         // A flat wave gives round rings; both renderers draw the same
         // picture from the same sample choices.
@@ -188,8 +187,7 @@ TEST(DisplayRender, RingsTakeTheirSamplesFromTheInjectedSource)
 TEST(DisplayRender, ThinBarsFallThreeAndPeaksOneRowPerFrame)
 {
     TDisplayRender r;
-    Colour(r);
-    r.SetRenderMode(6);
+    Colour(r, 6);
     const int H = 70, col = 4;
     TFFTData fd(110, 5);
     fd[col] = 60;
@@ -220,8 +218,7 @@ TEST(DisplayRender, ThinBarsFallThreeAndPeaksOneRowPerFrame)
 TEST(DisplayRender, FallOffAndPeaksStopAtZero)
 {
     TDisplayRender r;
-    Colour(r);
-    r.SetRenderMode(6);
+    Colour(r, 6);
     r.Render({}, TFFTData(110, 2));
     r.Render({}, TFFTData(110, 0));
     EXPECT_EQ(r.FFTFallOff()[0], 0);
@@ -234,8 +231,7 @@ TEST(DisplayRender, FallOffAndPeaksStopAtZero)
 TEST(DisplayRender, SpectrumValuesAreCutAtTheLastRow)
 {
     TDisplayRender r;
-    Colour(r);
-    r.SetRenderMode(6);
+    Colour(r, 6);
     r.Render({}, TFFTData(110, 500));
     EXPECT_EQ(r.FFTPeacks()[3], 69);
     EXPECT_EQ(r.FFTFallOff()[3], 69);
@@ -244,8 +240,7 @@ TEST(DisplayRender, SpectrumValuesAreCutAtTheLastRow)
 TEST(DisplayRender, WideBarsWithThePeakLineInThePeaksColour)
 {
     TDisplayRender r;
-    Colour(r);
-    r.SetRenderMode(5);
+    Colour(r, 5);
     const int H = 70;
     TFFTData fd(110, 0);
     fd[2] = 20;
@@ -258,8 +253,11 @@ TEST(DisplayRender, WideBarsWithThePeakLineInThePeaksColour)
         EXPECT_EQ(Px(r, x, H - 4), cRight) << x;
         EXPECT_EQ(Px(r, x, H - 3), cBack) << x;
     }
+    // The gap column after the bar is bare below the peak line, which spans it.
     EXPECT_EQ(Px(r, 12, H - 10), cBack);
     EXPECT_EQ(Px(r, 18, H - 10), cBack);
+    EXPECT_EQ(Px(r, 18, H - 19 - 3), cPeaks);
+    EXPECT_EQ(Px(r, 12, H - 19 - 3), cBack); // the line of bar 1 lies at its own height
 }
 
 TEST(DisplayRender, LedBarHeightFollowsTheFallOff)
@@ -271,8 +269,7 @@ TEST(DisplayRender, LedBarHeightFollowsTheFallOff)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.F);
         TDisplayRender r;
-        Colour(r);
-        r.SetRenderMode(9);
+        Colour(r, 9);
         const int H = 70;
         r.Render({}, TFFTData(110, c.F));
         // The bar's rectangle covers rows H-q .. H-1; its outline and every
@@ -294,8 +291,7 @@ TEST(DisplayRender, LedBarHeightFollowsTheFallOff)
 TEST(DisplayRender, SqueezedBarsShowTheWholePaletteColumn)
 {
     TDisplayRender r;
-    Colour(r);
-    r.SetRenderMode(8);
+    Colour(r, 8);
     const int H = 70;
     r.Render({}, TFFTData(110, 40));
     // The palette's top eighth (background rows) lands on the bar's top.
@@ -324,8 +320,7 @@ TEST(DisplayRender, HighModesKeepCountingOrDrawNothing)
 TEST(DisplayRender, ResizingKeepsPeaksOfTheColumnsThatStay)
 {
     TDisplayRender r;
-    Colour(r);
-    r.SetRenderMode(6);
+    Colour(r, 6);
     TFFTData fd(110, 0);
     fd[3] = 30;
     fd[100] = 20;
@@ -350,8 +345,7 @@ TEST(DisplayRender, ResizingKeepsPeaksOfTheColumnsThatStay)
 TEST(DisplayRender, BarsFollowTheRightColourSetLater)
 {
     TDisplayRender r;
-    Colour(r);
-    r.SetRenderMode(6);
+    Colour(r, 6);
     r.Render({}, TFFTData(110, 20));
     EXPECT_EQ(Px(r, 1, 70 - 4), cRight);
     r.SetColoChannelRight(kLeft);

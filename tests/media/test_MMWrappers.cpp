@@ -139,8 +139,9 @@ TEST_F(MMWrappersTest, SurvivingBackEndsAfterAnOpen)
         EXPECT_EQ(DSWrapper != nullptr, c.ds);
         EXPECT_EQ(WMP9Wrapper != nullptr, c.wmp);
         EXPECT_EQ(VLCWrapper != nullptr, c.vlc);
-        if (w)
+        if (w) {
             EXPECT_EQ(w, c.requested == mmselDS ? DSWrapper : c.requested == mmselWMP9 ? WMP9Wrapper : VLCWrapper);
+        }
         delete DSWrapper;
         delete WMP9Wrapper;
         delete VLCWrapper;

@@ -9,6 +9,7 @@
 #include "settings/TLSettingsStores.h"
 #include "settings/TrovelanderSetting.h"
 #include "viewer/frmViewerIni.h"
+#include "media/frmBeatDrop.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -683,7 +684,8 @@ TEST(ViewerExtensionLists, BuiltOnceSortedAndCaseInsensitive)
     EXPECT_EQ(PlayListExtensions.Count(), 15);
 
     EXPECT_TRUE(GSumatraPath.endsWith(QStringLiteral("/Resources/SumatraPDF/SumatraPDF.exe")));
-    EXPECT_TRUE(GBeatDropPath.endsWith(QStringLiteral("/Resources/BeatDrop/BeatDrop.exe")));
+    EXPECT_TRUE(GBeatDropPath.endsWith(QStringLiteral("/Resources/BeatDrop")) ||
+                GBeatDropPath == DefaultBeatDropPresetFolder());
     EXPECT_TRUE(GSumatraPath.startsWith(u'/'));
 }
 

@@ -1,10 +1,16 @@
 // The engines' module's one entry for the back-ends: the viewer finds it
 // with MediaEngineSymbol(kMMWrapperFactorySymbol) and asks it for a kind.
 #include "media/TLMMWrappers.h"
+#include "media/engines/TLQtMMWrapper.h"
+#include "media/engines/TLVLCMMWrapper.h"
 
 extern "C" __attribute__((visibility("default"))) TBaseMMWrapper *TroveNewMMWrapper(int Kind)
 {
     switch (Kind) {
+    case mmselDS:
+        return new TQtMMWrapper;
+    case mmselVLC:
+        return new TVLCMMWrapper;
     default:
         return nullptr;
     }

@@ -771,6 +771,9 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLViewPlaylistColName", "Name"},
     {"TLDialogFiltersPlaylists", "All supported playlist formats"},
     {"TLDialogFiltersSimplePL", "Simple list"},
+    // Media player: playback back-ends
+    {"TLViewMMVLCError", "Problem with VLC"},
+    {"TLViewMMUnableToRender", "Unable to render this file"},
     // Viewer menu bar
     {"frmViewerSpTBXMenuFile", "&File"},
     {"frmViewerSpTBXMenuEdit", "&Edit"},

@@ -1,0 +1,66 @@
+// The back-end of kind mmselDS: the system's own media framework through Qt
+// Multimedia (GStreamer on this system). Opening waits, for a bounded time,
+// until the framework has either loaded the media or refused it, so that a
+// file it cannot render fails the open and the caller moves on to the next
+// kind. A sound output is always set: the framework fails without one.
+#pragma once
+
+#include "media/TLMMWrappers.h"
+
+#include <QObject>
+
+class QAudioOutput;
+class QMediaPlayer;
+class QVideoWidget;
+
+class TQtMMWrapper : public TBaseMMWrapper
+{
+public:
+    TQtMMWrapper();
+    ~TQtMMWrapper() override;
+
+    bool OpenMedia(const QString &MediaPath, QWidget *DestControl) override;
+    TMMState GetPlayState() override;
+    int64_t GetMediaPositionMSec() override;
+    void SetMediaPositionMSec(int64_t Value) override;
+    void SetMediaVolume10(int64_t Value) override;
+    void SetPopupMenu(QMenu *Value) override;
+    QString GetCurrentMediaPath() const override;
+    QString GetLastError() const override;
+    QWidget *GetVideoHandle() const override;
+    int32_t GetAudioCurrent() override;
+    void SetAudioCurrent(int32_t Value) override;
+    int32_t GetSubtitleCurrent() override;
+    void SetSubtitleCurrent(int32_t Value) override;
+    double GetSpeedRate() override;
+    void SetSpeedRate(double Value) override;
+    void Play() override;
+    void Pause() override;
+    void Stop() override;
+    void Close() override;
+    void AdjustAspectRatio() override;
+    void VisualisationShowHide(bool Show) override;
+    QString AudioDescription(int32_t Index) override;
+    int32_t AudioID(int32_t Index) override;
+    QString SubtitleDescription(int32_t Index) override;
+    int32_t SubtitleID(int32_t Index) override;
+
+    // How long OpenMedia waits for the framework's verdict.
+    void SetOpenWaitMSec(int Value) { FOpenWaitMSec = Value; }
+    QMediaPlayer *Player() const { return FPlayer; }
+
+private:
+    void CreatePlayer(QWidget *DestControl);
+    void ReadFacts();
+    void ReadTracks();
+    void MediaEnded();
+
+    QObject FContext; // connections of this back-end die with it
+    QMediaPlayer *FPlayer = nullptr;
+    QAudioOutput *FAudioOutput = nullptr;
+    QPointer<QVideoWidget> FVideoWidget;
+    bool FOpening = false;
+    bool FOpened = false;
+    bool FEndRaised = false;
+    int FOpenWaitMSec = 8000;
+};
