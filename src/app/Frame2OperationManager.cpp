@@ -347,8 +347,7 @@ TFrmLVControler *ControlerOf(TOperationPane *side)
 
 bool TFrame2OperationSide::IsWindowsFS() const
 {
-    TFrmLVControler *c = FPane ? FPane->Controler() : nullptr;
-    return c && c->ModelInUse() && c->ModelInUse()->IsWindowsFS();
+    return FPane && FPane->ShowsFileSystem();
 }
 
 QString TFrame2OperationSide::FPath() const

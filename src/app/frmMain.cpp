@@ -360,9 +360,7 @@ TFrame2 *TfrmMainGui::CreatePane(QWidget *page, const QString &name)
     f->OnFocusLastFor500ms = [this](QObject *s, uint32_t i) { FrameOnFocusLastFor500msOnListView(s, i); };
     f->OnQuerySearch = [this](QObject *s, QStringList &paths) { SearchInFolder(*this, s, paths); };
     f->DragDropFromThisApp = false;
-    // A drag from an archive or FTP pane dropped on the other pane takes the
-    // pane's own drop route; extracting it in the background instead is not
-    // wired yet.
+    f->OnDropFileSourceDrop = [this](QObject *s, TDragType t, bool &c) { FrameOnDropFileSourceDrop(s, t, c); };
     f->DirIsFilteredButtonClick = [this](QObject *) { ExecuteAct("actFilterSetting"); };
     f->setFont(font());
     f->SetListsCheckBoxPopup(popListSelection);

@@ -116,6 +116,11 @@ public:
     void FrameOnQueryAddToFavorites(QObject *sender, PCItemIDList aFullPIDL, const QString &aAlias);
     void FrameOnQueryShellNew(QObject *sender, int32_t shellNewItemIndex);
     void FrameOnQueryHashVT(QObject *sender);
+    // A drag that started in a pane is dropped on a pane of the window:
+    // items of an archive or FTP pane dropped on a pane that shows the file
+    // system are extracted into its folder in the background, instead of
+    // the desktop's drop of the drag's stand-in files.
+    void FrameOnDropFileSourceDrop(QObject *sender, TDragType dragType, bool &continueDrop);
     void FrameOnQueryExpandDrives(QObject *sender);
     void Frame2DisplayDrivesPane(QObject *sender);
     void FrameLVEnter(QObject *sender);

@@ -186,6 +186,22 @@ void TfrmMainGui::FrameOnQueryHashVT(QObject *sender)
         NotAvailableYet("frmMainFeatureHash");
 }
 
+void TfrmMainGui::FrameOnDropFileSourceDrop(QObject *sender, TDragType dragType, bool &continueDrop)
+{
+    auto *source = qobject_cast<TFrame2 *>(sender);
+    if (!source || source->ShowsFileSystem()) {
+        continueDrop = true;
+        return;
+    }
+    TFrame2 *over = Frame21 && Frame21->DragOver ? Frame21 : Frame22 && Frame22->DragOver ? Frame22 : nullptr;
+    if (over && over->ShowsFileSystem()) {
+        continueDrop = false;
+        source->QueryFileOpFromOuterFrame(over->Controler(), opCopy, true, false, false);
+        return;
+    }
+    source->DropFileSource1Drop(source, dragType, continueDrop);
+}
+
 void TfrmMainGui::FrameOnQueryExpandDrives(QObject *sender)
 {
     auto *w = qobject_cast<QWidget *>(sender);

@@ -59,6 +59,10 @@ public:
 
     TIDListArray PIDLs; // absolute, owned
     bool Cut = false;   // a move through the clipboard
+    // The pane the drag started in. A drop on a pane of this window asks it
+    // first whether the drop goes on (its drag data carries it as the
+    // property "troveDragSourcePane").
+    QObject *SourcePane = nullptr;
     // The mime data of the lists (our type, text/uri-list for items with a
     // path, x-special/gnome-copied-files with "copy" or "cut").
     QMimeData *MakeMimeData() const;

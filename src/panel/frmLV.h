@@ -23,6 +23,8 @@
 #include <map>
 #include <memory>
 
+// The kind of a drag's drop (declared with the list models).
+enum TDragType : int;
 class QIcon;
 class QLabel;
 class QMenu;
@@ -357,6 +359,14 @@ public:
     std::function<void(QObject *sender)> OnDisplayDrivesPane;
     std::function<void(QObject *sender)> OnQueryExpandDrivePanel;
     std::function<void(QObject *sender)> DirIsFilteredButtonClick;
+    // A drag that started in this pane is dropped on a pane of the window:
+    // the window decides whether the drop goes on (ContinueDrop) or takes
+    // another road. Unset: the drop goes on.
+    std::function<void(QObject *Sender, TDragType DragType, bool &ContinueDrop)> OnDropFileSourceDrop;
+    // This pane's own end of a drag it started (its model decides).
+    void DropFileSource1Drop(QObject *Sender, TDragType DragType, bool &ContinueDrop);
+    // The pane shows the file system (not an archive or an FTP server).
+    bool ShowsFileSystem() const;
 
     // ---- Fields other components read (kept public as the panel's state) -----
     // Mouse and keyboard state (answers to the list layer)

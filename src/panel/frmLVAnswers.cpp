@@ -329,6 +329,7 @@ void TFrame2::OnLVQueryMouseMove(TLVShiftState shift, int32_t x, int32_t y)
             NotifyProperty(pcBeginDrag, true);
             FDropFileSource = std::make_unique<TDropPIDLSource>();
             DropFileSource1 = FDropFileSource.get();
+            DropFileSource1->SourcePane = this;
             MyFrmLVControler->BeginDrag(DropFileSource1);
             NotifyProperty(pcEndDrag, true);
         }

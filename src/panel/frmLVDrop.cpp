@@ -438,6 +438,24 @@ void TFrame2::InstallDropTargets()
     }
 }
 
+void TFrame2::DropFileSource1Drop(QObject *Sender, TDragType DragType, bool &ContinueDrop)
+{
+    if (MyFrmLVControler)
+        MyFrmLVControler->DoDragSourceOnDrop(Sender, DragType, ContinueDrop, DragDropFromThisApp);
+}
+
+bool TFrame2::ShowsFileSystem() const
+{
+    return MyFrmLVControler && MyFrmLVControler->ModelInUse() && MyFrmLVControler->ModelInUse()->IsWindowsFS();
+}
+
+namespace {
+TDragType DragTypeOfEffect(int32_t effect)
+{
+    return (effect & kEffectMove) ? dtMove : (effect & kEffectLink) ? dtLink : dtCopy;
+}
+} // namespace
+
 bool TFrame2::HandleDragEvent(QWidget *control, QEvent *e)
 {
     enum TTarget
@@ -504,6 +522,29 @@ bool TFrame2::HandleDragEvent(QWidget *control, QEvent *e)
         shift.Keys = KeysForEffect(effect, shift.Keys);
     if (!FDragData)
         FDragData = std::make_unique<TDropComboTarget>();
+    // A drag from a pane of this window: its pane may take the drop another
+    // road (an archive extracted in the background) and cancel this one.
+    if (auto *source = de->mimeData() ? qobject_cast<TFrame2 *>(
+                                            de->mimeData()->property("troveDragSourcePane").value<QObject *>())
+                                      : nullptr;
+        source && source->OnDropFileSourceDrop) {
+        const bool wasOver = DragOver;
+        DragOver = true;
+        bool continueDrop = true;
+        source->OnDropFileSourceDrop(source, DragTypeOfEffect(effect), continueDrop);
+        DragOver = wasOver;
+        if (!continueDrop) {
+            if (kind == tgList)
+                DropFileTarget1Leave(control);
+            else if (kind == tgEditPath)
+                DropEditPathTargetLeave(control);
+            EndDragHoverCursor();
+            FDragData.reset();
+            de->setDropAction(Qt::IgnoreAction);
+            de->accept();
+            return true;
+        }
+    }
     if (kind == tgList)
         DropFileTarget1Drop(control, shift, point, effect);
     else if (kind == tgEditPath)

@@ -425,7 +425,6 @@ void TNonFSArchiveFolderList::PasteItemFromClipboard(TDropComboTarget *ddTarget)
 
 void TNonFSArchiveFolderList::BeginDrag(TDropPIDLSource *ddSource)
 {
-    Q_UNUSED(ddSource);
     if (!NonWinFSHandler)
         return;
     PFSItem focused = GetFSItemFocused();
@@ -486,6 +485,10 @@ void TNonFSArchiveFolderList::BeginDrag(TDropPIDLSource *ddSource)
         }
     };
     auto *data = new TArchiveDragMimeData(urls, extract);
+    // A drop on a pane of this window asks the pane the drag started in
+    // first: it may extract straight into that pane's folder instead.
+    if (ddSource && ddSource->SourcePane)
+        data->setProperty("troveDragSourcePane", QVariant::fromValue(ddSource->SourcePane));
     if (DragRunner()) {
         DragRunner()(data);
         return;
