@@ -84,6 +84,10 @@ QString DecodePlaylistText(const QByteArray &bytes, bool utf8WithoutMark)
     TEncoding encoding = TEncoding::UTF8();
     if (markLength > 0 || !utf8WithoutMark)
         encoding = AutoDetectCharacterSet(&buffer);
+    // UTF-8 as file names are decoded: a name whose bytes are not UTF-8
+    // survives and still names its file.
+    if (encoding == TEncoding::UTF8())
+        return FromNativePath(bytes.mid(markLength));
     return encoding.GetString(bytes.mid(markLength));
 }
 
@@ -207,6 +211,29 @@ QString CreateURL(const QString &path)
     if (!trimmed.startsWith(u'/'))
         return trimmed;
     return QString::fromLatin1(ThumbnailUriForPath(trimmed)).replace(u'&', QStringLiteral("%26"));
+}
+
+// A text XML can hold: characters XML 1.0 forbids (control characters,
+// the halves of a pair alone, as names that are not UTF-8 carry them)
+// become the replacement character, so the file stays well formed.
+QString XmlSafeText(const QString &text)
+{
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t c = out[i].unicode();
+        bool bad = (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 < out.size() && QChar::isLowSurrogate(out[i + 1].unicode()))
+                ++i;
+            else
+                bad = true;
+        } else if (QChar::isLowSurrogate(c)) {
+            bad = true;
+        }
+        if (bad)
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
 }
 
 QByteArray EncodeText(const QString &text, TEncoding encoding)
@@ -762,8 +789,10 @@ bool TTLPlaylistManager::SaveToM3U(const QString &FilePath, bool AsUTF8, bool Wi
         text += item->FilePath + QStringLiteral("\r\n");
     }
     // Without the UTF-8 form the system's code page is asked for, which is
-    // UTF-8 on Linux too: the two differ only in their names.
-    QByteArray bytes = text.toUtf8();
+    // UTF-8 on Linux too: the two differ only in their names. Paths are
+    // written with their own bytes, so a name that is not UTF-8 still
+    // names its file.
+    QByteArray bytes = ToNativePath(text);
     if (AsUTF8 && WithBOM)
         bytes.prepend("\xEF\xBB\xBF");
     WriteWhole(target, bytes);
@@ -786,20 +815,20 @@ bool TTLPlaylistManager::SaveToXSPF(const QString &FilePath, bool ForceExtension
     xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1"));
     const QString baseName = target.mid(target.lastIndexOf(u'/') + 1);
     const qsizetype dot = baseName.lastIndexOf(u'.');
-    xml.writeTextElement(QStringLiteral("title"), dot >= 0 ? baseName.left(dot) : baseName);
+    xml.writeTextElement(QStringLiteral("title"), XmlSafeText(dot >= 0 ? baseName.left(dot) : baseName));
     xml.writeStartElement(QStringLiteral("trackList"));
     for (int32_t i = 0; i < Count(); ++i) {
         LoadTags(i);
         const PTLPlaylistItem item = PlayListItem(i);
         const TTLAudioFiles *tags = item->AudioFile.get();
         xml.writeStartElement(QStringLiteral("track"));
-        xml.writeTextElement(QStringLiteral("location"), CreateURL(item->FilePath));
+        xml.writeTextElement(QStringLiteral("location"), XmlSafeText(CreateURL(item->FilePath)));
         xml.writeTextElement(QStringLiteral("title"),
-                             tags && !tags->Title().isEmpty() ? tags->Title() : item->Filename);
+                             XmlSafeText(tags && !tags->Title().isEmpty() ? tags->Title() : item->Filename));
         if (tags && !tags->Artist().isEmpty())
-            xml.writeTextElement(QStringLiteral("creator"), tags->Artist());
+            xml.writeTextElement(QStringLiteral("creator"), XmlSafeText(tags->Artist()));
         if (tags && !tags->Album().isEmpty())
-            xml.writeTextElement(QStringLiteral("album"), tags->Album());
+            xml.writeTextElement(QStringLiteral("album"), XmlSafeText(tags->Album()));
         if (tags && tags->DurationSec() > 0)
             xml.writeTextElement(QStringLiteral("duration"),
                                  QString::number(static_cast<int64_t>(tags->DurationSec()) * 1000));
