@@ -280,3 +280,36 @@ TEST(PlaylistManager, UnreadableFiles)
     EXPECT_THROW(m.LoadFromAnyFile(fifoXml), Exception);
     EXPECT_EQ(m.FilePathsAsStrings(), QStringList{kSentinel});
 }
+
+// The first non-blank line decides wherever it is: after a long run of blank
+// lines, or as one very long line.
+TEST(PlaylistManager, DetectionPastLongLines)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        TTLPlaylistType type;
+    } cases[] = {
+        {"blanks.txt", QByteArray(6000, '\n') + "#EXTM3U\nx.mp3\n", ptM3U},
+        {"spaces.txt", QByteArray(6000, ' ') + "\r\n \t\r\n[playlist]\r\nFile1=x.mp3\r\n", ptPLS},
+        {"long.txt", "mpcplaylist" + QByteArray(9000, 'x') + "\n", ptMPCPL},
+        {"utf16b.txt",
+         QByteArray("\xFF\xFE", 2) + QByteArray("\n\0", 2).repeated(3000) + QByteArray("<\0a\0s\0x\0 \0v\0>\0", 14),
+         ptASX},
+    };
+    TTLPlaylistManager m;
+    for (const auto &c : cases) {
+        const QString path = tmp.filePath(QString::fromUtf8(c.name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        EXPECT_EQ(m.DetectPlaylistType(path), c.type) << c.name;
+    }
+    // The whole road reads such a file too.
+    ASSERT_TRUE(m.LoadFromAnyFile(tmp.filePath(QStringLiteral("spaces.txt"))));
+    EXPECT_EQ(m.FilePathsAsStrings(), QStringList{tmp.filePath(QStringLiteral("x.mp3"))});
+}
