@@ -110,6 +110,15 @@ QStringList SplitLines(const QString &text)
     return lines;
 }
 
+// A path written on Windows: a drive ("C:\..." or "C:/...") or a network
+// share ("\\server\..."). Kept as written; opening it says it is missing.
+bool IsWindowsPath(QStringView s)
+{
+    if (s.startsWith(u"\\\\"))
+        return true;
+    return s.size() >= 3 && s[0].unicode() < 0x80 && s[0].isLetter() && s[1] == u':' && (s[2] == u'\\' || s[2] == u'/');
+}
+
 bool IsM3U8(const QString &path)
 {
     return ExtOf(path).compare(u".m3u8", Qt::CaseInsensitive) == 0;
@@ -600,7 +609,11 @@ int32_t TTLPlaylistManager::AddPlaylistItemPath(const QString &Path)
     if (item->IsMMProtocol) {
         item->Filename = Path;
     } else {
-        const qsizetype slash = Path.lastIndexOf(u'/');
+        qsizetype slash = Path.lastIndexOf(u'/');
+        // A Windows path's name follows its last backslash; on Linux a
+        // backslash may be part of a name.
+        if (IsWindowsPath(Path))
+            slash = std::max(slash, Path.lastIndexOf(u'\\'));
         item->Filename = Path.mid(slash + 1);
     }
     item->FilePath = Path;
@@ -857,11 +870,7 @@ QString TTLPlaylistManager::MakeAbsolutePath(const QString &PlaylistPath, const 
     }
     if (IsMMProtocol(s))
         return s;
-    if (s.startsWith(u'/') || s.startsWith(u"\\\\"))
-        return s;
-    // Windows drive paths ("C:\..." or "C:/...") name nothing here; kept as
-    // they are, opening them says so.
-    if (s.size() >= 3 && s[0].unicode() < 0x80 && s[0].isLetter() && s[1] == u':' && (s[2] == u'\\' || s[2] == u'/'))
+    if (s.startsWith(u'/') || IsWindowsPath(s))
         return s;
     QString relative = s;
     relative.replace(u'\\', u'/');

@@ -89,6 +89,22 @@ TEST(PlaylistManager, ListOperations)
     EXPECT_FALSE(m.LoadTags(3));
     EXPECT_FALSE(m.LoadTags(-1));
 
+    // The name part: after the last "/", or, in a path written on Windows,
+    // after the last separator of either kind.
+    const struct
+    {
+        const char *path;
+        const char *name;
+    } names[] = {
+        {"C:\\Music\\win.mp3", "win.mp3"},     {"d:/Music/x.ogg", "x.ogg"},
+        {"\\\\server\\share\\n.mp3", "n.mp3"}, {"/tmp/back\\slash.mp3", "back\\slash.mp3"},
+        {"rtsp://cam/1", "rtsp://cam/1"},      {"plain", "plain"},
+    };
+    for (const auto &n : names) {
+        const int32_t i = m.AddPlaylistItemPath(QString::fromUtf8(n.path));
+        EXPECT_EQ(m.PlayListItem(i)->Filename, QString::fromUtf8(n.name)) << n.path;
+    }
+
     m.AssignList({QStringLiteral("one.mp3"), QStringLiteral("  "), QStringLiteral("two.mp3")});
     EXPECT_EQ(m.FilePathsAsStrings(), (QStringList{QStringLiteral("one.mp3"), QStringLiteral("two.mp3")}));
     m.ClearPlaylist();
