@@ -20,6 +20,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <apetag.h>
+#include <wavpackfile.h>
+
 #include <cmath>
 
 using namespace playlistfixtures;
@@ -160,7 +163,22 @@ protected:
                MakeTone(d + QStringLiteral("/plain.wv"), 2, 440,
                         QStringList{QStringLiteral("-c:a"), QStringLiteral("wavpack")} + tags) &&
                MakeTone(d + QStringLiteral("/plain.wma"), 2, 440,
-                        QStringList{QStringLiteral("-c:a"), QStringLiteral("wmav2")} + tags);
+                        QStringList{QStringLiteral("-c:a"), QStringLiteral("wmav2")} + tags) &&
+               AddApeCover(d + QStringLiteral("/plain.wv"), d + QStringLiteral("/cover.wv"), coverBytes);
+    }
+    // ffmpeg writes no cover into APE tags: TagLib's writer adds one
+    // ("Cover Art (Front)" = file name, NUL, picture), which ffprobe reads
+    // as the file's attached picture.
+    static bool AddApeCover(const QString &from, const QString &to, const QByteArray &png)
+    {
+        if (!QFile::copy(from, to))
+            return false;
+        TagLib::WavPack::File file(QFile::encodeName(to).constData());
+        if (!file.isValid())
+            return false;
+        const QByteArray item = QByteArray("cover.png", 10) + png;
+        file.APETag(true)->setData("Cover Art (Front)", TagLib::ByteVector(item.constData(), uint(item.size())));
+        return file.save();
     }
     static void TearDownTestSuite()
     {
@@ -197,10 +215,9 @@ TEST_F(AudioTags, MatchFfprobe)
         bool cover;
         bool year;
     } cases[] = {
-        {"plain.mp3", false, true},  {"cover.mp3", true, true},  {"plain.flac", false, true},
-        {"cover.flac", true, true},  {"plain.m4a", false, true}, {"cover.m4a", true, true},
-        {"cover.ogg", true, true},   {"cover.opus", true, true}, {"plain.wv", false, false},
-        {"plain.wma", false, false},
+        {"plain.mp3", false, true}, {"cover.mp3", true, true}, {"plain.flac", false, true}, {"cover.flac", true, true},
+        {"plain.m4a", false, true}, {"cover.m4a", true, true}, {"cover.ogg", true, true},   {"cover.opus", true, true},
+        {"plain.wv", false, false}, {"cover.wv", true, false}, {"plain.wma", false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -214,8 +231,9 @@ TEST_F(AudioTags, MatchFfprobe)
         EXPECT_EQ(tags.Artist(), probe.Tags.value(QStringLiteral("artist")));
         EXPECT_EQ(tags.Album(), probe.Tags.value(QStringLiteral("album")));
         EXPECT_EQ(tags.Genre(), probe.Tags.value(QStringLiteral("genre")));
-        if (c.year)
+        if (c.year) {
             EXPECT_EQ(tags.Year(), QStringLiteral("2021"));
+        }
         EXPECT_TRUE(tags.Track() == QStringLiteral("3/12") || tags.Track() == QStringLiteral("3"))
             << tags.Track().toStdString();
         EXPECT_LE(std::abs(tags.DurationSec() - probe.Duration), 1.0) << probe.Duration;
