@@ -47,7 +47,7 @@ bench: deps
 # archive entry paths, text lines with their character sets and code pages,
 # RTF, QOI pictures, PE version resources, .trashinfo files, the mount table,
 # the code view's lexer files, the viewer link's frames, the single-instance
-# hand-over, pasted file lists and search criteria files. FUZZ_TARGETS picks
+# hand-over, pasted file lists, search criteria files and playlists. FUZZ_TARGETS picks
 # some of them. Built with address+undefined sanitizers, so a read out of
 # bounds is found and not only a crash; a single allocation over 256 MB
 # counts as a fault. Our libraries are instrumented for coverage too, not
@@ -58,7 +58,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= fuzz_pidl_text fuzz_dwg_preview fuzz_ini fuzz_lang fuzz_desktop_entry fuzz_mimeapps \
 	fuzz_ftp fuzz_archive_path fuzz_text_lines fuzz_rtf fuzz_qoi fuzz_version_info \
 	fuzz_trashinfo fuzz_mounts fuzz_lexer_props fuzz_viewer_ipc fuzz_single_inst fuzz_clipboard \
-	fuzz_search_criteria
+	fuzz_search_criteria fuzz_playlist
 fuzz:
 	@bash scripts/install-deps.sh --fuzz
 	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTROVE_BUILD_TESTS=OFF -DTROVE_BUILD_FUZZ=ON -DTROVE_SANITIZE=address

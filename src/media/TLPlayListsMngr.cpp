@@ -16,8 +16,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cerrno>
-#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -84,6 +84,10 @@ QString DecodePlaylistText(const QByteArray &bytes, bool utf8WithoutMark)
     TEncoding encoding = TEncoding::UTF8();
     if (markLength > 0 || !utf8WithoutMark)
         encoding = AutoDetectCharacterSet(&buffer);
+    // UTF-8 as file names are decoded: a name whose bytes are not UTF-8
+    // survives and still names its file.
+    if (encoding == TEncoding::UTF8())
+        return FromNativePath(bytes.mid(markLength));
     return encoding.GetString(bytes.mid(markLength));
 }
 
@@ -106,9 +110,23 @@ QStringList SplitLines(const QString &text)
     return lines;
 }
 
-QStringList ReadLines(const QString &path)
+// A path written on Windows: a drive ("C:\..." or "C:/...") or a network
+// share ("\\server\..."). Kept as written; opening it says it is missing.
+bool IsWindowsPath(QStringView s)
 {
-    return SplitLines(DecodePlaylistText(ReadWholeFile(path), ExtOf(path).compare(u".m3u8", Qt::CaseInsensitive) == 0));
+    if (s.startsWith(u"\\\\"))
+        return true;
+    return s.size() >= 3 && s[0].unicode() < 0x80 && s[0].isLetter() && s[1] == u':' && (s[2] == u'\\' || s[2] == u'/');
+}
+
+bool IsM3U8(const QString &path)
+{
+    return ExtOf(path).compare(u".m3u8", Qt::CaseInsensitive) == 0;
+}
+
+QStringList LinesOf(const QString &path, const QByteArray &bytes)
+{
+    return SplitLines(DecodePlaylistText(bytes, IsM3U8(path)));
 }
 
 QString FolderOf(const QString &playlistPath)
@@ -116,44 +134,153 @@ QString FolderOf(const QString &playlistPath)
     return QFileInfo(playlistPath).absolutePath();
 }
 
-// Walks an XML document and calls onElement for every element whose
-// ancestors' and own names (as written, prefix included) are path. The
-// handler may read the element's content; the walk goes on after it. False
-// when the document is not well formed. No external entity is resolved
-// and nothing is fetched: a reference to one is left out of the text.
-bool WalkXml(const QByteArray &bytes, const QStringList &path, const std::function<void(QXmlStreamReader &)> &onElement)
+// What a reader found: its answer and the entries, already made paths.
+struct TReadResult
 {
-    QXmlStreamReader xml(bytes);
-    QStringList stack;
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            stack << xml.qualifiedName().toString();
-            if (stack == path) {
-                onElement(xml);
-                // The handler may have read up to the element's end.
-                if (xml.tokenType() == QXmlStreamReader::EndElement && xml.qualifiedName() == stack.last())
-                    stack.removeLast();
-            }
-        } else if (token == QXmlStreamReader::EndElement) {
-            if (!stack.isEmpty())
-                stack.removeLast();
-        }
+    bool Ok = false;
+    QStringList Entries;
+};
+
+// The trimmed text of the first non-blank line, empty when there is none.
+// Most files decide in their first bytes, so a prefix is decoded first.
+QString FirstNonBlankLine(const QString &path, const QByteArray &bytes)
+{
+    constexpr qsizetype kPrefix = 4096;
+    if (bytes.size() > kPrefix) {
+        const QStringList lines = LinesOf(path, bytes.left(kPrefix));
+        // The prefix's last line may be cut: only lines before it count.
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+            if (!IsBlank(lines[i]))
+                return TrimLow(lines[i]);
     }
-    return !xml.hasError();
+    for (const QString &line : LinesOf(path, bytes))
+        if (!IsBlank(line))
+            return TrimLow(line);
+    return {};
 }
 
-// The name of the document element, empty when the document is not well
-// formed.
-QString XmlRootName(const QByteArray &bytes)
+TReadResult ReadM3U(const QString &path, const QByteArray &bytes)
 {
-    QString root;
-    QXmlStreamReader xml(bytes);
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && root.isEmpty())
-            root = xml.qualifiedName().toString();
+    const QString folder = FolderOf(path);
+    TReadResult r;
+    for (const QString &line : LinesOf(path, bytes)) {
+        if (IsBlank(line))
+            continue;
+        const QString head = TrimLow(line).left(7).toUpper();
+        if (head == u"#EXTINF" || head == u"#EXTM3U")
+            continue;
+        r.Entries << TTLPlaylistManager::MakeAbsolutePath(folder, line);
     }
-    return xml.hasError() ? QString() : root;
+    r.Ok = true;
+    return r;
+}
+
+TReadResult ReadPLS(const QString &path, const QByteArray &bytes)
+{
+    const QString folder = FolderOf(path);
+    TReadResult r;
+    for (const QString &line : LinesOf(path, bytes)) {
+        const QString text = TrimLow(line);
+        if (!text.startsWith(u"file", Qt::CaseInsensitive))
+            continue;
+        const qsizetype eq = text.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        const QString value = TrimLow(QStringView(text).mid(eq + 1));
+        if (!value.isEmpty())
+            r.Entries << TTLPlaylistManager::MakeAbsolutePath(folder, value);
+    }
+    r.Ok = true;
+    return r;
+}
+
+TReadResult ReadMPCPL(const QString &path, const QByteArray &bytes)
+{
+    TReadResult r;
+    const QStringList lines = LinesOf(path, bytes);
+    if (lines.isEmpty())
+        return r;
+    r.Ok = true;
+    if (TrimLow(lines.first()) != u"MPCPLAYLIST")
+        return r;
+    const QString folder = FolderOf(path);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString &line = lines[i];
+        const qsizetype comma = line.indexOf(u',');
+        if (IsBlank(line) || comma < 0)
+            continue;
+        // "<n>,filename,<name>": the name may hold commas of its own.
+        const QString rest = TrimLow(QStringView(line).mid(comma + 1));
+        if (!rest.startsWith(u"filename", Qt::CaseInsensitive))
+            continue;
+        const qsizetype second = rest.indexOf(u',');
+        if (second < 0)
+            continue;
+        const QString value = TrimLow(QStringView(rest).mid(second + 1));
+        if (!value.isEmpty())
+            r.Entries << TTLPlaylistManager::MakeAbsolutePath(folder, value);
+    }
+    return r;
+}
+
+TReadResult ReadLAP(const QString &path, const QByteArray &bytes)
+{
+    const QString folder = FolderOf(path);
+    TReadResult r;
+    for (const QString &line : LinesOf(path, bytes)) {
+        if (IsBlank(line) || TrimLow(line).startsWith(u'>'))
+            continue;
+        r.Entries << TTLPlaylistManager::MakeAbsolutePath(folder, line);
+    }
+    r.Ok = true;
+    return r;
+}
+
+// Not an XML parse: real-world ASX files are often not well formed, so the
+// text is cut at every ">" and the pieces are looked at in order.
+TReadResult ReadASX(const QString &path, const QByteArray &bytes)
+{
+    const QString folder = FolderOf(path);
+    TReadResult r;
+    r.Ok = true;
+    bool inAsx = false;
+    bool inEntry = false;
+    bool inRef = false;
+    for (const QString &line : LinesOf(path, bytes)) {
+        for (const QStringView rawPiece : QStringView(line).split(u'>')) {
+            const QString piece = TrimLow(rawPiece);
+            if (piece.isEmpty())
+                continue;
+            const auto has = [&piece](QStringView what) { return piece.contains(what, Qt::CaseInsensitive); };
+            if (has(u"<asx"))
+                inAsx = true;
+            if (!inAsx)
+                continue;
+            if (has(u"<entry"))
+                inEntry = true;
+            if (inEntry && has(u"<ref"))
+                inRef = true;
+            const qsizetype href = inRef ? piece.indexOf(u"href", 0, Qt::CaseInsensitive) : -1;
+            if (href >= 0) {
+                // href = "value": double quotes only, and a closing one.
+                const QString afterName = TrimLow(QStringView(piece).mid(href + 4));
+                if (afterName.startsWith(u'=')) {
+                    const QString afterEq = TrimLow(QStringView(afterName).mid(1));
+                    const qsizetype close = afterEq.startsWith(u'"') ? afterEq.indexOf(u'"', 1) : -1;
+                    if (close > 0) {
+                        const QString value = TrimLow(QStringView(afterEq).mid(1, close - 1));
+                        if (!value.isEmpty())
+                            r.Entries << TTLPlaylistManager::MakeAbsolutePath(folder, value);
+                    }
+                }
+            }
+            if (has(u"</entry"))
+                inEntry = false;
+            if (has(u"</asx"))
+                return r;
+        }
+    }
+    return r;
 }
 
 // All text below the current element, external references left out; the
@@ -198,6 +325,197 @@ QString EscapeXmlText(const QString &text)
     return out;
 }
 
+// The XML playlist formats. kAny takes the format its root names (the
+// detector's question), so a document is parsed once on the user's road.
+enum class TXmlKind
+{
+    kAny,
+    kXSPF,
+    kWPL,
+    kITunes
+};
+
+// One pass over an XML document: well formed or not, its root, and the
+// nodes of the format's entry path with what they hold. Elements are matched
+// by their names as written (a default namespace does not stop a match). No
+// external entity is resolved and nothing is fetched: a reference to one
+// adds nothing to the text (in an attribute it is an error).
+struct TXmlScan
+{
+    bool WellFormed = false;
+    QString Root;
+    TXmlKind Kind = TXmlKind::kAny;
+    int Nodes = 0;     // XSPF locations, WPL media, iTunes tracks
+    QStringList Texts; // their texts, src values, Location strings
+    bool MissingSrc = false;
+};
+
+// A track is a dictionary of <key>name</key><value-element> pairs; its
+// location is the <string> right after <key>Location</key>, taken in its
+// escaped form, as the track's serialised text holds it.
+void ScanITunesTrack(QXmlStreamReader &xml, TXmlScan &scan)
+{
+    int depth = 1;
+    bool afterLocationKey = false;
+    bool taken = false;
+    while (depth > 0 && !xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        } else if (token == QXmlStreamReader::StartElement) {
+            const QStringView name = xml.qualifiedName();
+            if (depth == 1 && name == u"key") {
+                afterLocationKey = ElementText(xml) == u"Location";
+                continue; // the reader stands on </key>
+            }
+            if (depth == 1 && name == u"string" && afterLocationKey && !taken) {
+                taken = true;
+                scan.Texts << EscapeXmlText(ElementText(xml));
+                afterLocationKey = false;
+                continue; // the reader stands on </string>
+            }
+            afterLocationKey = false;
+            ++depth;
+        }
+    }
+}
+
+TXmlScan ScanXml(const QByteArray &bytes, TXmlKind wanted)
+{
+    static const QStringList kXSPFPath{QStringLiteral("playlist"), QStringLiteral("trackList"), QStringLiteral("track"),
+                                       QStringLiteral("location")};
+    static const QStringList kWPLPath{QStringLiteral("smil"), QStringLiteral("body"), QStringLiteral("seq"),
+                                      QStringLiteral("media")};
+    static const QStringList kITunesPath{QStringLiteral("plist"), QStringLiteral("dict"), QStringLiteral("dict"),
+                                         QStringLiteral("dict")};
+    TXmlScan scan;
+    scan.Kind = wanted;
+    const QStringList *path = nullptr;
+    QXmlStreamReader xml(bytes);
+    int depth = 0;   // elements open
+    int matched = 0; // how many of them follow the path from the root
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            --depth;
+            matched = std::min(matched, depth);
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = xml.qualifiedName();
+        if (depth == 0 && scan.Root.isEmpty()) {
+            scan.Root = name.toString();
+            if (scan.Kind == TXmlKind::kAny)
+                scan.Kind = scan.Root == u"playlist" ? TXmlKind::kXSPF
+                            : scan.Root == u"plist"  ? TXmlKind::kITunes
+                                                     : TXmlKind::kAny;
+            path = scan.Kind == TXmlKind::kXSPF     ? &kXSPFPath
+                   : scan.Kind == TXmlKind::kWPL    ? &kWPLPath
+                   : scan.Kind == TXmlKind::kITunes ? &kITunesPath
+                                                    : nullptr;
+        }
+        if (path && matched == depth && depth < path->size() && name == path->at(depth))
+            ++matched;
+        ++depth;
+        if (!path || matched != path->size() || depth != matched)
+            continue;
+        ++scan.Nodes;
+        switch (scan.Kind) {
+        case TXmlKind::kXSPF:
+            scan.Texts << ElementText(xml);
+            break;
+        case TXmlKind::kWPL: {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            if (attributes.hasAttribute(QStringLiteral("src")))
+                scan.Texts << attributes.value(QStringLiteral("src")).toString();
+            else
+                scan.MissingSrc = true;
+            continue; // its end comes as any element's
+        }
+        case TXmlKind::kITunes:
+            ScanITunesTrack(xml, scan);
+            break;
+        case TXmlKind::kAny:
+            continue;
+        }
+        // The element was read up to its end.
+        --depth;
+        matched = std::min(matched, depth);
+    }
+    scan.WellFormed = !xml.hasError() && !scan.Root.isEmpty();
+    return scan;
+}
+
+// A reader's answer from the scan of its format: false for a document that
+// is not well formed or lacks the format's structure.
+TReadResult FromScan(const QString &path, const TXmlScan &scan, TXmlKind kind)
+{
+    TReadResult r;
+    const QString root = kind == TXmlKind::kXSPF  ? QStringLiteral("playlist")
+                         : kind == TXmlKind::kWPL ? QStringLiteral("smil")
+                                                  : QStringLiteral("plist");
+    if (!scan.WellFormed || scan.Kind != kind || scan.Root != root || scan.Nodes == 0)
+        return r;
+    if (kind == TXmlKind::kWPL && scan.MissingSrc)
+        return r;
+    if (kind == TXmlKind::kITunes && scan.Texts.isEmpty())
+        return r;
+    const QString folder = FolderOf(path);
+    for (const QString &text : scan.Texts)
+        if (!IsBlank(text))
+            r.Entries << TTLPlaylistManager::MakeAbsolutePath(folder, text);
+    r.Ok = true;
+    return r;
+}
+
+TTLPlaylistType TypeByExtension(const QString &path)
+{
+    const QString ext = ExtOf(path).toLower();
+    if (ext.isEmpty())
+        return ptiTunesXML;
+    if (ext == u".asx" || ext == u".wax")
+        return ptASX;
+    if (ext == u".bsl" || ext == u".m3u" || ext == u".m3u8")
+        return ptM3U;
+    if (ext == u".mpcpl")
+        return ptMPCPL;
+    if (ext == u".pls")
+        return ptPLS;
+    if (ext == u".wpl" || ext == u".zpl")
+        return ptWPL;
+    if (ext == u".xspf")
+        return ptXSPF;
+    if (ext == u".lap")
+        return ptLAP;
+    return ptUnk;
+}
+
+// The first non-blank line decides, else the extension. An XML document is
+// parsed whole (only a well-formed one decides); scan keeps that pass.
+TTLPlaylistType DetectFromBytes(const QString &path, const QByteArray &bytes, TXmlScan &scan)
+{
+    const QString first = FirstNonBlankLine(path, bytes).toLower();
+    if (first.startsWith(u"<asx "))
+        return ptASX;
+    if (first.startsWith(u"#extm3u"))
+        return ptM3U;
+    if (first.startsWith(u"mpcplaylist"))
+        return ptMPCPL;
+    if (first.startsWith(u"[playlist]"))
+        return ptPLS;
+    if (first.startsWith(u"<?wpl") || first.startsWith(u"<?zpl"))
+        return ptWPL;
+    if (first.startsWith(u"<?xml")) {
+        scan = ScanXml(bytes, TXmlKind::kAny);
+        if (scan.WellFormed && scan.Root == u"playlist")
+            return ptXSPF;
+        if (scan.WellFormed && scan.Root == u"plist")
+            return ptiTunesXML;
+    }
+    return TypeByExtension(path);
+}
+
 // A file URL for an absolute local path; any other text (an address, a
 // relative or Windows path) as it is. "&" is escaped too, since readers
 // turn "&amp;" in file URLs into "&".
@@ -207,6 +525,29 @@ QString CreateURL(const QString &path)
     if (!trimmed.startsWith(u'/'))
         return trimmed;
     return QString::fromLatin1(ThumbnailUriForPath(trimmed)).replace(u'&', QStringLiteral("%26"));
+}
+
+// A text XML can hold: characters XML 1.0 forbids (control characters,
+// the halves of a pair alone, as names that are not UTF-8 carry them)
+// become the replacement character, so the file stays well formed.
+QString XmlSafeText(const QString &text)
+{
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t c = out[i].unicode();
+        bool bad = (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 < out.size() && QChar::isLowSurrogate(out[i + 1].unicode()))
+                ++i;
+            else
+                bad = true;
+        } else if (QChar::isLowSurrogate(c)) {
+            bad = true;
+        }
+        if (bad)
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
 }
 
 QByteArray EncodeText(const QString &text, TEncoding encoding)
@@ -268,7 +609,11 @@ int32_t TTLPlaylistManager::AddPlaylistItemPath(const QString &Path)
     if (item->IsMMProtocol) {
         item->Filename = Path;
     } else {
-        const qsizetype slash = Path.lastIndexOf(u'/');
+        qsizetype slash = Path.lastIndexOf(u'/');
+        // A Windows path's name follows its last backslash; on Linux a
+        // backslash may be part of a name.
+        if (IsWindowsPath(Path))
+            slash = std::max(slash, Path.lastIndexOf(u'\\'));
         item->Filename = Path.mid(slash + 1);
     }
     item->FilePath = Path;
@@ -339,83 +684,83 @@ TTLPlaylistType TTLPlaylistManager::DetectPlaylistType(const QString &FilePath) 
     } catch (const std::exception &) {
         bytes.clear(); // the name alone decides
     }
-    const QString ext = ExtOf(FilePath).toLower();
-    const QStringList lines = SplitLines(DecodePlaylistText(bytes, ext == u".m3u8"));
-    for (const QString &line : lines) {
-        if (IsBlank(line))
-            continue;
-        const QString first = TrimLow(line).toLower();
-        if (first.startsWith(u"<asx "))
-            return ptASX;
-        if (first.startsWith(u"#extm3u"))
-            return ptM3U;
-        if (first.startsWith(u"mpcplaylist"))
-            return ptMPCPL;
-        if (first.startsWith(u"[playlist]"))
-            return ptPLS;
-        if (first.startsWith(u"<?wpl") || first.startsWith(u"<?zpl"))
-            return ptWPL;
-        if (first.startsWith(u"<?xml")) {
-            const QString root = XmlRootName(bytes);
-            if (root == u"playlist")
-                return ptXSPF;
-            if (root == u"plist")
-                return ptiTunesXML;
-        }
-        break;
-    }
-    if (ext.isEmpty())
-        return ptiTunesXML;
-    if (ext == u".asx" || ext == u".wax")
-        return ptASX;
-    if (ext == u".bsl" || ext == u".m3u" || ext == u".m3u8")
-        return ptM3U;
-    if (ext == u".mpcpl")
-        return ptMPCPL;
-    if (ext == u".pls")
-        return ptPLS;
-    if (ext == u".wpl" || ext == u".zpl")
-        return ptWPL;
-    if (ext == u".xspf")
-        return ptXSPF;
-    if (ext == u".lap")
-        return ptLAP;
-    return ptUnk;
+    TXmlScan scan;
+    return DetectFromBytes(FilePath, bytes, scan);
 }
 
 bool TTLPlaylistManager::LoadFromAnyFile(const QString &FilePath)
 {
     if (!NativeFileExists(FilePath))
         return false;
+    QByteArray bytes;
+    bool read = true;
+    try {
+        bytes = ReadWholeFile(FilePath);
+    } catch (const std::exception &) {
+        read = false;
+    }
+    TXmlScan scan;
+    const TTLPlaylistType type = DetectFromBytes(FilePath, bytes, scan);
     bool loaded = false;
-    switch (DetectPlaylistType(FilePath)) {
+    if (!read) {
+        // The reader of the type reports the failure its own way.
+        switch (type) {
+        case ptUnk:
+            return false;
+        case ptM3U:
+            return LoadFromM3U(FilePath);
+        case ptASX:
+            return LoadFromASX(FilePath);
+        case ptPLS:
+            return LoadFromPLS(FilePath);
+        case ptXSPF:
+            return LoadFromXSPF(FilePath);
+        case ptWPL:
+            return LoadFromWPL(FilePath);
+        case ptMPCPL:
+            return LoadFromMPCPL(FilePath);
+        case ptLAP:
+            return LoadFromLAP(FilePath);
+        case ptiTunesXML:
+            return LoadFromiTunesXML(FilePath);
+        }
+        return false;
+    }
+    // The file is read once, and an XML document parsed once, on this road.
+    const auto xml = [&](TXmlKind kind) {
+        return FromScan(FilePath, scan.Kind == kind ? scan : ScanXml(bytes, kind), kind);
+    };
+    TReadResult r;
+    switch (type) {
     case ptUnk:
         return false;
     case ptM3U:
-        loaded = LoadFromM3U(FilePath);
+        r = ReadM3U(FilePath, bytes);
         break;
     case ptASX:
-        loaded = LoadFromASX(FilePath);
+        r = ReadASX(FilePath, bytes);
         break;
     case ptPLS:
-        loaded = LoadFromPLS(FilePath);
+        r = ReadPLS(FilePath, bytes);
         break;
     case ptXSPF:
-        loaded = LoadFromXSPF(FilePath);
+        r = xml(TXmlKind::kXSPF);
         break;
     case ptWPL:
-        loaded = LoadFromWPL(FilePath);
+        r = xml(TXmlKind::kWPL);
         break;
     case ptMPCPL:
-        loaded = LoadFromMPCPL(FilePath);
+        r = ReadMPCPL(FilePath, bytes);
         break;
     case ptLAP:
-        loaded = LoadFromLAP(FilePath);
+        r = ReadLAP(FilePath, bytes);
         break;
     case ptiTunesXML:
-        loaded = LoadFromiTunesXML(FilePath);
+        r = xml(TXmlKind::kITunes);
         break;
     }
+    AssignWhenAny(r.Entries);
+    loaded = r.Ok;
     if (loaded)
         FPlaylistPath = FilePath;
     return loaded;
@@ -427,21 +772,15 @@ void TTLPlaylistManager::AssignWhenAny(const QStringList &Entries)
         AssignList(Entries);
 }
 
+// The line readers and WPL turn every failure into false; ASX, XSPF and
+// iTunes let a file that cannot be read reach the caller.
+
 bool TTLPlaylistManager::LoadFromM3U(const QString &FilePath)
 {
     try {
-        const QString folder = FolderOf(FilePath);
-        QStringList entries;
-        for (const QString &line : ReadLines(FilePath)) {
-            if (IsBlank(line))
-                continue;
-            const QString head = TrimLow(line).left(7).toUpper();
-            if (head == u"#EXTINF" || head == u"#EXTM3U")
-                continue;
-            entries << MakeAbsolutePath(folder, line);
-        }
-        AssignWhenAny(entries);
-        return true;
+        const TReadResult r = ReadM3U(FilePath, ReadWholeFile(FilePath));
+        AssignWhenAny(r.Entries);
+        return r.Ok;
     } catch (const std::exception &) {
         return false;
     }
@@ -450,21 +789,9 @@ bool TTLPlaylistManager::LoadFromM3U(const QString &FilePath)
 bool TTLPlaylistManager::LoadFromPLS(const QString &FilePath)
 {
     try {
-        const QString folder = FolderOf(FilePath);
-        QStringList entries;
-        for (const QString &line : ReadLines(FilePath)) {
-            const QString text = TrimLow(line);
-            if (!text.left(4).startsWith(u"file", Qt::CaseInsensitive))
-                continue;
-            const qsizetype eq = text.indexOf(u'=');
-            if (eq < 0)
-                continue;
-            const QString value = TrimLow(QStringView(text).mid(eq + 1));
-            if (!value.isEmpty())
-                entries << MakeAbsolutePath(folder, value);
-        }
-        AssignWhenAny(entries);
-        return true;
+        const TReadResult r = ReadPLS(FilePath, ReadWholeFile(FilePath));
+        AssignWhenAny(r.Entries);
+        return r.Ok;
     } catch (const std::exception &) {
         return false;
     }
@@ -473,31 +800,9 @@ bool TTLPlaylistManager::LoadFromPLS(const QString &FilePath)
 bool TTLPlaylistManager::LoadFromMPCPL(const QString &FilePath)
 {
     try {
-        const QStringList lines = ReadLines(FilePath);
-        if (lines.isEmpty())
-            return false;
-        if (TrimLow(lines.first()) != u"MPCPLAYLIST")
-            return true;
-        const QString folder = FolderOf(FilePath);
-        QStringList entries;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QString &line = lines[i];
-            const qsizetype comma = line.indexOf(u',');
-            if (IsBlank(line) || comma < 0)
-                continue;
-            // "<n>,filename,<name>": the name may hold commas of its own.
-            const QString rest = TrimLow(QStringView(line).mid(comma + 1));
-            if (!rest.startsWith(u"filename", Qt::CaseInsensitive))
-                continue;
-            const qsizetype second = rest.indexOf(u',');
-            if (second < 0)
-                continue;
-            const QString value = TrimLow(QStringView(rest).mid(second + 1));
-            if (!value.isEmpty())
-                entries << MakeAbsolutePath(folder, value);
-        }
-        AssignWhenAny(entries);
-        return true;
+        const TReadResult r = ReadMPCPL(FilePath, ReadWholeFile(FilePath));
+        AssignWhenAny(r.Entries);
+        return r.Ok;
     } catch (const std::exception &) {
         return false;
     }
@@ -506,15 +811,9 @@ bool TTLPlaylistManager::LoadFromMPCPL(const QString &FilePath)
 bool TTLPlaylistManager::LoadFromLAP(const QString &FilePath)
 {
     try {
-        const QString folder = FolderOf(FilePath);
-        QStringList entries;
-        for (const QString &line : ReadLines(FilePath)) {
-            if (IsBlank(line) || TrimLow(line).startsWith(u'>'))
-                continue;
-            entries << MakeAbsolutePath(folder, line);
-        }
-        AssignWhenAny(entries);
-        return true;
+        const TReadResult r = ReadLAP(FilePath, ReadWholeFile(FilePath));
+        AssignWhenAny(r.Entries);
+        return r.Ok;
     } catch (const std::exception &) {
         return false;
     }
@@ -522,110 +821,24 @@ bool TTLPlaylistManager::LoadFromLAP(const QString &FilePath)
 
 bool TTLPlaylistManager::LoadFromASX(const QString &FilePath)
 {
-    const QString folder = FolderOf(FilePath);
-    QStringList entries;
-    bool inAsx = false;
-    bool inEntry = false;
-    bool inRef = false;
-    bool done = false;
-    // Not an XML parse: real-world ASX files are often not well formed, so
-    // the text is cut at every ">" and the pieces are looked at in order.
-    for (const QString &line : ReadLines(FilePath)) {
-        for (const QStringView rawPiece : QStringView(line).split(u'>')) {
-            const QString piece = TrimLow(rawPiece);
-            if (piece.isEmpty())
-                continue;
-            const auto has = [&piece](QStringView what) { return piece.contains(what, Qt::CaseInsensitive); };
-            if (has(u"<asx"))
-                inAsx = true;
-            if (!inAsx)
-                continue;
-            if (has(u"<entry"))
-                inEntry = true;
-            if (inEntry && has(u"<ref"))
-                inRef = true;
-            const qsizetype href = inRef ? piece.indexOf(u"href", 0, Qt::CaseInsensitive) : -1;
-            if (href >= 0) {
-                // href = "value": double quotes only, and a closing one.
-                const QString afterName = TrimLow(QStringView(piece).mid(href + 4));
-                if (afterName.startsWith(u'=')) {
-                    const QString afterEq = TrimLow(QStringView(afterName).mid(1));
-                    const qsizetype close = afterEq.startsWith(u'"') ? afterEq.indexOf(u'"', 1) : -1;
-                    if (close > 0) {
-                        const QString value = TrimLow(QStringView(afterEq).mid(1, close - 1));
-                        if (!value.isEmpty())
-                            entries << MakeAbsolutePath(folder, value);
-                    }
-                }
-            }
-            if (has(u"</entry"))
-                inEntry = false;
-            if (has(u"</asx")) {
-                done = true;
-                break;
-            }
-        }
-        if (done)
-            break;
-    }
-    AssignWhenAny(entries);
-    return true;
+    const TReadResult r = ReadASX(FilePath, ReadWholeFile(FilePath));
+    AssignWhenAny(r.Entries);
+    return r.Ok;
 }
 
 bool TTLPlaylistManager::LoadFromXSPF(const QString &FilePath)
 {
-    const QByteArray bytes = ReadWholeFile(FilePath);
-    if (XmlRootName(bytes) != u"playlist")
-        return false;
-    int locations = 0;
-    QStringList texts;
-    const QStringList path{QStringLiteral("playlist"), QStringLiteral("trackList"), QStringLiteral("track"),
-                           QStringLiteral("location")};
-    if (!WalkXml(bytes, path, [&](QXmlStreamReader &xml) {
-            ++locations;
-            texts << ElementText(xml);
-        }))
-        return false;
-    if (locations == 0)
-        return false;
-    const QString folder = FolderOf(FilePath);
-    QStringList entries;
-    for (const QString &text : texts)
-        if (!IsBlank(text))
-            entries << MakeAbsolutePath(folder, text);
-    AssignWhenAny(entries);
-    return true;
+    const TReadResult r = FromScan(FilePath, ScanXml(ReadWholeFile(FilePath), TXmlKind::kXSPF), TXmlKind::kXSPF);
+    AssignWhenAny(r.Entries);
+    return r.Ok;
 }
 
 bool TTLPlaylistManager::LoadFromWPL(const QString &FilePath)
 {
     try {
-        const QByteArray bytes = ReadWholeFile(FilePath);
-        if (XmlRootName(bytes) != u"smil")
-            return false;
-        int media = 0;
-        bool withoutSrc = false;
-        QStringList texts;
-        const QStringList path{QStringLiteral("smil"), QStringLiteral("body"), QStringLiteral("seq"),
-                               QStringLiteral("media")};
-        if (!WalkXml(bytes, path, [&](QXmlStreamReader &xml) {
-                ++media;
-                const QXmlStreamAttributes attributes = xml.attributes();
-                if (!attributes.hasAttribute(QStringLiteral("src")))
-                    withoutSrc = true;
-                else
-                    texts << attributes.value(QStringLiteral("src")).toString();
-            }))
-            return false;
-        if (media == 0 || withoutSrc)
-            return false;
-        const QString folder = FolderOf(FilePath);
-        QStringList entries;
-        for (const QString &text : texts)
-            if (!IsBlank(text))
-                entries << MakeAbsolutePath(folder, text);
-        AssignWhenAny(entries);
-        return true;
+        const TReadResult r = FromScan(FilePath, ScanXml(ReadWholeFile(FilePath), TXmlKind::kWPL), TXmlKind::kWPL);
+        AssignWhenAny(r.Entries);
+        return r.Ok;
     } catch (const std::exception &) {
         return false;
     }
@@ -633,54 +846,9 @@ bool TTLPlaylistManager::LoadFromWPL(const QString &FilePath)
 
 bool TTLPlaylistManager::LoadFromiTunesXML(const QString &FilePath)
 {
-    const QByteArray bytes = ReadWholeFile(FilePath);
-    if (XmlRootName(bytes) != u"plist")
-        return false;
-    int tracks = 0;
-    int found = 0;
-    QStringList texts;
-    const QStringList path{QStringLiteral("plist"), QStringLiteral("dict"), QStringLiteral("dict"),
-                           QStringLiteral("dict")};
-    // A track is a dictionary of <key>name</key><value-element> pairs; its
-    // location is the <string> right after <key>Location</key>, taken in
-    // its escaped form as the track's serialised text holds it.
-    if (!WalkXml(bytes, path, [&](QXmlStreamReader &xml) {
-            ++tracks;
-            int depth = 1;
-            bool afterLocationKey = false;
-            bool taken = false;
-            while (depth > 0 && !xml.atEnd()) {
-                const QXmlStreamReader::TokenType token = xml.readNext();
-                if (token == QXmlStreamReader::EndElement) {
-                    --depth;
-                } else if (token == QXmlStreamReader::StartElement) {
-                    const QString name = xml.qualifiedName().toString();
-                    if (depth == 1 && name == u"key") {
-                        afterLocationKey = xml.readElementText(QXmlStreamReader::IncludeChildElements) == u"Location";
-                        continue; // the reader stands on </key>
-                    }
-                    if (depth == 1 && name == u"string" && afterLocationKey && !taken) {
-                        taken = true;
-                        ++found;
-                        texts << EscapeXmlText(ElementText(xml));
-                        afterLocationKey = false;
-                        continue; // the reader stands on </string>
-                    }
-                    afterLocationKey = false;
-                    ++depth;
-                }
-            }
-        }))
-        return false;
-    if (tracks == 0 || found == 0)
-        return false;
-    const QString folder = FolderOf(FilePath);
-    QStringList entries;
-    for (const QString &text : texts)
-        if (!IsBlank(text))
-            entries << MakeAbsolutePath(folder, text);
-    AssignWhenAny(entries);
-    return true;
+    const TReadResult r = FromScan(FilePath, ScanXml(ReadWholeFile(FilePath), TXmlKind::kITunes), TXmlKind::kITunes);
+    AssignWhenAny(r.Entries);
+    return r.Ok;
 }
 
 QString TTLPlaylistManager::MakeAbsolutePath(const QString &PlaylistPath, const QString &ItemPath)
@@ -702,11 +870,7 @@ QString TTLPlaylistManager::MakeAbsolutePath(const QString &PlaylistPath, const 
     }
     if (IsMMProtocol(s))
         return s;
-    if (s.startsWith(u'/') || s.startsWith(u"\\\\"))
-        return s;
-    // Windows drive paths ("C:\..." or "C:/...") name nothing here; kept as
-    // they are, opening them says so.
-    if (s.size() >= 3 && s[0].unicode() < 0x80 && s[0].isLetter() && s[1] == u':' && (s[2] == u'\\' || s[2] == u'/'))
+    if (s.startsWith(u'/') || IsWindowsPath(s))
         return s;
     QString relative = s;
     relative.replace(u'\\', u'/');
@@ -762,8 +926,10 @@ bool TTLPlaylistManager::SaveToM3U(const QString &FilePath, bool AsUTF8, bool Wi
         text += item->FilePath + QStringLiteral("\r\n");
     }
     // Without the UTF-8 form the system's code page is asked for, which is
-    // UTF-8 on Linux too: the two differ only in their names.
-    QByteArray bytes = text.toUtf8();
+    // UTF-8 on Linux too: the two differ only in their names. Paths are
+    // written with their own bytes, so a name that is not UTF-8 still
+    // names its file.
+    QByteArray bytes = ToNativePath(text);
     if (AsUTF8 && WithBOM)
         bytes.prepend("\xEF\xBB\xBF");
     WriteWhole(target, bytes);
@@ -786,20 +952,20 @@ bool TTLPlaylistManager::SaveToXSPF(const QString &FilePath, bool ForceExtension
     xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1"));
     const QString baseName = target.mid(target.lastIndexOf(u'/') + 1);
     const qsizetype dot = baseName.lastIndexOf(u'.');
-    xml.writeTextElement(QStringLiteral("title"), dot >= 0 ? baseName.left(dot) : baseName);
+    xml.writeTextElement(QStringLiteral("title"), XmlSafeText(dot >= 0 ? baseName.left(dot) : baseName));
     xml.writeStartElement(QStringLiteral("trackList"));
     for (int32_t i = 0; i < Count(); ++i) {
         LoadTags(i);
         const PTLPlaylistItem item = PlayListItem(i);
         const TTLAudioFiles *tags = item->AudioFile.get();
         xml.writeStartElement(QStringLiteral("track"));
-        xml.writeTextElement(QStringLiteral("location"), CreateURL(item->FilePath));
+        xml.writeTextElement(QStringLiteral("location"), XmlSafeText(CreateURL(item->FilePath)));
         xml.writeTextElement(QStringLiteral("title"),
-                             tags && !tags->Title().isEmpty() ? tags->Title() : item->Filename);
+                             XmlSafeText(tags && !tags->Title().isEmpty() ? tags->Title() : item->Filename));
         if (tags && !tags->Artist().isEmpty())
-            xml.writeTextElement(QStringLiteral("creator"), tags->Artist());
+            xml.writeTextElement(QStringLiteral("creator"), XmlSafeText(tags->Artist()));
         if (tags && !tags->Album().isEmpty())
-            xml.writeTextElement(QStringLiteral("album"), tags->Album());
+            xml.writeTextElement(QStringLiteral("album"), XmlSafeText(tags->Album()));
         if (tags && tags->DurationSec() > 0)
             xml.writeTextElement(QStringLiteral("duration"),
                                  QString::number(static_cast<int64_t>(tags->DurationSec()) * 1000));

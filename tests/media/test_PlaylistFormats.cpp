@@ -89,6 +89,22 @@ TEST(PlaylistManager, ListOperations)
     EXPECT_FALSE(m.LoadTags(3));
     EXPECT_FALSE(m.LoadTags(-1));
 
+    // The name part: after the last "/", or, in a path written on Windows,
+    // after the last separator of either kind.
+    const struct
+    {
+        const char *path;
+        const char *name;
+    } names[] = {
+        {"C:\\Music\\win.mp3", "win.mp3"},     {"d:/Music/x.ogg", "x.ogg"},
+        {"\\\\server\\share\\n.mp3", "n.mp3"}, {"/tmp/back\\slash.mp3", "back\\slash.mp3"},
+        {"rtsp://cam/1", "rtsp://cam/1"},      {"plain", "plain"},
+    };
+    for (const auto &n : names) {
+        const int32_t i = m.AddPlaylistItemPath(QString::fromUtf8(n.path));
+        EXPECT_EQ(m.PlayListItem(i)->Filename, QString::fromUtf8(n.name)) << n.path;
+    }
+
     m.AssignList({QStringLiteral("one.mp3"), QStringLiteral("  "), QStringLiteral("two.mp3")});
     EXPECT_EQ(m.FilePathsAsStrings(), (QStringList{QStringLiteral("one.mp3"), QStringLiteral("two.mp3")}));
     m.ClearPlaylist();
@@ -279,4 +295,37 @@ TEST(PlaylistManager, UnreadableFiles)
     ASSERT_EQ(mkfifo(ToNativePath(fifoXml).constData(), 0600), 0);
     EXPECT_THROW(m.LoadFromAnyFile(fifoXml), Exception);
     EXPECT_EQ(m.FilePathsAsStrings(), QStringList{kSentinel});
+}
+
+// The first non-blank line decides wherever it is: after a long run of blank
+// lines, or as one very long line.
+TEST(PlaylistManager, DetectionPastLongLines)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        TTLPlaylistType type;
+    } cases[] = {
+        {"blanks.txt", QByteArray(6000, '\n') + "#EXTM3U\nx.mp3\n", ptM3U},
+        {"spaces.txt", QByteArray(6000, ' ') + "\r\n \t\r\n[playlist]\r\nFile1=x.mp3\r\n", ptPLS},
+        {"long.txt", "mpcplaylist" + QByteArray(9000, 'x') + "\n", ptMPCPL},
+        {"utf16b.txt",
+         QByteArray("\xFF\xFE", 2) + QByteArray("\n\0", 2).repeated(3000) + QByteArray("<\0a\0s\0x\0 \0v\0>\0", 14),
+         ptASX},
+    };
+    TTLPlaylistManager m;
+    for (const auto &c : cases) {
+        const QString path = tmp.filePath(QString::fromUtf8(c.name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        EXPECT_EQ(m.DetectPlaylistType(path), c.type) << c.name;
+    }
+    // The whole road reads such a file too.
+    ASSERT_TRUE(m.LoadFromAnyFile(tmp.filePath(QStringLiteral("spaces.txt"))));
+    EXPECT_EQ(m.FilePathsAsStrings(), QStringList{tmp.filePath(QStringLiteral("x.mp3"))});
 }
