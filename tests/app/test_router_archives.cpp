@@ -7,11 +7,17 @@
 
 #include "app/Frame2OperationManager.h"
 #include "foundation/libFileFolderFcts.h"
+#include "models/frmLVControler.h"
+#include "models/uDragDropAdapters.h"
+#include "platform/nativefs/TLNativeFS.h"
 #include "panel/frmLV.h"
 #include "platform/lang/TLLanguage.h"
 #include "vfs/frmNonFSFolderList.h"
 #include "vfs/uArcSevenZipNonWinFS.h"
 
+#include <QAbstractItemView>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QProcess>
 
 using namespace archivemodeltest;
@@ -144,6 +150,47 @@ TEST_F(ArchiveRoutesTest, CopyBetweenTwoArchivePanesGoesThroughAWorkFolder)
     EXPECT_EQ(Entries(B), (QStringList{QStringLiteral("in-a.txt"), QStringLiteral("in-b.txt")}));
     // The source archive is as it was.
     EXPECT_EQ(Entries(A), QStringList{QStringLiteral("in-a.txt")});
+}
+
+TEST_F(ArchiveRoutesTest, ItemsDraggedFromAnArchivePaneOntoAFolderPaneAreExtractedThere)
+{
+    const QString into = W + QStringLiteral("/into");
+    ASSERT_TRUE(QDir().mkpath(into));
+    Left->ChangePath(into);
+    Right->ChangePath(A);
+    auto *archive = dynamic_cast<TNonFSArchiveFolderList *>(Right->Controler()->ModelInUse());
+    ASSERT_NE(archive, nullptr);
+    SelectIn(Right, {QStringLiteral("in-a.txt")});
+
+    // The drag ends on the left pane's list: what the window's drag loop
+    // would deliver there.
+    QWidget *list = Left->findChild<QAbstractItemView *>(QStringLiteral("VirtualTree"))->viewport();
+    bool dropAccepted = false;
+    Qt::DropAction action = Qt::CopyAction;
+    TNonFSArchiveFolderList::SetDragRunner([&](QMimeData *data) {
+        std::unique_ptr<QMimeData> owned(data);
+        const QPoint at(5, 5);
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &drop);
+        dropAccepted = drop.isAccepted();
+        action = drop.dropAction();
+    });
+    TDropPIDLSource source;
+    source.SourcePane = Right;
+    Right->Controler()->BeginDrag(&source);
+    TNonFSArchiveFolderList::SetDragRunner({});
+
+    // The drop itself was cancelled (a copy of the drag's stand-in files
+    // would have been a copy action): the pane extracts in the background.
+    EXPECT_TRUE(dropAccepted);
+    EXPECT_EQ(action, Qt::IgnoreAction);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return QFileInfo(into + QStringLiteral("/in-a.txt")).size() == 8; }, 20000));
+    QFile f(into + QStringLiteral("/in-a.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("in-a.txt"));
+    NativeRemoveTree(archive->LastTmpFolderForDD);
 }
 
 } // namespace
