@@ -1,5 +1,6 @@
 #include "media/engines/TLVLCMMWrapper.h"
 
+#include <QApplication>
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -222,7 +223,9 @@ struct TVLCAudioRoute
     int Rate = 0;
     int Channels = 0;
     bool SinkReady = false; // an output takes the samples; else they are dropped
-    bool Closing = false;
+    bool Closing = false;   // the player goes: no more waiting for room
+    bool Holding = false;   // a stop is under way: no waiting for room either
+    std::weak_ptr<TVLCAudioRoute> Self;
     QAudioSink *Sink = nullptr; // user-interface thread only
     TPcmPullDevice *Device = nullptr;
     ~TVLCAudioRoute();
@@ -267,26 +270,36 @@ TVLCAudioRoute::~TVLCAudioRoute()
 namespace {
 
 // Runs on the user-interface thread: opens the system's default output for
-// the format libvlc settled on. Without an output the samples are dropped
-// (the tap still gets them).
+// the format libvlc settled on (again when the format changes). Without an
+// output the samples are dropped (the tap still gets them).
 void OpenSink(const std::weak_ptr<TVLCAudioRoute> &Weak)
 {
     auto route = Weak.lock();
-    if (!route || route->Sink)
-        return;
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull())
+    if (!route)
         return;
     QAudioFormat format;
     {
         QMutexLocker g(&route->Lock);
-        if (route->Closing)
+        if (route->Closing || route->Rate <= 0)
             return;
         format.setSampleRate(route->Rate);
         format.setChannelCount(route->Channels);
     }
     format.setSampleFormat(QAudioFormat::Int16);
-    if (!device.isFormatSupported(format))
+    if (route->Sink) {
+        if (route->Sink->format() == format) {
+            QMutexLocker g(&route->Lock);
+            route->SinkReady = true;
+            return;
+        }
+        route->Sink->stop();
+        delete route->Sink;
+        route->Sink = nullptr;
+        delete route->Device;
+        route->Device = nullptr;
+    }
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull() || !device.isFormatSupported(format))
         return;
     route->Device = new TPcmPullDevice(route.get());
     route->Device->open(QIODevice::ReadOnly);
@@ -314,7 +327,12 @@ int AudioSetup(void **opaque, char *format, unsigned *rate, unsigned *channels)
         // know of this delay, so more would show as sound late to the picture.
         route->Capacity = int(*rate) * int(*channels) * 2 / 10;
         route->Ring.clear();
+        route->SinkReady = false;
     }
+    // The output is opened on the interface thread; the samples that come
+    // before it is ready are dropped.
+    QMetaObject::invokeMethod(
+        qApp, [weak = route->Self] { OpenSink(weak); }, Qt::QueuedConnection);
     return 0;
 }
 
@@ -332,7 +350,8 @@ void AudioPlay(void *opaque, const void *samples, unsigned count, int64_t)
     // long (an output that stalled must not hold the engine forever).
     QElapsedTimer waited;
     waited.start();
-    while (route->Ring.size() + bytes > route->Capacity && !route->Closing && waited.elapsed() < 1000)
+    while (route->Ring.size() + bytes > route->Capacity && !route->Closing && !route->Holding &&
+           waited.elapsed() < 1000)
         route->Room.wait(&route->Lock, 50);
     if (route->Ring.size() + bytes > route->Capacity * 2)
         route->Ring.clear();
@@ -394,7 +413,6 @@ void TVLCMMWrapper::ReleasePlayer()
         FInstance = nullptr;
     }
     FEventContext.reset();
-    FAudioOpener = nullptr;
     FAudio.reset();
 }
 
@@ -531,9 +549,7 @@ bool TVLCMMWrapper::StartPlayer()
         FAudio->Tap = FPendingTap;
         libvlc_audio_set_callbacks(FPlayer, AudioPlay, nullptr, nullptr, AudioFlush, nullptr, FAudio.get());
         libvlc_audio_set_format_callbacks(FPlayer, AudioSetup, nullptr);
-        // The output is opened on this thread once libvlc settles the format.
-        std::weak_ptr<TVLCAudioRoute> weak = FAudio;
-        FAudioOpener = [weak] { OpenSink(weak); };
+        FAudio->Self = FAudio;
     }
     FEventContext = std::make_unique<QObject>();
     libvlc_event_manager_t *em = libvlc_media_player_event_manager(FPlayer);
@@ -568,8 +584,6 @@ void TVLCMMWrapper::HandleEvent(int Type, int64_t Value)
         RefreshMediaFacts();
         break;
     case libvlc_MediaPlayerPlaying:
-        if (FAudioOpener)
-            FAudioOpener();
         RefreshMediaFacts();
         if (!FAlreadyOpen) {
             FAlreadyOpen = true;
@@ -753,8 +767,19 @@ bool TVLCMMWrapper::EngineReportsPlaying()
 
 void TVLCMMWrapper::StopAndWait()
 {
+    // libvlc's stop waits for its audio thread, which may be waiting for
+    // room at the output that this thread feeds: let it go on at once.
+    if (FAudio) {
+        QMutexLocker g(&FAudio->Lock);
+        FAudio->Holding = true;
+        FAudio->Room.wakeAll();
+    }
     if (FPlayer)
         libvlc_media_player_stop(FPlayer);
+    if (FAudio) {
+        QMutexLocker g(&FAudio->Lock);
+        FAudio->Holding = false;
+    }
     // A player that keeps saying "playing" must not hold the interface for
     // ever: wait a while, then carry on.
     QElapsedTimer t;
