@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QUrl>
@@ -37,6 +38,8 @@ protected:
             auto *e = static_cast<QMouseEvent *>(Event);
             if (e->button() == Qt::LeftButton && FClick)
                 FClick();
+            else if (e->button() == Qt::RightButton && FOwner->PopupMenu())
+                FOwner->PopupMenu()->popup(e->globalPosition().toPoint());
         } else if (Event->type() == QEvent::Resize && Watched == parent()) {
             // Keep the picture over the whole destination control.
             if (auto *dest = qobject_cast<QWidget *>(Watched))
@@ -168,6 +171,10 @@ bool TQtMMWrapper::OpenMedia(const QString &MediaPath, QWidget *DestControl)
     FAudioDescription.clear();
     FSubtitleDescription.clear();
     CreatePlayer(DestControl);
+    // This framework hands out no decoded sound: whoever fed on the last
+    // back-end's samples learns it here.
+    if (OnMediaFilterGraphChanged)
+        OnMediaFilterGraphChanged(this, false);
 
     // Wait for the framework's verdict on the file. Input is held back
     // meanwhile, so the user cannot re-enter the player during the wait.
