@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -131,6 +132,21 @@ TEST_F(QtBackendTest, StreamListsOfTheFilm)
     EXPECT_EQ(w.AudioDescription(2), QString());
     EXPECT_EQ(w.AudioID(2), 0);
     EXPECT_EQ(w.SubtitleID(2), 0);
+
+    // Volume in tenths, clamped to the scale; a rate the framework cannot
+    // take leaves the one before.
+    const struct {
+        int64_t tenths;
+        float volume;
+    } volumes[] = {{0, 0.0f}, {4, 0.4f}, {10, 1.0f}, {12, 1.0f}, {-1, 0.0f}};
+    for (const auto &v : volumes) {
+        w.SetMediaVolume10(v.tenths);
+        EXPECT_FLOAT_EQ(w.Player()->audioOutput()->volume(), v.volume) << v.tenths;
+    }
+    w.SetSpeedRate(1.5);
+    EXPECT_DOUBLE_EQ(w.SpeedRate(), 1.5);
+    w.SetSpeedRate(0.0);
+    EXPECT_DOUBLE_EQ(w.SpeedRate(), 1.5);
     w.Stop();
 }
 

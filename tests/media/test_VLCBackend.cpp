@@ -157,6 +157,8 @@ TEST_F(VLCBackendTest, PlayResumesAfterPauseAndRestartsAfterStop)
     w.Play();
     ASSERT_TRUE(WaitFor([&] { return w.PlayState() == mmsPlaying; }));
     EXPECT_GE(w.MediaPositionMSec(), paused);
+    w.SetSpeedRate(1.5);
+    EXPECT_NEAR(w.SpeedRate(), 1.5, 1e-6);
 
     w.Stop();
     EXPECT_EQ(w.PlayState(), mmsStopped);

@@ -97,7 +97,9 @@ TQtMMWrapper::~TQtMMWrapper()
         FPlayer->stop();
         FPlayer->setSource(QUrl());
     }
-    // The picture widget lives in the frame's control; it goes with us.
+    // The picture widget lives in the frame's control; it goes with us, and
+    // so does the filter that would call us.
+    delete FMouseFilter.data();
     delete FVideoWidget.data();
     delete FPlayer;
     delete FAudioOutput;
@@ -135,6 +137,7 @@ void TQtMMWrapper::CreatePlayer(QWidget *DestControl)
         QObject::connect(FPlayer, &QMediaPlayer::seekableChanged, &FContext, [this](bool v) { FCanSeek = v; });
     }
     if (!FVideoWidget || FVideoWidget->parentWidget() != DestControl) {
+        delete FMouseFilter.data();
         delete FVideoWidget.data();
         FVideoWidget = new QVideoWidget(DestControl);
         FVideoWidget->setObjectName(QStringLiteral("QtPlayerControl"));
@@ -150,7 +153,7 @@ void TQtMMWrapper::CreatePlayer(QWidget *DestControl)
                 w->setMouseTracking(true);
                 w->installEventFilter(mouse);
             }
-        QObject::connect(FVideoWidget, &QObject::destroyed, mouse, &QObject::deleteLater);
+        FMouseFilter = mouse;
         FPlayer->setVideoOutput(FVideoWidget.data());
         FVideoWidget->show();
     }
