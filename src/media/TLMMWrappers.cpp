@@ -1,5 +1,6 @@
 #include "media/TLMMWrappers.h"
 
+#include "foundation/uUiThreadPost.h"
 #include "media/frmFullScreen.h"
 #include "platform/core/TLExceptions.h"
 #include "platform/lang/TLLanguage.h"
@@ -104,6 +105,11 @@ TBaseMMWrapper::~TBaseMMWrapper()
 QString TBaseMMWrapper::LangText(const char *Name)
 {
     return TLText(Name);
+}
+
+void TBaseMMWrapper::PostToUi(std::function<void()> Fn, QObject *Context)
+{
+    PostToUiThread(std::move(Fn), Context);
 }
 
 void TBaseMMWrapper::Raise(const TNotify &Event)

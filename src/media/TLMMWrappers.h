@@ -154,6 +154,10 @@ public:
     // Localised text by constant name, for the engines' module, which
     // links no language table of its own.
     static QString LangText(const char *Name);
+    // Runs Fn later in the user-interface thread; callable from any thread
+    // (the engines' own threads hand their news over with it). Fn is dropped
+    // when Context is destroyed before it runs.
+    static void PostToUi(std::function<void()> Fn, QObject *Context = nullptr);
 
 protected:
     // Raise an event when it is set (helpers for the back-ends).

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -131,6 +132,21 @@ TEST_F(QtBackendTest, StreamListsOfTheFilm)
     EXPECT_EQ(w.AudioDescription(2), QString());
     EXPECT_EQ(w.AudioID(2), 0);
     EXPECT_EQ(w.SubtitleID(2), 0);
+
+    // Volume in tenths, clamped to the scale; a rate the framework cannot
+    // take leaves the one before.
+    const struct {
+        int64_t tenths;
+        float volume;
+    } volumes[] = {{0, 0.0f}, {4, 0.4f}, {10, 1.0f}, {12, 1.0f}, {-1, 0.0f}};
+    for (const auto &v : volumes) {
+        w.SetMediaVolume10(v.tenths);
+        EXPECT_FLOAT_EQ(w.Player()->audioOutput()->volume(), v.volume) << v.tenths;
+    }
+    w.SetSpeedRate(1.5);
+    EXPECT_DOUBLE_EQ(w.SpeedRate(), 1.5);
+    w.SetSpeedRate(0.0);
+    EXPECT_DOUBLE_EQ(w.SpeedRate(), 1.5);
     w.Stop();
 }
 
@@ -150,14 +166,18 @@ TEST_F(QtBackendTest, UnrenderableFileFailsTheOpen)
 }
 
 // The viewer's order 0, 1, 2 on a file only libvlc decodes here: the first
-// two kinds give none and keep nothing alive, the third opens it.
+// two kinds give none and keep nothing alive, the third opens it and offers
+// its decoded sound. Then a file both decode opens with the first kind,
+// which frees the libvlc back-end and says that no sound is offered now.
 TEST_F(QtBackendTest, FileOnlyLibvlcPlaysFallsThroughToIt)
 {
     TVLCMMWrapper::SetExtraInstanceOptions({QStringLiteral("--aout=adummy")});
+    QList<bool> tapOffered;
+    auto noteTap = [&](TBaseMMWrapper *, bool offered) { tapOffered << offered; };
     TBaseMMWrapper *opened = nullptr;
     TMMSelection used = mmselDS;
     for (TMMSelection kind : {mmselDS, mmselWMP9, mmselVLC}) {
-        opened = OpenMedia(OnlyVlc, Dest, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, kind);
+        opened = OpenMedia(OnlyVlc, Dest, nullptr, nullptr, nullptr, nullptr, nullptr, noteTap, kind);
         if (opened) {
             used = kind;
             break;
@@ -168,12 +188,16 @@ TEST_F(QtBackendTest, FileOnlyLibvlcPlaysFallsThroughToIt)
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(used, mmselVLC);
     EXPECT_EQ(opened, VLCWrapper);
-    // And the other way: a file both decode opens with the first kind and
-    // frees the libvlc back-end.
-    TBaseMMWrapper *qt = OpenMedia(Ogg, Dest, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, mmselDS);
+    ASSERT_FALSE(tapOffered.isEmpty());
+    EXPECT_TRUE(tapOffered.last());
+
+    tapOffered.clear();
+    TBaseMMWrapper *qt = OpenMedia(Ogg, Dest, nullptr, nullptr, nullptr, nullptr, nullptr, noteTap, mmselDS);
     ASSERT_NE(qt, nullptr);
     EXPECT_EQ(qt, DSWrapper);
     EXPECT_EQ(VLCWrapper, nullptr);
+    EXPECT_EQ(tapOffered, QList<bool>{false});
+    EXPECT_FALSE(qt->OffersPcmTap());
     delete qt;
     TVLCMMWrapper::SetExtraInstanceOptions({});
 }

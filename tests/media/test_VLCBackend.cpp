@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+
+#include <link.h>
 
 using testsupport::WaitFor;
 
@@ -157,6 +160,8 @@ TEST_F(VLCBackendTest, PlayResumesAfterPauseAndRestartsAfterStop)
     w.Play();
     ASSERT_TRUE(WaitFor([&] { return w.PlayState() == mmsPlaying; }));
     EXPECT_GE(w.MediaPositionMSec(), paused);
+    w.SetSpeedRate(1.5);
+    EXPECT_NEAR(w.SpeedRate(), 1.5, 1e-6);
 
     w.Stop();
     EXPECT_EQ(w.PlayState(), mmsStopped);
@@ -246,4 +251,27 @@ TEST_F(VLCBackendTest, StopWaitIsBounded)
     w.Stop();
     w.Close();
     SUCCEED(); // reaching this line is the test
+}
+
+// libvlc's plugins stay loaded when its players go: its tag-reading plugin
+// leaves pointers to itself with the tag library, and a plugin loaded again
+// at another place made the next file crash.
+TEST_F(VLCBackendTest, PluginsStayLoadedBetweenPlayers)
+{
+    for (int round = 0; round < 2; ++round) {
+        TVLCMMWrapper w;
+        TEventLog log;
+        log.Wire(w);
+        ASSERT_TRUE(w.OpenMedia(Mp3, Dest));
+        ASSERT_TRUE(WaitFor([&] { return log.Ended > 0; }, 20000));
+    }
+    int plugins = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *count) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/vlc/plugins/"))
+                ++*static_cast<int *>(count);
+            return 0;
+        },
+        &plugins);
+    EXPECT_GT(plugins, 0);
 }

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QUrl>
@@ -37,6 +38,8 @@ protected:
             auto *e = static_cast<QMouseEvent *>(Event);
             if (e->button() == Qt::LeftButton && FClick)
                 FClick();
+            else if (e->button() == Qt::RightButton && FOwner->PopupMenu())
+                FOwner->PopupMenu()->popup(e->globalPosition().toPoint());
         } else if (Event->type() == QEvent::Resize && Watched == parent()) {
             // Keep the picture over the whole destination control.
             if (auto *dest = qobject_cast<QWidget *>(Watched))
@@ -94,7 +97,9 @@ TQtMMWrapper::~TQtMMWrapper()
         FPlayer->stop();
         FPlayer->setSource(QUrl());
     }
-    // The picture widget lives in the frame's control; it goes with us.
+    // The picture widget lives in the frame's control; it goes with us, and
+    // so does the filter that would call us.
+    delete FMouseFilter.data();
     delete FVideoWidget.data();
     delete FPlayer;
     delete FAudioOutput;
@@ -132,6 +137,7 @@ void TQtMMWrapper::CreatePlayer(QWidget *DestControl)
         QObject::connect(FPlayer, &QMediaPlayer::seekableChanged, &FContext, [this](bool v) { FCanSeek = v; });
     }
     if (!FVideoWidget || FVideoWidget->parentWidget() != DestControl) {
+        delete FMouseFilter.data();
         delete FVideoWidget.data();
         FVideoWidget = new QVideoWidget(DestControl);
         FVideoWidget->setObjectName(QStringLiteral("QtPlayerControl"));
@@ -147,7 +153,7 @@ void TQtMMWrapper::CreatePlayer(QWidget *DestControl)
                 w->setMouseTracking(true);
                 w->installEventFilter(mouse);
             }
-        QObject::connect(FVideoWidget, &QObject::destroyed, mouse, &QObject::deleteLater);
+        FMouseFilter = mouse;
         FPlayer->setVideoOutput(FVideoWidget.data());
         FVideoWidget->show();
     }
@@ -168,6 +174,10 @@ bool TQtMMWrapper::OpenMedia(const QString &MediaPath, QWidget *DestControl)
     FAudioDescription.clear();
     FSubtitleDescription.clear();
     CreatePlayer(DestControl);
+    // This framework hands out no decoded sound: whoever fed on the last
+    // back-end's samples learns it here.
+    if (OnMediaFilterGraphChanged)
+        OnMediaFilterGraphChanged(this, false);
 
     // Wait for the framework's verdict on the file. Input is held back
     // meanwhile, so the user cannot re-enter the player during the wait.

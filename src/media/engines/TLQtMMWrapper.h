@@ -59,6 +59,7 @@ private:
     QMediaPlayer *FPlayer = nullptr;
     QAudioOutput *FAudioOutput = nullptr;
     QPointer<QVideoWidget> FVideoWidget;
+    QPointer<QObject> FMouseFilter;
     bool FOpening = false;
     bool FOpened = false;
     bool FEndRaised = false;

@@ -1,5 +1,6 @@
 #include "media/engines/TLVLCMMWrapper.h"
 
+#include <QApplication>
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -10,18 +11,20 @@
 #include <QImage>
 #include <QMediaDevices>
 #include <QMouseEvent>
-#include <QMutex>
 #include <QPainter>
 #include <QThread>
 #include <QUrl>
-#include <QWaitCondition>
 #include <QWidget>
 
 #include <vlc/vlc.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 
 namespace {
 
@@ -31,9 +34,25 @@ QStringList &ExtraOptions()
     return o;
 }
 
+// libvlc unloads every plugin when its last instance goes, and loads them
+// again with the next one. Its tag-reading plugin registers objects of its
+// own with the tag library, which keeps pointers to them across that
+// unloading: when the plugin comes back elsewhere in memory the next file
+// read crashes. One instance kept for the life of the process keeps the
+// plugins where they are (and spares every open the reload).
+void KeepPluginsLoaded()
+{
+    static libvlc_instance_t *const keeper = [] {
+        const char *args[] = {"--intf=dummy", "--quiet", "--no-video", "--aout=adummy"};
+        return libvlc_new(int(std::size(args)), args);
+    }();
+    (void)keeper;
+}
+
 // libvlc takes the options of an instance as C strings.
 libvlc_instance_t *NewInstance(const QStringList &Options)
 {
+    KeepPluginsLoaded();
     QList<QByteArray> bytes;
     for (const QString &o : Options)
         bytes << o.toUtf8();
@@ -80,7 +99,7 @@ QList<TTrackDescription> ReadTracks(libvlc_track_description_t *List, int Skip)
 
 struct TVLCVideoTarget
 {
-    QMutex Lock;
+    std::mutex Lock;
     QImage Buffer;           // libvlc writes here between lock and unlock
     QImage Frame;            // the last whole picture, painted by the view
     QWidget *View = nullptr; // cleared by the view when it goes
@@ -99,7 +118,7 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
         setMouseTracking(true);
         {
-            QMutexLocker g(&FTarget->Lock);
+            std::lock_guard g(FTarget->Lock);
             FTarget->View = this;
         }
         // Fill the destination control, which may have no layout of its own.
@@ -108,7 +127,7 @@ public:
     }
     ~TVLCVideoView() override
     {
-        QMutexLocker g(&FTarget->Lock);
+        std::lock_guard g(FTarget->Lock);
         if (FTarget->View == this)
             FTarget->View = nullptr;
     }
@@ -126,7 +145,7 @@ protected:
         p.fillRect(rect(), Qt::black);
         QImage frame;
         {
-            QMutexLocker g(&FTarget->Lock);
+            std::lock_guard g(FTarget->Lock);
             frame = FTarget->Frame;
             const QSize v = FTarget->Visible;
             if (!frame.isNull() && v.isValid() && v.width() <= frame.width() && v.height() <= frame.height())
@@ -167,7 +186,7 @@ unsigned VideoFormat(void **opaque, char *chroma, unsigned *width, unsigned *hei
     std::memcpy(chroma, "RV32", 4);
     *width = w;
     *height = h;
-    QMutexLocker g(&t->Lock);
+    std::lock_guard g(t->Lock);
     t->Buffer = QImage(int(w), int(h), QImage::Format_RGB32);
     t->Buffer.fill(Qt::black);
     t->Width = int(w);
@@ -198,10 +217,10 @@ void VideoUnlock(void *opaque, void *, void *const *)
 void VideoDisplay(void *opaque, void *)
 {
     auto *t = static_cast<TVLCVideoTarget *>(opaque);
-    QMutexLocker g(&t->Lock);
+    std::lock_guard g(t->Lock);
     t->Frame = t->Buffer.copy();
-    if (t->View)
-        QMetaObject::invokeMethod(t->View, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    if (QWidget *view = t->View)
+        TBaseMMWrapper::PostToUi([view] { view->update(); }, view);
 }
 
 } // namespace
@@ -214,15 +233,17 @@ class TPcmPullDevice;
 
 struct TVLCAudioRoute
 {
-    QMutex Lock;
-    QWaitCondition Room;
+    std::mutex Lock;
+    std::condition_variable Room;
     TPcmTapFn Tap;
     QByteArray Ring;  // samples waiting for the audio output
     int Capacity = 0; // bytes the ring may hold before the engine waits
     int Rate = 0;
     int Channels = 0;
     bool SinkReady = false; // an output takes the samples; else they are dropped
-    bool Closing = false;
+    bool Closing = false;   // the player goes: no more waiting for room
+    bool Holding = false;   // a stop is under way: no waiting for room either
+    std::weak_ptr<TVLCAudioRoute> Self;
     QAudioSink *Sink = nullptr; // user-interface thread only
     TPcmPullDevice *Device = nullptr;
     ~TVLCAudioRoute();
@@ -235,18 +256,18 @@ public:
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override
     {
-        QMutexLocker g(&FRoute->Lock);
+        std::lock_guard g(FRoute->Lock);
         return FRoute->Ring.size() + QIODevice::bytesAvailable();
     }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
-        QMutexLocker g(&FRoute->Lock);
+        std::lock_guard g(FRoute->Lock);
         const qint64 n = qMin<qint64>(maxSize, FRoute->Ring.size());
         std::memcpy(data, FRoute->Ring.constData(), size_t(n));
         FRoute->Ring.remove(0, int(n));
-        FRoute->Room.wakeAll();
+        FRoute->Room.notify_all();
         return n;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
@@ -267,26 +288,36 @@ TVLCAudioRoute::~TVLCAudioRoute()
 namespace {
 
 // Runs on the user-interface thread: opens the system's default output for
-// the format libvlc settled on. Without an output the samples are dropped
-// (the tap still gets them).
+// the format libvlc settled on (again when the format changes). Without an
+// output the samples are dropped (the tap still gets them).
 void OpenSink(const std::weak_ptr<TVLCAudioRoute> &Weak)
 {
     auto route = Weak.lock();
-    if (!route || route->Sink)
-        return;
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull())
+    if (!route)
         return;
     QAudioFormat format;
     {
-        QMutexLocker g(&route->Lock);
-        if (route->Closing)
+        std::lock_guard g(route->Lock);
+        if (route->Closing || route->Rate <= 0)
             return;
         format.setSampleRate(route->Rate);
         format.setChannelCount(route->Channels);
     }
     format.setSampleFormat(QAudioFormat::Int16);
-    if (!device.isFormatSupported(format))
+    if (route->Sink) {
+        if (route->Sink->format() == format) {
+            std::lock_guard g(route->Lock);
+            route->SinkReady = true;
+            return;
+        }
+        route->Sink->stop();
+        delete route->Sink;
+        route->Sink = nullptr;
+        delete route->Device;
+        route->Device = nullptr;
+    }
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull() || !device.isFormatSupported(format))
         return;
     route->Device = new TPcmPullDevice(route.get());
     route->Device->open(QIODevice::ReadOnly);
@@ -297,7 +328,7 @@ void OpenSink(const std::weak_ptr<TVLCAudioRoute> &Weak)
         route->Sink = nullptr;
         return;
     }
-    QMutexLocker g(&route->Lock);
+    std::lock_guard g(route->Lock);
     route->SinkReady = true;
 }
 
@@ -307,14 +338,18 @@ int AudioSetup(void **opaque, char *format, unsigned *rate, unsigned *channels)
     std::memcpy(format, "S16N", 4);
     *channels = qBound(1u, *channels, 2u);
     {
-        QMutexLocker g(&route->Lock);
+        std::lock_guard g(route->Lock);
         route->Rate = int(*rate);
         route->Channels = int(*channels);
         // A tenth of a second between libvlc and the output: libvlc does not
         // know of this delay, so more would show as sound late to the picture.
         route->Capacity = int(*rate) * int(*channels) * 2 / 10;
         route->Ring.clear();
+        route->SinkReady = false;
     }
+    // The output is opened on the interface thread; the samples that come
+    // before it is ready are dropped.
+    TBaseMMWrapper::PostToUi([weak = route->Self] { OpenSink(weak); });
     return 0;
 }
 
@@ -322,7 +357,7 @@ void AudioPlay(void *opaque, const void *samples, unsigned count, int64_t)
 {
     auto *route = static_cast<TVLCAudioRoute *>(opaque);
     const auto *pcm = static_cast<const int16_t *>(samples);
-    QMutexLocker g(&route->Lock);
+    std::unique_lock g(route->Lock);
     if (route->Tap)
         route->Tap(pcm, int(count), route->Channels, route->Rate);
     if (!route->SinkReady || route->Closing)
@@ -332,8 +367,9 @@ void AudioPlay(void *opaque, const void *samples, unsigned count, int64_t)
     // long (an output that stalled must not hold the engine forever).
     QElapsedTimer waited;
     waited.start();
-    while (route->Ring.size() + bytes > route->Capacity && !route->Closing && waited.elapsed() < 1000)
-        route->Room.wait(&route->Lock, 50);
+    while (route->Ring.size() + bytes > route->Capacity && !route->Closing && !route->Holding &&
+           waited.elapsed() < 1000)
+        route->Room.wait_for(g, std::chrono::milliseconds(50));
     if (route->Ring.size() + bytes > route->Capacity * 2)
         route->Ring.clear();
     route->Ring.append(static_cast<const char *>(samples), bytes);
@@ -342,9 +378,9 @@ void AudioPlay(void *opaque, const void *samples, unsigned count, int64_t)
 void AudioFlush(void *opaque, int64_t)
 {
     auto *route = static_cast<TVLCAudioRoute *>(opaque);
-    QMutexLocker g(&route->Lock);
+    std::lock_guard g(route->Lock);
     route->Ring.clear();
-    route->Room.wakeAll();
+    route->Room.notify_all();
 }
 
 } // namespace
@@ -374,9 +410,9 @@ void TVLCMMWrapper::SetExtraInstanceOptions(const QStringList &Options)
 void TVLCMMWrapper::ReleasePlayer()
 {
     if (FAudio) {
-        QMutexLocker g(&FAudio->Lock);
+        std::lock_guard g(FAudio->Lock);
         FAudio->Closing = true;
-        FAudio->Room.wakeAll();
+        FAudio->Room.notify_all();
     }
     if (FPlayer) {
         // Stopping joins libvlc's threads: no callback runs after this.
@@ -394,7 +430,6 @@ void TVLCMMWrapper::ReleasePlayer()
         FInstance = nullptr;
     }
     FEventContext.reset();
-    FAudioOpener = nullptr;
     FAudio.reset();
 }
 
@@ -409,7 +444,7 @@ void TVLCMMWrapper::SetPcmTap(TPcmTapFn Fn)
     // own output; taken at once when the samples already pass through us.
     FPendingTap = Fn;
     if (FAudio) {
-        QMutexLocker g(&FAudio->Lock);
+        std::lock_guard g(FAudio->Lock);
         FAudio->Tap = std::move(Fn);
     }
 }
@@ -427,24 +462,21 @@ void TVLCMMWrapper::DetectMediaType()
         libvlc_media_add_option(m, "--sout=\"#description\"");
         struct TWait
         {
-            QMutex Lock;
-            QWaitCondition Done;
+            std::mutex Lock;
+            std::condition_variable Done;
             bool Finished = false;
         } wait;
         libvlc_event_manager_t *em = libvlc_media_event_manager(m);
         auto cb = [](const libvlc_event_t *, void *d) {
             auto *w = static_cast<TWait *>(d);
-            QMutexLocker g(&w->Lock);
+            std::lock_guard g(w->Lock);
             w->Finished = true;
-            w->Done.wakeAll();
+            w->Done.notify_all();
         };
         libvlc_event_attach(em, libvlc_MediaParsedChanged, cb, &wait);
         if (libvlc_media_parse_with_options(m, libvlc_media_parse_local, 5000) == 0) {
-            QMutexLocker g(&wait.Lock);
-            QElapsedTimer t;
-            t.start();
-            while (!wait.Finished && t.elapsed() < 6000)
-                wait.Done.wait(&wait.Lock, 100);
+            std::unique_lock g(wait.Lock);
+            wait.Done.wait_for(g, std::chrono::milliseconds(6000), [&] { return wait.Finished; });
         }
         libvlc_media_parse_stop(m);
         libvlc_event_detach(em, libvlc_MediaParsedChanged, cb, &wait);
@@ -531,9 +563,7 @@ bool TVLCMMWrapper::StartPlayer()
         FAudio->Tap = FPendingTap;
         libvlc_audio_set_callbacks(FPlayer, AudioPlay, nullptr, nullptr, AudioFlush, nullptr, FAudio.get());
         libvlc_audio_set_format_callbacks(FPlayer, AudioSetup, nullptr);
-        // The output is opened on this thread once libvlc settles the format.
-        std::weak_ptr<TVLCAudioRoute> weak = FAudio;
-        FAudioOpener = [weak] { OpenSink(weak); };
+        FAudio->Self = FAudio;
     }
     FEventContext = std::make_unique<QObject>();
     libvlc_event_manager_t *em = libvlc_media_player_event_manager(FPlayer);
@@ -554,8 +584,7 @@ void TVLCMMWrapper::EventCallback(const libvlc_event_t *Event, void *Data)
     const int type = Event->type;
     QObject *context = self->FEventContext.get();
     if (context)
-        QMetaObject::invokeMethod(
-            context, [self, type, value] { self->HandleEvent(type, value); }, Qt::QueuedConnection);
+        PostToUi([self, type, value] { self->HandleEvent(type, value); }, context);
 }
 
 void TVLCMMWrapper::HandleEvent(int Type, int64_t Value)
@@ -568,8 +597,6 @@ void TVLCMMWrapper::HandleEvent(int Type, int64_t Value)
         RefreshMediaFacts();
         break;
     case libvlc_MediaPlayerPlaying:
-        if (FAudioOpener)
-            FAudioOpener();
         RefreshMediaFacts();
         if (!FAlreadyOpen) {
             FAlreadyOpen = true;
@@ -602,7 +629,7 @@ void TVLCMMWrapper::RefreshMediaFacts()
     if (libvlc_video_get_size(FPlayer, 0, &w, &h) != 0)
         w = h = 0;
     {
-        QMutexLocker g(&FVideo->Lock);
+        std::lock_guard g(FVideo->Lock);
         FVideo->Visible = QSize(int(w), int(h));
     }
     FHasVideo = w != 0 || (FDetectedMediaType == dmtVideo && FVideo->Width != 0);
@@ -616,7 +643,7 @@ void TVLCMMWrapper::OnTimeChanged()
     unsigned w = 0, h = 0;
     if (libvlc_video_get_size(FPlayer, 0, &w, &h) == 0 && w != 0) {
         FHasVideo = true;
-        QMutexLocker g(&FVideo->Lock);
+        std::lock_guard g(FVideo->Lock);
         FVideo->Visible = QSize(int(w), int(h));
     }
     if (FAudioCount == -1) {
@@ -753,8 +780,19 @@ bool TVLCMMWrapper::EngineReportsPlaying()
 
 void TVLCMMWrapper::StopAndWait()
 {
+    // libvlc's stop waits for its audio thread, which may be waiting for
+    // room at the output that this thread feeds: let it go on at once.
+    if (FAudio) {
+        std::lock_guard g(FAudio->Lock);
+        FAudio->Holding = true;
+        FAudio->Room.notify_all();
+    }
     if (FPlayer)
         libvlc_media_player_stop(FPlayer);
+    if (FAudio) {
+        std::lock_guard g(FAudio->Lock);
+        FAudio->Holding = false;
+    }
     // A player that keeps saying "playing" must not hold the interface for
     // ever: wait a while, then carry on.
     QElapsedTimer t;

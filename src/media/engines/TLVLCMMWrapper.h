@@ -103,8 +103,6 @@ private:
     std::shared_ptr<TVLCAudioRoute> FAudio;
     // The tap to install when the next media starts.
     TPcmTapFn FPendingTap;
-    // Opens the system's audio output for the tap route, on this thread.
-    std::function<void()> FAudioOpener;
     bool FAlreadyOpen = false;
     TDetectedMediaType FDetectedMediaType = dmtUnknown;
     QStringList FInstanceOptions;
