@@ -528,7 +528,9 @@ bool TfrmMMPlayer::Open(PTLPlaylistItem PItem)
             [this](TBaseMMWrapper *s, bool tap) { MMWrapperOnFilterGraphChanged(s, tap); }, MMFramework);
         if (!FMMWrapper)
             return false;
-        SetTapActive(HasTap());
+        // A back-end may have offered its sound while it opened already.
+        if (HasTap() && !FTapActive)
+            SetTapActive(FMMWrapper, true);
         FMMWrapper->SetPanelControl(pnlControls);
         FMMWrapper->SetPopupMenu(PopupMMedia);
         FMMWrapper->SetBlockScreenSaverInFullScreen(FBlckScrsvrFullscr);
@@ -551,7 +553,7 @@ bool TfrmMMPlayer::Open(PTLPlaylistItem PItem)
 void TfrmMMPlayer::Close(bool FreeBeatDrop)
 {
     TimerMM->stop();
-    SetTapActive(false);
+    SetTapActive(FMMWrapper, false);
     Stop(FreeBeatDrop);
     if (FMMWrapper)
         FMMWrapper->Close();
@@ -702,9 +704,12 @@ void TfrmMMPlayer::MMWrapperOnSubsFound(TBaseMMWrapper *Sender)
         FillStreamMenu(false);
 }
 
-void TfrmMMPlayer::MMWrapperOnFilterGraphChanged(TBaseMMWrapper *, bool TapAvailable)
+void TfrmMMPlayer::MMWrapperOnFilterGraphChanged(TBaseMMWrapper *Sender, bool TapAvailable)
 {
-    SetTapActive(TapAvailable);
+    // Raised while the back-end opens (before it is ours) or later.
+    SetTapActive(Sender, TapAvailable);
+    if (FMMWrapper)
+        SetHasVideo();
 }
 
 void TfrmMMPlayer::MMWrapperOnFullscreenChanged(TBaseMMWrapper *Sender)
@@ -991,21 +996,20 @@ bool TfrmMMPlayer::HasTap() const
     return FMMWrapper && FMMWrapper->OffersPcmTap();
 }
 
-void TfrmMMPlayer::SetTapActive(bool On)
+void TfrmMMPlayer::SetTapActive(TBaseMMWrapper *Wrapper, bool On)
 {
-    if (On == FTapActive)
-        return;
-    FTapActive = On;
-    if (On && FMMWrapper) {
+    if (On) {
         // The back-end calls this on its audio thread: it only copies.
-        FMMWrapper->SetPcmTap(FVisualFeed->Ring().TapFn());
+        if (Wrapper)
+            Wrapper->SetPcmTap(FVisualFeed->Ring().TapFn());
         FVisualFeed->PrepareForMedia();
         FVisualFeed->Start();
     } else {
-        if (FMMWrapper)
-            FMMWrapper->SetPcmTap(nullptr);
+        if (Wrapper && FTapActive)
+            Wrapper->SetPcmTap(nullptr);
         FVisualFeed->Stop();
     }
+    FTapActive = On;
 }
 
 void TfrmMMPlayer::SetHasVideo()

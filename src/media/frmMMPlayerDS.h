@@ -181,7 +181,7 @@ private:
     void PrepareStrip();
     void SizeStrip();
     void ClearStrip();
-    void SetTapActive(bool On);
+    void SetTapActive(TBaseMMWrapper *Wrapper, bool On);
     bool HasTap() const;
     void DisableUntilOpen();
     void SetSpeedCaption();

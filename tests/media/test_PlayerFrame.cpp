@@ -1,6 +1,7 @@
 // The player frame against a back-end that records what it is asked and
 // raises its events when the test says so: end of track, speeds, stream
 // menus, volume, seeking and the state after Close.
+#include "media/TLAudioAnalysis.h"
 #include "media/TLMMWrappers.h"
 #include "media/TLPlayListsMngr.h"
 #include "media/frmMMPlayerDS.h"
@@ -41,8 +42,16 @@ public:
         if (!TBaseMMWrapper::OpenMedia(MediaPath, DestControl))
             return false;
         FCurrentMediaPath = MediaPath;
+        // As the libvlc back-end does: its sound is offered while it opens,
+        // before the frame holds it.
+        if (Tap && OnMediaFilterGraphChanged)
+            OnMediaFilterGraphChanged(this, true);
         return OpenResult;
     }
+    bool OffersPcmTap() const override { return Tap; }
+    void SetPcmTap(TPcmTapFn Fn) override { PcmTap = std::move(Fn); }
+    bool Tap = false;
+    TPcmTapFn PcmTap;
     // What the engine reports once the medium is open.
     void RaiseOpen()
     {
@@ -376,4 +385,28 @@ TEST_F(PlayerFrameTest, MissingFilesAndBackEndsThatFailGiveFalse)
     });
     EXPECT_FALSE(Player->Open(TLPlaylistManager()->PlayListItem(1)));
     EXPECT_EQ(Player->MMWrapper(), nullptr);
+}
+
+TEST_F(PlayerFrameTest, SoundOfferedWhileOpeningFeedsTheStrip)
+{
+    AddItems(1);
+    SetMMWrapperFactoryForTests([](TMMSelection) {
+        gFake = new TFakeMMWrapper;
+        gFake->Tap = true;
+        return gFake;
+    });
+    TFakeMMWrapper *fake = OpenFirst();
+    ASSERT_NE(fake, nullptr);
+    ASSERT_TRUE(fake->PcmTap) << "the tap offered during the open was not taken";
+    fake->RaiseOpen();
+    EXPECT_TRUE(Player->pnlOscillo->isVisibleTo(Player.get()));
+    // What the engine's audio thread hands over reaches the strip's ring.
+    std::vector<int16_t> tone(2 * 4096);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t((i / 2) % 64 < 32 ? 12000 : -12000);
+    fake->PcmTap(tone.data(), 4096, 2, 44100);
+    EXPECT_EQ(Player->VisualFeed()->Ring().TotalFrames(), 4096u);
+    // Closing takes the tap back.
+    Player->Close(true);
+    EXPECT_FALSE(fake->PcmTap);
 }

@@ -114,8 +114,9 @@ TEST(PlaylistWriters, ForceExtensionTable)
         const QString written = tmp.filePath(QString::fromUtf8(c.written));
         EXPECT_TRUE(NativeFileExists(written)) << c.name;
         EXPECT_EQ(m.PlaylistPath(), written) << c.name;
-        if (written != path)
+        if (written != path) {
             EXPECT_FALSE(NativePathExists(path)) << c.name;
+        }
     }
     // The saved-without-extension M3U8 has no mark and starts with the header.
     EXPECT_TRUE(ReadBytes(tmp.filePath(QStringLiteral("noext.m3u8"))).startsWith("#EXTM3U\r\n"));
