@@ -143,6 +143,42 @@ TEST_F(ViewerProcessTest, AKilledViewerIsNoticedOnce)
     EXPECT_TRUE(WaitForTitle(0, QStringLiteral("second.txt")));
 }
 
+TEST_F(ViewerProcessTest, APlayerKilledOrHungInItsBackEndTakesOnlyItsViewerDown)
+{
+    // A tone the viewer plays: its process then holds the playback engines.
+    const QString song = Root.filePath(QStringLiteral("tone.ogg"));
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), {QStringLiteral("-n"), song, QStringLiteral("synth"), QStringLiteral("20"),
+                                      QStringLiteral("sine"), QStringLiteral("440")});
+    ASSERT_TRUE(sox.waitForFinished(30000) && sox.exitCode() == 0) << sox.readAllStandardError().constData();
+    int term = 0;
+    Manager->SetOnProcessTerminate([&](void *) { ++term; });
+    auto enginesLoaded = [](qint64 pid) {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libtrovelander-media.so");
+    };
+
+    ASSERT_TRUE(Manager->CreateNewTLLister({song}, false, false, nullptr, QString()));
+    ASSERT_TRUE(WaitForTitle(0, QStringLiteral("tone.ogg")));
+    qint64 pid = Manager->ProcessList()[0]->JvProcess->processId();
+    ASSERT_TRUE(WaitFor([&] { return enginesLoaded(pid); }, kStartMs));
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return term == 1; }, kStartMs));
+
+    // A player that stops answering (stopped in its engine) is ended by the
+    // close, and the manager goes on.
+    ASSERT_TRUE(Manager->CreateNewTLLister({song}, false, false, nullptr, QString()));
+    ASSERT_TRUE(WaitForTitle(0, QStringLiteral("tone.ogg")));
+    pid = Manager->ProcessList()[0]->JvProcess->processId();
+    ASSERT_TRUE(WaitFor([&] { return enginesLoaded(pid); }, kStartMs));
+    ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+    Manager->DeleteProcess(song, false);
+    EXPECT_TRUE(Manager->ProcessList().isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return ::kill(pid_t(pid), 0) != 0; }, 5000));
+    ASSERT_TRUE(Manager->CreateNewTLLister({File1}, false, false, nullptr, QString()));
+    EXPECT_TRUE(WaitForTitle(0, QStringLiteral("first.txt")));
+}
+
 TEST_F(ViewerProcessTest, WrongArgumentCountSaysInvalidParametersWithoutHanging)
 {
     // The message waits for its OK; it is also written to the error stream,
