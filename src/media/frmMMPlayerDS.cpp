@@ -20,7 +20,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
@@ -32,7 +31,7 @@
 
 namespace {
 
-constexpr int kTimerInterval = 150;  // ms per step of the seek bar
+constexpr int kTimerInterval = 150;    // ms per step of the seek bar
 constexpr int kWMPlayFullScreen = 100; // posted to itself: back to full screen after a track change
 constexpr int kSpeedTags[] = {25, 50, 75, 100, 125, 150, 175, 200};
 
@@ -235,10 +234,9 @@ void TfrmMMPlayer::BuildLayout()
     SpTBXTrackBarMM->OnLeftPress = [this](int X) {
         if (!FMMWrapper)
             return;
-        FTimerWasOnBeforeSeek = TimerMM->isActive();
         TimerMM->stop();
-        SpTBXTrackBarMM->setValue(SeekClickPosition(X, SpTBXTrackBarMM->width(), SpTBXTrackBarMM->minimum(),
-                                                    SpTBXTrackBarMM->maximum()));
+        SpTBXTrackBarMM->setValue(
+            SeekClickPosition(X, SpTBXTrackBarMM->width(), SpTBXTrackBarMM->minimum(), SpTBXTrackBarMM->maximum()));
     };
     SpTBXTrackBarMM->OnLeftRelease = [this] {
         if (FMMWrapper && FIsPlaying)
@@ -348,8 +346,7 @@ void TfrmMMPlayer::BuildToolbar()
     itBeatDropNextPresetSoftCut = MakeAction(this, "itBeatDropNextPresetSoftCut", TLText("TLViewMMPresetSoft"));
     itBeatDropNextPresetHardCut = MakeAction(this, "itBeatDropNextPresetHardCut", TLText("TLViewMMPresetHard"));
     itBeatDropPreviousPreset = MakeAction(this, "itBeatDropPreviousPreset", TLText("TLViewMMPresetPrev"));
-    itBeatDropShowHidePresetTitle =
-        MakeAction(this, "itBeatDropShowHidePresetTitle", TLText("TLViewMMPresetTitle"));
+    itBeatDropShowHidePresetTitle = MakeAction(this, "itBeatDropShowHidePresetTitle", TLText("TLViewMMPresetTitle"));
     itBeatDropShowHidePresetTitle->setCheckable(true);
     for (QAction *a : {itBeatDropNextPresetSoftCut, itBeatDropNextPresetHardCut, itBeatDropPreviousPreset,
                        itBeatDropShowHidePresetTitle})
@@ -386,13 +383,12 @@ void TfrmMMPlayer::BuildToolbar()
             a->setChecked(a->data().toInt() == int(MMFramework));
     });
     connect(mnuFramework, &QMenu::triggered, this, &TfrmMMPlayer::FrameworkItemClick);
-    TBXItFramework =
-        MakeAction(this, "TBXItFramework", TLText("TLViewMMFrameworks"), TLText("TLViewMMFrameworksHint"));
+    TBXItFramework = MakeAction(this, "TBXItFramework", TLText("TLViewMMFrameworks"), TLText("TLViewMMFrameworksHint"));
     TBXItFramework->setMenu(mnuFramework);
 
-    for (QAction *a : {TBXItPlay, TBXItPause, TBXItStop, TBXItStepBackw, TBXItStepForw, itRepeat, itXXSecsMinus,
-                       itXXSecsPlus, itSpeedRateMenu, itVolume, TBXItFullScr, ItAudioList, itSubtitles, itVisList,
-                       TBXItFramework})
+    for (QAction *a :
+         {TBXItPlay, TBXItPause, TBXItStop, TBXItStepBackw, TBXItStepForw, itRepeat, itXXSecsMinus, itXXSecsPlus,
+          itSpeedRateMenu, itVolume, TBXItFullScr, ItAudioList, itSubtitles, itVisList, TBXItFramework})
         tbCtrls->addAction(a);
     for (QAction *a : {itSpeedRateMenu, ItAudioList, itSubtitles, itVisList, TBXItFramework}) {
         if (auto *b = qobject_cast<QToolButton *>(tbCtrls->widgetForAction(a))) {
@@ -500,8 +496,7 @@ QString TfrmMMPlayer::FormatTrackTime(int64_t MSec)
 
 void TfrmMMPlayer::DisableUntilOpen()
 {
-    for (QAction *a : {TBXItFullScr, TBXItPlay, TBXItPause, TBXItStop, ItAudioList, itSubtitles, mmAudio,
-                       mmSubtitles})
+    for (QAction *a : {TBXItFullScr, TBXItPlay, TBXItPause, TBXItStop, ItAudioList, itSubtitles, mmAudio, mmSubtitles})
         a->setEnabled(false);
     SpTBXTrackBarMM->setEnabled(false);
 }
@@ -597,8 +592,8 @@ void TfrmMMPlayer::UpdateTrackMeta()
     if (const QImage *pic = t.PictureCount() > 0 ? t.GetPicture(0) : nullptr) {
         const QPixmap pm = QPixmap::fromImage(*pic);
         ImgAlbumCover->setPixmap(pm);
-        ImgAlbumCoverVis->setPixmap(pm.scaled(PnlVideoOut->size().expandedTo(QSize(64, 64)), Qt::KeepAspectRatio,
-                                              Qt::SmoothTransformation));
+        ImgAlbumCoverVis->setPixmap(
+            pm.scaled(PnlVideoOut->size().expandedTo(QSize(64, 64)), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
 }
 
@@ -614,9 +609,8 @@ void TfrmMMPlayer::MMWrapperOnOpen(TBaseMMWrapper *Sender)
     for (QAction *a : {TBXItPlay, TBXItPause, TBXItStop, TBXItFullScr})
         a->setEnabled(true);
     SetHasVideo();
-    const bool hasPicture =
-        CurrentPLItem && CurrentPLItem->AudioFile && CurrentPLItem->AudioFile->PictureCount() > 0;
-    if (!FMMWrapper->HasVideo() && !hasPicture && ImgNoCoverArt->pixmap().isNull() == false) {
+    const bool hasPicture = CurrentPLItem && CurrentPLItem->AudioFile && CurrentPLItem->AudioFile->PictureCount() > 0;
+    if (!FMMWrapper->HasVideo() && !hasPicture) {
         ImgAlbumCover->setPixmap(ImgNoCoverArt->pixmap());
         ImgAlbumCoverVis->setPixmap(ImgNoCoverArt->pixmap());
     }
@@ -681,8 +675,7 @@ void TfrmMMPlayer::FillStreamMenu(bool Audio)
         const int id = Audio ? FMMWrapper->AudioID(i) : FMMWrapper->SubtitleID(i);
         QString caption = (Audio ? FMMWrapper->AudioDescription(i) : FMMWrapper->SubtitleDescription(i)).trimmed();
         if (caption.isEmpty())
-            caption = TLFillPercentS(TLText(Audio ? "TLViewMMAudioNum" : "TLViewMMSubtitleNum"),
-                                     {QString::number(id)});
+            caption = TLFillPercentS(TLText(Audio ? "TLViewMMAudioNum" : "TLViewMMSubtitleNum"), {QString::number(id)});
         QAction *a = menu->addAction(caption);
         a->setData(id);
         a->setCheckable(true);
@@ -923,9 +916,9 @@ void TfrmMMPlayer::PopupMMediaPopup()
 {
     const bool have = FMMWrapper != nullptr;
     const std::pair<QAction *, QAction *> twins[] = {
-        {mmPlay, TBXItPlay},           {mmPause, TBXItPause},          {mmStop, TBXItStop},
-        {mmStepForth, TBXItStepForw},  {mmStepBack, TBXItStepBackw},   {mmFullScreen, TBXItFullScr},
-        {mmXXSecsPlus, itXXSecsPlus},  {mmXXSecsMinus, itXXSecsMinus},
+        {mmPlay, TBXItPlay},          {mmPause, TBXItPause},          {mmStop, TBXItStop},
+        {mmStepForth, TBXItStepForw}, {mmStepBack, TBXItStepBackw},   {mmFullScreen, TBXItFullScr},
+        {mmXXSecsPlus, itXXSecsPlus}, {mmXXSecsMinus, itXXSecsMinus},
     };
     for (const auto &[item, twin] : twins)
         item->setEnabled(have && twin->isEnabled());

@@ -10,8 +10,6 @@
 #include "media/TLPlayListsMngr.h"
 
 #include <QColor>
-#include <QImage>
-#include <QPoint>
 #include <QSlider>
 #include <QWidget>
 
@@ -125,8 +123,8 @@ public:
             *TBXItStepForw = nullptr, *itRepeat = nullptr, *itXXSecsMinus = nullptr, *itXXSecsPlus = nullptr,
             *itSpeedRateMenu = nullptr, *itVolume = nullptr, *TBXItFullScr = nullptr, *ItAudioList = nullptr,
             *itSubtitles = nullptr, *itVisList = nullptr, *TBXItFramework = nullptr;
-    QMenu *PopupMMedia = nullptr, *mnuSpeed = nullptr, *mnuAudio = nullptr, *mnuSubtitles = nullptr,
-          *mnuVis = nullptr, *mnuFramework = nullptr;
+    QMenu *PopupMMedia = nullptr, *mnuSpeed = nullptr, *mnuAudio = nullptr, *mnuSubtitles = nullptr, *mnuVis = nullptr,
+          *mnuFramework = nullptr;
     QAction *mmPlay = nullptr, *mmPause = nullptr, *mmStop = nullptr, *mmStepForth = nullptr, *mmStepBack = nullptr,
             *mmXXSecsMinus = nullptr, *mmXXSecsPlus = nullptr, *mmFullScreen = nullptr, *mmAudio = nullptr,
             *mmSubtitles = nullptr;
@@ -198,11 +196,9 @@ private:
     double FSpeedRate = 1.0;
     bool FIsStopped = false, FIsPlaying = false, FIsPaused = false;
     int FoscilloRM = 0;
+    // The strip's renderer; its wave and spectrum columns are the feed's.
     std::unique_ptr<TDisplayRender> dr;
-    std::vector<QPoint> wd;
-    std::vector<int> fd;
     std::unique_ptr<TPcmVisualFeed> FVisualFeed;
     bool FTapActive = false;
     QColor FStripBrush;
-    bool FTimerWasOnBeforeSeek = false;
 };

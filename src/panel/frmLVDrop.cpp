@@ -394,8 +394,8 @@ void TFrame2::TabFolderDropPIDLTargetDrop(QObject *, TShiftState shiftState, QPo
             return;
         effect = kEffectLink;
         TabFolder->SetTabInfos(TabFolder->Count() - 1, item, QString(), QString(), QString(), columntosort, 0,
-                               MyFrmLVControler->SortOrderAsc(), static_cast<int32_t>(ViewMode()),
-                               FViewStyleWithThumb, true, true, -1);
+                               MyFrmLVControler->SortOrderAsc(), static_cast<int32_t>(ViewMode()), FViewStyleWithThumb,
+                               true, true, -1);
         return;
     }
     TListGuard folder(ILClone(TabFolder->Items(tab)->FullPIDL));
@@ -524,9 +524,9 @@ bool TFrame2::HandleDragEvent(QWidget *control, QEvent *e)
         FDragData = std::make_unique<TDropComboTarget>();
     // A drag from a pane of this window: its pane may take the drop another
     // road (an archive extracted in the background) and cancel this one.
-    if (auto *source = de->mimeData() ? qobject_cast<TFrame2 *>(
-                                            de->mimeData()->property("troveDragSourcePane").value<QObject *>())
-                                      : nullptr;
+    if (auto *source = de->mimeData()
+                           ? qobject_cast<TFrame2 *>(de->mimeData()->property("troveDragSourcePane").value<QObject *>())
+                           : nullptr;
         source && source->OnDropFileSourceDrop) {
         const bool wasOver = DragOver;
         DragOver = true;

@@ -132,8 +132,8 @@ void TFrmViewer::CreatePlaylistPane()
     SpTBXToolbar2 = new QToolBar(SpDockPnlPlaylist);
     SpTBXToolbar2->setObjectName(QStringLiteral("SpTBXToolbar2"));
     auto item = [this](const char *name, const char *hint, const char *icon, QStyle::StandardPixmap fallback) {
-        auto *a = new QAction(QIcon::fromTheme(QLatin1String(icon), style()->standardIcon(fallback)), TLText(hint),
-                              this);
+        auto *a =
+            new QAction(QIcon::fromTheme(QLatin1String(icon), style()->standardIcon(fallback)), TLText(hint), this);
         a->setObjectName(QLatin1String(name));
         a->setToolTip(TLText(hint));
         SpTBXToolbar2->addAction(a);
@@ -224,8 +224,8 @@ void TFrmViewer::FocusCurrentPlaylistEntry()
 bool TFrmViewer::OpenPlaylist(const QString &Filepath)
 {
     try {
-        const int64_t size = QFileInfo(Filepath).exists() ? QFileInfo(Filepath).size() : -1;
-        if (size > kPlaylistSizeLimit) {
+        const QFileInfo info(Filepath);
+        if (info.exists() && info.size() > kPlaylistSizeLimit) {
             MessageBox(TLText("TLViewMMErrPlaylistTooBig"), MB_OK | MB_ICONERROR);
             return false;
         }
@@ -279,11 +279,9 @@ void TFrmViewer::SpItPlaylistOpenClick()
     QString chosen;
     if (AskPlaylistPath)
         chosen = AskPlaylistPath(false, PlaylistOpenFilters(), nullptr);
-    else {
-        QFileDialog::Options o;
+    else
         chosen = QFileDialog::getOpenFileName(this, QString(), QFileInfo(FLongFilePath).absolutePath(),
-                                              PlaylistOpenFilters().join(QStringLiteral(";;")), nullptr, o);
-    }
+                                              PlaylistOpenFilters().join(QStringLiteral(";;")));
     if (!chosen.isEmpty())
         OpenPlaylist(chosen);
 }
@@ -343,8 +341,8 @@ void TFrmViewer::SpItPlaylistAddClick()
     if (AskOpenPaths)
         chosen = AskOpenPaths(QFileInfo(FLongFilePath).absolutePath(), filters);
     else
-        chosen = QFileDialog::getOpenFileNames(this, QString(), QFileInfo(FLongFilePath).absolutePath(),
-                                               filters.first());
+        chosen =
+            QFileDialog::getOpenFileNames(this, QString(), QFileInfo(FLongFilePath).absolutePath(), filters.first());
     for (const QString &p : chosen)
         TLPlaylistManager()->AddPlaylistItemPath(p);
     UpdatelvPlaylist();
@@ -543,9 +541,9 @@ void TFrmViewer::ShowAsAudioVideo()
                                            FColorWaveFFT[4], FColorWaveFFT[5], false);
     if (!frmMMPlayer1->LastError.isEmpty()) {
         if (FShowMMError)
-            MessageBoxWithTitle(TLFillPercentS(TLText("TLViewMMErrPlayingCaption"),
-                                               {FLongFileName, frmMMPlayer1->LastError}),
-                                TLText("TLViewMMErrPlayingTitle"), tcbOk, tiError);
+            MessageBoxWithTitle(
+                TLFillPercentS(TLText("TLViewMMErrPlayingCaption"), {FLongFileName, frmMMPlayer1->LastError}),
+                TLText("TLViewMMErrPlayingTitle"), tcbOk, tiError);
         frmMMPlayer1->Close(true);
         frmMMPlayer1->hide();
         TBXItModeBinaireClick(nullptr);

@@ -9,9 +9,9 @@
 #include "foundation/libFileFolderFcts.h"
 #include "models/frmLVControler.h"
 #include "models/uDragDropAdapters.h"
-#include "platform/nativefs/TLNativeFS.h"
 #include "panel/frmLV.h"
 #include "platform/lang/TLLanguage.h"
+#include "platform/nativefs/TLNativeFS.h"
 #include "vfs/frmNonFSFolderList.h"
 #include "vfs/uArcSevenZipNonWinFS.h"
 

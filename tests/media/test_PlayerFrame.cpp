@@ -265,8 +265,8 @@ TEST_F(PlayerFrameTest, StreamMenusNameUnnamedStreamsByTheirNumber)
     QStringList subs;
     for (QAction *a : Player->mnuSubtitles->actions())
         subs << a->text();
-    EXPECT_EQ(subs, (QStringList{QStringLiteral("Disable"), QStringLiteral("Subtitle stream 3"),
-                                 QStringLiteral("English")}));
+    EXPECT_EQ(subs,
+              (QStringList{QStringLiteral("Disable"), QStringLiteral("Subtitle stream 3"), QStringLiteral("English")}));
 }
 
 TEST_F(PlayerFrameTest, AfterCloseOnlyTheListAndChoicesStayEnabled)
@@ -281,9 +281,9 @@ TEST_F(PlayerFrameTest, AfterCloseOnlyTheListAndChoicesStayEnabled)
         if (a->isEnabled())
             enabled << a->objectName();
     enabled.sort();
-    EXPECT_EQ(enabled, (QStringList{QStringLiteral("TBXItFramework"), QStringLiteral("TBXItStepBackw"),
-                                    QStringLiteral("TBXItStepForw"), QStringLiteral("itRepeat"),
-                                    QStringLiteral("itVolume")}));
+    EXPECT_EQ(enabled,
+              (QStringList{QStringLiteral("TBXItFramework"), QStringLiteral("TBXItStepBackw"),
+                           QStringLiteral("TBXItStepForw"), QStringLiteral("itRepeat"), QStringLiteral("itVolume")}));
     EXPECT_EQ(Player->CurrentPLItem, nullptr);
     EXPECT_TRUE(Player->lblTrackTime->text().isEmpty());
     // Choosing a back-end with nothing current only remembers the choice.
@@ -318,12 +318,13 @@ TEST_F(PlayerFrameTest, VolumeGoesInTenthsAndMuteSurvivesTheNextTrack)
 
 TEST_F(PlayerFrameTest, SeekingFollowsTheBarAndStepsStayInsideTheMedium)
 {
-    const struct {
+    const struct
+    {
         int X, Width, Min, Max, Expected;
     } clicks[] = {
-        {7, 214, 0, 100, 0},    {107, 214, 0, 100, 50},  {207, 214, 0, 100, 100}, {0, 214, 0, 100, 0},
-        {300, 214, 0, 100, 100}, {8, 14 + 4, 0, 2, 0},    {9, 14 + 4, 0, 2, 1},    // 0.5 and 1.0: halves to even
-        {10, 14 + 4, 0, 2, 2},  {10, 14 + 4, 0, 3, 2},
+        {7, 214, 0, 100, 0},     {107, 214, 0, 100, 50}, {207, 214, 0, 100, 100}, {0, 214, 0, 100, 0},
+        {300, 214, 0, 100, 100}, {8, 14 + 4, 0, 2, 0},   {9, 14 + 4, 0, 2, 1}, // 0.5 and 1.0: halves to even
+        {10, 14 + 4, 0, 2, 2},   {10, 14 + 4, 0, 3, 2},
     };
     for (const auto &c : clicks)
         EXPECT_EQ(TfrmMMPlayer::SeekClickPosition(c.X, c.Width, c.Min, c.Max), c.Expected)

@@ -5,8 +5,8 @@
 
 #include "../support/MessageApiDouble.h"
 #include "../support/TestSupport.h"
-#include "viewer/TLATViewer.h"
 #include "platform/lang/TLLanguage.h"
+#include "viewer/TLATViewer.h"
 
 #include "media/TLPlayListsMngr.h"
 #include "viewer/frmViewer.h"
@@ -64,7 +64,8 @@ protected:
 TEST(ViewerPlaylistPlan, RemovalKeepsOrReplacesTheShownEntry)
 {
     using P = TFrmViewer::TPlaylistRemoval;
-    const struct {
+    const struct
+    {
         std::vector<bool> Selected;
         int Current;
         int NewCurrent;
@@ -172,9 +173,9 @@ TEST_F(ViewerPlaylistTest, AddressesAndMissingFilesAreGhostedAndNamedWhole)
 TEST_F(ViewerPlaylistTest, DroppingOnePlaylistOpensItAndOtherFilesAreAppended)
 {
     const QStringList files = MakeTexts(3);
-    const QString list = Make(QStringLiteral("two.m3u"), ("#EXTM3U\n" + QFileInfo(files[0]).fileName() + "\n" +
-                                                          QFileInfo(files[1]).fileName() + "\n")
-                                                             .toUtf8());
+    const QString list =
+        Make(QStringLiteral("two.m3u"),
+             ("#EXTM3U\n" + QFileInfo(files[0]).fileName() + "\n" + QFileInfo(files[1]).fileName() + "\n").toUtf8());
     Frame->DropFilesOnPlaylist({list});
     EXPECT_EQ(Frame->PlayList(), files.mid(0, 2));
     EXPECT_EQ(Frame->FilePlaying(), files[0]);
