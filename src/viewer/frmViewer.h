@@ -489,6 +489,9 @@ private:
     void FocusCurrentPlaylistEntry();
     void EnablePrevNext();
     bool PlaylistEventFilter(QObject *Watched, QEvent *E);
+    // A turned video plays through libvlc, which alone applies the turn.
+    bool VideoNeedsVLC() const;
+    void ApplyVideoRotationRule();
     QAbstractItemModel *FPlaylistModel = nullptr;
 
     // ----- private state of the code view area (frmViewerCode.cpp) -----
@@ -555,6 +558,7 @@ private:
     QString FMetadataPendingFile;
     QString FMetadataLanguage = QStringLiteral("en");
     TDescValNum FMetadataOrientation;
+    TDescValNum FMetadataRotation;
     // The picture shown waits for its orientation tag.
     bool FOrientationWanted = false;
     // ----- end of the metadata area -----

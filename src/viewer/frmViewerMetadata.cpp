@@ -108,6 +108,7 @@ void TFrmViewer::ReadMetadata(bool Force)
         FMetadataNames.clear();
         FMetadataValues.clear();
         FMetadataOrientation = TDescValNum();
+        FMetadataRotation = TDescValNum();
         if (!FLongFilePath.isEmpty()) {
             FMetadataPending = true;
             FMetadataPendingFile = FLongFilePath;
@@ -138,6 +139,7 @@ void TFrmViewer::MetadataArrived(const TMetadataAnswer &Answer)
         FMetadataValues << value;
     }
     FMetadataOrientation = Answer.Orientation;
+    FMetadataRotation = Answer.Rotation;
     bool lonOk = false, latOk = false;
     const double lonDeg = Answer.Longitude.NumericValue.toDouble(&lonOk);
     const double latDeg = Answer.Latitude.NumericValue.toDouble(&latOk);
@@ -148,6 +150,7 @@ void TFrmViewer::MetadataArrived(const TMetadataAnswer &Answer)
     FillMetadataTree();
     if (FOrientationWanted)
         ApplyImageOrientation();
+    ApplyVideoRotationRule();
     emit MetadataRead();
 }
 

@@ -514,6 +514,11 @@ void TFrmViewer::ShowAsAudioVideo()
         FMMFrmwrkOrder = {0, 1, 2};
     FMMFrmwrkUsed = std::clamp<int32_t>(FMMFrmwrkUsed, 0, int32_t(FMMFrmwrkOrder.size()) - 1);
     frmMMPlayer1->MMFramework = TMMSelection(FMMFrmwrkOrder[size_t(FMMFrmwrkUsed)]);
+    // The file's tags come from a thread: known now, or applied when they
+    // arrive (ApplyVideoRotationRule).
+    ReadMetadata(false);
+    if (VideoNeedsVLC())
+        frmMMPlayer1->MMFramework = mmselVLC;
     frmMMPlayer1->SetBeatDropPath(GBeatDropPath);
     FRenderers->RendererShown(*this, vTLmodeVideo, frmMMPlayer1->objectName());
 
@@ -562,6 +567,22 @@ void TFrmViewer::ShowAsAudioVideo()
     frmMMPlayer1->PnlVideoOut->show();
     frmMMPlayer1->PnlVideoOut->raise();
     FCurrentMode = vTLmodeVideo;
+}
+
+bool TFrmViewer::VideoNeedsVLC() const
+{
+    return FMetadataRotation.Exists && FMetadataRotation.Value.trimmed() != QLatin1String("0");
+}
+
+void TFrmViewer::ApplyVideoRotationRule()
+{
+    // The tags of the file playing came after its back-end was chosen.
+    if (FCurrentMode != vTLmodeVideo || !frmMMPlayer1 || frmMMPlayer1->isHidden() || !frmMMPlayer1->CurrentPLItem ||
+        frmMMPlayer1->MMFramework == mmselVLC || !VideoNeedsVLC())
+        return;
+    frmMMPlayer1->MMFramework = mmselVLC;
+    if (!frmMMPlayer1->Open(frmMMPlayer1->CurrentPLItem))
+        OnMMError();
 }
 
 void TFrmViewer::OnMMError()

@@ -8,12 +8,15 @@
 #include "platform/lang/TLLanguage.h"
 #include "viewer/TLATViewer.h"
 
+#include "../media/FakeMMWrapper.h"
 #include "media/TLPlayListsMngr.h"
+#include "media/frmMMPlayerDS.h"
 #include "viewer/frmViewer.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QPalette>
+#include <QProcess>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -181,4 +184,47 @@ TEST_F(ViewerPlaylistTest, DroppingOnePlaylistOpensItAndOtherFilesAreAppended)
     EXPECT_EQ(Frame->FilePlaying(), files[0]);
     Frame->DropFilesOnPlaylist({files[2], list});
     EXPECT_EQ(Frame->PlayList(), (QStringList{files[0], files[1], files[2], list}));
+}
+
+TEST_F(ViewerPlaylistTest, ATurnedVideoPlaysThroughLibvlcWhateverTheOrder)
+{
+    // Two short videos, one with a turn in its track header.
+    const QString plain = Dir.filePath(QStringLiteral("plain.mp4"));
+    const QString turned = Dir.filePath(QStringLiteral("turned.mp4"));
+    for (const QStringList &args :
+         {QStringList{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t", "1", "-pix_fmt", "yuv420p", plain},
+          QStringList{"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90", turned}}) {
+        QProcess ff;
+        ff.start(QStringLiteral("ffmpeg"), QStringList{"-loglevel", "error", "-y"} + args);
+        ASSERT_TRUE(ff.waitForFinished(60000) && ff.exitCode() == 0) << ff.readAllStandardError().constData();
+    }
+    QList<TMMSelection> asked;
+    SetMMWrapperFactoryForTests([&](TMMSelection kind) -> TBaseMMWrapper * {
+        asked << kind;
+        return new TFakeMMWrapper;
+    });
+    auto reset = qScopeGuard([this] {
+        // The player frees the back-end it holds; the others go here.
+        Frame.reset();
+        SetMMWrapperFactoryForTests(nullptr);
+        for (TBaseMMWrapper **v : {&DSWrapper, &WMP9Wrapper, &VLCWrapper}) {
+            delete *v;
+            *v = nullptr;
+        }
+    });
+    auto tagsRead = [&] { return testsupport::WaitFor([&] { return !Frame->MetadataPending(); }, 30000); };
+
+    // The order's first back-end plays a video without a turn.
+    ASSERT_TRUE(Frame->Open(plain));
+    ASSERT_TRUE(tagsRead());
+    EXPECT_EQ(Frame->frmMMPlayer1->MMFramework, mmselDS);
+    EXPECT_EQ(asked, QList<TMMSelection>{mmselDS});
+
+    // The turned one goes to libvlc once its tags are known.
+    asked.clear();
+    ASSERT_TRUE(Frame->Open(turned));
+    ASSERT_TRUE(tagsRead());
+    EXPECT_EQ(Frame->frmMMPlayer1->MMFramework, mmselVLC);
+    EXPECT_TRUE(asked.contains(mmselVLC));
+    EXPECT_EQ(Frame->frmMMPlayer1->MMWrapper(), VLCWrapper);
 }

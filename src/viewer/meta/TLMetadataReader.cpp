@@ -128,9 +128,11 @@ void TTLMetadataReader::RunJobs()
             answer.Longitude = et.GetExifInfoRecord(CatLocation, QStringLiteral("GPSLongitude"));
             answer.Latitude = et.GetExifInfoRecord(CatLocation, QStringLiteral("GPSLatitude"));
             answer.Orientation = et.GetExifInfoRecord(CatImage, QStringLiteral("Orientation"));
+            answer.Rotation = et.GetExifInfoRecord(CatVideo, QStringLiteral("Rotation"));
         }
         // The reader lives as long as the process.
-        PostToUiThread([this, ticket = job.Ticket, answer = std::move(answer), read] { Deliver(ticket, answer, read); });
+        PostToUiThread(
+            [this, ticket = job.Ticket, answer = std::move(answer), read] { Deliver(ticket, answer, read); });
     }
 }
 

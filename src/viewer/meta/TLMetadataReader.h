@@ -27,6 +27,8 @@ struct TMetadataAnswer
     QStringList Lines;
     TExifPairs Pairs;
     TDescValNum Longitude, Latitude, Orientation;
+    // A video's turn, which only the libvlc back-end applies.
+    TDescValNum Rotation;
 };
 
 class TTLMetadataReader : public QObject
