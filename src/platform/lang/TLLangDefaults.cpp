@@ -1123,6 +1123,13 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLHashFilesNotRead", "%s file(s) could not be read: point at a row for the reason."},
     {"TLHashSkippedEntries", "%s file(s) without a value were left out."},
     {"TLHashErrWriteFile", "The file could not be written:\r\n%s\r\n%s"},
+    {"frmVirusTotalKeyCaption", "VirusTotal"},
+    {"frmVirusTotalKeyIntro", "An API key is needed to use the services of VirusTotal.\nYou can register for free on the VirusTotal web site and get a key there.\nWith a free APIKey, the number of calls to VirusTotal is limited to 4 reports per minutes."},
+    {"frmVirusTotalKeyLink", "Go to the VirusTotal web site"},
+    {"frmVirusTotalKeyHowTo", "Once you have a valid VirusTotal Community account you will find your personal API key in your personal settings section.\n\nCopy and paste your key in the Editbox below.\n - The key will be remembered for future uses.\n - The key will NEVER be shared or used outside your own private usage."},
+    {"frmVirusTotalKeyNote", "Note: \nYou can ignore this step and use the internal Trovelander's key, but the quota will be shared by all the users using that key.\nWhich means that there is no guarantee that your calls will succeed..."},
+    {"frmVirusTotalKeyUseTLKey", "Use the program's internal key"},
+    {"frmVirusTotalKeyDone", "Done"},
     {"TLWebSiteDocHash", ""},
     // Duplicate finder: the window, its manage dialog and folder list (texts of this area go below this line)
     {"TLDupScan", "Scan"},
