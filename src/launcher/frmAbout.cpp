@@ -42,6 +42,7 @@ TFrmAbout::TFrmAbout(QWidget *owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("About Trovelander"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setSizeGripEnabled(true);
+    setModal(true);
     OnOpenUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
 
     auto *layout = new QVBoxLayout(this);
