@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+class TFrmAbout;
 class QAction;
 class QActionGroup;
 class QFileDialog;
@@ -335,6 +336,13 @@ public:
     // Tests: runs with the shown dialog instead of its modal loop; the
     // dialog is closed afterwards unless the test closed it.
     std::function<void(TTLOptions &dialog)> OnOptionsDialogForTests;
+
+    // About box and news
+    // "itAbout" shows the About box, made on first use and kept.
+    void CreateAboutActions();
+    void ShowAbout();
+    TFrmAbout *FrmAbout = nullptr;
+    std::function<void(TFrmAbout &box)> OnAboutBoxForTests;
 
     // ---- Launcher bar (frmMainAppBar.cpp) -----------------------------------------------
     // The launcher model of tbAppBar (owned by the toolbar), made at start-up.

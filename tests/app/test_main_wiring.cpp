@@ -283,7 +283,10 @@ TEST_F(MainWiring, TheHelpMenuOffersTheWebPagesItHasAddressesFor)
     TfrmMainGui &w = Open();
     auto *help = w.findChild<QMenu *>(QStringLiteral("TLHelp1"));
     ASSERT_NE(help, nullptr);
-    EXPECT_FALSE(help->menuAction()->isVisible()) << "no address, no item, no menu";
+    for (const char *web : {"itVisitWebSite", "itHelp", "itVersionHistory", "itDonate", "itReport"})
+        EXPECT_FALSE(w.Act(QLatin1String(web))->isVisible()) << "no address, no item: " << web;
+    // The About box needs no address and keeps the menu.
+    EXPECT_TRUE(help->menuAction()->isVisible());
 
     std::vector<QUrl> opened;
     w.OnOpenUrlForTests = [&](const QUrl &url) { opened.push_back(url); };

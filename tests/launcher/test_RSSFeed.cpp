@@ -1,0 +1,238 @@
+// The news feed fetcher against a real HTTP server on 127.0.0.1 (Python's
+// http.server, started by the test on a free port).
+
+#include "launcher/uRSSFeed.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+// Serves the files of a folder; "/status/NNN" answers status NNN with an empty
+// body, "/hang" accepts the request and never answers.
+constexpr char kServerScript[] = R"PY(
+import http.server, os, sys, threading, time
+root = sys.argv[1]
+class H(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *a): pass
+    def do_GET(self):
+        if self.path == '/hang':
+            time.sleep(3600)
+            return
+        if self.path.startswith('/status/'):
+            self.send_response(int(self.path[8:]))
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
+        p = os.path.join(root, self.path.lstrip('/'))
+        if not os.path.isfile(p):
+            self.send_error(404)
+            return
+        data = open(p, 'rb').read()
+        self.send_response(200)
+        self.send_header('Content-Type', 'application/rss+xml')
+        self.send_header('Content-Length', str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)
+s.daemon_threads = True
+print(s.server_address[1], flush=True)
+s.serve_forever()
+)PY";
+
+class FeedServer
+{
+public:
+    FeedServer()
+    {
+        QFile script(FDir.filePath(QStringLiteral("server.py")));
+        script.open(QIODevice::WriteOnly);
+        script.write(kServerScript);
+        script.close();
+        FProcess.start(QStringLiteral("python3"), {script.fileName(), FDir.filePath(QStringLiteral("www"))});
+        QDir(FDir.path()).mkdir(QStringLiteral("www"));
+        if (FProcess.waitForReadyRead(20000))
+            FPort = FProcess.readLine().trimmed().toInt();
+    }
+    ~FeedServer()
+    {
+        FProcess.kill();
+        FProcess.waitForFinished(5000);
+    }
+    void Serve(const QString &name, const QByteArray &body)
+    {
+        QFile f(FDir.filePath(QStringLiteral("www/") + name));
+        f.open(QIODevice::WriteOnly);
+        f.write(body);
+    }
+    QByteArray Url(const char *path) const { return "http://127.0.0.1:" + QByteArray::number(FPort) + path; }
+    int Port() const { return FPort; }
+
+private:
+    QTemporaryDir FDir;
+    QProcess FProcess;
+    int FPort = 0;
+};
+
+// Waits until the fetch has ended, completed or not.
+bool WaitForEnd(TRSSFeedFetcher &fetcher, int ms = 20000)
+{
+    return fetcher.wait(QDeadlineTimer(ms));
+}
+
+struct TFeedCase
+{
+    const char *Name;
+    QByteArray Body;
+    bool Completed;
+    QList<QList<QByteArray>> Items; // title, link, pubDate
+};
+
+class RSSFeedTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_GT(Server.Port(), 0) << "python3 http.server did not start"; }
+    FeedServer Server;
+};
+
+QByteArray Rss(const QByteArray &channelBody)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel>" + channelBody +
+           "</channel></rss>";
+}
+
+} // namespace
+
+TEST_F(RSSFeedTest, FeedsAnswerTheirItems)
+{
+    const QByteArray hostile = "&lt;script&gt;alert(1)&lt;/script&gt;<![CDATA[<a href=\"javascript:evil()\">x</a>]]>";
+    const std::vector<TFeedCase> cases = {
+        {"channel texts before items",
+         Rss("<title>News</title><link>https://example.org/</link><description>All</description>"
+             "<item><title>One</title><link>https://example.org/1</link><pubDate>Mon, 01 Dec 2026 10:00:00 "
+             "GMT</pubDate></item>"
+             "<item><title>Two</title><link>https://example.org/2</link><pubDate>Tue, 02 Dec 2026 10:00:00 "
+             "GMT</pubDate><description>d</description></item>"),
+         true,
+         {{"One", "https://example.org/1", "Mon, 01 Dec 2026 10:00:00 GMT"},
+          {"Two", "https://example.org/2", "Tue, 02 Dec 2026 10:00:00 GMT"}}},
+        {"no items", Rss("<title>News</title>"), true, {}},
+        {"item without link after one with",
+         Rss("<item><title>A</title><link>https://example.org/a</link></item><item><title>B</title></item>"),
+         true,
+         {{"A", "https://example.org/a", ""}, {"B", "", ""}}},
+        {"first of repeated children; markup inside is text",
+         Rss("<item><title>First</title><title>Second</title><link>l1</link><link>l2</link></item>"),
+         true,
+         {{"First", "l1", ""}}},
+        {"non-ASCII titles, UTF-8 whatever the declaration",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rss><channel><item><title>\xc3\xa9t\xc3\xa9 "
+         "\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\xb0</title></item></channel></rss>",
+         true,
+         {{"\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\xb0", "", ""}}},
+        {"hostile markup stays text",
+         Rss("<item><title>" + hostile + "</title><link>javascript:evil()</link></item>"),
+         true,
+         {{"<script>alert(1)</script><a href=\"javascript:evil()\">x</a>", "javascript:evil()", ""}}},
+        {"malformed XML", Rss("<item><title>Open</item>"), false, {}},
+        {"no channel (an Atom feed)",
+         "<?xml version=\"1.0\"?><feed xmlns=\"http://www.w3.org/2005/Atom\"><entry><title>T</title></entry></feed>",
+         false,
+         {}},
+        {"external entity is not fetched",
+         "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+         "<rss><channel><item><title>&x;</title></item></channel></rss>",
+         true,
+         {{"", "", ""}}},
+        {"trailing garbage after the root", Rss("<item><title>T</title></item>") + "<extra>", false, {}},
+    };
+    for (const TFeedCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = QStringLiteral("feed%1.xml").arg(&c - cases.data());
+        Server.Serve(file, c.Body);
+        TRSSFeedFetcher fetcher(Server.Url("/") + file.toUtf8());
+        fetcher.StartFetch();
+        ASSERT_TRUE(WaitForEnd(fetcher));
+        EXPECT_FALSE(fetcher.IsThreadRunning());
+        ASSERT_EQ(fetcher.IsFetchCompleted(), c.Completed);
+        if (!c.Completed) {
+            EXPECT_TRUE(fetcher.FeedItems().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(fetcher.FeedItems().size(), c.Items.size());
+        for (qsizetype i = 0; i < c.Items.size(); ++i) {
+            EXPECT_EQ(fetcher.FeedItems()[i].Title, c.Items[i][0]);
+            EXPECT_EQ(fetcher.FeedItems()[i].Link, c.Items[i][1]);
+            EXPECT_EQ(fetcher.FeedItems()[i].PubDate, c.Items[i][2]);
+        }
+    }
+}
+
+// A failed request completes the fetch with no items, within the timeout.
+TEST_F(RSSFeedTest, FailedRequestsCompleteEmpty)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QByteArray refused = "http://127.0.0.1:" + QByteArray::number(closed.serverPort()) + "/feed.xml";
+    closed.close();
+    Server.Serve(QStringLiteral("empty.xml"), {});
+    const struct
+    {
+        const char *Name;
+        QByteArray Url;
+    } cases[] = {
+        {"connection refused", refused},
+        {"server never answers", Server.Url("/hang")},
+        {"not found", Server.Url("/status/404")},
+        {"server error", Server.Url("/status/500")},
+        {"empty body", Server.Url("/empty.xml")},
+        {"not a web address", "file:///etc/hostname"},
+        {"no address", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRSSFeedFetcher fetcher(c.Url, 800);
+        fetcher.StartFetch();
+        ASSERT_TRUE(WaitForEnd(fetcher));
+        EXPECT_TRUE(fetcher.IsFetchCompleted());
+        EXPECT_TRUE(fetcher.FeedItems().isEmpty());
+        EXPECT_FALSE(fetcher.IsThreadRunning());
+    }
+}
+
+// One fetcher per process, started once however often it is asked.
+TEST_F(RSSFeedTest, SingleFetcherStartsOnce)
+{
+    Server.Serve(QStringLiteral("a.xml"), Rss("<item><title>A</title></item>"));
+    TRSSFeedFetcher *first = TRSSFeedFetcher::RSSFetchInstance(Server.Url("/a.xml"));
+    std::unique_ptr<TRSSFeedFetcher> owner(first);
+    TRSSFeedFetcher *second = TRSSFeedFetcher::RSSFetchInstance(Server.Url("/b.xml"));
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(second->Url(), Server.Url("/a.xml"));
+    EXPECT_FALSE(first->IsFetchCompleted());
+
+    for (int i = 0; i < 5; ++i)
+        first->StartFetch();
+    ASSERT_TRUE(WaitForEnd(*first));
+    ASSERT_TRUE(first->IsFetchCompleted());
+    ASSERT_EQ(first->FeedItems().size(), 1);
+    // An ended fetch is never restarted: a changed feed is not read again.
+    Server.Serve(QStringLiteral("a.xml"), Rss("<item><title>A</title></item><item><title>B</title></item>"));
+    first->StartFetch();
+    EXPECT_FALSE(first->isRunning());
+    EXPECT_EQ(first->FeedItems().size(), 1);
+
+    // Freeing it lets the next request make a new one.
+    owner.reset();
+    std::unique_ptr<TRSSFeedFetcher> next(TRSSFeedFetcher::RSSFetchInstance(Server.Url("/b.xml")));
+    EXPECT_EQ(next->Url(), Server.Url("/b.xml"));
+}
