@@ -111,8 +111,9 @@ TEST(VirusTotalKey, AnswersOfButtonsEscAndClose)
         ASSERT_EQ(finished.size(), 1);
         EXPECT_EQ(d.dlg.result(), c.result);
         EXPECT_FALSE(d.dlg.isVisible());
-        if (c.result == TfrmVirusTotalKey::mrOK)
+        if (c.result == TfrmVirusTotalKey::mrOK) {
             EXPECT_EQ(d.dlg.Key(), c.text);
+        }
     }
 }
 
