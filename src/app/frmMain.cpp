@@ -470,6 +470,7 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     CreateViewerListActions();
     CreateCapabilityActions();
     CreateOpenWithActions();
+    CreateUpdateActions();
     CreateSearchActions(*this);
     BuildMenusAndToolbars();
     DisableCommandsNotBuiltYet();

@@ -335,8 +335,11 @@ void CheckForUpdates(bool bForce)
         return;
     GAutoUpdateBusy = true;
     try {
-        if (!bForce && !AutoUpdateIsDue(AutoUpdateFrequency, AutoUpdateLastChecked, AutoUpdateDontAskBefore,
-                                        QDateTime::currentDateTime())) {
+        // Without an address to ask (a build with no web site) the automatic
+        // check is not a check at all: nothing is asked and no stamp moves.
+        if (!bForce && (!AutoUpdateInfoAddress().isValid() ||
+                        !AutoUpdateIsDue(AutoUpdateFrequency, AutoUpdateLastChecked, AutoUpdateDontAskBefore,
+                                         QDateTime::currentDateTime()))) {
             GAutoUpdateBusy = false;
             return;
         }
