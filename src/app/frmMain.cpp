@@ -471,6 +471,7 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     CreateCapabilityActions();
     CreateOpenWithActions();
     CreateAboutActions();
+    CreateUpdateActions();
     CreateSearchActions(*this);
     BuildMenusAndToolbars();
     DisableCommandsNotBuiltYet();

@@ -326,6 +326,13 @@ public:
     void CreateDupFinderActions();
     void ActDupFinderExecute();
 
+    // ---- Update check (frmMainUpdate.cpp) ---------------------------------------------
+    // Registers itCheckForUpdates: a check made now, whatever the schedule.
+    void CreateUpdateActions();
+    // The automatic check from the idle work: only once the splash is gone and
+    // unless the user turned it off; the schedule decides the rest.
+    void IdleUpdateCheck();
+
     // ---- Options dialog (frmMainOptions.cpp) ------------------------------------------
     // Registers ActPreferences: the options dialog on every page.
     void CreateOptionsActions();

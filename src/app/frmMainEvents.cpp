@@ -177,6 +177,7 @@ void TfrmMainGui::AppEventsIdle(bool &done)
         bool paneDone = true;
         f->OnIdle(paneDone);
     }
+    IdleUpdateCheck();
     // The update check and the news feed come with their own work.
     done = true;
 }

@@ -427,6 +427,11 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLWebSiteChangeLog", ""},
     {"TLWebSiteDonate", ""},
     {"TLWebSiteReport", ""},
+    // Update check: the information file (https), the download page, its messages
+    {"TLWebSiteVersionInfo64", ""},
+    {"TLWebSiteDownload", ""},
+    {"TLWebSiteNoUpdate", "Congratulations! Trovelander is up to date."},
+    {"TLWebSiteDownloadError", "Sorry. An error occured during the download.\r\nThe update process is postponed."},
     {"TLOpsTrdDeleteNonEmptyDir", "%s\r\nis not empty! Are you sure you want to suppress it?"},
     {"TLOpsTrdErrCreateDirCollision", "Cannot create the folder\r\n%s\r\nA file with the same name already exists in this path."},
     {"TLOpsTrdErrCreateFileCollision", "A folder already exists with the name\r\n%s"},
