@@ -472,6 +472,8 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     CreateOpenWithActions();
     CreateAboutActions();
     CreateUpdateActions();
+    CreateNewsControls();
+    CreateSystemToolsActions();
     CreateSearchActions(*this);
     BuildMenusAndToolbars();
     DisableCommandsNotBuiltYet();

@@ -351,6 +351,33 @@ public:
     TFrmAbout *FrmAbout = nullptr;
     std::function<void(TFrmAbout &box)> OnAboutBoxForTests;
 
+    // ---- System tools (frmMainSystemTools.cpp) -----------------------------------------
+    // Registers the Tools menu's system tools; the desktop's tools only show
+    // when one of their programs is installed.
+    void CreateSystemToolsActions();
+    // Shows and enables the items as the desktop and the active pane allow.
+    void UpdateSystemToolsItems();
+    void RunSystemTool(const QString &name);
+    // Tests: receives a desktop tool's start instead of the process.
+    std::function<void(const QString &program, const QStringList &args, const QString &workDir)>
+        OnStartSystemToolForTests;
+
+    // ---- News feed (frmMainNews.cpp) ----------------------------------------------------
+    // The news drop-downs at the right end of the ribbon's tab row and of the
+    // menu bar, with their labels; hidden until news have arrived.
+    void CreateNewsControls();
+    // From the idle work: hides the news controls when the feed is off,
+    // starts the one fetch of the process, and builds the drop-downs once
+    // the fetch has brought entries.
+    void IdleNews();
+    // Opens the link of the entry with that index in the default browser.
+    void btnRSSDropDown1Click(int32_t tag);
+    QToolButton *btnRSSDropDown = nullptr;
+    QToolButton *btnRSSDropDown1 = nullptr;
+    QLabel *lblLastPosts = nullptr;
+    QLabel *lblLastPosts1 = nullptr;
+    bool FNewsWakeConnected = false;
+
     // ---- Launcher bar (frmMainAppBar.cpp) -----------------------------------------------
     // The launcher model of tbAppBar (owned by the toolbar), made at start-up.
     TAppBar *AppBarManager = nullptr;

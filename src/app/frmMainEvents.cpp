@@ -178,6 +178,7 @@ void TfrmMainGui::AppEventsIdle(bool &done)
         f->OnIdle(paneDone);
     }
     IdleUpdateCheck();
+    IdleNews();
     // The update check and the news feed come with their own work.
     done = true;
 }

@@ -4,6 +4,7 @@
 #include "app/frmMain.h"
 
 #include "foundation/TLCommons.h"
+#include "foundation/TLWebAddress.h"
 #include "models/clsTLColumnHeader.h"
 #include "models/frmLVControler.h"
 #include "panel/frmLVSyncs.h"
@@ -395,6 +396,15 @@ void TfrmMainGui::BuildMenusAndToolbars()
     RebuildSkinMenu();
     TLAssistant1 = AddTopMenu("TLAssistant1", QStringLiteral("&Tools"), 3);
     fill(TLAssistant1, kToolsMenu);
+    if (Act(QStringLiteral("TLNewShortcut1"))) {
+        TLAssistant1->addSeparator();
+        QMenu *tools = TLAssistant1->addMenu(QStringLiteral("System tools"));
+        tools->setObjectName(QStringLiteral("TLSystemTools1"));
+        fill(tools, {"TLNewShortcut1", "TLFindFiles1", "-", "TLRun1", "TLDisplayProps1", "TLAddRemove1",
+                     "TLTimeProps1", "-", "ileHorizontal1", "ileVertical1", "Cascade1", "MinimizeAll1", "-",
+                     "TLShutDown1"});
+        connect(tools, &QMenu::aboutToShow, this, [this] { UpdateSystemToolsItems(); });
+    }
     // Help: the web pages; the update check and the About box come with their
     // own work.
     CreateHelpActions();
@@ -521,11 +531,7 @@ constexpr TWebItem kWebItems[] = {
 // language file may put there (a local file, another scheme) is not opened.
 QUrl WebItemAddress(const TWebItem &item)
 {
-    const QUrl url(TLText(item.AddressConst).trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-        return {};
-    return url;
+    return TLWebPageAddress(item.AddressConst);
 }
 
 } // namespace

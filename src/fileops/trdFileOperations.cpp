@@ -487,7 +487,7 @@ void TtrdFileOperations::Execute()
         if (UseSystemForFileOperationsForVistaUp && kShellFileOperationRoute)
             RouteNotAvailable();
         else if (UseSystemClipboard)
-            RouteNotAvailable();
+            ExecuteWithClipboard();
         else if (UseCmdFile) {
             FControl->ThreadRunning = true;
             RouteNotAvailable();
@@ -895,4 +895,7 @@ bool EngineRequest(const TFileOperationRequest &request)
 void InstallFileOperationEngine()
 {
     SetFileOperationRequestHandler(EngineRequest);
+    // The drop route hands real items to the namespace's drop targets, which
+    // give them back to this engine.
+    RouteShellTransfersToRequests();
 }

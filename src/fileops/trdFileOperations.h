@@ -123,6 +123,8 @@ private:
     void FirstPass();
     void RunOwnEngine();
     void RouteNotAvailable();
+    // The drop route (trdFileOperationsDrop.cpp).
+    void ExecuteWithClipboard();
     void ShowError(const QString &text, const QString &title = QString());
     // A question of the worker, shown through the progress window.
     void AskQuestion(TFileOpQuestion &question);

@@ -4,6 +4,7 @@
 #include "platform/shellns/TLShellFolders.h"
 #include "platform/shellns/TLTrash.h"
 
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -68,4 +69,27 @@ bool DefaultFileOperationRequest(const TFileOperationRequest &request)
     for (PCItemIDList source : request.Sources)
         all = (source && one(source)) && all;
     return all;
+}
+
+void RouteShellTransfersToRequests()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TShellTransferHandler previous =
+            SetShellTransferHandler([](uint32_t effect, const std::vector<PCItemIDList> &items, PCItemIDList target) {
+                TIDListArray sources;
+                for (PCItemIDList item : items)
+                    sources.push_back(ILClone(item));
+                TFileOperationRequest request;
+                request.Operation = effect == DROPEFFECT_MOVE ? opMoveRename : opCopy;
+                request.Sources = sources;
+                request.Target = target;
+                const bool started = RequestFileOperation(request);
+                for (PItemIDList p : sources)
+                    ILFree(p);
+                return started;
+            });
+        if (previous)
+            SetShellTransferHandler(std::move(previous));
+    });
 }

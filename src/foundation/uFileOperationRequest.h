@@ -24,3 +24,9 @@ TFileOperationRequestHandler SetFileOperationRequestHandler(TFileOperationReques
 bool RequestFileOperation(const TFileOperationRequest &request);
 // What the built-in handler does (also usable by a handler that only adds to it).
 bool DefaultFileOperationRequest(const TFileOperationRequest &request);
+
+// Copies and moves that reach a real folder through the namespace's drop
+// targets become requests through this door (the namespace cannot reach it
+// itself). Installed once; a transfer handler installed before stays in
+// charge.
+void RouteShellTransfersToRequests();

@@ -1,6 +1,7 @@
 #include "launcher/frmAbout.h"
 
 #include "foundation/CEVersionInfo.h"
+#include "foundation/TLWebAddress.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TrovelanderSetting.h"
 #include "ui/TLLanguageController.h"
@@ -17,15 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Only web pages leave for the browser; whatever else a page or a language
-// file may name (local files, scripts, other schemes) is not opened.
-bool IsWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
 
 QLabel *NewLabel(QWidget *parent, const char *name)
 {
@@ -141,7 +133,7 @@ void TFrmAbout::SetLink(QLabel *label, const char *addressConst, bool underline)
 {
     const QString address = TLText(addressConst).trimmed();
     const QUrl url(address, QUrl::StrictMode);
-    if (!IsWebAddress(url)) {
+    if (!TLIsWebAddress(url)) {
         // No page to go to: no link to offer.
         label->clear();
         label->setToolTip({});
@@ -192,19 +184,24 @@ QString TFrmAbout::BuiltInCredits()
                           "<h3>Credits</h3>"
                           "<p>Trovelander is built with these components and libraries; thanks to their authors.</p>"
                           "<ul>"
-                          "<li><a href=\"https://www.qt.io/\">Qt</a> (LGPL 3)</li>"
-                          "<li><a href=\"https://www.sqlite.org/\">SQLite</a> (public domain)</li>"
+                          "<li><a href=\"https://www.qt.io/\">Qt</a> (LGPL 3; Qt Charts GPL 3)</li>"
+                          "<li><a href=\"https://riverbankcomputing.com/software/qscintilla\">QScintilla</a> "
+                          "(GPL 3)</li>"
                           "<li><a href=\"https://www.7-zip.org/\">7-Zip</a> (LGPL 2.1)</li>"
+                          "<li><a href=\"https://www.sqlite.org/\">SQLite</a> (public domain)</li>"
                           "<li><a href=\"https://exiftool.org/\">ExifTool</a> (Artistic License / GPL)</li>"
+                          "<li><a href=\"https://www.videolan.org/vlc/libvlc.html\">libVLC</a> (LGPL 2.1)</li>"
+                          "<li><a href=\"https://taglib.org/\">TagLib</a> (LGPL 2.1 / MPL 1.1)</li>"
+                          "<li><a href=\"https://github.com/projectM-visualizer/projectm\">projectM</a> "
+                          "(LGPL 2.1)</li>"
                           "<li><a href=\"https://www.openssl.org/\">OpenSSL</a> (Apache 2.0)</li>"
-                          "<li><a href=\"https://github.com/google/googletest\">GoogleTest</a> (BSD 3-Clause)</li>"
                           "</ul>"
                           "</body></html>");
 }
 
 void TFrmAbout::OpenLink(const QUrl &url)
 {
-    if (!IsWebAddress(url))
+    if (!TLIsWebAddress(url))
         return;
     if (OnOpenUrl)
         OnOpenUrl(url);

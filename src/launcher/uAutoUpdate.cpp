@@ -1,10 +1,12 @@
 #include "launcher/uAutoUpdate.h"
 
 #include "foundation/CEVersionInfo.h"
+#include "foundation/TLWebAddress.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TrovelanderSetting.h"
 #include "ui/SynTaskDialogExt.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -32,16 +34,6 @@ QString ProgramVersion()
     return TCEVersionInfo(QCoreApplication::applicationFilePath()).ProductVersion();
 }
 
-// The pages the window opens: web pages only, whatever a language file says.
-QUrl WebPage(const char *constName)
-{
-    const QUrl url(TLText(constName).trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-        return {};
-    return url;
-}
-
 void OpenPage(const QUrl &url)
 {
     if (!url.isValid())
@@ -56,7 +48,8 @@ void OpenPage(const QUrl &url)
 // postpone choices.
 TAutoUpdateAnswer ShowConfirmDialog(const QString &current, const QString &newer)
 {
-    QDialog dlg;
+    // Over the window the user works in, not at the screen's corner.
+    QDialog dlg(QApplication::activeWindow());
     dlg.setObjectName(QStringLiteral("frmAutoUpdate"));
     dlg.setWindowTitle(QStringLiteral("Trovelander - Auto update"));
     auto *box = new QVBoxLayout(&dlg);
@@ -77,7 +70,7 @@ TAutoUpdateAnswer ShowConfirmDialog(const QString &current, const QString &newer
     row2->addWidget(lblVersionTo, 1);
     box->addLayout(row2);
     box->addWidget(new QLabel(QStringLiteral("Do you want to open the download page?")));
-    const QUrl changeLog = WebPage("TLWebSiteChangeLog");
+    const QUrl changeLog = TLWebPageAddress("TLWebSiteChangeLog");
     auto *lblWhatsNew = new QLabel(QStringLiteral("<u>What's new in this version?</u>"));
     lblWhatsNew->setObjectName(QStringLiteral("lblWhatsNew"));
     lblWhatsNew->setVisible(changeLog.isValid());
@@ -113,7 +106,7 @@ TAutoUpdateAnswer ShowConfirmDialog(const QString &current, const QString &newer
     auto *btnOK = new QPushButton(QStringLiteral("&OK"));
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setDefault(true);
-    const QUrl download = WebPage("TLWebSiteDownload");
+    const QUrl download = TLWebPageAddress("TLWebSiteDownload");
     btnOK->setToolTip(download.toString());
     QObject::connect(btnOK, &QPushButton::clicked, &dlg, [&dlg, &answer] {
         answer = TAutoUpdateAnswer::Ok;
@@ -306,7 +299,7 @@ void TAutoUpdateCheck::OnReplyFinished()
         AutoUpdateDontAskBefore = until;
     // Nothing is downloaded or started here: the download page is opened.
     if (answer == TAutoUpdateAnswer::Ok)
-        OpenPage(WebPage("TLWebSiteDownload"));
+        OpenPage(TLWebPageAddress("TLWebSiteDownload"));
     Finish();
 }
 

@@ -1,5 +1,7 @@
 #include "launcher/uRSSFeed.h"
 
+#include "foundation/TLWebAddress.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMutexLocker>
@@ -21,13 +23,6 @@ void FreeSingleInstance()
     delete RSSFetchSingleInstance;
 }
 
-// Only web addresses are fetched; a language file may hold anything.
-bool IsWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
 
 // The text of the current element and of everything inside it.
 QByteArray ElementText(QXmlStreamReader &xml)
@@ -118,7 +113,7 @@ void TRSSFeedFetcher::UpdateFeeds()
 {
     QByteArray document;
     const QUrl url(QString::fromLocal8Bit(FUrl), QUrl::StrictMode);
-    if (IsWebAddress(url)) {
+    if (TLIsWebAddress(url)) {
         QNetworkAccessManager manager;
         QNetworkRequest request(url);
         request.setTransferTimeout(FTimeoutMs);

@@ -58,24 +58,7 @@ bool BindParent(PCItemIDList absolute, TShellFolderPtr *parent, PCItemIDList *la
 // namespace cannot reach it itself.
 void EnsureShellTransfersGoToRequests()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        TShellTransferHandler previous =
-            SetShellTransferHandler([](uint32_t effect, const std::vector<PCItemIDList> &items, PCItemIDList target) {
-                TOwnedLists sources;
-                for (PCItemIDList item : items)
-                    sources.List.push_back(ILClone(item));
-                TFileOperationRequest request;
-                request.Operation = effect == DROPEFFECT_MOVE ? opMoveRename : opCopy;
-                request.Sources = sources.List;
-                request.Target = target;
-                request.Background = false;
-                return RequestFileOperation(request);
-            });
-        // A handler installed before (the copy engine's) stays in charge.
-        if (previous)
-            SetShellTransferHandler(std::move(previous));
-    });
+    RouteShellTransfersToRequests();
 }
 
 TOperationBetweenFrames OperationOfEffect(uint32_t effect)

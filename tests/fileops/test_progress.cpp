@@ -552,8 +552,10 @@ TEST_F(ProgressTest, CaptionShowsTheOverallBarsFigure)
     worker->start();
 
     int checked = 0;
+    // Small steps, so even a run whose big calls move many bytes at once
+    // leaves enough moments to look at.
     for (int step = 0; step < 100 && alive; ++step) {
-        fs.Let(8);
+        fs.Let(4);
         if (!WaitUntil([&] { return fs.Parked() || !alive; }, 60000))
             break;
         if (!alive)

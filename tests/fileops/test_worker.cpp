@@ -12,6 +12,8 @@
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
+#include "platform/shellns/TLShellFolders.h"
+#include "platform/shellns/TLTrash.h"
 #include "ui/SpTBXDesktopAlert.h"
 #include "ui/SynTaskDialogEngine.h"
 #include "ui/TLConfirmDialog.h"
@@ -1093,7 +1095,6 @@ TEST_F(WorkerTest, RoutesThatDoNotExistHereFailVisibly)
         bool Copied;
     };
     const Case cases[] = {
-        {"drop route", [](TtrdFileOperations &w) { w.UseSystemClipboard = true; }, false},
         {"command file", [](TtrdFileOperations &w) { w.UseCmdFile = true; }, false},
         // The shell's own service is not there: the flag is ignored.
         {"shell route", [](TtrdFileOperations &w) { w.UseSystemForFileOperationsForVistaUp = true; }, true},
@@ -1229,5 +1230,102 @@ TEST_F(WorkerTest, PauseHoldsTheWorkerUntilResumeOrCancel)
         EXPECT_EQ(ReadFile(P("dst/b")), "b");
         EXPECT_EQ(Exists(P("dst/c")), resume);
         EXPECT_EQ(run.Outcome->AlertText, resume ? kSuccess : kFailure);
+    }
+}
+
+namespace {
+
+// The absolute lists of the trash's entries whose original path is listed.
+std::vector<PItemIDList> TrashEntriesOf(const QStringList &originals)
+{
+    std::vector<PItemIDList> out;
+    TShellFolderPtr trash;
+    if (TLDesktopFolder->BindToObject(TLRecyclePIDL, &trash) != S_OK)
+        return out;
+    std::unique_ptr<IEnumIDList> e;
+    if (trash->EnumObjects(SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &e) != S_OK)
+        return out;
+    PItemIDList child = nullptr;
+    while (e->Next(&child, nullptr)) {
+        PItemIDList full = ILCombine(TLRecyclePIDL, child);
+        ILFree(child);
+        TTrashEntry entry;
+        if (ShellTrashEntryOf(full, &entry) && originals.contains(entry.OriginalPath))
+            out.push_back(full);
+        else
+            ILFree(full);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(WorkerTest, DropRouteHandsItemsToTheNamespacesDropTargets)
+{
+    for (const char *name : {"a", "b", "c"})
+        ASSERT_TRUE(Put(P(QStringLiteral("src/") + name), name));
+    TScopedEngine engine;
+    TMessageApiDouble messages;
+    InitGlobalVariables();
+    const auto dropRun = [](TOperationKind kind, const QStringList &paths, PCItemIDList target) {
+        auto run = std::make_unique<TWorkerRun>();
+        run->Worker->OperationKind = kind;
+        run->Worker->UseSystemClipboard = true;
+        run->Worker->ListPaths = paths;
+        run->Worker->DestPathPIDL = target ? ILClone(target) : nullptr;
+        return run;
+    };
+
+    {
+        SCOPED_TRACE("moved onto the Trash: recycled");
+        auto run = dropRun(okMove, {P("src/a")}, TLRecyclePIDL);
+        const TOutcome &out = run->Run();
+        EXPECT_FALSE(Exists(P("src/a")));
+        EXPECT_TRUE(QString::fromUtf8(testsupport::Run(QStringLiteral("trash-list"), {}).StdOut).contains(P("src/a")));
+        EXPECT_EQ(out.AlertText, kSuccess);
+    }
+    {
+        SCOPED_TRACE("copied onto the desktop: its folder takes the copy");
+        ASSERT_TRUE(QDir().mkpath(ShellDesktopDirectory()));
+        TOwnedPidl desktop(ILCreateEmpty());
+        auto run = dropRun(okCopy, {P("src/b")}, desktop.P);
+        const TOutcome &out = run->Run();
+        EXPECT_EQ(ReadFile(ShellDesktopDirectory() + QStringLiteral("/b")), "b");
+        EXPECT_TRUE(Exists(P("src/b")));
+        EXPECT_EQ(out.AlertText, kSuccess);
+    }
+    {
+        SCOPED_TRACE("onto Computer, which takes no drop: nothing done, failure reported");
+        auto run = dropRun(okCopy, {P("src/c")}, TLMyComputerPIDL);
+        const TOutcome &out = run->Run();
+        EXPECT_TRUE(Exists(P("src/c")));
+        EXPECT_EQ(out.AlertText, kFailure);
+        EXPECT_TRUE(out.Asked.empty());
+    }
+    for (const TMessageApiCall &c : messages.Calls())
+        ADD_FAILURE() << "unexpected message: " << c.Routine.toStdString() << ": " << c.Text.toStdString();
+
+    // Three entries of the trash deleted: one question with the count; Cancel
+    // keeps them, OK purges them.
+    for (const char *name : {"x", "y", "z"})
+        ASSERT_TRUE(Put(P(QStringLiteral("bin/") + name), name));
+    const QStringList binned{P("bin/x"), P("bin/y"), P("bin/z")};
+    ASSERT_EQ(testsupport::Run(QStringLiteral("trash-put"), binned).ExitCode, 0);
+    for (int32_t answer : {mrCancel, mrOk}) {
+        SCOPED_TRACE(answer);
+        messages.ClearCalls();
+        messages.Script(answer);
+        std::vector<PItemIDList> entries = TrashEntriesOf(binned);
+        ASSERT_EQ(entries.size(), 3u);
+        auto run = dropRun(okKill, {}, nullptr);
+        run->Worker->ListFullPIDLs.assign(entries.begin(), entries.end());
+        const TOutcome &out = run->Run();
+        ASSERT_EQ(messages.Calls().size(), 1);
+        EXPECT_EQ(messages.Calls()[0].Text, QStringLiteral("Deletion of 3 item(s). Continue?"));
+        EXPECT_EQ(messages.Calls()[0].Type, uint32_t(MB_OKCANCEL | MB_ICONQUESTION));
+        const QString listed = QString::fromUtf8(testsupport::Run(QStringLiteral("trash-list"), {}).StdOut);
+        for (const QString &path : binned)
+            EXPECT_EQ(listed.contains(path), answer == mrCancel) << qPrintable(path);
+        EXPECT_EQ(out.AlertText, answer == mrOk ? kSuccess : kFailure);
     }
 }

@@ -427,6 +427,12 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLWebSiteChangeLog", ""},
     {"TLWebSiteDonate", ""},
     {"TLWebSiteReport", ""},
+    // Main window: the Tools menu's system tools
+    {"TLSysToolsNewShortcutPrompt", "Type the location of the item:"},
+    {"TLSysToolsErrLink", "Cannot create the link\r\n%s"},
+    {"TLWebSiteLicense", ""},
+    // The news feed (RSS) shown in the news drop-down; empty: no news are fetched
+    {"TLWebSiteFeed", ""},
     // Update check: the information file (https), the download page, its messages
     {"TLWebSiteVersionInfo64", ""},
     {"TLWebSiteDownload", ""},

@@ -378,8 +378,12 @@ private:
             }
             transfer.push_back(item);
         }
-        if (!transfer.empty() && !HandOverTransfer(effect, transfer, FFolder))
+        // The engine works on file-system folders: a virtual folder with a
+        // folder behind it (the desktop, home) hands over that folder.
+        PItemIDList real = ShellParseAbsoluteName(FPath);
+        if (!transfer.empty() && !HandOverTransfer(effect, transfer, real ? real : FFolder))
             all = false;
+        ILFree(real);
         for (PItemIDList p : made)
             ILFree(p);
         return all;
