@@ -57,6 +57,8 @@ PACKAGES=(
   # with OpenSSL for FTPS, and vsftpd, which insists on TLS session reuse);
   # curl and lftp are the peers of the transfer tests and benchmarks
   python3-pyftpdlib python3-openssl vsftpd curl lftp
+  # the news feed's items are compared with a second reader's, feedparser
+  python3-feedparser
   # viewer: the code view (QScintilla), the PDF view (Qt Pdf) and the web view
   # (Qt WebEngine)
   libqscintilla2-qt6-dev qt6-pdf-dev qt6-webengine-dev

@@ -236,3 +236,46 @@ TEST_F(RSSFeedTest, SingleFetcherStartsOnce)
     std::unique_ptr<TRSSFeedFetcher> next(TRSSFeedFetcher::RSSFetchInstance(Server.Url("/b.xml")));
     EXPECT_EQ(next->Url(), Server.Url("/b.xml"));
 }
+
+// A second reader of the same ordinary feeds, Python's feedparser, finds the
+// same items in the same order (hostile markup and declared non-UTF-8
+// encodings are left out: there the readers differ on purpose).
+TEST_F(RSSFeedTest, ItemsEqualASecondReaders)
+{
+    const QList<QByteArray> feeds = {
+        Rss("<title>News</title><link>https://example.org/</link><description>All</description>"
+            "<item><title>One</title><link>https://example.org/1</link><pubDate>Mon, 01 Dec 2026 10:00:00 "
+            "GMT</pubDate></item>"
+            "<item><title>Two &amp; three</title><link>https://example.org/2?a=1&amp;b=2</link>"
+            "<description>d</description></item>"),
+        Rss("<title>News</title>"),
+        Rss("<item><title>A</title><link>https://example.org/a</link></item><item><title>B</title></item>"
+            "<item><title>\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac</title><link>https://example.org/u</link>"
+            "<pubDate>Tue, 15 Dec 2026 23:59:59 +0100</pubDate></item>"),
+    };
+    // One line per item: title, link and date separated by tabs.
+    constexpr char kReader[] = "import feedparser, sys\n"
+                               "d = feedparser.parse(sys.stdin.buffer.read())\n"
+                               "for e in d.entries:\n"
+                               "    sys.stdout.write('\\t'.join([e.get('title', ''), e.get('link', ''),\n"
+                               "                                 e.get('published', '')]) + '\\n')\n";
+    for (const QByteArray &feed : feeds) {
+        SCOPED_TRACE(feed.constData());
+        QProcess py;
+        py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(kReader)});
+        ASSERT_TRUE(py.waitForStarted(10000));
+        py.write(feed);
+        py.closeWriteChannel();
+        ASSERT_TRUE(py.waitForFinished(30000));
+        ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().constData();
+        QList<QByteArray> theirs = py.readAllStandardOutput().split('\n');
+        theirs.removeAll(QByteArray());
+
+        TRSSFeedRec ours;
+        ASSERT_TRUE(TRSSFeedFetcher::ParseFeed(feed, ours));
+        QList<QByteArray> mine;
+        for (const TRSSFeedEntryRec &e : ours)
+            mine << e.Title + '\t' + e.Link + '\t' + e.PubDate;
+        EXPECT_EQ(mine, theirs);
+    }
+}
