@@ -270,13 +270,12 @@ private:
     QElapsedTimer FLastTickProgress;
     // Entries a worker still running after a cancel may touch: released with it.
     QList<std::pair<THashThread *, QList<THashInput *>>> FRetired;
-    // The request under way, the MD5 values still to ask (in batches) and
-    // the entry being uploaded.
+    // The request under way (look-up or upload) and the MD5 values still to
+    // ask, in batches.
     TVTExchange *FVTExchange = nullptr;
     QList<QStringList> FVTBatches;
     bool FVTLookingUp = false;
     bool FVTAnswered = false;
-    THashInput *FVTUploading = nullptr;
     QTimer *FVTVChangeTimer = nullptr;
 };
 

@@ -275,7 +275,6 @@ void TformHashes::StopVirusTotal()
     if (FVTExchange)
         FVTExchange->Abort();
     FVTBatches.clear();
-    FVTUploading = nullptr;
     if (FVTLookingUp) {
         FVTLookingUp = false;
         pnlFolderListingProgress->setVisible(false);
@@ -476,14 +475,12 @@ void TformHashes::btnSubmitToVTClick()
     if (!FVTExchange)
         FVTExchange = new TVTExchange(this);
     const uint32_t total = client.vtPOSTProgressTotal;
-    FVTUploading = entry;
     FVTExchange->TimeoutMs = VTTimeoutMs;
     FVTExchange->OnUploadProgress = [this, total](qint64 sent, qint64) {
         if (sent > 0)
             VTPOSTCallback(this, uint32_t(sent), total);
     };
     FVTExchange->OnDone = [this, entry](int32_t status, const QByteArray &answer, const QString &error) {
-        FVTUploading = nullptr;
         TVirusTotal reader;
         int32_t code = 0;
         QString permalink, message;
