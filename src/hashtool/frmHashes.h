@@ -78,6 +78,8 @@ class TVTLinkLabel : public QLabel
 {
 public:
     explicit TVTLinkLabel(QWidget *parent = nullptr);
+    // Sets the address (empty: none); the text stays as it is.
+    void SetLink(const QString &address);
     QString LinkAddress;
     std::function<void(const QString &)> OnOpen;
 

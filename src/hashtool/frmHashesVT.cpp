@@ -80,6 +80,20 @@ TVTLinkLabel::TVTLinkLabel(QWidget *parent) : QLabel(parent)
     setTextFormat(Qt::PlainText);
 }
 
+void TVTLinkLabel::SetLink(const QString &address)
+{
+    // A link reads as one: underlined, the hand cursor, its address as hint.
+    LinkAddress = address;
+    setToolTip(address);
+    QFont f = font();
+    f.setUnderline(!address.isEmpty());
+    setFont(f);
+    if (address.isEmpty())
+        unsetCursor();
+    else
+        setCursor(Qt::PointingHandCursor);
+}
+
 void TVTLinkLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     QLabel::mouseReleaseEvent(event);
@@ -130,9 +144,6 @@ void TformHashes::BuildVirusTotalPanes(QWidget *parent)
     lblVTReportUrl = new TVTLinkLabel(pnlVTReport);
     lblVTReportUrl->setObjectName(QStringLiteral("lblVTReportUrl"));
     lblVTReportUrl->setWordWrap(true);
-    QFont underlined = lblVTReportUrl->font();
-    underlined.setUnderline(true);
-    lblVTReportUrl->setFont(underlined);
     lblVTReportUrl->OnOpen = [this](const QString &address) {
         // The address comes from the service: only a web page is opened.
         const QUrl url(address, QUrl::StrictMode);
@@ -162,7 +173,7 @@ void TformHashes::BuildVirusTotalPanes(QWidget *parent)
 
 void TformHashes::chkVirusTotalClick()
 {
-    // The look-up goes by MD5; SHA-1 comes with it as the service shows both.
+    // The look-up needs the MD5 values; SHA-1 goes with them.
     const bool on = chkVirusTotal->isChecked();
     for (THashAlgo algo : {haMD5, haSHA1}) {
         if (on)
@@ -188,9 +199,7 @@ void TformHashes::ClearVirusTotalReportPanes()
          {lblVTNumberOfFilesSubmitted, lblVTNumberOfReports, lblVTNbrPositives, lblVTUnknownFiles,
           lblVTReportSelectOneFile, lblVTReportFileName, lblVTReportScanResult, static_cast<QLabel *>(lblVTReportUrl)})
         l->clear();
-    lblVTReportUrl->LinkAddress.clear();
-    lblVTReportUrl->setToolTip(QString());
-    lblVTReportUrl->unsetCursor();
+    lblVTReportUrl->SetLink(QString());
     btnSubmitToVT->setVisible(false);
 }
 
@@ -208,9 +217,7 @@ void TformHashes::FillVirusTotalReportForSelection()
     lblVTReportFileName->clear();
     lblVTReportScanResult->clear();
     lblVTReportUrl->clear();
-    lblVTReportUrl->LinkAddress.clear();
-    lblVTReportUrl->setToolTip(QString());
-    lblVTReportUrl->unsetCursor();
+    lblVTReportUrl->SetLink(QString());
     btnSubmitToVT->setVisible(false);
     btnSubmitToVT->setEnabled(!VTBusy());
     if (selected.size() != 1) {
@@ -223,9 +230,7 @@ void TformHashes::FillVirusTotalReportForSelection()
     lblVTReportFileName->setText(TLFillPercentS(TLText("FTLHashVTFilename"), {entry->FileToHash}));
     const auto setLink = [this](const QString &text, const QString &address) {
         lblVTReportUrl->setText(text);
-        lblVTReportUrl->LinkAddress = address;
-        lblVTReportUrl->setToolTip(address);
-        lblVTReportUrl->setCursor(Qt::PointingHandCursor);
+        lblVTReportUrl->SetLink(address);
     };
     const bool asked = !entry->VTColText.isEmpty() || entry->VTRetrieved != 0;
     switch (entry->VTResponseCode) {
