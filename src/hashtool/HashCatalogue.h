@@ -102,6 +102,24 @@ struct THashInput
     // Empty until the worker has finished the file, and for good when it
     // could not be read.
     THashResultArray Hashes;
+
+    // The VirusTotal look-up of the file. Code: -1 asked without answer, -2
+    // queued or being analysed, 0 unknown to the service, 1 a report, else
+    // the service's code as it came.
+    int32_t VTResponseCode = 0;
+    int32_t VTPositives = 0;
+    int32_t VTTotal = 0;
+    // The state picture: 0 flagged by a quarter of the scanners or more, 1
+    // clean, 2 unknown or no answer, 3 flagged by fewer than a quarter, 4 busy.
+    int32_t VTColIcon = 0;
+    // The file's SHA-256 value until an answer gives the report's address.
+    QString VTPermalink;
+    QString VTVerboseMsg;
+    QString VTColText;
+    int32_t VTRetrieved = 0;
+    // The HTTP status of the failed request that left the file unanswered
+    // (0: no exchange took place); tells the rate limit from other failures.
+    int32_t VTFailStatus = 0;
 };
 
 // The choice of algorithms, by catalogue row.

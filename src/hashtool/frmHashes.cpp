@@ -4,6 +4,8 @@
 #include "hashtool/HashExport.h"
 #include "hashtool/HashListFile.h"
 #include "hashtool/HashThread.h"
+#include "hashtool/HashToolKey.h"
+#include "hashtool/frmVTKey.h"
 #include "imaging/clsTLImageList.h"
 #include "platform/ini/TLIniFile.h"
 #include "platform/lang/TLLanguage.h"
@@ -30,8 +32,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -217,8 +221,16 @@ QVariant THashResultsModel::data(const QModelIndex &index, int role) const
     THashInput *entry = FWindow->HashList.value(index.row());
     if (!entry)
         return {};
-    if (role == Qt::DecorationRole)
-        return index.column() == 0 ? QVariant(HashItemIcon(entry->FileToHash, entry->IconIndex, FIcons)) : QVariant();
+    if (role == Qt::DecorationRole) {
+        if (index.column() == 0)
+            return HashItemIcon(entry->FileToHash, entry->IconIndex, FIcons);
+        // The state picture once the look-up has answered, and only for a
+        // file that was asked (an unreadable one has no state).
+        if (index.column() == 2 && FWindow->bVirusTotalFetched && !entry->VTColText.isEmpty() &&
+            entry->VTColIcon >= 0 && entry->VTColIcon < FWindow->VTImages.size())
+            return FWindow->VTImages.at(entry->VTColIcon);
+        return {};
+    }
     if (role == ProgressRole) {
         if (index.column() == 1 && index.row() == ProgressRow && ProgressPercent != 100)
             return ProgressPercent;
@@ -235,7 +247,7 @@ QVariant THashResultsModel::data(const QModelIndex &index, int role) const
         // A file that could not be read says why where its values would stand.
         return FolderOf(entry->FileToHash);
     case 2:
-        return QString();
+        return entry->VTColText;
     default: {
         const int k = index.column() - 3;
         if (k < entry->Hashes.size())
@@ -355,6 +367,7 @@ TformHashes::TformHashes(const QStringList &Arguments, QWidget *parent) : QWidge
     BuildResultsPage();
     pages->setCurrentWidget(pageSettings);
 
+    frmVirusTotalKey = new TfrmVirusTotalKey(this);
     LoadFromIni();
     UpdateComputeEnabled();
 
@@ -370,6 +383,7 @@ TformHashes::TformHashes(const QStringList &Arguments, QWidget *parent) : QWidge
 TformHashes::~TformHashes()
 {
     Cancel = true;
+    StopVirusTotal();
     // A worker still running may be inside a call into this thread: let it
     // run out (its calls, which arrive as the hand-over queue's wake-ups, are
     // served here) before its entries go.
@@ -462,7 +476,6 @@ void TformHashes::BuildSettingsPage()
 
     chkVirusTotal = new QCheckBox(QStringLiteral("Check with VirusTotal"), pageSettings);
     chkVirusTotal->setObjectName(QStringLiteral("chkVirusTotal"));
-    chkVirusTotal->setVisible(false); // the look-up is not offered in this version
     layout->addWidget(chkVirusTotal);
 
     auto *buttons = new QHBoxLayout;
@@ -487,6 +500,7 @@ void TformHashes::BuildSettingsPage()
     connect(btnComputeHashes, &QPushButton::clicked, this, [this] { btnComputeHashesClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     connect(btnHelp, &QPushButton::clicked, this, [this] { btnHelpClick(); });
+    connect(chkVirusTotal, &QCheckBox::toggled, this, [this] { chkVirusTotalClick(); });
 }
 
 void TformHashes::BuildResultsPage()
@@ -510,7 +524,16 @@ void TformHashes::BuildResultsPage()
     VTV->header()->setSortIndicatorShown(true);
     VTV->header()->setSortIndicator(0, Qt::AscendingOrder);
     VTV->header()->setStretchLastSection(false);
-    layout->addWidget(VTV, 1);
+    splitResults = new QSplitter(Qt::Vertical, pageResults);
+    splitResults->setObjectName(QStringLiteral("splitResults"));
+    splitResults->setChildrenCollapsible(false);
+    splitResults->addWidget(VTV);
+    BuildVirusTotalPanes(splitResults);
+    splitResults->addWidget(pnlVirusTotal);
+    splitResults->setStretchFactor(0, 1);
+    splitResults->setStretchFactor(1, 0);
+    pnlVirusTotal->setVisible(false);
+    layout->addWidget(splitResults, 1);
 
     pnlFolderListingProgress = new QWidget(pageResults);
     pnlFolderListingProgress->setObjectName(QStringLiteral("pnlFolderListingProgress"));
@@ -544,7 +567,11 @@ void TformHashes::BuildResultsPage()
     btnCancelBack = new QPushButton(QStringLiteral("&Cancel and back to settings"), pageResults);
     btnCancelBack->setObjectName(QStringLiteral("btnCancelBack"));
     btnCancelBack->setShortcut(QKeySequence(Qt::Key_Escape));
+    btnVTChangeAPIKey = new QPushButton(QStringLiteral("Change VirusTotal API Key"), pageResults);
+    btnVTChangeAPIKey->setObjectName(QStringLiteral("btnVTChangeAPIKey"));
+    btnVTChangeAPIKey->setVisible(false);
     buttons->addWidget(btnHelp2);
+    buttons->addWidget(btnVTChangeAPIKey);
     buttons->addStretch();
     buttons->addWidget(btnSaveFiles);
     buttons->addWidget(btnSaveCSV);
@@ -573,6 +600,14 @@ void TformHashes::BuildResultsPage()
     connect(btnSaveCSV, &QPushButton::clicked, this, [this] { btnSaveCSVClick(); });
     connect(btnCancelBack, &QPushButton::clicked, this, [this] { btnCancelBackClick(); });
     connect(btnHelp2, &QPushButton::clicked, this, [this] { btnHelpClick(); });
+    connect(btnVTChangeAPIKey, &QPushButton::clicked, this, [this] { btnVTChangeAPIKeyClick(); });
+    // The report follows the selection once it has settled for 200 ms.
+    FVTVChangeTimer = new QTimer(this);
+    FVTVChangeTimer->setSingleShot(true);
+    FVTVChangeTimer->setInterval(200);
+    connect(FVTVChangeTimer, &QTimer::timeout, this, [this] { FillVirusTotalReportForSelection(); });
+    connect(VTV->selectionModel(), &QItemSelectionModel::selectionChanged, FVTVChangeTimer,
+            qOverload<>(&QTimer::start));
 }
 
 // ---- Settings -----------------------------------------------------------------
@@ -585,11 +620,18 @@ void TformHashes::LoadFromIni()
     };
     chkRecursiveInFolders->setChecked(readBool("RecursiveInFolders", false));
     chkVirusTotal->setChecked(readBool("VirusTotal", false));
-    VTAPIKey = ini ? ini->ReadString(kSection, QStringLiteral("VirusTotalAPIKey"), QString()) : QString();
+    // The key lives in its own user-only file; one an older copy left in the
+    // shared file is taken over (and removed from there at the next start).
+    VTAPIKey = ReadVTAPIKey();
+    if (VTAPIKey.isEmpty() && ini)
+        VTAPIKey = ini->ReadString(kSection, QStringLiteral("VirusTotalAPIKey"), QString());
     for (THashAlgo algo : kIniOrder) {
         const THashCatalogueRow &row = HashCatalogue()[algo];
         chkAlgo[algo]->setChecked(readBool(row.Key, row.Default));
     }
+    // A box that is locked must carry its tick, whatever the file said.
+    if (chkVirusTotal->isChecked())
+        chkVirusTotalClick();
 }
 
 void TformHashes::SaveToIni()
@@ -599,11 +641,9 @@ void TformHashes::SaveToIni()
         return; // not written this time; the start goes on
     ini->WriteBool(kSection, QStringLiteral("RecursiveInFolders"), chkRecursiveInFolders->isChecked());
     ini->WriteBool(kSection, QStringLiteral("VirusTotal"), chkVirusTotal->isChecked());
-    // The user's own key goes back as it was read.
-    if (VTAPIKey.isEmpty())
-        ini->DeleteKey(kSection, QStringLiteral("VirusTotalAPIKey"));
-    else
-        ini->WriteString(kSection, QStringLiteral("VirusTotalAPIKey"), VTAPIKey);
+    // The user's own key never stays in the shared file: it goes to its own.
+    ini->DeleteKey(kSection, QStringLiteral("VirusTotalAPIKey"));
+    WriteVTAPIKey(VTAPIKey);
     for (THashAlgo algo : kIniOrder)
         ini->WriteBool(kSection, QLatin1String(HashCatalogue()[algo].Key), chkAlgo[algo]->isChecked());
     try {
@@ -727,6 +767,12 @@ void TformHashes::btnComputeHashesClick()
 void TformHashes::ComputeHashes()
 {
     Cancel = false;
+    StopVirusTotal();
+    bVirusTotalFetched = false;
+    const bool virusTotal = chkVirusTotal->isChecked();
+    if (virusTotal && VTAPIKey.isEmpty())
+        btnVTChangeAPIKeyClick();
+    btnVTChangeAPIKey->setVisible(virusTotal);
     SaveToIni();
 
     THashChoice chosen{};
@@ -758,7 +804,10 @@ void TformHashes::ComputeHashes()
     Model->ProgressRow = -1;
     Model->ProgressPercent = 100;
     Model->EndReset();
-    VTV->setColumnHidden(2, true);
+    iVTNbrSubmission = iVTNbrReported = iVTNbrPositive = iVTNbrScans = iVTNbrOfUnk = 0;
+    VTV->setColumnHidden(2, !virusTotal);
+    pnlVirusTotal->setVisible(virusTotal);
+    ClearVirusTotalReportPanes();
     for (int c = 0; c < Model->columnCount(); ++c)
         VTV->header()->resizeSection(c, c == 2 ? 100 : 200);
     SortedColumn = 0;
@@ -884,7 +933,10 @@ void TformHashes::OnHashThreadTerminate()
     Model->ProgressPercent = 100;
     PrefillPopupMenuClipboard();
     UpdateStatusLine();
+    ClearVirusTotalReportPanes();
     VTV->viewport()->update();
+    if (chkVirusTotal->isChecked())
+        StartVirusTotalLookup();
 }
 
 void TformHashes::ReleaseThread(THashThread *thread)
@@ -933,6 +985,8 @@ void TformHashes::btnCancelBackClick()
 
 void TformHashes::Clear()
 {
+    // No answer may reach the entries about to go.
+    StopVirusTotal();
     Model->BeginReset();
     QList<THashInput *> entries;
     entries.swap(HashList);
@@ -956,6 +1010,7 @@ void TformHashes::Clear()
 void TformHashes::closeEvent(QCloseEvent *event)
 {
     Cancel = true;
+    StopVirusTotal();
     if (FHashThread)
         FHashThread->Cancel = true;
     if (FListing) {

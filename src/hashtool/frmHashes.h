@@ -6,10 +6,12 @@
 #pragma once
 
 #include "hashtool/HashCatalogue.h"
+#include "hashtool/uVirusTotal.h"
 
 #include <QAbstractItemModel>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 #include <QStringList>
@@ -20,17 +22,21 @@
 #include <memory>
 
 class QCheckBox;
-class QLabel;
+class QGroupBox;
+class QSplitter;
 class QListWidget;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class QTreeView;
+class QTimer;
 class QTreeWidget;
 class QWidgetAction;
 class THashThread;
+class TVTExchange;
 class TformHashes;
+class TfrmVirusTotalKey;
 
 // The results: top-level row r is entry r of the window's list; child k of a
 // row is result k of its entry (once the worker has finished the file).
@@ -66,6 +72,20 @@ private:
 
 // The small system icon of a path, as a picture (cached by the caller's map).
 QPixmap HashItemIcon(const QString &path, int32_t &iconIndex, QHash<int, QPixmap> &cache);
+
+// A label that opens its link address when clicked (the address is its hint).
+class TVTLinkLabel : public QLabel
+{
+public:
+    explicit TVTLinkLabel(QWidget *parent = nullptr);
+    // Sets the address (empty: none); the text stays as it is.
+    void SetLink(const QString &address);
+    QString LinkAddress;
+    std::function<void(const QString &)> OnOpen;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
 
 // The drop-down of "Save to files": the algorithms to write.
 class TfrmPopupChooseHash : public QWidget
@@ -120,6 +140,25 @@ public:
     QMenu *popupCopyToClipboard = nullptr;
     QMenu *mnuSaveFiles = nullptr;
     TfrmPopupChooseHash *frmPopupChooseHash = nullptr;
+    QPushButton *btnVTChangeAPIKey = nullptr;
+
+    // ---- VirusTotal panes (below the results) ---------------------------------
+    QSplitter *splitResults = nullptr;
+    QWidget *pnlVirusTotal = nullptr;
+    QGroupBox *pnlVTSummary = nullptr;
+    QGroupBox *pnlVTReport = nullptr;
+    QLabel *lblVTNumberOfFilesSubmitted = nullptr;
+    QLabel *lblVTNumberOfReports = nullptr;
+    QLabel *lblVTNbrPositives = nullptr;
+    QLabel *lblVTUnknownFiles = nullptr;
+    QLabel *lblVTReportSelectOneFile = nullptr;
+    QLabel *lblVTReportFileName = nullptr;
+    QLabel *lblVTReportScanResult = nullptr;
+    TVTLinkLabel *lblVTReportUrl = nullptr;
+    QPushButton *btnSubmitToVT = nullptr;
+    TfrmVirusTotalKey *frmVirusTotalKey = nullptr;
+    // The five state pictures of the "VirusTotal" column.
+    QList<QPixmap> VTImages;
 
     // ---- State --------------------------------------------------------------
     QList<THashInput *> HashList;
@@ -128,6 +167,17 @@ public:
     bool SortDescending = false;
     // The user's own VirusTotal key; empty when none.
     QString VTAPIKey;
+    // The VirusTotal look-up of the current results.
+    bool bVirusTotalFetched = false;
+    int32_t iVTNbrSubmission = 0;
+    int32_t iVTNbrReported = 0;
+    int32_t iVTNbrPositive = 0;
+    int32_t iVTNbrScans = 0;
+    int32_t iVTNbrOfUnk = 0;
+    // How long a VirusTotal request may stay without any activity.
+    int VTTimeoutMs = 30000;
+    // A VirusTotal request is under way (look-up or upload).
+    bool VTBusy() const;
     THashThread *HashThread() const { return FHashThread; }
     // The worker's end has been seen (sorting works from then on).
     bool WorkEnded() const { return FWorkEnded; }
@@ -157,6 +207,17 @@ public:
     void popupCopyToClipboardInitPopup();
     void FormPopupMenuBeforePopup();
     void VTVHeaderClick(int column);
+
+    // ---- VirusTotal ------------------------------------------------------------
+    void chkVirusTotalClick();
+    void btnVTChangeAPIKeyClick();
+    void btnSubmitToVTClick();
+    void VTPOSTCallback(void *Sender, uint32_t Done, uint32_t TotalToDo);
+    void ClearVirusTotalReportPanes();
+    void FillVirusTotalReportPane();
+    void FillVirusTotalReportForSelection();
+    // The service's web address, for the guessed report link.
+    static QString VTWebAddress();
     // The path of the input row (folder + name).
     QString InputRowPath(int row) const;
 
@@ -172,6 +233,8 @@ public:
     std::function<void(const QUrl &)> OnOpenUrl;
     // Called once the first result row is shown (start-up measurements).
     std::function<void()> OnFirstResultRow;
+    // Runs the key dialog modally and answers its result (tests script it).
+    std::function<int(TfrmVirusTotalKey &)> RunKeyDialog;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -189,6 +252,15 @@ private:
     void ShowSettingsPage();
     void SaveChecksumFiles(const QList<int> &items);
     void SortHashList();
+    void BuildVirusTotalPanes(QWidget *parent);
+    void StartVirusTotalLookup();
+    void SendNextVTBatch();
+    void ApplyVTAnswers(const QVector<VTObject> &answers);
+    void EndVirusTotalLookup(int32_t failStatus, const QString &error);
+    void StopVirusTotal();
+    void UpdateVTControls();
+    // Shows why a request failed (204 rate limit, 403 key, 0 unreachable).
+    void ReportVTFailure(int32_t status, const QString &error);
 
     QStringList FArguments;
     QHash<int, QPixmap> FInputIcons;
@@ -200,6 +272,13 @@ private:
     QElapsedTimer FLastTickProgress;
     // Entries a worker still running after a cancel may touch: released with it.
     QList<std::pair<THashThread *, QList<THashInput *>>> FRetired;
+    // The request under way (look-up or upload) and the MD5 values still to
+    // ask, in batches.
+    TVTExchange *FVTExchange = nullptr;
+    QList<QStringList> FVTBatches;
+    bool FVTLookingUp = false;
+    bool FVTAnswered = false;
+    QTimer *FVTVChangeTimer = nullptr;
 };
 
 // The "-TLHash" process: the hash window until it closes. Prepare, when

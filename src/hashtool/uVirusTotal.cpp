@@ -89,39 +89,40 @@ void TVirusTotal::AddHashResource(const QString &hashResource)
     vtResource += hashResource;
 }
 
-int32_t TVirusTotal::Wait(QNetworkReply *reply, QByteArray &body)
+int32_t TVirusTotal::Wait(const QNetworkRequest &request, const QByteArray *postBody, QByteArray &body)
 {
-    bool timedOut = false;
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            timedOut = true;
-            loop.quit();
-        });
-        timer.start(TimeoutMs);
+    TVTExchange exchange;
+    exchange.TimeoutMs = TimeoutMs;
+    if (postBody && FPOSTProgressCallback)
+        exchange.OnUploadProgress = [this](qint64 sent, qint64) {
+            if (!FPOSTProgressCallback || sent <= 0)
+                return;
+            vtPOSTProgressBytes = static_cast<uint32_t>(sent);
+            FPOSTProgressCallback(this, vtPOSTProgressBytes, vtPOSTProgressTotal);
+        };
+    int32_t status = 0;
+    bool done = false;
+    QString error;
+    QEventLoop loop;
+    exchange.OnDone = [&](int32_t s, const QByteArray &b, const QString &e) {
+        status = s;
+        body = b;
+        error = e;
+        done = true;
+        loop.quit();
+    };
+    if (postBody)
+        exchange.Post(request, *postBody);
+    else
+        exchange.Get(request);
+    if (!done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    if (!reply->isFinished()) {
-        timedOut = true;
-        reply->abort();
-    }
-    const int32_t status = timedOut ? 0 : reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 0) {
-        // errorString() names the host and port, never the query with the key.
-        ErrorText = timedOut
-                        ? QStringLiteral("The server did not answer within %1 seconds.").arg((TimeoutMs + 999) / 1000)
-                        : reply->errorString();
-        body.clear();
-    } else {
-        body = reply->readAll();
-    }
+    if (status == 0)
+        ErrorText = error;
     return status;
 }
 
-bool TVirusTotal::Execute()
+bool TVirusTotal::PrepareReport(QNetworkRequest &request)
 {
     ErrorText.clear();
     if (!KeyIsUsable(vtAPIKey)) {
@@ -141,18 +142,20 @@ bool TVirusTotal::Execute()
         ErrorText = QStringLiteral("Invalid request address.");
         return false;
     }
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    QNetworkReply *reply = manager.get(request);
-    QByteArray body;
-    const int32_t status = Wait(reply, body);
-    delete reply;
+    request = QNetworkRequest(url);
+    return true;
+}
+
+bool TVirusTotal::TakeReportAnswer(int32_t status, const QByteArray &body, const QString &error)
+{
     VirusTotalResponse.VTResponseCode = status;
+    if (status == 0)
+        ErrorText = error;
     if (status != 200)
         return false;
 
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
     QVector<VTObject> objects;
     if (doc.isArray()) {
         const QJsonArray array = doc.array();
@@ -174,6 +177,16 @@ bool TVirusTotal::Execute()
     }
     VirusTotalResponse.VTObjects = objects;
     return true;
+}
+
+bool TVirusTotal::Execute()
+{
+    QNetworkRequest request;
+    if (!PrepareReport(request))
+        return false;
+    QByteArray body;
+    const int32_t status = Wait(request, nullptr, body);
+    return TakeReportAnswer(status, body, ErrorText);
 }
 
 QByteArray TVirusTotal::NewBoundary()
@@ -206,11 +219,8 @@ QByteArray TVirusTotal::UploadTail(const QByteArray &boundary)
     return "\r\n--" + boundary + "--\r\n";
 }
 
-int32_t TVirusTotal::SubmitFile(const QString &filePath, int32_t &VTResponse_Code, QString &VTPermalink,
-                                QString &VTVerboseMsg)
+int32_t TVirusTotal::PrepareUpload(const QString &filePath, QNetworkRequest &request, QByteArray &body)
 {
-    VTPermalink.clear();
-    VTVerboseMsg.clear();
     ErrorText.clear();
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -223,7 +233,7 @@ int32_t TVirusTotal::SubmitFile(const QString &filePath, int32_t &VTResponse_Cod
     }
     const QByteArray boundary = NewBoundary();
     const qint64 size = file.size();
-    QByteArray body = UploadHead(boundary, vtAPIKey, QFileInfo(filePath).fileName());
+    body = UploadHead(boundary, vtAPIKey, QFileInfo(filePath).fileName());
     body.reserve(body.size() + size + 64);
     while (true) {
         const QByteArray piece = file.read(CopyPiece);
@@ -233,29 +243,24 @@ int32_t TVirusTotal::SubmitFile(const QString &filePath, int32_t &VTResponse_Cod
     }
     if (file.error() != QFileDevice::NoError) {
         ErrorText = file.errorString();
+        body.clear();
         return 400;
     }
     file.close();
     body += UploadTail(boundary);
+    vtPOSTProgressTotal = static_cast<uint32_t>(size);
+    vtPOSTProgressBytes = 0;
 
-    const QUrl url(BaseUrl + QLatin1String(ScanPath));
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
+    request = QNetworkRequest(QUrl(BaseUrl + QLatin1String(ScanPath)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("multipart/form-data; boundary=" + boundary));
-    QNetworkReply *reply = manager.post(request, body);
-    if (FPOSTProgressCallback) {
-        vtPOSTProgressTotal = static_cast<uint32_t>(size);
-        vtPOSTProgressBytes = 0;
-        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [this](qint64 sent, qint64) {
-            if (!FPOSTProgressCallback || sent <= 0)
-                return;
-            vtPOSTProgressBytes = static_cast<uint32_t>(sent);
-            FPOSTProgressCallback(this, vtPOSTProgressBytes, vtPOSTProgressTotal);
-        });
-    }
-    QByteArray answer;
-    const int32_t status = Wait(reply, answer);
-    delete reply;
+    return 0;
+}
+
+int32_t TVirusTotal::TakeUploadAnswer(int32_t status, const QByteArray &answer, const QString &error,
+                                      int32_t &VTResponse_Code, QString &VTPermalink, QString &VTVerboseMsg)
+{
+    if (status == 0)
+        ErrorText = error;
     if (status != 0 && !answer.isEmpty()) {
         const QJsonDocument doc = QJsonDocument::fromJson(answer);
         if (doc.isObject()) {
@@ -266,4 +271,105 @@ int32_t TVirusTotal::SubmitFile(const QString &filePath, int32_t &VTResponse_Cod
         }
     }
     return status;
+}
+
+int32_t TVirusTotal::SubmitFile(const QString &filePath, int32_t &VTResponse_Code, QString &VTPermalink,
+                                QString &VTVerboseMsg)
+{
+    VTPermalink.clear();
+    VTVerboseMsg.clear();
+    QNetworkRequest request;
+    QByteArray body;
+    const int32_t refused = PrepareUpload(filePath, request, body);
+    if (refused != 0)
+        return refused;
+    QByteArray answer;
+    const int32_t status = Wait(request, &body, answer);
+    return TakeUploadAnswer(status, answer, ErrorText, VTResponse_Code, VTPermalink, VTVerboseMsg);
+}
+
+// ---------------------------------------------------------------------------
+
+TVTExchange::TVTExchange(QObject *parent) : QObject(parent), FManager(new QNetworkAccessManager(this))
+{
+    FIdle.setSingleShot(true);
+    connect(&FIdle, &QTimer::timeout, this, [this] { Finish(true); });
+}
+
+TVTExchange::~TVTExchange()
+{
+    Abort();
+}
+
+void TVTExchange::Get(const QNetworkRequest &request)
+{
+    Watch(FManager->get(request));
+}
+
+void TVTExchange::Post(const QNetworkRequest &request, const QByteArray &body)
+{
+    Watch(FManager->post(request, body));
+}
+
+void TVTExchange::Watch(QNetworkReply *reply)
+{
+    Abort();
+    FReply = reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        if (reply == FReply)
+            Finish(false);
+    });
+    // Any progress shows the peer is alive: the time-out counts from there.
+    connect(reply, &QNetworkReply::uploadProgress, this, [this, reply](qint64 sent, qint64 total) {
+        if (reply != FReply)
+            return;
+        FIdle.start(TimeoutMs);
+        if (OnUploadProgress)
+            OnUploadProgress(sent, total);
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64, qint64) {
+        if (reply == FReply)
+            FIdle.start(TimeoutMs);
+    });
+    FIdle.start(TimeoutMs);
+}
+
+void TVTExchange::Abort()
+{
+    FIdle.stop();
+    QNetworkReply *reply = FReply;
+    FReply = nullptr;
+    if (reply) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void TVTExchange::Finish(bool timedOut)
+{
+    FIdle.stop();
+    QNetworkReply *reply = FReply;
+    FReply = nullptr;
+    if (!reply)
+        return;
+    reply->disconnect(this);
+    if (!reply->isFinished())
+        reply->abort();
+    const int32_t status =
+        timedOut ? 0 : static_cast<int32_t>(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+    QByteArray body;
+    QString error;
+    if (status == 0) {
+        // errorString() names the host and port, never the query with the key.
+        error = timedOut ? QStringLiteral("The server did not answer within %1 seconds.").arg((TimeoutMs + 999) / 1000)
+                         : reply->errorString();
+    } else {
+        body = reply->readAll();
+    }
+    reply->deleteLater();
+    // The callback may start the next request on this object or destroy it.
+    const auto done = OnDone;
+    if (done)
+        done(status, body, error);
 }

@@ -1,16 +1,23 @@
 // The client of the VirusTotal public API v2: asks for the scan reports of
-// files by their hashes and uploads one file for scanning. Both requests are
-// synchronous for the caller but never freeze the thread's events: each runs
-// in a local event loop with a time-out. Only hashes leave the machine unless
-// the caller explicitly uploads a file. The API key is never logged.
+// files by their hashes and uploads one file for scanning. Execute and
+// SubmitFile are synchronous for the caller but never freeze the thread's
+// events: each runs in a local event loop with a time-out. A window that
+// must stay usable runs the same requests with TVTExchange instead: the
+// client builds them (Prepare*) and reads their answers (Take*). Only hashes
+// leave the machine unless the caller explicitly uploads a file. The API key
+// is never logged.
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVector>
 
 #include <cstdint>
 #include <functional>
 
+class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
 class QIODevice;
@@ -70,13 +77,57 @@ public:
     bool Execute();
     int32_t SubmitFile(const QString &filePath, int32_t &VTResponse_Code, QString &VTPermalink, QString &VTVerboseMsg);
 
+    // The report request for vtResource; false when nothing may be sent (no
+    // usable key: VTResponseCode 403; a broken address: 0), ErrorText says why.
+    bool PrepareReport(QNetworkRequest &request);
+    // Reads the answer of a report request as Execute does (status 0: no
+    // exchange took place, error saying why).
+    bool TakeReportAnswer(int32_t status, const QByteArray &body, const QString &error);
+    // Reads the file and builds the upload; 0 when it may be sent, else the
+    // status SubmitFile answers without sending (400 unreadable, 403 no key).
+    int32_t PrepareUpload(const QString &filePath, QNetworkRequest &request, QByteArray &body);
+    // Reads the answer of an upload as SubmitFile does; returns the status.
+    int32_t TakeUploadAnswer(int32_t status, const QByteArray &answer, const QString &error, int32_t &VTResponse_Code,
+                             QString &VTPermalink, QString &VTVerboseMsg);
+
     // The multipart body of an upload; exposed so the bytes can be checked.
     static QByteArray UploadHead(const QByteArray &boundary, const QString &key, const QString &fileName);
     static QByteArray UploadTail(const QByteArray &boundary);
     static QByteArray NewBoundary();
 
 private:
-    // Runs reply to its end or the time-out; returns the HTTP status (0 when
-    // no exchange took place) and the body.
-    int32_t Wait(QNetworkReply *reply, QByteArray &body);
+    // Runs one exchange to its end in a local event loop; returns the HTTP
+    // status (0 when no exchange took place) and the body.
+    int32_t Wait(const QNetworkRequest &request, const QByteArray *postBody, QByteArray &body);
+};
+
+// One request in flight without blocking its thread: the answer comes to
+// OnDone, once, in the thread that started it. Without any activity (bytes
+// sent or received) for TimeoutMs the exchange ends as failed. Destroying it
+// or Abort() ends a request without calling OnDone.
+class TVTExchange : public QObject
+{
+public:
+    explicit TVTExchange(QObject *parent = nullptr);
+    ~TVTExchange() override;
+
+    int TimeoutMs = 30000;
+    // Bytes of the request body written so far and the body's size.
+    std::function<void(qint64 sent, qint64 total)> OnUploadProgress;
+    // status: the HTTP status, 0 when no exchange took place (then error says
+    // why, without the request's address).
+    std::function<void(int32_t status, const QByteArray &body, const QString &error)> OnDone;
+
+    void Get(const QNetworkRequest &request);
+    void Post(const QNetworkRequest &request, const QByteArray &body);
+    bool Running() const { return !FReply.isNull(); }
+    void Abort();
+
+private:
+    void Watch(QNetworkReply *reply);
+    void Finish(bool timedOut);
+
+    QNetworkAccessManager *FManager = nullptr;
+    QPointer<QNetworkReply> FReply;
+    QTimer FIdle;
 };

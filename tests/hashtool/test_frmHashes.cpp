@@ -7,6 +7,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "hashtool/HashExport.h"
 #include "hashtool/HashListFile.h"
+#include "hashtool/HashToolKey.h"
 #include "hashtool/frmHashes.h"
 #include "platform/ini/TLIniFile.h"
 #include "platform/lang/TLLanguage.h"
@@ -250,7 +251,8 @@ TEST_F(FormHashesTest, SettingsRoundTrip)
     EXPECT_FALSE(Find<QCheckBox>("chkSHA1")->isChecked());
     EXPECT_FALSE(Find<QCheckBox>("chkCRC16")->isChecked());
 
-    // The user's own key survives a start, in its place in the section.
+    // The user's own key survives a start, but never in the shared file:
+    // it moves to a file of its own that only the user may read.
     {
         TMemIniFile edit(TLIniFilePath);
         edit.WriteString(QStringLiteral("HashTool"), QStringLiteral("VirusTotalAPIKey"), QStringLiteral("k3y"));
@@ -259,8 +261,10 @@ TEST_F(FormHashesTest, SettingsRoundTrip)
     OpenOn(file);
     ComputeToEnd();
     TMemIniFile after(TLIniFilePath);
-    EXPECT_EQ(after.ReadString(QStringLiteral("HashTool"), QStringLiteral("VirusTotalAPIKey"), {}),
-              QStringLiteral("k3y"));
+    EXPECT_FALSE(after.ValueExists(QStringLiteral("HashTool"), QStringLiteral("VirusTotalAPIKey")));
+    EXPECT_EQ(ReadVTAPIKey(), QStringLiteral("k3y"));
+    OpenOn(file);
+    EXPECT_EQ(Form->VTAPIKey, QStringLiteral("k3y"));
 }
 
 // No algorithm: the message, the settings page stays; one ticked then works.
