@@ -1082,6 +1082,7 @@ TEST_F(WorkerTest, FreeSpaceQuestionIsATaskDialogOverTheProgressWindow)
     }
 }
 
+// The command-file route exists: its failures are tried in test_elevation.cpp.
 TEST_F(WorkerTest, RoutesThatDoNotExistHereFailVisibly)
 {
     ASSERT_TRUE(Put(P("src/a"), "a"));
@@ -1094,7 +1095,6 @@ TEST_F(WorkerTest, RoutesThatDoNotExistHereFailVisibly)
     };
     const Case cases[] = {
         {"drop route", [](TtrdFileOperations &w) { w.UseSystemClipboard = true; }, false},
-        {"command file", [](TtrdFileOperations &w) { w.UseCmdFile = true; }, false},
         // The shell's own service is not there: the flag is ignored.
         {"shell route", [](TtrdFileOperations &w) { w.UseSystemForFileOperationsForVistaUp = true; }, true},
     };
