@@ -22,9 +22,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <deque>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -471,4 +474,92 @@ TEST_F(ElevationTest, ARefusedElevationSaysWhatStayedUndone)
         // The list handed over is not left behind.
         EXPECT_EQ(CmdFilesLeft(), before);
     }
+}
+
+TEST_F(ElevationTest, ACancelInTheUsersWindowStopsTheElevatedWalk)
+{
+    TFaultyFileSystem fs;
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_TRUE(Put(P("src/f%1").arg(i), "new"));
+    ASSERT_TRUE(Put(P("dst/f6"), "old"));
+    fs.FailOn(TFsOp::Open, ToNativePath(P("src/f5")), EACCES);
+    TScopedEnv elevator("TROVE_ELEVATOR", ToNativePath(Elevator()));
+    auto *worker = new TtrdFileOperations(&fs);
+    for (int i = 1; i <= 10; ++i)
+        worker->ListPaths << P("src/f%1").arg(i);
+    worker->DestPath = P("dst");
+    // Elevate, then Cancel when the elevated instance asks about f6.
+    const auto out = Run(worker, {dmmrTryElevated, dmmrCancel});
+    ASSERT_EQ(out->Asked.size(), 2u);
+    EXPECT_EQ(out->Asked[1].Kind, TFileOpQuestionKind::Overwrite);
+    EXPECT_TRUE(NativePathExists(P("dst/f5")));
+    EXPECT_EQ(Content(P("dst/f6")), "old");
+    for (int i = 7; i <= 10; ++i)
+        EXPECT_FALSE(NativePathExists(P("dst/f%1").arg(i))) << i;
+    EXPECT_EQ(out->AlertText.section(u'\n', 0, 0), kFailure);
+    EXPECT_EQ(EndedCalls, 1);
+}
+
+TEST(ElevationLink, TalksOnlyToTheInstanceItStartedAndOnlyInFrames)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ::chmod(ToNativePath(runtime.path()).constData(), 0700);
+    TScopedEnv xdg("XDG_RUNTIME_DIR", ToNativePath(runtime.path()));
+    TElevationServer server;
+    ASSERT_TRUE(server.Listen());
+    EXPECT_TRUE(server.Path().startsWith(runtime.path() + u'/'));
+
+    // A peer that is not the started process (nor one it started) is turned away.
+    auto stranger = ConnectElevationSocket(server.Path(), ::getuid());
+    ASSERT_TRUE(stranger);
+    EXPECT_FALSE(server.Accept(999999, 300));
+
+    // This process stands in for the started one.
+    auto elevated = ConnectElevationSocket(server.Path(), ::getuid());
+    ASSERT_TRUE(elevated);
+    auto user = server.Accept(::getpid(), 5000);
+    ASSERT_TRUE(user);
+    TFileOpQuestion q;
+    q.Kind = TFileOpQuestionKind::DeleteError;
+    q.Msg = QStringLiteral("Cannot delete the file\r\n/x|y");
+    q.MsgType = dtError;
+    q.Buttons = TBtnTypes{btCancel, btRetry};
+    q.FileToRename = QStringLiteral("/x|y");
+    ASSERT_TRUE(elevated->Send(TElevFrame::Question, PackQuestion(q)));
+    TElevFrame type;
+    QByteArray payload;
+    ASSERT_EQ(user->Receive(type, payload, 5000), TElevationChannel::TRead::Frame);
+    EXPECT_EQ(type, TElevFrame::Question);
+    TFileOpQuestion back;
+    ASSERT_TRUE(UnpackQuestion(payload, back));
+    EXPECT_EQ(back.Kind, q.Kind);
+    EXPECT_EQ(back.Msg, q.Msg);
+    EXPECT_EQ(back.Buttons, q.Buttons);
+    EXPECT_EQ(back.FileToRename, q.FileToRename);
+    // A question out of range is no question.
+    EXPECT_FALSE(UnpackQuestion(PackAnswer(1), back));
+
+    // Bytes that are no frame of ours end the link.
+    const int raw = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(raw, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = ToNativePath(server.Path());
+    std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+    ASSERT_EQ(::connect(raw, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+    auto other = server.Accept(::getpid(), 5000);
+    ASSERT_TRUE(other);
+    const QByteArray garbage("GET / HTTP/1.0\r\n\r\n");
+    ASSERT_EQ(::write(raw, garbage.constData(), size_t(garbage.size())), garbage.size());
+    EXPECT_EQ(other->Receive(type, payload, 5000), TElevationChannel::TRead::Closed);
+    ::close(raw);
+
+    // A socket of another user is not connected to by the elevated side.
+    if (::getuid() == 0) {
+        ASSERT_EQ(::chown(ToNativePath(server.Path()).constData(), 12345, 12345), 0);
+        EXPECT_FALSE(ConnectElevationSocket(server.Path(), 0));
+        EXPECT_TRUE(ConnectElevationSocket(server.Path(), 12345));
+    }
+    EXPECT_FALSE(ConnectElevationSocket(QStringLiteral("relative/socket"), ::getuid()));
 }
