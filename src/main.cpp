@@ -84,6 +84,13 @@ int RunProcess(const QStringList &tokens)
         return RunDiffProcess(tokens);
     if (role.Role == TLProcessRole::prHash)
         return RunHashProcess(tokens, WatchFirstHashRow);
+    // Reached only when the start was not recognised before the application
+    // object existed; the elevated operation never runs with windows.
+    if (role.Role == TLProcessRole::prOperation) {
+        std::fprintf(stderr, "%s: the %s runs without windows only.\n", qPrintable(role.Title),
+                     qPrintable(TLProcessRoleName(role.Role)));
+        return 1;
+    }
     if (role.Role != TLProcessRole::prMainWindow) {
         std::fprintf(stderr, "%s: the %s is not available in this version yet.\n", qPrintable(role.Title),
                      qPrintable(TLProcessRoleName(role.Role)));
@@ -143,6 +150,10 @@ int main(int argc, char **argv)
     // working database's library.
     if (TLIsDupFinderStart(argc, argv))
         return TLExecDupFinderProcess(argv);
+    // The elevated file operation (run as root through pkexec) makes no GUI
+    // application object: it connects to no display and loads no widgets.
+    if (TLIsOperationStart(argc, argv))
+        return TLRunOperationProcess(argc, argv);
     // Read before anything else runs, and taken out of the environment.
     TLFirstPaintRequestOfProcess();
     return TLRunApplication(argc, argv, RunProcess);

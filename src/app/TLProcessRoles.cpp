@@ -1,10 +1,16 @@
 #include "app/TLProcessRoles.h"
 
+#include "app/UHandleNonCMDParams.h"
+#include "fileops/trdFileOperations.h"
+#include "foundation/uUiThreadPost.h"
+
 #include "platform/core/TLExceptions.h"
 #include "platform/ini/TLIniFile.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "viewer/TLListerManager.h"
+
+#include <QCoreApplication>
 
 #include <strings.h>
 #include <unistd.h>
@@ -156,4 +162,29 @@ bool TLIsDupFinderStart(int argc, char **argv)
 int TLExecDupFinderProcess(char **argv)
 {
     return ExecSibling(TLDupFinderExecutableName, "duplicate finder", argv);
+}
+
+bool TLIsOperationStart(int argc, char **argv)
+{
+    int i = 1;
+    while (i < argc && (!argv[i] || argv[i][0] == 0))
+        ++i;
+    if (i >= argc || strcasecmp(argv[i], "-TLOperation") != 0)
+        return false;
+    for (++i; i < argc; ++i)
+        if (argv[i] && argv[i][0] != 0)
+            return true;
+    return false;
+}
+
+int TLRunOperationProcess(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Trovelander"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TROVE_VERSION));
+    PrepareUiThreadPost();
+    const QStringList tokens = TLArgumentTokens(QCoreApplication::arguments());
+    // The skin (argument 4) has nothing to colour here.
+    return RunElevatedOperation(tokens.value(2), tokens.value(3),
+                                QCoreApplication::applicationDirPath() + QStringLiteral("/Lang"));
 }

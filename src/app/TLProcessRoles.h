@@ -65,6 +65,17 @@ bool TLIsViewerStart(int argc, char **argv);
 // standard error, with the exit code to end with.
 int TLExecViewerProcess(char **argv);
 
+// Whether a start asks for the elevated file operation: "-TLOperation"
+// (without regard to case) as the first non-empty argument with at least one
+// non-empty argument after it, as TLChooseProcessRole decides.
+bool TLIsOperationStart(int argc, char **argv);
+// The elevated file operation: "-TLOperation", the command file, the socket
+// of the instance that asked for it (in place of its window handle) and the
+// skin name. It runs without any window (as root, a graphical program would
+// be a needless risk, and pkexec gives it no display): no GUI application
+// object is made. Answers the exit code.
+int TLRunOperationProcess(int argc, char **argv);
+
 // The duplicate finder's executable, built beside the program: only it maps
 // the working database's library.
 inline constexpr char TLDupFinderExecutableName[] = "trovelander-dupfinder";

@@ -9,6 +9,10 @@
 // once, after the application object and the settings locations exist.
 void InstallProgramServices();
 
+// The end of an operation carried on with administrator rights re-reads the
+// main window's panes (frmMainElevation.cpp).
+void InstallElevatedOperationRefresh();
+
 // The main-window role, before its window is built: what its first paint needs
 // and its construction does not (the icon theme's folders, the MIME database)
 // loads on a worker meanwhile. The first use of either waits for that worker

@@ -175,6 +175,8 @@ public:
 
     bool AskNukeOnDelete(const QString &volume) override
     {
+        if (W.FRemote)
+            return W.RemoteAsk(TElevFrame::Nuke, PackStrings({volume})) == 1;
         TQuestionTurn turn(*W.FControl);
         if (!turn.Owned())
             return false;
@@ -188,6 +190,10 @@ public:
 
     TDlgMessModalResult CheckLockedFile(const QString &path, bool askUser) override
     {
+        // The holders' window is the user's; the elevated instance goes on
+        // to the refusal's own question.
+        if (W.FRemote)
+            return dmmrNone;
         bool wasLocked = false;
         TDlgMessModalResult result = dmmrNone;
         TDlgMessModalResult answer = dmmrNone;
@@ -221,6 +227,10 @@ public:
 
     int AskFreeSpace(const QString &title, const QString &text, const QString &commandLinks) override
     {
+        if (W.FRemote)
+            return W.RemoteAsk(TElevFrame::FreeSpace, PackStrings({title, text, commandLinks})) == kFreeSpaceContinue
+                       ? kFreeSpaceContinue
+                       : kFreeSpaceCancel;
         TQuestionTurn turn(*W.FControl);
         if (!turn.Owned())
             return kFreeSpaceCancel;
@@ -281,19 +291,27 @@ private:
     TtrdFileOperations &W;
 };
 
-TtrdFileOperations::TtrdFileOperations(TFileSystem *fs) : FFS(fs ? fs : &TRealFileSystem::Instance())
+TtrdFileOperations::TtrdFileOperations(TFileSystem *fs) : TtrdFileOperations(fs, nullptr) {}
+
+TtrdFileOperations::TtrdFileOperations(TFileSystem *fs, std::unique_ptr<TElevationChannel> remoteUi)
+    : FFS(fs ? fs : &TRealFileSystem::Instance()), FRemote(std::move(remoteUi))
 {
     FreeOnTerminate = true;
-    InitGlobalVariables();
-    if (TLRecyclePIDL)
-        FRecycleDisplayName = GetDisplayNameFromAbsoluteID(TLRecyclePIDL);
-    // No owner: the window has its own taskbar button and outlives no one.
-    FfrmFileOpProg = new TfrmFileOpProgr();
-    FfrmFileOpProg->SetCurrentThread(this);
+    if (!FRemote) {
+        InitGlobalVariables();
+        if (TLRecyclePIDL)
+            FRecycleDisplayName = GetDisplayNameFromAbsoluteID(TLRecyclePIDL);
+        // No owner: the window has its own taskbar button and outlives no one.
+        FfrmFileOpProg = new TfrmFileOpProgr();
+        FfrmFileOpProg->SetCurrentThread(this);
+    }
     FControl = Control();
+
     FQuestions = std::make_unique<TQuestionBridge>(*this);
+    FWalkQuestions = FQuestions.get();
     FItems = std::make_unique<TFileOperationItems>(*FFS, *FQuestions, FControl->Cancel, Policies, FCounters);
     FWalk = std::make_unique<TFileOperationsWalk>(*FItems, *FFS, *FQuestions, FControl->Cancel, Policies, FCounters);
+    FWalk->DoSelfElevation = [this] { DoSelfElevation(); };
     connect(&TTLLanguageManager::Instance(), &TTLLanguageManager::LanguageChanged, this,
             [this] { OnDKLCLanguageChanged(); });
     FSnapshotTimer = new QTimer(this);
@@ -402,6 +420,10 @@ void TtrdFileOperations::Snapshot()
         FPendingDst = FWalk->FichierDstEnCours;
     }
     CaptureFigures();
+    if (FRemote) {
+        RemoteProgress();
+        return;
+    }
     FSnapshotDirty = true;
     // The pause button holds the operation here, between two steps.
     FControl->WaitWhilePaused();
@@ -436,6 +458,13 @@ void TtrdFileOperations::FlushSnapshot()
 
 void TtrdFileOperations::AskQuestion(TFileOpQuestion &question)
 {
+    if (FRemote) {
+        question.Answer =
+            TDlgMessModalResult(RemoteAsk(TElevFrame::Question, PackQuestion(question), &question.RenamedPath));
+        if (question.Answer < dmmrNone || question.Answer > dmmrTryElevated)
+            question.Answer = dmmrCancel;
+        return;
+    }
     TQuestionTurn turn(*FControl);
     if (!turn.Owned()) {
         question.Answer = dmmrCancel;
@@ -488,10 +517,9 @@ void TtrdFileOperations::Execute()
             RouteNotAvailable();
         else if (UseSystemClipboard)
             ExecuteWithClipboard();
-        else if (UseCmdFile) {
-            FControl->ThreadRunning = true;
-            RouteNotAvailable();
-        } else
+        else if (UseCmdFile)
+            DoConsumeCmdFile(CmdFile);
+        else
             RunOwnEngine();
     } catch (...) {
         // The end runs as after a normal end, and reports the failure.
@@ -502,6 +530,17 @@ void TtrdFileOperations::Execute()
     CaptureFigures();
     Sync([this] { FlushSnapshot(); });
     NbProblems = FCounters.NbProblems.load();
+    if (FRemote) {
+        // The user's instance re-reads its panes on this.
+        TElevFinished end;
+        end.NbProblems = FCounters.NbProblems.load();
+        end.Cancelled = Cancelled();
+        end.ProblemItems = FCounters.ProblemItems();
+        for (const TOperationItem &item : FWalk->arrFileList)
+            if (item.Status != osDone && item.Status != osSkipped && end.Cancelled)
+                ++end.NotDone;
+        FRemote->Send(TElevFrame::Finished, PackFinished(end));
+    }
     EveryOpAreDone = true;
     HandOver();
 }

@@ -6,6 +6,7 @@
 // the user-interface thread.
 #pragma once
 
+#include "fileops/TLElevationLink.h"
 #include "fileops/TLThreadWithDesktopAlert.h"
 #include "fileops/trdFileOperationsItems.h"
 #include "fileops/trdFileOperationsWalk.h"
@@ -37,6 +38,9 @@ public:
     // its progress window with it. fs: the disk the engine works on (null:
     // the real one); tests hand in a fault-injecting one.
     explicit TtrdFileOperations(TFileSystem *fs = nullptr);
+    // A worker without windows (the elevated instance): its questions and
+    // progress go over the link to the user's instance, which shows them.
+    TtrdFileOperations(TFileSystem *fs, std::unique_ptr<TElevationChannel> remoteUi);
     ~TtrdFileOperations() override;
 
     // ---- Filled by the starter before start() ----
@@ -62,7 +66,7 @@ public:
     bool UseSystemForFileOperationsForVistaUp = false;
     // Drop onto a virtual target (not built yet: fails visibly).
     bool UseSystemClipboard = false;
-    // Replay of an elevation command file (not built yet: fails visibly).
+    // Replay of an elevation command file: read, deleted, checked, walked.
     bool UseCmdFile = false;
     QString CmdFile;
     bool SrcAndDstPopulatedByCaller = false;
@@ -109,6 +113,14 @@ signals:
 protected:
     void Execute() override;
 
+public:
+    // The command-file route: read the file (deleted at once), check it and
+    // walk the list as read. Worker thread.
+    void DoConsumeCmdFile(const QString &CmdFilePath);
+    // Hands the rest of the work list to an instance with administrator
+    // rights and relays its questions and progress until it ends. Worker thread.
+    void DoSelfElevation();
+
 private slots:
     // The user-interface side of Sync.
     void RunPendingCall();
@@ -139,6 +151,15 @@ private:
     // User-interface thread: the window shows the last snapshot now.
     void FlushSnapshot();
     bool CreateFolderWithParents(const QString &folder);
+    // The elevated side of the link (worker thread only).
+    int32_t RemoteAsk(TElevFrame type, const QByteArray &payload, QString *renamed = nullptr);
+    void RemoteProgress();
+    void PollRemoteControl();
+    // The user's side: one frame of the elevated instance answered.
+    void RelayFrame(TElevationChannel &channel, TElevFrame type, const QByteArray &payload, int64_t &remoteDone,
+                    bool &finished, TElevFinished &result);
+    // The elevation could not carry the items on: says how many stayed undone.
+    void ElevationFailed(int64_t notDone, bool tell);
 
     TFileSystem *FFS = nullptr;
     std::shared_ptr<TWorkerControl> FControl;
@@ -147,9 +168,13 @@ private:
     TFileOpCounters FCounters;
     TfrmFileOpProgr *FfrmFileOpProg = nullptr;
     std::unique_ptr<TQuestionBridge> FQuestions;
+    IFileOpWalkQuestions *FWalkQuestions = nullptr; // FQuestions, as the walk sees it
     std::unique_ptr<TFileOperationItems> FItems;
     std::unique_ptr<TFileOperationsWalk> FWalk;
     TQuestionScript FQuestionScript;
+    std::unique_ptr<TElevationChannel> FRemote;
+    int64_t FLastRemoteProgress = 0;
+    bool FRemotePaused = false;
     std::mutex FHandOver;
     const std::function<void()> *FPendingCall = nullptr; // guarded by FHandOver
     // The figures of one moment: the bars and the caption always show the
@@ -166,8 +191,8 @@ private:
     };
     // The current items and figures of the last snapshot, for the window.
     std::mutex FSnapshotLock;
-    QString FPendingSrc;     // guarded by FSnapshotLock
-    QString FPendingDst;     // guarded by FSnapshotLock
+    QString FPendingSrc;      // guarded by FSnapshotLock
+    QString FPendingDst;      // guarded by FSnapshotLock
     TFigures FPendingFigures; // guarded by FSnapshotLock
     std::atomic<bool> FSnapshotDirty{false};
     QTimer *FSnapshotTimer = nullptr;
@@ -186,6 +211,22 @@ private:
 // loop runs. Configure sets the fields. Answers false when the worker could
 // not be started.
 bool StartFileOperationWorker(const std::function<void(TtrdFileOperations &worker)> &configure, bool background);
+
+// The elevated instance's start: a worker on the command file, its end
+// handler run in the user-interface thread when it has ended; questions and
+// progress go over remoteUi.
+void OperationFromCmdFile(const QString &CmdFile, std::function<void()> OnTerminate,
+                          std::unique_ptr<TElevationChannel> remoteUi);
+
+// The whole elevated role once the application object exists: connect to the
+// user's instance at socketPath, take its language, replay cmdFile, end.
+// Answers the process's exit code.
+int RunElevatedOperation(const QString &cmdFile, const QString &socketPath, const QString &langFolder);
+
+// Run in the user-interface thread of the user's instance when an elevated
+// instance has ended: the panes re-read the folders that changed. The main
+// window sets it.
+void SetElevatedOperationEndedHandler(std::function<void()> handler);
 
 // Puts the copy engine behind RequestFileOperation: copies, moves, recycles,
 // deletes and links of file-system items run in a worker; Trash entries keep

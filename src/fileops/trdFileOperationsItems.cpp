@@ -75,30 +75,39 @@ TFileOpQuestionInfo FileOpQuestionInfo(TFileOpQuestionKind kind)
 {
     using K = TFileOpQuestionKind;
     const TBtnTypes confirmAll{btYes, btNo, btCancel, btNoToAll, btYesToAll};
-    const TBtnTypes errorAll{btCancel, btRetry, btIgnore, btIgnoreAll};
+    TBtnTypes errorAll{btCancel, btRetry, btIgnore, btIgnoreAll};
+    // The questions about a refusal of the system offer to try again with
+    // administrator rights, where something on this system can raise them.
+    const bool elevate = TLElevationAvailable();
+    const auto withElevate = [elevate](TBtnTypes set) {
+        if (elevate)
+            set << btElevate;
+        return set;
+    };
+    errorAll = withElevate(errorAll);
     switch (kind) {
     case K::DirNotEmpty:
         return {"TLOpsTrdDeleteNonEmptyDir", dtConfirmation, confirmAll};
     case K::CreateDirCollision:
         return {"TLOpsTrdErrCreateDirCollision", dtError, {btCancel, btRename}};
     case K::CreateDir:
-        return {"TLOpsTrdErrCreateDir", dtError, {btCancel}};
+        return {"TLOpsTrdErrCreateDir", dtError, withElevate({btCancel})};
     case K::CreateFileCollision:
         return {"TLOpsTrdErrCreateFileCollision", dtError, {btIgnore, btRename}};
     case K::Overwrite:
         return {"TLOpsTrdErrCreateCollision", dtConfirmation, {btYes, btNo, btCancel, btNoToAll, btYesToAll, btRename}};
     case K::CannotRead:
-        return {"TLOpsTrdErrCantRead", dtError, {btCancel, btIgnore, btIgnoreAll}};
+        return {"TLOpsTrdErrCantRead", dtError, withElevate({btCancel, btIgnore, btIgnoreAll})};
     case K::DiskFull:
         return {"TLOpsTrdErrDiskFullBestEffort", dtConfirmation, {btYes, btCancel, btIgnore, btYesToAll, btIgnoreAll}};
     case K::CreateFile:
-        return {"TLOpsTrdErrCreateFile", dtError, {btYes, btCancel}};
+        return {"TLOpsTrdErrCreateFile", dtError, withElevate({btYes, btCancel})};
     case K::ReadError:
-        return {"TLOpsTrdErrFileRead", dtError, {btYes, btCancel}};
+        return {"TLOpsTrdErrFileRead", dtError, withElevate({btYes, btCancel})};
     case K::WriteError:
-        return {"TLOpsTrdErrFileWrite", dtError, {btYes, btCancel}};
+        return {"TLOpsTrdErrFileWrite", dtError, withElevate({btYes, btCancel})};
     case K::RecycleError:
-        return {"TLOpsTrdErrFileDelete", dtError, {btYes, btNo}};
+        return {"TLOpsTrdErrFileDelete", dtError, withElevate({btYes, btNo})};
     case K::DeleteError:
         return {"TLOpsTrdErrFileDelete", dtError, errorAll};
     case K::FolderDeleteError:
@@ -156,6 +165,10 @@ TDlgMessModalResult TFileOperationItems::Ask(TFileOpQuestionKind kind, const QSt
     for (const auto &[answer, button] : offered)
         if (q.Answer == answer && !q.Buttons.Contains(button))
             return dmmrNone;
+    if (q.Answer == dmmrTryElevated)
+        FElevation = kind == TFileOpQuestionKind::DeleteError || kind == TFileOpQuestionKind::FolderDeleteError
+                         ? osElevateDelSrc
+                         : osElevate;
     if (q.Answer == dmmrRename) {
         // A rename needs an absolute path other than the offered one.
         if (!renamedPath || !q.RenamedPath.startsWith(u'/') || q.RenamedPath == fileToRename)
@@ -375,8 +388,11 @@ std::optional<TOperationStatus> TFileOperationItems::Publish(const QString &srcF
 
 TOperationStatus TFileOperationItems::CreateFailed(const QString &srcFile, const QString &dstFile, int error)
 {
+    const TDlgMessModalResult a = Ask(TFileOpQuestionKind::CreateFile, dstFile, SystemErrorMessage(error));
+    if (a == dmmrTryElevated)
+        return osElevate;
     Problem(srcFile);
-    if (Ask(TFileOpQuestionKind::CreateFile, dstFile, SystemErrorMessage(error)) == dmmrCancel)
+    if (a == dmmrCancel)
         return osErrorCancel;
     return osSkipped;
 }
@@ -678,6 +694,8 @@ std::optional<TOperationStatus> TFileOperationItems::OpenCopySource(TRegularCopy
             return *stop;
         if (FPolicies.ActOnCannotReadFile == 2) {
             TDlgMessModalResult a = Ask(TFileOpQuestionKind::CannotRead, c.srcFile);
+            if (a == dmmrTryElevated)
+                return osElevate;
             FPolicies.ApplyAnswer(a);
             if (a == dmmrCancel)
                 return osErrorCancel;
@@ -690,8 +708,11 @@ std::optional<TOperationStatus> TFileOperationItems::OpenCopySource(TRegularCopy
         // Something else took the file's place since it was listed: not
         // read, that could block forever.
         c.CloseSource(FFS);
+        const TDlgMessModalResult a = Ask(TFileOpQuestionKind::ReadError, c.srcFile);
+        if (a == dmmrTryElevated)
+            return osElevate;
         Problem(c.srcFile);
-        if (Ask(TFileOpQuestionKind::ReadError, c.srcFile) == dmmrCancel)
+        if (a == dmmrCancel)
             return osErrorCancel;
         IgnoreFileButCountIt(listedSize);
         return osSkipped;
@@ -844,9 +865,11 @@ TOperationStatus TFileOperationItems::CopyFailed(TRegularCopy &c, int err, int64
             Publish(c.srcFile, c.sst, c.dstFile, c.replace);
     }
     DropCopyTemporary(c);
-    Problem(c.srcFile);
     const TDlgMessModalResult a = Ask(readFailed ? TFileOpQuestionKind::ReadError : TFileOpQuestionKind::WriteError,
                                       readFailed ? c.srcFile : c.dstFile);
+    if (a == dmmrTryElevated)
+        return osElevate;
+    Problem(c.srcFile);
     if (a == dmmrCancel)
         return osErrorCancel;
     // The rest of the file still counts as handled for the totals.
@@ -1011,6 +1034,8 @@ TOperationStatus TFileOperationItems::DoRecycleFile(const QString &srcFile, bool
     if (silent)
         return osErrorCancel;
     TDlgMessModalResult a = Ask(TFileOpQuestionKind::RecycleError, srcFile);
+    if (a == dmmrTryElevated)
+        return osElevate;
     if (a == dmmrYes) {
         // Going on does not make the item recycled: it is a problem the end
         // report names, and the walk must not treat its folder as emptied.
@@ -1076,6 +1101,8 @@ TOperationStatus TFileOperationItems::DoKillFile(const QString &srcFile, bool pr
             return skipped();
         TDlgMessModalResult a =
             Ask(folder ? TFileOpQuestionKind::FolderDeleteError : TFileOpQuestionKind::DeleteError, srcFile);
+        if (a == dmmrTryElevated)
+            return osElevateDelSrc;
         FPolicies.ApplyAnswer(a);
         if (a == dmmrRetry)
             continue;

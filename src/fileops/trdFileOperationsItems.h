@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 enum TOperationKind : int
@@ -114,7 +115,8 @@ enum class TFileOpQuestionKind
 };
 
 // The fixed part of a question: its text constant, kind of message and
-// buttons. Administrator rights are not offered (no Elevate button).
+// buttons. The refusals of the system offer Elevate where rights can be
+// raised (TLElevationAvailable).
 struct TFileOpQuestionInfo
 {
     const char *TextName;
@@ -190,6 +192,10 @@ public:
 
     // A new operation begins: what the last one copied and swept is forgotten.
     void BeginOperation();
+    // The user answered a question of the last item with Elevate: the status
+    // that hands the item over (osElevate, or osElevateDelSrc when only its
+    // source's removal was refused); asked once, then forgotten.
+    std::optional<TOperationStatus> TakeElevation() { return std::exchange(FElevation, std::nullopt); }
 
     // The read-only and hidden checks before acting on an item.
     bool CheckAttrsContinue(const QString &fileName);
@@ -296,6 +302,7 @@ private:
     bool DeletePermanently(const QString &path, int &error);
     QString VolumeOf(const QString &path);
 
+    std::optional<TOperationStatus> FElevation;
     TFileSystem &FFS;
     IFileOpQuestions &FQuestions;
     std::atomic<bool> &FCancel;

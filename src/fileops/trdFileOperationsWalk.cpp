@@ -396,6 +396,10 @@ void TFileOperationsWalk::ExecuteQueries()
         } else if (item.Status != osPending) {
             result = item.Status; // handled before: a replayed list
         }
+        // An Elevate answer deep inside the item (a folder it had to make, say)
+        // hands it over whatever the routine made of it.
+        if (const std::optional<TOperationStatus> elevate = FItems.TakeElevation())
+            result = *elevate;
         if (result == osPending)
             continue;
         if (result == osErrorCancel) {

@@ -10,19 +10,50 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 QString ConfirmDialogFileToRename;
+
+namespace {
+std::atomic<bool> gElevationOffered{true};
+} // namespace
+
+QString TLElevatorProgram()
+{
+    if (!gElevationOffered.load())
+        return {};
+    // The user's own choice of elevator (a test names a stand-in here): only
+    // an absolute path, never looked up.
+    const QString named = qEnvironmentVariable("TROVE_ELEVATOR");
+    if (!named.isEmpty()) {
+        const QFileInfo fi(named);
+        return fi.isAbsolute() && fi.isFile() && fi.isExecutable() ? named : QString();
+    }
+    return QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+}
+
+bool TLElevationAvailable()
+{
+    return !TLElevatorProgram().isEmpty();
+}
+
+void TLSetElevationOffered(bool offered)
+{
+    gElevationOffered = offered;
+}
 
 namespace {
 
@@ -304,6 +335,9 @@ void TfrmConfirmDialog::Design(TBtnTypes BtnsTypes, TDlgType DialogType, const Q
     int buttonsWidth = 0;
     for (const auto &s : shown) {
         if (!BtnsTypes.Contains(s.Type))
+            continue;
+        // Nothing on this system could raise the rights.
+        if (s.Type == btElevate && !TLElevationAvailable())
             continue;
         s.Button->setVisible(true);
         buttonsWidth += std::max(s.Button->minimumWidth(), s.Button->sizeHint().width()) + 2 * (2 * ButtonMargin);

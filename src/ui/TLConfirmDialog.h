@@ -97,6 +97,15 @@ enum TDlgMessModalResult : int
     dmmrTryElevated = 12,
 };
 
+// The program that starts another instance of ours with administrator
+// rights: the one TROVE_ELEVATOR names (an absolute path), else pkexec from
+// PATH; empty when there is none, or when this process is that instance
+// already (it has the rights and offers no further elevation).
+QString TLElevatorProgram();
+bool TLElevationAvailable();
+// The elevated instance says so at its start.
+void TLSetElevationOffered(bool offered);
+
 // In: the full path of the item the user may rename. Out, after dmmrRename:
 // the full path the user chose. Only ever touched in the user-interface thread
 // (workers reach the dialog through blocking calls into that thread).

@@ -371,11 +371,11 @@ TEST_F(ProgramStart, LaterRolesEndWithAMessage)
     if (!QFile::exists(Program()))
         GTEST_SKIP() << "the program is not built";
     WriteMainIni("[General]\nRunOnce=1\n");
-    // The hash tool and the duplicate finder have their windows now; the
-    // elevated operation is still to come.
+    // The elevated operation runs without windows and reports to the
+    // instance that started it: with none to reach, it says so and ends.
     const TServedRun r = Start({"-tloperation", "/tmp/TLO1.tmp"});
-    EXPECT_EQ(r.ExitCode, 0);
-    EXPECT_TRUE(r.StdErr.contains("Trovelander operation")) << r.StdErr.constData();
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_TRUE(r.StdErr.contains("elevated operation cannot reach")) << r.StdErr.constData();
     EXPECT_TRUE(FReceived.isEmpty()) << "a tool never asks the running main window";
     // The duplicate finder opens its own window, without asking either.
     QTemporaryDir folder;

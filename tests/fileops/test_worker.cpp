@@ -1084,7 +1084,8 @@ TEST_F(WorkerTest, FreeSpaceQuestionIsATaskDialogOverTheProgressWindow)
     }
 }
 
-TEST_F(WorkerTest, RoutesThatDoNotExistHereFailVisibly)
+// The command-file route exists: its failures are tried in test_elevation.cpp.
+TEST_F(WorkerTest, TheShellRouteFlagFallsBackToTheOwnEngine)
 {
     ASSERT_TRUE(Put(P("src/a"), "a"));
     Mkdir(QStringLiteral("dst"));
@@ -1095,7 +1096,6 @@ TEST_F(WorkerTest, RoutesThatDoNotExistHereFailVisibly)
         bool Copied;
     };
     const Case cases[] = {
-        {"command file", [](TtrdFileOperations &w) { w.UseCmdFile = true; }, false},
         // The shell's own service is not there: the flag is ignored.
         {"shell route", [](TtrdFileOperations &w) { w.UseSystemForFileOperationsForVistaUp = true; }, true},
     };

@@ -131,6 +131,9 @@ protected:
     }
 
     std::vector<QMessageBox::Icon> Sounds;
+    // The Elevate button shows only where something can raise the rights:
+    // a stand-in elevator makes the answer reachable on any machine.
+    testsupport::TScopedEnv Elevator{"TROVE_ELEVATOR", "/bin/true"};
 };
 
 TEST_F(ConfirmDialogTest, OrdinalsMatchTheStoredNumbers)
@@ -650,4 +653,36 @@ TEST_F(ConfirmDialogTest, OpensCentredOverItsOwner)
     });
     const QPoint expected = owner.frameGeometry().center();
     EXPECT_LE((centre - expected).manhattanLength(), 2) << centre.x() << "," << centre.y();
+}
+
+TEST_F(ConfirmDialogTest, ElevateShowsOnlyWhereRightsCanBeRaised)
+{
+    const struct
+    {
+        const char *Elevator;
+        bool Offered;
+        bool Shown;
+    } cases[] = {
+        {"/bin/true", true, true},
+        // A relative name is never looked up, a missing program raises nothing.
+        {"true", true, false},
+        {"/nonexistent/pkexec", true, false},
+        // The elevated instance has the rights already.
+        {"/bin/true", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Elevator);
+        testsupport::TScopedEnv elevator("TROVE_ELEVATOR", c.Elevator);
+        TLSetElevationOffered(c.Offered);
+        TfrmConfirmDialog *dlg = Make({btElevate, btCancel}, dtError);
+        const int result = RunModal(dlg, [&](TfrmConfirmDialog *d) {
+            std::set<std::string> expected{"btnCancel"};
+            if (c.Shown)
+                expected.insert("btnElevate");
+            EXPECT_EQ(VisibleButtons(d), expected);
+            d->close();
+        });
+        EXPECT_EQ(result, dmmrCancel);
+        TLSetElevationOffered(true);
+    }
 }

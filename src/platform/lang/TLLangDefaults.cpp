@@ -224,6 +224,8 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLListConfirmVirtMove", "Move of %s item(s) to %s\r\nThis operation will use the clipboard to execute the transfer. Continue?"},
     {"TLListConfirmVirtDelete", "Deletion of %s item(s). Continue?"},
     {"TLOpsTrdErrUnk", "An error occured during the operation."},
+    {"TLErrOperFailedRetry", "Trovelander encountered a problem and cannot continue the operation.\r\nPlease try again."},
+    {"TLOpsTrdElevationNotDone", "The operation could not go on with administrator rights.\r\n%s item(s) were not processed."},
     {"frmFileOpCaption", "Operation confirmation"},
     {"frmFileOpColName", "Item Name"},
     {"frmFileOpColPath", "Item Path"},
