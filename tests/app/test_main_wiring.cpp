@@ -390,16 +390,16 @@ TEST_F(MainWiring, NoToolbarShowsEmpty)
     }
 }
 
-TEST_F(MainWiring, CommandsOfLaterWorkStayDisabledWhateverPaneIsActive)
+TEST_F(MainWiring, EachSidesCoverFlowCommandIsEnabledWhateverPaneIsActive)
 {
     TfrmMainGui &w = Open();
-    const char *const later[] = {"ActFlowL", "ActFlowR"};
+    const char *const flows[] = {"ActFlowL", "ActFlowR"};
     for (TFrame2 *active : {w.Frame21, w.Frame22}) {
         Activate(w, active);
-        for (const char *name : later) {
+        for (const char *name : flows) {
             QAction *a = w.Act(QLatin1String(name));
             ASSERT_NE(a, nullptr) << name;
-            EXPECT_FALSE(a->isEnabled()) << name;
+            EXPECT_TRUE(a->isEnabled()) << name;
         }
     }
     // The short-name copies would repeat the long-name ones on Linux.
