@@ -107,7 +107,8 @@ TEST(FlyingCowScene, NewItemsStartAtTheirTargetAndTheRowGlidesToANewCurrentItem)
     // 0.995^460 is about a tenth.
     EXPECT_NEAR(s.Item(5).x, 0.1f * start, 0.01f);
     EXPECT_NEAR(s.Item(5).z, 0.9f, 0.01f);
-    EXPECT_NEAR(s.Item(4).r, -1.1344640 * 0.9, 0.01);
+    // From +65 to -65 degrees, a tenth of the way left.
+    EXPECT_NEAR(s.Item(4).r, -1.1344640 + 2 * 1.1344640 * std::pow(0.995, 460), 0.005);
     for (int i = 0; i < 6000; ++i)
         s.StepItems();
     EXPECT_TRUE(s.AtRest());
@@ -244,14 +245,24 @@ TEST(FlyingCowScene, DrawingOrderBandAndThePictureAskedForNext)
 
     s.BuildFrame();
     EXPECT_TRUE(s.Quads().empty()) << "nothing has a picture";
-    EXPECT_EQ(s.Candidate(), 5) << "the centre first";
-    GivePicture(s, 5);
+    // The front item and its two neighbours all stand at the middle of the
+    // window; of equally near ones the first drawn stays. Then outwards.
+    std::vector<int32_t> asked;
+    for (int round = 0; round < 5; ++round) {
+        s.BuildFrame();
+        ASSERT_GE(s.Candidate(), 0);
+        asked.push_back(s.Candidate());
+        GivePicture(s, s.Candidate());
+    }
+    EXPECT_EQ(asked, (std::vector<int32_t>{4, 6, 5, 3, 7}));
     s.BuildFrame();
-    EXPECT_EQ(s.Candidate(), 4) << "4 and 6 are as near: the first drawn stays";
-    ASSERT_EQ(s.Quads().size(), 2u);
-    EXPECT_TRUE(s.Quads()[0].Reflection);
-    EXPECT_FLOAT_EQ(s.Quads()[0].Grey, 0.5f);
-    EXPECT_FLOAT_EQ(s.Quads()[1].Grey, 1.0f);
+    const TFlyingCowQuad *front = PictureQuadOf(s, 5);
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(&s.Quads().back(), front) << "the front picture is drawn last";
+    EXPECT_TRUE(s.Quads()[s.Quads().size() - 2].Reflection);
+    EXPECT_FLOAT_EQ(s.Quads()[s.Quads().size() - 2].Grey, 0.5f);
+    EXPECT_FLOAT_EQ(front->Grey, 1.0f);
+    EXPECT_FLOAT_EQ(PictureQuadOf(s, 3)->Grey, float(1.0 - 4.0 / 7.0));
 
     // Items far out of the band are neither drawn nor asked for; their
     // textures age three passes per frame.
