@@ -719,6 +719,7 @@ void TFrame2::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
     FrameResize(this);
+    PlaceAltViewDock();
 }
 
 // ---- Posted messages and background results ---------------------------------------------
@@ -750,6 +751,14 @@ bool TFrame2::event(QEvent *e)
         // Views taken away are deleted through deleteLater (each its own,
         // so two hides in a row neither lose nor double-free one).
         return true;
+    }
+    if (type == QEvent::Show && FAltViewDockPending) {
+        // Once the window's layout has settled the panel has its height.
+        QTimer::singleShot(0, this, [this] {
+            PlaceAltViewDock();
+            if (isVisible())
+                FAltViewDockPending = false;
+        });
     }
     // A change the watcher saw while nobody could look at the panel is shown
     // as soon as it can be seen again.
@@ -825,6 +834,15 @@ int32_t TFrame2::AltViewDockHeight(int32_t panelHeight, int32_t thumbSize)
     return int32_t(std::min<int64_t>(panelHeight / 3, rounded));
 }
 
+void TFrame2::PlaceAltViewDock()
+{
+    if (!FAltViewDockPending || !dckAltView->isVisibleTo(this))
+        return;
+    const int32_t dock = AltViewDockHeight(height(), TrovelanderSetting::ThumbSize);
+    const int32_t total = std::max(SpTBXSplitter1->height(), dock + 1);
+    SpTBXSplitter1->setSizes({dock, total - dock});
+}
+
 void TFrame2::SetAlternativeFrmLV(TfrmLVAlterBase *value)
 {
     FAlternativeFrmLV = value;
@@ -852,9 +870,11 @@ void TFrame2::ShowAlternativeView(TfrmLVAlterBase *altObject)
     dckpnlAltView->layout()->addWidget(view);
     view->show();
     dckAltView->show();
-    const int32_t dock = AltViewDockHeight(height(), TrovelanderSetting::ThumbSize);
-    const int32_t total = std::max(SpTBXSplitter1->height(), dock + 1);
-    SpTBXSplitter1->setSizes({dock, total - dock});
+    FAltViewDockPending = true;
+    PlaceAltViewDock();
+    // A panel not shown yet has no height of its own: the dock is sized
+    // again once it is shown.
+    FAltViewDockPending = !isVisible();
     SetAlternativeFrmLV(altObject);
     altObject->OnCloseRequest = [this](TfrmLVAlterBase *sender) { OnAlternativeViewCloseRequest(sender); };
 }

@@ -588,6 +588,9 @@ private:
     bool FbSortFolders = false;
     bool FbSortWithLogicalOrder = true;
     TfrmLVAlterBase *FAlternativeFrmLV = nullptr;
+    // The dock of a view shown is still to get its height.
+    bool FAltViewDockPending = false;
+    void PlaceAltViewDock();
     bool FContextMenuReturnsForParentFolder = false;
     // Mount root of the shown folder (the drive of the folder), empty when none.
     QString Lecteur;

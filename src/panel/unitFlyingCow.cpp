@@ -10,7 +10,6 @@
 #include <QOpenGLWidget>
 #include <QPainter>
 #include <QPolygonF>
-#include <QResizeEvent>
 #include <QSurfaceFormat>
 #include <QTimer>
 #include <QTransform>
@@ -546,11 +545,14 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent *e) override
+    void paintEvent(QPaintEvent *e) override
     {
-        QOpenGLWidget::resizeEvent(e);
-        // A context that could not be made is known after the first sizing.
-        if (!e->size().isEmpty() && !isValid())
+        QOpenGLWidget::paintEvent(e);
+        // The context is made on the way to the first paints; a widget still
+        // without one after a few never gets one.
+        if (isValid())
+            FPaintsWithoutContext = 0;
+        else if (++FPaintsWithoutContext >= 3)
             Fail();
     }
 
@@ -664,6 +666,7 @@ private:
     std::function<void()> FOnFailure;
     QOpenGLFunctions_1_1 *FFuncs = nullptr;
     bool FFailed = false;
+    int FPaintsWithoutContext = 0;
     std::unordered_map<uint32_t, GLuint> FTextures;
 };
 

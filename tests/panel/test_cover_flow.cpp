@@ -134,7 +134,9 @@ TEST_F(CoverFlowTest, ShownAboveTheListFilledByTheModelAndFollowingItsFocus)
     ASSERT_EQ(fc->Count(), Ctl().Count());
     for (int i = 0; i < fc->Count(); ++i)
         EXPECT_EQ(fc->Item(i).Name, Ctl().GetItemFSItem(i)->DisplayName) << i;
-    // Offscreen the painter strip; under X with a GL driver the OpenGL one.
+    // The drawing surface comes once the strip has been painted: offscreen
+    // the painter strip, under X with a GL driver the OpenGL one.
+    ASSERT_TRUE(WaitFor([&] { return fc->Surface() != nullptr; }));
     EXPECT_EQ(fc->UsesOpenGL(), TFlyingCow::PlatformMayHaveOpenGL());
     EXPECT_EQ(fc->BackColor(), QColor(0x80, 0x80, 0x80));
 
