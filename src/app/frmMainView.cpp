@@ -266,11 +266,9 @@ void TfrmMainGui::StyleCommand(bool leftPane, int32_t style)
     f->SetLVViewMode(mode);
     if ((mode == vmReport || mode == vmReportLarge) && f->ListLayer() && f->ListLayer()->VirtualTree())
         SkinChildComponents(f->ListLayer()->VirtualTree());
-    // Whether the pane shows a cover flow is stored from the flow command's
-    // check when the settings are saved, not here: styles also run while the
-    // window is built, before the stored flow is brought back.
     int32_t &setting = leftPane ? StyleLV1Thumb : StyleLV2Thumb;
     setting = int32_t(f->ViewMode());
+    (leftPane ? ThumbFlowLV1Visible : ThumbFlowLV2Visible) = false;
     if (QAction *a = Act(QLatin1String(leftPane ? kStyles[style].Left : kStyles[style].Right)))
         a->setChecked(true);
     AdjustActionEnabled();
@@ -288,6 +286,7 @@ void TfrmMainGui::FlowCommand(bool leftPane)
         SkinChildComponents(f->ListLayer()->VirtualTree());
     if (QAction *a = Act(QLatin1String(leftPane ? kStyles[kFlowStyle].Left : kStyles[kFlowStyle].Right)))
         a->setChecked(true);
+    (leftPane ? ThumbFlowLV1Visible : ThumbFlowLV2Visible) = true;
     // The pane owns the view from here on.
     f->ShowAlternativeView(new TfrmLVAlterCoverFlow());
     AdjustActionEnabled();

@@ -42,6 +42,7 @@ int32_t Align4(int32_t x)
 
 void TFlyingCowScene::Append()
 {
+    ForgetFrame();
     fItem.emplace_back();
     UpdateItems();
     TRenderItem &it = fItem.back();
@@ -56,8 +57,17 @@ void TFlyingCowScene::Remove(int32_t index)
     if (index < 0 || index >= Count())
         return;
     DropTexture(index);
+    ForgetFrame();
     fItem.erase(fItem.begin() + index);
     UpdateItems();
+}
+
+void TFlyingCowScene::ForgetFrame()
+{
+    // The quads name items by index: after a change of the row they would
+    // name others, or none.
+    fQuads.clear();
+    fCandidate = -1;
 }
 
 void TFlyingCowScene::SetCurrentItem(int32_t index)
@@ -459,6 +469,8 @@ private:
         auto found = FImages.find(q.Texture);
         if (found != FImages.end())
             return &found->second;
+        if (q.Item < 0 || q.Item >= scene.Count())
+            return nullptr;
         const TRenderTexture &t = scene.Item(q.Item).texture;
         if (t.handle != q.Texture || !t.pixels)
             return nullptr;
@@ -628,6 +640,8 @@ private:
         auto found = FTextures.find(q.Texture);
         if (found != FTextures.end())
             return found->second;
+        if (q.Item < 0 || q.Item >= scene.Count())
+            return 0;
         TRenderTexture &t = scene.Item(q.Item).texture;
         if (t.handle != q.Texture || !t.pixels)
             return 0;

@@ -172,6 +172,7 @@ public:
     int32_t ItemAt(QPointF point) const;
 
 private:
+    void ForgetFrame();
     // The window X of an item's inner edge at (x, r); W / 2 near the middle.
     double InnerEdgeX(float x, float r) const;
     bool InBand(double windowX) const;
