@@ -407,10 +407,6 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     // 5.-6.
     ShowSplashStep("frmSplashLoadSettings");
     TrovelanderSetting::LoadSettings(TLIniFilePath);
-    // The panes save their paths as they open their first folders, which
-    // copies every pane setting back from the window, the cover-flow checks
-    // too, before step 34 has brought the stored flows back.
-    const bool storedFlowLeft = ThumbFlowLV1Visible, storedFlowRight = ThumbFlowLV2Visible;
 
     // 7.-9.
     OriginalRibbonHeight = tcRibbon->sizeHint().height();
@@ -537,8 +533,6 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     // 32.-34.
     FormResize();
     ApplyStoredSkin();
-    ThumbFlowLV1Visible = storedFlowLeft;
-    ThumbFlowLV2Visible = storedFlowRight;
     if (ThumbFlowLV1Visible)
         ExecuteAct("ActFlowL");
     if (ThumbFlowLV2Visible)

@@ -267,7 +267,7 @@ TEST_F(MainWiring, ThePanesMenusRunTheCommandsOfTheirSideInTheLanguageInUse)
         EXPECT_TRUE(w.Act(QLatin1String(s.Command))->isChecked());
     }
     EXPECT_EQ(w.Frame21->ViewMode(), vmReport) << "the left pane keeps its style";
-    EXPECT_FALSE(PaneEntry(w.Frame21, "Flow")->isEnabled()) << "the cover flow is not there yet";
+    EXPECT_TRUE(PaneEntry(w.Frame21, "Flow")->isEnabled()) << "the cover flow is there";
     // The archive menu's "View" runs the external viewer.
     EXPECT_TRUE(PaneEntry(w.Frame21, "NonFSQuickView")->isEnabled());
     EXPECT_EQ(PaneEntry(w.Frame21, "NonFSQuickView")->text(), w.Act(QStringLiteral("ActQuickViewOut"))->text());
