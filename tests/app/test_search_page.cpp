@@ -44,6 +44,8 @@ protected:
         Win->Frame21->ChangePath(W);
         Win->Frame22->ChangePath(W);
         Win->FrmLVFocused = Win->Frame21;
+        // As activating the pane would: its commands follow it.
+        Win->AdjustActionEnabled();
     }
     void TearDown() override
     {
