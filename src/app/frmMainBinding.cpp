@@ -8,8 +8,6 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include <array>
-
 namespace {
 
 struct TBinding
@@ -90,7 +88,8 @@ constexpr const char *kBoundCommand = "TLBoundCommand";
 constexpr const char *kBindingLink = "TLBindingLink";
 
 // Commands of views still to come: registered, disabled, never enabled here.
-constexpr std::array<const char *, 0> kNotBuiltYet{};
+// The launcher bar has nothing to show.
+constexpr const char *kNotBuiltYet[] = {"ActFlow", "ActFlowL", "ActFlowR"};
 
 // The entries of a pane's own menus and the window's commands they run.
 struct TPaneMenuBinding

@@ -267,7 +267,7 @@ TEST_F(MainWiring, ThePanesMenusRunTheCommandsOfTheirSideInTheLanguageInUse)
         EXPECT_TRUE(w.Act(QLatin1String(s.Command))->isChecked());
     }
     EXPECT_EQ(w.Frame21->ViewMode(), vmReport) << "the left pane keeps its style";
-    EXPECT_TRUE(PaneEntry(w.Frame21, "Flow")->isEnabled()) << "the cover flow is there";
+    EXPECT_FALSE(PaneEntry(w.Frame21, "Flow")->isEnabled()) << "the cover flow is not there yet";
     // The archive menu's "View" runs the external viewer.
     EXPECT_TRUE(PaneEntry(w.Frame21, "NonFSQuickView")->isEnabled());
     EXPECT_EQ(PaneEntry(w.Frame21, "NonFSQuickView")->text(), w.Act(QStringLiteral("ActQuickViewOut"))->text());
@@ -390,16 +390,16 @@ TEST_F(MainWiring, NoToolbarShowsEmpty)
     }
 }
 
-TEST_F(MainWiring, EachSidesCoverFlowCommandIsEnabledWhateverPaneIsActive)
+TEST_F(MainWiring, CommandsOfLaterWorkStayDisabledWhateverPaneIsActive)
 {
     TfrmMainGui &w = Open();
-    const char *const flows[] = {"ActFlowL", "ActFlowR"};
+    const char *const later[] = {"ActFlowL", "ActFlowR"};
     for (TFrame2 *active : {w.Frame21, w.Frame22}) {
         Activate(w, active);
-        for (const char *name : flows) {
+        for (const char *name : later) {
             QAction *a = w.Act(QLatin1String(name));
             ASSERT_NE(a, nullptr) << name;
-            EXPECT_TRUE(a->isEnabled()) << name;
+            EXPECT_FALSE(a->isEnabled()) << name;
         }
     }
     // The short-name copies would repeat the long-name ones on Linux.
