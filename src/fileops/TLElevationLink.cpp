@@ -288,8 +288,9 @@ std::unique_ptr<TElevationChannel> ConnectElevationSocket(const QString &path, u
 QByteArray PackProgress(const TElevProgress &p)
 {
     return Pack([&](QDataStream &s) {
-        s << p.Src << p.Dst << qint64(p.NbTotFiles) << qint64(p.NbDoneFiles) << qint64(p.VolTotal) << qint64(p.VolDone)
-          << qint64(p.VolCurFile) << qint64(p.CurrentFileSize) << qint64(p.CurrentFileProgress);
+        const TFileOpFigures &f = p.Figures;
+        s << p.Src << p.Dst << qint64(f.NbTotFiles) << qint64(f.NbDoneFiles) << qint64(f.VolTotal) << qint64(f.VolDone)
+          << qint64(f.VolCurFile) << qint64(f.CurrentFileSize) << qint64(f.CurrentFileProgress);
     });
 }
 
@@ -301,13 +302,7 @@ bool UnpackProgress(const QByteArray &data, TElevProgress &p)
         for (qint64 &x : v)
             s >> x;
     });
-    p.NbTotFiles = v[0];
-    p.NbDoneFiles = v[1];
-    p.VolTotal = v[2];
-    p.VolDone = v[3];
-    p.VolCurFile = v[4];
-    p.CurrentFileSize = v[5];
-    p.CurrentFileProgress = v[6];
+    p.Figures = {v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
     return ok;
 }
 

@@ -96,13 +96,7 @@ struct TElevProgress
 {
     QString Src;
     QString Dst;
-    int64_t NbTotFiles = 0;
-    int64_t NbDoneFiles = 0;
-    int64_t VolTotal = 0;
-    int64_t VolDone = 0;
-    int64_t VolCurFile = 0;
-    int64_t CurrentFileSize = 1;
-    int64_t CurrentFileProgress = 0;
+    TFileOpFigures Figures;
 };
 QByteArray PackProgress(const TElevProgress &p);
 bool UnpackProgress(const QByteArray &data, TElevProgress &p);

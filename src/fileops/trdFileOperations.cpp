@@ -431,14 +431,7 @@ void TtrdFileOperations::Snapshot()
 
 void TtrdFileOperations::CaptureFigures()
 {
-    TFigures f;
-    f.NbTotFiles = FCounters.NbTotFiles;
-    f.NbDoneFiles = FCounters.NbDoneFiles;
-    f.VolTotal = FCounters.VolTotal;
-    f.VolDone = FCounters.VolDone;
-    f.VolCurFile = FCounters.VolCurFile;
-    f.CurrentFileSize = FCounters.CurrentFileSize;
-    f.CurrentFileProgress = FCounters.CurrentFileProgress;
+    const TFigures f = FCounters.Figures();
     std::lock_guard<std::mutex> lock(FSnapshotLock);
     FPendingFigures = f;
 }

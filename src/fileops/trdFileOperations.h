@@ -179,16 +179,7 @@ private:
     const std::function<void()> *FPendingCall = nullptr; // guarded by FHandOver
     // The figures of one moment: the bars and the caption always show the
     // same one, never the live counters read at different times.
-    struct TFigures
-    {
-        int64_t NbTotFiles = 0;
-        int64_t NbDoneFiles = 0;
-        int64_t VolTotal = 0;
-        int64_t VolDone = 0;
-        int64_t VolCurFile = 0;
-        int64_t CurrentFileSize = 1;
-        int64_t CurrentFileProgress = 0;
-    };
+    using TFigures = TFileOpFigures;
     // The current items and figures of the last snapshot, for the window.
     std::mutex FSnapshotLock;
     QString FPendingSrc;      // guarded by FSnapshotLock

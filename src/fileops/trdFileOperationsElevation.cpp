@@ -167,13 +167,7 @@ void TtrdFileOperations::RemoteProgress()
             std::lock_guard<std::mutex> lock(FSnapshotLock);
             p.Src = FPendingSrc;
             p.Dst = FPendingDst;
-            p.NbTotFiles = FPendingFigures.NbTotFiles;
-            p.NbDoneFiles = FPendingFigures.NbDoneFiles;
-            p.VolTotal = FPendingFigures.VolTotal;
-            p.VolDone = FPendingFigures.VolDone;
-            p.VolCurFile = FPendingFigures.VolCurFile;
-            p.CurrentFileSize = FPendingFigures.CurrentFileSize;
-            p.CurrentFileProgress = FPendingFigures.CurrentFileProgress;
+            p.Figures = FPendingFigures;
         }
         FRemote->Send(TElevFrame::Progress, PackProgress(p));
     }
@@ -263,14 +257,8 @@ void TtrdFileOperations::RelayFrame(TElevationChannel &channel, TElevFrame type,
         TElevProgress p;
         if (!UnpackProgress(payload, p))
             return;
-        FCounters.NbTotFiles = p.NbTotFiles;
-        FCounters.NbDoneFiles = p.NbDoneFiles;
-        FCounters.VolTotal = p.VolTotal;
-        FCounters.VolDone = p.VolDone;
-        FCounters.VolCurFile = p.VolCurFile;
-        FCounters.CurrentFileSize = p.CurrentFileSize;
-        FCounters.CurrentFileProgress = p.CurrentFileProgress;
-        remoteDone = std::max<int64_t>(remoteDone, p.NbDoneFiles);
+        FCounters.SetFigures(p.Figures);
+        remoteDone = std::max<int64_t>(remoteDone, p.Figures.NbDoneFiles);
         {
             std::lock_guard<std::mutex> lock(FSnapshotLock);
             FPendingSrc = p.Src;

@@ -67,6 +67,19 @@ struct TFileOpPolicies
     void ApplyNukeOK() { ActOnNukeOnDelete = 1; }
 };
 
+// The progress figures of one moment, as the window shows them and the
+// elevated instance sends them.
+struct TFileOpFigures
+{
+    int64_t NbTotFiles = 0;
+    int64_t NbDoneFiles = 0;
+    int64_t VolTotal = 0;
+    int64_t VolDone = 0;
+    int64_t VolCurFile = 0;
+    int64_t CurrentFileSize = 1;
+    int64_t CurrentFileProgress = 0;
+};
+
 // The progress counters the progress window reads while the worker writes.
 struct TFileOpCounters
 {
@@ -81,6 +94,22 @@ struct TFileOpCounters
     // Items skipped because of an error or refused by the system (not the
     // user's own "No"): the end alert reports them.
     std::atomic<int64_t> NbProblems{0};
+
+    // The figures as they stand (each read once), and all of them set.
+    TFileOpFigures Figures() const
+    {
+        return {NbTotFiles, NbDoneFiles, VolTotal, VolDone, VolCurFile, CurrentFileSize, CurrentFileProgress};
+    }
+    void SetFigures(const TFileOpFigures &f)
+    {
+        NbTotFiles = f.NbTotFiles;
+        NbDoneFiles = f.NbDoneFiles;
+        VolTotal = f.VolTotal;
+        VolDone = f.VolDone;
+        VolCurFile = f.VolCurFile;
+        CurrentFileSize = f.CurrentFileSize;
+        CurrentFileProgress = f.CurrentFileProgress;
+    }
 
     // Counts a problem and keeps the first few items by name, so that the
     // end alert can say which ones were not done.

@@ -3,6 +3,7 @@
 // the copy menu, unreadable files, and the checksum files and table it saves.
 #include "../support/MessageApiDouble.h"
 #include "HashToolTestSupport.h"
+#include "HashWindowFixture.h"
 
 #include "foundation/libFileFolderFcts.h"
 #include "hashtool/HashExport.h"
@@ -37,34 +38,9 @@ using namespace TrovelanderSetting;
 
 namespace {
 
-class FormHashesTest : public ::testing::Test
+class FormHashesTest : public THashWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        TrovelanderSetting::InitGlobalVariables();
-        ::InitGlobalVariables();
-        ASSERT_TRUE(FTmp.isValid());
-        Root = FTmp.path();
-        FSavedFolder = TLIniFolderPath;
-        FSavedFile = TLIniFilePath;
-        TLIniFolderPath = Root + QStringLiteral("/ini/");
-        TLIniFilePath = TLIniFolderPath + QStringLiteral("Trovelander.ini");
-        ASSERT_TRUE(QDir().mkpath(TLIniFolderPath));
-        W = Root + QStringLiteral("/w");
-        ASSERT_TRUE(QDir().mkpath(W));
-        // The per-user temporary folder of this test.
-        ASSERT_TRUE(QDir().mkpath(Root + QStringLiteral("/tmp")));
-        FTmpDir = std::make_unique<testsupport::TScopedEnv>("TMPDIR", QFile::encodeName(Root + "/tmp"));
-    }
-    void TearDown() override
-    {
-        Form.reset();
-        TLIniFolderPath = FSavedFolder;
-        TLIniFilePath = FSavedFile;
-        FTmpDir.reset();
-    }
-
     TformHashes &Open(const QStringList &args)
     {
         Form = std::make_unique<TformHashes>(args);
@@ -124,20 +100,6 @@ protected:
         return out;
     }
 
-    QString MakeFile(const QString &rel, const QByteArray &bytes)
-    {
-        const QString path = W + u'/' + rel;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_TRUE(testsupport::WriteFile(path, bytes));
-        return path;
-    }
-
-    QTemporaryDir FTmp;
-    QString Root, W;
-    QString FSavedFolder, FSavedFile;
-    std::unique_ptr<testsupport::TScopedEnv> FTmpDir;
-    std::unique_ptr<TformHashes> Form;
-    testsupport::TMessageApiDouble Dlg;
     int Beeps = 0;
 };
 

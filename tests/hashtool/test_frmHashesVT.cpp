@@ -4,6 +4,7 @@
 // unreachable or silent server, and the upload of one file.
 #include "../support/MessageApiDouble.h"
 #include "HashToolTestSupport.h"
+#include "HashWindowFixture.h"
 #include "VirusTotalServer.h"
 
 #include "foundation/libFileFolderFcts.h"
@@ -85,32 +86,14 @@ bool WaitUntil(const std::function<bool()> &done, int ms)
     return done();
 }
 
-class FormHashesVTTest : public ::testing::Test
+class FormHashesVTTest : public THashWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        TrovelanderSetting::InitGlobalVariables();
-        ::InitGlobalVariables();
-        ASSERT_TRUE(FTmp.isValid());
-        Root = FTmp.path();
-        FSavedFolder = TLIniFolderPath;
-        FSavedFile = TLIniFilePath;
-        TLIniFolderPath = Root + QStringLiteral("/ini/");
-        TLIniFilePath = TLIniFolderPath + QStringLiteral("Trovelander.ini");
-        ASSERT_TRUE(QDir().mkpath(TLIniFolderPath));
-        W = Root + QStringLiteral("/w");
-        ASSERT_TRUE(QDir().mkpath(W));
-        ASSERT_TRUE(QDir().mkpath(Root + QStringLiteral("/tmp")));
-        FTmpDir = std::make_unique<testsupport::TScopedEnv>("TMPDIR", QFile::encodeName(Root + "/tmp"));
-    }
     void TearDown() override
     {
         Form.reset();
         FBase.reset();
-        TLIniFolderPath = FSavedFolder;
-        TLIniFilePath = FSavedFile;
-        FTmpDir.reset();
+        THashWindowTest::TearDown();
     }
 
     // The service's address for the windows opened from now on.
@@ -153,14 +136,6 @@ protected:
         ASSERT_TRUE(WaitUntil([this] { return Form->WorkEnded() && !Form->VTBusy(); }, 60000));
     }
 
-    QString MakeFile(const QString &rel, const QByteArray &bytes)
-    {
-        const QString path = W + u'/' + rel;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_TRUE(testsupport::WriteFile(path, bytes));
-        return path;
-    }
-
     int RowOf(const QString &name) const
     {
         for (int r = 0; r < Form->HashList.size(); ++r)
@@ -187,12 +162,7 @@ protected:
     // The MD5 value of bytes as this window writes it.
     static QString MD5(const QByteArray &bytes) { return OneCallValue(haMD5, bytes); }
 
-    QTemporaryDir FTmp;
-    QString Root, W;
-    QString FSavedFolder, FSavedFile;
-    std::unique_ptr<testsupport::TScopedEnv> FTmpDir, FBase;
-    std::unique_ptr<TformHashes> Form;
-    testsupport::TMessageApiDouble Dlg;
+    std::unique_ptr<testsupport::TScopedEnv> FBase;
     std::function<int(TfrmVirusTotalKey &)> KeyDialogAnswer;
     int KeyDialogs = 0;
     QStringList Opened;

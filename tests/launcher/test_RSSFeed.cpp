@@ -3,6 +3,8 @@
 
 #include "launcher/uRSSFeed.h"
 
+#include "UpdateServer.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -17,70 +19,12 @@
 
 namespace {
 
-// Serves the files of a folder; "/status/NNN" answers status NNN with an empty
-// body, "/hang" accepts the request and never answers.
-constexpr char kServerScript[] = R"PY(
-import http.server, os, sys, threading, time
-root = sys.argv[1]
-class H(http.server.BaseHTTPRequestHandler):
-    def log_message(self, *a): pass
-    def do_GET(self):
-        if self.path == '/hang':
-            time.sleep(3600)
-            return
-        if self.path.startswith('/status/'):
-            self.send_response(int(self.path[8:]))
-            self.send_header('Content-Length', '0')
-            self.end_headers()
-            return
-        p = os.path.join(root, self.path.lstrip('/'))
-        if not os.path.isfile(p):
-            self.send_error(404)
-            return
-        data = open(p, 'rb').read()
-        self.send_response(200)
-        self.send_header('Content-Type', 'application/rss+xml')
-        self.send_header('Content-Length', str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)
-s.daemon_threads = True
-print(s.server_address[1], flush=True)
-s.serve_forever()
-)PY";
-
-class FeedServer
+// The update tests' loopback server (files of a folder, "/status/NNN",
+// "/hang"), with addresses as the fetcher takes them.
+class FeedServer : public updatetest::TUpdateServer
 {
 public:
-    FeedServer()
-    {
-        QFile script(FDir.filePath(QStringLiteral("server.py")));
-        script.open(QIODevice::WriteOnly);
-        script.write(kServerScript);
-        script.close();
-        FProcess.start(QStringLiteral("python3"), {script.fileName(), FDir.filePath(QStringLiteral("www"))});
-        QDir(FDir.path()).mkdir(QStringLiteral("www"));
-        if (FProcess.waitForReadyRead(20000))
-            FPort = FProcess.readLine().trimmed().toInt();
-    }
-    ~FeedServer()
-    {
-        FProcess.kill();
-        FProcess.waitForFinished(5000);
-    }
-    void Serve(const QString &name, const QByteArray &body)
-    {
-        QFile f(FDir.filePath(QStringLiteral("www/") + name));
-        f.open(QIODevice::WriteOnly);
-        f.write(body);
-    }
-    QByteArray Url(const char *path) const { return "http://127.0.0.1:" + QByteArray::number(FPort) + path; }
-    int Port() const { return FPort; }
-
-private:
-    QTemporaryDir FDir;
-    QProcess FProcess;
-    int FPort = 0;
+    QByteArray Url(const char *path) const { return TUpdateServer::Url(QString::fromLatin1(path + 1)).toUtf8(); }
 };
 
 // Waits until the fetch has ended, completed or not.
