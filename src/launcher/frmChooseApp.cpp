@@ -79,7 +79,7 @@ QList<TAppListRec> GatherRows()
         if (paths.contains(path) || path.contains(QLatin1String("://")) || NativeDirectoryExists(path) ||
             (NativeFileExists(path) && !IsProgramFile(path)))
             continue;
-        const QString desktopFile = item->FullID ? GetPathNameFromAbsoluteID(item->FullID) : QString();
+        const QString desktopFile = item->HasFullID() ? GetPathNameFromAbsoluteID(item->FullID()) : QString();
         TXdgDesktopEntry e;
         XdgReadDesktopEntry(desktopFile, e);
         rows << MakeRow(QString(), path, item->DisplayName, desktopFile, e.Icon);

@@ -61,7 +61,6 @@ void TTLAppsFolder::Clear()
 void TTLAppsFolder::ClearFSItems()
 {
     for (qsizetype i = FItems.size() - 1; i >= 0; --i) {
-        ILFree(FItems[i]->FullID);
         delete FItems[i];
         FItems.removeAt(i);
     }
@@ -92,13 +91,12 @@ void TTLAppsFolder::Populate()
             if (!entry.TryExec.isEmpty() && DesktopEntryExecutable(entry.TryExec, QString()).isEmpty())
                 continue;
             auto *item = new TFSItem;
-            item->FullID = GetPIDLFromPath(file);
-            item->ID = item->FullID ? ILFindLastID(item->FullID) : nullptr;
+            item->SetFullID(GetPIDLFromPath(file));
             item->IsFileSystem = true;
             item->DisplayName = entry.Name;
             QString path = id;
             if (!IsExistingFilePath(path))
-                path = ResolveAliasesToExecutable(item->FullID, id, entry.Name);
+                path = ResolveAliasesToExecutable(item->FullID(), id, entry.Name);
             item->SetFullPath(path);
             // Find data of the executable, or of the entry itself while the
             // program is not found.

@@ -323,7 +323,7 @@ void TFrmLVControler::UpdateModelForThisPath(int32_t itemIndex, const void *poin
         PFSItem item = FModel->Items(itemIndex);
         if (!item)
             return;
-        pidl = ILClone(item->FullID);
+        pidl = item->CloneFullID();
     } else if (kind == ptItemIDList) {
         pidl = ILClone(static_cast<PCItemIDList>(pointer));
     } else {

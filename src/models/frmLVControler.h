@@ -109,7 +109,8 @@ public:
     void SetSelectionAttrs(const TFilterAttributes &value);
 
     QString ItemDisplayName(int32_t i) const;
-    PCItemIDList ItemFullPIDL(int32_t i) const;
+    // Valid while the holder and the item live.
+    TFullIDList ItemFullPIDL(int32_t i) const;
     bool ItemFolder(int32_t i) const;
     std::shared_ptr<TThumbRequestFormats> ItemThumb(int32_t i) const;
     bool ItemThumbIsForViewOnly(int32_t i) const;

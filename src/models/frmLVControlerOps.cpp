@@ -36,18 +36,18 @@ struct TOwnedIDLists
 
 // The items an operation from a listing acts on: the selected ones except
 // "..", in list order; when none is selected, the focused one unless it is
-// "..". The lists belong to the model.
-TIDListArray SelectedOrFocused(TBaseFrmLVModel *model)
+// "..". The lists live as long as the result.
+TFullIDLists SelectedOrFocused(TBaseFrmLVModel *model)
 {
-    TIDListArray result;
+    TFullIDLists result;
     for (PFSItem item : model->ItemList()) {
-        if (item && item->Selected && !item->IsUpDir && item->FullID)
-            result.push_back(item->FullID);
+        if (item && item->Selected && !item->IsUpDir && item->HasFullID())
+            result.Add(*item);
     }
-    if (result.empty()) {
+    if (result.Empty()) {
         PFSItem focused = model->GetFSItemFocused();
-        if (focused && !focused->IsUpDir && focused->FullID)
-            result.push_back(focused->FullID);
+        if (focused && !focused->IsUpDir && focused->HasFullID())
+            result.Add(*focused);
     }
     return result;
 }
@@ -91,9 +91,9 @@ TShiftState CurrentShiftState()
 // The path of an item that is a real file or folder; empty for virtual items.
 QString RealPathOf(PFSItem item)
 {
-    if (!item || item->IsUpDir || !item->IsFileSystem || !item->FullID)
+    if (!item || item->IsUpDir || !item->IsFileSystem || !item->HasFullID())
         return {};
-    const QString path = GetPathNameFromAbsoluteID(item->FullID);
+    const QString path = GetPathNameFromAbsoluteID(item->FullID());
     return path.startsWith(u'/') ? path : QString();
 }
 
@@ -169,14 +169,14 @@ void TFrmLVControler::SetSelectionAttrs(const TFilterAttributes &value) { FModel
 // ---- Item fields -------------------------------------------------------------
 
 QString TFrmLVControler::ItemDisplayName(int32_t i) const { return FModel->GetFSItem(i)->DisplayName; }
-PCItemIDList TFrmLVControler::ItemFullPIDL(int32_t i) const { return FModel->GetFSItem(i)->FullID; }
+TFullIDList TFrmLVControler::ItemFullPIDL(int32_t i) const { return FModel->GetFSItem(i)->FullID(); }
 bool TFrmLVControler::ItemFolder(int32_t i) const { return FModel->GetFSItem(i)->IsFolder; }
 
 std::shared_ptr<TThumbRequestFormats> TFrmLVControler::ItemThumb(int32_t i) const
 {
     const PFSItem item = FModel->GetFSItem(i);
     item->ThumbFormats();
-    return item->ThumbRqstFrmt;
+    return item->ThumbRqstFrmt();
 }
 
 bool TFrmLVControler::ItemThumbIsForViewOnly(int32_t i) const { return FModel->GetFSItem(i)->ThumbIsForViewOnly; }
@@ -269,9 +269,9 @@ bool TFrmLVControler::SetFocusedByParenthood(PCItemIDList childFullPIDL)
     const QList<PFSItem> &items = FModel->ItemList();
     for (int i = 0; i < items.size(); ++i) {
         PFSItem item = items.at(i);
-        if (!item || item->IsUpDir || !item->FullID)
+        if (!item || item->IsUpDir || !item->HasFullID())
             continue;
-        if (ILIsParent(item->FullID, childFullPIDL, false)) {
+        if (ILIsParent(item->FullID(), childFullPIDL, false)) {
             FModel->SetFocusedItem(i, false);
             return true;
         }
@@ -366,12 +366,14 @@ bool TFrmLVControler::QueryFileOpFromOuterFrame(TFrmLVControler *target, TOperat
     const bool targetIsNonFS =
         targetModel && (targetModel == target->FNonFSModel || targetModel == target->ModelInUseForNonWinFSFTP());
     if (targetIsNonFS && FModel == FShellModel) {
+        TFullIDLists chosen;
         TIDListArray items;
         if (srcIsParentFolder) {
             if (FShellModel->FullPIDL)
                 items.push_back(FShellModel->FullPIDL);
         } else {
-            items = SelectedOrFocused(FModel);
+            chosen = SelectedOrFocused(FModel);
+            items = chosen.Lists;
         }
         if (partOfSerie)
             return targetModel->LaunchFileOperation(targetModel->FullPIDL, nullptr, nullptr, nullptr, items,
@@ -442,7 +444,8 @@ bool TFrmLVControler::UnArchiveSelected(PCItemIDList fullPIDLCible, bool backGro
 {
     if (!ArchiveBridgeSourceAllowed("TLListErrUnArcFromNonFS"))
         return false;
-    return UnArchiveSelected(fullPIDLCible, SelectedOrFocused(FModel), backGround, partOfSerie);
+    const TFullIDLists chosen = SelectedOrFocused(FModel);
+    return UnArchiveSelected(fullPIDLCible, chosen.Lists, backGround, partOfSerie);
 }
 
 bool TFrmLVControler::UnArchiveSelected(PCItemIDList fullPIDLCible, const TIDListArray &arrOfPIDLs, bool backGround,
@@ -464,12 +467,14 @@ bool TFrmLVControler::DoArchiveSelected(PCItemIDList fullPIDLCible, bool backGro
 {
     if (!ArchiveBridgeSourceAllowed("TLListErrDoArcFromNonFS"))
         return false;
+    TFullIDLists chosen;
     TIDListArray items;
     if (srcIsParentFolder) {
         if (FModel->FullPIDL)
             items.push_back(FModel->FullPIDL);
     } else {
-        items = SelectedOrFocused(FModel);
+        chosen = SelectedOrFocused(FModel);
+        items = chosen.Lists;
     }
     return DoArchiveSelected(fullPIDLCible, items, backGround, partOfSerie);
 }

@@ -254,11 +254,12 @@ bool TIShellFolderList::FinishListing(PCItemIDList preselectedPIDL, int32_t sele
         PFSItem up = NewUpDirItem(parent, GetDisplayNameFromAbsoluteID(parent), picture);
         TShellFolderPtr upParent;
         PCItemIDList upLast = nullptr;
-        if (!ILIsEmpty(parent) && SUCCEEDED(SHBindToParent(up->FullID, TLDesktopFolder, &upParent, &upLast)) &&
+        const TFullIDList upList = up->FullID();
+        if (!ILIsEmpty(parent) && SUCCEEDED(SHBindToParent(upList, TLDesktopFolder, &upParent, &upLast)) &&
             upParent) {
-            up->ShellFolder = upParent;
+            up->SetShellFolder(upParent);
         } else {
-            up->ShellFolder = TLDesktopFolder;
+            up->SetShellFolder(TLDesktopFolder);
         }
         up->IsFileSystem = IsFileSystem(static_cast<PCItemIDList>(parent));
         up->IsFolder = true;
@@ -471,7 +472,7 @@ bool TIShellFolderList::PopulateIDList(PCItemIDList absolute, const TShellFolder
 }
 
 PFSItem TIShellFolderList::NewShellItem(const TShellFolderPtr &folder, PCItemIDList absolute, bool throughShell,
-                                        const WIN32_FIND_DATAW &findData)
+                                        const WIN32_FIND_DATAW &findData, const TFSItemFolderRef &shared)
 {
     PFSItem item = nullptr;
     PCItemIDList last = ILFindLastID(absolute);
@@ -481,12 +482,12 @@ PFSItem TIShellFolderList::NewShellItem(const TShellFolderPtr &folder, PCItemIDL
     if (namedEntry && !throughShell) {
         // A file-system entry: what the namespace would tell follows from the
         // find data already read, so no second stat per entry.
-        item = NewFSItem(nullptr, absolute, findData, findData.cFileName, QString());
+        item = NewFSItem(nullptr, absolute, findData, findData.cFileName, QString(), shared);
         if (folderPath.isEmpty())
             item->SetFullPath(GetPathNameFromAbsoluteID(absolute));
         else
             item->SetFullPathBelow(folderPath);
-        item->ShellFolder = folder;
+        item->SetShellFolder(folder);
         item->IsFileSystem = true;
         item->IsFolder = findData.IsDirectory();
         item->IsLink = findData.IsSymlink();
@@ -495,12 +496,12 @@ PFSItem TIShellFolderList::NewShellItem(const TShellFolderPtr &folder, PCItemIDL
         // Through the namespace, the folder tells the attributes from the
         // enumeration's own find data: again one stat per entry. Its names
         // are the entry's name and the path below the folder's.
-        item = NewFSItem(nullptr, absolute, findData, findData.cFileName, QString());
+        item = NewFSItem(nullptr, absolute, findData, findData.cFileName, QString(), shared);
         if (folderPath.contains(u'{') || findData.cFileName.contains(u'{'))
             item->SetFullPath(GetDisplayName(folder, last, SHGDN_FORPARSING));
         else
             item->SetFullPathBelow(folderPath);
-        item->ShellFolder = folder;
+        item->SetShellFolder(folder);
         item->IsFileSystem = attributes & SFGAO_FILESYSTEM;
         item->IsFolder = findData.IsDirectory();
         item->IsLink = attributes & SFGAO_LINK;
@@ -519,7 +520,7 @@ PFSItem TIShellFolderList::NewShellItem(const TShellFolderPtr &folder, PCItemIDL
             if (name.isEmpty())
                 name = fullPath;
         }
-        item = NewFSItem(folder, absolute, findData, name, fullPath);
+        item = NewFSItem(folder, absolute, findData, name, fullPath, shared);
         if (item->IsFileSystem && findData.dwFileAttributes != 0)
             item->IsFolder = findData.IsDirectory();
     }
@@ -584,7 +585,7 @@ void TIShellFolderList::ReReadSource()
     PFSItem focused = GetFSItemFocused();
     if (!focused && LVSync)
         focused = Items(LVSync->GetFocusedItemIndex());
-    TPidlGuard pre(focused ? ILClone(focused->FullID) : nullptr);
+    TPidlGuard pre(focused ? focused->CloneFullID() : nullptr);
     TPidlGuard current(ILClone(FullPIDL));
     SetPath(current.P, pre.P, 0);
 }

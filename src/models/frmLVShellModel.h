@@ -33,8 +33,10 @@ public:
                       const WIN32_FIND_DATAW &findData);
     // The item AddShellItem appends, made without touching the list or the
     // counters (the search thread makes its results with it). The caller owns it.
+    // shared: the listed folder's block, which entries directly below it
+    // refer to instead of keeping its list and path each.
     static PFSItem NewShellItem(const TShellFolderPtr &folder, PCItemIDList absolute, bool throughShell,
-                                const WIN32_FIND_DATAW &findData);
+                                const WIN32_FIND_DATAW &findData, const TFSItemFolderRef &shared = {});
     void UpdateColumns();
     // Drops the icon, thumbnail and cloud-state answers still queued for
     // this pane: they point at items about to be freed.

@@ -237,7 +237,7 @@ QString TIShellFolderList::GetItemName(bool fullPath)
     if (!item)
         return {};
     if (fullPath) {
-        const QString parsing = GetDisplayName(item->ShellFolder, item->ID, SHGDN_FORPARSING);
+        const QString parsing = GetDisplayName(item->ShellFolder(), item->ID, SHGDN_FORPARSING);
         return parsing.isEmpty() ? item->FullPath() : parsing;
     }
     return item->FileData.cFileName;
@@ -253,7 +253,7 @@ QString TIShellFolderList::GetItemName(PFSItem item, bool fullPath)
     if (!item)
         return {};
     if (fullPath)
-        return GetDisplayName(item->ShellFolder, item->ID, SHGDN_FORPARSING);
+        return GetDisplayName(item->ShellFolder(), item->ID, SHGDN_FORPARSING);
     return item->FileData.cFileName;
 }
 
@@ -281,7 +281,7 @@ void TIShellFolderList::ListViewDblClick()
         return;
     }
     if (item->IsFolder) {
-        TPidlGuard target(ILClone(item->FullID));
+        TPidlGuard target(item->CloneFullID());
         SetPath(target.P, nullptr, 0);
         return;
     }
@@ -296,7 +296,7 @@ void TIShellFolderList::ListViewDblClick()
                 if (SetPath(target.P, nullptr, 0) && Count() > 0)
                     SetFocusedItem(0, true);
             } else {
-                ExecuteFromPIDL(AppWindow(), item->FullID, QString(), SW_SHOWNORMAL);
+                ExecuteFromPIDL(AppWindow(), item->FullID(), QString(), SW_SHOWNORMAL);
             }
             return;
         }
@@ -305,7 +305,7 @@ void TIShellFolderList::ListViewDblClick()
     // launcher takes from the full path: the current folder stays untouched.
     if (item->IsFileSystem && OpenWithImageStoreApp(item->FullPath()))
         return;
-    ExecuteFromPIDL(AppWindow(), item->FullID, QString(), SW_SHOWNORMAL);
+    ExecuteFromPIDL(AppWindow(), item->FullID(), QString(), SW_SHOWNORMAL);
 }
 
 void TIShellFolderList::ListViewKeyDown(int &key, Qt::KeyboardModifiers shift)
@@ -362,7 +362,7 @@ void TIShellFolderList::GetHintText(uint32_t itemIndex, QString &myHintText)
         myHintText = item->Details().sInfoTip;
     } else {
         const QString name = item->FileData.cFileName.isEmpty() ? item->DisplayName : item->FileData.cFileName;
-        GetFileToolTip(item->ShellFolder ? item->ShellFolder : FIShellFolder, item->ID, myHintText, name);
+        GetFileToolTip(item->ShellFolder() ? item->ShellFolder() : FIShellFolder, item->ID, myHintText, name);
         if (!myHintText.isEmpty())
             myHintText += compressedLine();
     }
@@ -481,7 +481,7 @@ bool TIShellFolderList::IsItemRenamable(uint32_t itemIndex)
     PFSItem item = itemIndex <= uint32_t(INT32_MAX) ? Items(int(itemIndex)) : nullptr;
     if (!item || item->IsUpDir)
         return false;
-    return IsRenamable(item->ShellFolder, item->ID);
+    return IsRenamable(item->ShellFolder(), item->ID);
 }
 
 QString TIShellFolderList::GetDisplaynameForRenaming(uint32_t itemIndex)
@@ -492,7 +492,7 @@ QString TIShellFolderList::GetDisplaynameForRenaming(uint32_t itemIndex)
     const uint32_t flags = (item->IsFolder || item->FileData.dwFileAttributes == 0)
                                ? (SHGDN_INFOLDER | SHGDN_FOREDITING)
                                : (SHGDN_INFOLDER | SHGDN_FORPARSING);
-    return GetDisplayName(item->ShellFolder, item->ID, flags);
+    return GetDisplayName(item->ShellFolder(), item->ID, flags);
 }
 
 // -- New items and folders --------------------------------------------------------
@@ -577,10 +577,10 @@ int32_t TIShellFolderList::ContextMenuPopup(QPoint topLeft, bool forParentFolder
                 if (item->Selected)
                     qDebug().noquote() << QStringLiteral("frmLVShellModel::Info - ContextMenu request for ") +
                                               GetItemName(item, true);
-                manager->AddFullPidl(item->FullID);
+                manager->AddFullPidl(item->FullID());
             }
             if (manager->PidlArray.empty() && focused && focused->IsUpDir)
-                manager->AddFullPidl(focused->FullID);
+                manager->AddFullPidl(focused->FullID());
         }
         // For a file the entry opens the viewer, which this version does not
         // have yet: offered where it goes somewhere (a folder, "..").
@@ -627,16 +627,16 @@ void TIShellFolderList::PutItemsOnClipboard(bool cut)
     // Each item's own absolute list: the items of a results list live in
     // many folders, none of them the list's own, and one copy may take
     // items of several.
-    TIDListArray absolute;
+    TFullIDLists absolute;
     for (PFSItem item : ActionItems())
-        if (item->FullID)
-            absolute.push_back(item->FullID);
-    if (absolute.empty()) {
+        if (item->HasFullID())
+            absolute.Add(*item);
+    if (absolute.Empty()) {
         MessageBox(TLText("TLErrNoItemSelected"), MB_ICONWARNING);
         return;
     }
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        QGuiApplication::clipboard()->setMimeData(MakeFilesMimeData(absolute, cut));
+        QGuiApplication::clipboard()->setMimeData(MakeFilesMimeData(absolute.Lists, cut));
 }
 
 void TIShellFolderList::CutItemsToClipboard(TDropPIDLSource *ddSource)
@@ -661,11 +661,13 @@ void TIShellFolderList::PasteItemFromClipboard(TDropComboTarget *ddTarget)
 void TIShellFolderList::ShowProperties(bool forParentFolder)
 {
     PCItemIDList target = FullPIDL;
+    TFullIDList focusedList;
     if (!forParentFolder) {
         PFSItem focused = GetFSItemFocused();
         if (!focused)
             return;
-        target = focused->FullID;
+        focusedList = focused->FullID();
+        target = focusedList;
     }
     ExecuteFromPIDL(AppWindow(), target, QStringLiteral("properties"), SW_SHOWNORMAL);
 }
@@ -682,7 +684,7 @@ void TIShellFolderList::BeginDrag(TDropPIDLSource *ddSource)
         focused->Selected = true;
     for (PFSItem item : std::as_const(FItems))
         if (item && item->Selected && !item->IsUpDir)
-            ddSource->PIDLs.push_back(ILClone(item->FullID));
+            ddSource->PIDLs.push_back(item->CloneFullID());
 
     if (!ddSource->PIDLs.empty()) {
         const std::weak_ptr<int> alive = FAliveToken;
@@ -737,7 +739,7 @@ bool TIShellFolderList::DirSize(int32_t itemIndex)
     // again only in this thread, once, if it is still listed.
     const std::shared_ptr<std::atomic<bool>> keepOn = CalcDirSizeContinue.NewCount();
     const std::weak_ptr<int> alive = FAliveToken;
-    const std::shared_ptr<TPidlGuard> requestList = std::make_shared<TPidlGuard>(ILClone(item->FullID));
+    const std::shared_ptr<TPidlGuard> requestList = std::make_shared<TPidlGuard>(item->CloneFullID());
     const auto hook = DirSizeWorkerHookForTests;
     TIShellFolderList *self = this;
     const bool started = StartDetachedWorker([=] {
@@ -775,8 +777,8 @@ void TIShellFolderList::GetItemCapabilities(int32_t itemIndex, bool &renamable, 
     PFSItem item = Items(itemIndex);
     if (!item || (item->IsUpDir && NbrOfSelectedItems == 0) || Count() == 1)
         return;
-    movable = IsMovable(item->ShellFolder, item->ID);
-    copiable = IsCopiable(item->ShellFolder, item->ID);
-    recyclable = deletable = IsDeletable(item->ShellFolder, item->ID);
-    renamable = IsRenamable(item->ShellFolder, item->ID);
+    movable = IsMovable(item->ShellFolder(), item->ID);
+    copiable = IsCopiable(item->ShellFolder(), item->ID);
+    recyclable = deletable = IsDeletable(item->ShellFolder(), item->ID);
+    renamable = IsRenamable(item->ShellFolder(), item->ID);
 }

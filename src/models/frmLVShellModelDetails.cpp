@@ -33,11 +33,11 @@ bool IsExecutableFile(const WIN32_FIND_DATAW &fd)
 int ItemOverlay(PFSItem item)
 {
     const bool forceShared = item->IsShared && TrovelanderSetting::ForceSharedOverlay;
-    if (!item->ShellFolder || !item->ID || ILIsEmpty(item->ID))
-        return GetShellImageOverlay(item->FullID, forceShared);
+    if (!item->ShellFolder() || !item->ID || ILIsEmpty(item->ID))
+        return GetShellImageOverlay(item->FullID(), forceShared);
     int oneBased = 0;
     int result = -1;
-    if (SUCCEEDED(item->ShellFolder->GetOverlayIndex(item->ID, &oneBased)) && oneBased > 0)
+    if (SUCCEEDED(item->ShellFolder()->GetOverlayIndex(item->ID, &oneBased)) && oneBased > 0)
         result = oneBased - 1;
     if (forceShared && result == -1)
         result = 0;
@@ -73,7 +73,7 @@ void TIShellFolderList::InitFSItems(int32_t startIndex, int32_t endIndex)
         if (item->LVSize < 0)
             item->LVSize = GetItemSize(fd, false);
         if (shellColumns) {
-            header->GetColumnDetails(item->ShellFolder, item->ID, item->FullID, item);
+            header->GetColumnDetails(item->ShellFolder(), item->ID, item->FullID(), item);
             item->Empty = false;
             continue;
         }
@@ -117,7 +117,7 @@ void TIShellFolderList::CreateRightIcone(int32_t itemIndex)
                 auto *request = new TShellIconThreadRequest;
                 request->ID = kThreadRequestIcon;
                 request->Item = item;
-                request->PIDL = ILClone(item->FullID);
+                request->PIDL = item->CloneFullID();
                 request->Window = FThreadCallbackDestinator;
                 request->Priority = 1;
                 GlobalThreadManager()->AddRequest(request, true);
@@ -136,7 +136,7 @@ void TIShellFolderList::CreateRightIcone(int32_t itemIndex)
         auto *request = new TOnlineStatusThreadRequest;
         request->ID = kThreadRequestOnlineStatus;
         request->Item = item;
-        request->PIDL = ILClone(item->FullID);
+        request->PIDL = item->CloneFullID();
         request->Window = FThreadCallbackDestinator;
         request->Priority = 25;
         GlobalThreadManager()->AddRequest(request, true);
@@ -162,10 +162,10 @@ bool TIShellFolderList::GenerateThumbnail(uint32_t itemIndex, bool allowIcons)
     auto *request = new TThumbnailThreadRequest;
     request->ID = kThreadRequestThumbnail;
     request->Item = item;
-    request->PIDL = ILClone(item->FullID);
+    request->PIDL = item->CloneFullID();
     request->Window = FThreadCallbackDestinator;
     request->Priority = 50;
-    request->ThumbRqstFrmt = item->ThumbRqstFrmt;
+    request->ThumbRqstFrmt = item->ThumbRqstFrmt();
     // The worker fills a holder of its own: the item's is painted meanwhile.
     request->Result = std::make_shared<TThumbRequestFormats>();
     request->Result->Width = formats.Width;
@@ -187,17 +187,17 @@ void TIShellFolderList::WMCommonThreadCallback(TWMThreadRequest &msg)
     switch (request->ID) {
     case kThreadRequestThumbnail: {
         auto *thumb = dynamic_cast<TThumbnailThreadRequest *>(request);
-        if (!thumb || thumb->ThumbRqstFrmt != item->ThumbRqstFrmt || !item->ThumbRqstFrmt)
+        if (!thumb || thumb->ThumbRqstFrmt != item->ThumbRqstFrmt() || !item->ThumbRqstFrmt())
             return;
         item->ThumbExtractionStatus = tesExtractedIfAny;
-        TThumbRequestFormats &holder = *item->ThumbRqstFrmt;
+        TThumbRequestFormats &holder = *item->ThumbRqstFrmt();
         if (thumb->Result)
             holder.StoreBitmap(thumb->Result->HasBitmap() ? *thumb->Result->Bitmap : QImage());
         if (holder.HasBitmap()) {
             item->ThumbIsForViewOnly = false;
         } else {
             if (item->ImageIndex == -1)
-                item->ImageIndex = GetShellIconIndex(item->ShellFolder, item->ID, item->FullID);
+                item->ImageIndex = GetShellIconIndex(item->ShellFolder(), item->ID, item->FullID());
             const int w = holder.Width > 0 ? holder.Width : TrovelanderSetting::ThumbSize;
             const int h = holder.Height > 0 ? holder.Height : TrovelanderSetting::ThumbSize;
             holder.StoreBitmap(ImgLstExtractBmpWithAlpha(item->ImageIndex, w, h, ilsJumbo));
@@ -315,7 +315,7 @@ QString TIShellFolderList::GetItemStringForSort(PFSItem item, int32_t columnInde
 const QString &TIShellFolderList::TypeKey(PFSItem item)
 {
     if (!item->GotTypeName && !item->IsUpDir) {
-        item->Details().TypeName = GetItemType(item->ShellFolder, item->ID, item->FullID, item->FileData, true);
+        item->Details().TypeName = GetItemType(item->ShellFolder(), item->ID, item->FullID(), item->FileData, true);
         item->GotTypeName = true;
     }
     return item->Details().TypeName;
@@ -375,7 +375,7 @@ void TIShellFolderList::SortList(int32_t columnIndex)
     if (Count() == 0)
         return;
     PFSItem focused = Items(int(FocusedIndex));
-    PItemIDList remembered = focused ? ILClone(focused->FullID) : nullptr;
+    PItemIDList remembered = focused ? focused->CloneFullID() : nullptr;
     FSortColumnIndex = columnIndex;
     DoSort();
     SetHeaderIcon(FSortColumnIndex, FSortOrderAsc);

@@ -287,22 +287,24 @@ bool TIShellFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyE
     shift.Keys = QGuiApplication::queryKeyboardModifiers();
     shift.Buttons = QGuiApplication::mouseButtons();
 
+    TFullIDLists chosen;
     TIDListArray sources;
     if (srcIsParentFolder) {
         if (FullPIDL)
             sources.push_back(FullPIDL);
     } else {
         for (PFSItem item : std::as_const(FItems))
-            if (item && item->Selected && !item->IsUpDir && item->FullID)
-                sources.push_back(item->FullID);
-        if (sources.empty()) {
+            if (item && item->Selected && !item->IsUpDir && item->HasFullID())
+                chosen.Add(*item);
+        if (chosen.Empty()) {
             PFSItem focused = GetFSItemFocused();
-            if (!focused || focused->IsUpDir || !focused->FullID) {
+            if (!focused || focused->IsUpDir || !focused->HasFullID()) {
                 MessageBox(TLText("TLErrNoItemSelected"), MB_OK | MB_ICONWARNING);
                 return false;
             }
-            sources.push_back(focused->FullID);
+            chosen.Add(*focused);
         }
+        sources = chosen.Lists;
     }
     return LaunchFileOperation(fullPIDLCible, std::move(onFileOpCreated), std::move(onFileOpLaunched),
                                std::move(onFileOpDestroyed), sources, operationType, shift, bBackGround, bSilent);
@@ -321,8 +323,8 @@ void TIShellFolderList::GetDropEffectOnItem(TDropComboTarget *dropTarget, int32_
                                             TShiftState shiftState, QPoint)
 {
     PFSItem item = GetFSItem(itemIndex);
-    effect = int32_t(item && item->FullID
-                         ? DropPIDLTargetGetEffect(DraggedLists(dropTarget), item->FullID, KeyStateOf(shiftState))
+    effect = int32_t(item && item->HasFullID()
+                         ? DropPIDLTargetGetEffect(DraggedLists(dropTarget), item->FullID(), KeyStateOf(shiftState))
                          : DROPEFFECT_NONE);
 }
 
@@ -336,13 +338,15 @@ void TIShellFolderList::DoDrop(TDropComboTarget *ddTarget, TShiftState shiftStat
     // The destination: the folder shown for empty space, else the item the
     // drag highlighted.
     PCItemIDList destination = FullPIDL;
+    TFullIDList destList;
     bool destIsFolder = true;
     bool destIsLink = false;
     PFSItem destItem = nullptr;
     if ((LVSync ? LVSync->GetItemAt(point.x(), point.y()) : -1) != -1) {
         destItem = BoldedListItem ? BoldedListItem : GetFSItem(LVSync->GetItemAt(point.x(), point.y()));
-        if (destItem && destItem->FullID) {
-            destination = destItem->FullID;
+        if (destItem && destItem->HasFullID()) {
+            destList = destItem->FullID();
+            destination = destList;
             destIsFolder = destItem->IsFolder || destItem->IsUpDir;
             destIsLink = destItem->IsLink && !destItem->IsUpDir;
         }
@@ -533,15 +537,15 @@ std::unique_ptr<QStringList> TIShellFolderList::ExtractSelectionFromVirtual2File
             chosen << focused;
     }
     auto result = std::make_unique<QStringList>();
-    TIDListArray virtuals;
+    TFullIDLists virtuals;
     for (PFSItem item : std::as_const(chosen)) {
-        if (item->FullID && IsVirtualItem(item->FullID))
-            virtuals.push_back(item->FullID);
+        if (item->HasFullID() && IsVirtualItem(item->FullID()))
+            virtuals.Add(*item);
         else if (item->FullPath().startsWith(u'/'))
             *result << item->FullPath();
     }
-    if (!virtuals.empty())
-        *result << *ExtractPIDLsFromVirtual2FileSystem(virtuals, destinationPath);
+    if (!virtuals.Empty())
+        *result << *ExtractPIDLsFromVirtual2FileSystem(virtuals.Lists, destinationPath);
     std::sort(result->begin(), result->end());
     return result;
 }
@@ -549,9 +553,10 @@ std::unique_ptr<QStringList> TIShellFolderList::ExtractSelectionFromVirtual2File
 std::unique_ptr<QStringList>
 TIShellFolderList::ExtractFSItemFromVirtual2FileSystem(PFSItem fsItem, const QString &destinationPath, bool)
 {
-    if (!fsItem || !fsItem->FullID || fsItem->IsUpDir)
+    if (!fsItem || !fsItem->HasFullID() || fsItem->IsUpDir)
         return std::make_unique<QStringList>();
-    return ExtractPIDLsFromVirtual2FileSystem({fsItem->FullID}, destinationPath);
+    const TFullIDList list = fsItem->FullID();
+    return ExtractPIDLsFromVirtual2FileSystem({list.ForArray()}, destinationPath);
 }
 
 std::unique_ptr<QStringList> TIShellFolderList::ExtractPIDLsFromVirtual2FileSystem(const TIDListArray &arrFullPIDLs,

@@ -86,6 +86,8 @@ public:
     // Fixed before the worker starts.
     PItemIDList Absolute = nullptr; // owned
     TShellFolderPtr Folder;
+    // The folder's list and path, shared by the records of its entries.
+    TFSItemFolderRef Shared;
     QString Prefix; // the folder's path with a trailing delimiter
     std::optional<uint64_t> Device;
     bool ThroughShell = false;
@@ -189,7 +191,7 @@ private:
                 return true;
             TPidlGuard child(RealFolderChildList(Absolute, Prefix, fd, Device));
             if (child.P)
-                item = TIShellFolderList::NewShellItem(Folder, child.P, false, fd);
+                item = TIShellFolderList::NewShellItem(Folder, child.P, false, fd, Shared);
             return true;
         }
         PItemIDList relative = nullptr;
@@ -205,7 +207,7 @@ private:
             return true;
         if (fd.dwFileAttributes == 0)
             sawWithoutData = true;
-        item = TIShellFolderList::NewShellItem(Folder, child.P, true, fd);
+        item = TIShellFolderList::NewShellItem(Folder, child.P, true, fd, Shared);
         return true;
     }
 };
@@ -217,6 +219,7 @@ std::shared_ptr<TShellListingJob> TIShellFolderList::OpenListing(PCItemIDList ab
     auto job = std::make_shared<TShellListingJob>();
     job->Absolute = ILClone(absolute);
     job->Folder = folder;
+    job->Shared = TFSItemFolderRef::Make(absolute, folder ? folder->FileSystemPath() : QString(), folder);
     job->Prefix = IncludeTrailingPathDelimiter(folderPath);
     job->ThroughShell = throughShell;
     job->ShowHidden = bShowHiddenSystem;
@@ -378,7 +381,7 @@ void TIShellFolderList::ApplyPendingPreselection(const QList<PFSItem> &batch)
         return;
     }
     for (PFSItem item : batch) {
-        if (ILIsEqual(item->FullID, FPendingPreselect)) {
+        if (item->FullIDIs(FPendingPreselect)) {
             SetFocusedItem(item->IndexInList, true);
             SelectPreselected(item);
             DropPendingPreselection();

@@ -369,8 +369,7 @@ void TFrmSearchFS::MakeWaitingItems()
         if (item) {
             // The item keeps the list the walk made: freeing it here, while
             // the walk allocates beside it, would make both threads wait.
-            std::swap(item->FullID, m.List);
-            item->ID = ILFindLastID(item->FullID);
+            item->SetFullID(std::exchange(m.List, nullptr));
             FMade.append(item);
         }
         ILFree(m.List);
@@ -544,7 +543,7 @@ void TFrmSearchFS::ListViewDblClick()
         return;
     if (item->IsFolder) {
         if (OnFolderToOpen)
-            OnFolderToOpen(nullptr, item->FullID, nullptr);
+            OnFolderToOpen(nullptr, item->FullID(), nullptr);
         return;
     }
     TIShellFolderList::ListViewDblClick();

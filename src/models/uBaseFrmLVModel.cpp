@@ -303,7 +303,7 @@ PFSItem TCommonFrmLVModel::GetFSItem(PCItemIDList pidl)
         return nullptr;
     try {
         for (PFSItem item : std::as_const(FItems))
-            if (item && item->FullID && ILIsEqual(item->FullID, pidl))
+            if (item && item->HasFullID() && item->FullIDIs(pidl))
                 return item;
     } catch (...) {
     }
@@ -447,7 +447,7 @@ template <typename Match> bool FocusFirstMatch(TCommonFrmLVModel &model, Match m
 
 bool TCommonFrmLVModel::SetFocusedByPidl(PCItemIDList pidl)
 {
-    return FocusFirstMatch(*this, [pidl](PFSItem item) { return pidl && ILIsEqual(item->FullID, pidl); });
+    return FocusFirstMatch(*this, [pidl](PFSItem item) { return pidl && item->FullIDIs(pidl); });
 }
 
 bool TCommonFrmLVModel::SetFocusedByFileName(const QString &fileName)
@@ -548,8 +548,7 @@ void TCommonFrmLVModel::RemoveDragHighlight()
     if (!BoldedListItem)
         return;
     BoldedListItem->Bolded = false;
-    BoldedListItem->LastDropEffect = -1;
-    BoldedListItem->LastShiftState = TShiftState();
+    BoldedListItem->SetLastDrop(-1, TShiftState());
     if (LVSync)
         LVSync->RepaintItem(BoldedListItem->IndexInList);
     BoldedListItem = nullptr;
@@ -571,8 +570,8 @@ void TCommonFrmLVModel::DoDragOver(TDropComboTarget *ddTarget, TShiftState shift
         }
         return;
     }
-    if (BoldedListItem == item && item->LastShiftState == shiftState && item->Bolded) {
-        effect = item->LastDropEffect;
+    if (BoldedListItem == item && item->LastShiftState() == shiftState && item->Bolded) {
+        effect = item->LastDropEffect();
         return;
     }
     if (BoldedListItem && BoldedListItem != item) {
@@ -584,8 +583,7 @@ void TCommonFrmLVModel::DoDragOver(TDropComboTarget *ddTarget, TShiftState shift
     BoldedListItem = item;
     GetDropEffectOnItem(ddTarget, li, effect, shiftState, point);
     item->Bolded = effect != 0;
-    item->LastDropEffect = effect;
-    item->LastShiftState = shiftState;
+    item->SetLastDrop(effect, shiftState);
     if (LVSync)
         LVSync->RepaintItem(item->IndexInList);
     effect |= kScrollFlag;

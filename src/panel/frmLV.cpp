@@ -769,7 +769,7 @@ void TFrame2::WMCommonThreadCallback(TWMThreadRequest &msg)
         return;
     if (item->ThumbIsForViewOnly)
         return;
-    GlobalTLHint->UpdateBitmap(item->ThumbRqstFrmt.get());
+    GlobalTLHint->UpdateBitmap(item->ThumbRqstFrmt().get());
 }
 
 // ---- Small helpers and properties ---------------------------------------------------------

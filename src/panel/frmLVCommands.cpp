@@ -531,7 +531,7 @@ void TFrame2::OnShellCtxtMenuReturned(QObject *sender)
             if (PCItemIDList self = c->FullPIDL())
                 OnQueryAddToFavorites(this, self, c->DisplayName());
         } else if (hasFocused) {
-            if (PCItemIDList item = c->ItemFullPIDL(focused))
+            if (const TFullIDList item = c->ItemFullPIDL(focused); item.Get())
                 OnQueryAddToFavorites(this, item, c->ItemDisplayName(focused));
         }
         return;
@@ -720,8 +720,8 @@ void TFrame2::NonFSGoToParentClick(QObject *)
     const int32_t focused = frmLVSyncsManager1->GetFocusedItemIndex();
     if (!ValidItem(focused) || !OnSearchQueryOpenFolder)
         return;
-    PCItemIDList item = MyFrmLVControler->ItemFullPIDL(focused);
-    if (!item)
+    const TFullIDList item = MyFrmLVControler->ItemFullPIDL(focused);
+    if (!item.Get())
         return;
     TPidlGuard folder(ILClone(item));
     ILRemoveLastID(folder.P);

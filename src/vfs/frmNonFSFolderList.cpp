@@ -368,20 +368,19 @@ void TNonFSArchiveFolderList::AppendUpDirRow()
     item->LVSize = -2;
     item->TextColor = kTextColorNone;
     item->IsFolder = true;
-    item->LastDropEffect = -1;
     item->ImageIndex = item->OpenImageIndex = item->ClosedImageIndex = item->OverlayIndex = -1;
-    item->ThumbRqstFrmt = std::make_shared<TThumbRequestFormats>();
+    item->SetThumbRqstFrmt(std::make_shared<TThumbRequestFormats>());
     if (gIconUpBMP256 && gIconUpBMP256->Bitmap)
-        item->ThumbRqstFrmt->StoreBitmap(*gIconUpBMP256->Bitmap);
+        item->ThumbRqstFrmt()->StoreBitmap(*gIconUpBMP256->Bitmap);
     item->ThumbExtractionStatus = tesExtractedIfAny;
     item->ThumbIsForViewOnly = true;
     PIDLFreeAndNil(SimplePIDL);
     // Only at the root does ".." lead somewhere outside: the folder that
     // holds the archive.
     if (NonWinFSHandler && NonWinFSHandler->Path().isEmpty() && FullPIDL) {
-        item->FullID = ILClone(FullPIDL);
-        ILRemoveLastID(item->FullID);
-        item->ID = ILFindLastID(item->FullID);
+        PItemIDList parent = ILClone(FullPIDL);
+        ILRemoveLastID(parent);
+        item->SetFullID(parent);
         SimplePIDL = ILClone(ILFindLastID(FullPIDL));
     }
     FItems.append(item);
@@ -408,7 +407,7 @@ void TNonFSArchiveFolderList::RefreshList()
             item->FileData.nFileSizeHigh = uint32_t(size >> 32);
             item->FileData.nFileSizeLow = uint32_t(size & 0xFFFFFFFFu);
             item->FileData.cFileName = NonWinFSHandler->GetItemText(item, 0).left(kMaxFindDataName);
-            item->FullID = nullptr;
+            item->SetFullID(nullptr);
             if (!MayBeDisplayed(item->FileData, FilterAttrs))
                 continue;
             if (item->IsFolder) {

@@ -194,9 +194,7 @@ bool TNonFSArchiveFolderList::GenerateThumbnail(uint32_t itemIndex, bool allowIc
         item->ThumbExtractionStatus = tesExtractedIfAny;
         return false;
     }
-    if (!item->ThumbRqstFrmt)
-        item->ThumbRqstFrmt = std::make_shared<TThumbRequestFormats>();
-    if (item->ThumbRqstFrmt->HasBitmap())
+    if (item->ThumbFormats().HasBitmap())
         return true;
     if (item->ImageIndex == -1) {
         item->ImageIndex = GetAssociatedIcon(ExtensionOf(item->DisplayName), false, item->FileData.dwFileAttributes);
@@ -204,11 +202,12 @@ bool TNonFSArchiveFolderList::GenerateThumbnail(uint32_t itemIndex, bool allowIc
     }
     // Archived content is never decoded for a picture: the type's icon
     // stands for every file.
-    item->ThumbRqstFrmt->Width = ThumbSize;
-    item->ThumbRqstFrmt->Height = ThumbSize;
+    TThumbRequestFormats &holder = item->ThumbFormats();
+    holder.Width = ThumbSize;
+    holder.Height = ThumbSize;
     const QImage picture = ImgLstExtractBmpWithAlpha(item->ImageIndex, ThumbSize, ThumbSize, ilsJumbo);
     if (!picture.isNull())
-        item->ThumbRqstFrmt->StoreBitmap(picture);
+        holder.StoreBitmap(picture);
     item->ThumbExtractionStatus = tesExtractedIfAny;
     item->IconIsExtracting = false;
     item->ThumbIsForViewOnly = true;

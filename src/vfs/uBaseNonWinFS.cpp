@@ -88,8 +88,7 @@ PFSItem TArcBaseNonWinFS::NewArcItem()
     item->OpenImageIndex = -1;
     item->ClosedImageIndex = -1;
     item->OverlayIndex = -1;
-    item->LastDropEffect = -1;
-    item->ThumbRqstFrmt = std::make_shared<TThumbRequestFormats>();
+    item->SetThumbRqstFrmt(std::make_shared<TThumbRequestFormats>());
     item->DirSizeComputed = false;
     item->SelfManaged = true;
     return item;

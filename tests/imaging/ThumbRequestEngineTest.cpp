@@ -41,7 +41,7 @@ public:
         if (r) {
             LastHolder = r->ThumbRqstFrmt;
             auto *item = static_cast<PFSItem>(r->Item);
-            if (FSItemAnswerApplies(Listed, item, r->PIDL) && item->ThumbRqstFrmt == r->ThumbRqstFrmt) {
+            if (FSItemAnswerApplies(Listed, item, r->PIDL) && item->ThumbRqstFrmt() == r->ThumbRqstFrmt) {
                 item->ThumbExtractionStatus = tesExtractedIfAny;
                 ++Applied;
             }
@@ -115,10 +115,10 @@ protected:
     PFSItem ListItem()
     {
         auto *item = new TFSItem;
-        item->FullID = GetPIDLFromPath(FPicture);
-        item->ThumbRqstFrmt = std::make_shared<TThumbRequestFormats>();
-        item->ThumbRqstFrmt->Width = 100;
-        item->ThumbRqstFrmt->Height = 100;
+        item->SetFullID(GetPIDLFromPath(FPicture));
+        item->SetThumbRqstFrmt(std::make_shared<TThumbRequestFormats>());
+        item->ThumbRqstFrmt()->Width = 100;
+        item->ThumbRqstFrmt()->Height = 100;
         Pane.Listed.append(item);
         return item;
     }
@@ -129,8 +129,8 @@ protected:
         r->Priority = 50;
         r->Window = &Pane;
         r->Item = item;
-        r->PIDL = ILClone(item->FullID);
-        r->ThumbRqstFrmt = item->ThumbRqstFrmt;
+        r->PIDL = item->CloneFullID();
+        r->ThumbRqstFrmt = item->ThumbRqstFrmt();
         item->ThumbExtractionStatus = tesExtracting;
         M->AddRequest(r);
     }
@@ -153,8 +153,8 @@ TEST_F(ThumbRequestEngineTest, AListedItemGetsItsThumbnail)
     Deliver();
     EXPECT_EQ(Pane.Applied, 1);
     EXPECT_EQ(item->ThumbExtractionStatus, tesExtractedIfAny);
-    ASSERT_TRUE(item->ThumbRqstFrmt->HasBitmap());
-    EXPECT_EQ(item->ThumbRqstFrmt->Bitmap->size(), QSize(100, 50));
+    ASSERT_TRUE(item->ThumbRqstFrmt()->HasBitmap());
+    EXPECT_EQ(item->ThumbRqstFrmt()->Bitmap->size(), QSize(100, 50));
 }
 
 TEST_F(ThumbRequestEngineTest, TheHolderOutlivesAnItemDiscardedWhileTheWorkerFillsIt)
@@ -164,7 +164,7 @@ TEST_F(ThumbRequestEngineTest, TheHolderOutlivesAnItemDiscardedWhileTheWorkerFil
                             .Shell = nullptr,
                             .Own = [&gate](const QString &p, TThumbRequestFormats &t) { return gate.Pass(p, t); }});
     PFSItem item = ListItem();
-    std::weak_ptr<TThumbRequestFormats> holder = item->ThumbRqstFrmt;
+    std::weak_ptr<TThumbRequestFormats> holder = item->ThumbRqstFrmt();
     Queue(item);
     M->Thread()->StepForTest(1);
     ASSERT_TRUE(gate.WaitEntered());
@@ -200,5 +200,5 @@ TEST_F(ThumbRequestEngineTest, ALateResultForAReListedItemChangesNothing)
     EXPECT_EQ(Pane.Delivered, 1);
     EXPECT_EQ(Pane.Applied, 0);
     EXPECT_EQ(fresh->ThumbExtractionStatus, tesNothing);
-    EXPECT_FALSE(fresh->ThumbRqstFrmt->HasBitmap());
+    EXPECT_FALSE(fresh->ThumbRqstFrmt()->HasBitmap());
 }

@@ -149,7 +149,7 @@ TEST(AppsFolder, ListsMenuApplicationsInFolderOrderWithResolvedPaths)
         EXPECT_EQ(apps->Items(i)->IndexInList, i);
         EXPECT_TRUE(apps->Items(i)->IsFileSystem);
         EXPECT_EQ(apps->Items(i)->ImageIndex, -1);
-        EXPECT_NE(apps->Items(i)->FullID, nullptr);
+        EXPECT_TRUE(apps->Items(i)->HasFullID());
     }
     EXPECT_EQ(ids, (QStringList{"zeta.desktop", "alpha.desktop", "kde-beta.desktop"}));
     EXPECT_EQ(names, (QStringList{"Zeta", "Alpha", "Beta"}));

@@ -48,13 +48,13 @@ protected:
     QString Focused() const
     {
         PFSItem item = Ctl->ModelInUse()->GetFSItemFocused();
-        return item ? GetPathNameFromAbsoluteID(item->FullID) : QString();
+        return item ? GetPathNameFromAbsoluteID(item->FullID()) : QString();
     }
     int IndexOf(const QString &path) const
     {
         TBaseFrmLVModel *m = Ctl->ModelInUse();
         for (int i = 0; i < m->Count(); ++i)
-            if (!m->Items(i)->IsUpDir && GetPathNameFromAbsoluteID(m->Items(i)->FullID) == path)
+            if (!m->Items(i)->IsUpDir && GetPathNameFromAbsoluteID(m->Items(i)->FullID()) == path)
                 return i;
         return -1;
     }

@@ -333,7 +333,7 @@ TEST_F(SearchResultsModelTest, StartingASearchDropsThePanesQueuedRequests)
     const auto queue = [&](TPIDLThreadRequest *r, uint64_t id, QObject *window) {
         r->ID = id;
         r->Item = item;
-        r->PIDL = ILClone(item->FullID);
+        r->PIDL = item->CloneFullID();
         r->Window = window;
         manager->AddRequest(r, true);
     };

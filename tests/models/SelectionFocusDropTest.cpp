@@ -125,7 +125,7 @@ TEST_F(ModelFixture, GetFSItemAnswersNilOutsideTheList)
 
     TOwnedPidl listed(ILCreateElement(ikName, QByteArrayLiteral("listed")));
     TOwnedPidl unlisted(ILCreateElement(ikName, QByteArrayLiteral("other")));
-    Model.Items(4)->FullID = ILClone(listed.P);
+    Model.Items(4)->SetFullID(ILClone(listed.P));
     EXPECT_EQ(Model.GetFSItem(static_cast<PCItemIDList>(listed.P)), Model.Items(4));
     EXPECT_EQ(Model.GetFSItem(static_cast<PCItemIDList>(unlisted.P)), nullptr);
     EXPECT_EQ(Model.GetFSItem(static_cast<PCItemIDList>(nullptr)), nullptr);
@@ -145,7 +145,7 @@ TEST_F(ModelFixture, ClearIDListClearsTheViewFirstAndSparesSelfManagedItems)
 
     auto foreign = std::make_unique<TFSItem>();
     foreign->SelfManaged = true;
-    foreign->FullID = ILCreateElement(ikName, QByteArrayLiteral("kept"));
+    foreign->SetFullID(ILCreateElement(ikName, QByteArrayLiteral("kept")));
     Model.ItemList().append(foreign.get());
     Model.BoldedListItem = Model.Items(3);
 
@@ -155,8 +155,7 @@ TEST_F(ModelFixture, ClearIDListClearsTheViewFirstAndSparesSelfManagedItems)
     EXPECT_TRUE(view.Items.empty());
     EXPECT_EQ(Model.BoldedListItem, nullptr);
     // Still intact: the list belongs to whoever manages the record.
-    EXPECT_EQ(ILElementPayload(foreign->FullID), QByteArrayLiteral("kept"));
-    ILFree(foreign->FullID);
+    EXPECT_EQ(ILElementPayload(foreign->FullID()), QByteArrayLiteral("kept"));
 
     // A view showing another model is left alone.
     TFakeModel other;
@@ -295,7 +294,7 @@ TEST_F(ModelFixture, SetFocusedByTextsSkipUpDirAndFallBackToItemZero)
     }
 
     TOwnedPidl pidl(ILCreateElement(ikName, QByteArrayLiteral("c.png")));
-    Model.Items(5)->FullID = ILClone(pidl.P);
+    Model.Items(5)->SetFullID(ILClone(pidl.P));
     EXPECT_TRUE(Model.SetFocusedByPidl(pidl.P));
     EXPECT_EQ(LV.Focused, 5);
 }
@@ -423,7 +422,7 @@ TEST_F(ModelFixture, DragOverItemsHighlightsCachesPerItemAndLeaveClears)
     EXPECT_EQ(effect, kScroll);
     EXPECT_FALSE(Model.Items(2)->Bolded);
     EXPECT_FALSE(Model.Items(3)->Bolded);
-    EXPECT_EQ(Model.Items(3)->LastDropEffect, 0);
+    EXPECT_EQ(Model.Items(3)->LastDropEffect(), 0);
     EXPECT_EQ(LV.Repainted, (std::vector<int32_t>{2, 2, 3}));
     Model.DoDragOver(nullptr, none, QPoint(), effect); // not bolded: asked again
     EXPECT_EQ(askedFor, (std::vector<int32_t>{2, 3, 3}));
@@ -435,7 +434,7 @@ TEST_F(ModelFixture, DragOverItemsHighlightsCachesPerItemAndLeaveClears)
     Model.DoDragLeave();
     EXPECT_EQ(Model.BoldedListItem, nullptr);
     EXPECT_FALSE(Model.Items(1)->Bolded);
-    EXPECT_EQ(Model.Items(1)->LastDropEffect, -1);
+    EXPECT_EQ(Model.Items(1)->LastDropEffect(), -1);
     EXPECT_EQ(Model.DragOverWichItem(), -1);
     EXPECT_EQ(LV.Repainted, std::vector<int32_t>{1});
 }

@@ -260,7 +260,7 @@ TEST_F(ShellModelActionsTest, Hints)
     PFSItem notes = Item(QStringLiteral("notes.txt"));
     Model.GetHintText(uint32_t(IndexOf(QStringLiteral("notes.txt"))), hint);
     QString tip;
-    GetFileToolTip(notes->ShellFolder, notes->ID, tip, QStringLiteral("notes.txt"));
+    GetFileToolTip(notes->ShellFolder(), notes->ID, tip, QStringLiteral("notes.txt"));
     EXPECT_FALSE(tip.isEmpty());
     EXPECT_EQ(hint, tip);
     EXPECT_EQ(notes->Details().sInfoTip, tip);
@@ -309,7 +309,7 @@ TEST_F(ShellModelActionsTest, HintsOfVirtualItemsListTheirColumns)
 
     // A record of the folder that the shell has no tip for.
     auto *item = new TFSItem;
-    item->ShellFolder = Model.FIShellFolder;
+    item->SetShellFolder(Model.FIShellFolder);
     item->DisplayName = QStringLiteral("Volume");
     item->Details().VirtColDetails = {QStringLiteral("Volume"), QStringLiteral("Local disk")};
     item->IndexInList = Model.Count();

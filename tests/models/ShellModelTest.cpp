@@ -138,8 +138,8 @@ TEST_F(ShellModelTest, ListingMatchesFindWithAndWithoutHiddenItems)
     ASSERT_GE(bad, 0);
     PFSItem item = Model.Items(bad);
     EXPECT_TRUE(NativeFileExists(item->FullPath()));
-    EXPECT_EQ(GetPathNameFromAbsoluteID(item->FullID), item->FullPath());
-    EXPECT_TRUE(ILFileIsExisting(item->FullID));
+    EXPECT_EQ(GetPathNameFromAbsoluteID(item->FullID()), item->FullPath());
+    EXPECT_TRUE(ILFileIsExisting(item->FullID()));
     EXPECT_EQ(Model.TotFileSize, 1 + 5000 + 3 + 1 + 1 /* link follows a.txt */);
 }
 
@@ -175,7 +175,7 @@ TEST_F(ShellModelTest, ListedItemsTellTheirFullPaths)
             if (item->IsUpDir)
                 continue;
             EXPECT_EQ(item->FullPath(), prefix + item->FileData.cFileName);
-            EXPECT_EQ(item->FullPath(), GetPathNameFromAbsoluteID(item->FullID));
+            EXPECT_EQ(item->FullPath(), GetPathNameFromAbsoluteID(item->FullID()));
             ++checked;
         }
         EXPECT_GT(checked, 0);
@@ -201,21 +201,21 @@ TEST_F(ShellModelTest, ItemsOfAListingHaveTheirFreshState)
     EXPECT_EQ(f->ImageIndex, -1);
     EXPECT_EQ(f->OnlineStorageStatus, kOnlineStatusNotFetched);
     EXPECT_EQ(f->ThumbExtractionStatus, tesNothing);
-    EXPECT_EQ(f->ThumbRqstFrmt, nullptr) << "the thumbnail holder is made when first asked for";
+    EXPECT_EQ(f->ThumbRqstFrmt(), nullptr) << "the thumbnail holder is made when first asked for";
     EXPECT_TRUE(f->ThumbFormats().AllowIcon);
     EXPECT_TRUE(f->IsFileSystem);
     EXPECT_FALSE(f->IsFolder);
     EXPECT_TRUE(d->IsFolder);
     EXPECT_EQ(f->DisplayName, QStringLiteral("f.txt"));
     EXPECT_EQ(f->FullPath(), Root + QStringLiteral("/f.txt"));
-    EXPECT_EQ(f->ShellFolder, Model.FIShellFolder);
+    EXPECT_EQ(f->ShellFolder(), Model.FIShellFolder);
 
     PFSItem up = Model.Items(0);
     ASSERT_TRUE(up->IsUpDir);
     EXPECT_EQ(up->DisplayName, QStringLiteral(".."));
     EXPECT_EQ(up->LVSize, -2);
     EXPECT_EQ(up->ThumbExtractionStatus, tesExtractedIfAny);
-    EXPECT_EQ(GetPathNameFromAbsoluteID(up->FullID), QFileInfo(Root).path());
+    EXPECT_EQ(GetPathNameFromAbsoluteID(up->FullID()), QFileInfo(Root).path());
 }
 
 // A large folder's records carry no detail texts until their row is filled:
@@ -471,28 +471,28 @@ TEST_F(ShellModelTest, TheWorkerFillsItsOwnHolderAndTheAnswerCopiesItIntoTheItem
     ASSERT_TRUE(Model.SetPath(Root, true));
     PFSItem item = Model.Items(IndexOf(QStringLiteral("pic.png")));
     ASSERT_TRUE(item);
-    item->ThumbRqstFrmt = std::make_shared<TThumbRequestFormats>();
+    item->SetThumbRqstFrmt(std::make_shared<TThumbRequestFormats>());
 
     // The worker's side: only the request's own holder is written, so the
     // list may paint the item's holder meanwhile.
     TThumbnailThreadRequest thumb;
     thumb.ID = kThreadRequestThumbnail;
     thumb.Item = item;
-    thumb.PIDL = ILClone(item->FullID);
-    thumb.ThumbRqstFrmt = item->ThumbRqstFrmt;
+    thumb.PIDL = item->CloneFullID();
+    thumb.ThumbRqstFrmt = item->ThumbRqstFrmt();
     thumb.Result = std::make_shared<TThumbRequestFormats>();
     thumb.Result->Width = thumb.Result->Height = 64;
     thumb.Result->AllowIcon = false;
     thumb.HandleRequest();
     EXPECT_TRUE(thumb.Result->HasBitmap());
-    EXPECT_FALSE(item->ThumbRqstFrmt->HasBitmap()) << "the item's holder is not touched by the worker";
+    EXPECT_FALSE(item->ThumbRqstFrmt()->HasBitmap()) << "the item's holder is not touched by the worker";
 
     // The answer, in the user-interface thread, brings the picture over.
     item->ThumbExtractionStatus = tesExtracting;
     TWMThreadRequest msg(WM_COMMONTHREADCALLBACK, thumb.ID, &thumb);
     Model.WMCommonThreadCallback(msg);
-    ASSERT_TRUE(item->ThumbRqstFrmt->HasBitmap());
-    EXPECT_EQ(item->ThumbRqstFrmt->Width, thumb.Result->Width);
+    ASSERT_TRUE(item->ThumbRqstFrmt()->HasBitmap());
+    EXPECT_EQ(item->ThumbRqstFrmt()->Width, thumb.Result->Width);
     EXPECT_EQ(item->ThumbExtractionStatus, tesExtractedIfAny);
     EXPECT_FALSE(item->ThumbIsForViewOnly);
 }
@@ -508,7 +508,7 @@ TEST_F(ShellModelTest, AnswersApplyOnlyToTheListingThatAsked)
         TShellIconThreadRequest icon;
         icon.ID = kThreadRequestIcon;
         icon.Item = item;
-        icon.PIDL = ILClone(item->FullID);
+        icon.PIDL = item->CloneFullID();
         icon.ImageIndex = 4242;
         item->IconIsExtracting = true;
         TWMThreadRequest msg(WM_COMMONTHREADCALLBACK, icon.ID, &icon);
@@ -523,9 +523,9 @@ TEST_F(ShellModelTest, AnswersApplyOnlyToTheListingThatAsked)
     TThumbnailThreadRequest thumb;
     thumb.ID = kThreadRequestThumbnail;
     thumb.Item = item;
-    thumb.PIDL = ILClone(item->FullID);
+    thumb.PIDL = item->CloneFullID();
     item->ThumbFormats();
-    thumb.ThumbRqstFrmt = item->ThumbRqstFrmt;
+    thumb.ThumbRqstFrmt = item->ThumbRqstFrmt();
     thumb.ThumbRqstFrmt->StoreBitmap(QImage(8, 8, QImage::Format_ARGB32));
     Model.ReReadSource();
     ASSERT_EQ(Model.Items(IndexOf(QStringLiteral("pic.txt"))), item);
@@ -546,14 +546,14 @@ TEST_F(ShellModelTest, AnswersApplyOnlyToTheListingThatAsked)
     TThumbnailThreadRequest empty;
     empty.ID = kThreadRequestThumbnail;
     empty.Item = fresh;
-    empty.PIDL = ILClone(fresh->FullID);
+    empty.PIDL = fresh->CloneFullID();
     fresh->ThumbFormats().Width = fresh->ThumbFormats().Height = 64;
-    empty.ThumbRqstFrmt = fresh->ThumbRqstFrmt;
+    empty.ThumbRqstFrmt = fresh->ThumbRqstFrmt();
     TWMThreadRequest emptyMsg(WM_COMMONTHREADCALLBACK, empty.ID, &empty);
     Model.WMCommonThreadCallback(emptyMsg);
     EXPECT_EQ(fresh->ThumbExtractionStatus, tesExtractedIfAny);
     EXPECT_TRUE(fresh->ThumbIsForViewOnly);
-    EXPECT_TRUE(fresh->ThumbRqstFrmt->HasBitmap());
+    EXPECT_TRUE(fresh->ThumbRqstFrmt()->HasBitmap());
 }
 
 // Needs the shared focus behaviour (SetFocusedItem / SetFocusedByPidl).

@@ -400,16 +400,16 @@ TEST_F(FrameTest, ThumbnailResultReachesTheHintOnlyForTheItemItShows)
 
     const auto deliver = [&](int index) {
         PFSItem item = Ctl().GetItemFSItem(index);
-        item->ThumbRqstFrmt = std::make_shared<TThumbRequestFormats>();
+        item->SetThumbRqstFrmt(std::make_shared<TThumbRequestFormats>());
         QImage img(8, 8, QImage::Format_ARGB32);
         img.fill(Qt::red);
-        item->ThumbRqstFrmt->StoreBitmap(img);
+        item->ThumbRqstFrmt()->StoreBitmap(img);
         auto *r = new TThumbnailThreadRequest;
         r->ID = kThreadRequestThumbnail;
         r->RefCount = 1;
         r->Item = item;
-        r->PIDL = ILClone(item->FullID);
-        r->ThumbRqstFrmt = item->ThumbRqstFrmt;
+        r->PIDL = item->CloneFullID();
+        r->ThumbRqstFrmt = item->ThumbRqstFrmt();
         TWMThreadRequest msg(static_cast<uint32_t>(WM_COMMONTHREADCALLBACK), r->ID, r);
         QCoreApplication::sendEvent(&f, &msg);
     };

@@ -702,7 +702,7 @@ TEST_F(AnswersTest, ThumbnailCellDrawsThePictureCentredInAFrame)
     QImage red(20, 10, QImage::Format_ARGB32);
     red.fill(Qt::red);
     ASSERT_TRUE(thumb->StoreBitmap(red));
-    Ctl().GetItemFSItem(f5)->ThumbRqstFrmt = thumb;
+    Ctl().GetItemFSItem(f5)->SetThumbRqstFrmt(thumb);
     Ctl().GetItemFSItem(f5)->ThumbExtractionStatus = tesExtractedIfAny;
 
     QImage canvas(100, 80, QImage::Format_ARGB32);

@@ -29,7 +29,7 @@ TEST_F(ArchiveModelTest, OpensByItStartingWithUpRowAndBackAtRootFocusesTheArchiv
     EXPECT_EQ(Lv.Count, 5);
     EXPECT_EQ(Lv.UpdateDepth, 0);
     // At the root ".." leads to the folder holding the archive.
-    EXPECT_EQ(GetPathNameFromAbsoluteID(Model->Items(0)->FullID), Root);
+    EXPECT_EQ(GetPathNameFromAbsoluteID(Model->Items(0)->FullID()), Root);
     QString why;
     EXPECT_TRUE(Model->IsConsistent(&why)) << why.toStdString();
 
@@ -38,7 +38,7 @@ TEST_F(ArchiveModelTest, OpensByItStartingWithUpRowAndBackAtRootFocusesTheArchiv
     Ctl->EnterOrDblClickPressed(Row(QStringLiteral("docs")));
     EXPECT_EQ(Names(), (QStringList{"..", "sub", "a.txt"}));
     EXPECT_EQ(Model->Address, arc + QStringLiteral("/docs"));
-    EXPECT_EQ(Model->Items(0)->FullID, nullptr);
+    EXPECT_FALSE(Model->Items(0)->HasFullID());
     Ctl->Back();
     EXPECT_EQ(Focused(), QStringLiteral("docs"));
     EXPECT_EQ(Model->Address, arc + u'/');

@@ -117,7 +117,7 @@ TEST(ArcBaseNonWinFS, ImpliedFoldersCarryTheFilesDetails)
         EXPECT_EQ(f->LVSize, -1);
         EXPECT_TRUE(f->SelfManaged);
         EXPECT_EQ(f->TextColor, kTextColorNone);
-        EXPECT_TRUE(f->ThumbRqstFrmt != nullptr);
+        EXPECT_TRUE(f->ThumbRqstFrmt() != nullptr);
     }
     EXPECT_EQ(Find(*h, "a")->DisplayName, QStringLiteral("a"));
     EXPECT_EQ(Find(*h, "a/b")->DisplayName, QStringLiteral("b"));
