@@ -167,9 +167,9 @@ public:
     bool SelfManaged : 1;
 
 private:
-    bool FIDBelow : 1;        // ID is owned; the absolute list is FFolder's plus ID
-    bool FPathBelow : 1;      // the path is a folder's path, a delimiter and the name
-    bool FPathFromFolder : 1; // that folder is FFolder's (else the extra part's path)
+    bool FIDBelow : 1;         // ID is owned; the absolute list is FFolder's plus ID
+    bool FPathBelow : 1;       // the path is a folder's path, a delimiter and the name
+    bool FPathFromFolder : 1;  // that folder is FFolder's (else the extra part's path)
     bool FShellFromFolder : 1; // ShellFolder is FFolder's (else the extra part's)
 
 public:

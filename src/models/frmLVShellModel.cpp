@@ -255,8 +255,7 @@ bool TIShellFolderList::FinishListing(PCItemIDList preselectedPIDL, int32_t sele
         TShellFolderPtr upParent;
         PCItemIDList upLast = nullptr;
         const TFullIDList upList = up->FullID();
-        if (!ILIsEmpty(parent) && SUCCEEDED(SHBindToParent(upList, TLDesktopFolder, &upParent, &upLast)) &&
-            upParent) {
+        if (!ILIsEmpty(parent) && SUCCEEDED(SHBindToParent(upList, TLDesktopFolder, &upParent, &upLast)) && upParent) {
             up->SetShellFolder(upParent);
         } else {
             up->SetShellFolder(TLDesktopFolder);

@@ -176,6 +176,11 @@ TEST_F(ShellModelTest, ListedItemsTellTheirFullPaths)
                 continue;
             EXPECT_EQ(item->FullPath(), prefix + item->FileData.cFileName);
             EXPECT_EQ(item->FullPath(), GetPathNameFromAbsoluteID(item->FullID()));
+            // The list built on demand, its copy and the record's own last
+            // element agree.
+            TPidlGuard copy(item->CloneFullID());
+            EXPECT_TRUE(item->FullIDIs(copy.P));
+            EXPECT_TRUE(ILIsEqual(item->ID, ILFindLastID(copy.P)));
             ++checked;
         }
         EXPECT_GT(checked, 0);
