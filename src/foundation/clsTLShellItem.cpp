@@ -416,4 +416,4 @@ bool FSItemWantsThumbnail(const TFSItem &item)
     return !item.IsUpDir && item.ThumbExtractionStatus == tesNothing;
 }
 
-static_assert(sizeof(TFSItem) <= 200, "a listed entry's record is kept within 200 bytes (a 208-byte heap block)");
+static_assert(sizeof(TFSItem) <= 184, "a listed entry's record is kept within 184 bytes (a 192-byte heap block)");

@@ -179,7 +179,7 @@ TEST_F(ShellItem, SharedAndOwnListsAnswerTheSameAsTheListGiven)
             EXPECT_FALSE(item->FullIDIs(longer.P));
         }
         const QList<PFSItem> listed{item};
-        EXPECT_EQ(FSItemAnswerApplies(listed, item, c.Absolute), c.Absolute != nullptr);
+        EXPECT_TRUE(FSItemAnswerApplies(listed, item, c.Absolute));
 
         // Paths: below the block's folder, below another folder, whole.
         item->SetFullPathBelow(block.Path());

@@ -64,15 +64,18 @@ struct WIN32_FIND_DATAW
     uint32_t nFileSizeHigh = 0;
     uint32_t nFileSizeLow = 0;
     uint32_t dwReserved0 = 0; // reparse tag when FILE_ATTRIBUTE_REPARSE_POINT is set
-    uint32_t dwReserved1 = 0;
-    QString cFileName;
 
     // What Linux adds: the item's own mode, owner and identity (the target's
-    // for a symlink that resolves, the link's for a dangling one).
+    // for a symlink that resolves, the link's for a dangling one). The
+    // 32-bit fields sit together so the record has no padding: every listed
+    // entry holds one.
     uint32_t Mode = 0;
     uint32_t Uid = 0;
     uint32_t Gid = 0;
-    uint64_t LinkCount = 0;
+    uint32_t LinkCount = 0; // statx's count is 32 bits wide
+
+    QString cFileName;
+
     uint64_t Inode = 0;
     uint64_t Device = 0;
 
@@ -80,5 +83,6 @@ struct WIN32_FIND_DATAW
     bool IsDirectory() const { return dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY; }
     bool IsSymlink() const { return (dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && dwReserved0 == IO_REPARSE_TAG_SYMLINK; }
 };
+static_assert(sizeof(WIN32_FIND_DATAW) == 96, "no padding in the find data");
 using TWin32FindDataW = WIN32_FIND_DATAW;
 using PWin32FindDataW = WIN32_FIND_DATAW *;
