@@ -33,7 +33,7 @@ const char *const kNoScanYet = "There is no scan that has occurred yet";
 constexpr int64_t kKeyBlockSize = 1048576;
 constexpr int32_t kCommitEvery = 4000;
 // Files whose keys may be computed ahead of the row being written.
-constexpr int32_t kKeysAhead = 64;
+constexpr int32_t kKeysAhead = 512;
 
 // Closes a descriptor at the end of a scope.
 struct TFd
@@ -199,6 +199,13 @@ TDuplicateFinder::TDuplicateFinder(const QString &DBPath)
 {
     DeleteDupFinderDB(DBPath);
     FDB = std::make_unique<TSQLiteDatabase>(DBPath);
+    // The database is scratch: deleted before every engine and after it, so
+    // a crash loses nothing worth a synced journal. Its rows fit in memory,
+    // and the passes' grouping sorts need no temporary files.
+    FDB->ExecSQL("PRAGMA journal_mode = MEMORY");
+    FDB->ExecSQL("PRAGMA synchronous = OFF");
+    FDB->ExecSQL("PRAGMA temp_store = MEMORY");
+    FDB->ExecSQL("PRAGMA cache_size = -131072");
 }
 
 TDuplicateFinder::~TDuplicateFinder()
@@ -722,14 +729,14 @@ bool TDuplicateFinder::RunContentChain()
                 pass.Rows->Next();
                 continue;
             }
-            const QString key = QString::fromLatin1(job.Key);
+            // Keys are ASCII: their bytes are bound as they are.
             if (!job.Ok) {
                 ++FScanInfo.UnreadableFiles;
-                whole.Exec({QString::fromLatin1(kDupUnreadableKey), QString::fromLatin1(kDupUnreadableKey), id});
+                whole.Exec({QByteArray(kDupUnreadableKey), QByteArray(kDupUnreadableKey), id});
             } else if (job.Whole) {
-                whole.Exec({key, key, id});
+                whole.Exec({job.Key, job.Key, id});
             } else {
-                first.Exec({key, id});
+                first.Exec({job.Key, id});
             }
             pass.RowDone();
         }
@@ -767,10 +774,10 @@ bool TDuplicateFinder::RunContentChain()
             }
             const TDupKeyJob &job = jobs[i];
             if (job.Ok) {
-                full.Exec({QString::fromLatin1(job.Key), id});
+                full.Exec({job.Key, id});
             } else {
                 ++FScanInfo.UnreadableFiles;
-                full.Exec({QString::fromLatin1(kDupUnreadableKey), id});
+                full.Exec({QByteArray(kDupUnreadableKey), id});
             }
             pass.RowDone();
         }
