@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <unordered_set>
 #include <vector>
 
@@ -486,8 +487,24 @@ void TDuplicateFinder::Execute(TFindDuplicateContentTaskType ATaskType, const QS
 
 // ---- scan ------------------------------------------------------------------------------
 
+QByteArray TDuplicateFinder::ScanDate(int64_t ASeconds)
+{
+    // The files of a tree share few distinct seconds, and a file's three
+    // times are often one: each text is formatted (a time-zone look-up and a
+    // format) once per scan slot.
+    TScanDate &slot = FScanDates[size_t(uint64_t(ASeconds) % std::size(FScanDates))];
+    if (slot.Text.isEmpty() || slot.Seconds != ASeconds) {
+        slot.Seconds = ASeconds;
+        slot.Text = UnixTimeToDBString(ASeconds);
+    }
+    return slot.Text;
+}
+
 void TDuplicateFinder::ScanDirectories(const QStringList &ADirList)
 {
+    // The local time zone may have changed since the last scan.
+    for (TScanDate &slot : FScanDates)
+        slot.Text.clear();
     for (const QString &folder : ADirList) {
         if (StopRequested())
             break;
@@ -571,9 +588,8 @@ void TDuplicateFinder::ScanFolder(const QString &AFolder, bool AIsInCloud)
             ReportProgress();
             if (StopRequested())
                 break;
-            insertFile.Exec({nativePath, QByteArray(name), info.Size, UnixTimeToDBString(info.Modified),
-                             UnixTimeToDBString(info.Accessed), UnixTimeToDBString(info.Created),
-                             int64_t(AIsInCloud ? 1 : 0)});
+            insertFile.Exec({nativePath, QByteArray(name), info.Size, ScanDate(info.Modified), ScanDate(info.Accessed),
+                             ScanDate(info.Created), int64_t(AIsInCloud ? 1 : 0)});
             ++RecurseCounter;
             ++FScanInfo.TotalFilesFound;
             ++filesDirect;
@@ -591,9 +607,8 @@ void TDuplicateFinder::ScanFolder(const QString &AFolder, bool AIsInCloud)
     if (!FDB->IsTransactionOpen())
         FDB->BeginTransaction();
     FDB->Prepared(DupSQL::InsertFolder)
-        .Exec({ToNativePath(LastComponent(AFolder)), nativeFolder, UnixTimeToDBString(self.Modified),
-               UnixTimeToDBString(self.Accessed), UnixTimeToDBString(self.Created), int64_t(AIsInCloud ? 1 : 0),
-               foldersDirect, filesDirect});
+        .Exec({ToNativePath(LastComponent(AFolder)), nativeFolder, ScanDate(self.Modified), ScanDate(self.Accessed),
+               ScanDate(self.Created), int64_t(AIsInCloud ? 1 : 0), foldersDirect, filesDirect});
     if (RecurseIteration == 0) {
         FScanInfo.Stage = fcsTaskFinished;
         FScanInfo.CurrentPathAnalyzed.clear();
