@@ -705,6 +705,16 @@ bool OpenGLContextWorks()
     return works;
 }
 
+// Holds of the light start, and the strips waiting for their end (all in
+// the interface thread).
+int gOpenGLHolds = 0;
+
+std::vector<QPointer<TFlyingCow>> &WaitingStrips()
+{
+    static std::vector<QPointer<TFlyingCow>> strips;
+    return strips;
+}
+
 int64_t MonotonicMs()
 {
     static QElapsedTimer clock = [] {
@@ -766,10 +776,22 @@ void TFlyingCow::EnsureSurface()
 {
     if (fSurface)
         return;
-    if (PlatformMayHaveOpenGL() && OpenGLContextWorks())
-        fSurface = new TFlyingCowGLSurface(this, fWindow, [this] { FallBackToPainter(); });
-    else
-        fSurface = new TFlyingCowPaintSurface(this, fWindow);
+    const bool mayHaveOpenGL = PlatformMayHaveOpenGL() && !fOpenGLFailed;
+    if (mayHaveOpenGL && OpenGLHeld()) {
+        // Not even asked whether OpenGL works: asking loads the driver.
+        fAwaitingOpenGL = true;
+        WaitingStrips().push_back(this);
+        InstallSurface(new TFlyingCowPaintSurface(this, fWindow));
+    } else if (mayHaveOpenGL && OpenGLContextWorks()) {
+        InstallSurface(new TFlyingCowGLSurface(this, fWindow, [this] { FallBackToPainter(); }));
+    } else {
+        InstallSurface(new TFlyingCowPaintSurface(this, fWindow));
+    }
+}
+
+void TFlyingCow::InstallSurface(TFlyingCowSurface *surface)
+{
+    fSurface = surface;
     QWidget *w = fSurface->Widget();
     fSurfaceWidget = w;
     // Presses and moves belong to the window the owner watches.
@@ -777,26 +799,64 @@ void TFlyingCow::EnsureSurface()
     w->setGeometry(fWindow->rect());
     fScene.SetViewport(fWindow->width(), fWindow->height());
     w->show();
-    Wake();
+    Changed();
 }
 
 void TFlyingCow::FallBackToPainter()
 {
     if (!fSurface || !fSurface->IsOpenGL())
         return;
+    fOpenGLFailed = true;
     delete fSurface;
-    fSurface = new TFlyingCowPaintSurface(this, fWindow);
-    QWidget *w = fSurface->Widget();
-    fSurfaceWidget = w;
-    w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    w->setGeometry(fWindow->rect());
-    w->show();
+    fSurface = nullptr;
     // The texels went to a driver that is gone: every picture is asked again.
     for (int32_t i = 0; i < fScene.Count(); ++i)
         if (!fScene.Item(i).texture.pixels)
             fScene.DropTexture(i);
     fScene.TakeReleasedHandles();
-    Changed();
+    InstallSurface(new TFlyingCowPaintSurface(this, fWindow));
+}
+
+void TFlyingCow::PromoteToOpenGL()
+{
+    if (!fAwaitingOpenGL)
+        return;
+    if (OpenGLHeld()) {
+        // A new hold began before this call came: wait for its end too.
+        WaitingStrips().push_back(this);
+        return;
+    }
+    if (!fWindow->isVisible())
+        return; // the next Show promotes
+    fAwaitingOpenGL = false;
+    if (!fSurface || fSurface->IsOpenGL() || fOpenGLFailed || !PlatformMayHaveOpenGL() || !OpenGLContextWorks())
+        return;
+    // The painter kept every picture's texels in the scene: the OpenGL
+    // surface uploads them as it first draws them.
+    delete fSurface;
+    fSurface = nullptr;
+    InstallSurface(new TFlyingCowGLSurface(this, fWindow, [this] { FallBackToPainter(); }));
+}
+
+void TFlyingCow::HoldOpenGL()
+{
+    ++gOpenGLHolds;
+}
+
+void TFlyingCow::ReleaseOpenGL()
+{
+    if (gOpenGLHolds <= 0 || --gOpenGLHolds > 0)
+        return;
+    std::vector<QPointer<TFlyingCow>> waiting;
+    waiting.swap(WaitingStrips());
+    for (const QPointer<TFlyingCow> &cow : waiting)
+        if (cow)
+            QMetaObject::invokeMethod(cow.data(), &TFlyingCow::PromoteToOpenGL, Qt::QueuedConnection);
+}
+
+bool TFlyingCow::OpenGLHeld()
+{
+    return gOpenGLHolds > 0;
 }
 
 bool TFlyingCow::eventFilter(QObject *watched, QEvent *e)
@@ -808,6 +868,8 @@ bool TFlyingCow::eventFilter(QObject *watched, QEvent *e)
             // window has been painted: the panes appear first.
             if (!fSurface)
                 fAwaitingPaint = true;
+            else if (fAwaitingOpenGL && !OpenGLHeld())
+                QMetaObject::invokeMethod(this, &TFlyingCow::PromoteToOpenGL, Qt::QueuedConnection);
             Wake();
             break;
         case QEvent::Paint:

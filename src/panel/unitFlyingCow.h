@@ -236,6 +236,16 @@ public:
     // platforms, where making a context fails or crashes).
     static bool PlatformMayHaveOpenGL();
 
+    // The light start: while a hold is on, a strip that gets its surface
+    // gets the painter one and waits; when the last hold ends, every waiting
+    // strip moves to OpenGL from a queued call (one not shown then does so
+    // when it is next shown). Holds nest.
+    static void HoldOpenGL();
+    static void ReleaseOpenGL();
+    static bool OpenGLHeld();
+    // This strip draws with the painter until the hold ends.
+    bool AwaitingOpenGL() const { return fAwaitingOpenGL; }
+
 signals:
     // An item in the band has no picture: the owner is asked for one. One
     // request is outstanding at a time.
@@ -249,6 +259,9 @@ private:
     void EnsureSurface();
     // The OpenGL surface could not draw: the painter strip takes over.
     void FallBackToPainter();
+    // The painter strip made during a hold gives way to OpenGL.
+    void PromoteToOpenGL();
+    void InstallSurface(TFlyingCowSurface *surface);
     void Wake();
     void Changed();
     void UpdateItemUnderMouse();
@@ -260,6 +273,9 @@ private:
     std::vector<TFlyingCowItem> fItem;
     bool fBeginUpdate = false;
     bool fAwaitingPaint = false;
+    bool fAwaitingOpenGL = false;
+    // OpenGL failed on this strip once: it stays with the painter.
+    bool fOpenGLFailed = false;
     bool fPendingPreview = false;
     // The last item asked for whose owner gave no picture: it keeps no timer
     // running on its own.
