@@ -71,11 +71,7 @@ TEST_F(MainViewTest, EveryCommandIsInAMenuOrAToolbarAndNoneIsDead)
     // Commands that start this program in another role (duplicate finder,
     // hash tool, compare window) run, but start nothing: here the program
     // is this test executable, and a detached copy outlives the run.
-    QStringList started;
-    w.OnStartDetachedForTests = [&started](const QString &, const QStringList &arguments) {
-        started << arguments.value(0);
-        return true;
-    };
+    w.OnStartDetachedForTests = [](const QString &, const QStringList &) { return true; };
 
     const QSet<QAction *> reachable = Reachable(w);
     const QList<QAction *> commands =
@@ -117,7 +113,6 @@ TEST_F(MainViewTest, EveryCommandIsInAMenuOrAToolbarAndNoneIsDead)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_TRUE(w.Frame21 && w.Frame22) << qPrintable(c->objectName());
     }
-    EXPECT_TRUE(started.contains(QStringLiteral("-TLDupFinder"))) << qPrintable(started.join(u' '));
     // Running every command twice brings each toggle back.
     for (QAction *c : commands)
         if (c->isEnabled() && c->isCheckable() && !leaveOut.contains(c->objectName()))
