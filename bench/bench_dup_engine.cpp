@@ -3,7 +3,7 @@
 // TROVE_DUP_BENCH_DIR (default "trove-dup-bench-tree" in the temporary folder) and read once so it
 // stands in the page cache. Our side: a new engine, scan, content analysis
 // and the content listing with the default options, the progress callback
-// served in this thread as the window serves it; once on the in-memory
+// served in this thread as the window serves it (one call per 100 ms of a stage); once on the in-memory
 // database (the window's default) and once on the database file. Alternated
 // with `jdupes -r -q` of the same tree; the groups must be equal as sets of
 // path sets, else the benchmark fails. Goal: at most 1.0 times jdupes.
@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -26,11 +27,13 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <set>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -112,11 +115,30 @@ QString Tree()
         QFile m(marker);
         m.open(QIODevice::WriteOnly);
     }
-    // Into the page cache.
-    QProcess cat;
-    cat.start(QStringLiteral("sh"),
-              {QStringLiteral("-c"), QStringLiteral("find '%1' -type f -exec cat {} + > /dev/null").arg(root)});
-    cat.waitForFinished(-1);
+    // Into the page cache: every file read through one buffer per thread
+    // (cat allocates and unmaps a buffer per file, which costs minutes on a
+    // virtual machine where every unmapping flushes all processors' TLBs).
+    std::vector<QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.push_back(ToNativePath(it.next()));
+    std::atomic<size_t> next{0};
+    auto warm = [&] {
+        std::vector<char> buf(1 << 20);
+        for (size_t i = next++; i < files.size(); i = next++) {
+            const int fd = ::open(files[i].constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            while (::read(fd, buf.data(), buf.size()) > 0) {
+            }
+            ::close(fd);
+        }
+    };
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back(warm);
+    for (std::thread &t : readers)
+        t.join();
     return root;
 }
 
@@ -170,6 +192,8 @@ TOurs RunOurs(const QString &root, const QString &db, bool withCallback = true)
     t.start();
     {
         TDuplicateFinder engine(db);
+        // The window's interval between two progress calls of a stage.
+        engine.SetProgressInterval(100);
         QEventLoop loop;
         bool ended = false;
         int stage = -1;
@@ -310,7 +334,8 @@ void BM_DupFinderWindowVsJdupes(benchmark::State &state)
 {
     const QString root = Tree();
     benchstart::TStartHome home;
-    const QString program = QStringLiteral(TROVE_EXE_PATH);
+    // Another build's executable may stand in, for a comparison of two builds.
+    const QString program = qEnvironmentVariable("TROVE_DUP_BENCH_EXE", QStringLiteral(TROVE_EXE_PATH));
     std::vector<double> ours, jd;
     size_t groups = 0;
     for (auto _ : state) {
@@ -337,9 +362,10 @@ void BM_DupFinderWindowVsJdupes(benchmark::State &state)
     state.counters["window_ms"] = Median(ours);
     state.counters["jdupes_ms"] = Median(jd);
     state.counters["ratio"] = Median(ours) / Median(jd);
-    std::printf("-TLDupFinder, spawn to the content groups painted: %.0f ms; jdupes %.0f ms; ratio %.2f (goal <= %.1f); "
-                "%zu groups, equal sets\n",
-                Median(ours), Median(jd), Median(ours) / Median(jd), kGoalRatio, groups);
+    std::printf(
+        "-TLDupFinder, spawn to the content groups painted: %.0f ms; jdupes %.0f ms; ratio %.2f (goal <= %.1f); "
+        "%zu groups, equal sets\n",
+        Median(ours), Median(jd), Median(ours) / Median(jd), kGoalRatio, groups);
 }
 BENCHMARK(BM_DupFinderWindowVsJdupes)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -17,6 +17,7 @@
 #include "foundation/uUiThreadPost.h"
 #include "hashtool/frmHashes.h"
 #include "panel/frmLVSyncs.h"
+#include "panel/unitFlyingCow.h"
 #include "settings/TrovelanderSetting.h"
 #include "viewer/TLListerManager.h"
 
@@ -26,15 +27,17 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
-// Start-up measurements: the window says when both panes first show rows.
+constexpr int kOpenGLHoldLimitMs = 10000;
+
+// When both panes first show rows: start-up measurements are told, and the
+// work held back for that moment begins.
 TTLFirstPaintWatcher *WatchFirstPaint(TfrmMainGui *window)
 {
     const TLFirstPaintRequest &request = TLFirstPaintRequestOfProcess();
-    if (!request.Wanted())
-        return nullptr;
     std::vector<TLFirstPaintSide> sides;
     for (TFrame2 *pane : {window->Frame21, window->Frame22}) {
         TLFirstPaintSide side;
@@ -110,6 +113,7 @@ int RunProcess(const QStringList &tokens)
         // The window ends the process itself when it really closes; hiding it
         // in the tray and closing some other window must not.
         QApplication::setQuitOnLastWindowClosed(false);
+        TFlyingCow::HoldOpenGL();
         auto *window = new TfrmMainGui(tokens);
         frmMainGui = window;
         // Exceptions escaping an event handler go to the window's event log.
@@ -120,8 +124,19 @@ int RunProcess(const QStringList &tokens)
             });
         delete Splash;
         Splash = nullptr;
-        if (TTLFirstPaintWatcher *watcher = WatchFirstPaint(window))
-            watcher->NoteShowing();
+        TTLFirstPaintWatcher *watcher = WatchFirstPaint(window);
+        watcher->NoteShowing();
+        // A cover flow brought back at start draws without OpenGL until the
+        // panes have painted their rows: loading the driver never delays
+        // them. A pane that never gets a row (a folder that cannot be
+        // listed) keeps the flow waiting ten seconds at most.
+        auto release = std::make_shared<bool>(false);
+        auto releaseOpenGL = [release] {
+            if (!std::exchange(*release, true))
+                TFlyingCow::ReleaseOpenGL();
+        };
+        watcher->OnReported = releaseOpenGL;
+        QTimer::singleShot(kOpenGLHoldLimitMs, window, releaseOpenGL);
         window->show();
         result = QApplication::exec();
         if (TTLApplication *app = TTLApplication::Instance())

@@ -147,12 +147,15 @@ void TTLFirstPaintWatcher::Report()
         line += (i < 2 ? QByteArray(kNames[i]) : " side" + QByteArray::number(qulonglong(i)) + "_rows=") +
                 QByteArray::number(FRowsPainted[i]);
     line += " shown_ns=" + QByteArray::number(FShowingNs) + " rss_kb=" + QByteArray::number(ResidentKiB()) + '\n';
-    if (!TLWriteFirstPaintLine(FRequest, line))
+    if (FRequest.Wanted() && !TLWriteFirstPaintLine(FRequest, line))
         qWarning("The first-paint report could not be written.");
     for (const TLFirstPaintSide &side : FSides)
         for (QWidget *w : side.Surfaces)
             if (w)
                 w->removeEventFilter(this);
+    // A measured start ends here: what waited for this moment never runs.
     if (FRequest.Quit)
         QCoreApplication::quit();
+    else if (OnReported)
+        OnReported();
 }

@@ -53,8 +53,9 @@ struct TLFirstPaintSide
 
 // Watches the sides' surfaces. Once each side has painted while it held
 // rows, and the frame has reached the display, writes the line of `request`
-// and, when it asks for it, quits the application. Owned by `owner`; does
-// nothing more after its one report.
+// (when it wants one) and, when it asks for it, quits the application;
+// otherwise runs OnReported. Owned by `owner`; does nothing more after its
+// one report.
 class TTLFirstPaintWatcher : public QObject
 {
 public:
@@ -62,6 +63,8 @@ public:
     bool Reported() const { return FReported; }
     // Call right before the window is shown.
     void NoteShowing() { FShowingNs = TLMonotonicNs(); }
+    // Work held back until the first rows are on the screen.
+    std::function<void()> OnReported;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;

@@ -407,6 +407,10 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     // 5.-6.
     ShowSplashStep("frmSplashLoadSettings");
     TrovelanderSetting::LoadSettings(TLIniFilePath);
+    // The panes save their settings as they open their first folders, which
+    // copies the cover-flow flags back from the still unchecked flow
+    // commands: step 34 goes by what was stored.
+    const bool storedFlowLeft = ThumbFlowLV1Visible, storedFlowRight = ThumbFlowLV2Visible;
 
     // 7.-9.
     OriginalRibbonHeight = tcRibbon->sizeHint().height();
@@ -535,6 +539,8 @@ void TfrmMainGui::FormCreate(const QStringList &tokens)
     // 32.-34.
     FormResize();
     ApplyStoredSkin();
+    ThumbFlowLV1Visible = storedFlowLeft;
+    ThumbFlowLV2Visible = storedFlowRight;
     if (ThumbFlowLV1Visible)
         ExecuteAct("ActFlowL");
     if (ThumbFlowLV2Visible)

@@ -8,6 +8,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <array>
+
 namespace {
 
 struct TBinding
@@ -88,8 +90,7 @@ constexpr const char *kBoundCommand = "TLBoundCommand";
 constexpr const char *kBindingLink = "TLBindingLink";
 
 // Commands of views still to come: registered, disabled, never enabled here.
-// The launcher bar has nothing to show.
-constexpr const char *kNotBuiltYet[] = {"ActFlow", "ActFlowL", "ActFlowR"};
+constexpr std::array<const char *, 0> kNotBuiltYet{};
 
 // The entries of a pane's own menus and the window's commands they run.
 struct TPaneMenuBinding

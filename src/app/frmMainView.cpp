@@ -6,6 +6,7 @@
 #include "app/TLPaneWidths.h"
 #include "foundation/TLCommons.h"
 #include "models/frmLVControler.h"
+#include "panel/frmLVAltCoverFlow.h"
 #include "panel/frmLVNavHosts.h"
 #include "panel/frmLVSyncs.h"
 #include "platform/lang/TLLanguage.h"
@@ -102,12 +103,6 @@ void TfrmMainGui::CreateViewActions()
                 DKLC->AddProperty(a, "text", QLatin1String(c.CaptionConst));
         groupL->addAction(l);
         groupR->addAction(r);
-        if (s == kFlowStyle) {
-            // The cover-flow view comes later: until then its commands stay
-            // disabled (run anyway, they show the report style).
-            for (QAction *a : {l, r, n})
-                a->setEnabled(false);
-        }
     }
 
     // Pane content.
@@ -265,16 +260,15 @@ void TfrmMainGui::StyleCommand(bool leftPane, int32_t style)
         FlowCommand(leftPane);
         return;
     }
+    // Any other style takes an open cover flow down.
+    f->HideAlternativeView();
     const TLVViewMode mode = TLVViewMode(style);
     f->SetLVViewMode(mode);
     if ((mode == vmReport || mode == vmReportLarge) && f->ListLayer() && f->ListLayer()->VirtualTree())
         SkinChildComponents(f->ListLayer()->VirtualTree());
     int32_t &setting = leftPane ? StyleLV1Thumb : StyleLV2Thumb;
     setting = int32_t(f->ViewMode());
-    if (leftPane)
-        ThumbFlowLV1Visible = false;
-    else
-        ThumbFlowLV2Visible = false;
+    (leftPane ? ThumbFlowLV1Visible : ThumbFlowLV2Visible) = false;
     if (QAction *a = Act(QLatin1String(leftPane ? kStyles[style].Left : kStyles[style].Right)))
         a->setChecked(true);
     AdjustActionEnabled();
@@ -282,8 +276,8 @@ void TfrmMainGui::StyleCommand(bool leftPane, int32_t style)
 
 void TfrmMainGui::FlowCommand(bool leftPane)
 {
-    // Until the cover-flow view exists the pane shows the report style under
-    // it; the stored style stays, so a restart brings the previous one back.
+    // The report style under a cover flow; the stored style stays, so a
+    // restart brings the previous one back.
     TFrame2 *f = leftPane ? Frame21 : Frame22;
     if (!f)
         return;
@@ -292,6 +286,9 @@ void TfrmMainGui::FlowCommand(bool leftPane)
         SkinChildComponents(f->ListLayer()->VirtualTree());
     if (QAction *a = Act(QLatin1String(leftPane ? kStyles[kFlowStyle].Left : kStyles[kFlowStyle].Right)))
         a->setChecked(true);
+    (leftPane ? ThumbFlowLV1Visible : ThumbFlowLV2Visible) = true;
+    // The pane owns the view from here on.
+    f->ShowAlternativeView(new TfrmLVAlterCoverFlow());
     AdjustActionEnabled();
 }
 

@@ -65,11 +65,11 @@ int32_t TSQLiteTable::FieldIndex(const QString &AName) const
 
 const TSQLiteTable::TField &TSQLiteTable::Field(int32_t AIndex) const
 {
-    if (FRow >= FRows.size())
+    if (FRow >= FRowCount)
         throw ESQLiteException(QStringLiteral("No current row"));
     if (AIndex < 0 || AIndex >= ColCount())
         throw ESQLiteException(QStringLiteral("Field index out of range: %1").arg(AIndex));
-    return FRows[FRow][size_t(AIndex)];
+    return FFields[FRow * size_t(FColumns.size()) + size_t(AIndex)];
 }
 
 QByteArray TSQLiteTable::FieldAsBytes(int32_t AIndex) const
@@ -180,9 +180,10 @@ std::unique_ptr<TSQLiteTable> TSQLiteDatabase::GetTable(const QByteArray &ASQL,
         table->FColumns << QString::fromUtf8(sqlite3_column_name(stmt.S, c));
     int rc;
     while ((rc = sqlite3_step(stmt.S)) == SQLITE_ROW) {
-        std::vector<TSQLiteTable::TField> row(static_cast<size_t>(cols));
+        const size_t first = table->FFields.size();
+        table->FFields.resize(first + size_t(cols));
         for (int c = 0; c < cols; ++c) {
-            TSQLiteTable::TField &f = row[size_t(c)];
+            TSQLiteTable::TField &f = table->FFields[first + size_t(c)];
             switch (sqlite3_column_type(stmt.S, c)) {
             case SQLITE_NULL:
                 break;
@@ -199,7 +200,7 @@ std::unique_ptr<TSQLiteTable> TSQLiteDatabase::GetTable(const QByteArray &ASQL,
             }
             }
         }
-        table->FRows.push_back(std::move(row));
+        ++table->FRowCount;
     }
     if (rc != SQLITE_DONE)
         RaiseSQLite(FDB, ASQL);

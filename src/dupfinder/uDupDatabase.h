@@ -55,9 +55,9 @@ struct TSQLiteValue
 class TSQLiteTable
 {
 public:
-    int32_t Count() const { return int32_t(FRows.size()); }
+    int32_t Count() const { return int32_t(FRowCount); }
     int32_t ColCount() const { return int32_t(FColumns.size()); }
-    bool EOF_() const { return FRow >= FRows.size(); }
+    bool EOF_() const { return FRow >= FRowCount; }
     bool Eof() const { return EOF_(); }
     void Next() { ++FRow; }
     void MoveFirst() { FRow = 0; }
@@ -82,7 +82,9 @@ private:
     };
     const TField &Field(int32_t AIndex) const;
     QStringList FColumns;
-    std::vector<std::vector<TField>> FRows;
+    // Row after row, ColCount fields each: one block for a whole query.
+    std::vector<TField> FFields;
+    size_t FRowCount = 0;
     size_t FRow = 0;
 };
 

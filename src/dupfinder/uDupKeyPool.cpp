@@ -163,11 +163,18 @@ bool TDupKeyPool::WaitFor(size_t i, int32_t timeoutMs)
 
 void TDupKeyPool::Consumed(size_t i)
 {
+    bool wake;
     {
         std::lock_guard<std::mutex> lock(FLock);
+        const size_t old = FLimit;
         FLimit = std::min(FJobs.size(), std::max(FLimit, i + 1 + FRunAhead));
+        // Only a thread that found no job below the old limit waits for a
+        // new one; waking the others for every written row costs the writer
+        // a system call per row.
+        wake = FLimit > old && FNext >= old;
     }
-    FChanged.notify_all();
+    if (wake)
+        FChanged.notify_all();
 }
 
 void DupParallelFor(size_t count, const std::function<void(size_t, int32_t)> &body)

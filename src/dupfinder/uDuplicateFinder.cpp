@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <unordered_set>
 #include <vector>
 
@@ -33,7 +34,7 @@ const char *const kNoScanYet = "There is no scan that has occurred yet";
 constexpr int64_t kKeyBlockSize = 1048576;
 constexpr int32_t kCommitEvery = 4000;
 // Files whose keys may be computed ahead of the row being written.
-constexpr int32_t kKeysAhead = 64;
+constexpr int32_t kKeysAhead = 512;
 
 // Closes a descriptor at the end of a scope.
 struct TFd
@@ -199,6 +200,13 @@ TDuplicateFinder::TDuplicateFinder(const QString &DBPath)
 {
     DeleteDupFinderDB(DBPath);
     FDB = std::make_unique<TSQLiteDatabase>(DBPath);
+    // The database is scratch: deleted before every engine and after it, so
+    // a crash loses nothing worth a synced journal. Its rows fit in memory,
+    // and the passes' grouping sorts need no temporary files.
+    FDB->ExecSQL("PRAGMA journal_mode = MEMORY");
+    FDB->ExecSQL("PRAGMA synchronous = OFF");
+    FDB->ExecSQL("PRAGMA temp_store = MEMORY");
+    FDB->ExecSQL("PRAGMA cache_size = -131072");
 }
 
 TDuplicateFinder::~TDuplicateFinder()
@@ -479,8 +487,24 @@ void TDuplicateFinder::Execute(TFindDuplicateContentTaskType ATaskType, const QS
 
 // ---- scan ------------------------------------------------------------------------------
 
+QByteArray TDuplicateFinder::ScanDate(int64_t ASeconds)
+{
+    // The files of a tree share few distinct seconds, and a file's three
+    // times are often one: each text is formatted (a time-zone look-up and a
+    // format) once per scan slot.
+    TScanDate &slot = FScanDates[size_t(uint64_t(ASeconds) % std::size(FScanDates))];
+    if (slot.Text.isEmpty() || slot.Seconds != ASeconds) {
+        slot.Seconds = ASeconds;
+        slot.Text = UnixTimeToDBString(ASeconds);
+    }
+    return slot.Text;
+}
+
 void TDuplicateFinder::ScanDirectories(const QStringList &ADirList)
 {
+    // The local time zone may have changed since the last scan.
+    for (TScanDate &slot : FScanDates)
+        slot.Text.clear();
     for (const QString &folder : ADirList) {
         if (StopRequested())
             break;
@@ -564,9 +588,8 @@ void TDuplicateFinder::ScanFolder(const QString &AFolder, bool AIsInCloud)
             ReportProgress();
             if (StopRequested())
                 break;
-            insertFile.Exec({nativePath, QByteArray(name), info.Size, UnixTimeToDBString(info.Modified),
-                             UnixTimeToDBString(info.Accessed), UnixTimeToDBString(info.Created),
-                             int64_t(AIsInCloud ? 1 : 0)});
+            insertFile.Exec({nativePath, QByteArray(name), info.Size, ScanDate(info.Modified), ScanDate(info.Accessed),
+                             ScanDate(info.Created), int64_t(AIsInCloud ? 1 : 0)});
             ++RecurseCounter;
             ++FScanInfo.TotalFilesFound;
             ++filesDirect;
@@ -584,9 +607,8 @@ void TDuplicateFinder::ScanFolder(const QString &AFolder, bool AIsInCloud)
     if (!FDB->IsTransactionOpen())
         FDB->BeginTransaction();
     FDB->Prepared(DupSQL::InsertFolder)
-        .Exec({ToNativePath(LastComponent(AFolder)), nativeFolder, UnixTimeToDBString(self.Modified),
-               UnixTimeToDBString(self.Accessed), UnixTimeToDBString(self.Created), int64_t(AIsInCloud ? 1 : 0),
-               foldersDirect, filesDirect});
+        .Exec({ToNativePath(LastComponent(AFolder)), nativeFolder, ScanDate(self.Modified), ScanDate(self.Accessed),
+               ScanDate(self.Created), int64_t(AIsInCloud ? 1 : 0), foldersDirect, filesDirect});
     if (RecurseIteration == 0) {
         FScanInfo.Stage = fcsTaskFinished;
         FScanInfo.CurrentPathAnalyzed.clear();
@@ -722,14 +744,14 @@ bool TDuplicateFinder::RunContentChain()
                 pass.Rows->Next();
                 continue;
             }
-            const QString key = QString::fromLatin1(job.Key);
+            // Keys are ASCII: their bytes are bound as they are.
             if (!job.Ok) {
                 ++FScanInfo.UnreadableFiles;
-                whole.Exec({QString::fromLatin1(kDupUnreadableKey), QString::fromLatin1(kDupUnreadableKey), id});
+                whole.Exec({QByteArray(kDupUnreadableKey), QByteArray(kDupUnreadableKey), id});
             } else if (job.Whole) {
-                whole.Exec({key, key, id});
+                whole.Exec({job.Key, job.Key, id});
             } else {
-                first.Exec({key, id});
+                first.Exec({job.Key, id});
             }
             pass.RowDone();
         }
@@ -767,10 +789,10 @@ bool TDuplicateFinder::RunContentChain()
             }
             const TDupKeyJob &job = jobs[i];
             if (job.Ok) {
-                full.Exec({QString::fromLatin1(job.Key), id});
+                full.Exec({job.Key, id});
             } else {
                 ++FScanInfo.UnreadableFiles;
-                full.Exec({QString::fromLatin1(kDupUnreadableKey), id});
+                full.Exec({QByteArray(kDupUnreadableKey), id});
             }
             pass.RowDone();
         }

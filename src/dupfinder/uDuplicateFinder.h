@@ -278,6 +278,14 @@ private:
     bool FNameMarksClean = false;
     bool FContentMarksClean = false;
     QHash<QByteArray, QDateTime> FListedDates;
+    // The date text of a file time, remembered for the scan (worker only).
+    QByteArray ScanDate(int64_t ASeconds);
+    struct TScanDate
+    {
+        int64_t Seconds = 0;
+        QByteArray Text;
+    };
+    TScanDate FScanDates[256];
     bool FRecursiveScan = true;
     QString FMaskToExclude;
     QString FMaskToInclude;

@@ -674,6 +674,11 @@ void TFrmLVControler::SetActionAfterOperation(std::function<void()> action)
 
 void TFrmLVControler::SetAlternativeView(TfrmLVAlterBase *view)
 {
+    // The view let go no longer asks this controller for items.
+    if (FAlternativeView && FAlternativeView != view) {
+        FAlternativeView->SetParentLV(nullptr);
+        FAlternativeView->OnFocusedItemChanged = nullptr;
+    }
     FAlternativeView = view;
     FShellModel->SetAlternativeView(view);
     FNonFSModel->SetAlternativeView(view);
@@ -681,6 +686,7 @@ void TFrmLVControler::SetAlternativeView(TfrmLVAlterBase *view)
         m->SetAlternativeView(view);
     if (!view)
         return;
+    view->SetParentLV(this);
     view->OnFocusedItemChanged = [this](TfrmLVAlterBase *, int32_t index) { FModel->SetFocusedItem(index, true); };
     ReReadSource();
 }

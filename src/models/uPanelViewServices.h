@@ -12,6 +12,7 @@
 
 class TTLColumnHeader;
 class TCommonFrmLVModel;
+class TFrmLVControler;
 
 // Stored per pane as its ordinal ("StyleLV1", "StyleLV2").
 enum TLVViewMode : int
@@ -148,6 +149,15 @@ public:
     virtual void SetSelectedItem(int32_t index, bool selected) = 0;
     virtual void ThumbGenerated(PFSItem item) = 0;
     virtual void IconGenerated(PFSItem item) = 0;
+    // The controller that feeds the view (set when it attaches the view,
+    // cleared when it lets it go).
+    TFrmLVControler *ParentLV() const { return FParentLV; }
+    virtual void SetParentLV(TFrmLVControler *value) { FParentLV = value; }
     // Raised when the user picks an item in the view.
     std::function<void(TfrmLVAlterBase *sender, int32_t newFocusedIdx)> OnFocusedItemChanged;
+    // Raised when the user closes the view; the panel hosting it answers.
+    std::function<void(TfrmLVAlterBase *sender)> OnCloseRequest;
+
+protected:
+    TFrmLVControler *FParentLV = nullptr;
 };

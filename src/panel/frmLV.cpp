@@ -15,11 +15,13 @@
 #include "platform/core/TLMessages.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
+#include "settings/TLSettingsGeneral.h"
 #include "settings/TrovelanderSetting.h"
 #include "ui/TLHintWindow.h"
 #include "ui/TLSkins.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
@@ -36,6 +38,7 @@
 #include <QPolygonF>
 #include <QProgressBar>
 #include <QSaveFile>
+#include <QSplitter>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -214,18 +217,30 @@ void TFrame2::BuildChildControls()
     spTBXlbFTPLog->hide();
     centreCol->addWidget(spTBXlbFTPLog);
 
-    // The alternative-view dock sits below the list, closed.
-    dckAltView = MakePanel(Panelexplor, "dckAltView");
+    // The alternative-view dock sits above the list, closed, on a splitter
+    // that lets the user give it more or less room.
+    SpTBXSplitter1 = new QSplitter(Qt::Vertical, Panelexplor);
+    SpTBXSplitter1->setObjectName(QStringLiteral("SpTBXSplitter1"));
+    SpTBXSplitter1->setChildrenCollapsible(false);
+    SpTBXSplitter1->setHandleWidth(PxlDPI(4));
+    dckAltView = MakePanel(SpTBXSplitter1, "dckAltView");
     auto *dockCol = new QVBoxLayout(dckAltView);
     dockCol->setContentsMargins(0, 0, 0, 0);
-    SpTBXSplitter1 = MakePanel(dckAltView, "SpTBXSplitter1");
     dckpnlAltView = MakePanel(dckAltView, "dckpnlAltView");
-    dockCol->addWidget(SpTBXSplitter1);
+    dckpnlAltView->setAutoFillBackground(true);
+    QPalette dockPalette = dckpnlAltView->palette();
+    dockPalette.setColor(QPalette::Window, Qt::black);
+    dckpnlAltView->setPalette(dockPalette);
+    auto *viewCol = new QVBoxLayout(dckpnlAltView);
+    viewCol->setContentsMargins(0, 0, 0, 0);
     dockCol->addWidget(dckpnlAltView, 1);
     dckAltView->hide();
+    SpTBXSplitter1->addWidget(dckAltView);
+    SpTBXSplitter1->addWidget(middle);
+    SpTBXSplitter1->setStretchFactor(0, 0);
+    SpTBXSplitter1->setStretchFactor(1, 1);
 
-    explor->addWidget(middle, 1);
-    explor->addWidget(dckAltView);
+    explor->addWidget(SpTBXSplitter1, 1);
 
     // Status bars at the bottom: the disk gauge with the free space, then the
     // folder and selection statistics.
@@ -450,6 +465,12 @@ void TFrame2::LVClose()
     if (MyFrmLVControler)
         MyFrmLVControler->AbortCalcDirSize();
     DirSizeDrop();
+    // A view still docked goes with the panel's children, after the
+    // controller: it must no longer know it by then.
+    if (TfrmLVAlterBase *view = FAlternativeFrmLV) {
+        SetAlternativeFrmLV(nullptr);
+        view->OnCloseRequest = nullptr;
+    }
     MyFrmLVControler.reset();
 }
 
@@ -523,8 +544,8 @@ void TFrame2::FrameResize(QObject *)
         return;
     }
     pbDiskGauge->setVisible(MyFrmLVControler && !MyFrmLVControler->PathIsVirtualFolder());
-    const int h = dckpnlAltView->height();
-    dckpnlAltView->setMaximumHeight(std::min(h, (Panelexplor->height() + h) / 3));
+    // The dock never takes more than a third of the panel.
+    dckAltView->setMaximumHeight(std::max(1, height() / 3));
     TLCrumbBar1->updateGeometry();
 }
 
@@ -698,6 +719,7 @@ void TFrame2::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
     FrameResize(this);
+    PlaceAltViewDock();
 }
 
 // ---- Posted messages and background results ---------------------------------------------
@@ -726,8 +748,17 @@ bool TFrame2::event(QEvent *e)
         return true;
     }
     if (type == TLMessageEventType(WM_TLFREEALTVIEW)) {
-        // The alternative view frees itself here once it exists; nothing waits yet.
+        // Views taken away are deleted through deleteLater (each its own,
+        // so two hides in a row neither lose nor double-free one).
         return true;
+    }
+    if (type == QEvent::Show && FAltViewDockPending) {
+        // Once the window's layout has settled the panel has its height.
+        QTimer::singleShot(0, this, [this] {
+            PlaceAltViewDock();
+            if (isVisible())
+                FAltViewDockPending = false;
+        });
     }
     // A change the watcher saw while nobody could look at the panel is shown
     // as soon as it can be seen again.
@@ -791,3 +822,91 @@ void TFrame2::ReportProperty(TPropertyChanged p, bool value)
         OnPropertyChanged(this, p, value);
 }
 
+// ---- Alternative view -------------------------------------------------------------------
+
+int32_t TFrame2::AltViewDockHeight(int32_t panelHeight, int32_t thumbSize)
+{
+    // thumbSize * 1.5 is a whole number or a half: halves go to the even side.
+    const int64_t twice = int64_t(thumbSize) * 3;
+    int64_t rounded = twice / 2;
+    if (twice % 2 != 0 && rounded % 2 != 0)
+        ++rounded;
+    return int32_t(std::min<int64_t>(panelHeight / 3, rounded));
+}
+
+void TFrame2::PlaceAltViewDock()
+{
+    if (!FAltViewDockPending || !dckAltView->isVisibleTo(this))
+        return;
+    const int32_t dock = AltViewDockHeight(height(), TrovelanderSetting::ThumbSize);
+    const int32_t total = std::max(SpTBXSplitter1->height(), dock + 1);
+    SpTBXSplitter1->setSizes({dock, total - dock});
+}
+
+void TFrame2::SetAlternativeFrmLV(TfrmLVAlterBase *value)
+{
+    FAlternativeFrmLV = value;
+    if (MyFrmLVControler)
+        MyFrmLVControler->SetAlternativeView(value);
+}
+
+void TFrame2::ShowAlternativeView(TfrmLVAlterBase *altObject)
+{
+    if (!altObject)
+        return;
+    auto *view = dynamic_cast<QWidget *>(altObject);
+    if (!view) {
+        delete altObject;
+        return;
+    }
+    if (FAlternativeFrmLV) {
+        HideAlternativeView();
+        if (FAlternativeFrmLV) {
+            delete altObject;
+            return;
+        }
+    }
+    view->setParent(dckpnlAltView);
+    dckpnlAltView->layout()->addWidget(view);
+    view->show();
+    dckAltView->show();
+    FAltViewDockPending = true;
+    PlaceAltViewDock();
+    // A panel not shown yet has no height of its own: the dock is sized
+    // again once it is shown.
+    FAltViewDockPending = !isVisible();
+    SetAlternativeFrmLV(altObject);
+    altObject->OnCloseRequest = [this](TfrmLVAlterBase *sender) { OnAlternativeViewCloseRequest(sender); };
+}
+
+void TFrame2::HideAlternativeView()
+{
+    TfrmLVAlterBase *old = FAlternativeFrmLV;
+    if (!old)
+        return;
+    dckAltView->hide();
+    SetAlternativeFrmLV(nullptr);
+    old->OnCloseRequest = nullptr;
+    if (auto *view = dynamic_cast<QWidget *>(old)) {
+        view->hide();
+        view->deleteLater();
+    }
+    if (QAbstractItemView *v = frmLVSyncsManager1->CurrentListView(); v && TLCanFocus(v))
+        v->setFocus();
+}
+
+void TFrame2::dckpnlAltViewClose()
+{
+    for (QAction *item : findChildren<QAction *>(QStringLiteral("Details"))) {
+        if (qobject_cast<QAction *>(item->property("TLBoundCommand").value<QObject *>())) {
+            item->trigger();
+            return;
+        }
+    }
+    HideAlternativeView();
+}
+
+void TFrame2::OnAlternativeViewCloseRequest(TfrmLVAlterBase *)
+{
+    dckpnlAltViewClose();
+}

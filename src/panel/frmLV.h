@@ -336,6 +336,23 @@ public:
     bool bSortWithLogicalOrder() const { return FbSortWithLogicalOrder; }
     void SetbSortWithLogicalOrder(bool value);
     TfrmLVAlterBase *AlternativeFrmLV() const { return FAlternativeFrmLV; }
+    // Hands the view to the controller, which fills it (nil takes it back).
+    void SetAlternativeFrmLV(TfrmLVAlterBase *value);
+
+    // ---- Alternative view (frmLV.cpp) ----------------------------------------
+    // Docks a view above the list and owns it from then on; a view already
+    // shown goes first. A view that is no widget is dropped.
+    void ShowAlternativeView(TfrmLVAlterBase *altObject);
+    // Takes the view away; it is deleted once the current event has returned
+    // (often one of its own, such as its close button).
+    void HideAlternativeView();
+    // The dock's close: the report command the panel's "Details" entry is
+    // bound to when there is one (it takes the view down), else a hide.
+    void dckpnlAltViewClose();
+    void OnAlternativeViewCloseRequest(TfrmLVAlterBase *sender);
+    // Height of the dock: a third of the panel at most, else one and a half
+    // thumbnails (halves to the even neighbour).
+    static int32_t AltViewDockHeight(int32_t panelHeight, int32_t thumbSize);
     const QString &Path() const { return FPath; }
     const QString &PathDisplayName() const { return FPathDisplayName; }
     THistorique *History() const { return clsHistorique.get(); }
@@ -443,7 +460,8 @@ public:
     QLabel *stbLbl2 = nullptr;
     QWidget *dckAltView = nullptr;
     QWidget *dckpnlAltView = nullptr;
-    QWidget *SpTBXSplitter1 = nullptr;
+    // Divides the dock (above) from the rest of the panel.
+    QSplitter *SpTBXSplitter1 = nullptr;
     TDropPIDLSource *DropFileSource1 = nullptr;
     // The navigation aids of the side panes and the tab row.
     std::unique_ptr<TframeShellTree> frmShellTree1;
@@ -570,6 +588,9 @@ private:
     bool FbSortFolders = false;
     bool FbSortWithLogicalOrder = true;
     TfrmLVAlterBase *FAlternativeFrmLV = nullptr;
+    // The dock of a view shown is still to get its height.
+    bool FAltViewDockPending = false;
+    void PlaceAltViewDock();
     bool FContextMenuReturnsForParentFolder = false;
     // Mount root of the shown folder (the drive of the folder), empty when none.
     QString Lecteur;

@@ -185,10 +185,10 @@ TEST_F(MainBindingTest, APreviewPageDisablesThatSidesPaneCommandsWhateverPaneIsA
     w.AdjustActionEnabled();
     for (const char *name : left)
         EXPECT_TRUE(w.Act(QLatin1String(name))->isEnabled()) << name;
-    // The cover-flow view is not built yet: its commands are never enabled.
-    for (const char *name : {"ActFlowL", "ActFlowR", "ActFlow"}) {
+    // The cover flow follows its side like the other style commands.
+    for (const char *name : {"ActFlowL", "ActFlowR"}) {
         if (QAction *flow = w.Act(QLatin1String(name))) {
-            EXPECT_FALSE(flow->isEnabled()) << name;
+            EXPECT_TRUE(flow->isEnabled()) << name;
         }
     }
 }

@@ -68,6 +68,10 @@ TEST_F(MainViewTest, EveryCommandIsInAMenuOrAToolbarAndNoneIsDead)
     TfrmMainGui &w = Open();
     ASSERT_NO_FATAL_FAILURE(ShowOn(w, a, b));
     Dlg.SetFallbackAnswer(mrCancel);
+    // Commands that start this program in another role (duplicate finder,
+    // hash tool, compare window) run, but start nothing: here the program
+    // is this test executable, and a detached copy outlives the run.
+    w.OnStartDetachedForTests = [](const QString &, const QStringList &) { return true; };
 
     const QSet<QAction *> reachable = Reachable(w);
     const QList<QAction *> commands =
@@ -124,6 +128,18 @@ TEST_F(MainViewTest, EveryCommandIsInAMenuOrAToolbarAndNoneIsDead)
         auto *m = w.findChild<QMenu *>(QLatin1String(t.Name));
         ASSERT_TRUE(m) << t.Name;
         EXPECT_EQ(m->property("tag").toInt(), t.Tag) << t.Name;
+    }
+}
+
+// The program starts its other roles from its own executable; started so, a
+// test executable must end at once instead of running every test again.
+TEST(TestExecutable, StartedInAProgramRoleRunsNoTest)
+{
+    for (const char *role : {"-TLDupFinder", "-TLHash", "-tldiff", "-New", "-TLViewer"}) {
+        const testsupport::TRunResult r =
+            testsupport::Run(QCoreApplication::applicationFilePath(), {QLatin1String(role), QDir::tempPath()}, 30000);
+        EXPECT_EQ(r.ExitCode, 2) << role;
+        EXPECT_FALSE(r.StdOut.contains("[==========]")) << role;
     }
 }
 
@@ -248,7 +264,9 @@ TEST_F(MainViewTest, RibbonAndClassicLayoutsReachTheSameCommandsAndSwitch)
     EXPECT_TRUE(view->actions().contains(w.Act(QStringLiteral("ActRefreshBoth"))));
     // The switches stand where a user looks for them: the View page and the View menu.
     EXPECT_TRUE(view->actions().contains(w.Act(QStringLiteral("itSwitchToMenuUI"))));
-    EXPECT_TRUE(w.findChild<QMenu *>(QStringLiteral("TLView1"))->actions().contains(w.Act(QStringLiteral("itSwitchToRibbonUI"))));
+    EXPECT_TRUE(w.findChild<QMenu *>(QStringLiteral("TLView1"))
+                    ->actions()
+                    .contains(w.Act(QStringLiteral("itSwitchToRibbonUI"))));
 
     w.Act(QStringLiteral("itSwitchToMenuUI"))->trigger();
     EXPECT_TRUE(TrovelanderSetting::ShowOldToolbars);

@@ -3,6 +3,7 @@
 // the pane widths.
 #include "test_main_view_fixture.h"
 
+#include "panel/frmLVAltCoverFlow.h"
 #include "settings/TLSettingsGeneral.h"
 #include "settings/TLSettingsPanes.h"
 
@@ -55,11 +56,40 @@ TEST_F(MainViewTest, StyleCommandsActOnTheirPaneWriteTheSettingAndCheckTheirActi
     EXPECT_EQ(Beeps[0], MB_ICONERROR);
     EXPECT_EQ(w.Frame21->ViewMode(), vmThumbs);
     EXPECT_EQ(w.Frame22->ViewMode(), vmReportLarge);
+}
 
-    // The cover-flow view is not built yet: its commands are there, disabled.
+TEST_F(MainViewTest, ThumbFlowDocksACoverFlowOverTheReportStyleAndAnyOtherStyleTakesItDown)
+{
+    TfrmMainGui &w = Open();
+    StyleLV1Thumb = int32_t(vmList);
     Activate(w, w.Frame21);
     for (const char *n : {"ActFlowL", "ActFlowR", "ActFlow"})
-        EXPECT_FALSE(A(w, n)->isEnabled()) << n;
+        EXPECT_TRUE(A(w, n)->isEnabled()) << n;
+
+    A(w, "ActFlowL")->trigger();
+    EXPECT_NE(w.Frame21->AlternativeFrmLV(), nullptr);
+    EXPECT_NE(w.Frame21->findChild<TfrmLVAlterCoverFlow *>(), nullptr);
+    EXPECT_EQ(w.Frame21->ViewMode(), vmReport);
+    EXPECT_TRUE(A(w, "ActFlowL")->isChecked());
+    EXPECT_EQ(StyleLV1Thumb, int32_t(vmList)) << "the stored style stays";
+    EXPECT_EQ(w.Frame22->AlternativeFrmLV(), nullptr);
+
+    A(w, "ActIconsL")->trigger();
+    EXPECT_EQ(w.Frame21->AlternativeFrmLV(), nullptr);
+    EXPECT_EQ(w.Frame21->ViewMode(), vmIcon);
+    EXPECT_EQ(StyleLV1Thumb, int32_t(vmIcon));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(w.Frame21->findChild<TfrmLVAlterCoverFlow *>(), nullptr);
+
+    // The neutral command on the right pane; the flow's close button runs
+    // the pane's report command, which takes the flow down.
+    Activate(w, w.Frame22);
+    A(w, "ActFlow")->trigger();
+    auto *flow = w.Frame22->findChild<TfrmLVAlterCoverFlow *>();
+    ASSERT_NE(flow, nullptr);
+    QTest::mouseClick(flow->btnClose, Qt::LeftButton);
+    EXPECT_EQ(w.Frame22->AlternativeFrmLV(), nullptr);
+    EXPECT_TRUE(A(w, "ActReportR")->isChecked());
 }
 
 TEST_F(MainViewTest, DuplicateAndInvertPanes)

@@ -12,6 +12,7 @@
 #include "foundation/libTLPIDLFcts.h"
 #include "models/clsTLColumnHeader.h"
 #include "models/frmLVControler.h"
+#include "panel/frmLVAltCoverFlow.h"
 #include "panel/frmLVNavHosts.h"
 #include "panel/frmLVSyncs.h"
 #include "platform/ini/TLIniFile.h"
@@ -370,6 +371,59 @@ TEST_F(MainWindow, OptionsDialogUpdateRunsTheStyleCommandOrTheCoverFlow)
         EXPECT_EQ(send->isChecked(), stored);
     }
     EXPECT_EQ(sendRuns.count(), 2);
+}
+
+TEST_F(MainWindow, StoredCoverFlowsComeBackAtStartAndTheSaveWritesWhatIsShown)
+{
+    auto flowOf = [](TFrame2 *f) { return f->findChild<TfrmLVAlterCoverFlow *>() != nullptr; };
+    auto checked = [](TfrmMainGui &w, const char *name) {
+        QAction *a = w.Act(QLatin1String(name));
+        return a && a->isChecked();
+    };
+    // No ini: the left flow is on, the right one off.
+    LoadSettings(Root + QStringLiteral("/no-such.ini"));
+    {
+        TfrmMainGui &w = Open();
+        EXPECT_TRUE(flowOf(w.Frame21));
+        EXPECT_FALSE(flowOf(w.Frame22));
+        EXPECT_TRUE(checked(w, "ActFlowL"));
+        EXPECT_FALSE(checked(w, "ActFlowR"));
+        w.SetUserSettings();
+        EXPECT_TRUE(ThumbFlowLV1Visible);
+        EXPECT_FALSE(ThumbFlowLV2Visible);
+        // The user takes the left flow down and opens the right one.
+        w.Act(QStringLiteral("ActReportL"))->trigger();
+        w.Act(QStringLiteral("ActFlowR"))->trigger();
+        w.SetUserSettings();
+        EXPECT_FALSE(ThumbFlowLV1Visible);
+        EXPECT_TRUE(ThumbFlowLV2Visible);
+        StoreSettings();
+        Window.reset();
+    }
+    // The next start shows what was stored, the panes' first saves
+    // notwithstanding.
+    LoadSettings(TLIniFilePath);
+    {
+        TfrmMainGui &w = Open();
+        EXPECT_FALSE(flowOf(w.Frame21)) << "a flow stored off stays off";
+        EXPECT_TRUE(flowOf(w.Frame22));
+        EXPECT_FALSE(checked(w, "ActFlowL"));
+        EXPECT_TRUE(checked(w, "ActFlowR"));
+        w.SetUserSettings();
+        EXPECT_FALSE(ThumbFlowLV1Visible);
+        EXPECT_TRUE(ThumbFlowLV2Visible);
+        Window.reset();
+    }
+    StoreWith([] {
+        ThumbFlowLV1Visible = false;
+        ThumbFlowLV2Visible = false;
+    });
+    TfrmMainGui &w = Open();
+    EXPECT_FALSE(flowOf(w.Frame21));
+    EXPECT_FALSE(flowOf(w.Frame22));
+    w.SetUserSettings();
+    EXPECT_FALSE(ThumbFlowLV1Visible);
+    EXPECT_FALSE(ThumbFlowLV2Visible);
 }
 
 TEST_F(MainWindow, StoredSortColumnOutsideTheHeaderBecomesZero)

@@ -267,7 +267,7 @@ TEST_F(MainWiring, ThePanesMenusRunTheCommandsOfTheirSideInTheLanguageInUse)
         EXPECT_TRUE(w.Act(QLatin1String(s.Command))->isChecked());
     }
     EXPECT_EQ(w.Frame21->ViewMode(), vmReport) << "the left pane keeps its style";
-    EXPECT_FALSE(PaneEntry(w.Frame21, "Flow")->isEnabled()) << "the cover flow is not there yet";
+    EXPECT_TRUE(PaneEntry(w.Frame21, "Flow")->isEnabled()) << "the cover flow is there";
     // The archive menu's "View" runs the external viewer.
     EXPECT_TRUE(PaneEntry(w.Frame21, "NonFSQuickView")->isEnabled());
     EXPECT_EQ(PaneEntry(w.Frame21, "NonFSQuickView")->text(), w.Act(QStringLiteral("ActQuickViewOut"))->text());
@@ -390,16 +390,16 @@ TEST_F(MainWiring, NoToolbarShowsEmpty)
     }
 }
 
-TEST_F(MainWiring, CommandsOfLaterWorkStayDisabledWhateverPaneIsActive)
+TEST_F(MainWiring, EachSidesCoverFlowCommandIsEnabledWhateverPaneIsActive)
 {
     TfrmMainGui &w = Open();
-    const char *const later[] = {"ActFlowL", "ActFlowR"};
+    const char *const flows[] = {"ActFlowL", "ActFlowR"};
     for (TFrame2 *active : {w.Frame21, w.Frame22}) {
         Activate(w, active);
-        for (const char *name : later) {
+        for (const char *name : flows) {
             QAction *a = w.Act(QLatin1String(name));
             ASSERT_NE(a, nullptr) << name;
-            EXPECT_FALSE(a->isEnabled()) << name;
+            EXPECT_TRUE(a->isEnabled()) << name;
         }
     }
     // The short-name copies would repeat the long-name ones on Linux.

@@ -298,6 +298,15 @@ TEST_F(ControllerRoutingTest, SettersReachEveryModelOrTheCurrentOne)
     }
     EXPECT_EQ(afterCalls, 2);
 
+    // The view knows its controller while attached, and only then.
+    EXPECT_EQ(view.ParentLV(), Ctl.get());
+    TFakeAlterView other;
+    Ctl->SetAlternativeView(&other);
+    EXPECT_EQ(view.ParentLV(), nullptr);
+    EXPECT_FALSE(view.OnFocusedItemChanged) << "a view let go picks nothing";
+    EXPECT_EQ(other.ParentLV(), Ctl.get());
+    Ctl->SetAlternativeView(&view);
+
     // A pick in the alternative view focuses that item of the current model.
     ASSERT_TRUE(view.OnFocusedItemChanged);
     const int sub = IndexOf(Root + QStringLiteral("/sub"));

@@ -45,10 +45,15 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The viewer manager starts viewers from the running executable: in a
-    // test process that is this one, which must then not run every test again.
-    if (argc > 1 && qstrncmp(argv[1], "-TLViewer", 9) == 0) {
-        std::fprintf(stderr, "a test executable is no viewer\n");
+    // The program starts its other roles (viewer, duplicate finder, hash
+    // tool, compare window, a new instance) from the running executable: in a
+    // test process that is this one, which must then not run every test
+    // again. A copy that did would be detached, start copies of its own and
+    // keep the test run's output open, so the run would never end.
+    // Child scenarios take such arguments on purpose, but never a viewer's.
+    const bool role = argc > 1 && (qstrnicmp(argv[1], "-TL", 3) == 0 || qstricmp(argv[1], "-New") == 0);
+    if (role && (qEnvironmentVariableIsEmpty("TROVE_TEST_CHILD") || qstrncmp(argv[1], "-TLViewer", 9) == 0)) {
+        std::fprintf(stderr, "a test executable takes no program role (%s)\n", argv[1]);
         return 2;
     }
     // Web pages shown by tests need this before the application exists.

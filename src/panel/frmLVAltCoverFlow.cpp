@@ -1,0 +1,270 @@
+#include "panel/frmLVAltCoverFlow.h"
+
+#include "foundation/ImageExtract.h"
+#include "foundation/clsTLShellItem.h"
+#include "imaging/TLIconTheme.h"
+#include "models/frmLVControler.h"
+#include "panel/unitFlyingCow.h"
+#include "platform/shellns/TLIconRegistry.h"
+#include "settings/TLSettingsGeneral.h"
+#include "ui/uCaptionButtonSettings.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kFrameGrey(0x80, 0x80, 0x80);
+
+// A theme icon drawn in the middle of a transparent square of the thumbnail
+// size, with its alpha channel.
+QImage Placeholder(int iconIndex)
+{
+    const int size = std::max(16, int(TrovelanderSetting::ThumbSize));
+    const QImage icon = RenderIconIndex(iconIndex, size);
+    QImage square(size, size, QImage::Format_ARGB32);
+    square.fill(Qt::transparent);
+    QPainter p(&square);
+    p.drawImage((size - icon.width()) / 2, (size - icon.height()) / 2, icon);
+    p.end();
+    return square;
+}
+
+} // namespace
+
+TfrmLVAlterCoverFlow::TfrmLVAlterCoverFlow(QWidget *owner) : QWidget(owner)
+{
+    setObjectName(QStringLiteral("frmLVAlterCoverFlow"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kFrameGrey);
+    pal.setColor(QPalette::WindowText, Qt::white);
+    pal.setColor(QPalette::ButtonText, Qt::white);
+    setPalette(pal);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    lblItemName = new QLabel(this);
+    lblItemName->setObjectName(QStringLiteral("lblItemName"));
+    lblItemName->setTextFormat(Qt::PlainText);
+    lblItemName->setAlignment(Qt::AlignCenter);
+    lblItemName->setFixedHeight(25);
+    lblItemName->setAutoFillBackground(true);
+    QFont nameFont = lblItemName->font();
+    if (!TrovelanderSetting::GUIFont.isEmpty())
+        nameFont.setFamily(TrovelanderSetting::GUIFont);
+    nameFont.setPixelSize(11);
+    nameFont.setBold(true);
+    lblItemName->setFont(nameFont);
+    lblItemName->setText(QStringLiteral(".."));
+    column->addWidget(lblItemName);
+
+    pnlCoverFlow = new QWidget(this);
+    pnlCoverFlow->setObjectName(QStringLiteral("pnlCoverFlow"));
+    pnlCoverFlow->setMouseTracking(true);
+    pnlCoverFlow->installEventFilter(this);
+    column->addWidget(pnlCoverFlow, 1);
+
+    btnClose = new QToolButton(this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setAutoRaise(true);
+    btnClose->setFixedSize(16, 16);
+    if (!GCaptionButtonFont.isEmpty())
+        btnClose->setFont(QFont(GCaptionButtonFont));
+    btnClose->setText(QString(GCaptionButtonClose));
+    btnClose->setToolTip(QStringLiteral("Close"));
+    connect(btnClose, &QToolButton::clicked, this, [this] { btnCloseClick(); });
+
+    btnClose->move(width() - btnClose->width(), 0);
+
+    FolderIcon = Placeholder(siFolderClosed);
+    FileIcon = Placeholder(siUnknownFile);
+}
+
+TfrmLVAlterCoverFlow::~TfrmLVAlterCoverFlow()
+{
+    // A controller still feeding this view forgets it first.
+    if (TFrmLVControler *parent = ParentLV(); parent && parent->AlternativeView() == this)
+        parent->SetAlternativeView(nullptr);
+    if (fc) {
+        Clear();
+        delete fc;
+        fc = nullptr;
+    }
+}
+
+bool TfrmLVAlterCoverFlow::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == pnlCoverFlow) {
+        if (e->type() == QEvent::MouseButtonPress) {
+            auto *me = static_cast<QMouseEvent *>(e);
+            pnlCoverFlowMouseDown(me->button(), me->position().toPoint());
+        } else if (e->type() == QEvent::MouseMove) {
+            pnlCoverFlowMouseMove(static_cast<QMouseEvent *>(e)->position().toPoint());
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void TfrmLVAlterCoverFlow::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    // The close glyph keeps to the top-right corner.
+    btnClose->move(width() - btnClose->width(), 0);
+    btnClose->raise();
+}
+
+void TfrmLVAlterCoverFlow::SetParentLV(TFrmLVControler *value)
+{
+    TfrmLVAlterBase::SetParentLV(value);
+    if (!value)
+        return;
+    if (!fc) {
+        fc = new TFlyingCow(pnlCoverFlow);
+        connect(fc, &TFlyingCow::NeedPreview, this, [this](int32_t index) { NeedPreview(index); });
+        // The renderer also says when the front item has come to rest; the
+        // flow has nothing to do then.
+    }
+    fc->SetBackColor(lblItemName->palette().color(QPalette::Window));
+}
+
+void TfrmLVAlterCoverFlow::ShowCurrentName()
+{
+    const int32_t c = fc ? fc->CurrentItem() : -1;
+    if (fc && c >= 0 && c < fc->Count())
+        lblItemName->setText(fc->Item(c).Name);
+}
+
+void TfrmLVAlterCoverFlow::SetFocusedItem(int32_t index)
+{
+    if (!fc || index < 0 || index >= fc->Count())
+        return;
+    fc->SetCurrentItem(index);
+    ShowCurrentName();
+}
+
+void TfrmLVAlterCoverFlow::SetSelectedItem(int32_t, bool) {}
+
+void TfrmLVAlterCoverFlow::Clear()
+{
+    if (!fc)
+        return;
+    if (!FIsUpdating)
+        fc->BeginUpdate();
+    fc->Clear();
+    if (!FIsUpdating)
+        fc->EndUpdate();
+}
+
+void TfrmLVAlterCoverFlow::AddItem(PFSItem item)
+{
+    if (!fc || !item)
+        return;
+    fc->Add(FlyingCowItem(item->DisplayName, FC_KIND_NONE, QString()));
+}
+
+void TfrmLVAlterCoverFlow::BeginUpdate()
+{
+    if (fc)
+        fc->BeginUpdate();
+    FIsUpdating = true;
+}
+
+void TfrmLVAlterCoverFlow::EndUpdate()
+{
+    if (fc)
+        fc->EndUpdate();
+    FIsUpdating = false;
+}
+
+void TfrmLVAlterCoverFlow::IconGenerated(PFSItem) {}
+
+void TfrmLVAlterCoverFlow::SetDummyBitmap(int32_t index, bool isFolder)
+{
+    if (!fc || index < 0 || index >= fc->Count())
+        return;
+    fc->Item(index).Kind = FC_KIND_32BPP;
+    const QImage &picture = isFolder ? FolderIcon : FileIcon;
+    fc->SetPreview(index, picture.width(), picture.height(), picture);
+}
+
+void TfrmLVAlterCoverFlow::NeedPreview(int32_t index)
+{
+    if (!fc || index < 0 || index >= fc->Count() || !ParentLV())
+        return;
+    PFSItem item = ParentLV()->GetItemFSItem(index);
+    if (!item)
+        return;
+    switch (item->ThumbExtractionStatus) {
+    case tesNothing:
+        SetDummyBitmap(index, item->IsFolder);
+        ParentLV()->GenerateThumbnails(index, true);
+        break;
+    case tesExtractedIfAny:
+        ThumbGenerated(item);
+        // Work that found no picture leaves the placeholder: asked again, the
+        // item would otherwise be asked for on every pass from now on.
+        if (!fc->Scene().Item(index).texture.handle)
+            SetDummyBitmap(index, item->IsFolder);
+        break;
+    case tesExtracting:
+        // The thumbnail arrives through ThumbGenerated; the placeholder
+        // stands in meanwhile instead of a request on every pass.
+        SetDummyBitmap(index, item->IsFolder);
+        break;
+    }
+}
+
+void TfrmLVAlterCoverFlow::ThumbGenerated(PFSItem item)
+{
+    if (!fc || !item)
+        return;
+    const int32_t index = item->IndexInList;
+    if (index < 0 || index >= fc->Count())
+        return;
+    if (item->ThumbExtractionStatus != tesExtractedIfAny || !item->ThumbRqstFrmt || !item->ThumbRqstFrmt->HasBitmap())
+        return;
+    QImage copy = *item->ThumbRqstFrmt->Bitmap;
+    if (copy.depth() == 32 && copy.hasAlphaChannel()) {
+        fc->Item(index).Kind = FC_KIND_32BPP;
+    } else {
+        copy = copy.convertToFormat(QImage::Format_RGB888);
+        fc->Item(index).Kind = FC_KIND_24BPP;
+    }
+    fc->SetPreview(index, copy.width(), copy.height(), copy);
+}
+
+void TfrmLVAlterCoverFlow::pnlCoverFlowMouseDown(Qt::MouseButton button, QPoint pos)
+{
+    if (button != Qt::LeftButton || !fc)
+        return;
+    fc->SetMousePos(pos);
+    const int32_t index = fc->ItemUnderMouse();
+    if (index >= 0 && index < fc->Count() && OnFocusedItemChanged)
+        OnFocusedItemChanged(this, index);
+}
+
+void TfrmLVAlterCoverFlow::pnlCoverFlowMouseMove(QPoint pos)
+{
+    if (!fc)
+        return;
+    fc->SetMousePos(pos);
+    const int32_t index = fc->ItemUnderMouse();
+    if (index >= 0 && index < fc->Count())
+        pnlCoverFlow->setCursor(Qt::PointingHandCursor);
+    else
+        pnlCoverFlow->unsetCursor();
+}
+
+void TfrmLVAlterCoverFlow::btnCloseClick()
+{
+    if (OnCloseRequest)
+        OnCloseRequest(this);
+}

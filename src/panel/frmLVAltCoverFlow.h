@@ -1,0 +1,65 @@
+// The cover flow: a strip above a panel's list that shows the folder's items
+// as a row of pictures in perspective, the focused item in front and its name
+// above the strip. The current model feeds it through the alternative-view
+// calls; it asks the controller for thumbnails when the renderer wants a
+// picture and turns a click on a picture into a focus change of the model.
+#pragma once
+
+#include "models/uPanelViewServices.h"
+
+#include <QImage>
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+class TFlyingCow;
+
+class TfrmLVAlterCoverFlow : public QWidget, public TfrmLVAlterBase
+{
+    Q_OBJECT
+public:
+    explicit TfrmLVAlterCoverFlow(QWidget *owner = nullptr);
+    ~TfrmLVAlterCoverFlow() override;
+
+    // ---- The alternative-view calls ------------------------------------------------
+    TCommonFrmLVModel *CurrentSource() const override { return FCurrentSource; }
+    void SetCurrentSource(TCommonFrmLVModel *model) override { FCurrentSource = model; }
+    void SetParentLV(TFrmLVControler *value) override;
+    void SetFocusedItem(int32_t index) override;
+    void SetSelectedItem(int32_t index, bool selected) override;
+    void Clear() override;
+    void AddItem(PFSItem item) override;
+    void BeginUpdate() override;
+    void EndUpdate() override;
+    void ThumbGenerated(PFSItem item) override;
+    void IconGenerated(PFSItem item) override;
+
+    // The renderer wants the picture of an item.
+    void NeedPreview(int32_t index);
+    // The placeholder of a folder or a file stands in for item index.
+    void SetDummyBitmap(int32_t index, bool isFolder);
+
+    TFlyingCow *Renderer() const { return fc; }
+    const QImage &FolderPlaceholder() const { return FolderIcon; }
+    const QImage &FilePlaceholder() const { return FileIcon; }
+
+    QLabel *lblItemName = nullptr;
+    QToolButton *btnClose = nullptr;
+    QWidget *pnlCoverFlow = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void pnlCoverFlowMouseDown(Qt::MouseButton button, QPoint pos);
+    void pnlCoverFlowMouseMove(QPoint pos);
+    void btnCloseClick();
+    void ShowCurrentName();
+
+    TCommonFrmLVModel *FCurrentSource = nullptr;
+    TFlyingCow *fc = nullptr;
+    QImage FolderIcon;
+    QImage FileIcon;
+    bool FIsUpdating = false;
+};
