@@ -229,9 +229,9 @@ void TfrmLVAlterCoverFlow::ThumbGenerated(PFSItem item)
     const int32_t index = item->IndexInList;
     if (index < 0 || index >= fc->Count())
         return;
-    if (item->ThumbExtractionStatus != tesExtractedIfAny || !item->ThumbRqstFrmt || !item->ThumbRqstFrmt->HasBitmap())
+    if (item->ThumbExtractionStatus != tesExtractedIfAny || !item->ThumbRqstFrmt() || !item->ThumbRqstFrmt()->HasBitmap())
         return;
-    QImage copy = *item->ThumbRqstFrmt->Bitmap;
+    QImage copy = *item->ThumbRqstFrmt()->Bitmap;
     if (copy.depth() == 32 && copy.hasAlphaChannel()) {
         fc->Item(index).Kind = FC_KIND_32BPP;
     } else {
