@@ -540,20 +540,12 @@ TROVE_CHILD_SCENARIO("locking-x11-request-close", RequestCloseScenario);
 
 TEST(LockingWindow, RequestCloseOnX11ClosesTheHoldersWindow)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
-        GTEST_SKIP() << "no xvfb-run";
-    if (testsupport::BuiltWithThreadSanitizer())
-        GTEST_SKIP() << "Xlib and xcb are not built for the thread sanitizer";
+    if (const QString why = testsupport::XvfbChildSkipReason(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = WriteTestFile(dir, QStringLiteral("x11.txt"));
-    TScopedEnv role("TROVE_TEST_CHILD", "locking-x11-request-close");
-    TScopedEnv platform("QT_QPA_PLATFORM", "xcb");
     TScopedEnv locked("TROVE_LOCKED_FILE", ToNativePath(file));
-    const TRunResult r =
-        testsupport::Run(QStringLiteral("xvfb-run"),
-                         {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 640x480x24"),
-                          QCoreApplication::applicationFilePath()},
-                         30000);
+    const TRunResult r = testsupport::RunChildScenarioOnXvfb("locking-x11-request-close", "640x480", 30000);
     EXPECT_EQ(r.ExitCode, 0) << r.StdErr.toStdString();
 }

@@ -20,7 +20,6 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
-#include <QStandardPaths>
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
@@ -364,32 +363,16 @@ TROVE_CHILD_SCENARIO("drop-x11-receive", ReceiveFromForeignSourceScenario);
 
 TEST(DropX11, ADragFromAPanelGivesAnotherProgramTheSelectedPaths)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
-        GTEST_SKIP() << "no xvfb-run";
-    if (testsupport::BuiltWithThreadSanitizer())
-        GTEST_SKIP() << "Xlib and xcb are not built for the thread sanitizer";
-    TScopedEnv role("TROVE_TEST_CHILD", "drop-x11-drag");
-    TScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-    const TRunResult r =
-        testsupport::Run(QStringLiteral("xvfb-run"),
-                         {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 800x600x24"),
-                          QCoreApplication::applicationFilePath()},
-                         60000);
+    if (const QString why = testsupport::XvfbChildSkipReason(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const TRunResult r = testsupport::RunChildScenarioOnXvfb("drop-x11-drag", "800x600", 60000);
     EXPECT_EQ(r.ExitCode, 0) << r.StdErr.toStdString();
 }
 
 TEST(DropX11, AnotherProgramsDragOntoTheListOffersTheMoveIntoItsFolder)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
-        GTEST_SKIP() << "no xvfb-run";
-    if (testsupport::BuiltWithThreadSanitizer())
-        GTEST_SKIP() << "Xlib and xcb are not built for the thread sanitizer";
-    TScopedEnv role("TROVE_TEST_CHILD", "drop-x11-receive");
-    TScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-    const TRunResult r =
-        testsupport::Run(QStringLiteral("xvfb-run"),
-                         {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 800x600x24"),
-                          QCoreApplication::applicationFilePath()},
-                         60000);
+    if (const QString why = testsupport::XvfbChildSkipReason(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const TRunResult r = testsupport::RunChildScenarioOnXvfb("drop-x11-receive", "800x600", 60000);
     EXPECT_EQ(r.ExitCode, 0) << r.StdErr.toStdString();
 }

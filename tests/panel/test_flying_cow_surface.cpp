@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QImage>
-#include <QStandardPaths>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -178,17 +177,9 @@ TROVE_CHILD_SCENARIO("flying-cow-held-strip", HeldStripScenario);
 
 TEST(FlyingCowSurface, UnderXAHeldStripMovesToOpenGLOnlyAfterTheHoldEnds)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
-        GTEST_SKIP() << "no xvfb-run";
-    if (BuiltWithThreadSanitizer())
-        GTEST_SKIP() << "Xlib, xcb and Mesa are not built for the thread sanitizer";
-    TScopedEnv role("TROVE_TEST_CHILD", "flying-cow-held-strip");
-    TScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-    const TRunResult r =
-        testsupport::Run(QStringLiteral("xvfb-run"),
-                         {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 800x600x24"),
-                          QCoreApplication::applicationFilePath()},
-                         120000);
+    if (const QString why = testsupport::XvfbChildSkipReason(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const TRunResult r = testsupport::RunChildScenarioOnXvfb("flying-cow-held-strip", "800x600", 120000);
     if (r.ExitCode == kNoOpenGLHere)
         GTEST_SKIP() << "no OpenGL compatibility context under Xvfb here";
     EXPECT_EQ(r.ExitCode, 0) << r.StdErr.toStdString() << r.StdOut.toStdString();

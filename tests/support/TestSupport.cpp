@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
 
@@ -129,6 +130,25 @@ TRunResult Run(const QString &program, const QStringList &args, int timeoutMs)
     }
     r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+QString XvfbChildSkipReason()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
+        return QStringLiteral("no xvfb-run");
+    if (BuiltWithThreadSanitizer())
+        return QStringLiteral("Xlib, xcb and Mesa are not built for the thread sanitizer");
+    return {};
+}
+
+TRunResult RunChildScenarioOnXvfb(const char *name, const char *screen, int timeoutMs)
+{
+    TScopedEnv role("TROVE_TEST_CHILD", name);
+    TScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    return Run(QStringLiteral("xvfb-run"),
+               {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 %1x24").arg(QLatin1String(screen)),
+                QCoreApplication::applicationFilePath()},
+               timeoutMs);
 }
 
 TRunResult Shell(const QString &command, int timeoutMs)

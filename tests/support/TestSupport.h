@@ -77,6 +77,15 @@ TRunResult Run(const QString &program, const QStringList &args, int timeoutMs = 
 // Runs a command line through /bin/sh -c; for fixtures only.
 TRunResult Shell(const QString &command, int timeoutMs = 60000);
 
+// Child scenarios that need a real X server run on a virtual one. Why that
+// cannot happen here (no xvfb-run, or a thread-sanitizer build: Xlib, xcb and
+// Mesa are not built for it and their own locks read as races), else empty.
+QString XvfbChildSkipReason();
+// Runs child scenario `name` of this executable under xvfb-run on a screen of
+// `screen` ("800x600"), with the xcb platform; the scenario's return value is
+// the exit code.
+TRunResult RunChildScenarioOnXvfb(const char *name, const char *screen, int timeoutMs);
+
 // Writes bytes to a file named by raw native bytes (parents must exist).
 bool WriteFileBytes(const QByteArray &nativePath, const QByteArray &content);
 bool WriteFile(const QString &path, const QByteArray &content);
