@@ -146,8 +146,8 @@ TRunResult RunChildScenarioOnXvfb(const char *name, const char *screen, int time
     TScopedEnv role("TROVE_TEST_CHILD", name);
     TScopedEnv platform("QT_QPA_PLATFORM", "xcb");
     return Run(QStringLiteral("xvfb-run"),
-               {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 %1x24").arg(QLatin1String(screen)),
-                QCoreApplication::applicationFilePath()},
+               {QStringLiteral("-a"), QStringLiteral("-s"),
+                QStringLiteral("-screen 0 %1x24").arg(QLatin1String(screen)), QCoreApplication::applicationFilePath()},
                timeoutMs);
 }
 
