@@ -44,7 +44,9 @@ void TFlyingCowScene::Append()
 {
     ForgetFrame();
     fItem.emplace_back();
-    UpdateItems();
+    // A target depends only on the item's own place and the current one, so
+    // the others keep theirs: a folder of a million entries fills in linear time.
+    UpdateItems(Count() - 1);
     TRenderItem &it = fItem.back();
     // A new item appears where it belongs, it does not fly in.
     it.x = it.nx;
@@ -59,7 +61,15 @@ void TFlyingCowScene::Remove(int32_t index)
     DropTexture(index);
     ForgetFrame();
     fItem.erase(fItem.begin() + index);
-    UpdateItems();
+    UpdateItems(index); // only the items after it changed place
+}
+
+void TFlyingCowScene::RemoveAll()
+{
+    for (int32_t i = 0; i < Count(); ++i)
+        DropTexture(i);
+    ForgetFrame();
+    fItem.clear();
 }
 
 void TFlyingCowScene::ForgetFrame()
@@ -76,10 +86,10 @@ void TFlyingCowScene::SetCurrentItem(int32_t index)
     UpdateItems();
 }
 
-void TFlyingCowScene::UpdateItems()
+void TFlyingCowScene::UpdateItems(int32_t from)
 {
     const int32_t c = fCurrentItem;
-    for (int32_t i = 0; i < Count(); ++i) {
+    for (int32_t i = std::max(from, 0); i < Count(); ++i) {
         TRenderItem &it = fItem[size_t(i)];
         it.nx = float(2.0 * (i - c));
         it.nr = i < c ? float(-kTargetAngle) : i > c ? float(kTargetAngle) : 0.0f;
@@ -995,10 +1005,14 @@ void TFlyingCow::Clear()
     const bool own = !fBeginUpdate;
     if (own)
         BeginUpdate();
-    for (int32_t i = Count() - 1; i >= 0; --i)
-        Delete(i);
+    // All at once: one by one would renumber the row after every removal.
+    fItem.clear();
+    fScene.RemoveAll();
+    fDeclined = -1;
     if (own)
         EndUpdate();
+    else
+        Changed();
 }
 
 void TFlyingCow::BeginUpdate()

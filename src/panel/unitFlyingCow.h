@@ -104,12 +104,14 @@ public:
     void Append();
     // Removes an entry; its texture handle joins the released ones.
     void Remove(int32_t index);
+    // Removes every entry; their texture handles join the released ones.
+    void RemoveAll();
     int32_t CurrentItem() const { return fCurrentItem; }
     void SetCurrentItem(int32_t index);
     int32_t SelectedItem() const { return fSelectedItem; }
 
-    // Targets of every item around the current one.
-    void UpdateItems();
+    // Targets of the items from `from` on around the current one.
+    void UpdateItems(int32_t from = 0);
     // One millisecond of animation.
     void StepItems();
     // Every item within a hair of its target.

@@ -334,4 +334,39 @@ TEST(FlyingCowScene, RemovingItemsReleasesTheirTexturesAndLeavesNothingToDraw)
     EXPECT_EQ(s.ItemAt(QPointF(200, 100)), -1);
 }
 
+TEST(FlyingCowScene, TargetsStayRightAsTheRowGrowsShrinksAndEmpties)
+{
+    // Each change updates only the items it moves; afterwards every item must
+    // still stand where a full recount puts it.
+    auto expectTargets = [](const TFlyingCowScene &s, const char *step) {
+        const int c = s.CurrentItem();
+        for (int i = 0; i < s.Count(); ++i) {
+            EXPECT_FLOAT_EQ(s.Item(i).nx, 2.0f * (i - c)) << step << " item " << i;
+            EXPECT_FLOAT_EQ(s.Item(i).nr, i < c ? -1.1344640f : i > c ? 1.1344640f : 0.0f) << step << " item " << i;
+            EXPECT_FLOAT_EQ(s.Item(i).nz, i == c ? 1.0f : 0.0f) << step << " item " << i;
+        }
+    };
+    TFlyingCowScene s = SceneOf(6, 3);
+    s.Append();
+    s.Append();
+    expectTargets(s, "appended after the current one");
+    s.Remove(1);
+    expectTargets(s, "removed before the current one");
+    s.Remove(5);
+    expectTargets(s, "removed after the current one");
+
+    GivePicture(s, 0);
+    GivePicture(s, 2);
+    s.TakeReleasedHandles();
+    const std::set<uint32_t> given{s.Item(0).texture.handle, s.Item(2).texture.handle};
+    s.RemoveAll();
+    const std::vector<uint32_t> released = s.TakeReleasedHandles();
+    EXPECT_EQ(std::set<uint32_t>(released.begin(), released.end()), given);
+    EXPECT_EQ(s.Count(), 0);
+    s.BuildFrame();
+    EXPECT_TRUE(s.Quads().empty());
+    s.Append();
+    expectTargets(s, "refilled");
+}
+
 } // namespace
