@@ -9,9 +9,13 @@
 // The folder is made once in /tmp and removed when the process ends; set
 // TROVE_BENCH_MILLION_DIR to a folder already made (file-<n>.dat, n from 0)
 // to reuse it across runs (it is then left in place).
+//
+// The left pane opens with its cover flow by default, so each size is also
+// timed with the flow shown above the list (flow:1).
 #include "models/frmLVControler.h"
 #include "models/frmLVShellModel.h"
 #include "panel/frmLV.h"
+#include "panel/frmLVAltCoverFlow.h"
 #include "platform/nativefs/TLNativePath.h"
 #include "settings/TrovelanderSetting.h"
 
@@ -187,6 +191,8 @@ void BM_PaneOpenAllRows(benchmark::State &state)
     }
 
     TBenchPane pane;
+    if (state.range(1))
+        pane.Frame->ShowAlternativeView(new TfrmLVAlterCoverFlow());
     ::malloc_trim(0);
     const int64_t before = ResidentBytes();
     double firstMs = 0;
@@ -231,9 +237,8 @@ void BM_PaneOpenAllRows(benchmark::State &state)
     state.counters["bytes_per_item"] = bytesPerItem;
 }
 BENCHMARK(BM_PaneOpenAllRows)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->ArgName("files")
+    ->ArgsProduct({{100000, 1000000}, {0, 1}})
+    ->ArgNames({"files", "flow"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);
