@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -17,14 +18,17 @@ namespace {
     throw ESQLiteException(QStringLiteral("%1 (%2)").arg(message, QString::fromUtf8(sql)));
 }
 
-void Bind(sqlite3 *db, sqlite3_stmt *stmt, const QByteArray &sql, const std::vector<TSQLiteValue> &values)
+// Every parameter is bound (the count must match), so no binding of an
+// earlier run survives. Text is bound without a copy: the values outlive the
+// statement's run, and every run binds anew.
+void Bind(sqlite3 *db, sqlite3_stmt *stmt, const QByteArray &sql, const TSQLiteValue *values, size_t count)
 {
-    if (int(values.size()) != sqlite3_bind_parameter_count(stmt))
+    if (int(count) != sqlite3_bind_parameter_count(stmt))
         throw ESQLiteException(QStringLiteral("%1 values for %2 parameters (%3)")
-                                   .arg(values.size())
+                                   .arg(count)
                                    .arg(sqlite3_bind_parameter_count(stmt))
                                    .arg(QString::fromUtf8(sql)));
-    for (int i = 0; i < int(values.size()); ++i) {
+    for (int i = 0; i < int(count); ++i) {
         const TSQLiteValue &v = values[size_t(i)];
         int rc = SQLITE_OK;
         switch (v.Kind) {
@@ -37,7 +41,7 @@ void Bind(sqlite3 *db, sqlite3_stmt *stmt, const QByteArray &sql, const std::vec
         case TSQLiteValue::vkText:
             // The bytes as they are: SQLite does not check TEXT for UTF-8,
             // so a native name that is not UTF-8 is stored unchanged.
-            rc = sqlite3_bind_text(stmt, i + 1, v.Text.constData(), int(v.Text.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_text(stmt, i + 1, v.Text.constData(), int(v.Text.size()), SQLITE_STATIC);
             break;
         }
         if (rc != SQLITE_OK)
@@ -113,11 +117,10 @@ TSQLiteStatement::~TSQLiteStatement()
     sqlite3_finalize(FStmt);
 }
 
-void TSQLiteStatement::Exec(const std::vector<TSQLiteValue> &AValues)
+void TSQLiteStatement::Exec(const TSQLiteValue *AValues, size_t ACount)
 {
     sqlite3_reset(FStmt);
-    sqlite3_clear_bindings(FStmt);
-    Bind(FDB, FStmt, FSQL, AValues);
+    Bind(FDB, FStmt, FSQL, AValues, ACount);
     int rc;
     while ((rc = sqlite3_step(FStmt)) == SQLITE_ROW) {
     }
@@ -132,6 +135,14 @@ void TSQLiteStatement::Exec(const std::vector<TSQLiteValue> &AValues)
 
 TSQLiteDatabase::TSQLiteDatabase(const QString &AFileName) : FFileName(AFileName)
 {
+    // The library's memory statistics take a process-wide lock for every
+    // allocation, and nothing here reads them. This works only before the
+    // library's first use in the process (else it is refused, harmlessly).
+    static const bool noMemoryStatistics = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)noMemoryStatistics;
     // The name as the kernel's bytes: a folder whose name is not UTF-8 still opens.
     const QByteArray name = AFileName == QLatin1String(":memory:") ? AFileName.toUtf8() : ToNativePath(AFileName);
     const int rc = sqlite3_open_v2(name.constData(), &FDB,
@@ -157,7 +168,7 @@ void TSQLiteDatabase::ExecSQL(const QByteArray &ASQL, const std::vector<TSQLiteV
         RaiseSQLite(FDB, ASQL);
     if (!stmt.S)
         return; // blank text
-    Bind(FDB, stmt.S, ASQL, AValues);
+    Bind(FDB, stmt.S, ASQL, AValues.data(), AValues.size());
     int rc;
     while ((rc = sqlite3_step(stmt.S)) == SQLITE_ROW) {
     }
@@ -166,7 +177,7 @@ void TSQLiteDatabase::ExecSQL(const QByteArray &ASQL, const std::vector<TSQLiteV
 }
 
 std::unique_ptr<TSQLiteTable> TSQLiteDatabase::GetTable(const QByteArray &ASQL,
-                                                        const std::vector<TSQLiteValue> &AValues)
+                                                        const std::vector<TSQLiteValue> &AValues, size_t AMostRows)
 {
     TStmt stmt;
     if (sqlite3_prepare_v2(FDB, ASQL.constData(), int(ASQL.size()), &stmt.S, nullptr) != SQLITE_OK)
@@ -174,10 +185,14 @@ std::unique_ptr<TSQLiteTable> TSQLiteDatabase::GetTable(const QByteArray &ASQL,
     auto table = std::make_unique<TSQLiteTable>();
     if (!stmt.S)
         return table;
-    Bind(FDB, stmt.S, ASQL, AValues);
+    Bind(FDB, stmt.S, ASQL, AValues.data(), AValues.size());
     const int cols = sqlite3_column_count(stmt.S);
     for (int c = 0; c < cols; ++c)
         table->FColumns << QString::fromUtf8(sqlite3_column_name(stmt.S, c));
+    // Bounded, so a tree of millions of files never asks for more address
+    // space at once than a machine may grant.
+    constexpr size_t kMostReserved = (size_t(64) << 20) / sizeof(TSQLiteTable::TField);
+    table->FFields.reserve(std::min(AMostRows * size_t(cols), kMostReserved));
     int rc;
     while ((rc = sqlite3_step(stmt.S)) == SQLITE_ROW) {
         const size_t first = table->FFields.size();

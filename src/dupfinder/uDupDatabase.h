@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -98,9 +99,13 @@ public:
     TSQLiteStatement &operator=(const TSQLiteStatement &) = delete;
     // Binds the values to the parameters in order and runs the statement to
     // its end (rows it returns are dropped).
-    void Exec(const std::vector<TSQLiteValue> &AValues);
+    void Exec(const std::vector<TSQLiteValue> &AValues) { Exec(AValues.data(), AValues.size()); }
+    // The same without a list on the heap: a statement run once per row.
+    void Exec(std::initializer_list<TSQLiteValue> AValues) { Exec(AValues.begin(), AValues.size()); }
 
 private:
+    void Exec(const TSQLiteValue *AValues, size_t ACount);
+
     sqlite3 *FDB;
     sqlite3_stmt *FStmt = nullptr;
     QByteArray FSQL;
@@ -118,8 +123,11 @@ public:
 
     // Runs one statement, with its parameters bound to the values.
     void ExecSQL(const QByteArray &ASQL, const std::vector<TSQLiteValue> &AValues = {});
-    // Runs a query and returns every row.
-    std::unique_ptr<TSQLiteTable> GetTable(const QByteArray &ASQL, const std::vector<TSQLiteValue> &AValues = {});
+    // Runs a query and returns every row. AMostRows, when known, is room
+    // set aside for that many rows: the table then never moves as it grows
+    // (room not filled costs no memory, only addresses).
+    std::unique_ptr<TSQLiteTable> GetTable(const QByteArray &ASQL, const std::vector<TSQLiteValue> &AValues = {},
+                                           size_t AMostRows = 0);
     // A statement prepared once and kept with the database.
     TSQLiteStatement &Prepared(const QByteArray &ASQL);
 

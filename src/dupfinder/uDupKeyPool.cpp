@@ -106,26 +106,60 @@ int32_t TDupKeyPool::ThreadCount()
     return int32_t(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
 }
 
-TDupKeyPool::TDupKeyPool(std::vector<TDupKeyJob> &jobs, int32_t runAhead, std::atomic<uint64_t> &opened,
-                         std::function<void()> waitWhilePaused)
-    : FJobs(jobs), FDone(jobs.size(), 0), FRunAhead(size_t(std::max(runAhead, 1))), FOpened(opened),
-      FWaitWhilePaused(std::move(waitWhilePaused)), FLimit(std::min(jobs.size(), FRunAhead))
+int32_t TDupKeyPool::FirstBlockThreadCount()
 {
-    const int32_t threads = int32_t(std::min<size_t>(size_t(ThreadCount()), jobs.size()));
-    for (int32_t t = 0; t < threads; ++t)
+    return std::min(ThreadCount(), 2);
+}
+
+TDupKeyPool::TDupKeyPool(std::vector<TDupKeyJob> &jobs, int32_t runAhead, std::atomic<uint64_t> &opened,
+                         std::function<void()> waitWhilePaused, int32_t threads)
+    : FJobs(jobs), FDone(std::make_unique<std::atomic<uint8_t>[]>(jobs.size())),
+      FRunAhead(size_t(std::max(runAhead, 1))), FOpened(opened), FWaitWhilePaused(std::move(waitWhilePaused)),
+      FLimit(std::min(jobs.size(), FRunAhead))
+{
+    const size_t wanted = size_t(threads > 0 ? threads : ThreadCount());
+    for (size_t t = 0; t < std::min(wanted, jobs.size()); ++t)
         FThreads.emplace_back([this] { Work(); });
 }
 
 TDupKeyPool::~TDupKeyPool()
 {
-    FCancel.store(true, std::memory_order_relaxed);
+    FCancel.store(true);
     {
+        // Under the lock, so no thread is between its test and its sleep.
         std::lock_guard<std::mutex> lock(FLock);
-        FLimit = 0;
     }
-    FChanged.notify_all();
+    FLimitRaised.notify_all();
+    FJobDone.notify_all();
     for (std::thread &t : FThreads)
         t.join();
+}
+
+bool TDupKeyPool::TakeJob(size_t &i)
+{
+    for (;;) {
+        if (FCancel.load())
+            return false;
+        size_t next = FNext.load();
+        if (next >= FJobs.size())
+            return false;
+        if (next < FLimit.load()) {
+            if (FNext.compare_exchange_weak(next, next + 1)) {
+                i = next;
+                return true;
+            }
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(FLock);
+        // Counted before the test: a writer that raises the limit after
+        // the test sees the count and wakes this thread.
+        FThreadsWaiting.fetch_add(1);
+        FLimitRaised.wait(lock, [this] {
+            const size_t n = FNext.load();
+            return FCancel.load() || n >= FJobs.size() || n < FLimit.load();
+        });
+        FThreadsWaiting.fetch_sub(1);
+    }
 }
 
 void TDupKeyPool::Work()
@@ -135,46 +169,48 @@ void TDupKeyPool::Work()
         if (FWaitWhilePaused)
             FWaitWhilePaused();
         size_t i;
-        {
-            std::unique_lock<std::mutex> lock(FLock);
-            FChanged.wait(lock, [this] {
-                return FCancel.load(std::memory_order_relaxed) || FNext >= FJobs.size() || FNext < FLimit;
-            });
-            if (FCancel.load(std::memory_order_relaxed) || FNext >= FJobs.size())
-                return;
-            i = FNext++;
-        }
+        if (!TakeJob(i))
+            return;
         TDupKeyJob &job = FJobs[i];
         if (!job.Skip)
             job.Ok = DupKeyFile(job, buffer, FCancel, FOpened);
-        {
-            std::lock_guard<std::mutex> lock(FLock);
-            FDone[i] = 1;
+        FDone[i].store(1);
+        // The writer marks its wait before it tests the job: either it sees
+        // the job done, or this thread sees it waiting.
+        if (FWriterWaiting.load()) {
+            {
+                std::lock_guard<std::mutex> lock(FLock);
+            }
+            FJobDone.notify_all();
         }
-        FChanged.notify_all();
     }
 }
 
 bool TDupKeyPool::WaitFor(size_t i, int32_t timeoutMs)
 {
+    if (FDone[i].load())
+        return true;
     std::unique_lock<std::mutex> lock(FLock);
-    return FChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return FDone[i] != 0; });
+    FWriterWaiting.store(true);
+    const bool done =
+        FJobDone.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return FDone[i].load() != 0; });
+    FWriterWaiting.store(false);
+    return done;
 }
 
 void TDupKeyPool::Consumed(size_t i)
 {
-    bool wake;
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        const size_t old = FLimit;
-        FLimit = std::min(FJobs.size(), std::max(FLimit, i + 1 + FRunAhead));
-        // Only a thread that found no job below the old limit waits for a
-        // new one; waking the others for every written row costs the writer
-        // a system call per row.
-        wake = FLimit > old && FNext >= old;
+    const size_t limit = std::min(FJobs.size(), i + 1 + FRunAhead);
+    if (limit <= FLimit.load())
+        return;
+    FLimit.store(limit);
+    // Only a thread that found no job below the old limit sleeps.
+    if (FThreadsWaiting.load() > 0) {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+        }
+        FLimitRaised.notify_all();
     }
-    if (wake)
-        FChanged.notify_all();
 }
 
 void DupParallelFor(size_t count, const std::function<void(size_t, int32_t)> &body)

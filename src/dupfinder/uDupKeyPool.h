@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -44,8 +45,9 @@ public:
     // Starts keying jobs in order, at most runAhead past the last consumed.
     // Each thread calls waitWhilePaused before it takes a job, so a paused
     // search stops reading after the files in hand.
+    // threads: at most that many (0: ThreadCount()).
     TDupKeyPool(std::vector<TDupKeyJob> &jobs, int32_t runAhead, std::atomic<uint64_t> &opened,
-                std::function<void()> waitWhilePaused);
+                std::function<void()> waitWhilePaused, int32_t threads = 0);
     // Cancels what is in flight and waits for the threads.
     ~TDupKeyPool();
     TDupKeyPool(const TDupKeyPool &) = delete;
@@ -57,19 +59,35 @@ public:
     void Consumed(size_t i);
 
     static int32_t ThreadCount();
+    // For the first-block keys: a file there costs an open, a small read
+    // and a close, hardly any hashing, and threads that open and close
+    // files side by side contend for the process's descriptor table. On a
+    // loaded virtual machine four such threads were slower than two, and
+    // eight slower than one.
+    static int32_t FirstBlockThreadCount();
 
 private:
     void Work();
+    // Takes the next job below the limit, waiting for the limit to rise;
+    // false when there is none left or the pool is cancelled.
+    bool TakeJob(size_t &i);
 
+    // A finished job and a raised limit are published through atomics, and
+    // the lock is taken only to put a thread to sleep or to wake a sleeper:
+    // with a lock and a wake-up for every file, the threads spent more time
+    // handing files over than keying them.
     std::vector<TDupKeyJob> &FJobs;
-    std::vector<char> FDone; // under FLock
+    std::unique_ptr<std::atomic<uint8_t>[]> FDone;
     const size_t FRunAhead;
     std::atomic<uint64_t> &FOpened;
     const std::function<void()> FWaitWhilePaused;
     std::mutex FLock;
-    std::condition_variable FChanged;
-    size_t FNext = 0;
-    size_t FLimit = 0;
+    std::condition_variable FJobDone;     // the writer waits for its job
+    std::condition_variable FLimitRaised; // key threads wait for room
+    std::atomic<size_t> FNext{0};
+    std::atomic<size_t> FLimit{0};
+    std::atomic<bool> FWriterWaiting{false};
+    std::atomic<int32_t> FThreadsWaiting{0};
     std::atomic<bool> FCancel{false};
     std::vector<std::thread> FThreads;
 };

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iterator>
 #include <unordered_set>
 #include <vector>
@@ -285,6 +286,7 @@ void TDuplicateFinder::Pause()
 {
     std::lock_guard guard(FPauseLock);
     FPauseSignalled = false;
+    FPauseAsked.store(true);
 }
 
 void TDuplicateFinder::Resume()
@@ -292,6 +294,7 @@ void TDuplicateFinder::Resume()
     {
         std::lock_guard guard(FPauseLock);
         FPauseSignalled = true;
+        FPauseAsked.store(false);
     }
     FPauseChanged.notify_all();
 }
@@ -324,6 +327,8 @@ void TDuplicateFinder::Stop()
 
 void TDuplicateFinder::WaitWhilePaused()
 {
+    if (!FPauseAsked.load())
+        return;
     std::unique_lock guard(FPauseLock);
     FPauseChanged.wait(guard, [this] { return FPauseSignalled; });
 }
@@ -631,7 +636,8 @@ struct TDuplicateFinder::TPass
 
     TPass(TDuplicateFinder &engine, TFindDuplicateContentStage stage, const char *query) : E(engine)
     {
-        Rows = E.FDB->GetTable(query);
+        // A pass reads at most every file row of the scan.
+        Rows = E.FDB->GetTable(query, {}, size_t(E.FScanInfo.TotalFilesFound));
         E.FScanInfo.Stage = stage;
         E.FScanInfo.ItemsToProcess = uint64_t(Rows->Count());
         E.FScanInfo.ItemsProcessed = 0;
@@ -644,6 +650,20 @@ struct TDuplicateFinder::TPass
             E.FDB->BeginTransaction();
     }
     bool More() const { return !Stopped && !Rows->Eof(); }
+    // The first column of every row (a row id), in the order the rows are
+    // stored. A join hands its rows out in the order of the column it joins
+    // on, and updates that jump across the table cost about twice as much
+    // as updates that walk it; the marks written are the same in any order.
+    std::vector<int64_t> IdsInRowOrder() const
+    {
+        std::vector<int64_t> ids;
+        ids.reserve(size_t(Rows->Count()));
+        for (Rows->MoveFirst(); !Rows->Eof(); Rows->Next())
+            ids.push_back(Rows->FieldAsInteger(0));
+        Rows->MoveFirst();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
     void CommitTest()
     {
         if (E.FScanInfo.ItemsProcessed > 0 && E.FScanInfo.ItemsProcessed % kCommitEvery == 0) {
@@ -693,8 +713,9 @@ bool TDuplicateFinder::RunNameAndSizePass()
     FNameMarksClean = false;
     TPass pass(*this, fcsFindDupByNameAndSize, DupSQL::NameSizeCandidates);
     TSQLiteStatement &mark = FDB->Prepared(DupSQL::MarkNameSize);
-    while (pass.More()) {
-        mark.Exec({pass.Rows->FieldAsInteger(0)});
+    const std::vector<int64_t> ids = pass.IdsInRowOrder();
+    for (size_t i = 0; pass.More(); ++i) {
+        mark.Exec({ids[i]});
         pass.RowDone();
     }
     return pass.Finish(true);
@@ -709,8 +730,9 @@ bool TDuplicateFinder::RunContentChain()
         ReportProgress();
         TPass pass(*this, fcsFindDupSizes, DupSQL::SizeCandidates);
         TSQLiteStatement &mark = FDB->Prepared(DupSQL::MarkSize);
-        while (pass.More()) {
-            mark.Exec({pass.Rows->FieldAsInteger(0)});
+        const std::vector<int64_t> ids = pass.IdsInRowOrder();
+        for (size_t i = 0; pass.More(); ++i) {
+            mark.Exec({ids[i]});
             pass.RowDone();
         }
         if (!pass.Finish(true))
@@ -730,7 +752,8 @@ bool TDuplicateFinder::RunContentChain()
             pass.Rows->Next();
         }
         pass.Rows->MoveFirst();
-        TDupKeyPool pool(jobs, kKeysAhead, FFilesOpenedForKeys, [this] { WaitWhilePaused(); });
+        TDupKeyPool pool(
+            jobs, kKeysAhead, FFilesOpenedForKeys, [this] { WaitWhilePaused(); }, TDupKeyPool::FirstBlockThreadCount());
         for (size_t i = 0; pass.More(); ++i) {
             const int64_t id = pass.Rows->FieldAsInteger(0);
             if (!AwaitKey(pool, jobs[i], i)) {
@@ -894,7 +917,7 @@ void TDuplicateFinder::ListByContent()
     if (!FAnalyzedDupFilesByContent)
         return;
     ResultList.Clear();
-    std::unique_ptr<TSQLiteTable> rows = FDB->GetTable(DupSQL::ListByContent);
+    std::unique_ptr<TSQLiteTable> rows = FDB->GetTable(DupSQL::ListByContent, {}, size_t(FScanInfo.TotalFilesFound));
     // Rows of one key, then split by their real content: a key is a digest,
     // and a listed group is what the user deletes. Members are compared with
     // the first of their part; one that differs starts a part of its own.

@@ -258,6 +258,10 @@ private:
     std::mutex FPauseLock;
     std::condition_variable FPauseChanged;
     bool FPauseSignalled = true;
+    // A pause is asked for: the wait points of the worker and of the key
+    // threads (one per row or file) test it without the lock, which they
+    // otherwise all took for every file.
+    std::atomic<bool> FPauseAsked{false};
     std::atomic<bool> FStopRequested{false};
     std::mutex FCriticalSection;
     int32_t RecurseCounter = 0;

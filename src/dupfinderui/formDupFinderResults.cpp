@@ -266,6 +266,32 @@ void TformDupFinder::LoadDuplicatesToTree()
                 at = iconOfSuffix.insert(suffix, icons.icon(info));
             return *at;
         };
+        // The rows are filled before they join the view, so no value set is
+        // announced to it. The files of a tree share few distinct times:
+        // each date text is written once, keyed by the local date and time
+        // shown (hashing the date-time itself converts it to UTC, a
+        // time-zone look-up per cell).
+        QHash<qint64, QString> dateTexts;
+        auto textOf = [&](const TNodeDupData &data, int column) {
+            const TDuplicateItem &item = *data.Item;
+            const QDateTime *date = column == 2   ? &item.LastModified
+                                    : column == 3 ? &item.LastAccessed
+                                    : column == 4 ? &item.Created
+                                                  : nullptr;
+            if (!date)
+                return TextOf(data, column);
+            if (!date->isValid())
+                return QString();
+            const qint64 key = date->date().toJulianDay() * 86400000 + date->time().msecsSinceStartOfDay();
+            auto at = dateTexts.constFind(key);
+            if (at == dateTexts.cend())
+                at = dateTexts.insert(key, DateText(*date));
+            return *at;
+        };
+        // One brush shared by every odd row's cells.
+        const QBrush oddBrush(FOddBackgroundColor);
+        QList<QTreeWidgetItem *> groupRows;
+        groupRows.reserve(groups.Count());
         int shown = 0;
         for (int32_t g = 0; g < groups.Count(); ++g) {
             const TDuplicateGroupPtr group = groups.GroupPtr(g);
@@ -287,23 +313,25 @@ void TformDupFinder::LoadDuplicatesToTree()
                 break;
             }
             const bool odd = shown % 2 == 1;
-            auto *groupRow = new QTreeWidgetItem(VTV);
+            auto *groupRow = new QTreeWidgetItem;
             groupRow->setFlags(groupRow->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
             groupRow->setData(0, kNodeRole, qulonglong(FNodes.size()));
             node.ToolTip = TextOf(node, 0);
             groupRow->setText(0, node.ToolTip);
             FNodes.push_back(node);
+            QList<QTreeWidgetItem *> rows;
+            rows.reserve(group->Count());
             for (int32_t i = 0; i < group->Count(); ++i) {
                 TNodeDupData child;
                 child.Group = group;
                 child.Item = group->ItemPtr(i);
                 child.GroupName = node.GroupName;
                 child.GroupIndex = shown;
-                auto *row = new QTreeWidgetItem(groupRow);
+                auto *row = new QTreeWidgetItem;
                 row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
                 row->setData(0, kNodeRole, qulonglong(FNodes.size()));
                 for (int c = 0; c <= 5; ++c)
-                    row->setText(c, TextOf(child, c));
+                    row->setText(c, textOf(child, c));
                 row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
                 row->setIcon(0, iconOf(child.Item->FullPath));
                 child.ToolTip = row->text(0);
@@ -312,14 +340,18 @@ void TformDupFinder::LoadDuplicatesToTree()
                     ++FSelectedItems;
                 if (odd)
                     for (int c = 0; c < 7; ++c)
-                        row->setBackground(c, FOddBackgroundColor);
+                        row->setBackground(c, oddBrush);
                 FNodes.push_back(child);
+                rows.push_back(row);
             }
+            groupRow->addChildren(rows);
             if (odd)
                 for (int c = 0; c < 7; ++c)
-                    groupRow->setBackground(c, FOddBackgroundColor);
+                    groupRow->setBackground(c, oddBrush);
+            groupRows.push_back(groupRow);
             ++shown;
         }
+        VTV->addTopLevelItems(groupRows);
         VTV->expandAll();
         VTV->setUpdatesEnabled(true);
     }
