@@ -4,6 +4,7 @@
 #include "foundation/clsTLShellItem.h"
 #include "imaging/TLIconTheme.h"
 #include "models/frmLVControler.h"
+#include "models/uBaseFrmLVModel.h"
 #include "panel/unitFlyingCow.h"
 #include "platform/shellns/TLIconRegistry.h"
 #include "settings/TLSettingsGeneral.h"
@@ -16,6 +17,9 @@
 #include <QPalette>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -144,9 +148,18 @@ void TfrmLVAlterCoverFlow::ShowCurrentName()
 
 void TfrmLVAlterCoverFlow::SetFocusedItem(int32_t index)
 {
-    if (!fc || index < 0 || index >= fc->Count())
+    if (!fc || index < 0)
         return;
-    fc->SetCurrentItem(index);
+    // Near an end of the window that is not the list's own end: the window
+    // is made again around the focused row.
+    const bool rowsBefore = FFirstRow > 0, rowsAfter = FRowsAdded > FFirstRow + fc->Count();
+    const int32_t entry = index - FFirstRow;
+    if (FCurrentSource &&
+        ((rowsBefore && entry < kWindowMargin) || (rowsAfter && entry >= fc->Count() - kWindowMargin)))
+        FCurrentSource->RefillAlternativeView();
+    if (index - FFirstRow < 0 || index - FFirstRow >= fc->Count())
+        return;
+    fc->SetCurrentItem(index - FFirstRow);
     ShowCurrentName();
 }
 
@@ -159,6 +172,9 @@ void TfrmLVAlterCoverFlow::Clear()
     if (!FIsUpdating)
         fc->BeginUpdate();
     fc->Clear();
+    FRowsAdded = 0;
+    const int32_t focused = FCurrentSource ? int32_t(std::min<uint32_t>(FCurrentSource->FocusedIndex, INT32_MAX)) : 0;
+    FFirstRow = std::max(0, focused - kWindowSide);
     if (!FIsUpdating)
         fc->EndUpdate();
 }
@@ -166,6 +182,9 @@ void TfrmLVAlterCoverFlow::Clear()
 void TfrmLVAlterCoverFlow::AddItem(PFSItem item)
 {
     if (!fc || !item)
+        return;
+    const int32_t row = FRowsAdded++;
+    if (row < FFirstRow || row > FFirstRow + 2 * kWindowSide)
         return;
     fc->Add(FlyingCowItem(item->DisplayName, FC_KIND_NONE, QString()));
 }
@@ -199,13 +218,13 @@ void TfrmLVAlterCoverFlow::NeedPreview(int32_t index)
 {
     if (!fc || index < 0 || index >= fc->Count() || !ParentLV())
         return;
-    PFSItem item = ParentLV()->GetItemFSItem(index);
+    PFSItem item = ParentLV()->GetItemFSItem(FFirstRow + index);
     if (!item)
         return;
     switch (item->ThumbExtractionStatus) {
     case tesNothing:
         SetDummyBitmap(index, item->IsFolder);
-        ParentLV()->GenerateThumbnails(index, true);
+        ParentLV()->GenerateThumbnails(FFirstRow + index, true);
         break;
     case tesExtractedIfAny:
         ThumbGenerated(item);
@@ -226,10 +245,11 @@ void TfrmLVAlterCoverFlow::ThumbGenerated(PFSItem item)
 {
     if (!fc || !item)
         return;
-    const int32_t index = item->IndexInList;
+    const int32_t index = item->IndexInList - FFirstRow;
     if (index < 0 || index >= fc->Count())
         return;
-    if (item->ThumbExtractionStatus != tesExtractedIfAny || !item->ThumbRqstFrmt() || !item->ThumbRqstFrmt()->HasBitmap())
+    if (item->ThumbExtractionStatus != tesExtractedIfAny || !item->ThumbRqstFrmt() ||
+        !item->ThumbRqstFrmt()->HasBitmap())
         return;
     QImage copy = *item->ThumbRqstFrmt()->Bitmap;
     if (copy.depth() == 32 && copy.hasAlphaChannel()) {
@@ -248,7 +268,7 @@ void TfrmLVAlterCoverFlow::pnlCoverFlowMouseDown(Qt::MouseButton button, QPoint 
     fc->SetMousePos(pos);
     const int32_t index = fc->ItemUnderMouse();
     if (index >= 0 && index < fc->Count() && OnFocusedItemChanged)
-        OnFocusedItemChanged(this, index);
+        OnFocusedItemChanged(this, FFirstRow + index);
 }
 
 void TfrmLVAlterCoverFlow::pnlCoverFlowMouseMove(QPoint pos)

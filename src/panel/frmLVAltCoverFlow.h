@@ -34,10 +34,20 @@ public:
     void ThumbGenerated(PFSItem item) override;
     void IconGenerated(PFSItem item) override;
 
-    // The renderer wants the picture of an item.
+    // The renderer wants the picture of its entry index.
     void NeedPreview(int32_t index);
-    // The placeholder of a folder or a file stands in for item index.
+    // The placeholder of a folder or a file stands in for entry index.
     void SetDummyBitmap(int32_t index, bool isFolder);
+
+    // The renderer holds a window of the list's rows around the focused one,
+    // not every row: a folder of a million files would otherwise cost the
+    // flow as much memory as the list, and every animation step would move
+    // a million entries. Rows this far on each side are shown; the window
+    // moves when the focus comes within kWindowMargin of its end.
+    static constexpr int32_t kWindowSide = 1000;
+    static constexpr int32_t kWindowMargin = 100;
+    // The list row of the renderer's entry 0.
+    int32_t FirstRow() const { return FFirstRow; }
 
     TFlyingCow *Renderer() const { return fc; }
     const QImage &FolderPlaceholder() const { return FolderIcon; }
@@ -62,4 +72,6 @@ private:
     QImage FolderIcon;
     QImage FileIcon;
     bool FIsUpdating = false;
+    int32_t FFirstRow = 0;  // the list row of entry 0
+    int32_t FRowsAdded = 0; // rows handed over since the last Clear
 };

@@ -156,6 +156,49 @@ TEST_F(CoverFlowTest, ShownAboveTheListFilledByTheModelAndFollowingItsFocus)
     EXPECT_TRUE(WaitFor([&] { return fc->Count() == 7 && Ctl().Count() == 7; }));
 }
 
+TEST_F(CoverFlowTest, ALargeFolderFillsAWindowAroundTheFocusThatFollowsIt)
+{
+    constexpr int kFiles = 2600;
+    for (int i = 0; i < kFiles; ++i)
+        MakeFile(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')), QByteArray());
+    TFrame2 &f = MakeFrame();
+    f.resize(700, 600);
+    f.show();
+    f.ChangePath(W);
+    ASSERT_TRUE(WaitFor([&] { return Ctl().Count() == kFiles + 1; }, 20000));
+    auto *view = new TfrmLVAlterCoverFlow();
+    f.ShowAlternativeView(view);
+    TFlyingCow *fc = view->Renderer();
+    ASSERT_NE(fc, nullptr);
+
+    // Every entry names the row it stands for.
+    auto expectWindow = [&](int firstRow, int count, const char *step) {
+        EXPECT_EQ(view->FirstRow(), firstRow) << step;
+        ASSERT_EQ(fc->Count(), count) << step;
+        for (int i = 0; i < fc->Count(); ++i)
+            ASSERT_EQ(fc->Item(i).Name, Ctl().GetItemFSItem(firstRow + i)->DisplayName) << step << " entry " << i;
+    };
+    const int side = TfrmLVAlterCoverFlow::kWindowSide;
+    expectWindow(0, 2 * side + 1, "opened on the first row");
+
+    // Within the window the focus only moves the strip.
+    f.ListLayer()->SetFocusedItemIndex(1200);
+    expectWindow(0, 2 * side + 1, "focus inside");
+    EXPECT_EQ(fc->CurrentItem(), 1200);
+
+    // Near its far end the window is made again around the focused row.
+    const int far = 2 * side + 1 - TfrmLVAlterCoverFlow::kWindowMargin;
+    f.ListLayer()->SetFocusedItemIndex(far);
+    expectWindow(far - side, kFiles + 1 - (far - side), "focus near the far end");
+    EXPECT_EQ(fc->CurrentItem(), side);
+    EXPECT_EQ(view->lblItemName->text(), Ctl().GetItemFSItem(far)->DisplayName);
+
+    // Back at the top, the window starts at the first row again.
+    f.ListLayer()->SetFocusedItemIndex(3);
+    expectWindow(0, 2 * side + 1, "focus back at the top");
+    EXPECT_EQ(fc->CurrentItem(), 3);
+}
+
 TEST_F(CoverFlowTest, PicturesComeFromTheCentreOutAndAClickFocusesTheItemInTheList)
 {
     TfrmLVAlterCoverFlow &v = OpenWithFlow();
