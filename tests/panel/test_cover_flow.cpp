@@ -192,6 +192,10 @@ TEST_F(CoverFlowTest, ALargeFolderFillsAWindowAroundTheFocusThatFollowsIt)
     expectWindow(far - side, kFiles + 1 - (far - side), "focus near the far end");
     EXPECT_EQ(fc->CurrentItem(), side);
     EXPECT_EQ(view->lblItemName->text(), Ctl().GetItemFSItem(far)->DisplayName);
+    // The strip's pictures are asked for the rows its entries stand for.
+    view->NeedPreview(fc->CurrentItem());
+    EXPECT_NE(Ctl().GetItemFSItem(far)->ThumbExtractionStatus, tesNothing);
+    EXPECT_EQ(Ctl().GetItemFSItem(side)->ThumbExtractionStatus, tesNothing) << "entry number taken for a row";
 
     // Back at the top, the window starts at the first row again.
     f.ListLayer()->SetFocusedItemIndex(3);
