@@ -173,8 +173,7 @@ void TfrmLVAlterCoverFlow::Clear()
         fc->BeginUpdate();
     fc->Clear();
     FRowsAdded = 0;
-    const int32_t focused = FCurrentSource ? int32_t(std::min<uint32_t>(FCurrentSource->FocusedIndex, INT32_MAX)) : 0;
-    FFirstRow = std::max(0, focused - kWindowSide);
+    FFirstRow = 0;
     if (!FIsUpdating)
         fc->EndUpdate();
 }
@@ -183,6 +182,13 @@ void TfrmLVAlterCoverFlow::AddItem(PFSItem item)
 {
     if (!fc || !item)
         return;
+    // The window is placed at the first row handed over: rows come only from
+    // a refill by the source, which is alive then (a Clear may come from the
+    // destructor, after the source has gone).
+    if (FRowsAdded == 0 && FCurrentSource) {
+        const uint32_t focused = std::min<uint32_t>(FCurrentSource->FocusedIndex, INT32_MAX);
+        FFirstRow = std::max(0, int32_t(focused) - kWindowSide);
+    }
     const int32_t row = FRowsAdded++;
     if (row < FFirstRow || row > FFirstRow + 2 * kWindowSide)
         return;
