@@ -65,7 +65,19 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return Ctl().Count() == 6; }));
         auto *view = new TfrmLVAlterCoverFlow();
         f.ShowAlternativeView(view);
+        EXPECT_TRUE(WaitForFilledStrip(*view, 6));
         return *view;
+    }
+
+    // A view that arrives has the folder read again and is filled when that
+    // listing ends, which under load comes well after the call.
+    bool WaitForFilledStrip(TfrmLVAlterCoverFlow &v, int count, int ms = 5000)
+    {
+        return WaitFor(
+            [&] {
+                return !Ctl().ModelInUseForThisFS()->IsListing() && v.Renderer() && v.Renderer()->Count() == count;
+            },
+            ms);
     }
 
     // Lets the strip run until it is still and every item in sight has a
@@ -168,6 +180,8 @@ TEST_F(CoverFlowTest, ALargeFolderFillsAWindowAroundTheFocusThatFollowsIt)
     ASSERT_TRUE(WaitFor([&] { return Ctl().Count() == kFiles + 1; }, 20000));
     auto *view = new TfrmLVAlterCoverFlow();
     f.ShowAlternativeView(view);
+    const int side = TfrmLVAlterCoverFlow::kWindowSide;
+    ASSERT_TRUE(WaitForFilledStrip(*view, 2 * side + 1, 20000));
     TFlyingCow *fc = view->Renderer();
     ASSERT_NE(fc, nullptr);
 
@@ -178,7 +192,6 @@ TEST_F(CoverFlowTest, ALargeFolderFillsAWindowAroundTheFocusThatFollowsIt)
         for (int i = 0; i < fc->Count(); ++i)
             ASSERT_EQ(fc->Item(i).Name, Ctl().GetItemFSItem(firstRow + i)->DisplayName) << step << " entry " << i;
     };
-    const int side = TfrmLVAlterCoverFlow::kWindowSide;
     expectWindow(0, 2 * side + 1, "opened on the first row");
 
     // Within the window the focus only moves the strip.
@@ -294,7 +307,7 @@ TEST_F(CoverFlowTest, AViewReplacedOrHiddenTwiceBeforeTheLoopRunsIsFreedOnceEach
     f.ShowAlternativeView(second);
     EXPECT_EQ(f.AlternativeFrmLV(), second);
     EXPECT_EQ(first.ParentLV(), nullptr) << "the controller let the first one go";
-    EXPECT_EQ(second->Renderer()->Count(), Ctl().Count());
+    EXPECT_TRUE(WaitForFilledStrip(*second, Ctl().Count()));
     f.HideAlternativeView();
     f.HideAlternativeView();
     EXPECT_FALSE(a.isNull());
