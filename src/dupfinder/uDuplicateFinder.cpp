@@ -431,18 +431,41 @@ void TDuplicateFinder::SetRecursiveScan(bool Value)
 
 void TDuplicateFinder::CreateTables()
 {
-    for (const QString &statement : DupSchemaStatements())
-        FDB->ExecSQL(statement.toUtf8());
+    // Only the file table now; the scan that follows creates the rest when
+    // its rows are in.
+    FDB->ExecSQL(DupSchemaStatements().front().toUtf8());
+    FSchemaDeferred = true;
+    FDeferredFolders.clear();
     FTablesCreated = true;
     FNameMarksClean = true;
     FContentMarksClean = true;
     FDirAreScanned = false;
 }
 
+void TDuplicateFinder::FinishDeferredSchema()
+{
+    if (!FSchemaDeferred)
+        return;
+    if (!FDB->IsTransactionOpen())
+        FDB->BeginTransaction();
+    const QStringList &schema = DupSchemaStatements();
+    for (qsizetype i = 1; i < schema.size(); ++i)
+        FDB->ExecSQL(schema[i].toUtf8());
+    TSQLiteStatement &insertFolder = FDB->Prepared(DupSQL::InsertFolder);
+    for (const TFolderRow &r : FDeferredFolders)
+        insertFolder.Exec(
+            {r.Name, r.Path, r.Modified, r.Accessed, r.Created, r.InCloud, r.FoldersDirect, r.FilesDirect});
+    FDeferredFolders.clear();
+    FDeferredFolders.shrink_to_fit();
+    FSchemaDeferred = false;
+}
+
 void TDuplicateFinder::DropTables()
 {
     if (!FDB)
         return;
+    FSchemaDeferred = false;
+    FDeferredFolders.clear();
     FDB->ExecSQL(DupSQL::DropFiles);
     FDB->ExecSQL(DupSQL::DropFolders);
     FTablesCreated = false;
@@ -479,8 +502,12 @@ void TDuplicateFinder::Execute(TFindDuplicateContentTaskType ATaskType, const QS
     if (error.isEmpty())
         return;
     qDebug().noquote() << QStringLiteral("uDuplicateFilesFinder::Error - Thread Execute Error: ") + error;
-    // What was written before the error stays; the transaction must not stay
-    // open for the next task.
+    // What was written before the error stays, with every table the next
+    // task reads; the transaction must not stay open for it.
+    try {
+        FinishDeferredSchema();
+    } catch (const std::exception &) {
+    }
     try {
         if (FDB->IsTransactionOpen())
             FDB->Commit();
@@ -515,6 +542,11 @@ void TDuplicateFinder::ScanDirectories(const QStringList &ADirList)
             break;
         FVisited->Set.clear();
         ScanFolder(folder, IsOnlineFolderChild(folder));
+    }
+    // A scan stopped before its first folder still leaves every table.
+    if (FSchemaDeferred) {
+        FinishDeferredSchema();
+        FDB->Commit();
     }
 }
 
@@ -611,13 +643,27 @@ void TDuplicateFinder::ScanFolder(const QString &AFolder, bool AIsInCloud)
     }
     if (!FDB->IsTransactionOpen())
         FDB->BeginTransaction();
-    FDB->Prepared(DupSQL::InsertFolder)
-        .Exec({ToNativePath(LastComponent(AFolder)), nativeFolder, ScanDate(self.Modified), ScanDate(self.Accessed),
-               ScanDate(self.Created), int64_t(AIsInCloud ? 1 : 0), foldersDirect, filesDirect});
+    TFolderRow row{ToNativePath(LastComponent(AFolder)),
+                   nativeFolder,
+                   ScanDate(self.Modified),
+                   ScanDate(self.Accessed),
+                   ScanDate(self.Created),
+                   int64_t(AIsInCloud ? 1 : 0),
+                   foldersDirect,
+                   filesDirect};
+    if (FSchemaDeferred)
+        FDeferredFolders.push_back(std::move(row));
+    else
+        FDB->Prepared(DupSQL::InsertFolder)
+            .Exec({row.Name, row.Path, row.Modified, row.Accessed, row.Created, row.InCloud, row.FoldersDirect,
+                   row.FilesDirect});
     if (RecurseIteration == 0) {
         FScanInfo.Stage = fcsTaskFinished;
         FScanInfo.CurrentPathAnalyzed.clear();
         ReportProgress();
+        // Within the top folder's last transaction, so its commits stay
+        // those of the rows.
+        FinishDeferredSchema();
         if (FDB->IsTransactionOpen())
             FDB->Commit();
         FDirAreScanned = true;

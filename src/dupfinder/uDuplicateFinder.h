@@ -220,6 +220,10 @@ private:
     void SetScanOption(bool &AField, bool AValue);
     void CreateTables();
     void DropTables();
+    // Creates what a first scan put off (the file indexes, the folder table
+    // and its indexes, in the schema's order) and writes the folder rows it
+    // held back; the caller commits.
+    void FinishDeferredSchema();
     // Worker side.
     void Execute(TFindDuplicateContentTaskType ATaskType, const QStringList &ADirList);
     // Delivers the end of the task numbered ATaskSerial, once, if it is the current one.
@@ -276,6 +280,17 @@ private:
     bool FAnalyzedDupFilesByNameAndSize = false;
     bool FDirAreScanned = false;
     bool FTablesCreated = false;
+    // A first scan fills the file table before its indexes exist: building
+    // an index once over sorted rows costs a fraction of keeping six of them
+    // up to date row by row. The folder table comes after those indexes in
+    // the schema, so its rows wait until then (worker only).
+    bool FSchemaDeferred = false;
+    struct TFolderRow
+    {
+        QByteArray Name, Path, Modified, Accessed, Created;
+        int64_t InCloud, FoldersDirect, FilesDirect;
+    };
+    std::vector<TFolderRow> FDeferredFolders;
     // No pass has written its marks since the tables were made: the columns
     // a reset would clear are still empty, and a reset of every row is the
     // slowest statement of a first listing.

@@ -344,6 +344,11 @@ TEST(DuplicateFinder, StopAtRandomMomentsReturnsWithinTwoSeconds)
             stop();
         ASSERT_TRUE(driver.WaitEnd());
         driver.OnProgress = nullptr;
+        // However early a first scan stopped, the next task finds every
+        // table and index of the schema.
+        EXPECT_EQ(CountRows(engine, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'folders' OR name LIKE 'files%'"),
+                  10)
+            << "round " << round;
         if (took < 0)
             continue; // the task ended before the chosen moment
         slowest = std::max<int64_t>(slowest, took);
