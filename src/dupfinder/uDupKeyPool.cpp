@@ -106,11 +106,6 @@ int32_t TDupKeyPool::ThreadCount()
     return int32_t(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
 }
 
-int32_t TDupKeyPool::FirstBlockThreadCount()
-{
-    return std::min(ThreadCount(), 2);
-}
-
 TDupKeyPool::TDupKeyPool(std::vector<TDupKeyJob> &jobs, int32_t runAhead, std::atomic<uint64_t> &opened,
                          std::function<void()> waitWhilePaused, int32_t threads)
     : FJobs(jobs), FDone(std::make_unique<std::atomic<uint8_t>[]>(jobs.size())),
@@ -201,7 +196,12 @@ bool TDupKeyPool::WaitFor(size_t i, int32_t timeoutMs)
 void TDupKeyPool::Consumed(size_t i)
 {
     const size_t limit = std::min(FJobs.size(), i + 1 + FRunAhead);
-    if (limit <= FLimit.load())
+    // The limit rises by a quarter of the run-ahead at a time: raised for
+    // every row, it woke every sleeping thread for one job each, and those
+    // wake-ups (and their turns at the lock the writer waits with) cost more
+    // than the keys themselves once the threads were ahead of the writer.
+    const size_t old = FLimit.load();
+    if (limit <= old || (limit < FJobs.size() && limit - old < std::max<size_t>(FRunAhead / 4, 1)))
         return;
     FLimit.store(limit);
     // Only a thread that found no job below the old limit sleeps.

@@ -59,12 +59,6 @@ public:
     void Consumed(size_t i);
 
     static int32_t ThreadCount();
-    // For the first-block keys: a file there costs an open, a small read
-    // and a close, hardly any hashing, and threads that open and close
-    // files side by side contend for the process's descriptor table. On a
-    // loaded virtual machine four such threads were slower than two, and
-    // eight slower than one.
-    static int32_t FirstBlockThreadCount();
 
 private:
     void Work();

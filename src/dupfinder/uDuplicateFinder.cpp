@@ -22,7 +22,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -532,6 +534,206 @@ QByteArray TDuplicateFinder::ScanDate(int64_t ASeconds)
     return slot.Text;
 }
 
+// What the writer needs of one entry of the walk, in walk order. A folder
+// entered comes as its Begin, its entries and its End.
+struct TDuplicateFinder::TScanEvent
+{
+    enum TKind : uint8_t
+    {
+        Begin,
+        End,
+        File,
+        // An entry that only counts in its folder's direct counts: a skipped
+        // file or a folder not entered.
+        CountFile,
+        CountFolder,
+    };
+    TKind Kind = End;
+    bool InCloud = false;   // Begin
+    QString Path;           // Begin: the folder as given; File: the file
+    QByteArray NativePath;  // Begin, File
+    int32_t NameOffset = 0; // File: where its name starts in NativePath
+    // File; for a Begin the folder's own dates.
+    int64_t Size = 0, Modified = 0, Accessed = 0, Created = 0;
+};
+
+// Listing and stat calls take about as long as writing the rows: a thread
+// of its own walks the folder and hands batches of events over to the
+// writer. The writer keeps every decision that shows (counts, commits,
+// progress, stop, pause); the walk only stops early on a stop, and then
+// still ends every folder it began.
+class TDuplicateFinder::TScanFeed
+{
+public:
+    TScanFeed(TDuplicateFinder &AEngine, const QString &AFolder, bool AInCloud) : E(AEngine)
+    {
+        Thread = std::thread([this, AFolder, AInCloud] {
+            try {
+                Walk(AFolder, AInCloud);
+            } catch (...) {
+                // The writer takes an early end as the end of every folder.
+            }
+            Flush();
+            std::lock_guard guard(Lock);
+            Done = true;
+            Changed.notify_all();
+        });
+    }
+    ~TScanFeed()
+    {
+        {
+            std::lock_guard guard(Lock);
+            Abandoned = true;
+        }
+        AbandonedFlag = true;
+        Changed.notify_all();
+        Thread.join();
+    }
+
+    // The next event; false once the walk has ended and all is taken.
+    bool Next(TScanEvent &AEvent)
+    {
+        if (TakeAt == Taking.size()) {
+            Taking.clear();
+            TakeAt = 0;
+            std::unique_lock guard(Lock);
+            Changed.wait(guard, [this] { return !Full.empty() || Done; });
+            if (Full.empty())
+                return false;
+            Taking.swap(Full.front());
+            Full.pop_front();
+            Changed.notify_all();
+        }
+        AEvent = std::move(Taking[TakeAt++]);
+        return true;
+    }
+    // Takes the rest of the folder being read, up to its End.
+    void SkipFolder()
+    {
+        TScanEvent e;
+        for (int depth = 0; Next(e);)
+            if (e.Kind == TScanEvent::Begin)
+                ++depth;
+            else if (e.Kind == TScanEvent::End && depth-- == 0)
+                return;
+    }
+
+private:
+    static constexpr size_t kBatch = 512, kBatchesAhead = 16;
+
+    bool Ending() const { return E.StopRequested() || AbandonedFlag.load(std::memory_order_relaxed); }
+
+    void Emit(TScanEvent &&AEvent)
+    {
+        Filling.push_back(std::move(AEvent));
+        if (Filling.size() >= kBatch)
+            Flush();
+    }
+    void Flush()
+    {
+        if (Filling.empty())
+            return;
+        std::unique_lock guard(Lock);
+        Changed.wait(guard, [this] { return Full.size() < kBatchesAhead || Abandoned; });
+        if (Abandoned) {
+            AbandonedFlag = true;
+            Filling.clear();
+            return;
+        }
+        Full.push_back(std::move(Filling));
+        Filling = {};
+        Filling.reserve(kBatch);
+        Changed.notify_all();
+    }
+
+    void Walk(const QString &AFolder, bool AInCloud)
+    {
+        const QByteArray nativeFolder = ToNativePath(AFolder);
+        QByteArray prefix = nativeFolder;
+        if (!prefix.endsWith('/'))
+            prefix += '/';
+        const TEntryInfo self = StatEntry(AT_FDCWD, nativeFolder.constData(), true);
+        if (self.Ok)
+            E.FVisited->Set.insert({self.Dev, self.Ino});
+        TScanEvent begin;
+        begin.Kind = TScanEvent::Begin;
+        begin.InCloud = AInCloud;
+        begin.Path = AFolder;
+        begin.NativePath = nativeFolder;
+        begin.Modified = self.Modified;
+        begin.Accessed = self.Accessed;
+        begin.Created = self.Created;
+        Emit(std::move(begin));
+
+        TDirHandle dir;
+        dir.D = ::opendir(nativeFolder.constData());
+        if (dir.D) {
+            const int dirFd = ::dirfd(dir.D);
+            while (const dirent *entry = ::readdir(dir.D)) {
+                const char *name = entry->d_name;
+                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                    continue;
+                if (Ending())
+                    break;
+                QByteArray nativePath = prefix + name;
+                QString path = FromNativePath(nativePath);
+                const TEntryInfo own = StatEntry(dirFd, name, false);
+                if (!own.Ok)
+                    continue; // gone since the listing
+                const bool isLink = S_ISLNK(own.Mode);
+                TEntryInfo info = own;
+                if (isLink && !E.FIgnoreReparsePoints)
+                    info = StatEntry(dirFd, name, true);
+                const bool isDir = info.Ok && S_ISDIR(info.Mode);
+                const bool hardLink = !S_ISDIR(own.Mode) && own.Links > 1;
+                bool skipped = (E.FIgnoreHardLinks && hardLink) || (E.FIgnoreReparsePoints && isLink);
+                if (!skipped && !isDir) {
+                    const bool excluded = !E.FMaskToExclude.isEmpty() && PathMatchSpec(path, E.FMaskToExclude);
+                    const bool included = E.FMaskToInclude.isEmpty() || PathMatchSpec(path, E.FMaskToInclude);
+                    // A pipe, socket or device has no content to compare,
+                    // and a link to nothing has no file behind it.
+                    skipped = excluded || !included || !info.Ok || !S_ISREG(info.Mode);
+                }
+                TScanEvent e;
+                if (isDir) {
+                    // A followed link may lead back to a folder above: each
+                    // folder is entered once per top folder.
+                    if (!skipped && E.FRecursiveScan && !E.FVisited->Set.count({info.Dev, info.Ino})) {
+                        Walk(path, AInCloud || IsOnlineFolderChild(path));
+                        continue;
+                    }
+                    e.Kind = TScanEvent::CountFolder;
+                } else if (skipped) {
+                    e.Kind = TScanEvent::CountFile;
+                } else {
+                    e.Kind = TScanEvent::File;
+                    e.Path = std::move(path);
+                    e.NameOffset = int32_t(prefix.size());
+                    e.NativePath = std::move(nativePath);
+                    e.Size = info.Size;
+                    e.Modified = info.Modified;
+                    e.Accessed = info.Accessed;
+                    e.Created = info.Created;
+                }
+                Emit(std::move(e));
+            }
+        }
+        Emit(TScanEvent{});
+    }
+
+    TDuplicateFinder &E;
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::deque<std::vector<TScanEvent>> Full;
+    bool Done = false, Abandoned = false;
+    // Abandoned, for the walk's tests without the lock.
+    std::atomic<bool> AbandonedFlag{false};
+    std::vector<TScanEvent> Filling; // the walk's
+    std::vector<TScanEvent> Taking;  // the writer's
+    size_t TakeAt = 0;
+    std::thread Thread;
+};
+
 void TDuplicateFinder::ScanDirectories(const QStringList &ADirList)
 {
     // The local time zone may have changed since the last scan.
@@ -541,7 +743,10 @@ void TDuplicateFinder::ScanDirectories(const QStringList &ADirList)
         if (StopRequested())
             break;
         FVisited->Set.clear();
-        ScanFolder(folder, IsOnlineFolderChild(folder));
+        TScanFeed feed(*this, folder, IsOnlineFolderChild(folder));
+        TScanEvent begin;
+        if (feed.Next(begin))
+            ScanFolder(feed, begin);
     }
     // A scan stopped before its first folder still leaves every table.
     if (FSchemaDeferred) {
@@ -550,10 +755,11 @@ void TDuplicateFinder::ScanDirectories(const QStringList &ADirList)
     }
 }
 
-void TDuplicateFinder::ScanFolder(const QString &AFolder, bool AIsInCloud)
+void TDuplicateFinder::ScanFolder(TScanFeed &AFeed, const TScanEvent &ABegin)
 {
     FScanInfo.Task = ttScanDir;
     if (StopRequested()) {
+        AFeed.SkipFolder();
         if (RecurseIteration == 0 && FDB->IsTransactionOpen())
             FDB->Commit();
         return;
@@ -566,89 +772,59 @@ void TDuplicateFinder::ScanFolder(const QString &AFolder, bool AIsInCloud)
     FScanInfo.Stage = fcsScanDirsUpdate;
     int64_t filesDirect = 0, foldersDirect = 0;
 
-    const QByteArray nativeFolder = ToNativePath(AFolder);
-    QByteArray prefix = nativeFolder;
-    if (!prefix.endsWith('/'))
-        prefix += '/';
-    TEntryInfo self = StatEntry(AT_FDCWD, nativeFolder.constData(), true);
-    if (self.Ok)
-        FVisited->Set.insert({self.Dev, self.Ino});
-
-    TDirHandle dir;
-    dir.D = ::opendir(nativeFolder.constData());
-    if (dir.D) {
-        const int dirFd = ::dirfd(dir.D);
-        TSQLiteStatement &insertFile = FDB->Prepared(DupSQL::InsertFile);
-        while (const dirent *entry = ::readdir(dir.D)) {
-            const char *name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                continue;
-            WaitWhilePaused();
-            const QByteArray nativePath = prefix + name;
-            const QString path = FromNativePath(nativePath);
-            FScanInfo.CurrentPathAnalyzed = path;
-            const TEntryInfo own = StatEntry(dirFd, name, false);
-            if (!own.Ok)
-                continue; // gone since the listing
-            const bool isLink = S_ISLNK(own.Mode);
-            TEntryInfo info = own;
-            if (isLink && !FIgnoreReparsePoints)
-                info = StatEntry(dirFd, name, true);
-            const bool isDir = info.Ok && S_ISDIR(info.Mode);
-            const bool hardLink = !S_ISDIR(own.Mode) && own.Links > 1;
-            bool skipped = (FIgnoreHardLinks && hardLink) || (FIgnoreReparsePoints && isLink);
-            if (!skipped && !isDir) {
-                const bool excluded = !FMaskToExclude.isEmpty() && PathMatchSpec(path, FMaskToExclude);
-                const bool included = FMaskToInclude.isEmpty() || PathMatchSpec(path, FMaskToInclude);
-                // A pipe, socket or device has no content to compare, and a
-                // link to nothing has no file behind it.
-                skipped = excluded || !included || !info.Ok || !S_ISREG(info.Mode);
-            }
-            if (skipped) {
-                if (isDir)
-                    ++foldersDirect;
-                else
-                    ++filesDirect;
-                continue;
-            }
-            if (isDir) {
-                ++foldersDirect;
-                // A followed link may lead back to a folder above: each
-                // folder is entered once per top folder.
-                if (FRecursiveScan && !FVisited->Set.count({info.Dev, info.Ino})) {
-                    ++RecurseIteration;
-                    ScanFolder(path, AIsInCloud || IsOnlineFolderChild(path));
-                    --RecurseIteration;
-                }
-                continue;
-            }
-            ReportProgress();
-            if (StopRequested())
-                break;
-            insertFile.Exec({nativePath, QByteArray(name), info.Size, ScanDate(info.Modified), ScanDate(info.Accessed),
-                             ScanDate(info.Created), int64_t(AIsInCloud ? 1 : 0)});
-            ++RecurseCounter;
-            ++FScanInfo.TotalFilesFound;
+    TSQLiteStatement &insertFile = FDB->Prepared(DupSQL::InsertFile);
+    TScanEvent e;
+    // An early end of the walk ends this folder too.
+    while (AFeed.Next(e) && e.Kind != TScanEvent::End) {
+        WaitWhilePaused();
+        if (e.Kind == TScanEvent::CountFile) {
             ++filesDirect;
-            ReportProgress();
-            if (StopRequested())
-                break;
-            WaitWhilePaused();
-            if (RecurseCounter > kCommitEvery) {
-                FDB->Commit();
-                RecurseCounter = 0;
-                FDB->BeginTransaction();
-            }
+            continue;
+        }
+        if (e.Kind == TScanEvent::CountFolder) {
+            ++foldersDirect;
+            continue;
+        }
+        if (e.Kind == TScanEvent::Begin) {
+            ++foldersDirect;
+            ++RecurseIteration;
+            ScanFolder(AFeed, e);
+            --RecurseIteration;
+            continue;
+        }
+        FScanInfo.CurrentPathAnalyzed = e.Path;
+        ReportProgress();
+        if (StopRequested()) {
+            AFeed.SkipFolder();
+            break;
+        }
+        insertFile.Exec(
+            {e.NativePath,
+             QByteArray::fromRawData(e.NativePath.constData() + e.NameOffset, e.NativePath.size() - e.NameOffset),
+             e.Size, ScanDate(e.Modified), ScanDate(e.Accessed), ScanDate(e.Created), int64_t(ABegin.InCloud ? 1 : 0)});
+        ++RecurseCounter;
+        ++FScanInfo.TotalFilesFound;
+        ++filesDirect;
+        ReportProgress();
+        if (StopRequested()) {
+            AFeed.SkipFolder();
+            break;
+        }
+        WaitWhilePaused();
+        if (RecurseCounter > kCommitEvery) {
+            FDB->Commit();
+            RecurseCounter = 0;
+            FDB->BeginTransaction();
         }
     }
     if (!FDB->IsTransactionOpen())
         FDB->BeginTransaction();
-    TFolderRow row{ToNativePath(LastComponent(AFolder)),
-                   nativeFolder,
-                   ScanDate(self.Modified),
-                   ScanDate(self.Accessed),
-                   ScanDate(self.Created),
-                   int64_t(AIsInCloud ? 1 : 0),
+    TFolderRow row{ToNativePath(LastComponent(ABegin.Path)),
+                   ABegin.NativePath,
+                   ScanDate(ABegin.Modified),
+                   ScanDate(ABegin.Accessed),
+                   ScanDate(ABegin.Created),
+                   int64_t(ABegin.InCloud ? 1 : 0),
                    foldersDirect,
                    filesDirect};
     if (FSchemaDeferred)
@@ -798,8 +974,7 @@ bool TDuplicateFinder::RunContentChain()
             pass.Rows->Next();
         }
         pass.Rows->MoveFirst();
-        TDupKeyPool pool(
-            jobs, kKeysAhead, FFilesOpenedForKeys, [this] { WaitWhilePaused(); }, TDupKeyPool::FirstBlockThreadCount());
+        TDupKeyPool pool(jobs, kKeysAhead, FFilesOpenedForKeys, [this] { WaitWhilePaused(); });
         for (size_t i = 0; pass.More(); ++i) {
             const int64_t id = pass.Rows->FieldAsInteger(0);
             if (!AwaitKey(pool, jobs[i], i)) {

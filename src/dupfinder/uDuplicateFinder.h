@@ -232,7 +232,11 @@ private:
     void WaitWhilePaused();
     bool StopRequested() const { return FStopRequested.load(); }
     void ScanDirectories(const QStringList &ADirList);
-    void ScanFolder(const QString &AFolder, bool AIsInCloud);
+    // The scan lists on a thread of its own (the feed) while the worker
+    // writes the rows; a folder's events run from its Begin to its End.
+    struct TScanEvent;
+    class TScanFeed;
+    void ScanFolder(TScanFeed &AFeed, const TScanEvent &ABegin);
     void AnalyzeListing(bool AByContent);
     bool RunNameAndSizePass();
     bool RunContentChain();
