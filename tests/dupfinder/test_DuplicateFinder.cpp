@@ -7,8 +7,14 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <map>
+#include <unistd.h>
 
 using namespace duptest;
 
@@ -360,6 +366,89 @@ TEST(DuplicateFinder, StopAtRandomMomentsReturnsWithinTwoSeconds)
     EXPECT_GE(stopped, 25);
     RecordProperty("slowest_stop_ms", int(slowest));
     RecordProperty("stops", stopped);
+}
+
+// A tree of more entries than the listing may run ahead of the writer: a
+// pause holds the listing back until the resume, a stop while the listing
+// waits for room ends the scan quickly, and every folder row counts its
+// own entries.
+TEST(DuplicateFinder, ATreeLargerThanTheListingsRunAheadIsPausedStoppedAndCounted)
+{
+    QTemporaryDir tmp;
+    const QString r = tmp.path() + QStringLiteral("/t");
+    const std::pair<const char *, int> folders[] = {{"/a", 6000}, {"/a/deep", 3000}, {"/b", 3000}};
+    for (const auto &[folder, files] : folders) {
+        QDir().mkpath(r + QLatin1String(folder));
+        for (int i = 0; i < files; ++i) {
+            const QByteArray path = ToNativePath(r + QLatin1String(folder) + QStringLiteral("/f%1").arg(i));
+            const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
+    }
+    Put(r + QStringLiteral("/top"), "x");
+
+    TDuplicateFinder engine(QStringLiteral(":memory:"));
+    TEngineDriver driver(engine);
+    QObject scope;
+    bool paused = false;
+    driver.OnProgress = [&](PDupScanInfo info) {
+        if (paused || info->Stage != fcsScanDirsUpdate)
+            return;
+        paused = true;
+        engine.Pause();
+        QTimer::singleShot(300, &scope, [&] { engine.Resume(); });
+    };
+    ASSERT_TRUE(driver.Run([&] { engine.ScanDirectory({r}); }));
+    EXPECT_TRUE(paused);
+    EXPECT_EQ(driver.LastEnd.Stage, fcsThreadTerminated) << driver.LastEnd.ErrorMsg.toStdString();
+    EXPECT_EQ(driver.LastEnd.TotalFilesFound, 12001u);
+    EXPECT_EQ(CountRows(engine, "SELECT COUNT(*) FROM files"), 12001);
+    std::map<QString, std::pair<int64_t, int64_t>> counts;
+    std::unique_ptr<TSQLiteTable> rows =
+        engine.DB()->GetTable("SELECT fullPath, NumberOfSubFoldersDirect, NumberOfFilesDirect FROM folders");
+    for (; !rows->Eof(); rows->Next())
+        counts[FromNativePath(rows->FieldAsBytes(0))] = {rows->FieldAsInteger(1), rows->FieldAsInteger(2)};
+    const std::map<QString, std::pair<int64_t, int64_t>> expected = {{r, {2, 1}},
+                                                                     {r + QStringLiteral("/a"), {1, 6000}},
+                                                                     {r + QStringLiteral("/a/deep"), {0, 3000}},
+                                                                     {r + QStringLiteral("/b"), {0, 3000}}};
+    EXPECT_EQ(counts, expected);
+
+    // Stopped while paused, with the listing waiting for room.
+    TDuplicateFinder stopped(QStringLiteral(":memory:"));
+    TEngineDriver stoppedDriver(stopped);
+    qint64 took = -1;
+    bool asked = false;
+    stoppedDriver.OnProgress = [&](PDupScanInfo info) {
+        if (asked || info->Stage != fcsScanDirsUpdate || info->TotalFilesFound < 100)
+            return;
+        asked = true;
+        stopped.Pause();
+        QTimer::singleShot(200, &scope, [&] {
+            QElapsedTimer t;
+            t.start();
+            stopped.Stop();
+            took = t.elapsed();
+        });
+    };
+    ASSERT_TRUE(stoppedDriver.Run([&] { stopped.ScanDirectory({r}); }));
+    ASSERT_GE(took, 0);
+    EXPECT_LT(took, 2000);
+    const int64_t written = CountRows(stopped, "SELECT COUNT(*) FROM files");
+    EXPECT_LT(written, 12001);
+    EXPECT_EQ(uint64_t(written), stoppedDriver.LastEnd.TotalFilesFound);
+    // The folders begun before the stop have their rows, with no more files
+    // than the files table holds for them.
+    rows = stopped.DB()->GetTable("SELECT fullPath, NumberOfFilesDirect FROM folders");
+    for (; !rows->Eof(); rows->Next()) {
+        const QByteArray folder = rows->FieldAsBytes(0);
+        const int64_t inFolder = stopped.DB()
+                                     ->GetTable("SELECT COUNT(*) FROM files WHERE substr(fullPath, 1, ?) = ?",
+                                                {int64_t(folder.size() + 2), folder + "/f"})
+                                     ->FieldAsInteger(0);
+        EXPECT_LE(rows->FieldAsInteger(1), inFolder + (folder.endsWith("/t") ? 1 : 0)) << folder.constData();
+    }
 }
 
 TEST(DuplicateFinder, DestroyingARunningEngineStopsIt)
