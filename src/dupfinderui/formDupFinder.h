@@ -10,6 +10,8 @@
 
 #include <QColor>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -58,6 +60,8 @@ struct TNodeDupData
 
 class TformDupFinder : public QMainWindow
 {
+    friend class TDupTreeRow;
+
 public:
     // Arguments as the process got them (argument 1 is "-TLDupFinder").
     explicit TformDupFinder(const QStringList &Arguments, QWidget *parent = nullptr);
@@ -202,6 +206,9 @@ private:
     // A thumbnail result: shown when its group is still the strip's.
     void WMThumbThreadCallback(class TWMThreadRequest &Msg);
     QString TextOf(const TNodeDupData &Data, int Column) const;
+    // The icon of a result row's file: one per suffix, as the desktop's type
+    // database answers for every row of tens of thousands slowly.
+    QIcon RowIcon(const QString &Path) const;
     QString HintOf(QTreeWidgetItem *row) const;
     bool StartDetached(const QString &Program, const QStringList &Arguments, const QString &Folder);
 
@@ -220,6 +227,7 @@ private:
     QStringList FStagesNames;
     QColor FOddBackgroundColor;
     std::vector<TNodeDupData> FNodes;
+    mutable QHash<QString, QIcon> FIconOfSuffix;
     TDuplicateGroupPtr FThumbGroup;
     const TNodeDupData *FDupItemUnderPopup = nullptr;
     TAssocHandlerSpTBXHelper *FAssocHandlersHelper = nullptr;

@@ -93,6 +93,66 @@ public:
 
 } // namespace
 
+// A result row whose texts, background, alignment and icon come from its
+// node when the view asks for them, that is for the rows in sight: stored
+// in every cell of tens of thousands of rows, they took longer to fill than
+// the engine took to list them. What the user changes (the check) is stored.
+class TDupTreeRow : public QTreeWidgetItem
+{
+public:
+    TDupTreeRow(const TformDupFinder &form, size_t node, bool odd) : Form(form), Node(node), Odd(odd) {}
+
+    QVariant data(int column, int role) const override
+    {
+        if (Node >= Form.FNodes.size())
+            return QTreeWidgetItem::data(column, role);
+        const TNodeDupData &node = Form.FNodes[Node];
+        switch (role) {
+        case Qt::DisplayRole:
+            if (column <= 5)
+                return Form.TextOf(node, column);
+            break;
+        case Qt::BackgroundRole:
+            if (Odd && column <= kMenuColumn)
+                return QBrush(Form.FOddBackgroundColor);
+            break;
+        case Qt::TextAlignmentRole:
+            if (column == 1 && !node.IsGroup)
+                return int(Qt::AlignRight | Qt::AlignVCenter);
+            break;
+        case Qt::DecorationRole:
+            if (column == 0 && !node.IsGroup)
+                return Form.RowIcon(node.Item->FullPath);
+            break;
+        case kNodeRole:
+            if (column == 0)
+                return qulonglong(Node);
+            break;
+        default:
+            break;
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    const TformDupFinder &Form;
+    const size_t Node;
+    const bool Odd;
+};
+
+QIcon TformDupFinder::RowIcon(const QString &Path) const
+{
+    const QFileIconProvider icons;
+    const QFileInfo info(Path);
+    const QString suffix = info.suffix().toLower();
+    if (suffix.isEmpty())
+        return icons.icon(info); // typed by its content
+    auto at = FIconOfSuffix.constFind(suffix);
+    if (at == FIconOfSuffix.cend())
+        at = FIconOfSuffix.insert(suffix, icons.icon(info));
+    return *at;
+}
+
 const TNodeDupData *TformDupFinder::NodeData(const QTreeWidgetItem *row) const
 {
     if (!row)
@@ -252,44 +312,6 @@ void TformDupFinder::LoadDuplicatesToTree()
         const QSignalBlocker block(VTV);
         VTV->setUpdatesEnabled(false);
         FNodes.reserve(size_t(groups.ItemCount() + groups.Count()));
-        // One icon per suffix: asking the desktop's type database for every
-        // row of tens of thousands took longer than the search itself.
-        QFileIconProvider icons;
-        QHash<QString, QIcon> iconOfSuffix;
-        auto iconOf = [&](const QString &path) {
-            const QFileInfo info(path);
-            const QString suffix = info.suffix().toLower();
-            if (suffix.isEmpty())
-                return icons.icon(info); // typed by its content
-            auto at = iconOfSuffix.constFind(suffix);
-            if (at == iconOfSuffix.cend())
-                at = iconOfSuffix.insert(suffix, icons.icon(info));
-            return *at;
-        };
-        // The rows are filled before they join the view, so no value set is
-        // announced to it. The files of a tree share few distinct times:
-        // each date text is written once, keyed by the local date and time
-        // shown (hashing the date-time itself converts it to UTC, a
-        // time-zone look-up per cell).
-        QHash<qint64, QString> dateTexts;
-        auto textOf = [&](const TNodeDupData &data, int column) {
-            const TDuplicateItem &item = *data.Item;
-            const QDateTime *date = column == 2   ? &item.LastModified
-                                    : column == 3 ? &item.LastAccessed
-                                    : column == 4 ? &item.Created
-                                                  : nullptr;
-            if (!date)
-                return TextOf(data, column);
-            if (!date->isValid())
-                return QString();
-            const qint64 key = date->date().toJulianDay() * 86400000 + date->time().msecsSinceStartOfDay();
-            auto at = dateTexts.constFind(key);
-            if (at == dateTexts.cend())
-                at = dateTexts.insert(key, DateText(*date));
-            return *at;
-        };
-        // One brush shared by every odd row's cells.
-        const QBrush oddBrush(FOddBackgroundColor);
         QList<QTreeWidgetItem *> groupRows;
         groupRows.reserve(groups.Count());
         int shown = 0;
@@ -313,11 +335,9 @@ void TformDupFinder::LoadDuplicatesToTree()
                 break;
             }
             const bool odd = shown % 2 == 1;
-            auto *groupRow = new QTreeWidgetItem;
+            auto *groupRow = new TDupTreeRow(*this, FNodes.size(), odd);
             groupRow->setFlags(groupRow->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
-            groupRow->setData(0, kNodeRole, qulonglong(FNodes.size()));
             node.ToolTip = TextOf(node, 0);
-            groupRow->setText(0, node.ToolTip);
             FNodes.push_back(node);
             QList<QTreeWidgetItem *> rows;
             rows.reserve(group->Count());
@@ -327,27 +347,16 @@ void TformDupFinder::LoadDuplicatesToTree()
                 child.Item = group->ItemPtr(i);
                 child.GroupName = node.GroupName;
                 child.GroupIndex = shown;
-                auto *row = new QTreeWidgetItem;
+                child.ToolTip = child.Item->FileName;
+                auto *row = new TDupTreeRow(*this, FNodes.size(), odd);
                 row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-                row->setData(0, kNodeRole, qulonglong(FNodes.size()));
-                for (int c = 0; c <= 5; ++c)
-                    row->setText(c, textOf(child, c));
-                row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-                row->setIcon(0, iconOf(child.Item->FullPath));
-                child.ToolTip = row->text(0);
                 row->setCheckState(0, child.Item->Selected ? Qt::Checked : Qt::Unchecked);
                 if (child.Item->Selected)
                     ++FSelectedItems;
-                if (odd)
-                    for (int c = 0; c < 7; ++c)
-                        row->setBackground(c, oddBrush);
-                FNodes.push_back(child);
+                FNodes.push_back(std::move(child));
                 rows.push_back(row);
             }
             groupRow->addChildren(rows);
-            if (odd)
-                for (int c = 0; c < 7; ++c)
-                    groupRow->setBackground(c, oddBrush);
             groupRows.push_back(groupRow);
             ++shown;
         }
