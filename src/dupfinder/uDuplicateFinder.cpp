@@ -453,13 +453,18 @@ void TDuplicateFinder::FinishDeferredSchema()
     const QStringList &schema = DupSchemaStatements();
     for (qsizetype i = 1; i < schema.size(); ++i)
         FDB->ExecSQL(schema[i].toUtf8());
-    TSQLiteStatement &insertFolder = FDB->Prepared(DupSQL::InsertFolder);
     for (const TFolderRow &r : FDeferredFolders)
-        insertFolder.Exec(
-            {r.Name, r.Path, r.Modified, r.Accessed, r.Created, r.InCloud, r.FoldersDirect, r.FilesDirect});
+        InsertFolderRow(r);
     FDeferredFolders.clear();
     FDeferredFolders.shrink_to_fit();
     FSchemaDeferred = false;
+}
+
+void TDuplicateFinder::InsertFolderRow(const TFolderRow &ARow)
+{
+    FDB->Prepared(DupSQL::InsertFolder)
+        .Exec({ARow.Name, ARow.Path, ARow.Modified, ARow.Accessed, ARow.Created, ARow.InCloud, ARow.FoldersDirect,
+               ARow.FilesDirect});
 }
 
 void TDuplicateFinder::DropTables()
@@ -830,9 +835,7 @@ void TDuplicateFinder::ScanFolder(TScanFeed &AFeed, const TScanEvent &ABegin)
     if (FSchemaDeferred)
         FDeferredFolders.push_back(std::move(row));
     else
-        FDB->Prepared(DupSQL::InsertFolder)
-            .Exec({row.Name, row.Path, row.Modified, row.Accessed, row.Created, row.InCloud, row.FoldersDirect,
-                   row.FilesDirect});
+        InsertFolderRow(row);
     if (RecurseIteration == 0) {
         FScanInfo.Stage = fcsTaskFinished;
         FScanInfo.CurrentPathAnalyzed.clear();

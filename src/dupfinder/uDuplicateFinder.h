@@ -295,6 +295,7 @@ private:
         int64_t InCloud, FoldersDirect, FilesDirect;
     };
     std::vector<TFolderRow> FDeferredFolders;
+    void InsertFolderRow(const TFolderRow &ARow);
     // No pass has written its marks since the tables were made: the columns
     // a reset would clear are still empty, and a reset of every row is the
     // slowest statement of a first listing.
