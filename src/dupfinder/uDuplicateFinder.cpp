@@ -588,9 +588,9 @@ public:
     {
         {
             std::lock_guard guard(Lock);
+            // Under the lock, so a walk about to sleep for room sees it.
             Abandoned = true;
         }
-        AbandonedFlag = true;
         Changed.notify_all();
         Thread.join();
     }
@@ -626,7 +626,7 @@ public:
 private:
     static constexpr size_t kBatch = 512, kBatchesAhead = 16;
 
-    bool Ending() const { return E.StopRequested() || AbandonedFlag.load(std::memory_order_relaxed); }
+    bool Ending() const { return E.StopRequested() || Abandoned.load(std::memory_order_relaxed); }
 
     void Emit(TScanEvent &&AEvent)
     {
@@ -641,7 +641,6 @@ private:
         std::unique_lock guard(Lock);
         Changed.wait(guard, [this] { return Full.size() < kBatchesAhead || Abandoned; });
         if (Abandoned) {
-            AbandonedFlag = true;
             Filling.clear();
             return;
         }
@@ -730,9 +729,9 @@ private:
     std::mutex Lock;
     std::condition_variable Changed;
     std::deque<std::vector<TScanEvent>> Full;
-    bool Done = false, Abandoned = false;
-    // Abandoned, for the walk's tests without the lock.
-    std::atomic<bool> AbandonedFlag{false};
+    bool Done = false;
+    // Set under the lock; the walk also tests it without.
+    std::atomic<bool> Abandoned{false};
     std::vector<TScanEvent> Filling; // the walk's
     std::vector<TScanEvent> Taking;  // the writer's
     size_t TakeAt = 0;
