@@ -107,10 +107,10 @@ int32_t TDupKeyPool::ThreadCount()
 }
 
 TDupKeyPool::TDupKeyPool(std::vector<TDupKeyJob> &jobs, int32_t runAhead, std::atomic<uint64_t> &opened,
-                         std::function<void()> waitWhilePaused, int32_t threads)
+                         std::function<void()> waitWhilePaused, int32_t threads, std::function<void()> allDone)
     : FJobs(jobs), FDone(std::make_unique<std::atomic<uint8_t>[]>(jobs.size())),
       FRunAhead(size_t(std::max(runAhead, 1))), FOpened(opened), FWaitWhilePaused(std::move(waitWhilePaused)),
-      FLimit(std::min(jobs.size(), FRunAhead))
+      FAllDone(std::move(allDone)), FLimit(std::min(jobs.size(), FRunAhead))
 {
     const size_t wanted = size_t(threads > 0 ? threads : ThreadCount());
     for (size_t t = 0; t < std::min(wanted, jobs.size()); ++t)
@@ -178,6 +178,10 @@ void TDupKeyPool::Work()
             }
             FJobDone.notify_all();
         }
+        // The count is taken after the job's results are written, so the
+        // thread that counts the last job sees every result.
+        if (FDoneCount.fetch_add(1) + 1 == FJobs.size() && FAllDone && !FCancel.load())
+            FAllDone();
     }
 }
 

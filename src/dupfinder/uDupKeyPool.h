@@ -45,9 +45,10 @@ public:
     // Starts keying jobs in order, at most runAhead past the last consumed.
     // Each thread calls waitWhilePaused before it takes a job, so a paused
     // search stops reading after the files in hand.
-    // threads: at most that many (0: ThreadCount()).
+    // threads: at most that many (0: ThreadCount()). allDone, when given,
+    // runs on the thread that finishes the last job, unless cancelled first.
     TDupKeyPool(std::vector<TDupKeyJob> &jobs, int32_t runAhead, std::atomic<uint64_t> &opened,
-                std::function<void()> waitWhilePaused, int32_t threads = 0);
+                std::function<void()> waitWhilePaused, int32_t threads = 0, std::function<void()> allDone = {});
     // Cancels what is in flight and waits for the threads.
     ~TDupKeyPool();
     TDupKeyPool(const TDupKeyPool &) = delete;
@@ -75,6 +76,8 @@ private:
     const size_t FRunAhead;
     std::atomic<uint64_t> &FOpened;
     const std::function<void()> FWaitWhilePaused;
+    const std::function<void()> FAllDone;
+    std::atomic<size_t> FDoneCount{0};
     std::mutex FLock;
     std::condition_variable FJobDone;     // the writer waits for its job
     std::condition_variable FLimitRaised; // key threads wait for room

@@ -13,6 +13,7 @@
 #include <QDebug>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -91,6 +92,167 @@ TEntryInfo StatEntry(int dirFd, const char *name, bool follow)
     info.Ino = sx.stx_ino;
     return info;
 }
+
+// One folder as read: its own stat, and each entry that was still there
+// when it was looked at, with its stat (and its target's, for a link that
+// is followed).
+struct TListedEntry
+{
+    QByteArray Name;
+    TEntryInfo Own, Followed;
+};
+struct TFolderListing
+{
+    TEntryInfo Self;
+    std::vector<TListedEntry> Entries;
+};
+
+TFolderListing ReadFolder(const QByteArray &ANativeFolder, bool AFollowLinks, const std::function<bool()> &AEnding)
+{
+    TFolderListing r;
+    r.Self = StatEntry(AT_FDCWD, ANativeFolder.constData(), true);
+    TDirHandle dir;
+    dir.D = ::opendir(ANativeFolder.constData());
+    if (!dir.D)
+        return r;
+    const int dirFd = ::dirfd(dir.D);
+    while (const dirent *entry = ::readdir(dir.D)) {
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        if (AEnding())
+            break;
+        TListedEntry e;
+        e.Own = StatEntry(dirFd, name, false);
+        if (!e.Own.Ok)
+            continue; // gone since the listing
+        e.Followed = AFollowLinks && S_ISLNK(e.Own.Mode) ? StatEntry(dirFd, name, true) : e.Own;
+        e.Name = name;
+        r.Entries.push_back(std::move(e));
+    }
+    return r;
+}
+
+// Reads the folders a walk is about to enter on a few threads of its own.
+// The walk names the subfolders of each folder it reads, in the order it
+// will enter them; the helpers read the newest named first, which is the
+// walk's depth-first order. A folder not yet begun when the walk reaches it
+// is read by the walk itself.
+class TFolderReadAhead
+{
+public:
+    // AEnding: true once the walk ends early; the reading stops with it.
+    TFolderReadAhead(bool AFollowLinks, int32_t AThreads, std::function<bool()> AEnding)
+        : FFollowLinks(AFollowLinks), FEnding([this, ending = std::move(AEnding)] { return FCancel.load() || ending(); })
+    {
+        for (int32_t t = 0; t < AThreads; ++t)
+            FThreads.emplace_back([this] { Work(); });
+    }
+    ~TFolderReadAhead()
+    {
+        {
+            std::lock_guard guard(FLock);
+            FCancel = true;
+        }
+        FChanged.notify_all();
+        for (std::thread &t : FThreads)
+            t.join();
+    }
+    TFolderReadAhead(const TFolderReadAhead &) = delete;
+    TFolderReadAhead &operator=(const TFolderReadAhead &) = delete;
+
+    // Folders the walk will enter next, in that order, before those named earlier.
+    void Want(const std::vector<QByteArray> &AFolders)
+    {
+        if (AFolders.empty() || FThreads.empty())
+            return;
+        {
+            std::lock_guard guard(FLock);
+            for (auto it = AFolders.rbegin(); it != AFolders.rend(); ++it) {
+                if (FSlots.contains(*it))
+                    continue;
+                auto slot = std::make_shared<TSlot>();
+                slot->Folder = *it;
+                FSlots.insert(*it, slot);
+                FQueue.push_front(std::move(slot));
+            }
+        }
+        FChanged.notify_all();
+    }
+    // The folder's listing: read ahead, awaited, or read now.
+    TFolderListing Take(const QByteArray &AFolder)
+    {
+        std::unique_lock guard(FLock);
+        if (std::shared_ptr<TSlot> slot = FSlots.take(AFolder)) {
+            switch (slot->State) {
+            case TSlot::Waiting:
+                FQueue.erase(std::find(FQueue.begin(), FQueue.end(), slot));
+                break;
+            case TSlot::Reading:
+                // Taken from the named ones, it is not counted when read.
+                FChanged.wait(guard, [&] { return slot->State == TSlot::Ready; });
+                return std::move(slot->Listing);
+            case TSlot::Ready:
+                --FReady;
+                guard.unlock();
+                FChanged.notify_all();
+                return std::move(slot->Listing);
+            }
+        }
+        guard.unlock();
+        return ReadFolder(AFolder, FFollowLinks, FEnding);
+    }
+
+private:
+    struct TSlot
+    {
+        enum TState
+        {
+            Waiting,
+            Reading,
+            Ready
+        } State = Waiting;
+        QByteArray Folder;
+        TFolderListing Listing;
+    };
+    // Listings read and not yet taken, at most: the helpers stay close to
+    // the walk, and a folder named but never entered costs little.
+    static constexpr size_t kMostAhead = 32;
+
+    void Work()
+    {
+        std::unique_lock guard(FLock);
+        for (;;) {
+            FChanged.wait(guard, [this] { return FCancel || (!FQueue.empty() && FReady + FReading < kMostAhead); });
+            if (FCancel)
+                return;
+            std::shared_ptr<TSlot> slot = FQueue.front();
+            FQueue.pop_front();
+            slot->State = TSlot::Reading;
+            ++FReading;
+            guard.unlock();
+            TFolderListing listing = ReadFolder(slot->Folder, FFollowLinks, FEnding);
+            guard.lock();
+            slot->Listing = std::move(listing);
+            slot->State = TSlot::Ready;
+            --FReading;
+            // A slot the walk no longer holds (it stopped early) is dropped.
+            if (FSlots.contains(slot->Folder))
+                ++FReady;
+            FChanged.notify_all();
+        }
+    }
+
+    const bool FFollowLinks;
+    const std::function<bool()> FEnding;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::deque<std::shared_ptr<TSlot>> FQueue; // waiting, the next first
+    QHash<QByteArray, std::shared_ptr<TSlot>> FSlots; // named, not yet taken
+    size_t FReady = 0, FReading = 0;
+    std::atomic<bool> FCancel{false};
+    std::vector<std::thread> FThreads;
+};
 
 // Equal when only the case of ASCII letters differs (as SQLite's NOCASE).
 bool AsciiEqualNoCase(const QString &a, const QString &b)
@@ -198,6 +360,120 @@ struct TDuplicateFinder::TVisited
     std::unordered_set<std::pair<uint64_t, uint64_t>, THash> Set;
 };
 
+namespace {
+
+// True when both open files hold the same bytes from their current positions.
+bool SameContent(int fd1, int fd2, std::vector<uint8_t> &a, std::vector<uint8_t> &b)
+{
+    for (;;) {
+        const int64_t n1 = DupReadFull(fd1, a.data(), int64_t(a.size()));
+        const int64_t n2 = DupReadFull(fd2, b.data(), int64_t(b.size()));
+        if (n1 < 0 || n2 < 0)
+            throw EReadError(QStringLiteral("Read error: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        if (n1 != n2 || std::memcmp(a.data(), b.data(), size_t(n1)) != 0)
+            return false;
+        if (n1 < int64_t(a.size()))
+            return true;
+    }
+}
+
+// What tells a file changed since it was compared: a write moves its change
+// time, which no one can set back.
+struct TFileStamp
+{
+    uint64_t Dev = 0, Ino = 0;
+    int64_t Size = -1, ChangedNs = 0;
+    bool operator==(const TFileStamp &) const = default;
+};
+
+TFileStamp StampOf(const struct stat &st)
+{
+    return {uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size),
+            int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+TFileStamp StampOf(const QByteArray &APath)
+{
+    struct stat st;
+    return ::stat(APath.constData(), &st) == 0 ? StampOf(st) : TFileStamp{};
+}
+
+// The parts of one key's files, compared as they come: a file joins the
+// first part whose first file holds the same bytes, or starts a part of its
+// own. The part of each file, -1 for one that cannot be opened (gone or
+// unreadable since it was keyed). A stop leaves the rest unplaced. AStamps,
+// when given, receives each file's stamp as it was opened.
+std::vector<int32_t> SplitByContent(const std::vector<QByteArray> &APaths, std::vector<uint8_t> &a,
+                                    std::vector<uint8_t> &b, const std::function<bool()> &AStopped,
+                                    std::vector<TFileStamp> *AStamps = nullptr)
+{
+    if (AStamps)
+        AStamps->assign(APaths.size(), TFileStamp{});
+    if (a.empty()) {
+        a.resize(size_t(kKeyBlockSize));
+        b.resize(size_t(kKeyBlockSize));
+    }
+    std::vector<int32_t> partOf(APaths.size(), -1);
+    std::vector<size_t> firsts;
+    for (size_t i = 0; i < APaths.size(); ++i) {
+        if (AStopped())
+            break;
+        TFd fd{DupOpenRegular(APaths[i])};
+        if (fd.Fd < 0)
+            continue;
+        struct stat st;
+        if (AStamps && ::fstat(fd.Fd, &st) == 0)
+            (*AStamps)[i] = StampOf(st);
+        for (size_t p = 0; p < firsts.size() && partOf[i] < 0; ++p) {
+            TFd first{DupOpenRegular(APaths[firsts[p]])};
+            if (first.Fd < 0)
+                continue;
+            ::lseek(fd.Fd, 0, SEEK_SET);
+            bool same = false;
+            try {
+                same = SameContent(first.Fd, fd.Fd, a, b);
+            } catch (const EReadError &) {
+                same = false;
+            }
+            if (same)
+                partOf[i] = int32_t(p);
+        }
+        if (partOf[i] < 0) {
+            partOf[i] = int32_t(firsts.size());
+            firsts.push_back(i);
+        }
+    }
+    return partOf;
+}
+
+} // namespace
+
+struct TDuplicateFinder::TWholeKeysAhead
+{
+    std::vector<TDupKeyJob> Jobs;
+    QHash<QByteArray, size_t> IndexOfPath;
+    // Once every whole key is read, the files of each key are compared (as
+    // the listing would), while the worker still writes and queries.
+    struct TCompared
+    {
+        std::vector<QByteArray> Paths;
+        std::vector<int32_t> PartOf;
+        std::vector<TFileStamp> Stamps; // as compared
+    };
+    QHash<QByteArray, TCompared> ComparedByFirstPath;
+    std::atomic<bool> Cancel{false};
+    std::mutex Lock;
+    std::condition_variable ComparedCv;
+    bool Compared = false; // under Lock
+    std::unique_ptr<TDupKeyPool> Pool;
+
+    ~TWholeKeysAhead()
+    {
+        Cancel = true;
+        Pool.reset(); // its threads (a comparison among them) end first
+    }
+};
+
 TDuplicateFinder::TDuplicateFinder(const QString &DBPath)
     : FContext(std::make_unique<QObject>()), FVisited(std::make_unique<TVisited>())
 {
@@ -218,6 +494,7 @@ TDuplicateFinder::~TDuplicateFinder()
     if (IsRunning())
         Stop();
     FThread.reset();
+    FWholeAhead.reset();
     try {
         DropTables();
     } catch (const std::exception &) {
@@ -506,6 +783,8 @@ void TDuplicateFinder::Execute(TFindDuplicateContentTaskType ATaskType, const QS
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
+    // Nothing read ahead outlives its task.
+    FWholeAhead.reset();
     if (error.isEmpty())
         return;
     qDebug().noquote() << QStringLiteral("uDuplicateFilesFinder::Error - Thread Execute Error: ") + error;
@@ -570,7 +849,8 @@ struct TDuplicateFinder::TScanEvent
 class TDuplicateFinder::TScanFeed
 {
 public:
-    TScanFeed(TDuplicateFinder &AEngine, const QString &AFolder, bool AInCloud) : E(AEngine)
+    TScanFeed(TDuplicateFinder &AEngine, const QString &AFolder, bool AInCloud)
+        : E(AEngine), ReadAhead(!AEngine.FIgnoreReparsePoints, kReadAheadThreads, [this] { return Ending(); })
     {
         Thread = std::thread([this, AFolder, AInCloud] {
             try {
@@ -625,6 +905,8 @@ public:
 
 private:
     static constexpr size_t kBatch = 512, kBatchesAhead = 16;
+    // Stat calls are most of a listing's time: these read ahead beside the walk.
+    static constexpr int32_t kReadAheadThreads = 3;
 
     bool Ending() const { return E.StopRequested() || Abandoned.load(std::memory_order_relaxed); }
 
@@ -656,7 +938,8 @@ private:
         QByteArray prefix = nativeFolder;
         if (!prefix.endsWith('/'))
             prefix += '/';
-        const TEntryInfo self = StatEntry(AT_FDCWD, nativeFolder.constData(), true);
+        const TFolderListing listing = ReadAhead.Take(nativeFolder);
+        const TEntryInfo &self = listing.Self;
         if (self.Ok)
             E.FVisited->Set.insert({self.Dev, self.Ino});
         TScanEvent begin;
@@ -669,58 +952,54 @@ private:
         begin.Created = self.Created;
         Emit(std::move(begin));
 
-        TDirHandle dir;
-        dir.D = ::opendir(nativeFolder.constData());
-        if (dir.D) {
-            const int dirFd = ::dirfd(dir.D);
-            while (const dirent *entry = ::readdir(dir.D)) {
-                const char *name = entry->d_name;
-                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                    continue;
-                if (Ending())
-                    break;
-                QByteArray nativePath = prefix + name;
-                QString path = FromNativePath(nativePath);
-                const TEntryInfo own = StatEntry(dirFd, name, false);
-                if (!own.Ok)
-                    continue; // gone since the listing
-                const bool isLink = S_ISLNK(own.Mode);
-                TEntryInfo info = own;
-                if (isLink && !E.FIgnoreReparsePoints)
-                    info = StatEntry(dirFd, name, true);
-                const bool isDir = info.Ok && S_ISDIR(info.Mode);
-                const bool hardLink = !S_ISDIR(own.Mode) && own.Links > 1;
-                bool skipped = (E.FIgnoreHardLinks && hardLink) || (E.FIgnoreReparsePoints && isLink);
-                if (!skipped && !isDir) {
-                    const bool excluded = !E.FMaskToExclude.isEmpty() && PathMatchSpec(path, E.FMaskToExclude);
-                    const bool included = E.FMaskToInclude.isEmpty() || PathMatchSpec(path, E.FMaskToInclude);
-                    // A pipe, socket or device has no content to compare,
-                    // and a link to nothing has no file behind it.
-                    skipped = excluded || !included || !info.Ok || !S_ISREG(info.Mode);
-                }
-                TScanEvent e;
-                if (isDir) {
-                    // A followed link may lead back to a folder above: each
-                    // folder is entered once per top folder.
-                    if (!skipped && E.FRecursiveScan && !E.FVisited->Set.count({info.Dev, info.Ino})) {
-                        Walk(path, AInCloud || IsOnlineFolderChild(path));
-                        continue;
-                    }
-                    e.Kind = TScanEvent::CountFolder;
-                } else if (skipped) {
-                    e.Kind = TScanEvent::CountFile;
-                } else {
-                    e.Kind = TScanEvent::File;
-                    e.Path = std::move(path);
-                    e.NameOffset = int32_t(prefix.size());
-                    e.NativePath = std::move(nativePath);
-                    e.Size = info.Size;
-                    e.Modified = info.Modified;
-                    e.Accessed = info.Accessed;
-                    e.Created = info.Created;
-                }
-                Emit(std::move(e));
+        auto isLink = [](const TListedEntry &entry) { return S_ISLNK(entry.Own.Mode); };
+        auto isDir = [](const TListedEntry &entry) { return entry.Followed.Ok && S_ISDIR(entry.Followed.Mode); };
+        if (E.FRecursiveScan) {
+            std::vector<QByteArray> subfolders;
+            for (const TListedEntry &entry : listing.Entries)
+                if (isDir(entry) && !(E.FIgnoreReparsePoints && isLink(entry)) &&
+                    !E.FVisited->Set.count({entry.Followed.Dev, entry.Followed.Ino}))
+                    subfolders.push_back(prefix + entry.Name);
+            ReadAhead.Want(subfolders);
+        }
+        for (const TListedEntry &entry : listing.Entries) {
+            if (Ending())
+                break;
+            QByteArray nativePath = prefix + entry.Name;
+            QString path = FromNativePath(nativePath);
+            const TEntryInfo &own = entry.Own;
+            const TEntryInfo &info = entry.Followed;
+            const bool hardLink = !S_ISDIR(own.Mode) && own.Links > 1;
+            bool skipped = (E.FIgnoreHardLinks && hardLink) || (E.FIgnoreReparsePoints && isLink(entry));
+            if (!skipped && !isDir(entry)) {
+                const bool excluded = !E.FMaskToExclude.isEmpty() && PathMatchSpec(path, E.FMaskToExclude);
+                const bool included = E.FMaskToInclude.isEmpty() || PathMatchSpec(path, E.FMaskToInclude);
+                // A pipe, socket or device has no content to compare,
+                // and a link to nothing has no file behind it.
+                skipped = excluded || !included || !info.Ok || !S_ISREG(info.Mode);
             }
+            TScanEvent e;
+            if (isDir(entry)) {
+                // A followed link may lead back to a folder above: each
+                // folder is entered once per top folder.
+                if (!skipped && E.FRecursiveScan && !E.FVisited->Set.count({info.Dev, info.Ino})) {
+                    Walk(path, AInCloud || IsOnlineFolderChild(path));
+                    continue;
+                }
+                e.Kind = TScanEvent::CountFolder;
+            } else if (skipped) {
+                e.Kind = TScanEvent::CountFile;
+            } else {
+                e.Kind = TScanEvent::File;
+                e.Path = std::move(path);
+                e.NameOffset = int32_t(prefix.size());
+                e.NativePath = std::move(nativePath);
+                e.Size = info.Size;
+                e.Modified = info.Modified;
+                e.Accessed = info.Accessed;
+                e.Created = info.Created;
+            }
+            Emit(std::move(e));
         }
         Emit(TScanEvent{});
     }
@@ -736,6 +1015,8 @@ private:
     std::vector<TScanEvent> Taking;  // the writer's
     size_t TakeAt = 0;
     std::thread Thread;
+    // Last: its helpers, which test Ending(), end before the rest goes.
+    TFolderReadAhead ReadAhead;
 };
 
 void TDuplicateFinder::ScanDirectories(const QStringList &ADirList)
@@ -962,6 +1243,7 @@ bool TDuplicateFinder::RunContentChain()
         if (!pass.Finish(true))
             return false;
     }
+    FWholeAhead.reset();
     // The first 1024 bytes of every size candidate (small files whole).
     {
         TPass pass(*this, fcsFindDupCalcHash1K, DupSQL::RowsToKey1K);
@@ -976,7 +1258,12 @@ bool TDuplicateFinder::RunContentChain()
             pass.Rows->Next();
         }
         pass.Rows->MoveFirst();
-        TDupKeyPool pool(jobs, kKeysAhead, FFilesOpenedForKeys, [this] { WaitWhilePaused(); });
+        // First-block keys are small: they are all read as fast as the
+        // threads go, which leaves them free for the whole keys early.
+        TDupKeyPool pool(jobs, int32_t(std::min<size_t>(jobs.size(), INT32_MAX)), FFilesOpenedForKeys,
+                         [this] { WaitWhilePaused(); }, 0,
+                         // The last thread writes it; it is read once this pool is gone.
+                         [&] { FWholeAhead = StartWholeKeysAhead(jobs); });
         for (size_t i = 0; pass.More(); ++i) {
             const int64_t id = pass.Rows->FieldAsInteger(0);
             if (!AwaitKey(pool, jobs[i], i)) {
@@ -1019,21 +1306,37 @@ bool TDuplicateFinder::RunContentChain()
     {
         TPass pass(*this, fcsFindDupCalcHashFull, DupSQL::RowsToKeyFull);
         TSQLiteStatement &full = FDB->Prepared(DupSQL::SetKeyFull);
-        std::vector<TDupKeyJob> jobs(size_t(pass.Rows->Count()));
-        for (TDupKeyJob &job : jobs) {
-            job.Path = pass.Rows->FieldAsBytes(1);
-            job.Whole = true;
+        // Each row's job: one read ahead, or one of this pass's own.
+        std::vector<std::pair<bool, size_t>> source(size_t(pass.Rows->Count()));
+        size_t own = 0;
+        TWholeKeysAhead *ahead = FWholeAhead.get();
+        for (auto &[isAhead, index] : source) {
+            const QByteArray path = pass.Rows->FieldAsBytes(1);
+            const auto found = ahead ? ahead->IndexOfPath.constFind(path) : QHash<QByteArray, size_t>::const_iterator();
+            isAhead = ahead && found != ahead->IndexOfPath.constEnd();
+            index = isAhead ? found.value() : own++;
+            pass.Rows->Next();
+        }
+        std::vector<TDupKeyJob> jobs(own);
+        pass.Rows->MoveFirst();
+        for (const auto &[isAhead, index] : source) {
+            if (!isAhead) {
+                jobs[index].Path = pass.Rows->FieldAsBytes(1);
+                jobs[index].Whole = true;
+            }
             pass.Rows->Next();
         }
         pass.Rows->MoveFirst();
         TDupKeyPool pool(jobs, kKeysAhead, FFilesOpenedForKeys, [this] { WaitWhilePaused(); });
         for (size_t i = 0; pass.More(); ++i) {
             const int64_t id = pass.Rows->FieldAsInteger(0);
-            if (!AwaitKey(pool, jobs[i], i)) {
+            const auto [isAhead, index] = source[i];
+            TDupKeyPool &from = isAhead ? *ahead->Pool : pool;
+            const TDupKeyJob &job = isAhead ? ahead->Jobs[index] : jobs[index];
+            if (!AwaitKey(from, job, index)) {
                 pass.Stopped = true;
                 break;
             }
-            const TDupKeyJob &job = jobs[i];
             if (job.Ok) {
                 full.Exec({job.Key, id});
             } else {
@@ -1057,6 +1360,79 @@ bool TDuplicateFinder::RunContentChain()
     }
 }
 
+std::unique_ptr<TDuplicateFinder::TWholeKeysAhead>
+TDuplicateFinder::StartWholeKeysAhead(const std::vector<TDupKeyJob> &AFirstBlockJobs)
+{
+    // The rows the pass's query will return, as long as no file changed
+    // since its first block was read: keyed by their first block only, and
+    // sharing size and key with another such row.
+    auto keyedByFirstBlock = [](const TDupKeyJob &job) { return job.Ok && !job.Skip && !job.Whole; };
+    auto sizeAndKey = [](const TDupKeyJob &job) { return QByteArray::number(job.Size) + ' ' + job.Key; };
+    QHash<QByteArray, int32_t> sharing;
+    for (const TDupKeyJob &job : AFirstBlockJobs)
+        if (keyedByFirstBlock(job))
+            ++sharing[sizeAndKey(job)];
+    auto ahead = std::make_unique<TWholeKeysAhead>();
+    std::vector<const TDupKeyJob *> wanted;
+    for (const TDupKeyJob &job : AFirstBlockJobs)
+        if (keyedByFirstBlock(job) && sharing.value(sizeAndKey(job)) > 1 && !ahead->IndexOfPath.contains(job.Path)) {
+            ahead->IndexOfPath.insert(job.Path, wanted.size());
+            wanted.push_back(&job);
+        }
+    ahead->Jobs = std::vector<TDupKeyJob>(wanted.size());
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        ahead->Jobs[i].Path = wanted[i]->Path;
+        ahead->Jobs[i].Whole = true;
+    }
+    TWholeKeysAhead *a = ahead.get();
+    if (a->Jobs.empty())
+        a->Compared = true;
+    a->Pool = std::make_unique<TDupKeyPool>(a->Jobs, int32_t(std::min<size_t>(wanted.size(), INT32_MAX)),
+                                            FFilesOpenedForKeys, [this] { WaitWhilePaused(); }, 0,
+                                            [this, a] { CompareWholeKeysAhead(*a); });
+    return ahead;
+}
+
+void TDuplicateFinder::CompareWholeKeysAhead(TWholeKeysAhead &AAhead)
+{
+    // The files of one size and whole key, in row order: the listing's
+    // rows of that key, unless a file changed meanwhile.
+    QHash<QByteArray, size_t> groupOf;
+    std::vector<TWholeKeysAhead::TCompared> groups;
+    for (const TDupKeyJob &job : AAhead.Jobs) {
+        if (!job.Ok)
+            continue;
+        const QByteArray sizeAndKey = QByteArray::number(job.Size) + ' ' + job.Key;
+        const auto found = groupOf.constFind(sizeAndKey);
+        size_t g = groups.size();
+        if (found == groupOf.constEnd()) {
+            groups.emplace_back();
+            groupOf.insert(sizeAndKey, g);
+        } else {
+            g = found.value();
+        }
+        groups[g].Paths.push_back(job.Path);
+    }
+    const auto stopped = [this, &AAhead] { return AAhead.Cancel.load() || StopRequested(); };
+    std::vector<std::vector<uint8_t>> buffers(size_t(2 * TDupKeyPool::ThreadCount()));
+    DupParallelFor(groups.size(), [&](size_t g, int32_t slot) {
+        WaitWhilePaused();
+        if (groups[g].Paths.size() > 1)
+            groups[g].PartOf = SplitByContent(groups[g].Paths, buffers[size_t(2 * slot)],
+                                              buffers[size_t(2 * slot + 1)], stopped, &groups[g].Stamps);
+    });
+    if (stopped())
+        return;
+    for (TWholeKeysAhead::TCompared &group : groups)
+        if (group.Paths.size() > 1)
+            AAhead.ComparedByFirstPath.insert(group.Paths.front(), std::move(group));
+    {
+        std::lock_guard guard(AAhead.Lock);
+        AAhead.Compared = true;
+    }
+    AAhead.ComparedCv.notify_all();
+}
+
 bool TDuplicateFinder::AwaitKey(TDupKeyPool &APool, const TDupKeyJob &AJob, size_t AIndex)
 {
     FScanInfo.CurrentPathAnalyzed = FromNativePath(AJob.Path);
@@ -1076,25 +1452,6 @@ bool TDuplicateFinder::AwaitKey(TDupKeyPool &APool, const TDupKeyJob &AJob, size
 }
 
 // ---- listings -------------------------------------------------------------------------------
-
-namespace {
-
-// True when both open files hold the same bytes from their current positions.
-bool SameContent(int fd1, int fd2, std::vector<uint8_t> &a, std::vector<uint8_t> &b)
-{
-    for (;;) {
-        const int64_t n1 = DupReadFull(fd1, a.data(), int64_t(a.size()));
-        const int64_t n2 = DupReadFull(fd2, b.data(), int64_t(b.size()));
-        if (n1 < 0 || n2 < 0)
-            throw EReadError(QStringLiteral("Read error: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-        if (n1 != n2 || std::memcmp(a.data(), b.data(), size_t(n1)) != 0)
-            return false;
-        if (n1 < int64_t(a.size()))
-            return true;
-    }
-}
-
-} // namespace
 
 TDuplicateItemPtr TDuplicateFinder::ItemFromRow(const TSQLiteTable &ARow, int32_t AName, int32_t APath, int32_t ASize,
                                                 int32_t ADates, TDuplicateGroup *AGroup)
@@ -1137,6 +1494,8 @@ void TDuplicateFinder::ListByContent()
     FScanInfo.Task = ttContent;
     if (!FAnalyzedDupFilesByContent)
         AnalyzeListing(true);
+    // What the analysis read ahead serves this listing only.
+    const std::unique_ptr<TWholeKeysAhead> ahead = std::move(FWholeAhead);
     if (!FAnalyzedDupFilesByContent)
         return;
     ResultList.Clear();
@@ -1150,52 +1509,50 @@ void TDuplicateFinder::ListByContent()
     {
         QByteArray Key;
         std::vector<TDuplicateItemPtr> Rows;
+        std::vector<QByteArray> Paths; // native, of the rows
         std::vector<std::vector<TDuplicateItemPtr>> Parts;
     };
     std::vector<TKeyRows> keys;
     for (; !rows->Eof() && !StopRequested(); rows->Next()) {
         const QByteArray rowKey = rows->FieldAsBytes(0);
         if (keys.empty() || rowKey != keys.back().Key)
-            keys.push_back({rowKey, {}, {}});
+            keys.push_back({rowKey, {}, {}, {}});
         TDuplicateItemPtr item = ItemFromRow(*rows, 1, 6, 2, 3, nullptr);
         item->Hash = QString::fromLatin1(rowKey);
         keys.back().Rows.push_back(std::move(item));
+        keys.back().Paths.push_back(rows->FieldAsBytes(6));
     }
+    // The comparison made ahead serves a key whose files are the ones it compared.
+    bool useAhead = false;
+    if (ahead) {
+        std::unique_lock guard(ahead->Lock);
+        while (!ahead->Compared && !StopRequested())
+            ahead->ComparedCv.wait_for(guard, std::chrono::milliseconds(50));
+        useAhead = ahead->Compared;
+    }
+    const auto stopped = [this] { return StopRequested(); };
     std::vector<std::vector<uint8_t>> buffers(size_t(2 * TDupKeyPool::ThreadCount()));
     DupParallelFor(keys.size(), [&](size_t k, int32_t slot) {
-        std::vector<uint8_t> &a = buffers[size_t(2 * slot)];
-        std::vector<uint8_t> &b = buffers[size_t(2 * slot + 1)];
-        if (a.empty()) {
-            a.resize(size_t(kKeyBlockSize));
-            b.resize(size_t(kKeyBlockSize));
+        TKeyRows &key = keys[k];
+        const TWholeKeysAhead::TCompared *compared = nullptr;
+        if (useAhead) {
+            const auto found = ahead->ComparedByFirstPath.constFind(key.Paths.front());
+            if (found != ahead->ComparedByFirstPath.constEnd() && found->Paths == key.Paths)
+                compared = &found.value();
+            // A file written since it was compared is compared again, with its key's others.
+            for (size_t i = 0; compared && i < key.Paths.size(); ++i)
+                if (StampOf(key.Paths[i]) != compared->Stamps[i])
+                    compared = nullptr;
         }
-        std::vector<std::vector<TDuplicateItemPtr>> &parts = keys[k].Parts;
-        for (const TDuplicateItemPtr &item : keys[k].Rows) {
-            if (StopRequested())
-                return;
-            TFd fd{DupOpenRegular(ToNativePath(item->FullPath))};
-            if (fd.Fd < 0)
-                continue; // gone or unreadable since it was keyed: not listed
-            bool placed = false;
-            for (auto &part : parts) {
-                TFd first{DupOpenRegular(ToNativePath(part.front()->FullPath))};
-                if (first.Fd < 0)
-                    continue;
-                ::lseek(fd.Fd, 0, SEEK_SET);
-                bool same = false;
-                try {
-                    same = SameContent(first.Fd, fd.Fd, a, b);
-                } catch (const EReadError &) {
-                    same = false;
-                }
-                if (same) {
-                    part.push_back(item);
-                    placed = true;
-                    break;
-                }
-            }
-            if (!placed)
-                parts.push_back({item});
+        const std::vector<int32_t> partOf =
+            compared ? compared->PartOf
+                     : SplitByContent(key.Paths, buffers[size_t(2 * slot)], buffers[size_t(2 * slot + 1)], stopped);
+        for (size_t i = 0; i < partOf.size(); ++i) {
+            if (partOf[i] < 0)
+                continue;
+            if (size_t(partOf[i]) == key.Parts.size())
+                key.Parts.emplace_back();
+            key.Parts[size_t(partOf[i])].push_back(key.Rows[i]);
         }
     });
     uint64_t listed = 0;

@@ -240,6 +240,14 @@ private:
     void AnalyzeListing(bool AByContent);
     bool RunNameAndSizePass();
     bool RunContentChain();
+    // The whole keys of the rows the whole-key pass will read (files that
+    // share their size and first-block key with another), read from the
+    // moment the last first-block key is known, so the reading overlaps the
+    // writes and queries in between. A row it did not foresee (a file that
+    // changed meanwhile) is keyed when the pass reaches it.
+    struct TWholeKeysAhead;
+    std::unique_ptr<TWholeKeysAhead> StartWholeKeysAhead(const std::vector<TDupKeyJob> &AFirstBlockJobs);
+    void CompareWholeKeysAhead(TWholeKeysAhead &AAhead);
     // Waits for the key of row AIndex, reporting progress meanwhile; false
     // when a stop came first.
     bool AwaitKey(TDupKeyPool &APool, const TDupKeyJob &AJob, size_t AIndex);
@@ -334,6 +342,8 @@ private:
     TUiCall *FPendingCall = nullptr;
     void ServePendingCall();
     std::atomic<uint64_t> FFilesOpenedForKeys{0};
+    // From the content analysis's first-block pass to the listing that follows it.
+    std::unique_ptr<TWholeKeysAhead> FWholeAhead;
     // The one read buffer of the keying (worker only).
     // Folders already entered by the current scan (device, inode), so a
     // followed link to a folder above never makes the walk endless.

@@ -499,6 +499,38 @@ TEST(DuplicateFinder, MembersOfAKeyAreSplitByTheirRealContent)
     }
 }
 
+// The whole keys and the comparison of a key's files are made while the
+// worker still writes the first-block keys. A file written after that (same
+// size, other bytes) is compared again when listed, never listed on what its
+// bytes were; the files left unchanged keep their group.
+TEST(DuplicateFinder, AFileWrittenAfterItWasReadAheadIsComparedAgainWhenListed)
+{
+    QTemporaryDir tmp;
+    const QString r = tmp.path();
+    const QByteArray content = Bytes(300000, 21);
+    for (const char *name : {"a", "b", "c"})
+        Put(r + u'/' + QLatin1String(name), content);
+    TDuplicateFinder engine(QStringLiteral(":memory:"));
+    TEngineDriver driver(engine);
+    ASSERT_TRUE(driver.Scan({r}));
+    bool written = false;
+    driver.OnProgress = [&](PDupScanInfo info) {
+        if (info->Stage != fcsFindDupCalcHashFull || written)
+            return;
+        // The worker waits in this call; the reading ahead goes on and is
+        // long done with three files.
+        QThread::msleep(300);
+        QByteArray other = content;
+        other[150000] = char(other[150000] ^ 1);
+        Put(r + QStringLiteral("/b"), other);
+        written = true;
+    };
+    ASSERT_TRUE(driver.Run([&] { engine.ListDuplicatesByContent(); }));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(driver.LastEnd.Stage, fcsThreadTerminated) << driver.LastEnd.ErrorMsg.toStdString();
+    EXPECT_EQ(GroupsOf(engine.ResultList), (TGroupSet{{r + "/a", r + "/c"}})) << Describe(GroupsOf(engine.ResultList));
+}
+
 // Masks go over the whole path of files only: "*" spans folders, "?" is one
 // character, case does not count, several masks separated by ";".
 TEST(DuplicateFinder, MasksMatchTheWholePathOfFiles)
