@@ -51,15 +51,11 @@ struct TFd
     }
 };
 
-struct TDirHandle
+struct TCloseDir
 {
-    DIR *D = nullptr;
-    ~TDirHandle()
-    {
-        if (D)
-            ::closedir(D);
-    }
+    void operator()(DIR *d) const { ::closedir(d); }
 };
+using TDirHandle = std::unique_ptr<DIR, TCloseDir>;
 
 // What the scan needs to know of one entry.
 struct TEntryInfo
@@ -101,35 +97,48 @@ struct TListedEntry
     QByteArray Name;
     TEntryInfo Own, Followed;
 };
+// The first entries of a folder; a larger folder's rest is read from Rest
+// as it is walked, so a huge folder is never held whole.
 struct TFolderListing
 {
     TEntryInfo Self;
     std::vector<TListedEntry> Entries;
+    TDirHandle Rest;
 };
 
-TFolderListing ReadFolder(const QByteArray &ANativeFolder, bool AFollowLinks, const std::function<bool()> &AEnding)
+// The next entry of an open folder; false at its end or once AEnding is true.
+bool NextEntry(DIR *ADir, bool AFollowLinks, const std::function<bool()> &AEnding, TListedEntry &AEntry)
 {
-    TFolderListing r;
-    r.Self = StatEntry(AT_FDCWD, ANativeFolder.constData(), true);
-    TDirHandle dir;
-    dir.D = ::opendir(ANativeFolder.constData());
-    if (!dir.D)
-        return r;
-    const int dirFd = ::dirfd(dir.D);
-    while (const dirent *entry = ::readdir(dir.D)) {
+    while (const dirent *entry = ::readdir(ADir)) {
         const char *name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
         if (AEnding())
-            break;
-        TListedEntry e;
-        e.Own = StatEntry(dirFd, name, false);
-        if (!e.Own.Ok)
+            return false;
+        const int dirFd = ::dirfd(ADir);
+        AEntry.Own = StatEntry(dirFd, name, false);
+        if (!AEntry.Own.Ok)
             continue; // gone since the listing
-        e.Followed = AFollowLinks && S_ISLNK(e.Own.Mode) ? StatEntry(dirFd, name, true) : e.Own;
-        e.Name = name;
-        r.Entries.push_back(std::move(e));
+        AEntry.Followed = AFollowLinks && S_ISLNK(AEntry.Own.Mode) ? StatEntry(dirFd, name, true) : AEntry.Own;
+        AEntry.Name = name;
+        return true;
     }
+    return false;
+}
+
+TFolderListing ReadFolder(const QByteArray &ANativeFolder, bool AFollowLinks, const std::function<bool()> &AEnding)
+{
+    constexpr size_t kMostEntries = 2048;
+    TFolderListing r;
+    r.Self = StatEntry(AT_FDCWD, ANativeFolder.constData(), true);
+    TDirHandle dir(::opendir(ANativeFolder.constData()));
+    if (!dir)
+        return r;
+    TListedEntry e;
+    while (r.Entries.size() < kMostEntries && NextEntry(dir.get(), AFollowLinks, AEnding, e))
+        r.Entries.push_back(std::move(e));
+    if (r.Entries.size() == kMostEntries)
+        r.Rest = std::move(dir);
     return r;
 }
 
@@ -179,6 +188,7 @@ public:
         }
         FChanged.notify_all();
     }
+    const std::function<bool()> &Ending() const { return FEnding; }
     // The folder's listing: read ahead, awaited, or read now.
     TFolderListing Take(const QByteArray &AFolder)
     {
@@ -938,7 +948,7 @@ private:
         QByteArray prefix = nativeFolder;
         if (!prefix.endsWith('/'))
             prefix += '/';
-        const TFolderListing listing = ReadAhead.Take(nativeFolder);
+        TFolderListing listing = ReadAhead.Take(nativeFolder);
         const TEntryInfo &self = listing.Self;
         if (self.Ok)
             E.FVisited->Set.insert({self.Dev, self.Ino});
@@ -962,9 +972,7 @@ private:
                     subfolders.push_back(prefix + entry.Name);
             ReadAhead.Want(subfolders);
         }
-        for (const TListedEntry &entry : listing.Entries) {
-            if (Ending())
-                break;
+        const auto walkEntry = [&](const TListedEntry &entry) {
             QByteArray nativePath = prefix + entry.Name;
             QString path = FromNativePath(nativePath);
             const TEntryInfo &own = entry.Own;
@@ -984,7 +992,7 @@ private:
                 // folder is entered once per top folder.
                 if (!skipped && E.FRecursiveScan && !E.FVisited->Set.count({info.Dev, info.Ino})) {
                     Walk(path, AInCloud || IsOnlineFolderChild(path));
-                    continue;
+                    return;
                 }
                 e.Kind = TScanEvent::CountFolder;
             } else if (skipped) {
@@ -1000,7 +1008,15 @@ private:
                 e.Created = info.Created;
             }
             Emit(std::move(e));
+        };
+        for (const TListedEntry &entry : listing.Entries) {
+            if (Ending())
+                break;
+            walkEntry(entry);
         }
+        TListedEntry entry;
+        while (listing.Rest && NextEntry(listing.Rest.get(), !E.FIgnoreReparsePoints, ReadAhead.Ending(), entry))
+            walkEntry(entry);
         Emit(TScanEvent{});
     }
 
