@@ -42,7 +42,9 @@ bool DupKeyFile(TDupKeyJob &job, std::vector<uint8_t> &buffer, const std::atomic
 class TDupKeyPool
 {
 public:
-    // Starts keying jobs in order, at most runAhead past the last consumed.
+    static constexpr int32_t kAllAhead = 0;
+    // Starts keying jobs in order, at most runAhead past the last consumed
+    // (kAllAhead: every job as fast as the threads go).
     // Each thread calls waitWhilePaused before it takes a job, so a paused
     // search stops reading after the files in hand.
     // threads: at most that many (0: ThreadCount()). allDone, when given,

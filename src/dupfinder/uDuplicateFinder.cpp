@@ -13,7 +13,6 @@
 #include <QDebug>
 
 #include <cerrno>
-#include <climits>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -454,6 +453,12 @@ std::vector<int32_t> SplitByContent(const std::vector<QByteArray> &APaths, std::
         }
     }
     return partOf;
+}
+
+// Files of one size and key: the grouping of the whole-key pass and of the listing.
+QByteArray SizeAndKey(const TDupKeyJob &AJob)
+{
+    return QByteArray::number(AJob.Size) + ' ' + AJob.Key;
 }
 
 } // namespace
@@ -1276,8 +1281,7 @@ bool TDuplicateFinder::RunContentChain()
         pass.Rows->MoveFirst();
         // First-block keys are small: they are all read as fast as the
         // threads go, which leaves them free for the whole keys early.
-        TDupKeyPool pool(jobs, int32_t(std::min<size_t>(jobs.size(), INT32_MAX)), FFilesOpenedForKeys,
-                         [this] { WaitWhilePaused(); }, 0,
+        TDupKeyPool pool(jobs, TDupKeyPool::kAllAhead, FFilesOpenedForKeys, [this] { WaitWhilePaused(); }, 0,
                          // The last thread writes it; it is read once this pool is gone.
                          [&] { FWholeAhead = StartWholeKeysAhead(jobs); });
         for (size_t i = 0; pass.More(); ++i) {
@@ -1383,15 +1387,14 @@ TDuplicateFinder::StartWholeKeysAhead(const std::vector<TDupKeyJob> &AFirstBlock
     // since its first block was read: keyed by their first block only, and
     // sharing size and key with another such row.
     auto keyedByFirstBlock = [](const TDupKeyJob &job) { return job.Ok && !job.Skip && !job.Whole; };
-    auto sizeAndKey = [](const TDupKeyJob &job) { return QByteArray::number(job.Size) + ' ' + job.Key; };
     QHash<QByteArray, int32_t> sharing;
     for (const TDupKeyJob &job : AFirstBlockJobs)
         if (keyedByFirstBlock(job))
-            ++sharing[sizeAndKey(job)];
+            ++sharing[SizeAndKey(job)];
     auto ahead = std::make_unique<TWholeKeysAhead>();
     std::vector<const TDupKeyJob *> wanted;
     for (const TDupKeyJob &job : AFirstBlockJobs)
-        if (keyedByFirstBlock(job) && sharing.value(sizeAndKey(job)) > 1 && !ahead->IndexOfPath.contains(job.Path)) {
+        if (keyedByFirstBlock(job) && sharing.value(SizeAndKey(job)) > 1 && !ahead->IndexOfPath.contains(job.Path)) {
             ahead->IndexOfPath.insert(job.Path, wanted.size());
             wanted.push_back(&job);
         }
@@ -1403,8 +1406,8 @@ TDuplicateFinder::StartWholeKeysAhead(const std::vector<TDupKeyJob> &AFirstBlock
     TWholeKeysAhead *a = ahead.get();
     if (a->Jobs.empty())
         a->Compared = true;
-    a->Pool = std::make_unique<TDupKeyPool>(a->Jobs, int32_t(std::min<size_t>(wanted.size(), INT32_MAX)),
-                                            FFilesOpenedForKeys, [this] { WaitWhilePaused(); }, 0,
+    a->Pool = std::make_unique<TDupKeyPool>(a->Jobs, TDupKeyPool::kAllAhead, FFilesOpenedForKeys,
+                                            [this] { WaitWhilePaused(); }, 0,
                                             [this, a] { CompareWholeKeysAhead(*a); });
     return ahead;
 }
@@ -1418,7 +1421,7 @@ void TDuplicateFinder::CompareWholeKeysAhead(TWholeKeysAhead &AAhead)
     for (const TDupKeyJob &job : AAhead.Jobs) {
         if (!job.Ok)
             continue;
-        const QByteArray sizeAndKey = QByteArray::number(job.Size) + ' ' + job.Key;
+        const QByteArray sizeAndKey = SizeAndKey(job);
         const auto found = groupOf.constFind(sizeAndKey);
         size_t g = groups.size();
         if (found == groupOf.constEnd()) {

@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <atomic>
 #include <vector>
@@ -51,8 +52,9 @@ TEST(DupKeyPool, EveryKeyArrivesInOrderForAnyThreadCountAndRunAhead)
         paths.push_back(ToNativePath(tmp.path() + QStringLiteral("/f%1").arg(i)));
         Put(FromNativePath(paths.back()), contents.back());
     }
-    const TPoolCase cases[] = {{1, 1, false}, {2, 1, false},  {4, 1, true}, {2, 3, true},
-                               {4, 5, false}, {3, 512, true}, {8, 2, false}};
+    const TPoolCase cases[] = {{1, 1, false},   {2, 1, false}, {4, 1, true},
+                               {2, 3, true},    {4, 5, false}, {3, 512, true},
+                               {8, 2, false},   {3, TDupKeyPool::kAllAhead, false}};
     for (const TPoolCase &c : cases) {
         SCOPED_TRACE(testing::Message() << c.Threads << " threads, " << c.RunAhead << " ahead, whole " << c.Whole);
         std::vector<TDupKeyJob> jobs(kFiles);
@@ -104,4 +106,45 @@ TEST(DupKeyPool, OpensNoMoreThanItsRunAheadAndEndsWhileItsThreadsWaitForRoom)
     }
     // Jobs 0 to 3 were allowed at first, job 4 once job 0 was consumed.
     EXPECT_EQ(opened.load(), 5u);
+}
+
+// The end hook runs once, on the thread that finished the last job, and sees
+// every job's result without consuming any; a pool ended first never runs it.
+TEST(DupKeyPool, TheEndHookSeesEveryResultOnceAndNeverAfterAnEarlyEnd)
+{
+    QTemporaryDir tmp;
+    std::vector<TDupKeyJob> jobs(120);
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        jobs[i].Path = ToNativePath(tmp.path() + QStringLiteral("/h%1").arg(i));
+        Put(FromNativePath(jobs[i].Path), Bytes(2000, uint32_t(i)));
+    }
+    std::atomic<uint64_t> opened{0};
+    std::atomic<int> calls{0};
+    std::atomic<size_t> keyedSeen{0};
+    {
+        TDupKeyPool pool(jobs, TDupKeyPool::kAllAhead, opened, {}, 3, [&] {
+            size_t keyed = 0;
+            for (const TDupKeyJob &job : jobs)
+                keyed += job.Ok && job.Key.size() == 32 ? 1 : 0;
+            keyedSeen = keyed;
+            ++calls;
+        });
+        // Nothing consumed: every job runs all the same.
+        ASSERT_TRUE(AwaitJob(pool, jobs.size() - 1));
+        for (int waited = 0; calls.load() == 0 && waited < 5000; waited += 5)
+            QThread::msleep(5);
+    }
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(keyedSeen.load(), jobs.size());
+
+    // Ended while its threads still wait for room: no hook.
+    std::vector<TDupKeyJob> more(50);
+    for (size_t i = 0; i < more.size(); ++i)
+        more[i].Path = jobs[i].Path;
+    calls = 0;
+    {
+        TDupKeyPool pool(more, 2, opened, {}, 2, [&] { ++calls; });
+        ASSERT_TRUE(AwaitJob(pool, 1));
+    }
+    EXPECT_EQ(calls.load(), 0);
 }
