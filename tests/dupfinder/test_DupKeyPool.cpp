@@ -28,6 +28,15 @@ struct TPoolCase
 
 // Waits for job i as the engine does (short waits until it is done);
 // false after a minute, which only a lost wake-up would take.
+// One file of the given size per job, in folder, each with other bytes.
+void PutJobFiles(std::vector<TDupKeyJob> &jobs, const QString &folder, int size)
+{
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        jobs[i].Path = ToNativePath(folder + QStringLiteral("/f%1").arg(i));
+        Put(FromNativePath(jobs[i].Path), Bytes(size, uint32_t(i)));
+    }
+}
+
 bool AwaitJob(TDupKeyPool &pool, size_t i)
 {
     QElapsedTimer t;
@@ -92,10 +101,7 @@ TEST(DupKeyPool, OpensNoMoreThanItsRunAheadAndEndsWhileItsThreadsWaitForRoom)
 {
     QTemporaryDir tmp;
     std::vector<TDupKeyJob> jobs(200);
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        jobs[i].Path = ToNativePath(tmp.path() + QStringLiteral("/g%1").arg(i));
-        Put(FromNativePath(jobs[i].Path), Bytes(100, uint32_t(i)));
-    }
+    PutJobFiles(jobs, tmp.path(), 100);
     std::atomic<uint64_t> opened{0};
     {
         TDupKeyPool pool(jobs, 4, opened, {}, 3);
@@ -114,10 +120,7 @@ TEST(DupKeyPool, TheEndHookSeesEveryResultOnceAndNeverAfterAnEarlyEnd)
 {
     QTemporaryDir tmp;
     std::vector<TDupKeyJob> jobs(120);
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        jobs[i].Path = ToNativePath(tmp.path() + QStringLiteral("/h%1").arg(i));
-        Put(FromNativePath(jobs[i].Path), Bytes(2000, uint32_t(i)));
-    }
+    PutJobFiles(jobs, tmp.path(), 2000);
     std::atomic<uint64_t> opened{0};
     std::atomic<int> calls{0};
     std::atomic<size_t> keyedSeen{0};
