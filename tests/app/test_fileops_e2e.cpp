@@ -101,12 +101,27 @@ protected:
     void Key(TfrmMainGui &w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         // A window manager gives the window back its activation when a dialog
-        // closes; the offscreen platform leaves none active.
-        w.activateWindow();
-        ListOf(w.Frame21)->setFocus();
-        ASSERT_TRUE(WaitFor([&] { return ListOf(w.Frame21)->hasFocus(); }));
+        // closes; the offscreen platform leaves none active, and a window of
+        // the operation that just ended may still take it: asked again until
+        // the list has the focus.
+        QAbstractItemView *list = ListOf(w.Frame21);
+        ASSERT_TRUE(WaitFor([&] {
+            if (list->hasFocus())
+                return true;
+            w.activateWindow();
+            list->setFocus();
+            return false;
+        })) << "active window: " << WindowName(QApplication::activeWindow())
+            << ", modal: " << WindowName(QApplication::activeModalWidget())
+            << ", popup: " << WindowName(QApplication::activePopupWidget());
         QTest::keyClick(ListOf(w.Frame21), key, mods);
         QCoreApplication::processEvents();
+    }
+    static std::string WindowName(const QWidget *window)
+    {
+        if (!window)
+            return "none";
+        return std::string(window->metaObject()->className()) + " \"" + window->objectName().toStdString() + "\"";
     }
     static QStringList Listed(TFrame2 *pane)
     {
