@@ -109,8 +109,9 @@ int32_t TDupKeyPool::ThreadCount()
 TDupKeyPool::TDupKeyPool(std::vector<TDupKeyJob> &jobs, int32_t runAhead, std::atomic<uint64_t> &opened,
                          std::function<void()> waitWhilePaused, int32_t threads, std::function<void()> allDone)
     : FJobs(jobs), FDone(std::make_unique<std::atomic<uint8_t>[]>(jobs.size())),
-      FRunAhead(runAhead == kAllAhead ? std::max<size_t>(jobs.size(), 1) : size_t(std::max(runAhead, 1))), FOpened(opened), FWaitWhilePaused(std::move(waitWhilePaused)),
-      FAllDone(std::move(allDone)), FLimit(std::min(jobs.size(), FRunAhead))
+      FRunAhead(runAhead == kAllAhead ? std::max<size_t>(jobs.size(), 1) : size_t(std::max(runAhead, 1))),
+      FOpened(opened), FWaitWhilePaused(std::move(waitWhilePaused)), FAllDone(std::move(allDone)),
+      FLimit(std::min(jobs.size(), FRunAhead))
 {
     const size_t wanted = size_t(threads > 0 ? threads : ThreadCount());
     for (size_t t = 0; t < std::min(wanted, jobs.size()); ++t)

@@ -36,7 +36,7 @@ const char *const kNoScanYet = "There is no scan that has occurred yet";
 
 constexpr int64_t kKeyBlockSize = 1048576;
 constexpr int32_t kCommitEvery = 4000;
-// Files whose keys may be computed ahead of the row being written.
+// Rows a pass keys itself (none read ahead for it) may be keyed this far ahead of the row being written.
 constexpr int32_t kKeysAhead = 512;
 
 // Closes a descriptor at the end of a scope.
@@ -151,7 +151,8 @@ class TFolderReadAhead
 public:
     // AEnding: true once the walk ends early; the reading stops with it.
     TFolderReadAhead(bool AFollowLinks, int32_t AThreads, std::function<bool()> AEnding)
-        : FFollowLinks(AFollowLinks), FEnding([this, ending = std::move(AEnding)] { return FCancel.load() || ending(); })
+        : FFollowLinks(AFollowLinks),
+          FEnding([this, ending = std::move(AEnding)] { return FCancel.load() || ending(); })
     {
         for (int32_t t = 0; t < AThreads; ++t)
             FThreads.emplace_back([this] { Work(); });
@@ -256,7 +257,7 @@ private:
     const std::function<bool()> FEnding;
     std::mutex FLock;
     std::condition_variable FChanged;
-    std::deque<std::shared_ptr<TSlot>> FQueue; // waiting, the next first
+    std::deque<std::shared_ptr<TSlot>> FQueue;        // waiting, the next first
     QHash<QByteArray, std::shared_ptr<TSlot>> FSlots; // named, not yet taken
     size_t FReady = 0, FReading = 0;
     std::atomic<bool> FCancel{false};
@@ -1281,9 +1282,10 @@ bool TDuplicateFinder::RunContentChain()
         pass.Rows->MoveFirst();
         // First-block keys are small: they are all read as fast as the
         // threads go, which leaves them free for the whole keys early.
-        TDupKeyPool pool(jobs, TDupKeyPool::kAllAhead, FFilesOpenedForKeys, [this] { WaitWhilePaused(); }, 0,
-                         // The last thread writes it; it is read once this pool is gone.
-                         [&] { FWholeAhead = StartWholeKeysAhead(jobs); });
+        TDupKeyPool pool(
+            jobs, TDupKeyPool::kAllAhead, FFilesOpenedForKeys, [this] { WaitWhilePaused(); }, 0,
+            // The last thread writes it; it is read once this pool is gone.
+            [&] { FWholeAhead = StartWholeKeysAhead(jobs); });
         for (size_t i = 0; pass.More(); ++i) {
             const int64_t id = pass.Rows->FieldAsInteger(0);
             if (!AwaitKey(pool, jobs[i], i)) {
@@ -1406,9 +1408,9 @@ TDuplicateFinder::StartWholeKeysAhead(const std::vector<TDupKeyJob> &AFirstBlock
     TWholeKeysAhead *a = ahead.get();
     if (a->Jobs.empty())
         a->Compared = true;
-    a->Pool = std::make_unique<TDupKeyPool>(a->Jobs, TDupKeyPool::kAllAhead, FFilesOpenedForKeys,
-                                            [this] { WaitWhilePaused(); }, 0,
-                                            [this, a] { CompareWholeKeysAhead(*a); });
+    a->Pool = std::make_unique<TDupKeyPool>(
+        a->Jobs, TDupKeyPool::kAllAhead, FFilesOpenedForKeys, [this] { WaitWhilePaused(); }, 0,
+        [this, a] { CompareWholeKeysAhead(*a); });
     return ahead;
 }
 
@@ -1437,8 +1439,8 @@ void TDuplicateFinder::CompareWholeKeysAhead(TWholeKeysAhead &AAhead)
     DupParallelFor(groups.size(), [&](size_t g, int32_t slot) {
         WaitWhilePaused();
         if (groups[g].Paths.size() > 1)
-            groups[g].PartOf = SplitByContent(groups[g].Paths, buffers[size_t(2 * slot)],
-                                              buffers[size_t(2 * slot + 1)], stopped, &groups[g].Stamps);
+            groups[g].PartOf = SplitByContent(groups[g].Paths, buffers[size_t(2 * slot)], buffers[size_t(2 * slot + 1)],
+                                              stopped, &groups[g].Stamps);
     });
     if (stopped())
         return;

@@ -344,7 +344,6 @@ private:
     std::atomic<uint64_t> FFilesOpenedForKeys{0};
     // From the content analysis's first-block pass to the listing that follows it.
     std::unique_ptr<TWholeKeysAhead> FWholeAhead;
-    // The one read buffer of the keying (worker only).
     // Folders already entered by the current scan (device, inode), so a
     // followed link to a folder above never makes the walk endless.
     struct TVisited;

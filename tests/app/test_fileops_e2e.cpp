@@ -111,8 +111,8 @@ protected:
             w.activateWindow();
             list->setFocus();
             return false;
-        })) << "active window: " << WindowName(QApplication::activeWindow())
-            << ", modal: " << WindowName(QApplication::activeModalWidget())
+        })) << "active window: "
+            << WindowName(QApplication::activeWindow()) << ", modal: " << WindowName(QApplication::activeModalWidget())
             << ", popup: " << WindowName(QApplication::activePopupWidget());
         QTest::keyClick(ListOf(w.Frame21), key, mods);
         QCoreApplication::processEvents();

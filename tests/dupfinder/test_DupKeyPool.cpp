@@ -61,9 +61,8 @@ TEST(DupKeyPool, EveryKeyArrivesInOrderForAnyThreadCountAndRunAhead)
         paths.push_back(ToNativePath(tmp.path() + QStringLiteral("/f%1").arg(i)));
         Put(FromNativePath(paths.back()), contents.back());
     }
-    const TPoolCase cases[] = {{1, 1, false},   {2, 1, false}, {4, 1, true},
-                               {2, 3, true},    {4, 5, false}, {3, 512, true},
-                               {8, 2, false},   {3, TDupKeyPool::kAllAhead, false}};
+    const TPoolCase cases[] = {{1, 1, false}, {2, 1, false},  {4, 1, true},  {2, 3, true},
+                               {4, 5, false}, {3, 512, true}, {8, 2, false}, {3, TDupKeyPool::kAllAhead, false}};
     for (const TPoolCase &c : cases) {
         SCOPED_TRACE(testing::Message() << c.Threads << " threads, " << c.RunAhead << " ahead, whole " << c.Whole);
         std::vector<TDupKeyJob> jobs(kFiles);
