@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -187,6 +189,52 @@ void TSafeFileWriter::Discard()
     if (!FTmp.isEmpty())
         FFS.Unlink(N(FTmp));
     Reset();
+}
+
+int TSafeFileWriter::WriteWholeFile(const QString &path, const QByteArray &bytes, bool replace, TFileSystem &fs)
+{
+    QString target = path;
+    struct stat st;
+    mode_t mode;
+    if (fs.Stat(N(path), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return EISDIR;
+        if (!replace)
+            return EEXIST;
+        mode = st.st_mode & 07777;
+        struct stat own;
+        if (fs.Lstat(N(path), &own) == 0 && S_ISLNK(own.st_mode)) {
+            char *real = ::realpath(N(path).constData(), nullptr);
+            if (!real)
+                return errno;
+            target = FromNativePath(QByteArray(real));
+            ::free(real);
+        }
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    TSafeFileWriter writer(fs);
+    if (const int err = writer.Begin(target, mode))
+        return err;
+    const char *data = bytes.constData();
+    const size_t size = static_cast<size_t>(bytes.size());
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = fs.Pwrite(writer.Fd(), data + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        done += static_cast<size_t>(n);
+    }
+    // The data on the disk before the name: a crash right after the rename
+    // must not leave an empty file where the old one was.
+    if (::fdatasync(writer.Fd()) != 0 && errno != EINVAL && errno != EROFS)
+        return errno;
+    if (const int err = writer.CloseData())
+        return err;
+    return writer.Commit(replace);
 }
 
 bool TSafeFileWriter::IsTemporaryName(const char *name, size_t length)

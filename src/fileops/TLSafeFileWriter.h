@@ -51,6 +51,16 @@ public:
     // Removes the temporary; every way out but Commit does this.
     void Discard();
 
+    // Writes bytes as the whole content of path, for the writers that have
+    // the whole file in memory (exports, reports, checksum files): the data
+    // reaches the disk before the file takes its name, so a full disk, an
+    // error or a kill leaves the old file as it was, or no file at all. A
+    // link is written through to its target. The permission bits are the old
+    // file's, else 0666 less the umask. replace=false never replaces a file
+    // (EEXIST). 0 or errno.
+    static int WriteWholeFile(const QString &path, const QByteArray &bytes, bool replace = true,
+                              TFileSystem &fs = TRealFileSystem::Instance());
+
     // The name the file is to get; a caller asked about a name taken may
     // pick another one before committing again.
     const QString &FinalPath() const { return FFinalPath; }

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -154,6 +155,52 @@ TEST_P(SafeFileWriter, SomethingMadeByTheCallerGetsItsNameTheSameWay)
     EXPECT_EQ(Temporaries(Dir).size(), 1);
     ASSERT_EQ(w.Commit(false), 0);
     EXPECT_TRUE(S_ISLNK(LStat(dst).st_mode));
+    EXPECT_EQ(Temporaries(Dir), QStringList());
+}
+
+// A whole file from memory: the old file keeps its bytes through every
+// failure (a full disk on the first or a later byte, an error at the rename),
+// is replaced with its own mode when all went well, and a link at the name is
+// written through, not replaced.
+TEST_P(SafeFileWriter, WholeFileKeepsTheOldOneThroughEveryFailure)
+{
+    const QString dst = Dir + QStringLiteral("/sums.md5");
+    ASSERT_TRUE(WriteFile(dst, "old sums\n"));
+    ASSERT_EQ(::chmod(ToNativePath(dst).constData(), 0604), 0);
+    const QByteArray data(200000, 'x');
+    const struct
+    {
+        const char *what;
+        std::function<void(TFaultyFileSystem &)> arm;
+        int err;
+    } failures[] = {
+        {"nothing fits", [](TFaultyFileSystem &fs) { fs.SetWriteBudget(0); }, ENOSPC},
+        {"half fits", [](TFaultyFileSystem &fs) { fs.SetWriteBudget(100000); }, ENOSPC},
+        {"rename fails", [](TFaultyFileSystem &fs) { fs.FailOn(TFsOp::Rename, QByteArray(), EIO); }, EIO},
+    };
+    for (const auto &f : failures) {
+        SCOPED_TRACE(f.what);
+        f.arm(FFS);
+        EXPECT_EQ(TSafeFileWriter::WriteWholeFile(dst, data, true, FFS), f.err);
+        EXPECT_EQ(ReadFile(dst), "old sums\n");
+        EXPECT_EQ(Temporaries(Dir), QStringList());
+        FFS.Reset();
+        if (GetParam())
+            FFS.FailOn(TFsOp::Open, ToNativePath(Dir), EOPNOTSUPP);
+    }
+    EXPECT_EQ(TSafeFileWriter::WriteWholeFile(dst, data, false, FFS), EEXIST);
+    ASSERT_EQ(TSafeFileWriter::WriteWholeFile(dst, data, true, FFS), 0);
+    EXPECT_EQ(ReadFile(dst), data);
+    EXPECT_EQ(LStat(dst).st_mode & 07777, 0604u);
+
+    const QString link = Dir + QStringLiteral("/link.md5");
+    ASSERT_EQ(::symlink("sums.md5", ToNativePath(link).constData()), 0);
+    ASSERT_EQ(TSafeFileWriter::WriteWholeFile(link, "through the link", true, FFS), 0);
+    EXPECT_TRUE(S_ISLNK(LStat(link).st_mode));
+    EXPECT_EQ(ReadFile(dst), "through the link");
+    const QString fresh = Dir + QStringLiteral("/fresh.csv");
+    ASSERT_EQ(TSafeFileWriter::WriteWholeFile(fresh, "a;b", false, FFS), 0);
+    EXPECT_EQ(ReadFile(fresh), "a;b");
     EXPECT_EQ(Temporaries(Dir), QStringList());
 }
 
