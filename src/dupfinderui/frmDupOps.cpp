@@ -149,7 +149,8 @@ void TfrmDupOps::BtnOKClick()
     const bool move = chkMv->isEnabled() && chkMv->isChecked();
     const bool remove = chkDel->isEnabled() && chkDel->isChecked();
     // A No leaves every file as it was and the dialog open for another choice.
-    if (remove && !ConfirmDelete(!chkDel2Recycle->isChecked()))
+    // A move asks too: it empties the groups' folders just as a delete does.
+    if ((move || remove) && !ConfirmRemoval(remove && !chkDel2Recycle->isChecked()))
         return;
     if (move)
         DoOperation(okMove, edDestFolder->text(), lstDups);
@@ -191,7 +192,7 @@ bool TfrmDupOps::AskNoByDefault(const QString &Text)
            mrYes;
 }
 
-bool TfrmDupOps::ConfirmDelete(bool Permanent)
+bool TfrmDupOps::ConfirmRemoval(bool Permanent)
 {
     const QStringList bare = GroupsLeftWithoutCopy();
     if (!bare.isEmpty()) {

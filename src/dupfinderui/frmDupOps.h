@@ -42,7 +42,7 @@ public:
 
     // Full paths of the items to move or delete.
     QStringList lstDups;
-    // The groups of copies those paths belong to. A delete asks first when
+    // The groups of copies those paths belong to. A delete or move asks first when
     // one of them would keep no copy: a mask can mark every member, and a
     // kept copy may have been deleted by another program since the listing.
     // Left empty for listings whose members are no copies of one another.
@@ -70,10 +70,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The questions before a delete: the groups that would be left without
-    // a copy, then, for a delete that bypasses the trash, one for the whole
-    // run. False when one was answered No.
-    bool ConfirmDelete(bool Permanent);
+    // The questions before a delete or a move: the groups that would be left
+    // without a copy, then, for a delete that bypasses the trash, one for the
+    // whole run. False when one was answered No.
+    bool ConfirmRemoval(bool Permanent);
     // The groups losing a member of lstDups that keep no other member still
     // on the disk, each as the text that names it.
     QStringList GroupsLeftWithoutCopy() const;

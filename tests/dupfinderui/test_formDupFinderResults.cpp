@@ -327,7 +327,7 @@ protected:
 
 } // namespace
 
-TEST_F(DupLastCopyTest, DeletingAsksBeforeAGroupLosesEveryCopy)
+TEST_F(DupLastCopyTest, DeletingOrMovingAsksBeforeAGroupLosesEveryCopy)
 {
     const char *const content = "itShowDupsContent";
     const char *const empties = "itShowEmptyFiles";
@@ -349,8 +349,10 @@ TEST_F(DupLastCopyTest, DeletingAsksBeforeAGroupLosesEveryCopy)
         {"keep oldest, trash", content, oldest, {}, Trash, {}, {}, false, true},
         {"keep oldest, permanent, Yes", content, oldest, {}, Permanent, {mrYes}, {}, true, true},
         {"keep oldest, permanent, No", content, oldest, {}, Permanent, {mrNo}, {}, true, false},
-        // A move keeps every file, elsewhere.
-        {"mask, move", content, mask, {}, Move, {}, {}, false, true},
+        // A move takes every copy out of the groups' folders too.
+        {"mask, move, No", content, mask, {}, Move, {mrNo}, {0, 1, 2}, false, false},
+        {"mask, move, Yes", content, mask, {}, Move, {mrYes}, {0, 1, 2}, false, true},
+        {"keep oldest, move", content, oldest, {}, Move, {}, {}, false, true},
         // Empty files are no copies of one another: clearing them all is
         // what their listing is for.
         {"empty files, trash", empties, mask, {}, Trash, {}, {}, false, true},
