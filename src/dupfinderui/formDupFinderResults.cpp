@@ -638,11 +638,19 @@ void TformDupFinder::btnDeselectAllClick()
 
 void TformDupFinder::btnManageDupsClick()
 {
+    // The empty-file and empty-folder listings gather what is to be cleared,
+    // not copies of one another: their one group may go as a whole.
+    const bool copies = FCurrentTaskType == ttContent || FCurrentTaskType == ttName;
     QStringList paths;
+    std::vector<TDuplicateGroupPtr> groups;
     for (QTreeWidgetItemIterator it(VTV); *it; ++it) {
         const TNodeDupData *data = NodeData(*it);
-        if (data && !data->IsGroup && data->Item && data->Item->Selected)
+        if (data && !data->IsGroup && data->Item && data->Item->Selected) {
             paths.append(data->Item->FullPath);
+            // A group's rows are next to each other in the tree.
+            if (copies && (groups.empty() || groups.back() != data->Group))
+                groups.push_back(data->Group);
+        }
     }
     if (paths.isEmpty()) {
         Beep();
@@ -652,6 +660,7 @@ void TformDupFinder::btnManageDupsClick()
     {
         TfrmDupOps dialog(this);
         dialog.lstDups = paths;
+        dialog.Groups = std::move(groups);
         dialog.edDestFolder->setText(btnedFolderList->text().section(QLatin1Char(';'), 0, 0).trimmed());
         if (OnManageDialog)
             OnManageDialog(dialog);

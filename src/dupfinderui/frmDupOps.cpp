@@ -3,7 +3,10 @@
 #include "fileops/frmFileOperationsProgress.h"
 #include "fileops/trdFileOperations.h"
 #include "platform/lang/TLLanguage.h"
+#include "platform/nativefs/TLNativeFS.h"
 #include "settings/TLSettingsGeneral.h"
+#include "ui/SynTaskDialogEngine.h"
+#include "ui/TLAppTitle.h"
 #include "ui/TLPathInput.h"
 #include "ui/TLSkins.h"
 
@@ -17,6 +20,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -144,11 +148,69 @@ void TfrmDupOps::BtnOKClick()
     // Chosen before the dialog disables itself for the run.
     const bool move = chkMv->isEnabled() && chkMv->isChecked();
     const bool remove = chkDel->isEnabled() && chkDel->isChecked();
+    // A No leaves every file as it was and the dialog open for another choice.
+    // A move asks too: it empties the groups' folders just as a delete does.
+    if ((move || remove) && !ConfirmRemoval(remove && !chkDel2Recycle->isChecked()))
+        return;
     if (move)
         DoOperation(okMove, edDestFolder->text(), lstDups);
     if (remove)
         DoOperation(chkDel2Recycle->isChecked() ? okRecycle : okKill, QString(), lstDups);
     accept();
+}
+
+QStringList TfrmDupOps::GroupsLeftWithoutCopy() const
+{
+    const QSet<QString> removed(lstDups.cbegin(), lstDups.cend());
+    QStringList bare;
+    for (const TDuplicateGroupPtr &group : Groups) {
+        if (!group || group->Count() == 0)
+            continue;
+        bool loses = false;
+        bool keeps = false;
+        for (int32_t i = 0; i < group->Count() && !keeps; ++i) {
+            const QString &path = group->Items(i)->FullPath;
+            // Looked at now: a copy deleted since the listing keeps nothing.
+            if (removed.contains(path))
+                loses = true;
+            else
+                keeps = NativePathExists(path);
+        }
+        if (loses && !keeps)
+            bare << TLFillPercentS(TLText("TLDupLastCopyGroup"),
+                                   {group->Items(0)->FileName, QLocale().toString(qlonglong(group->Count()))});
+    }
+    return bare;
+}
+
+bool TfrmDupOps::AskNoByDefault(const QString &Text)
+{
+    TTaskDialog task;
+    task.Caption = TLApplicationTitle();
+    task.Text = Text;
+    return task.ExecuteNativeOrEmulate(CommonButtons({tcbYes, tcbNo}), mrNo, 0, tiWarning, tfiWarning, 0, 0, this) ==
+           mrYes;
+}
+
+bool TfrmDupOps::ConfirmRemoval(bool Permanent)
+{
+    const QStringList bare = GroupsLeftWithoutCopy();
+    if (!bare.isEmpty()) {
+        // Few enough lines that the buttons stay on the screen.
+        constexpr qsizetype kMaxLines = 10;
+        QStringList lines = bare;
+        if (bare.size() > kMaxLines) {
+            lines = bare.mid(0, kMaxLines - 1);
+            lines << TLFillPercentS(TLText("TLDupLastCopyMore"),
+                                    {QLocale().toString(qlonglong(bare.size() - lines.size()))});
+        }
+        if (!AskNoByDefault(TLFillPercentS(TLText("TLDupLastCopyConfirm"), {lines.join(QStringLiteral("\r\n"))})))
+            return false;
+    }
+    if (Permanent && !AskNoByDefault(TLFillPercentS(TLText("TLDupDelPermanentConfirm"),
+                                                    {QLocale().toString(qlonglong(lstDups.size()))})))
+        return false;
+    return true;
 }
 
 void TfrmDupOps::DoOperation(TOperationKind Kind, const QString &Dest, const QStringList &Paths)

@@ -3,10 +3,13 @@
 // the worker has ended. The finder window fills lstDups and shows it modally.
 #pragma once
 
+#include "dupfinder/uDuplicateGroups.h"
+
 #include <QDialog>
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -39,6 +42,11 @@ public:
 
     // Full paths of the items to move or delete.
     QStringList lstDups;
+    // The groups of copies those paths belong to. A delete or move asks first when
+    // one of them would keep no copy: a mask can mark every member, and a
+    // kept copy may have been deleted by another program since the listing.
+    // Left empty for listings whose members are no copies of one another.
+    std::vector<TDuplicateGroupPtr> Groups;
 
     // The captions with the count of lstDups; done when the dialog shows.
     void ApplyTexts();
@@ -62,6 +70,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The questions before a delete or a move: the groups that would be left
+    // without a copy, then, for a delete that bypasses the trash, one for the
+    // whole run. False when one was answered No.
+    bool ConfirmRemoval(bool Permanent);
+    // The groups losing a member of lstDups that keep no other member still
+    // on the disk, each as the text that names it.
+    QStringList GroupsLeftWithoutCopy() const;
+    // A Yes/No warning whose default, for Return and for Space on the first
+    // focus, is No.
+    bool AskNoByDefault(const QString &Text);
     // One worker run over the paths; returns when it has ended.
     void DoOperation(TOperationKind Kind, const QString &Dest, const QStringList &Paths);
 

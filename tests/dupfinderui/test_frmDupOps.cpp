@@ -177,7 +177,11 @@ TEST_F(DupOpsTest, DeleteRecyclesIntoTheTrashOrRemovesForGood)
         auto dialog = NewDialog(paths);
         Child<QRadioButton>(*dialog, "chkDel")->click();
         Child<QCheckBox>(*dialog, "chkDel2Recycle")->setChecked(recycle);
+        // Only deleting for good asks, once for the whole run.
+        testsupport::TTaskDialogDriver driver(
+            [](QDialog *d) { testsupport::ClickDialogButton(d, QStringLiteral("Button6")); });
         Child<QPushButton>(*dialog, "BtnOK")->click();
+        EXPECT_EQ(driver.Shown, recycle ? 0 : 1);
         EXPECT_EQ(dialog->result(), QDialog::Accepted);
         EXPECT_EQ(Runs, std::vector<TOperationKind>{recycle ? okRecycle : okKill});
         EXPECT_TRUE(Asked.empty());

@@ -1193,6 +1193,10 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLDupViewGroupRqstdLimited", "You are about to open all %s items in this group.\r\nOnly the first %s items will actually be opened.\r\nDo you want to continue?"},
     {"TLDupCleanMoveNItems", "Move %s file(s)"},
     {"TLDupCleanDelNItems", "Delete %s file(s)"},
+    {"TLDupLastCopyConfirm", "No copy of these groups would be left:\r\n%s\r\nDo you want to go on anyway?"},
+    {"TLDupLastCopyGroup", "%s (%s files)"},
+    {"TLDupLastCopyMore", "and %s more"},
+    {"TLDupDelPermanentConfirm", "Delete %s file(s) permanently?\r\nThey will not go to the Trash."},
     {"TLDupUnreadableFiles", "%s file(s) could not be read"},
     {"TLWebSiteDocDupFinder", ""},
     //
