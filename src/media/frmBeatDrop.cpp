@@ -139,6 +139,7 @@ bool TfrmBeatDrop::open(const QString &wsBeatDropPath, qintptr JobHandle)
     };
     FView->OnFailed = [this](const QString &) { ViewFailed(); };
     FView->SetPresetTitleShowing(FPresetNameShowing);
+    FView->SetSoundPlaying(FSoundPlaying);
     QWidget *w = FView->Widget();
     w->setGeometry(rect());
     w->show();
@@ -201,6 +202,13 @@ void TfrmBeatDrop::PresetShowHideTitle()
         return;
     FPresetNameShowing = !FPresetNameShowing;
     FView->SetPresetTitleShowing(FPresetNameShowing);
+}
+
+void TfrmBeatDrop::SetSoundPlaying(bool Playing)
+{
+    FSoundPlaying = Playing;
+    if (FView)
+        FView->SetSoundPlaying(Playing);
 }
 
 void TfrmBeatDrop::resizeEvent(QResizeEvent *Event)

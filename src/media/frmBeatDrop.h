@@ -81,6 +81,9 @@ public:
     virtual void NextPreset(bool HardCut) = 0;
     virtual void PreviousPreset() = 0;
     virtual void SetPresetTitleShowing(bool Showing) = 0;
+    // Draws new pictures only while sound plays: paused, stopped or ended,
+    // the view keeps its last picture and draws nothing.
+    virtual void SetSoundPlaying(bool Playing) = 0;
 
     // Raised in the user-interface thread.
     std::function<void()> OnReady;
@@ -130,6 +133,11 @@ public:
     // The ring the view draws from (not owned; may be nullptr).
     void SetPcmRing(TPcmRing *Ring) { FPcmRing = Ring; }
 
+    // Whether sound plays, so that the view draws (kept for a view started
+    // later too).
+    void SetSoundPlaying(bool Playing);
+    bool SoundPlaying() const { return FSoundPlaying; }
+
     std::function<void(TfrmBeatDrop *Sender)> OnBeatDropClicked;
     std::function<void(TfrmBeatDrop *Sender)> OnBeatDropFailed;
 
@@ -150,6 +158,7 @@ private:
     bool FBeatDropLoaded = false;
     qintptr FJobHandle = 0;
     bool FPresetNameShowing = false;
+    bool FSoundPlaying = false;
     TPcmRing *FPcmRing = nullptr;
     std::unique_ptr<TBeatDropView> FView;
     std::unique_ptr<TAudioDevicesWatcher> FAudioDevicesWatcher;

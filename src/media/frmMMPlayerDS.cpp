@@ -628,6 +628,7 @@ void TfrmMMPlayer::MMWrapperOnOpen(TBaseMMWrapper *Sender)
     TimerMM->start();
     FIsPlaying = true;
     FIsPaused = FIsStopped = false;
+    UpdateVisualsRunning();
     PreventSleep();
     if (OnMediaOpen)
         OnMediaOpen(this);
@@ -746,6 +747,8 @@ void TfrmMMPlayer::TimerMMTimer()
     TBXItFramework->setEnabled(!mnuFramework->isEmpty());
     TBXItFramework->setText(MMFrameworkFriendlyName());
     tbCtrls->setUpdatesEnabled(true);
+    // The engine pauses, ends or starts by itself too.
+    UpdateVisualsRunning();
 }
 
 void TfrmMMPlayer::Seek(int64_t MSec)
@@ -819,6 +822,7 @@ void TfrmMMPlayer::Play()
         frmBeatDrop->open(FBeatDropPath, 0);
     FIsPlaying = true;
     FIsPaused = FIsStopped = false;
+    UpdateVisualsRunning();
 }
 
 void TfrmMMPlayer::Pause()
@@ -831,6 +835,7 @@ void TfrmMMPlayer::Pause()
     }
     FIsPaused = true;
     FIsPlaying = FIsStopped = false;
+    UpdateVisualsRunning();
 }
 
 void TfrmMMPlayer::Stop(bool FreeBeatDrop)
@@ -846,6 +851,7 @@ void TfrmMMPlayer::Stop(bool FreeBeatDrop)
         frmBeatDrop->Close();
     FIsStopped = true;
     FIsPlaying = FIsPaused = false;
+    UpdateVisualsRunning();
 }
 
 TMMState TfrmMMPlayer::PlaybackState() const
@@ -996,13 +1002,24 @@ void TfrmMMPlayer::SetTapActive(TBaseMMWrapper *Wrapper, bool On)
         if (Wrapper)
             Wrapper->SetPcmTap(FVisualFeed->Ring().TapFn());
         FVisualFeed->PrepareForMedia();
-        FVisualFeed->Start();
-    } else {
-        if (Wrapper && FTapActive)
-            Wrapper->SetPcmTap(nullptr);
-        FVisualFeed->Stop();
-    }
+    } else if (Wrapper && FTapActive)
+        Wrapper->SetPcmTap(nullptr);
     FTapActive = On;
+    UpdateVisualsRunning();
+}
+
+// The strip and the visualiser draw only while sound plays: paused,
+// stopped, at the end or after a failed open there is nothing new to show,
+// and the visualiser's pictures cost a core under software GL.
+void TfrmMMPlayer::UpdateVisualsRunning()
+{
+    const bool sound = FMMWrapper && FIsPlaying && FMMWrapper->GetPlayState() == mmsPlaying;
+    if (sound && FTapActive) {
+        if (!FVisualFeed->Active())
+            FVisualFeed->Start();
+    } else
+        FVisualFeed->Stop();
+    frmBeatDrop->SetSoundPlaying(sound);
 }
 
 void TfrmMMPlayer::SetHasVideo()

@@ -180,6 +180,7 @@ private:
     void SizeStrip();
     void ClearStrip();
     void SetTapActive(TBaseMMWrapper *Wrapper, bool On);
+    void UpdateVisualsRunning();
     bool HasTap() const;
     void DisableUntilOpen();
     void SetSpeedCaption();

@@ -1,12 +1,13 @@
-// Media files made at test time by ffmpeg in a temporary folder: short
-// tones, a small film with two audio and two subtitle tracks, a file that
-// only libvlc decodes here, and a broken file.
+// Media files made at test time by ffmpeg and sox in a temporary folder:
+// short tones, a small film with two audio and two subtitle tracks, a file
+// that only libvlc decodes here, and broken files.
 #pragma once
 
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 
@@ -69,6 +70,19 @@ inline QString MakeFilm(const QString &dir, double seconds = 2.0, const QString 
     return Ffmpeg(args) ? out : QString();
 }
 
+// A moving test pattern without sound (Theora in Ogg, quick to make).
+// Empty on failure.
+inline QString MakeMovingPattern(const QString &dir, double seconds,
+                                 const QString &name = QStringLiteral("pattern.ogv"))
+{
+    const QString out = QDir(dir).filePath(name);
+    return Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   QStringLiteral("testsrc=duration=%1:size=160x120:rate=25").arg(seconds), QStringLiteral("-c:v"),
+                   QStringLiteral("libtheora"), out})
+               ? out
+               : QString();
+}
+
 // Sound in a codec that the GStreamer plugins of the base system do not
 // decode (AAC) but libvlc does.
 inline QString MakeOnlyVlcPlays(const QString &dir, double seconds = 1.0)
@@ -84,6 +98,49 @@ inline QString MakeBroken(const QString &dir, const QString &name = QStringLiter
     for (int i = 0; i < 4096; ++i)
         junk.append(char((i * 7919) % 251));
     return testsupport::WriteFile(out, junk) ? out : QString();
+}
+
+// A tone made by sox (the extension picks the format). Empty on failure.
+inline QString MakeSoxTone(const QString &dir, const QString &name, double seconds = 1.0)
+{
+    const QString out = QDir(dir).filePath(name);
+    const QStringList args{QStringLiteral("-n"),    QStringLiteral("-c"),     QStringLiteral("2"),
+                           QStringLiteral("-r"),    QStringLiteral("44100"),  out,
+                           QStringLiteral("synth"), QString::number(seconds), QStringLiteral("sine"),
+                           QStringLiteral("440")};
+    return testsupport::Run(QStringLiteral("sox"), args).ExitCode == 0 ? out : QString();
+}
+
+// A PNG picture under a sound file's name.
+inline QString MakePictureNamedAsSound(const QString &dir, const QString &name = QStringLiteral("picture.mp3"))
+{
+    const QString png = QDir(dir).filePath(QStringLiteral("picture-source.png"));
+    const QString out = QDir(dir).filePath(name);
+    if (!Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("testsrc=size=64x64:duration=1"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+                 png}))
+        return {};
+    return QFile::copy(png, out) ? out : QString();
+}
+
+// A real film's header (everything before its first cluster of data)
+// followed by random bytes: the container opens, its data is noise.
+inline QString MakeFilmHeaderWithNoise(const QString &dir, const QString &name = QStringLiteral("noise.mkv"))
+{
+    const QString film = MakeFilm(dir, 1.0, QStringLiteral("noise-source.mkv"));
+    QFile f(film);
+    if (film.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    const qsizetype cluster = bytes.indexOf(QByteArray::fromHex("1F43B675"));
+    if (cluster <= 0)
+        return {};
+    QByteArray noise(200000, Qt::Uninitialized);
+    QRandomGenerator random(4711);
+    for (char &c : noise)
+        c = char(random.bounded(256));
+    const QString out = QDir(dir).filePath(name);
+    return testsupport::WriteFile(out, bytes.left(cluster) + noise) ? out : QString();
 }
 
 } // namespace mediafixtures

@@ -2,6 +2,8 @@
 #include "media/engines/TLProjectMView.h"
 #include "media/frmBeatDrop.h"
 
+#include "FakeBeatDropView.h"
+
 #include <QGuiApplication>
 
 #include <QMouseEvent>
@@ -15,28 +17,7 @@
 
 namespace {
 
-// A view that becomes ready when the test says so and counts the commands.
-class FakeView : public QWidget, public TBeatDropView
-{
-public:
-    explicit FakeView(QWidget *Parent) : QWidget(Parent)
-    {
-        ++Made;
-        setMouseTracking(true); // and leaves the moves to its parent, as the real view does
-    }
-    ~FakeView() override { ++Freed; }
-    QWidget *Widget() override { return this; }
-    bool Ready() const override { return IsReady; }
-    void NextPreset(bool HardCut) override { ++(HardCut ? Hard : Soft); }
-    void PreviousPreset() override { ++Previous; }
-    void SetPresetTitleShowing(bool Showing) override { Title = Showing; }
-
-    bool IsReady = false;
-    int Hard = 0, Soft = 0, Previous = 0;
-    bool Title = false;
-    static inline int Made = 0;
-    static inline int Freed = 0;
-};
+using FakeView = TFakeBeatDropView;
 
 class FakeDevices : public TAudioDeviceSource
 {
@@ -235,6 +216,21 @@ TEST_F(BeatDrop, ClickAndFailureReachTheHost)
     ASSERT_TRUE(QTest::qWaitFor([] { return FakeView::Freed == 1; }, 5000));
 }
 
+// Whether sound plays reaches the view, also a view started while it plays
+// (the restart on a new device makes one).
+TEST_F(BeatDrop, TheViewLearnsWhetherSoundPlays)
+{
+    ASSERT_TRUE(frame.open(presets.path()));
+    EXPECT_FALSE(Last->SoundPlaying);
+    frame.SetSoundPlaying(true);
+    EXPECT_TRUE(Last->SoundPlaying);
+    frame.Close();
+    ASSERT_TRUE(frame.open(presets.path()));
+    EXPECT_TRUE(Last->SoundPlaying);
+    frame.SetSoundPlaying(false);
+    EXPECT_FALSE(Last->SoundPlaying);
+}
+
 // A new default playback device restarts the visualiser once; a new
 // recording device, or a change that leaves the defaults alone, does not.
 TEST_F(BeatDrop, DefaultPlaybackDeviceChangeRestartsOnce)
@@ -313,7 +309,8 @@ TEST(BeatDropEngine, PresetFolderOfTheDistribution)
 
 // Drawing needs a real GL platform (xcb under Xvfb with Mesa); offscreen, as
 // in CI, this is skipped. Run the test binary with QT_QPA_PLATFORM=xcb under
-// xvfb-run to see projectM draw; TROVE_SHOT_DIR keeps the picture.
+// xvfb-run to see projectM draw; TROVE_SHOT_DIR keeps the picture. The view
+// redraws on its timer only while sound plays.
 TEST(BeatDropEngine, DrawsPresetsOnARealGLPlatform)
 {
     if (QGuiApplication::platformName() != QStringLiteral("xcb"))
@@ -332,6 +329,9 @@ TEST(BeatDropEngine, DrawsPresetsOnARealGLPlatform)
     auto *view = dynamic_cast<TProjectMView *>(frame.GetBeatDropHandle());
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(view->CurrentPresetName().isEmpty());
+    EXPECT_FALSE(view->Animating());
+    frame.SetSoundPlaying(true);
+    EXPECT_TRUE(view->Animating());
 
     // Feed a beating tone and wait for a picture that is not all black.
     std::vector<int16_t> tone(2 * 441);
@@ -369,6 +369,9 @@ TEST(BeatDropEngine, DrawsPresetsOnARealGLPlatform)
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame.GetBeatDropHandle() != nullptr || failed > 0; }, 30000));
     EXPECT_EQ(failed, 0);
     EXPECT_TRUE(QTest::qWaitFor(drawnSomething, 30000));
+    EXPECT_TRUE(view->Animating());
+    frame.SetSoundPlaying(false);
+    EXPECT_FALSE(view->Animating());
     const QByteArray shots = qgetenv("TROVE_SHOT_DIR");
     if (!shots.isEmpty()) {
         picture.save(QString::fromLocal8Bit(shots) + QStringLiteral("/projectm-view-with-title.png"));

@@ -4,10 +4,15 @@
 #include "media/TLAudioAnalysis.h"
 #include "media/TLMMWrappers.h"
 #include "media/TLPlayListsMngr.h"
+#include "media/frmBeatDrop.h"
 #include "media/frmMMPlayerDS.h"
 #include "media/frmPopupVol.h"
 
+#include "FakeBeatDropView.h"
 #include "FakeMMWrapper.h"
+
+#include <QPointer>
+#include <QScopeGuard>
 
 #include <QAction>
 #include <QApplication>
@@ -298,4 +303,72 @@ TEST_F(PlayerFrameTest, SoundOfferedWhileOpeningFeedsTheStrip)
     // Closing takes the tap back.
     Player->Close(true);
     EXPECT_FALSE(fake->PcmTap);
+}
+
+// The strip's feed and the visualiser draw only while sound plays: not
+// while the engine still opens, nor paused (by the user or by the engine),
+// stopped, after the end or when an open failed.
+TEST_F(PlayerFrameTest, VisualsDrawOnlyWhileSoundPlays)
+{
+    AddItems(2);
+    QTemporaryDir presets;
+    QPointer<TFakeBeatDropView> view;
+    TfrmBeatDrop::SetViewFactoryForTests([&](QWidget *Parent, const QString &, TPcmRing *) {
+        view = new TFakeBeatDropView(Parent);
+        return static_cast<TBeatDropView *>(view.data());
+    });
+    auto restore = qScopeGuard([] { TfrmBeatDrop::SetViewFactoryForTests(nullptr); });
+    Player->SetBeatDropPath(presets.path());
+    SetMMWrapperFactoryForTests([](TMMSelection) {
+        gFake = new TFakeMMWrapper;
+        gFake->Tap = true;
+        return gFake;
+    });
+    auto openFirst = [&] { Player->Open(TLPlaylistManager()->PlayListItem(0)); };
+
+    const struct
+    {
+        const char *Step;
+        std::function<void()> Do;
+        bool Draws;
+    } steps[] = {
+        {"opening", openFirst, false},
+        {"open", [] { gFake->RaiseOpen(); }, true},
+        {"paused", [&] { Player->Pause(); }, false},
+        {"playing again", [&] { Player->Play(); }, true},
+        {"paused by the engine",
+         [&] {
+             gFake->State = mmsPaused;
+             Player->TimerMMTimer();
+         },
+         false},
+        {"resumed by the engine",
+         [&] {
+             gFake->State = mmsPlaying;
+             Player->TimerMMTimer();
+         },
+         true},
+        {"stopped", [&] { Player->Stop(true); }, false},
+        {"played", [&] { Player->Play(); }, true},
+        {"ended", [] { gFake->OnMediaEnded(gFake); }, false},
+        {"opened again",
+         [&] {
+             openFirst();
+             gFake->RaiseOpen();
+         },
+         true},
+        {"failed open",
+         [&] {
+             gFake->OpenResult = false;
+             openFirst();
+             gFake = nullptr; // the failed open freed it
+         },
+         false},
+    };
+    for (const auto &step : steps) {
+        step.Do();
+        EXPECT_EQ(Player->VisualFeed()->Active(), step.Draws) << step.Step;
+        ASSERT_FALSE(view.isNull()) << step.Step;
+        EXPECT_EQ(view->SoundPlaying, step.Draws) << step.Step;
+    }
 }

@@ -47,6 +47,9 @@ protected:
         Film = mediafixtures::MakeFilm(Dir->path(), 1.5);
         OnlyVlc = mediafixtures::MakeOnlyVlcPlays(Dir->path());
         Broken = mediafixtures::MakeBroken(Dir->path());
+        SoxWav = mediafixtures::MakeSoxTone(Dir->path(), QStringLiteral("sox.wav"), 1.0);
+        PictureAsSound = mediafixtures::MakePictureNamedAsSound(Dir->path());
+        NoiseFilm = mediafixtures::MakeFilmHeaderWithNoise(Dir->path());
     }
     static void TearDownTestSuite() { delete Dir; }
     void SetUp() override
@@ -54,6 +57,9 @@ protected:
         ASSERT_FALSE(Ogg.isEmpty());
         ASSERT_FALSE(Film.isEmpty());
         ASSERT_FALSE(OnlyVlc.isEmpty());
+        ASSERT_FALSE(SoxWav.isEmpty());
+        ASSERT_FALSE(PictureAsSound.isEmpty());
+        ASSERT_FALSE(NoiseFilm.isEmpty());
         Frame.resize(320, 240);
         Dest = new QWidget(&Frame);
         Dest->resize(320, 240);
@@ -68,7 +74,7 @@ protected:
     }
 
     static inline QTemporaryDir *Dir = nullptr;
-    static inline QString Ogg, Film, OnlyVlc, Broken;
+    static inline QString Ogg, Film, OnlyVlc, Broken, SoxWav, PictureAsSound, NoiseFilm;
     QWidget Frame;
     QWidget *Dest = nullptr;
 };
@@ -84,7 +90,7 @@ TEST_F(QtBackendTest, OpensPlaysAndEndsOnce)
         QString file;
         int64_t duration;
         bool video;
-    } cases[] = {{Ogg, 1000, false}, {Film, 1500, true}};
+    } cases[] = {{Ogg, 1000, false}, {Film, 1500, true}, {SoxWav, 1000, false}};
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         TQtMMWrapper w;
@@ -150,11 +156,14 @@ TEST_F(QtBackendTest, StreamListsOfTheFilm)
     w.Stop();
 }
 
-// What the framework cannot decode, or what is no media at all, fails the
-// open with the render failure text.
+// What the framework cannot decode, what is no media at all, and what it
+// loads but cannot start (a picture under a sound file's name ends at once
+// without playing; a film whose data is noise "plays" at 00:00:00 for ever)
+// fails the open with the render failure text, and nothing goes on playing.
 TEST_F(QtBackendTest, UnrenderableFileFailsTheOpen)
 {
-    for (const QString &file : {OnlyVlc, Broken, Dir->filePath(QStringLiteral("missing.ogg"))}) {
+    for (const QString &file :
+         {OnlyVlc, Broken, Dir->filePath(QStringLiteral("missing.ogg")), PictureAsSound, NoiseFilm}) {
         SCOPED_TRACE(file.toStdString());
         TQtMMWrapper w;
         TQtEventLog log;
@@ -162,6 +171,7 @@ TEST_F(QtBackendTest, UnrenderableFileFailsTheOpen)
         EXPECT_FALSE(Open(w, log, file));
         EXPECT_EQ(w.LastError(), QStringLiteral("Unable to render this file"));
         EXPECT_EQ(log.Open, 0);
+        EXPECT_EQ(w.PlayState(), mmsUninitialized);
     }
 }
 

@@ -173,6 +173,32 @@ TEST_F(VLCBackendTest, PlayResumesAfterPauseAndRestartsAfterStop)
     EXPECT_EQ(log.Open, 1);
 }
 
+// A track that ended is at its end (not where libvlc's clock stopped);
+// Play then starts it again from the beginning and it plays to its end
+// again, as one medium (no second open).
+TEST_F(VLCBackendTest, PlayAfterTheEndStartsTheTrackAgain)
+{
+    const QString tone = mediafixtures::MakeSoxTone(Dir->path(), QStringLiteral("short.wav"), 1.5);
+    ASSERT_FALSE(tone.isEmpty());
+    TVLCMMWrapper w;
+    TEventLog log;
+    log.Wire(w);
+    ASSERT_TRUE(w.OpenMedia(tone, Dest));
+    ASSERT_TRUE(WaitFor([&] { return log.Ended == 1; }, 20000));
+    EXPECT_EQ(w.PlayState(), mmsStopped);
+    EXPECT_NEAR(double(w.MediaDurationMSec()), 1500.0, 100.0);
+    EXPECT_EQ(w.MediaPositionMSec(), w.MediaDurationMSec());
+
+    w.Play();
+    ASSERT_TRUE(WaitFor([&] { return w.PlayState() == mmsPlaying; }, 10000)) << "Play after the end did nothing";
+    EXPECT_LT(w.MediaPositionMSec(), 1000);
+    ASSERT_TRUE(WaitFor([&] { return log.Ended == 2; }, 20000));
+    EXPECT_EQ(w.MediaPositionMSec(), w.MediaDurationMSec());
+    EXPECT_EQ(log.Open, 1);
+    EXPECT_EQ(log.Error, 0);
+    EXPECT_TRUE(log.AllOnUiThread);
+}
+
 // A file that is not there or that holds no media opens (the engine finds
 // out later) and then reports the failure through OnMediaError with a text.
 TEST_F(VLCBackendTest, MissingOrBrokenFileReportsAnError)
@@ -196,6 +222,24 @@ TEST_F(VLCBackendTest, MissingOrBrokenFileReportsAnError)
         }
         EXPECT_TRUE(log.AllOnUiThread);
     }
+}
+
+// A film whose data is noise opens, and libvlc ends it at once without
+// playing anything: that is reported as a failure, never as the end of a
+// track (which the player would repeat).
+TEST_F(VLCBackendTest, MediumThatNeverPlaysIsAFailureNotAnEnd)
+{
+    const QString noise = mediafixtures::MakeFilmHeaderWithNoise(Dir->path());
+    ASSERT_FALSE(noise.isEmpty());
+    TVLCMMWrapper w;
+    TEventLog log;
+    log.Wire(w);
+    ASSERT_TRUE(w.OpenMedia(noise, Dest));
+    ASSERT_TRUE(WaitFor([&] { return log.Error + log.Ended > 0; }, 20000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.Error, 1);
+    EXPECT_EQ(log.Ended, 0);
+    EXPECT_FALSE(w.LastError().isEmpty());
 }
 
 // Through OpenMedia, as the player frame opens: the frame sets its tap when
@@ -237,7 +281,8 @@ TEST_F(VLCBackendTest, TapReceivesDecodedSoundWhilePlaying)
     EXPECT_EQ(VLCWrapper, nullptr);
 }
 
-// A player that keeps saying it plays does not hold Stop and Close for ever.
+// A player that keeps saying it plays does not hold Pause, Stop and Close
+// for ever.
 TEST_F(VLCBackendTest, StopWaitIsBounded)
 {
     class TStuckPlayer : public TVLCMMWrapper
@@ -248,6 +293,7 @@ TEST_F(VLCBackendTest, StopWaitIsBounded)
     TStuckPlayer w;
     ASSERT_TRUE(w.OpenMedia(Film, Dest));
     w.SetStopWaitMSec(100);
+    w.Pause();
     w.Stop();
     w.Close();
     SUCCEED(); // reaching this line is the test

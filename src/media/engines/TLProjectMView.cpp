@@ -146,7 +146,7 @@ void TProjectMView::initializeGL()
     if (FRing)
         FLastTotal = FRing->TotalFrames();
     FReady = true;
-    FFrameTimer->start();
+    UpdateFrameTimer();
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -253,6 +253,28 @@ void TProjectMView::SetPresetTitleShowing(bool Showing)
     update();
 }
 
+void TProjectMView::SetSoundPlaying(bool Playing)
+{
+    FSoundPlaying = Playing;
+    UpdateFrameTimer();
+}
+
+bool TProjectMView::Animating() const
+{
+    return FFrameTimer->isActive();
+}
+
+// Without sound there is nothing new to show, and every picture costs a
+// core's worth of software GL: the timer runs only while sound plays.
+void TProjectMView::UpdateFrameTimer()
+{
+    if (FReady && FSoundPlaying) {
+        if (!FFrameTimer->isActive())
+            FFrameTimer->start();
+    } else
+        FFrameTimer->stop();
+}
+
 void TProjectMView::mousePressEvent(QMouseEvent *Event)
 {
     if (Event->button() == Qt::LeftButton && OnClicked)
@@ -288,6 +310,7 @@ public:
     void NextPreset(bool) override {}
     void PreviousPreset() override {}
     void SetPresetTitleShowing(bool) override {}
+    void SetSoundPlaying(bool) override {}
 };
 
 // ---------------------------------------------------------------------------

@@ -27,6 +27,9 @@ public:
     void NextPreset(bool HardCut) override;
     void PreviousPreset() override;
     void SetPresetTitleShowing(bool Showing) override;
+    void SetSoundPlaying(bool Playing) override;
+    // The picture is redrawn on a timer now.
+    bool Animating() const;
 
     QString CurrentPresetName() const;
     // Whether the folder (or one below it) holds a preset file (".milk" or
@@ -48,6 +51,7 @@ private:
     void Fail(const QString &Reason);
     void CleanupGL();
     void FeedPcm();
+    void UpdateFrameTimer();
 
     QString FPresetFolder;
     TPcmRing *FRing;
@@ -57,6 +61,7 @@ private:
     bool FReady = false;
     bool FFailed = false;
     bool FTitleShowing = false;
+    bool FSoundPlaying = false;
     uint64_t FLastTotal = 0;
     std::vector<float> FMono;
 };

@@ -1,59 +1,60 @@
 #include "media/engines/TLQtMMWrapper.h"
 
+#include "media/engines/TLMMVideoView.h"
+
 #include <QAudioOutput>
 #include <QEventLoop>
 #include <QLocale>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QTimer>
 #include <QUrl>
+#include <QVideoFrame>
 #include <QVideoSink>
-#include <QVideoWidget>
 
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// Passes mouse moves over the picture to the back-end and clicks to the
-// frame.
-class TVideoMouse : public QObject
+// Shows the frames the framework hands to its sink. The framework calls the
+// sink on its own threads; the frame is taken over here, in the interface
+// thread, and turned into a picture only when it is painted.
+class TQtVideoView : public TMMVideoView
 {
 public:
-    explicit TVideoMouse(TBaseMMWrapper *Owner, std::function<void()> Click, QObject *Parent)
-        : QObject(Parent), FOwner(Owner), FClick(std::move(Click))
+    TQtVideoView(QWidget *Parent, TBaseMMWrapper *Owner, std::function<void()> Click)
+        : TMMVideoView(Parent, Owner, std::move(Click)), FSink(new QVideoSink(this))
     {
+        setObjectName(QStringLiteral("QtPlayerControl"));
+        QObject::connect(FSink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &Frame) {
+            FFrame = Frame;
+            FPicture = QImage();
+            update();
+        });
+    }
+    QVideoSink *Sink() const { return FSink; }
+    // The last medium's picture is not the next one's.
+    void Clear()
+    {
+        FFrame = QVideoFrame();
+        FPicture = QImage();
+        update();
     }
 
 protected:
-    bool eventFilter(QObject *Watched, QEvent *Event) override
+    QImage CurrentPicture() override
     {
-        if (Event->type() == QEvent::MouseMove) {
-            auto *e = static_cast<QMouseEvent *>(Event);
-            const QPoint p = e->position().toPoint();
-            FOwner->InternalOnMouseMove(Watched, e->modifiers(), p.x(), p.y());
-        } else if (Event->type() == QEvent::MouseButtonRelease) {
-            auto *e = static_cast<QMouseEvent *>(Event);
-            if (e->button() == Qt::LeftButton && FClick)
-                FClick();
-            else if (e->button() == Qt::RightButton && FOwner->PopupMenu())
-                FOwner->PopupMenu()->popup(e->globalPosition().toPoint());
-        } else if (Event->type() == QEvent::Resize && Watched == parent()) {
-            // Keep the picture over the whole destination control.
-            if (auto *dest = qobject_cast<QWidget *>(Watched))
-                for (QObject *c : dest->children())
-                    if (auto *v = qobject_cast<QVideoWidget *>(c))
-                        v->setGeometry(dest->rect());
-        }
-        return false;
+        if (FPicture.isNull() && FFrame.isValid())
+            FPicture = FFrame.toImage();
+        return FPicture;
     }
 
 private:
-    TBaseMMWrapper *FOwner;
-    std::function<void()> FClick;
+    QVideoSink *FSink;
+    QVideoFrame FFrame;
+    QImage FPicture;
 };
+
+namespace {
 
 // A stream's name: its title, else its language as "<country> <language>"
 // (for example "US en").
@@ -95,12 +96,11 @@ TQtMMWrapper::~TQtMMWrapper()
     if (FPlayer) {
         FPlayer->disconnect(&FContext);
         FPlayer->stop();
+        FPlayer->setVideoOutput(nullptr);
         FPlayer->setSource(QUrl());
     }
-    // The picture widget lives in the frame's control; it goes with us, and
-    // so does the filter that would call us.
-    delete FMouseFilter.data();
-    delete FVideoWidget.data();
+    // The picture widget lives in the frame's control; it goes with us.
+    delete FVideoView.data();
     delete FPlayer;
     delete FAudioOutput;
 }
@@ -136,26 +136,12 @@ void TQtMMWrapper::CreatePlayer(QWidget *DestControl)
         QObject::connect(FPlayer, &QMediaPlayer::hasVideoChanged, &FContext, [this](bool v) { FHasVideo = v; });
         QObject::connect(FPlayer, &QMediaPlayer::seekableChanged, &FContext, [this](bool v) { FCanSeek = v; });
     }
-    if (!FVideoWidget || FVideoWidget->parentWidget() != DestControl) {
-        delete FMouseFilter.data();
-        delete FVideoWidget.data();
-        FVideoWidget = new QVideoWidget(DestControl);
-        FVideoWidget->setObjectName(QStringLiteral("QtPlayerControl"));
-        FVideoWidget->setAspectRatioMode(Qt::KeepAspectRatio);
-        FVideoWidget->setMouseTracking(true);
-        FVideoWidget->setGeometry(DestControl->rect());
-        auto *mouse = new TVideoMouse(
-            this, [this] { Raise(OnClick); }, DestControl);
-        DestControl->installEventFilter(mouse);
-        FVideoWidget->installEventFilter(mouse);
-        for (QObject *c : FVideoWidget->children())
-            if (auto *w = qobject_cast<QWidget *>(c)) {
-                w->setMouseTracking(true);
-                w->installEventFilter(mouse);
-            }
-        FMouseFilter = mouse;
-        FPlayer->setVideoOutput(FVideoWidget.data());
-        FVideoWidget->show();
+    if (!FVideoView || FVideoView->parentWidget() != DestControl) {
+        QPointer<TQtVideoView> old = FVideoView;
+        FVideoView = new TQtVideoView(DestControl, this, [this] { Raise(OnClick); });
+        FPlayer->setVideoOutput(FVideoView->Sink());
+        delete old.data();
+        FVideoView->show();
     }
 }
 
@@ -179,36 +165,17 @@ bool TQtMMWrapper::OpenMedia(const QString &MediaPath, QWidget *DestControl)
     if (OnMediaFilterGraphChanged)
         OnMediaFilterGraphChanged(this, false);
 
-    // Wait for the framework's verdict on the file. Input is held back
-    // meanwhile, so the user cannot re-enter the player during the wait.
+    // Input is held back during the wait, so the user cannot re-enter the
+    // player meanwhile.
     FOpening = true;
     FPlayer->stop();
+    FVideoView->Clear();
     FPlayer->setSource(SourceOf(MediaPath));
-    QEventLoop loop;
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    auto settled = [this] {
-        const auto s = FPlayer->mediaStatus();
-        return FPlayer->error() != QMediaPlayer::NoError || s == QMediaPlayer::LoadedMedia ||
-               s == QMediaPlayer::BufferedMedia || s == QMediaPlayer::BufferingMedia ||
-               s == QMediaPlayer::InvalidMedia || s == QMediaPlayer::EndOfMedia ||
-               (s == QMediaPlayer::NoMedia && FPlayer->source().isEmpty());
-    };
-    QObject::connect(FPlayer, &QMediaPlayer::mediaStatusChanged, &loop, [&] {
-        if (settled())
-            loop.quit();
-    });
-    QObject::connect(FPlayer, &QMediaPlayer::errorOccurred, &loop, [&] { loop.quit(); });
-    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (!settled()) {
-        timeout.start(FOpenWaitMSec);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
+    const bool playing = WaitUntilPlaying();
     FOpening = false;
-    const auto status = FPlayer->mediaStatus();
-    if (FPlayer->error() != QMediaPlayer::NoError || status == QMediaPlayer::InvalidMedia ||
-        status == QMediaPlayer::NoMedia || status == QMediaPlayer::LoadingMedia) {
+    if (!playing) {
         FLastError = LangText("TLViewMMUnableToRender");
+        FPlayer->stop();
         FPlayer->setSource(QUrl());
         return false;
     }
@@ -217,8 +184,57 @@ bool TQtMMWrapper::OpenMedia(const QString &MediaPath, QWidget *DestControl)
     FMediaVolume10 = std::lround(FAudioOutput->volume() * 10);
     Raise(OnMediaOpen);
     ReadTracks();
-    Play();
+    // A medium short enough to end during the wait ends now, once its
+    // opening is complete for the caller too.
+    if (FPlayer->mediaStatus() == QMediaPlayer::EndOfMedia)
+        PostToUi(
+            [this] {
+                if (FOpened && FPlayer->mediaStatus() == QMediaPlayer::EndOfMedia)
+                    MediaEnded();
+            },
+            &FContext);
     return true;
+}
+
+// The framework loads a picture under a sound file's name, or a film whose
+// data is noise, and then "plays" it with a clock that never moves; it may
+// also never finish loading. Only a clock that moves (also up to the end of
+// a short medium) is playing; an error, a refusal or the time running out
+// is a failed open.
+bool TQtMMWrapper::WaitUntilPlaying()
+{
+    enum TVerdict
+    {
+        vWaiting,
+        vPlaying,
+        vFailed
+    };
+    auto verdict = [this] {
+        if (FPlayer->error() != QMediaPlayer::NoError)
+            return vFailed;
+        switch (FPlayer->mediaStatus()) {
+        case QMediaPlayer::InvalidMedia:
+            return vFailed;
+        case QMediaPlayer::EndOfMedia:
+            return FPlayer->position() > 0 ? vPlaying : vFailed;
+        default:
+            return FPlayer->position() > 0 ? vPlaying : vWaiting;
+        }
+    };
+    FPlayer->play();
+    if (verdict() != vWaiting)
+        return verdict() == vPlaying;
+    QEventLoop loop;
+    auto judge = [&] {
+        if (verdict() != vWaiting)
+            loop.quit();
+    };
+    QObject::connect(FPlayer, &QMediaPlayer::mediaStatusChanged, &loop, judge);
+    QObject::connect(FPlayer, &QMediaPlayer::positionChanged, &loop, judge);
+    QObject::connect(FPlayer, &QMediaPlayer::errorOccurred, &loop, judge);
+    QTimer::singleShot(FOpenWaitMSec, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return verdict() == vPlaying;
 }
 
 void TQtMMWrapper::ReadFacts()
@@ -229,8 +245,8 @@ void TQtMMWrapper::ReadFacts()
     FHasVideo = FPlayer->hasVideo();
     FCanSeek = FPlayer->isSeekable();
     QSize size = FPlayer->metaData().value(QMediaMetaData::Resolution).toSize();
-    if (!size.isValid() && FVideoWidget && FVideoWidget->videoSink())
-        size = FVideoWidget->videoSink()->videoSize();
+    if (!size.isValid() && FVideoView)
+        size = FVideoView->Sink()->videoSize();
     FOriginalVideoRect = size.isValid() ? QRect(QPoint(0, 0), size) : QRect();
 }
 
@@ -315,7 +331,7 @@ QString TQtMMWrapper::GetLastError() const
 
 QWidget *TQtMMWrapper::GetVideoHandle() const
 {
-    return FVideoWidget;
+    return FVideoView;
 }
 
 int32_t TQtMMWrapper::GetAudioCurrent()
@@ -389,14 +405,14 @@ void TQtMMWrapper::AdjustAspectRatio()
 {
     // The picture widget letterboxes by itself; keep it over the whole
     // destination.
-    if (FVideoWidget && FVideoWidget->parentWidget())
-        FVideoWidget->setGeometry(FVideoWidget->parentWidget()->rect());
+    if (FVideoView && FVideoView->parentWidget())
+        FVideoView->setGeometry(FVideoView->parentWidget()->rect());
 }
 
 void TQtMMWrapper::VisualisationShowHide(bool Show)
 {
-    if (!FHasVideo && FVideoWidget)
-        FVideoWidget->setVisible(Show);
+    if (!FHasVideo && FVideoView)
+        FVideoView->setVisible(Show);
 }
 
 QString TQtMMWrapper::AudioDescription(int32_t Index)

@@ -1,8 +1,10 @@
 // The back-end of kind mmselDS: the system's own media framework through Qt
-// Multimedia (GStreamer on this system). Opening waits, for a bounded time,
-// until the framework has either loaded the media or refused it, so that a
-// file it cannot render fails the open and the caller moves on to the next
-// kind. A sound output is always set: the framework fails without one.
+// Multimedia (GStreamer on this system). Opening plays the media and waits,
+// for a bounded time, until it really plays (its clock moves); what the
+// framework refuses, cannot start or never loads fails the open, so that the
+// caller moves on to the next kind. A sound output is always set: the
+// framework fails without one. The picture comes through a video sink and is
+// painted by a widget of ours in the destination control.
 #pragma once
 
 #include "media/TLMMWrappers.h"
@@ -11,7 +13,7 @@
 
 class QAudioOutput;
 class QMediaPlayer;
-class QVideoWidget;
+class TQtVideoView;
 
 class TQtMMWrapper : public TBaseMMWrapper
 {
@@ -45,12 +47,15 @@ public:
     QString SubtitleDescription(int32_t Index) override;
     int32_t SubtitleID(int32_t Index) override;
 
-    // How long OpenMedia waits for the framework's verdict.
+    // How long OpenMedia waits for the media to play: a slow but valid file
+    // on a busy machine starts well within it.
+    static constexpr int kStartWaitMSec = 5000;
     void SetOpenWaitMSec(int Value) { FOpenWaitMSec = Value; }
     QMediaPlayer *Player() const { return FPlayer; }
 
 private:
     void CreatePlayer(QWidget *DestControl);
+    bool WaitUntilPlaying();
     void ReadFacts();
     void ReadTracks();
     void MediaEnded();
@@ -58,10 +63,9 @@ private:
     QObject FContext; // connections of this back-end die with it
     QMediaPlayer *FPlayer = nullptr;
     QAudioOutput *FAudioOutput = nullptr;
-    QPointer<QVideoWidget> FVideoWidget;
-    QPointer<QObject> FMouseFilter;
+    QPointer<TQtVideoView> FVideoView;
     bool FOpening = false;
     bool FOpened = false;
     bool FEndRaised = false;
-    int FOpenWaitMSec = 8000;
+    int FOpenWaitMSec = kStartWaitMSec;
 };

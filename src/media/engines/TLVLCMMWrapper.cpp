@@ -1,17 +1,16 @@
 #include "media/engines/TLVLCMMWrapper.h"
 
+#include "media/engines/TLMMVideoView.h"
+
 #include <QApplication>
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QFileInfo>
 #include <QImage>
 #include <QMediaDevices>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QThread>
 #include <QUrl>
 #include <QWidget>
@@ -107,23 +106,16 @@ struct TVLCVideoTarget
     QSize Visible; // the picture without the decoder's padding rows
 };
 
-class TVLCVideoView : public QWidget
+class TVLCVideoView : public TMMVideoView
 {
 public:
     TVLCVideoView(QWidget *Parent, std::shared_ptr<TVLCVideoTarget> Target, TBaseMMWrapper *Owner,
                   std::function<void()> Click)
-        : QWidget(Parent), FTarget(std::move(Target)), FOwner(Owner), FClick(std::move(Click))
+        : TMMVideoView(Parent, Owner, std::move(Click)), FTarget(std::move(Target))
     {
         setObjectName(QStringLiteral("VLCPlayerControl"));
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setMouseTracking(true);
-        {
-            std::lock_guard g(FTarget->Lock);
-            FTarget->View = this;
-        }
-        // Fill the destination control, which may have no layout of its own.
-        Parent->installEventFilter(this);
-        setGeometry(Parent->rect());
+        std::lock_guard g(FTarget->Lock);
+        FTarget->View = this;
     }
     ~TVLCVideoView() override
     {
@@ -133,47 +125,18 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject *Watched, QEvent *Event) override
+    QImage CurrentPicture() override
     {
-        if (Watched == parent() && Event->type() == QEvent::Resize && !isWindow())
-            setGeometry(parentWidget()->rect());
-        return false;
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::black);
-        QImage frame;
-        {
-            std::lock_guard g(FTarget->Lock);
-            frame = FTarget->Frame;
-            const QSize v = FTarget->Visible;
-            if (!frame.isNull() && v.isValid() && v.width() <= frame.width() && v.height() <= frame.height())
-                frame = frame.copy(QRect(QPoint(0, 0), v));
-        }
-        if (frame.isNull())
-            return;
-        // Letterbox: the largest rectangle of the picture's proportions.
-        QSize s = frame.size().scaled(size(), Qt::KeepAspectRatio);
-        const QRect target(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(target, frame);
-    }
-    void mouseMoveEvent(QMouseEvent *e) override
-    {
-        const QPoint pos = e->position().toPoint();
-        FOwner->InternalOnMouseMove(this, e->modifiers(), pos.x(), pos.y());
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && FClick)
-            FClick();
+        std::lock_guard g(FTarget->Lock);
+        const QImage frame = FTarget->Frame;
+        const QSize v = FTarget->Visible;
+        if (!frame.isNull() && v.isValid() && v.width() <= frame.width() && v.height() <= frame.height())
+            return frame.copy(QRect(QPoint(0, 0), v));
+        return frame;
     }
 
 private:
     std::shared_ptr<TVLCVideoTarget> FTarget;
-    TBaseMMWrapper *FOwner;
-    std::function<void()> FClick;
 };
 
 namespace {
@@ -502,6 +465,7 @@ bool TVLCMMWrapper::OpenMedia(const QString &MediaPath, QWidget *DestControl)
     TBaseMMWrapper::OpenMedia(MediaPath, DestControl);
     FCurrentMediaPath = MediaPath;
     FAlreadyOpen = false;
+    FClockMoved = false;
     FAudioCount = -1;
     FSubtitleCount = -1;
     FAudioDescription.clear();
@@ -610,7 +574,14 @@ void TVLCMMWrapper::HandleEvent(int Type, int64_t Value)
         OnTimeChanged();
         break;
     case libvlc_MediaPlayerEndReached:
-        Raise(OnMediaEnded);
+        // A medium whose data libvlc could not play ends at once, with no
+        // length and a clock that never moved: that is a failure to play
+        // it (which a repeat would otherwise start again and again).
+        if (!FClockMoved && FMediaDurationMSec <= 0) {
+            FLastError = LangText("TLViewMMVLCError") + QStringLiteral("\r\n") + FCurrentMediaPath;
+            Raise(OnMediaError);
+        } else
+            Raise(OnMediaEnded);
         break;
     case libvlc_MediaPlayerEncounteredError: {
         const char *msg = libvlc_errmsg();
@@ -640,6 +611,8 @@ void TVLCMMWrapper::RefreshMediaFacts()
 
 void TVLCMMWrapper::OnTimeChanged()
 {
+    if (libvlc_media_player_get_time(FPlayer) > 0)
+        FClockMoved = true;
     unsigned w = 0, h = 0;
     if (libvlc_video_get_size(FPlayer, 0, &w, &h) == 0 && w != 0) {
         FHasVideo = true;
@@ -686,7 +659,13 @@ TMMState TVLCMMWrapper::GetPlayState()
 
 int64_t TVLCMMWrapper::GetMediaPositionMSec()
 {
-    return FPlayer ? qMax<int64_t>(0, libvlc_media_player_get_time(FPlayer)) : 0;
+    if (!FPlayer)
+        return 0;
+    // libvlc's clock stops at the last time it reported, which may be a
+    // second or two before the end; a track that ended is at its end.
+    if (libvlc_media_player_get_state(FPlayer) == libvlc_Ended && FMediaDurationMSec > 0)
+        return FMediaDurationMSec;
+    return qMax<int64_t>(0, libvlc_media_player_get_time(FPlayer));
 }
 
 void TVLCMMWrapper::SetMediaPositionMSec(int64_t Value)
@@ -761,16 +740,32 @@ void TVLCMMWrapper::Play()
 {
     if (!FPlayer)
         return;
-    if (libvlc_media_player_get_state(FPlayer) == libvlc_Paused)
+    switch (libvlc_media_player_get_state(FPlayer)) {
+    case libvlc_Paused:
         libvlc_media_player_set_pause(FPlayer, 0);
-    else
-        libvlc_media_player_play(FPlayer);
+        return;
+    case libvlc_Ended:
+    case libvlc_Error:
+        // The player keeps the input that ran out until it is stopped, and
+        // play would only ask that input to go on: the track would stay at
+        // its end. Stopped first, it starts again from the beginning.
+        StopAndWait();
+        break;
+    default:
+        break;
+    }
+    libvlc_media_player_play(FPlayer);
 }
 
 void TVLCMMWrapper::Pause()
 {
-    if (FPlayer)
-        libvlc_media_player_set_pause(FPlayer, 1);
+    if (!FPlayer)
+        return;
+    libvlc_media_player_set_pause(FPlayer, 1);
+    // The player pauses on its own thread, and the frame reads the state
+    // once right after (its clock stops with the pause): it must not read
+    // "playing" then.
+    WaitWhilePlaying();
 }
 
 bool TVLCMMWrapper::EngineReportsPlaying()
@@ -793,6 +788,11 @@ void TVLCMMWrapper::StopAndWait()
         std::lock_guard g(FAudio->Lock);
         FAudio->Holding = false;
     }
+    WaitWhilePlaying();
+}
+
+void TVLCMMWrapper::WaitWhilePlaying()
+{
     // A player that keeps saying "playing" must not hold the interface for
     // ever: wait a while, then carry on.
     QElapsedTimer t;

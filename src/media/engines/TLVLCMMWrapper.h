@@ -75,7 +75,7 @@ public:
     // Options added to every instance this process starts (a test runs with
     // a silent audio output and no real video output).
     static void SetExtraInstanceOptions(const QStringList &Options);
-    // How long Stop and Close wait for the player to leave "playing".
+    // How long Stop, Close and Pause wait for the player to leave "playing".
     void SetStopWaitMSec(int Value) { FStopWaitMSec = Value; }
 
 protected:
@@ -87,6 +87,7 @@ private:
     bool StartPlayer();
     void ReleasePlayer();
     void StopAndWait();
+    void WaitWhilePlaying();
     void RefreshMediaFacts();
     void OnTimeChanged();
     void HandleEvent(int Type, int64_t Value);
@@ -104,6 +105,8 @@ private:
     // The tap to install when the next media starts.
     TPcmTapFn FPendingTap;
     bool FAlreadyOpen = false;
+    // The current medium's clock has run (it played, if only a moment).
+    bool FClockMoved = false;
     TDetectedMediaType FDetectedMediaType = dmtUnknown;
     QStringList FInstanceOptions;
     int FStopWaitMSec = 2000;
