@@ -1,5 +1,5 @@
 // A 500 MB download and a 500 MB upload through an FTP session, as a worker
-// runs them (streams opened the way the archive handler opens them), against
+// runs them (files written the way the worker writes them), against
 // pyftpdlib on loopback, alternated round by round with curl moving the same
 // file to the same server (each round the other side goes first). Both sides
 // are timed from the connection to its end: our session connects, logs in,
@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -119,9 +120,14 @@ unsigned Confirm(void *, const QList<TBtnType> &, TDlgType, const QString &, con
 {
     return 0;
 }
-THandleStream *DestStream(void *Sender, const QString &Name, bool)
+std::unique_ptr<TFTPDownloadTarget> DestStream(void *Sender, const QString &Name)
 {
-    return THandleStream::Create(*static_cast<QString *>(Sender) + u'/' + Name);
+    // Named once whole, as the worker's downloads are.
+    auto target = std::make_unique<TFTPDownloadFile>();
+    target->Replace = true;
+    if (target->Writer.Begin(*static_cast<QString *>(Sender) + u'/' + Name, 0644) != 0)
+        return nullptr;
+    return target;
 }
 HRESULT SrcStream(void *, const QString &FileName, THandleStream **Stream)
 {
@@ -226,7 +232,7 @@ void BM_Download_VsCurl(benchmark::State &state)
                     why = QStringLiteral("big.bin is not listed");
                     return -1.0;
                 }
-                session.Session->SetGetDestStreamCallBack(&f.Local, DestStream);
+                session.Session->SetDownloadTargetCallBack(&f.Local, DestStream);
                 session.Session->ExtractItems(&index, 1, false, nullptr, nullptr);
             }
             const double s = t.nsecsElapsed() / 1e9;

@@ -460,8 +460,9 @@ void TNonFSArchiveFolderList::BeginDrag(TDropPIDLSource *ddSource)
         bool made = false;
         if (item->IsFolder) {
             made = NativeCreateDir(placeholder, 0700);
-        } else if (auto f = NativeOpenFile(placeholder, QIODevice::WriteOnly)) {
-            made = true;
+        } else {
+            // writer: an empty placeholder made new (O_EXCL) in a folder of our own; the extraction replaces it
+            made = NativeOpenFile(placeholder, QIODevice::WriteOnly | QIODevice::NewOnly) != nullptr;
         }
         if (!made)
             continue;
@@ -831,6 +832,7 @@ QString TNonFSArchiveFolderList::CreateShortcut(int32_t senderTag, const QString
         return {};
     if (!NativeFileExists(created) && !NativeDirectoryExists(created)) {
         created = IncludeTrailingPathDelimiter(tmp) + name + ext;
+        // writer: a new empty file (O_EXCL) in a folder of our own, copied into the archive
         auto f = NativeOpenFile(created, QIODevice::WriteOnly | QIODevice::NewOnly);
         if (!f)
             return {};

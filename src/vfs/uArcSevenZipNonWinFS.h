@@ -24,9 +24,10 @@ enum TBtnType : int;
 enum TDlgType : int;
 class I7zInArchive;
 class I7zOutArchive;
+class T7zArchiveFile;
+class TSafeFileWriter;
 class THandleStream;
 class TFileSystem;
-class TSafeFileWriter;
 class TTrdNonFS;
 struct T7zBatchItem;
 struct GUID;
@@ -84,6 +85,8 @@ public:
     int32_t DoGetStreamForIndex(TTrdNonFS *Sender, uint32_t index, ISequentialOutStream **OutStream);
     int32_t DoGetStreamForPath(TTrdNonFS *Sender, const QString &aPath, uint64_t Size, uint32_t Attr,
                                const FILETIME &Date, ISequentialOutStream **OutStream);
+    // Makes the folder "*name" stands for (below the destination with
+    // CompleteWithDestFolder); a file name is refused (S_FALSE, no stream).
     int32_t DoGetDestStream(TTrdNonFS *Sender, QString FileName, bool CompleteWithDestFolder,
                             THandleStream *&OutStream);
     int32_t DoProgress(TTrdNonFS *Sender, bool Total, int64_t Value);
@@ -155,35 +158,34 @@ private:
     std::shared_ptr<TArcSevenZipNonWinFS *> FSelf;
 
     // --- creating archives (uArcSevenZipNonWinFSCreate.cpp) ---
-    friend THandleStream *SevenCreateDestStream(void *Sender, const QString &FileName, bool Create);
     // A new writer of the format in OutArchive, with the worker's routines.
     void ReplaceOutArchive(TArchiveType ArcType, TTrdNonFS *Sender);
     // A file or a whole folder tree under Name; nothing for a missing one.
     void AddSourceToBatch(const QString &Source, const QString &Name);
     void StartArchiveCounters(TTrdNonFS *Sender, const QString &ArcPath);
     void ThrowIfCancelled(TTrdNonFS *Sender);
+    // Writes the batch as the archive ArcPath (asking first when a file has
+    // the name) through a T7zArchiveFile: the archive gets its name only
+    // once whole, and every failure or cancel leaves the old file as it was.
     void WriteOneArchive(TTrdNonFS *Sender, const QString &ArcPath);
-    // Writes the batch to a new temporary tar beside TarPath.
-    void WriteTemporaryTar(TTrdNonFS *Sender, const QString &TarPath);
-    void RemoveTemporaryTars();
+    // Writes the batch as a tar into Tar, begun in the folder of TarPath and
+    // never named (it goes with Tar), and answers a stream reading it back.
+    THandleStream *WriteTemporaryTar(TTrdNonFS *Sender, const QString &TarPath, TSafeFileWriter &Tar);
     void SetCreationProperties(const TCompressionInfo &Info);
     void ReportUnreadableSource(TTrdNonFS *Sender, const QString &FileName, int Err);
     // Names what the batch left out (pipes, sockets, devices) once, in a
     // message and in the end report; the run then ends as failed.
     void ReportSkippedSources(TTrdNonFS *Sender);
     QStringList FReportedSkips;
-    // The temporary tars of the run, and the name each stands for.
-    QStringList TmpTaredArchives;
-    QStringList FTarNames;
-    // The archive file the library is writing, until it is complete.
-    QString FArchiveBeingWritten;
+    // Folders where this run swept what killed writers left.
+    QStringList FSweptFolders;
     class TSourceStreamPosition;
     std::shared_ptr<TSourceStreamPosition> FSrcPosition;
 
     // --- changing an open archive (uArcSevenZipNonWinFSChange.cpp) ---
 public:
-    // The file system the archive replacement writes through (tests inject
-    // failures); null means the real one.
+    // The file system new and changed archives are written through (tests
+    // inject failures); null means the real one.
     static TFileSystem *UpdateFileSystem;
 
 private:
@@ -203,7 +205,7 @@ private:
     // Writes the batch into a new file beside the archive and puts it in the
     // archive's place; the batch's items are freed whatever happens.
     void WriteUpdate(TTrdNonFS *Sender, TUpdateKind Kind, QList<T7zBatchItem *> &Batch, int64_t FilesToHandle);
-    void ReplaceArchive(TTrdNonFS *Sender, TSafeFileWriter &Writer, const QString &Target);
+    void ReplaceArchive(TTrdNonFS *Sender, T7zArchiveFile &File, const QString &Target);
     // Archive index of every listed record; -1 for implied folders.
     std::vector<int64_t> ArchiveIndexOfItems(const QList<PFSItem> &Items) const;
     friend int32_t SevenGetSrcStreamOfUpdate(void *Sender, const QString &FileName, ISequentialInStream **InStream);
@@ -218,7 +220,6 @@ GUID ClassIdOf(TArchiveType type);
 int32_t SevenProgressCallback(void *Sender, bool Total, int64_t Value);
 int32_t SevenGetStreamCallBackForIndex(void *Sender, uint32_t index, ISequentialOutStream **OutStream);
 void Seven7zStreamFreedCallback(void *Sender);
-THandleStream *SevenCreateDestStream(void *Sender, const QString &FileName, bool Create);
 int32_t SevenGetSrcStream(void *Sender, const QString &FileName, ISequentialInStream **InStream);
 int32_t SevenGetSrcClassicStream(void *Sender, const QString &FileName, THandleStream **InStream);
 // Sorts A[iLo..iHi] ascending.

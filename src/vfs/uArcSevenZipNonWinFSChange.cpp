@@ -9,9 +9,10 @@
 // mode and owner, and rename(2) puts it in the old file's place in one
 // step: until then the old archive is untouched, and every failure before
 // removes the temporary file. The file goes through the program's one safe
-// writer: it has no name until it is whole (or a temporary name of ours,
-// locked while written), so what a killed run leaves is swept away the next
-// time an archive of that folder changes (or anything else is written there).
+// writer (T7zArchiveFile, as every new archive does): it has no name until
+// it is whole (or a temporary name of ours, locked while written), so what a
+// killed run leaves is swept away the next time an archive of that folder is
+// written (or anything else is written there).
 #include "vfs/uArcSevenZipNonWinFS.h"
 
 #include "vfs/sevenzip/u7zInArchive.h"
@@ -76,27 +77,6 @@ QString NamePart(const QString &path)
     return cut < 0 ? p : p.mid(cut + 1);
 }
 
-// The file the archive path leads to: a link is followed so that its
-// target is what gets replaced and the link itself stays.
-QString ResolvedArchivePath(const QString &path)
-{
-    char *real = ::realpath(ToNativePath(path).constData(), nullptr);
-    if (!real)
-        return path;
-    const QString out = FromNativePath(QByteArray(real));
-    std::free(real);
-    return out;
-}
-
-void SyncFolder(const QString &Folder)
-{
-    const int d = ::open(ToNativePath(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d >= 0) {
-        ::fsync(d);
-        ::close(d);
-    }
-}
-
 // The entries an update writes anew; an empty slot keeps what the archive
 // holds, which is no item to do for the user.
 int64_t ChangedEntries(const T7zBatchList &Batch)
@@ -155,7 +135,6 @@ void TArcSevenZipNonWinFS::MakeUpdater(TTrdNonFS *Sender)
     updater->Release();
     OutArchive = writer.Detach();
     OutArchive->SetProgressCallback(Sender, SevenProgressCallback);
-    OutArchive->SetGetResultingArchiveStreamCallBack(Sender, SevenCreateDestStream);
     OutArchive->SetGetSrcStreamCallBack(Sender, SevenGetSrcStreamOfUpdate);
     static_cast<T7zOutArchive *>(OutArchive)->SetTreeAsIs(true);
 }
@@ -163,29 +142,23 @@ void TArcSevenZipNonWinFS::MakeUpdater(TTrdNonFS *Sender)
 void TArcSevenZipNonWinFS::WriteUpdate(TTrdNonFS *Sender, TUpdateKind Kind, T7zBatchList &Batch, int64_t FilesToHandle)
 {
     TBatchGuard guard{Batch};
-    const QString target = ResolvedArchivePath(FLongNonFSPath);
-    const QString folder = QFileInfo(target).path();
     TFileSystem &fs = UpdateFileSystem ? *UpdateFileSystem : TRealFileSystem::Instance();
-    // What killed updates (or copies) left here goes first.
-    TSafeFileWriter::SweepStaleTemporaries(fs, folder);
-    // The new file takes the old one's mode, and its owner where this user
-    // may give it.
-    struct stat old;
-    const bool hadOld = ::stat(ToNativePath(target).constData(), &old) == 0;
-    TSafeFileWriter writer(fs);
-    if (const int err = writer.Begin(target, hadOld ? old.st_mode & 07777 : 0644)) {
+    T7zArchiveFile file(fs);
+    const auto fail = [&](const QString &where, int err) {
         Sender->LastOperOnError = true;
-        throw ENonWinFSError(folder + QStringLiteral("\r\n") + ErrnoText(err));
-    }
-    // The binding closes its stream when the call ends; the writer's own
+        throw ENonWinFSError(where + QStringLiteral("\r\n") + ErrnoText(err));
+    };
+    if (const int err = file.Begin(FLongNonFSPath))
+        fail(QFileInfo(file.Target()).path(), err);
+    const QString target = file.Target();
+    // What killed updates (or copies) left beside the archive goes; the new
+    // file is no prey: it has no name yet, or a locked one.
+    TSafeFileWriter::SweepStaleTemporaries(fs, QFileInfo(target).path());
+    // The binding frees its stream when the call ends; the file's own
     // descriptor stays for the flush and the naming.
-    const int data = ::fcntl(writer.Fd(), F_DUPFD_CLOEXEC, 0);
-    if (data < 0) {
-        const int err = errno;
-        Sender->LastOperOnError = true;
-        throw ENonWinFSError(folder + QStringLiteral("\r\n") + ErrnoText(err));
-    }
-    auto *stream = new THandleStream(data, true);
+    THandleStream *stream = file.NewStream();
+    if (!stream)
+        fail(QFileInfo(target).path(), errno);
 
     Sender->NbFilesToHandle = FilesToHandle;
     Sender->NbFilesDone = 0;
@@ -214,21 +187,12 @@ void TArcSevenZipNonWinFS::WriteUpdate(TTrdNonFS *Sender, TUpdateKind Kind, T7zB
     if (Sender->LastOperOnError)
         return;
 
-    if (hadOld && ::fchown(writer.Fd(), old.st_uid, old.st_gid) != 0) {
-        // Only the group may be ours to give; the owner stays this user.
-        [[maybe_unused]] const int ignored = ::fchown(writer.Fd(), uid_t(-1), old.st_gid);
-    }
-    int err = ::fsync(writer.Fd()) != 0 ? errno : 0;
-    if (err == 0)
-        err = writer.CloseData();
-    if (err != 0) {
-        Sender->LastOperOnError = true;
-        throw ENonWinFSError(target + QStringLiteral("\r\n") + ErrnoText(err));
-    }
-    ReplaceArchive(Sender, writer, target);
+    if (const int err = file.Finish())
+        fail(target, err);
+    ReplaceArchive(Sender, file, target);
 }
 
-void TArcSevenZipNonWinFS::ReplaceArchive(TTrdNonFS *Sender, TSafeFileWriter &Writer, const QString &Target)
+void TArcSevenZipNonWinFS::ReplaceArchive(TTrdNonFS *Sender, T7zArchiveFile &File, const QString &Target)
 {
     const QString archive = CurrentFileDealingWith.isEmpty() ? FLongNonFSPath : CurrentFileDealingWith;
     const QString password = Password;
@@ -236,11 +200,7 @@ void TArcSevenZipNonWinFS::ReplaceArchive(TTrdNonFS *Sender, TSafeFileWriter &Wr
     CloseNonWinFS();
     // One rename puts the new archive in the old one's place; until then
     // the old archive is whole.
-    const int err = Writer.Commit(true);
-    if (err != 0)
-        Writer.Discard();
-    else
-        SyncFolder(QFileInfo(Target).path());
+    const int err = File.Commit(true);
     Password = password;
     OpenNonWinFS(archive);
     SetPath(path);

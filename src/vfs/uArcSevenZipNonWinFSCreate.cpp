@@ -1,5 +1,14 @@
 // Creating archives: the tar pass, the archive pass and the source streams
 // the library reads the files to pack through.
+//
+// Every archive is written through a T7zArchiveFile, the road an archive's
+// change takes too: it gets its name only once it is whole and on the disk,
+// in one rename over the old file when the user agreed to replace it. A full
+// disk, an error, a cancel or a kill leaves the old archive as it was, or no
+// file at all. A tar made first for a single-file format is a file of the
+// safe writer that is never named: it goes with the run, also a killed one
+// (what a killed run leaves under a temporary name of ours is swept by the
+// next writer in that folder).
 #include "vfs/uArcSevenZipNonWinFS.h"
 
 #include "vfs/sevenzip/u7zOutArchive.h"
@@ -8,10 +17,15 @@
 #include "vfs/uArchiveType.h"
 #include "vfs/uTrdNonFS.h"
 
+#include "fileops/TLSafeFileWriter.h"
 #include "foundation/libFileFolderFcts.h"
 #include "platform/lang/TLLanguage.h"
+#include "platform/nativefs/TLFindData.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
+
+#include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,26 +53,6 @@ QString ChangeExtension(const QString &Path, const QString &Ext)
     const QString name = ExtractFileName(Path);
     const QString ext = ExtractFileExt(name);
     return Path.left(Path.size() - ext.size()) + Ext;
-}
-
-// A fresh file for a temporary tar, hidden in Folder and named after Body
-// so a user who sees it knows what it belongs to. The name never exists
-// before (mkstemps), so no file of the user's is ever written, packed or
-// removed in its place. Empty with errno set on failure.
-QString MakeTemporaryTar(const QString &Folder, const QString &Body, int &Fd)
-{
-    Fd = -1;
-    const QString base = IncludeTrailingPathDelimiter(Folder);
-    for (const QString &stem : {QStringLiteral(".") + Body, QStringLiteral(".tl")}) {
-        QByteArray pattern = ToNativePath(base + stem + QStringLiteral(".XXXXXX.tar"));
-        Fd = ::mkstemps(pattern.data(), 4);
-        if (Fd >= 0)
-            return FromNativePath(pattern);
-        // A long name plus the random part can pass the length limit.
-        if (errno != ENAMETOOLONG)
-            break;
-    }
-    return QString();
 }
 
 } // namespace
@@ -87,7 +82,6 @@ void TArcSevenZipNonWinFS::ReplaceOutArchive(TArchiveType ArcType, TTrdNonFS *Se
         OutArchive->Release();
     OutArchive = made.Detach();
     OutArchive->SetProgressCallback(Sender, SevenProgressCallback);
-    OutArchive->SetGetResultingArchiveStreamCallBack(Sender, SevenCreateDestStream);
     OutArchive->SetGetSrcStreamCallBack(Sender, SevenGetSrcStream);
     // Folders keep their times and modes, also those that hold something.
     static_cast<T7zOutArchive *>(OutArchive)->SetTreeAsIs(true);
@@ -148,59 +142,89 @@ void TArcSevenZipNonWinFS::WriteOneArchive(TTrdNonFS *Sender, const QString &Arc
     ReportSkippedSources(Sender);
     ThrowIfCancelled(Sender);
     StartArchiveCounters(Sender, ArcPath);
+    const QString folder = ExtractFilePath(GetabsolutePath(ArcPath));
+    QString target = folder + RemoveInvalidCharFromName(ExtractFileName(ArcPath), u'_');
+    TLForceDirectories(folder);
+    struct stat st;
+    bool replace = ::lstat(ToNativePath(target).constData(), &st) == 0;
+    if (replace) {
+        const TExistingDestinationOutcome out = Sender->DecideExistingDestination(target);
+        // The question's Cancel stops the run; No keeps the file there.
+        ThrowIfCancelled(Sender);
+        if (!out.Write)
+            return;
+        if (!out.Target.isEmpty() && out.Target != target) {
+            target = out.Target;
+            replace = ::lstat(ToNativePath(target).constData(), &st) == 0;
+        }
+    }
+    Sender->CurFilenameTo = target;
+
+    T7zArchiveFile file(UpdateFileSystem ? *UpdateFileSystem : TRealFileSystem::Instance());
+    const auto fail = [&](int err) {
+        throw ENonWinFSError(target + QStringLiteral("\r\n") + QString::fromLocal8Bit(std::strerror(err)));
+    };
+    if (const int err = file.Begin(target))
+        fail(err);
+    const QString written = QFileInfo(file.Target()).path();
+    if (!FSweptFolders.contains(written)) {
+        // What killed runs left in the folder goes, once per run; the new
+        // file is no prey: it has no name yet, or a locked one.
+        TSafeFileWriter::SweepStaleTemporaries(UpdateFileSystem ? *UpdateFileSystem : TRealFileSystem::Instance(),
+                                               written);
+        FSweptFolders << written;
+    }
+    const std::unique_ptr<THandleStream> stream(file.NewStream());
+    if (!stream)
+        fail(errno);
     FLastErrorMsg.clear();
-    FArchiveBeingWritten.clear();
     try {
-        OutArchive->SaveToFile(ArcPath);
+        OutArchive->SaveToStream(stream.get());
     } catch (...) {
-        // What the library left is a broken archive, never one of the
-        // user's: a file kept at the question is not opened at all.
-        if (!FArchiveBeingWritten.isEmpty())
-            ::unlink(ToNativePath(FArchiveBeingWritten).constData());
-        FArchiveBeingWritten.clear();
+        // A cancel reads as such, whatever the library made of it.
         ThrowIfCancelled(Sender);
         throw;
     }
-    FArchiveBeingWritten.clear();
-    // The question's Cancel, or a file that could not be created, leaves
-    // the library without an output and nothing written.
+    Sender->CurStream = nullptr;
     ThrowIfCancelled(Sender);
     if (!FLastErrorMsg.isEmpty())
         throw ENonWinFSError(FLastErrorMsg);
+    if (const int err = file.Finish())
+        fail(err);
+    if (const int err = file.Commit(replace))
+        fail(err);
 }
 
-void TArcSevenZipNonWinFS::WriteTemporaryTar(TTrdNonFS *Sender, const QString &TarPath)
+THandleStream *TArcSevenZipNonWinFS::WriteTemporaryTar(TTrdNonFS *Sender, const QString &TarPath, TSafeFileWriter &Tar)
 {
     ReportSkippedSources(Sender);
     ThrowIfCancelled(Sender);
     const QString folder = ExtractFilePath(TarPath);
     TLForceDirectories(folder);
-    int fd = -1;
-    const QString tmp = MakeTemporaryTar(folder, ChangeExtension(ExtractFileName(TarPath), QString()), fd);
-    if (tmp.isEmpty()) {
-        const int err = errno;
+    const auto fail = [&](int err) {
         throw ENonWinFSError(TarPath + QStringLiteral("\r\n") + QString::fromLocal8Bit(std::strerror(err)));
-    }
-    TmpTaredArchives << tmp;
-    FTarNames << ExtractFileName(TarPath);
+    };
+    if (const int err = Tar.Begin(TarPath, 0600))
+        fail(err);
     StartArchiveCounters(Sender, TarPath);
-    THandleStream out(fd);
-    try {
-        OutArchive->SaveToStream(&out);
-    } catch (...) {
-        ThrowIfCancelled(Sender);
-        throw;
+    {
+        THandleStream out(Tar.Fd(), false);
+        try {
+            OutArchive->SaveToStream(&out);
+        } catch (...) {
+            ThrowIfCancelled(Sender);
+            throw;
+        }
     }
+    Sender->CurStream = nullptr;
     ThrowIfCancelled(Sender);
-}
-
-void TArcSevenZipNonWinFS::RemoveTemporaryTars()
-{
-    for (const QString &t : std::as_const(TmpTaredArchives))
-        if (!t.isEmpty())
-            ::unlink(ToNativePath(t).constData());
-    TmpTaredArchives.clear();
-    FTarNames.clear();
+    // The writer's descriptor only writes; the file may have no name to open
+    // it by, but the descriptor's entry in /proc opens it again for reading.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(Tar.Fd());
+    const int in = ::open(self.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        fail(errno);
+    return new THandleStream(in, true);
 }
 
 void TArcSevenZipNonWinFS::SetCreationProperties(const TCompressionInfo &Info)
@@ -241,70 +265,71 @@ void TArcSevenZipNonWinFS::SetCreationProperties(const TCompressionInfo &Info)
 
 void TArcSevenZipNonWinFS::InsertFiles(TTrdNonFS *Sender, const QStringList *, const QString &, const QString &)
 {
-    TCompressionInfo &info = Sender->FCompressionInfos;
+    const TCompressionInfo &info = Sender->FCompressionInfos;
     FReportedSkips.clear();
-    TmpTaredArchives.clear();
-    FTarNames.clear();
+    FSweptFolders.clear();
+    // The sources of each archive: every item, or one item per archive.
+    QList<QStringList> archives;
+    if (info.OneArcByItem) {
+        for (const QString &item : info.OriginalItems)
+            archives << QStringList{item};
+    } else if (!info.OriginalItems.isEmpty()) {
+        archives << info.OriginalItems;
+    }
     try {
-        if (info.ArcPrecedeByTar) {
-            ReplaceOutArchive(atTar, Sender);
-            QStringList tars;
-            for (qsizetype i = 0; i < info.OriginalItems.size(); ++i) {
-                const QString &source = info.OriginalItems.at(i);
-                AddSourceToBatch(source, NameInArchive(source));
-                if (info.OneArcByItem) {
-                    WriteTemporaryTar(
-                        Sender, ChangeExtension(ApplyMaskToFileName(source, info.DestMask), QStringLiteral(".tar")));
-                    tars << TmpTaredArchives.last();
-                    OutArchive->ClearBatch();
-                }
-            }
-            if (!info.OneArcByItem && !info.OriginalItems.isEmpty()) {
-                WriteTemporaryTar(Sender,
-                                  ChangeExtension(ApplyMaskToFileName(info.OriginalItems.first(), info.DestMask),
-                                                  QStringLiteral(".tar")));
-                tars << TmpTaredArchives.last();
-            }
-            OutArchive->Release();
-            OutArchive = nullptr;
-            info.OriginalItems = tars;
+        if (!info.ArcPrecedeByTar) {
+            ReplaceOutArchive(info.ArcFormat, Sender);
+            SetCreationProperties(info);
         }
-
-        ReplaceOutArchive(info.ArcFormat, Sender);
-        SetCreationProperties(info);
-        const bool tared = info.ArcPrecedeByTar;
-        // After a tar pass the sources are the temporary tars; the archive
-        // and the entry inside it take the name the tar would have had.
-        const auto nameOf = [&](qsizetype i) {
-            return tared ? FTarNames.value(i) : NameInArchive(info.OriginalItems.at(i));
-        };
-        const auto pathForName = [&](qsizetype i) {
-            return tared ? ExtractFilePath(info.DestMask) + FTarNames.value(i) : info.OriginalItems.at(i);
-        };
-        for (qsizetype i = 0; i < info.OriginalItems.size(); ++i) {
-            AddSourceToBatch(info.OriginalItems.at(i), nameOf(i));
-            if (info.OneArcByItem) {
-                WriteOneArchive(Sender, ApplyMaskToFileName(pathForName(i), info.DestMask));
+        for (const QStringList &sources : std::as_const(archives)) {
+            if (!info.ArcPrecedeByTar) {
+                for (const QString &source : sources)
+                    AddSourceToBatch(source, NameInArchive(source));
+                WriteOneArchive(Sender, ApplyMaskToFileName(sources.first(), info.DestMask));
                 OutArchive->ClearBatch();
-                if (tared) {
-                    ::unlink(ToNativePath(TmpTaredArchives.at(i)).constData());
-                    TmpTaredArchives[i].clear();
-                }
+                continue;
             }
-        }
-        if (!info.OneArcByItem && !info.OriginalItems.isEmpty()) {
-            WriteOneArchive(Sender, ApplyMaskToFileName(pathForName(0), info.DestMask));
-            if (tared)
-                RemoveTemporaryTars();
+            // A tar of the sources first; the archive then holds it alone,
+            // under the name the tar would have had, and takes that name too.
+            const QString tarPath =
+                ChangeExtension(ApplyMaskToFileName(sources.first(), info.DestMask), QStringLiteral(".tar"));
+            TSafeFileWriter tar(UpdateFileSystem ? *UpdateFileSystem : TRealFileSystem::Instance());
+            ReplaceOutArchive(atTar, Sender);
+            for (const QString &source : sources)
+                AddSourceToBatch(source, NameInArchive(source));
+            std::unique_ptr<THandleStream> tarData(WriteTemporaryTar(Sender, tarPath, tar));
+            const QString tarName = ExtractFileName(tarPath);
+            struct stat st
+            {
+            };
+            ::fstat(tarData->Handle(), &st);
+            const FILETIME made = UnixTimeToFileTime(int64_t(st.st_mtim.tv_sec), uint32_t(st.st_mtim.tv_nsec));
+            const int tarFd = tarData->Handle();
+            ReplaceOutArchive(info.ArcFormat, Sender);
+            SetCreationProperties(info);
+            OutArchive->AddStream(tarData.release(), soOwned, ArchiveAttributesFromStat(st), made, made, tarName, false,
+                                  false);
+            // The tar's data goes with the batch, before the next archive.
+            const auto dropTar = qScopeGuard([this, Sender] {
+                Sender->CurStream = nullptr;
+                OutArchive->ClearBatch();
+            });
+            // The window follows the tar being read, as it does a file.
+            if (!FSrcPosition)
+                FSrcPosition = std::make_shared<TSourceStreamPosition>();
+            FSrcPosition->Fd = tarFd;
+            FSrcPosition->Size = st.st_size;
+            Sender->CurFilenameFrom = tarName;
+            Sender->CurFileVolToHandle = st.st_size;
+            Sender->CurFileVolDone = 0;
+            Sender->CurStream = FSrcPosition.get();
+            WriteOneArchive(Sender, ApplyMaskToFileName(ExtractFilePath(info.DestMask) + tarName, info.DestMask));
         }
     } catch (...) {
-        // The temporary tars are this run's own: none outlives it.
-        RemoveTemporaryTars();
+        Sender->CurStream = nullptr;
         Sender->LastOperOnError = true;
         throw;
     }
-    TmpTaredArchives.clear();
-    FTarNames.clear();
     // Not a success: a move must not delete what was never packed.
     if (!FReportedSkips.isEmpty())
         Sender->LastOperOnError = true;
@@ -388,23 +413,6 @@ void TArcSevenZipNonWinFS::ReportUnreadableSource(TTrdNonFS *Sender, const QStri
     Sender->dmAnyMessage = reason + QStringLiteral("\r\n") + FileName;
     if (Sender->DisplayMessage(msgError, FileName, QString()) == dmmrCancel)
         Sender->TerminateThread();
-}
-
-THandleStream *SevenCreateDestStream(void *Sender, const QString &FileName, bool)
-{
-    auto *trd = static_cast<TTrdNonFS *>(Sender);
-    if (!trd || !trd->NonWinFSObject)
-        return nullptr;
-    auto *h = static_cast<TArcSevenZipNonWinFS *>(trd->NonWinFSObject);
-    try {
-        THandleStream *out = nullptr;
-        h->DoGetDestStream(trd, FileName, false, out);
-        if (out)
-            h->FArchiveBeingWritten = trd->CurFilenameTo;
-        return out;
-    } catch (...) {
-        return nullptr;
-    }
 }
 
 int32_t SevenGetSrcStream(void *Sender, const QString &FileName, ISequentialInStream **InStream)

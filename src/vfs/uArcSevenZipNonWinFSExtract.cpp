@@ -585,7 +585,6 @@ int32_t TArcSevenZipNonWinFS::DoGetDestStream(TTrdNonFS *Sender, QString FileNam
 {
     OutStream = nullptr;
     Sender->CurStream = nullptr;
-    int32_t result = S_FALSE;
     const bool isFolder = FileName.startsWith(u'*');
     if (isFolder)
         FileName.remove(0, 1);
@@ -605,38 +604,10 @@ int32_t TArcSevenZipNonWinFS::DoGetDestStream(TTrdNonFS *Sender, QString FileNam
         TLForceDirectories(FileName);
         return S_OK;
     }
-    TLForceDirectories(QFileInfo(FileName).path());
-    FileName = GetabsolutePath(FileName);
-
-    QString target = FileName;
-    const QByteArray native = ToNativePath(FileName);
-    struct stat st;
-    bool exists = ::lstat(native.constData(), &st) == 0;
-    if (exists) {
-        const TExistingDestinationOutcome out = Sender->DecideExistingDestination(FileName);
-        if (!out.Write)
-            return S_OK;
-        target = out.Target.isEmpty() ? FileName : out.Target;
-        if (target != FileName)
-            exists = ::lstat(ToNativePath(target).constData(), &st) == 0;
-    }
-    Sender->CurFilenameTo = target;
-    const QByteArray targetNative = ToNativePath(target);
-    // A read-only file is made writable by its owner before it is replaced.
-    if (exists && ::lstat(targetNative.constData(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
-        ::chmod(targetNative.constData(), (st.st_mode & 07777) | S_IWUSR);
-    THandleStream *file = THandleStream::Create(target);
-    if (!file) {
-        const int err = errno;
-        OutStream = nullptr;
-        Sender->CurStream = nullptr;
-        FLastErrorMsg = target + QStringLiteral("\r\n") + ErrnoText(err);
-        return S_FALSE;
-    }
-    OutStream = file;
-    result = S_OK;
-    Sender->CurStream = nullptr;
-    return result;
+    // Never a file opened in place: extraction, downloads and new archives
+    // write theirs through the safe writer, named only once whole.
+    FLastErrorMsg = FileName + QStringLiteral("\r\n") + ErrnoText(EINVAL);
+    return S_FALSE;
 }
 
 int32_t TArcSevenZipNonWinFS::DoProgress(TTrdNonFS *Sender, bool Total, int64_t Value)

@@ -1,5 +1,6 @@
 #include "vfs/uWcxPlugin.h"
 
+#include "fileops/TLSafeFileWriter.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libTLPIDLFcts.h"
 #include "platform/lang/TLLanguage.h"
@@ -20,6 +21,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +102,39 @@ int Utf8SequenceLength(const unsigned char *s)
         return 0;
     return len;
 }
+
+// Where the plug-in extracts one file: it writes by name, so the safe
+// writer's temporary gets a name of ours in the destination folder, locked
+// (so no other writer's sweep takes it) until it is named or discarded.
+struct TPluginOutput
+{
+    TSafeFileWriter Writer;
+    int Lock = -1;
+
+    int Begin(const QString &Dest)
+    {
+        return Writer.BeginMade(Dest, [this](const QByteArray &Tmp) {
+            // writer: the safe writer's own temporary, made new (O_EXCL)
+            const int fd = ::open(Tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return errno;
+            struct stat own;
+            if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &own) == 0 && own.st_nlink == 0) {
+                // Swept between its making and its lock: another name.
+                ::close(fd);
+                return EEXIST;
+            }
+            Lock = fd;
+            return 0;
+        });
+    }
+    ~TPluginOutput()
+    {
+        Writer.Discard();
+        if (Lock >= 0)
+            ::close(Lock);
+    }
+};
 
 } // namespace
 
@@ -465,6 +500,9 @@ void TArcWCXNonWinFS::ExtractFiles(TTrdNonFS *Sender, const QStringList *srcFull
         }
         SetProcessDataProc(hArcData, MyProcessDataProc);
 
+        // Folders where what killed runs left was swept, once per run.
+        QSet<QString> swept;
+        const mode_t newFileMode = DefaultNewFileMode();
         code = 0;
         while (code == 0) {
             THeaderData hd{};
@@ -495,11 +533,14 @@ void TArcWCXNonWinFS::ExtractFiles(TTrdNonFS *Sender, const QStringList *srcFull
                 }
                 bool write = true;
                 struct stat st;
-                if (::lstat(ToNativePath(dest).constData(), &st) == 0) {
+                bool replace = ::lstat(ToNativePath(dest).constData(), &st) == 0;
+                if (replace) {
                     const TExistingDestinationOutcome out = Sender->DecideExistingDestination(dest);
                     write = out.Write && !out.Cancel;
-                    if (write)
+                    if (write && !out.Target.isEmpty() && out.Target != dest) {
                         dest = out.Target;
+                        replace = ::lstat(ToNativePath(dest).constData(), &st) == 0;
+                    }
                 }
                 bool counted = false;
                 if (write) {
@@ -507,44 +548,62 @@ void TArcWCXNonWinFS::ExtractFiles(TTrdNonFS *Sender, const QStringList *srcFull
                     Sender->CurFilenameFrom = name;
                     Sender->CurFileVolToHandle = unpSize;
                     Sender->CurFileVolDone = 0;
-                    const QByteArray native = ToNativePath(dest);
-                    int err = 0;
-                    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-                    if (fd < 0)
-                        err = errno;
-                    else {
-                        if (::ftruncate(fd, off_t(unpSize)) != 0)
-                            err = errno;
-                        ::close(fd);
+                    const QString folder = QFileInfo(dest).path();
+                    if (!swept.contains(folder)) {
+                        TSafeFileWriter::SweepStaleTemporaries(folder);
+                        swept << folder;
                     }
-                    bool extract = true;
-                    if (err != 0) {
-                        Sender->dmAnyMessage = QString::fromLocal8Bit(std::strerror(err));
+                    TPluginOutput output;
+                    int err = output.Begin(dest);
+                    // A file that cannot be made is asked about: Cancel ends
+                    // the run, the entry is skipped otherwise.
+                    const auto askAbout = [&](int Err) {
+                        Sender->dmAnyMessage = QString::fromLocal8Bit(std::strerror(Err));
                         const TDlgMessModalResult answer = Sender->DisplayMessage(msgError, dest, dstFullPath);
-                        if (answer == dmmrOK) {
+                        if (answer == dmmrCancel) {
+                            Sender->TerminateThread();
+                            code = E_EABORTED;
+                        }
+                        return answer;
+                    };
+                    if (err != 0) {
+                        if (askAbout(err) != dmmrCancel) {
                             code = ProcessFile(hArcData, PK_SKIP, nullptr, nullptr);
                             Sender->NbFilesDone += 1;
                             Sender->VolTotalDone += unpSize;
                             counted = true;
-                            extract = false;
-                        } else if (answer == dmmrCancel) {
-                            Sender->TerminateThread();
-                            code = E_EABORTED;
-                            extract = false;
                         }
-                    }
-                    if (extract) {
-                        QByteArray destName = native;
+                    } else {
+                        QByteArray destName = ToNativePath(output.Writer.TemporaryPath());
                         code = ProcessFile(hArcData, PK_EXTRACT, nullptr, destName.data());
+                        // A file the plug-in broke off goes with the writer:
+                        // nothing of it ever carries the name.
                         if (code == 0) {
-                            ApplyArchiveAttributes(dest, uint32_t(hd.FileAttr));
+                            const QString written = output.Writer.TemporaryPath();
+                            // The mode of any new file, then the archive's.
+                            struct stat made;
+                            if (::lstat(destName.constData(), &made) == 0 && S_ISREG(made.st_mode))
+                                ::chmod(destName.constData(), newFileMode);
+                            ApplyArchiveAttributes(written, uint32_t(hd.FileAttr));
                             const QDateTime local = WcxDosDateTimeToLocal(uint32_t(hd.FileTime));
                             if (local.isValid())
-                                SetFileLastWriteTime(dest, DateTimeToFileTime(local));
-                        } else {
-                            // The file was sized beforehand: a broken-off one
-                            // would pass for whole.
-                            ::unlink(native.constData());
+                                SetFileLastWriteTime(written, DateTimeToFileTime(local));
+                            err = output.Writer.Commit(replace);
+                            if (err == EEXIST) {
+                                // The name was taken while the entry was
+                                // written: asked about as any existing file.
+                                const TExistingDestinationOutcome out = Sender->DecideExistingDestination(dest);
+                                if (out.Write && !out.Cancel) {
+                                    if (!out.Target.isEmpty())
+                                        output.Writer.SetFinalPath(out.Target);
+                                    err = output.Writer.Commit(
+                                        ::lstat(ToNativePath(output.Writer.FinalPath()).constData(), &st) == 0);
+                                } else {
+                                    err = 0;
+                                }
+                            }
+                            if (err != 0)
+                                askAbout(err);
                         }
                     }
                 } else {

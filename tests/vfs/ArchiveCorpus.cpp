@@ -19,19 +19,6 @@ QString Quoted(const QString &s)
     return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
 
-// Deterministic bytes that do not compress, so volumes and progress have
-// something to cross.
-QByteArray NoiseBytes(int n, uint32_t seed)
-{
-    QByteArray b(n, Qt::Uninitialized);
-    uint32_t x = seed;
-    for (int i = 0; i < n; ++i) {
-        x = x * 1664525u + 1013904223u;
-        b[i] = char(x >> 24);
-    }
-    return b;
-}
-
 bool ShellOk(const QString &command, const QString &what)
 {
     const TRunResult r = Shell(command, 120000);
@@ -159,6 +146,17 @@ QString TArchiveCorpus::Make(const QString &kind)
     if (!ShellOk(cmd, QStringLiteral("making ") + name) || !QFileInfo::exists(out))
         return {};
     return out;
+}
+
+QByteArray NoiseBytes(int n, uint32_t seed)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    uint32_t x = seed;
+    for (int i = 0; i < n; ++i) {
+        x = x * 1664525u + 1013904223u;
+        b[i] = char(x >> 24);
+    }
+    return b;
 }
 
 bool RunPython(const QString &script, const QString &workDir, QByteArray *output)

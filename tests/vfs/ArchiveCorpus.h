@@ -49,6 +49,10 @@ private:
     void MakeSource();
 };
 
+// Deterministic bytes that do not compress, the same for a seed: volumes,
+// progress and full disks have something to cross.
+QByteArray NoiseBytes(int n, uint32_t seed);
+
 // Runs python3 (Debian's, with its standard library) on a script; true when
 // it exits with 0. Fixtures only.
 bool RunPython(const QString &script, const QString &workDir, QByteArray *output = nullptr);

@@ -1,8 +1,8 @@
 // A session's transfers against a real FTP server: the server serves a
 // temporary folder, the session is driven directly, and a double stands in
 // for the worker's three routines (progress with a scripted cancel, a
-// question sink with scripted answers, stream providers writing below a
-// destination folder the way the archive handler's do).
+// question sink with scripted answers, download targets and source streams
+// below a destination folder the way the worker's are).
 #pragma once
 
 #include "FtpTestServer.h"
@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <vector>
 
 namespace FTPTransfersTest {
@@ -48,7 +49,7 @@ public:
     {
         Session->SetProgressCallback(this, Progress);
         Session->SetFTPConfirmActionCallback(this, Confirm);
-        Session->SetGetDestStreamCallBack(this, DestStream);
+        Session->SetDownloadTargetCallBack(this, DestStream);
     }
     void AttachUpload(TFTPOutArchive *Session)
     {
@@ -74,7 +75,7 @@ public:
         self->Asked.append({Buttons, Type, Text});
         return self->Answers.isEmpty() ? self->DefaultAnswer : self->Answers.takeFirst();
     }
-    static THandleStream *DestStream(void *Sender, const QString &Name, bool)
+    static std::unique_ptr<TFTPDownloadTarget> DestStream(void *Sender, const QString &Name)
     {
         auto *self = static_cast<TWorkerDouble *>(Sender);
         self->Requested << Name;
@@ -89,7 +90,12 @@ public:
             return nullptr;
         }
         QDir().mkpath(QFileInfo(path).path());
-        return THandleStream::Create(path);
+        // Named only once whole, over what is there.
+        auto target = std::make_unique<TFTPDownloadFile>();
+        target->Replace = true;
+        if (target->Writer.Begin(path, 0644) != 0)
+            return nullptr;
+        return target;
     }
     static HRESULT SrcStream(void *, const QString &FileName, THandleStream **Stream)
     {

@@ -5,6 +5,7 @@
 
 #include "foundation/libTLPIDLFcts.h"
 
+#include "HandleStreamFiles.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -209,7 +210,7 @@ TEST_F(T7zStreamTest, FirstVolumeOfASpannedSet)
 TEST_F(T7zStreamTest, SizeOfAnEmptyNewFileIsNotKnown)
 {
     const QString p = Path(QStringLiteral("new"));
-    T7zRef<T7zStream> s(new T7zStream(THandleStream::Create(p), p, false, nullptr, nullptr, soOwned));
+    T7zRef<T7zStream> s(new T7zStream(testsupport::NewFileStream(p), p, false, nullptr, nullptr, soOwned));
     uint64_t size = 99;
     EXPECT_EQ(s->GetSize(&size), S_FALSE);
     uint32_t done = 0;
@@ -240,7 +241,7 @@ TEST_F(T7zStreamTest, ReleaseStampsTimeAndAttributes)
         const QString p = Path(QStringLiteral("stamp%1").arg(i++));
         freedCount = 0;
         {
-            THandleStream *h = THandleStream::Create(p);
+            THandleStream *h = testsupport::NewFileStream(p);
             ASSERT_NE(h, nullptr);
             ::fchmod(h->Handle(), c.before);
             T7zRef<T7zStream> s(new T7zStream(h, p, false, &freedCount, &CountFreed, soOwned, true, ft.dwLowDateTime,

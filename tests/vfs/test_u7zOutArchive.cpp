@@ -5,6 +5,7 @@
 #include "vfs/sevenzip/u7zOutArchive.h"
 
 #include "ArchiveCorpus.h"
+#include "HandleStreamFiles.h"
 #include "TestSupport.h"
 
 #include "platform/nativefs/TLNativeFS.h"
@@ -342,7 +343,7 @@ void Update(const QString &archive, const QString &format,
         in->OpenFile(archive);
         T7zRef<IOutArchive> lib = T7zRef<IOutArchive>::Adopt(in->CreateIOutArchive());
         T7zRef<I7zOutArchive> out = CreateOutArchiveFromInArchive(LibPath(), lib.Get());
-        change(*static_cast<T7zInArchive *>(in.Get()), *out.Get(), THandleStream::Create(temp));
+        change(*static_cast<T7zInArchive *>(in.Get()), *out.Get(), testsupport::NewFileStream(temp));
         in->Close();
     }
     ASSERT_TRUE(NativeRename(temp, archive));
@@ -465,7 +466,7 @@ TEST_F(OutArchiveTest, StreamItemsAreNewDataAndUpdateFreesTheOutputStream)
         item->size = 10;
         item->Modification = {mtData, mtProperties};
         list << nullptr << item;
-        EXPECT_THROW(out->AddItems(THandleStream::Create(Dir.path() + "/s.new"), 2, list), E7zError);
+        EXPECT_THROW(out->AddItems(testsupport::NewFileStream(Dir.path() + "/s.new"), 2, list), E7zError);
         qDeleteAll(list);
         in->Close();
     }

@@ -315,8 +315,13 @@ TEST_F(WcxPlugin, CancelAbortsAndASecondRunIsRefusedMeanwhile)
     QElapsedTimer t;
     t.start();
     bool cancelled = false;
+    // The slow entry is under way once the file it is written into exists
+    // (a temporary: the entry gets its name only when whole).
+    const auto slowStarted = [&dest] {
+        return !QDir(dest).entryList({QStringLiteral(".trovelander-part-*")}, QDir::Files | QDir::Hidden).isEmpty();
+    };
     while (!ended && t.elapsed() < 60000) {
-        if (!cancelled && QFileInfo::exists(dest + QStringLiteral("/slow.bin"))) {
+        if (!cancelled && slowStarted()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *p = qobject_cast<TfrmFileOpProgr *>(w))
@@ -329,12 +334,74 @@ TEST_F(WcxPlugin, CancelAbortsAndASecondRunIsRefusedMeanwhile)
     ASSERT_TRUE(cancelled);
     EXPECT_TRUE(h.LastOperationOnError());
     EXPECT_EQ(ReadAll(dest + QStringLiteral("/first.txt")), "fi");
-    // The pre-sized file of the broken-off entry would pass for whole.
+    // The broken-off entry would pass for whole under its name.
     EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/slow.bin")));
     EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/never.txt")));
+    EXPECT_FALSE(slowStarted()) << "its temporary is left";
     ASSERT_EQ(user.Errors.size(), 1);
     EXPECT_TRUE(user.Errors.first().startsWith(QStringLiteral("Function aborted")));
     EXPECT_FALSE(h.IsOperationThreadRunning());
+}
+
+// The plug-in writes each file by name into a temporary of the safe writer:
+// the file takes its name (over the old one when asked) only once the
+// plug-in reported it whole, and one it broke off never shows there.
+TEST_F(WcxPlugin, AnEntryGetsItsNameOnlyWholeAndABrokenOneLeavesTheOldFile)
+{
+    struct TRow
+    {
+        const char *Name;
+        const char *Behaviour;
+        bool Old;
+    };
+    const TRow rows[] = {
+        {"broken over an old file", "broken", true},
+        {"broken under a new name", "broken", false},
+        {"whole over an old file", "", true},
+    };
+    for (const TRow &row : rows) {
+        SCOPED_TRACE(row.Name);
+        const bool broken = QByteArray(row.Behaviour) == "broken";
+        const QString dest = Folder(QString::fromLatin1(row.Name));
+        const QString arc = MakeArchive(QString::fromLatin1(row.Name) + QStringLiteral(".fwx"),
+                                        {QStringLiteral("first.txt|5|0|0"),
+                                         QStringLiteral("data.bin|200000|0|%1|%2").arg(kDosTime).arg(row.Behaviour)});
+        const QString target = dest + QStringLiteral("/data.bin");
+        const QByteArray old(150000, 'o');
+        if (row.Old) {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        }
+        TErrorCollector user;
+        TArcWCXNonWinFS h;
+        h.SetNonFSPIPath(QStringLiteral(TROVE_FAKE_WCX));
+        ASSERT_NO_THROW(h.OpenNonWinFS(arc));
+        h.CloseNonWinFS();
+        bool ended = false;
+        ASSERT_TRUE(h.GetFiles(
+            nullptr, QString(), dest, QString(), QStringLiteral("*.*"), [&ended] { ended = true; }, true, true));
+        ASSERT_TRUE(WaitEnd(ended));
+        EXPECT_EQ(ReadAll(dest + QStringLiteral("/first.txt")), "first");
+        if (broken) {
+            EXPECT_TRUE(h.LastOperationOnError());
+            EXPECT_EQ(user.Errors.size(), 1);
+            if (row.Old)
+                EXPECT_TRUE(ReadAll(target) == old) << "the old file was not kept whole";
+            else
+                EXPECT_FALSE(QFileInfo::exists(target));
+        } else {
+            EXPECT_FALSE(h.LastOperationOnError());
+            EXPECT_TRUE(user.Errors.isEmpty());
+            const QByteArray data = ReadAll(target);
+            EXPECT_EQ(data.size(), 200000);
+            EXPECT_TRUE(data.startsWith("data.bindata.bin"));
+            EXPECT_EQ(QFileInfo(target).lastModified(), QDateTime(QDate(2021, 3, 4), QTime(5, 6, 8), Qt::LocalTime));
+        }
+        EXPECT_EQ(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  broken && !row.Old ? QStringList{QStringLiteral("first.txt")}
+                                     : QStringList({QStringLiteral("data.bin"), QStringLiteral("first.txt")}));
+    }
 }
 
 TEST_F(WcxPlugin, ProgressCallbackCountsBytesAndPercent)

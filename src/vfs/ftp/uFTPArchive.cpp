@@ -440,12 +440,6 @@ QString TFTPInArchive::GetLastResult()
     return FTPObj ? DecodeServerText(FTPObj->ResultString(), false) : QString();
 }
 
-void TFTPInArchive::SetGetDestStreamCallBack(void *sender, T7zGetResultingArchiveStreamCallBack callback)
-{
-    FDestStreamSender = sender;
-    FDestStreamCallBack = callback;
-}
-
 void TFTPInArchive::SetFTPLogCallback(void *sender, T7zFTPLogCallback callback)
 {
     FFTPLogSender = sender;

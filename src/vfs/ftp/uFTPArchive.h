@@ -10,6 +10,7 @@
 // the same bytes.
 #pragma once
 
+#include "fileops/TLSafeFileWriter.h"
 #include "models/uNonFSModels.h" // TFTPSettings
 #include "platform/core/TLExceptions.h"
 #include "platform/ftp/FtpClient.h"
@@ -74,6 +75,19 @@ public:
     // empty, or the text of why it could not.
     virtual QString Commit(const QDateTime &Modified) = 0;
 };
+// A downloaded file on its way through the safe writer (Writer begun by the
+// provider): written where nothing takes it for the download, named only
+// once whole (over the old file in one rename with Replace, when the user
+// agreed to replace it).
+class TFTPDownloadFile final : public TFTPDownloadTarget
+{
+public:
+    TSafeFileWriter Writer;
+    bool Replace = false;
+
+    int Fd() const override { return Writer.Fd(); }
+    QString Commit(const QDateTime &Modified) override;
+};
 // Where a downloaded file goes (a relative name; "*name" makes the folder
 // and answers none); none skips it.
 using TFTPDownloadTargetCallBack = std::unique_ptr<TFTPDownloadTarget> (*)(void *Sender, const QString &RelativeName);
@@ -88,9 +102,9 @@ public:
     uint32_t GetNumberOfItems() override;
     void ExtractItems(const uint32_t *items, uint32_t count, bool test, void *sender,
                       T7zGetStreamCallBack callback) override;
-    void SetGetDestStreamCallBack(void *sender, T7zGetResultingArchiveStreamCallBack callback) override;
-    // Used instead of the destination streams when set: downloads that are
-    // named only once whole.
+    // Where downloads go: each file is named only once whole. A session
+    // without it downloads nothing (the library's destination streams would
+    // write files in place, so a session never takes them).
     void SetDownloadTargetCallBack(void *sender, TFTPDownloadTargetCallBack callback)
     {
         FDownloadTargetSender = sender;
@@ -158,8 +172,6 @@ protected:
     bool StatusSOCK(THookSocketReason Reason, int64_t Value);
 
     TFTPSettings FSaveRecFTP;
-    void *FDestStreamSender = nullptr;
-    T7zGetResultingArchiveStreamCallBack FDestStreamCallBack = nullptr;
     void *FDownloadTargetSender = nullptr;
     TFTPDownloadTargetCallBack FDownloadTargetCallBack = nullptr;
     // Why the last file could not be kept on our side (empty: the server's

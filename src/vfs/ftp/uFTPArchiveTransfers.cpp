@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,27 +109,6 @@ bool OpenOnFd(QFile &File, int Fd, QIODevice::OpenMode Mode)
 bool OpenOnStream(QFile &File, THandleStream *Stream, QIODevice::OpenMode Mode)
 {
     return OpenOnFd(File, Stream->Handle(), Mode);
-}
-
-// The provider made the file before the server was asked for it: when the
-// download fails (missing on the server, refused, cancelled), what it left
-// is an empty or cut file that would pass for the download. The descriptor
-// names the file; it is removed only while that name still is this file.
-void RemoveStreamFile(THandleStream *Stream)
-{
-    struct stat opened;
-    if (::fstat(Stream->Handle(), &opened) != 0 || !S_ISREG(opened.st_mode))
-        return;
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", Stream->Handle());
-    char path[PATH_MAX + 1];
-    const ssize_t n = ::readlink(link, path, PATH_MAX);
-    if (n <= 0)
-        return;
-    path[n] = '\0';
-    struct stat named;
-    if (::lstat(path, &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
-        ::unlink(path);
 }
 
 struct TListedEntry
@@ -234,8 +214,6 @@ void TFTPInArchive::ExtractItems(const uint32_t *items, uint32_t count, bool tes
     const auto done = qScopeGuard([this] {
         FExtractSender = nullptr;
         FExtractCallBack = nullptr;
-        FDestStreamSender = nullptr;
-        FDestStreamCallBack = nullptr;
         FDownloadTargetSender = nullptr;
         FDownloadTargetCallBack = nullptr;
         FFolderChain.clear();
@@ -411,40 +389,34 @@ bool TFTPInArchive::GetItem(const QByteArray &FileItem, const QDateTime &Listed)
     // data arrives between the transfer's end and the file's naming.
     const auto modified = [&] { return Listed.isValid() ? Listed : ServerModifiedTime(*FTPObj, path); };
 
-    if (FDownloadTargetCallBack) {
-        const std::unique_ptr<TFTPDownloadTarget> target = FDownloadTargetCallBack(FDownloadTargetSender, relative);
-        if (!target)
-            return true;
-        QFile file;
-        if (!OpenOnFd(file, target->Fd(), QIODevice::WriteOnly))
-            return false;
-        const QDateTime when = modified();
-        if (!FTPObj->RetrieveFileStream(&file, path, false))
-            return false; // the target is discarded: nothing under the name
-        file.close();
-        FLocalFailure = target->Commit(when);
-        if (FLocalFailure.isEmpty())
-            return true;
-        AddLogMsg(FLocalFailure);
-        return false;
-    }
-
-    if (!FDestStreamCallBack)
+    if (!FDownloadTargetCallBack)
         return true;
-    const std::unique_ptr<THandleStream> stream(FDestStreamCallBack(FDestStreamSender, relative, true));
-    if (!stream)
+    const std::unique_ptr<TFTPDownloadTarget> target = FDownloadTargetCallBack(FDownloadTargetSender, relative);
+    if (!target)
         return true;
     QFile file;
-    if (!OpenOnStream(file, stream.get(), QIODevice::WriteOnly))
+    // writer: the safe writer's own descriptor; the file is named only at Commit
+    if (!OpenOnFd(file, target->Fd(), QIODevice::WriteOnly))
         return false;
     const QDateTime when = modified();
-    if (FTPObj->RetrieveFileStream(&file, path, false)) {
-        FTPStampFile(stream->Handle(), when);
-        return true;
-    }
+    if (!FTPObj->RetrieveFileStream(&file, path, false))
+        return false; // the target is discarded: nothing under the name
     file.close();
-    RemoveStreamFile(stream.get());
+    FLocalFailure = target->Commit(when);
+    if (FLocalFailure.isEmpty())
+        return true;
+    AddLogMsg(FLocalFailure);
     return false;
+}
+
+QString TFTPDownloadFile::Commit(const QDateTime &Modified)
+{
+    FTPStampFile(Writer.Fd(), Modified);
+    int err = Writer.CloseData();
+    if (err == 0)
+        err = Writer.Commit(Replace);
+    return err == 0 ? QString()
+                    : Writer.FinalPath() + QStringLiteral("\r\n") + QString::fromLocal8Bit(std::strerror(err));
 }
 
 TFTPOutArchive::TFTPOutArchive()

@@ -96,27 +96,6 @@ mode_t NewFileMode()
     return 0644;
 }
 
-// A downloaded file on its way: written where nothing takes it for the
-// download, named only once whole (over the old file in one rename when the
-// user agreed to replace it).
-class TFTPDownloadFile final : public TFTPDownloadTarget
-{
-public:
-    TSafeFileWriter Writer;
-    bool Replace = false;
-
-    int Fd() const override { return Writer.Fd(); }
-    QString Commit(const QDateTime &Modified) override
-    {
-        FTPStampFile(Writer.Fd(), Modified);
-        int err = Writer.CloseData();
-        if (err == 0)
-            err = Writer.Commit(Replace);
-        return err == 0 ? QString()
-                        : Writer.FinalPath() + QStringLiteral("\r\n") + QString::fromLocal8Bit(std::strerror(err));
-    }
-};
-
 // Where a download writes a file the session names relative to the folder
 // the run started in: only inside the worker's destination.
 std::unique_ptr<TFTPDownloadTarget> FTPCreateDownloadTarget(void *Sender, const QString &FileName)

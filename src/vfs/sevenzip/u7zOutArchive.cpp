@@ -4,6 +4,7 @@
 #include "platform/nativefs/TLNativePath.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
+#include <memory>
 
 const char *const SevCompressionMethod[14] = {"COPY", "LZMA",   "LZMA2", "PPMD",  "BZIP2", "DEFLATE", "DEFLATE64",
                                               "PPMD", "SHA256", "SHA1",  "CRC32", "CRC64", "GNU",     "POSIX"};
@@ -34,16 +37,6 @@ template <class F> HRESULT Guarded(F &&body)
     } catch (...) {
         return E_FAIL;
     }
-}
-
-// Windows attributes with the Unix mode (type bits included, as the
-// library's own Unix code writes it) in the high word.
-uint32_t AttributesFromStat(const struct stat &st)
-{
-    uint32_t attr = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
-    if (!(st.st_mode & S_IWUSR))
-        attr |= kAttrReadOnly;
-    return attr | FILE_ATTRIBUTE_UNIX_EXTENSION | (uint32_t(st.st_mode & 0xFFFF) << 16);
 }
 
 FILETIME MTimeOf(const struct stat &st)
@@ -102,7 +95,7 @@ T7zBatchItem *NewFileItem(const QString &fileName, const QString &packedPath, co
     item->FileName = fileName;
     item->PackedPath = packedPath;
     if (st) {
-        item->Attributes = AttributesFromStat(*st);
+        item->Attributes = ArchiveAttributesFromStat(*st);
         item->LastWriteTime = MTimeOf(*st);
         item->CreationTime = item->LastWriteTime; // no birth time in stat
         item->size = uint64_t(st->st_size);
@@ -121,7 +114,82 @@ void FreeItem(T7zBatchItem *item)
     delete item;
 }
 
+// The errno of a failure as the library's errors carry it.
+[[noreturn]] void ThrowErrno(int err)
+{
+    const HRESULT code = HRESULT(0x80070000u | uint32_t(err & 0xFFFF));
+    throw E7zError(SystemMessageText(code), code);
+}
+
 } // namespace
+
+uint32_t ArchiveAttributesFromStat(const struct stat &st)
+{
+    uint32_t attr = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
+    if (!(st.st_mode & S_IWUSR))
+        attr |= kAttrReadOnly;
+    return attr | FILE_ATTRIBUTE_UNIX_EXTENSION | (uint32_t(st.st_mode & 0xFFFF) << 16);
+}
+
+// ---------------------------------------------------------------- T7zArchiveFile
+
+T7zArchiveFile::T7zArchiveFile(TFileSystem &fs) : FFS(fs), FWriter(fs) {}
+
+int T7zArchiveFile::Begin(const QString &Path)
+{
+    FTarget = Path;
+    if (char *real = ::realpath(ToNativePath(Path).constData(), nullptr)) {
+        FTarget = FromNativePath(QByteArray(real));
+        std::free(real);
+    }
+    FHadOld = FFS.Stat(ToNativePath(FTarget), &FOld) == 0;
+    // Found now rather than at the rename, after the whole archive.
+    if (FHadOld && S_ISDIR(FOld.st_mode))
+        return EISDIR;
+    return FWriter.Begin(FTarget, FHadOld ? FOld.st_mode & 07777 : DefaultNewFileMode());
+}
+
+THandleStream *T7zArchiveFile::NewStream() const
+{
+    const int fd = FWriter.Fd() < 0 ? -1 : ::fcntl(FWriter.Fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        if (FWriter.Fd() < 0)
+            errno = EBADF;
+        return nullptr;
+    }
+    return new THandleStream(fd, true);
+}
+
+int T7zArchiveFile::Finish()
+{
+    const int fd = FWriter.Fd();
+    if (fd < 0)
+        return EBADF;
+    if (FHadOld && ::fchown(fd, FOld.st_uid, FOld.st_gid) != 0) {
+        // Only the group may be ours to give; the owner stays this user.
+        [[maybe_unused]] const int ignored = ::fchown(fd, uid_t(-1), FOld.st_gid);
+    }
+    // The data on the disk before the name: a crash right after the rename
+    // must not leave an empty or cut archive where the old one was.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        return errno;
+    return FWriter.CloseData();
+}
+
+int T7zArchiveFile::Commit(bool Replace)
+{
+    if (const int err = FWriter.Commit(Replace)) {
+        FWriter.Discard();
+        return err;
+    }
+    // The rename itself reaches the disk with its folder.
+    const int folder = ::open(ToNativePath(QFileInfo(FTarget).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return 0;
+}
 
 T7zOutArchive::T7zOutArchive(const QString &lib, const GUID &classID) : T7zArchive(lib), FClassID(classID)
 {
@@ -336,7 +404,7 @@ void T7zOutArchive::Traverse(const QString &path, int cutPos, const QString &pac
     {
     };
     if (StatPath(bare, st)) {
-        item->Attributes = AttributesFromStat(st);
+        item->Attributes = ArchiveAttributesFromStat(st);
         item->LastWriteTime = MTimeOf(st);
         item->CreationTime = item->LastWriteTime;
     } else {
@@ -438,17 +506,26 @@ void T7zOutArchive::SetPropertie(const QString &name, const PROPVARIANT &value)
 
 void T7zOutArchive::SaveToFile(const QString &fileName)
 {
-    THandleStream *stream = FGetDestStreamCallBack ? FGetDestStreamCallBack(FGetDestStreamSender, fileName, false)
-                                                   : THandleStream::Create(fileName);
-    if (!stream)
+    if (FGetDestStreamCallBack) {
+        const std::unique_ptr<THandleStream> stream(FGetDestStreamCallBack(FGetDestStreamSender, fileName, false));
+        if (stream)
+            SaveToStream(stream.get());
         return;
-    try {
-        SaveToStream(stream);
-    } catch (...) {
-        delete stream;
-        throw;
     }
-    delete stream;
+    T7zArchiveFile file;
+    if (const int err = file.Begin(fileName))
+        ThrowErrno(err);
+    // What killed writers left there goes; this file has no name yet, or a
+    // locked one.
+    TSafeFileWriter::SweepStaleTemporaries(QFileInfo(file.Target()).path());
+    const std::unique_ptr<THandleStream> stream(file.NewStream());
+    if (!stream)
+        ThrowErrno(errno);
+    SaveToStream(stream.get());
+    if (const int err = file.Finish())
+        ThrowErrno(err);
+    if (const int err = file.Commit(true))
+        ThrowErrno(err);
 }
 
 void T7zOutArchive::SaveToStream(THandleStream *stream)
@@ -641,14 +718,14 @@ HRESULT T7zOutArchive::GetStream(uint32_t index, ISequentialInStream **inStream)
         T7zBatchItem *item = index < uint32_t(FBatchList->size()) ? FBatchList->at(index) : nullptr;
         if (!item)
             return S_OK;
-        if (FGetSrcStreamCallBack)
-            return FGetSrcStreamCallBack(FGetSrcStreamSender, item->FileName, inStream);
         T7zStream *s = nullptr;
-        if (item->SourceMode == smStream) {
-            if (!item->stream)
-                return S_OK;
+        if (item->SourceMode == smStream && item->stream) {
             item->stream->Seek(0, 0);
             s = new T7zStream(item->stream, item->FileName, false, nullptr, nullptr, soReference);
+        } else if (FGetSrcStreamCallBack) {
+            return FGetSrcStreamCallBack(FGetSrcStreamSender, item->FileName, inStream);
+        } else if (item->SourceMode == smStream) {
+            return S_OK;
         } else {
             if (item->IsFolder)
                 return S_OK;

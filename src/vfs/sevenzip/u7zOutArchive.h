@@ -6,12 +6,14 @@
 // writes.
 #pragma once
 
+#include "fileops/TLSafeFileWriter.h"
 #include "vfs/sevenzip/u7zInArchive.h"
 
 #include <QList>
 #include <QString>
 
 #include <string>
+#include <sys/stat.h>
 
 enum TSourceMode
 {
@@ -128,7 +130,9 @@ using T7zGetSrcClassicStreamCallBack = HRESULT (*)(void *sender, const QString &
 class I7zOutArchive : public IUnknown
 {
 public:
-    // A stream item carries new data and new properties.
+    // A stream item carries new data and new properties; the library reads
+    // it from the stream given here, also where a source callback serves the
+    // items named by file.
     virtual void AddStream(THandleStream *stream, TStreamOwnership ownership, uint32_t attributes,
                            const FILETIME &creationTime, const FILETIME &lastWriteTime, const QString &packedPath,
                            bool isFolder, bool isAnti) = 0;
@@ -142,7 +146,12 @@ public:
     virtual void AddFilesToCustomBatchList(const QString &dir, const QString &packedPath, const QString &wildcards,
                                            bool recurse, T7zBatchList &batchList) = 0;
     virtual void CreateFolderTree(const QString &folderName, const QString &packedPath, T7zBatchList &batchList) = 0;
+    // Writes the batch as the archive fileName: into the stream the
+    // resulting-archive callback hands out when one is set (none: nothing is
+    // written), else through a T7zArchiveFile that replaces the file there
+    // once the archive is whole.
     virtual void SaveToFile(const QString &fileName) = 0;
+    // Writes the batch into a stream the caller keeps.
     virtual void SaveToStream(THandleStream *stream) = 0;
     virtual void SetProgressCallback(void *sender, T7zProgressCallback callback) = 0;
     virtual void SetGetResultingArchiveStreamCallBack(void *sender, T7zGetResultingArchiveStreamCallBack callback) = 0;
@@ -261,6 +270,50 @@ private:
     void *FGetSrcClassicStreamSender = nullptr;
     T7zGetSrcClassicStreamCallBack FGetSrcClassicStreamCallBack = nullptr;
 };
+
+// The file an archive is written into, through the program's safe writer:
+// it has no name (or a locked temporary name of ours) until the whole
+// archive is on the disk, and then takes its final name in one rename, over
+// the file there when asked. A failure, a cancel or a kill before that leaves
+// the old archive as it was and nothing of the new one; what a killed run
+// left is swept by the next writer in that folder. Discarded when it goes
+// uncommitted.
+class T7zArchiveFile
+{
+public:
+    explicit T7zArchiveFile(TFileSystem &fs = TRealFileSystem::Instance());
+
+    // Begins the archive that will be Path. A link there is followed: its
+    // target is what gets replaced, and the link stays. The new file gets the
+    // mode of the file it replaces (else 0666 less the umask). 0 or errno
+    // (EISDIR: a folder has the name).
+    int Begin(const QString &Path);
+    // The file the archive becomes: Path with its links resolved.
+    const QString &Target() const { return FTarget; }
+    // A stream for the library on a descriptor of its own, since the
+    // bindings free what they are given; nullptr with errno set.
+    THandleStream *NewStream() const;
+    // The archive is complete: its data reaches the disk, it gets the owner
+    // and group of the file it replaces where this user may give them. 0 or
+    // errno (a late write error of the file system shows here).
+    int Finish();
+    // Gives it its final name (replace=false never replaces: EEXIST) and
+    // makes the rename itself last. 0 or errno; on failure nothing is left.
+    int Commit(bool Replace);
+
+private:
+    TFileSystem &FFS;
+    TSafeFileWriter FWriter;
+    QString FTarget;
+    struct stat FOld
+    {
+    };
+    bool FHadOld = false;
+};
+
+// Windows attributes of a file with the Unix mode (type bits included, as the
+// library's own Unix code writes them) in the high word.
+uint32_t ArchiveAttributesFromStat(const struct stat &st);
 
 // The data of a source the writers pack: a regular file opened for reading
 // (through a link), or with LinkText a symbolic link's own text (the archive

@@ -47,26 +47,6 @@ THandleStream *THandleStream::OpenRead(const QString &path)
     return fd < 0 ? nullptr : new THandleStream(fd);
 }
 
-THandleStream *THandleStream::Create(const QString &path, unsigned mode)
-{
-    const QByteArray native = ToNativePath(path);
-    // A new inode every time: an existing file is replaced, never written
-    // through (it may be a hard link to a file elsewhere, or a link).
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0)
-            return new THandleStream(fd);
-        if (errno != EEXIST || attempt > 0)
-            return nullptr;
-        struct stat st
-        {
-        };
-        if (::lstat(native.constData(), &st) != 0 || S_ISDIR(st.st_mode) || ::unlink(native.constData()) != 0)
-            return nullptr;
-    }
-    return nullptr;
-}
-
 int64_t THandleStream::Read(void *buffer, int64_t size)
 {
     int64_t done = 0;

@@ -14,7 +14,9 @@
 #include <vector>
 
 // A file descriptor with the few operations the streams need. Reads and
-// writes go to the descriptor's own position.
+// writes go to the descriptor's own position. It opens files only to read
+// them: what is written goes to a descriptor of the safe writer (an archive
+// through T7zArchiveFile), so no file is ever written in place.
 class THandleStream
 {
 public:
@@ -26,9 +28,6 @@ public:
 
     // For reading; nullptr (errno set) when the file cannot be opened.
     static THandleStream *OpenRead(const QString &path);
-    // A new or emptied file for writing. Never follows a symbolic link at
-    // the last component: an existing link is refused (nullptr, ELOOP).
-    static THandleStream *Create(const QString &path, unsigned mode = 0666);
 
     int Handle() const { return FHandle; }
     bool IsValid() const { return FHandle >= 0; }

@@ -2,7 +2,8 @@
 // line is FAKEWCX and whose other lines describe one entry each:
 //   name|size|attributes|dostime|behaviour
 // with behaviour empty, "slow" (extraction reports progress in small steps,
-// slowly, until told to stop) or "pct" (reports percentages). A line
+// slowly, until told to stop), "pct" (reports percentages) or "broken"
+// (writes half of the file, then answers a data error). A line
 // "!error <code>" makes ReadHeader answer that code there. An extracted file
 // holds its name repeated up to its size (nothing for sizes above 1 MiB).
 #include <cstdint>
@@ -169,6 +170,11 @@ FAKE_EXPORT int32_t ProcessFile(void *h, int32_t op, char *destPath, char *destN
         while (body.size() < e.Size)
             body += e.Name;
         body.resize(e.Size);
+        if (e.Behaviour == "broken") {
+            std::fwrite(body.data(), 1, body.size() / 2, f);
+            std::fclose(f);
+            return 12;
+        }
         std::fwrite(body.data(), 1, body.size(), f);
         if (a->Proc && e.Behaviour.empty())
             a->Proc(name.data(), int32_t(body.size()));
