@@ -3,7 +3,9 @@
 // and Export to HTML.
 #include "viewer/frmViewer.h"
 
+#include "fileops/TLSafeFileWriter.h"
 #include "foundation/libFileFolderFcts.h"
+#include "platform/core/TLSysError.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
@@ -25,14 +27,16 @@
 #include <QFileInfo>
 #include <QLayout>
 #include <QMenu>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -515,18 +519,61 @@ void TFrmViewer::ReloadScintillaStyles()
 
 bool TFrmViewer::WriteWholeFile(const QString &Path, const QByteArray &Bytes)
 {
-    QSaveFile out(Path);
-    QString error;
-    if (!out.open(QIODevice::WriteOnly))
-        error = out.errorString();
-    else if (out.write(Bytes) != Bytes.size() || !out.commit())
-        error = out.errorString();
-    if (error.isEmpty())
-        return true;
-    out.cancelWriting();
-    MessageBox(TLFillPercentS(TLText("TLViewErrSaveFile"), {Path, error}), MB_OK | MB_ICONERROR);
-    return false;
+    const int err = TSafeFileWriter::WriteWholeFile(Path, Bytes);
+    if (err != 0)
+        MessageBox(TLFillPercentS(TLText("TLViewErrSaveFile"), {Path, SysErrorText(err)}), MB_OK | MB_ICONERROR);
+    return err == 0;
 }
+
+namespace {
+
+// Copies the file at From as the whole content of To in blocks, so a file
+// larger than memory can be saved, through the safe writer: To keeps its
+// old content until the copy is whole. An old file keeps its mode and a
+// link at To is written through, as whole-file saves do. 0 or errno.
+int CopyThroughSafeWriter(const QString &From, const QString &To)
+{
+    const int in = NativeOpen(From, O_RDONLY);
+    if (in < 0)
+        return errno;
+    const auto closeIn = qScopeGuard([in] { ::close(in); });
+    QString target = To;
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode_t mode = 0666 & ~mask;
+    const QByteArray native = ToNativePath(To);
+    struct stat old;
+    if (::stat(native.constData(), &old) == 0) {
+        mode = old.st_mode & 07777;
+        if (char *real = ::realpath(native.constData(), nullptr)) {
+            target = FromNativePath(QByteArray(real));
+            ::free(real);
+        }
+    }
+    TSafeFileWriter writer;
+    if (const int err = writer.Begin(target, mode))
+        return err;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in, block.data(), size_t(block.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        if (!NativeWriteAll(writer.Fd(), block.constData(), size_t(n)))
+            return errno ? errno : EIO;
+    }
+    // The data on the disk before the name, as for every save.
+    if (::fdatasync(writer.Fd()) != 0 && errno != EINVAL && errno != EROFS)
+        return errno;
+    if (const int err = writer.CloseData())
+        return err;
+    return writer.Commit(true);
+}
+
+} // namespace
 
 QString TFrmViewer::SaveAsTarget(const QString &Chosen, const QString &ViewedExtensionDot)
 {
@@ -567,30 +614,9 @@ void TFrmViewer::SpTBXMenuSaveAsClick()
         MessageBox(TLFillPercentS(TLText("TLViewErrSaveOntoItself"), {target}), MB_OK | MB_ICONERROR);
         return;
     }
-    // The file itself, not what is shown; streamed so a large file needs no
-    // memory of its size, and through a temporary file so a failure leaves
-    // the target as it was.
-    QFile in(FLongFilePath);
-    QSaveFile out(target);
-    QString error;
-    if (!in.open(QIODevice::ReadOnly))
-        error = in.errorString();
-    else if (!out.open(QIODevice::WriteOnly))
-        error = out.errorString();
-    else {
-        QByteArray block;
-        while (error.isEmpty() && !(block = in.read(1 << 20)).isEmpty())
-            if (out.write(block) != block.size())
-                error = out.errorString();
-        if (error.isEmpty() && in.error() != QFileDevice::NoError)
-            error = in.errorString();
-        if (error.isEmpty() && !out.commit())
-            error = out.errorString();
-    }
-    if (!error.isEmpty()) {
-        out.cancelWriting();
-        MessageBox(TLFillPercentS(TLText("TLViewErrSaveFile"), {target, error}), MB_OK | MB_ICONERROR);
-    }
+    // The file itself, not what is shown.
+    if (const int err = CopyThroughSafeWriter(FLongFilePath, target))
+        MessageBox(TLFillPercentS(TLText("TLViewErrSaveFile"), {target, SysErrorText(err)}), MB_OK | MB_ICONERROR);
 }
 
 void TFrmViewer::SpTBXMenuSaveSelectionAsClick()
