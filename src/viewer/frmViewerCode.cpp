@@ -33,7 +33,6 @@
 #include <QTextEdit>
 #include <QToolButton>
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -525,56 +524,6 @@ bool TFrmViewer::WriteWholeFile(const QString &Path, const QByteArray &Bytes)
     return err == 0;
 }
 
-namespace {
-
-// Copies the file at From as the whole content of To in blocks, so a file
-// larger than memory can be saved, through the safe writer: To keeps its
-// old content until the copy is whole. An old file keeps its mode and a
-// link at To is written through, as whole-file saves do. 0 or errno.
-int CopyThroughSafeWriter(const QString &From, const QString &To)
-{
-    const int in = NativeOpen(From, O_RDONLY);
-    if (in < 0)
-        return errno;
-    const auto closeIn = qScopeGuard([in] { ::close(in); });
-    QString target = To;
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode_t mode = 0666 & ~mask;
-    const QByteArray native = ToNativePath(To);
-    struct stat old;
-    if (::stat(native.constData(), &old) == 0) {
-        mode = old.st_mode & 07777;
-        if (char *real = ::realpath(native.constData(), nullptr)) {
-            target = FromNativePath(QByteArray(real));
-            ::free(real);
-        }
-    }
-    TSafeFileWriter writer;
-    if (const int err = writer.Begin(target, mode))
-        return err;
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t n = ::read(in, block.data(), size_t(block.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            break;
-        if (!NativeWriteAll(writer.Fd(), block.constData(), size_t(n)))
-            return errno ? errno : EIO;
-    }
-    // The data on the disk before the name, as for every save.
-    if (::fdatasync(writer.Fd()) != 0 && errno != EINVAL && errno != EROFS)
-        return errno;
-    if (const int err = writer.CloseData())
-        return err;
-    return writer.Commit(true);
-}
-
-} // namespace
-
 QString TFrmViewer::SaveAsTarget(const QString &Chosen, const QString &ViewedExtensionDot)
 {
     if (QFileInfo(Chosen).suffix().isEmpty() && ViewedExtensionDot.size() > 1 && !Chosen.endsWith(QLatin1Char('.')))
@@ -614,8 +563,24 @@ void TFrmViewer::SpTBXMenuSaveAsClick()
         MessageBox(TLFillPercentS(TLText("TLViewErrSaveOntoItself"), {target}), MB_OK | MB_ICONERROR);
         return;
     }
-    // The file itself, not what is shown.
-    if (const int err = CopyThroughSafeWriter(FLongFilePath, target))
+    // The file itself, not what is shown, in blocks, so a file larger than
+    // memory can be saved.
+    const int in = NativeOpen(FLongFilePath, O_RDONLY);
+    const int err = in < 0 ? errno : TSafeFileWriter::WriteWholeFileFrom(target, [in](int fd) {
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const ssize_t n = ::read(in, block.data(), size_t(block.size()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return n < 0 ? errno : 0;
+            if (!NativeWriteAll(fd, block.constData(), size_t(n)))
+                return errno ? errno : EIO;
+        }
+    });
+    if (in >= 0)
+        ::close(in);
+    if (err)
         MessageBox(TLFillPercentS(TLText("TLViewErrSaveFile"), {target, SysErrorText(err)}), MB_OK | MB_ICONERROR);
 }
 
