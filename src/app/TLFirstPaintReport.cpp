@@ -81,6 +81,7 @@ bool TLWriteFirstPaintLine(const TLFirstPaintRequest &request, const QByteArray 
     int fd = request.Fd;
     bool own = false;
     if (fd < 0 && !request.Path.isEmpty()) {
+        // writer: the measuring harness's own report file, named by it in the environment; no user's data
         fd = ::open(QFile::encodeName(request.Path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         own = true;
     }

@@ -4,6 +4,7 @@
 // marks.
 #include "app/frmMain.h"
 
+#include "fileops/TLSafeFileWriter.h"
 #include "foundation/CEVersionInfo.h"
 #include "foundation/libFileFolderFcts.h"
 #include "navigation/TLCrumbBar.h"
@@ -244,8 +245,11 @@ void TfrmMainGui::TLSkinFromDiskClick(QObject *)
     if (!QDir().mkpath(UserSkinsFolder()))
         return;
     const QString copy = UserSkinsFolder() + QLatin1Char('/') + QFileInfo(chosen).fileName();
-    if (!QFileInfo::exists(copy) && !QFileInfo(copy).isSymLink())
-        QFile::copy(chosen, copy);
+    // Written whole and never over a name taken (a link too): a full disk
+    // leaves no cut copy for a later start to load.
+    QFile source(chosen);
+    if (source.open(QIODevice::ReadOnly))
+        TSafeFileWriter::WriteWholeFile(copy, source.readAll(), false);
 }
 
 void TfrmMainGui::ActImmersiveThemeExecute(QObject *)

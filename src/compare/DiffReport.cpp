@@ -1,7 +1,9 @@
 #include "compare/DiffReport.h"
 
+#include "fileops/TLSafeFileWriter.h"
+#include "platform/core/TLSysError.h"
+
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <utility>
 #include <vector>
@@ -202,12 +204,8 @@ QByteArray BuildDiffReport(const TDiffReportSide &A, const TDiffReportSide &B, c
 
 bool WriteDiffReport(const QString &FileName, const QByteArray &Report, QString *ErrorText)
 {
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(Report) != Report.size() || !file.commit()) {
-        if (ErrorText)
-            *ErrorText = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    const int err = TSafeFileWriter::WriteWholeFile(FileName, Report);
+    if (err != 0 && ErrorText)
+        *ErrorText = SysErrorText(err);
+    return err == 0;
 }

@@ -34,6 +34,7 @@ QString DiffReportTimeText(const QDateTime &Time);
 // LF. `patch` applied to A with this report gives B.
 QByteArray BuildDiffReport(const TDiffReportSide &A, const TDiffReportSide &B, const std::vector<TCompareRec> &Records);
 
-// Writes Report to FileName through a temporary file renamed over it; false
-// with the reason in *ErrorText when creating, writing or renaming fails.
+// Writes Report as the whole of FileName through the safe writer (a full
+// disk or an error leaves an old report as it was); false with the system's
+// reason in *ErrorText.
 bool WriteDiffReport(const QString &FileName, const QByteArray &Report, QString *ErrorText = nullptr);

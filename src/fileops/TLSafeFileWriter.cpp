@@ -10,9 +10,9 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <cstring>
 #include <random>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace fileops;
@@ -193,6 +193,27 @@ void TSafeFileWriter::Discard()
 
 int TSafeFileWriter::WriteWholeFile(const QString &path, const QByteArray &bytes, bool replace, TFileSystem &fs)
 {
+    return WriteWholeFileFrom(
+        path,
+        [&](int fd) {
+            const char *data = bytes.constData();
+            const size_t size = static_cast<size_t>(bytes.size());
+            for (size_t done = 0; done < size;) {
+                const ssize_t n = fs.Pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return n < 0 ? errno : EIO;
+                done += static_cast<size_t>(n);
+            }
+            return 0;
+        },
+        replace, fs);
+}
+
+int TSafeFileWriter::WriteWholeFileFrom(const QString &path, const std::function<int(int fd)> &fill, bool replace,
+                                        TFileSystem &fs)
+{
     QString target = path;
     struct stat st;
     mode_t mode;
@@ -218,16 +239,8 @@ int TSafeFileWriter::WriteWholeFile(const QString &path, const QByteArray &bytes
     TSafeFileWriter writer(fs);
     if (const int err = writer.Begin(target, mode))
         return err;
-    const char *data = bytes.constData();
-    const size_t size = static_cast<size_t>(bytes.size());
-    for (size_t done = 0; done < size;) {
-        const ssize_t n = fs.Pwrite(writer.Fd(), data + done, size - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : EIO;
-        done += static_cast<size_t>(n);
-    }
+    if (const int err = fill(writer.Fd()))
+        return err;
     // The data on the disk before the name: a crash right after the rename
     // must not leave an empty file where the old one was.
     if (::fdatasync(writer.Fd()) != 0 && errno != EINVAL && errno != EROFS)

@@ -60,6 +60,11 @@ public:
     // (EEXIST). 0 or errno.
     static int WriteWholeFile(const QString &path, const QByteArray &bytes, bool replace = true,
                               TFileSystem &fs = TRealFileSystem::Instance());
+    // The same for data that does not fit in memory: fill writes the whole
+    // content into the descriptor it is given (from offset 0) and answers 0
+    // or errno.
+    static int WriteWholeFileFrom(const QString &path, const std::function<int(int fd)> &fill, bool replace = true,
+                                  TFileSystem &fs = TRealFileSystem::Instance());
 
     // The name the file is to get; a caller asked about a name taken may
     // pick another one before committing again.

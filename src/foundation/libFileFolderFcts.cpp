@@ -681,6 +681,7 @@ QString GetTempFileName(const QString &folder, const QString &prefix)
             continue;
         const QString path =
             dir + prefix + QStringLiteral("%1").arg(unique, 4, 16, QLatin1Char('0')).toUpper() + QStringLiteral(".tmp");
+        // writer: only claims a fresh name with an empty file; no data is written
         const int fd = NativeOpen(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (fd >= 0) {
             ::close(fd);

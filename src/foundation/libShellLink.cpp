@@ -76,6 +76,8 @@ QString EscapeValue(const QString &value)
 
 bool WriteNewFile(const QString &path, const QByteArray &content)
 {
+    // A new entry made exclusively and removed when its write fails: no old file is at stake.
+    // writer: a new file of its own, and this layer lies below the safe writer
     const int fd = NativeOpen(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0)
         return false;

@@ -94,6 +94,7 @@ QString CreateAtFreeName(const QString &folder, const QString &base, const QStri
 
 bool CreateEmptyFile(const QString &path)
 {
+    // writer: a new empty file made exclusively; there is no data to lose
     const int fd = NativeOpen(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0)
         return false;
@@ -103,6 +104,8 @@ bool CreateEmptyFile(const QString &path)
 
 bool WriteNewFile(const QString &path, const QByteArray &data)
 {
+    // A new item made exclusively and removed when its write fails: no old file is at stake.
+    // writer: a new file of its own, and this layer lies below the safe writer
     const int fd = NativeOpen(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0)
         return false;

@@ -3,8 +3,6 @@
 #include "foundation/libFileFolderFcts.h"
 #include "platform/nativefs/TLNativeFS.h"
 
-#include <QSaveFile>
-
 namespace {
 
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
@@ -135,18 +133,4 @@ QString MakeUniqueFileName(const QString &folder, const QString &fileName)
         if (!NativeFileExists(path) && !NativeDirectoryExists(path))
             return path;
     }
-}
-
-bool WriteFileWhole(const QString &path, const QByteArray &bytes, QString *error)
-{
-    QSaveFile out(path);
-    // Only where the folder allows no file of ours beside the target would
-    // QSaveFile write in place; a cut file must never take the name.
-    out.setDirectWriteFallback(false);
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
-        return true;
-    if (error)
-        *error = out.errorString();
-    out.cancelWriting();
-    return false;
 }

@@ -1,8 +1,8 @@
 // What the hash window writes to disk: checksum files (one per algorithm,
 // in the line formats checksum tools read) and a table of all values
-// (comma- or tab-separated). The builders are pure; the files are written
-// whole under a temporary name and then renamed over the target, so a full
-// disk or a kill never leaves a cut file under the final name.
+// (comma- or tab-separated). The builders are pure; the window writes their
+// bytes through the safe writer, so a full disk or a kill never leaves a cut
+// file under the final name.
 #pragma once
 
 #include "hashtool/HashCatalogue.h"
@@ -38,8 +38,3 @@ QByteArray BuildHashTable(const QList<THashInput *> &entries, const QStringList 
 // A path in folder for fileName that no file takes yet: the name itself, or
 // "name (n).ext" with the first free n from 1.
 QString MakeUniqueFileName(const QString &folder, const QString &fileName);
-
-// Writes bytes as the whole content of path (a temporary first, renamed
-// over path once complete). False with the reason when it fails; path is
-// then as it was.
-bool WriteFileWhole(const QString &path, const QByteArray &bytes, QString *error = nullptr);

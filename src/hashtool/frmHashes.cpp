@@ -1,5 +1,6 @@
 #include "hashtool/frmHashes.h"
 
+#include "fileops/TLSafeFileWriter.h"
 #include "foundation/libFileFolderFcts.h"
 #include "hashtool/HashExport.h"
 #include "hashtool/HashListFile.h"
@@ -7,6 +8,7 @@
 #include "hashtool/HashToolKey.h"
 #include "hashtool/frmVTKey.h"
 #include "imaging/clsTLImageList.h"
+#include "platform/core/TLSysError.h"
 #include "platform/ini/TLIniFile.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
@@ -1157,12 +1159,9 @@ void TformHashes::SaveChecksumFiles(const QList<int> &items)
             if (answer == mrNo)
                 path = MakeUniqueFileName(ExtractFilePath(path), ExtractFileName(path));
         }
-        QString error;
-        if (!WriteFileWhole(path, file.Bytes, &error)) {
-            // What was written stays; the rest is not tried.
-            MessageBox(TLFillPercentS(TLText("TLHashErrWriteFile"), {path, error}), MB_ICONERROR);
+        // What was written stays; the rest is not tried.
+        if (!WriteExport(path, file.Bytes))
             return;
-        }
     }
     if (aborted) {
         MessageBox(TLText("TLArcErrEAborted"), MB_ICONERROR);
@@ -1196,10 +1195,16 @@ void TformHashes::btnSaveCSVClick()
     }
     if (path.isEmpty())
         return;
-    QString error;
     const QChar separator = type == 1 ? QChar(u'\t') : QChar(u',');
-    if (!WriteFileWhole(path, BuildHashTable(HashList, Model->AlgorithmColumns, separator), &error))
-        MessageBox(TLFillPercentS(TLText("TLHashErrWriteFile"), {path, error}), MB_ICONERROR);
+    WriteExport(path, BuildHashTable(HashList, Model->AlgorithmColumns, separator));
+}
+
+bool TformHashes::WriteExport(const QString &path, const QByteArray &bytes)
+{
+    const int err = TSafeFileWriter::WriteWholeFile(path, bytes);
+    if (err != 0)
+        MessageBox(TLFillPercentS(TLText("TLHashErrWriteFile"), {path, SysErrorText(err)}), MB_ICONERROR);
+    return err == 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -251,6 +251,9 @@ private:
     void UpdateStatusLine();
     void ShowSettingsPage();
     void SaveChecksumFiles(const QList<int> &items);
+    // Writes an export whole through the safe writer; a failure is told with
+    // the file and the system's reason, and an old file there stays as it was.
+    bool WriteExport(const QString &path, const QByteArray &bytes);
     void SortHashList();
     void BuildVirusTotalPanes(QWidget *parent);
     void StartVirusTotalLookup();

@@ -283,12 +283,15 @@ bool StoreInCache(const QImage &picture, const QString &entryPath, const QByteAr
             return false;
     const QString tmp =
         folder + QStringLiteral("/.tl-") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".png");
+    // An entry of the thumbnail cache, made again when it is missing or unreadable.
+    // writer: a cache file of our own, and this layer lies below the safe writer
     const int fd = NativeOpen(tmp, O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0)
         return false;
     bool ok;
     {
         QFile f;
+        // writer: the cache entry's descriptor made above
         ok = f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
         if (!ok)
             ::close(fd);

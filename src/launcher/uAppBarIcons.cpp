@@ -121,7 +121,7 @@ bool SaveIcon(const QString &DestPath, const QImage &Icon, int sqSize)
     // Through a temporary of its own beside the final name: a half-written
     // icon never carries that name, and two programs caching the same item
     // at once do not write into one file.
-    QSaveFile out(DestPath);
+    QSaveFile out(DestPath); // writer: our own icon cache; an unreadable entry is drawn from its location
     if (!out.open(QIODevice::WriteOnly))
         return false;
     QImageWriter writer(&out, "ico");

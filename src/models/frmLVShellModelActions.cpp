@@ -516,6 +516,7 @@ QString TIShellFolderList::CreateShortcut(int32_t senderTag, const QString &file
     result = made;
     if (!NativePathExists(made) && IsPathAbsolute(made)) {
         // Never over something that appeared meanwhile.
+        // writer: a new empty file made exclusively; there is no data to lose
         const int fd = NativeOpen(made, O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd >= 0)
             ::close(fd);

@@ -4,6 +4,7 @@
 // filter and colours live in uBaseFrmLVModelSort.cpp.
 #include "models/uBaseFrmLVModel.h"
 
+#include "fileops/TLSafeFileWriter.h"
 #include "foundation/ImageExtract.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libTLPIDLFcts.h"
@@ -20,8 +21,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <fcntl.h>
-#include <unistd.h>
+#include <functional>
+#include <sys/stat.h>
 
 bool gExtractedUpIcon = false;
 int32_t gIconUpIndexInImgList16 = -1;
@@ -105,61 +106,60 @@ QString Candidate(const QString &stem, const QString &ext, int number)
     return CutToFit(stem, tail, kMaxNameBytes) + tail;
 }
 
-struct TCreatedFile
-{
-    int Fd = -1;
-    QString Path;
-    int Error = 0;
-};
+// The n-th name (from 1) a dropped file may take in its folder.
+using TFreshNames = std::function<QString(int n)>;
 
-// Creates path exclusively (O_EXCL also refuses a planted symlink). True when
-// the attempt settled it: created (Fd set) or failed for another reason than
-// a taken name (Error set).
-bool TryCreateExclusive(const QString &path, TCreatedFile &out)
+// stem + ext in folder, else the first free " (n)".
+TFreshNames NumberedNames(const QString &folder, const QString &stem, const QString &ext)
 {
-    const int fd = NativeOpen(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    if (fd >= 0) {
-        out.Fd = fd;
-        out.Path = path;
-        out.Error = 0;
-        return true;
-    }
-    out.Error = errno;
-    return errno != EEXIST;
+    return [dir = IncludeTrailingPathDelimiter(folder), stem, ext](int n) { return dir + Candidate(stem, ext, n); };
 }
 
-// A new file in folder named stem + ext, else the first free " (n)"; never
-// one that exists.
-TCreatedFile CreateFreshFile(const QString &folder, const QString &stem, const QString &ext)
-{
-    TCreatedFile out;
-    for (int n = 1; n <= kMaxFreeNameAttempts; ++n)
-        if (TryCreateExclusive(IncludeTrailingPathDelimiter(folder) + Candidate(stem, ext, n), out))
-            return out;
-    out.Error = EEXIST;
-    return out;
-}
-
-TCreatedFile CreateFreshFile(const QString &folder, const QString &name)
+TFreshNames NumberedNames(const QString &folder, const QString &name)
 {
     QString stem, ext;
     SplitForNumbering(name, stem, ext);
-    return CreateFreshFile(folder, stem, ext);
+    return NumberedNames(folder, stem, ext);
 }
 
-// A new file with the "TL_" prefix and a random hexadecimal number, for data
-// that came without a name.
-TCreatedFile CreateUniqueTLFile(const QString &folder)
+// The "TL_" prefix and a random hexadecimal number, for data that came
+// without a name.
+TFreshNames UniqueTLNames(const QString &folder)
 {
-    TCreatedFile out;
-    for (int n = 0; n < kMaxFreeNameAttempts; ++n) {
+    return [dir = IncludeTrailingPathDelimiter(folder)](int) {
         const uint32_t number = QRandomGenerator::global()->bounded(1u, 0x10000u);
-        if (TryCreateExclusive(IncludeTrailingPathDelimiter(folder) + QStringLiteral("TL_") +
-                                   QString::number(number, 16).toUpper() + QStringLiteral(".tmp"),
-                               out))
-            return out;
+        return dir + QStringLiteral("TL_") + QString::number(number, 16).toUpper() + QStringLiteral(".tmp");
+    };
+}
+
+struct TWrittenFile
+{
+    QString Path; // empty on failure
+    int Error = 0;
+};
+
+// What fill writes into the descriptor becomes a new file through the safe
+// writer, named with the first of the names that no file takes: a drop cut
+// short (a failing source, a full disk, a kill) leaves nothing under any
+// name, and a name taken, a planted link too, is never written through.
+TWrittenFile WriteFreshFile(const TFreshNames &names, const std::function<int(int fd)> &fill)
+{
+    TWrittenFile out;
+    const mode_t mask = umask(0);
+    umask(mask);
+    TSafeFileWriter writer;
+    if ((out.Error = writer.Begin(names(1), 0666 & ~mask)) || (out.Error = fill(writer.Fd())) ||
+        (out.Error = writer.CloseData()))
+        return out;
+    for (int n = 1; n <= kMaxFreeNameAttempts; ++n) {
+        if (n > 1)
+            writer.SetFinalPath(names(n));
+        out.Error = writer.Commit(false);
+        if (out.Error != EEXIST)
+            break;
     }
-    out.Error = EEXIST;
+    if (out.Error == 0)
+        out.Path = writer.FinalPath();
     return out;
 }
 
@@ -183,12 +183,6 @@ int CopyStream(const TDropStream &stream, int fd)
         if (!NativeWriteAll(fd, block.constData(), size_t(got)))
             return errno ? errno : EIO;
     }
-}
-
-// Closes fd, reporting a failure of the last write-back.
-int CloseChecked(int fd)
-{
-    return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
 }
 
 // An address may come from any program: a line break in it would add lines
@@ -623,19 +617,11 @@ QStringList TCommonFrmLVModel::DoDropDataNoPIDL(TDropComboTarget *target, PCItem
     if (hasStreams) {
         for (const TDropStream &stream : std::as_const(target->Streams)) {
             const QString name = SafeBaseName(stream.Name);
-            TCreatedFile file = name.isEmpty() ? CreateUniqueTLFile(destFolder) : CreateFreshFile(destFolder, name);
-            if (file.Fd < 0) {
+            const TWrittenFile file =
+                WriteFreshFile(name.isEmpty() ? UniqueTLNames(destFolder) : NumberedNames(destFolder, name),
+                               [&stream](int fd) { return CopyStream(stream, fd); });
+            if (file.Error) {
                 ShowSystemError(file.Error);
-                return written;
-            }
-            int error = CopyStream(stream, file.Fd);
-            const int closeError = CloseChecked(file.Fd);
-            if (!error)
-                error = closeError;
-            if (error) {
-                // A half-copied file would pass for the whole attachment.
-                NativeDeleteFile(file.Path);
-                ShowSystemError(error);
                 return written;
             }
             written << file.Path;
@@ -652,20 +638,13 @@ QStringList TCommonFrmLVModel::DoDropDataNoPIDL(TDropComboTarget *target, PCItem
     title = SanitizedName(title);
     // The extension stays whatever the length of the title.
     const QString ext = QStringLiteral(".url");
-    TCreatedFile file = CreateFreshFile(destFolder, title, ext);
-    if (file.Fd < 0) {
-        ShowSystemError(file.Error ? file.Error : EEXIST);
-        return written;
-    }
     const QByteArray content =
         QByteArrayLiteral("[InternetShortcut]\r\nURL=") + url.toUtf8() + QByteArrayLiteral("\r\n");
-    int error = NativeWriteAll(file.Fd, content.constData(), size_t(content.size())) ? 0 : (errno ? errno : EIO);
-    const int closeError = CloseChecked(file.Fd);
-    if (!error)
-        error = closeError;
-    if (error) {
-        NativeDeleteFile(file.Path);
-        ShowSystemError(error);
+    const TWrittenFile file = WriteFreshFile(NumberedNames(destFolder, title, ext), [&content](int fd) {
+        return NativeWriteAll(fd, content.constData(), size_t(content.size())) ? 0 : (errno ? errno : EIO);
+    });
+    if (file.Error) {
+        ShowSystemError(file.Error);
         return written;
     }
     written << file.Path;

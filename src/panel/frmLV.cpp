@@ -1,5 +1,6 @@
 #include "panel/frmLV.h"
 
+#include "fileops/TLSafeFileWriter.h"
 #include "foundation/MPThreadManagerTL.h"
 #include "foundation/TLCommons.h"
 #include "foundation/clsTLShellItem.h"
@@ -23,6 +24,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -37,7 +39,6 @@
 #include <QPixmap>
 #include <QPolygonF>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
@@ -352,11 +353,14 @@ QString TFrame2::UpDirIconPath(const QString &fileName, int32_t size)
         pm = QPixmap(size, size);
         pm.fill(Qt::transparent);
     }
-    // Written aside and renamed, so another start never reads half an icon.
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || !pm.toImage().scaled(size, size).save(&out, "ICO") || !out.commit())
-        return NativeFileExists(target) ? target : QString();
-    return target;
+    // Written whole, so another start never reads half an icon (nor an empty
+    // one after a full disk); a start that wrote it meanwhile keeps its own.
+    QByteArray ico;
+    QBuffer buffer(&ico);
+    if (!buffer.open(QIODevice::WriteOnly) || !pm.toImage().scaled(size, size).save(&buffer, "ICO"))
+        return {};
+    TSafeFileWriter::WriteWholeFile(target, ico, false);
+    return NativeFileExists(target) ? target : QString();
 }
 
 void TFrame2::LVInit()

@@ -504,8 +504,8 @@ private:
     bool CodeViewShowing() const;
     bool TextViewShowing() const;
     QString LexersFolder() const;
-    // Writes the bytes through a temporary file renamed over the target, so
-    // a failure leaves no truncated file; false (and a message) on failure.
+    // Writes the bytes as the whole target through the safe writer, so a
+    // failure leaves no truncated file; false (and a message) on failure.
     bool WriteWholeFile(const QString &Path, const QByteArray &Bytes);
     // ----- end of the code view area -----
     // ----- private state of the find bar and go-to (frmViewerSearch.cpp) -----

@@ -3,7 +3,9 @@
 // and Export to HTML.
 #include "viewer/frmViewer.h"
 
+#include "fileops/TLSafeFileWriter.h"
 #include "foundation/libFileFolderFcts.h"
+#include "platform/core/TLSysError.h"
 #include "platform/lang/TLLanguage.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
@@ -25,14 +27,15 @@
 #include <QFileInfo>
 #include <QLayout>
 #include <QMenu>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -515,17 +518,10 @@ void TFrmViewer::ReloadScintillaStyles()
 
 bool TFrmViewer::WriteWholeFile(const QString &Path, const QByteArray &Bytes)
 {
-    QSaveFile out(Path);
-    QString error;
-    if (!out.open(QIODevice::WriteOnly))
-        error = out.errorString();
-    else if (out.write(Bytes) != Bytes.size() || !out.commit())
-        error = out.errorString();
-    if (error.isEmpty())
-        return true;
-    out.cancelWriting();
-    MessageBox(TLFillPercentS(TLText("TLViewErrSaveFile"), {Path, error}), MB_OK | MB_ICONERROR);
-    return false;
+    const int err = TSafeFileWriter::WriteWholeFile(Path, Bytes);
+    if (err != 0)
+        MessageBox(TLFillPercentS(TLText("TLViewErrSaveFile"), {Path, SysErrorText(err)}), MB_OK | MB_ICONERROR);
+    return err == 0;
 }
 
 QString TFrmViewer::SaveAsTarget(const QString &Chosen, const QString &ViewedExtensionDot)
@@ -567,30 +563,25 @@ void TFrmViewer::SpTBXMenuSaveAsClick()
         MessageBox(TLFillPercentS(TLText("TLViewErrSaveOntoItself"), {target}), MB_OK | MB_ICONERROR);
         return;
     }
-    // The file itself, not what is shown; streamed so a large file needs no
-    // memory of its size, and through a temporary file so a failure leaves
-    // the target as it was.
-    QFile in(FLongFilePath);
-    QSaveFile out(target);
-    QString error;
-    if (!in.open(QIODevice::ReadOnly))
-        error = in.errorString();
-    else if (!out.open(QIODevice::WriteOnly))
-        error = out.errorString();
-    else {
-        QByteArray block;
-        while (error.isEmpty() && !(block = in.read(1 << 20)).isEmpty())
-            if (out.write(block) != block.size())
-                error = out.errorString();
-        if (error.isEmpty() && in.error() != QFileDevice::NoError)
-            error = in.errorString();
-        if (error.isEmpty() && !out.commit())
-            error = out.errorString();
-    }
-    if (!error.isEmpty()) {
-        out.cancelWriting();
-        MessageBox(TLFillPercentS(TLText("TLViewErrSaveFile"), {target, error}), MB_OK | MB_ICONERROR);
-    }
+    // The file itself, not what is shown, in blocks, so a file larger than
+    // memory can be saved.
+    const int in = NativeOpen(FLongFilePath, O_RDONLY);
+    const int err = in < 0 ? errno : TSafeFileWriter::WriteWholeFileFrom(target, [in](int fd) {
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const ssize_t n = ::read(in, block.data(), size_t(block.size()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return n < 0 ? errno : 0;
+            if (!NativeWriteAll(fd, block.constData(), size_t(n)))
+                return errno ? errno : EIO;
+        }
+    });
+    if (in >= 0)
+        ::close(in);
+    if (err)
+        MessageBox(TLFillPercentS(TLText("TLViewErrSaveFile"), {target, SysErrorText(err)}), MB_OK | MB_ICONERROR);
 }
 
 void TFrmViewer::SpTBXMenuSaveSelectionAsClick()

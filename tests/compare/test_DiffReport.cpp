@@ -1,9 +1,11 @@
 // The unified-diff report: exact text for small pairs, the header times in
 // real time zones, and GNU patch turning A into B with the report.
+#include "../support/FileSizeLimit.h"
 #include "../support/TestSupport.h"
 #include "compare/Diff.h"
 #include "compare/DiffReport.h"
 #include "compare/HashUnit.h"
+#include "platform/core/TLSysError.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <ctime>
 
 namespace {
@@ -309,6 +312,28 @@ TEST(DiffReport, WriterReplacesTheTargetAndReportsFailure)
 
     EXPECT_FALSE(WriteDiffReport(dir.filePath(QStringLiteral("no such folder/report.diff")), "x\n", &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A report the process may not write whole (no file past 4 KiB) fails with
+// the system's reason and the report it was to replace keeps its bytes: one
+// larger than the write buffers, and one a buffer would hold to the end,
+// where the failure only shows when it is flushed.
+TEST(DiffReport, AReportThatCannotBeWrittenWholeLeavesTheOldOne)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("report.diff"));
+    WriteAll(target, "old report\n");
+    for (const qsizetype size : {qsizetype(200000), qsizetype(10000)}) {
+        SCOPED_TRACE(size);
+        QString error;
+        {
+            testsupport::TFileSizeLimit limit(4096);
+            EXPECT_FALSE(WriteDiffReport(target, QByteArray(size, '+'), &error));
+        }
+        EXPECT_EQ(error, SysErrorText(EFBIG));
+        EXPECT_EQ(ReadAll(target), QByteArray("old report\n"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.diff")});
+    }
 }
 
 TEST(DiffReport, NamesWithLineBreaksAreQuotedNotWrittenAsLines)

@@ -1,5 +1,6 @@
 // Helpers of the hash-tool tests: running a worker to its end while its
-// calls into this thread are served, and the values the peer tools give.
+// calls into this thread are served, the values the peer tools give, and
+// child scenarios on a full disk.
 #pragma once
 
 #include "hashtool/HashCatalogue.h"
@@ -7,8 +8,11 @@
 
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QHash>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -118,6 +122,29 @@ inline QByteArray Content(qsizetype size, uint32_t seed = 1)
         b[i] = char(x >> 24);
     }
     return b;
+}
+
+// Runs child scenario `scenario` of this executable in a private mount
+// namespace with a tmpfs of `size` ("64k") at the existing folder vol, which
+// TROVE_FULL_VOLUME names to the child. Empty when it ran (its result in
+// *result), else why it cannot run here (no unshare, no right to mount).
+inline QString RunChildOnPrivateTmpfs(const char *scenario, const QString &vol, const char *size,
+                                      testsupport::TRunResult *result)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        return QStringLiteral("no unshare");
+    const QString options = QStringLiteral("size=") + QLatin1String(size);
+    const testsupport::TRunResult probe =
+        testsupport::Run(QStringLiteral("unshare"),
+                         {"-m", "--propagation", "private", "mount", "-t", "tmpfs", "-o", options, "trovefull", vol});
+    if (probe.ExitCode != 0)
+        return QStringLiteral("cannot mount a private tmpfs here: ") + QString::fromLocal8Bit(probe.StdErr);
+    testsupport::TScopedEnv child("TROVE_TEST_CHILD", scenario);
+    testsupport::TScopedEnv where("TROVE_FULL_VOLUME", QFile::encodeName(vol));
+    *result = testsupport::Run(QStringLiteral("unshare"), {"-m", "--propagation", "private", "sh", "-c",
+                                                           "mount -t tmpfs -o \"$0\" trovefull \"$1\" && exec \"$2\"",
+                                                           options, vol, QCoreApplication::applicationFilePath()});
+    return {};
 }
 
 } // namespace hashtooltest

@@ -2,12 +2,12 @@
 // md5sum/sha*sum -c, cksfv -f and Python's csv module.
 #include "HashToolTestSupport.h"
 
+#include "fileops/TLSafeFileWriter.h"
 #include "hashtool/HashExport.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 using namespace hashtooltest;
-using testsupport::TScopedEnv;
 
 namespace {
 
@@ -98,7 +97,7 @@ TEST(HashExport, ChecksumFilesVerifyWithTheirTools)
         const TChecksumFile file = BuildChecksumFile(entries, name);
         EXPECT_EQ(file.Skipped, c.Skipped);
         const QString path = dir.filePath(QStringLiteral("sums.") + ChecksumExtension(name));
-        ASSERT_TRUE(WriteFileWhole(path, file.Bytes));
+        ASSERT_EQ(TSafeFileWriter::WriteWholeFile(path, file.Bytes), 0);
         // Every line ends with CR LF, the last one too; no byte-order mark.
         EXPECT_TRUE(file.Bytes.endsWith("\r\n"));
         EXPECT_FALSE(file.Bytes.startsWith("\xEF\xBB\xBF"));
@@ -142,7 +141,7 @@ TEST(HashExport, TableReadsBackWithPythonCsv)
     for (const QChar sep : {QChar(u','), QChar(u'\t')}) {
         SCOPED_TRACE(sep == u',' ? "CSV" : "TSV");
         const QString path = dir.filePath(sep == u',' ? QStringLiteral("t.csv") : QStringLiteral("t.tsv"));
-        ASSERT_TRUE(WriteFileWhole(path, BuildHashTable(entries, {C_CRC16_NAME, C_MD5_NAME}, sep)));
+        ASSERT_EQ(TSafeFileWriter::WriteWholeFile(path, BuildHashTable(entries, {C_CRC16_NAME, C_MD5_NAME}, sep)), 0);
         const testsupport::TRunResult r =
             testsupport::Run(QStringLiteral("python3"),
                              {QStringLiteral("-c"),
@@ -194,7 +193,7 @@ int FullVolumeScenario()
     };
     const QString old = vol + QStringLiteral("/sums.sha-2256");
     const QByteArray oldBytes(3000, 'o');
-    check(WriteFileWhole(old, oldBytes), "wrote the old checksum file");
+    check(TSafeFileWriter::WriteWholeFile(old, oldBytes) == 0, "wrote the old checksum file");
     // Fill the volume up to a few KiB.
     const QString filler = vol + QStringLiteral("/filler");
     const int fd = ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -206,11 +205,10 @@ int FullVolumeScenario()
     ::stat(QFile::encodeName(filler).constData(), &st);
     ::truncate(QFile::encodeName(filler).constData(), st.st_size - 16 * 1024);
     const QByteArray big(200 * 1024, 'n');
-    QString error;
-    check(!WriteFileWhole(old, big, &error), "the replacement does not fit");
+    check(TSafeFileWriter::WriteWholeFile(old, big) == ENOSPC, "the replacement does not fit");
     check(testsupport::ReadFile(old) == oldBytes, "the old file is whole");
     const QString fresh = vol + QStringLiteral("/new.sfv");
-    check(!WriteFileWhole(fresh, big), "the new file does not fit");
+    check(TSafeFileWriter::WriteWholeFile(fresh, big) == ENOSPC, "the new file does not fit");
     check(!QFile::exists(fresh), "no cut file under the new name");
     check(QDir(vol).entryList(QDir::Files | QDir::Hidden).size() == 2, "no temporary left");
     return failures == 0 ? 0 : 1;
@@ -224,18 +222,9 @@ TEST(HashExport, AFullDiskNeverLeavesACutFileUnderItsName)
     QTemporaryDir tmp;
     const QString vol = tmp.path() + QStringLiteral("/vol");
     ASSERT_TRUE(QDir().mkpath(vol));
-    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
-        GTEST_SKIP() << "no unshare";
-    const testsupport::TRunResult probe =
-        testsupport::Run(QStringLiteral("unshare"), {"-m", "--propagation", "private", "mount", "-t", "tmpfs", "-o",
-                                                     "size=256k", "trovefull", vol});
-    if (probe.ExitCode != 0)
-        GTEST_SKIP() << "cannot mount a private tmpfs here: " << probe.StdErr.toStdString();
-    TScopedEnv child("TROVE_TEST_CHILD", "hashtool-full-tmpfs");
-    TScopedEnv where("TROVE_FULL_VOLUME", QFile::encodeName(vol));
-    const testsupport::TRunResult r =
-        testsupport::Run(QStringLiteral("unshare"), {"-m", "--propagation", "private", "sh", "-c",
-                                                     "mount -t tmpfs -o size=256k trovefull \"$0\" && exec \"$1\"", vol,
-                                                     QCoreApplication::applicationFilePath()});
+    testsupport::TRunResult r;
+    const QString skip = RunChildOnPrivateTmpfs("hashtool-full-tmpfs", vol, "256k", &r);
+    if (!skip.isEmpty())
+        GTEST_SKIP() << skip.toStdString();
     EXPECT_EQ(r.ExitCode, 0) << r.StdErr.toStdString();
 }

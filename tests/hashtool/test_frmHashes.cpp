@@ -1,6 +1,7 @@
 // The hash window offscreen, through its controls: the hand-over of a
 // "-TLHash" start, the settings section, a computation to its end, sorting,
-// the copy menu, unreadable files, and the checksum files and table it saves.
+// the copy menu, unreadable files, and the checksum files and table it saves
+// (on a full disk too).
 #include "../support/MessageApiDouble.h"
 #include "HashToolTestSupport.h"
 #include "HashWindowFixture.h"
@@ -10,6 +11,7 @@
 #include "hashtool/HashListFile.h"
 #include "hashtool/HashToolKey.h"
 #include "hashtool/frmHashes.h"
+#include "platform/core/TLSysError.h"
 #include "platform/ini/TLIniFile.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TrovelanderSetting.h"
@@ -31,7 +33,9 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace hashtooltest;
 using namespace TrovelanderSetting;
@@ -507,3 +511,102 @@ TEST_F(FormHashesTest, ClosingWhileHashingStopsTheWorker)
 }
 
 } // namespace
+
+// ---- A full disk ----------------------------------------------------------
+
+namespace {
+
+// The window's exports onto a volume with no room left (a small tmpfs at
+// TROVE_FULL_VOLUME, mounted in a private mount namespace around this child):
+// each is an error naming the file and the system's reason, never the success
+// message, and the files that were there keep every byte.
+class FormHashesFullDisk : public FormHashesTest
+{
+public:
+    void TestBody() override
+    {
+        const QString vol = qEnvironmentVariable("TROVE_FULL_VOLUME");
+        const QString sums = vol + QStringLiteral("/sums.md5");
+        const QString table = vol + QStringLiteral("/table.csv");
+        const QByteArray oldSums("D41D8CD98F00B204E9800998ECF8427E *empty.bin\r\n");
+        const QByteArray oldTable("FileName,Folder,MD5 (128)\r\n");
+        ASSERT_TRUE(testsupport::WriteFile(sums, oldSums));
+        ASSERT_TRUE(testsupport::WriteFile(table, oldTable));
+        const QString filler = vol + QStringLiteral("/filler");
+        const int fd = ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const QByteArray block(4096, 'f');
+        while (::write(fd, block.constData(), size_t(block.size())) > 0) {
+        }
+        ::close(fd);
+        const QStringList before = QDir(vol).entryList(QDir::Files | QDir::Hidden);
+
+        OpenOn(MakeFile(QStringLiteral("data.bin"), "abc"));
+        Tick({haMD5});
+        ComputeToEnd();
+        const QString noRoom = SysErrorText(ENOSPC);
+
+        // "Save to files" over the old checksum file, replacing it answered Yes.
+        Form->AskChecksumBase = [&](const QString &) { return vol + QStringLiteral("/sums"); };
+        Form->FormPopupMenuBeforePopup();
+        Find<QListWidget>("chklbHashesToSave")->item(0)->setCheckState(Qt::Checked);
+        Dlg.ClearCalls();
+        Dlg.Script(mrYes);
+        Find<QPushButton>("btnConfirmSaveToFiles")->click();
+        EXPECT_EQ(testsupport::ReadFile(sums), oldSums);
+        auto calls = Dlg.Calls();
+        ASSERT_EQ(calls.size(), 2);
+        EXPECT_EQ(calls[0].Text, TLFillPercentS(TLText("TLHashSaveCollision"), {QStringLiteral("sums.md5")}));
+        EXPECT_EQ(calls[1].Text, TLFillPercentS(TLText("TLHashErrWriteFile"), {sums, noRoom}));
+        EXPECT_EQ(calls[1].Type, MB_ICONERROR);
+
+        // "Save to CSV" over an old table and as a new one.
+        for (const QString &path : {table, vol + QStringLiteral("/new.csv")}) {
+            SCOPED_TRACE(path.toStdString());
+            Form->AskTablePath = [&](int &type) {
+                type = 0;
+                return path;
+            };
+            Dlg.ClearCalls();
+            Find<QPushButton>("btnSaveCSV")->click();
+            calls = Dlg.Calls();
+            ASSERT_EQ(calls.size(), 1);
+            EXPECT_EQ(calls[0].Text, TLFillPercentS(TLText("TLHashErrWriteFile"), {path, noRoom}));
+            EXPECT_EQ(calls[0].Type, MB_ICONERROR);
+        }
+        EXPECT_EQ(testsupport::ReadFile(table), oldTable);
+        // No cut file under a new name, no temporary left behind.
+        EXPECT_EQ(QDir(vol).entryList(QDir::Files | QDir::Hidden), before);
+    }
+
+    int RunAsChild()
+    {
+        SetUp();
+        if (!HasFatalFailure())
+            TestBody();
+        TearDown();
+        return HasFailure() ? 1 : 0;
+    }
+};
+
+int FullDiskExportsScenario()
+{
+    FormHashesFullDisk test;
+    return test.RunAsChild();
+}
+TROVE_CHILD_SCENARIO("hashtool-exports-full-disk", FullDiskExportsScenario);
+
+} // namespace
+
+TEST(FormHashesExports, AFullDiskIsAnErrorAndTheOldFilesStay)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString vol = tmp.path() + QStringLiteral("/vol");
+    ASSERT_TRUE(QDir().mkpath(vol));
+    testsupport::TRunResult r;
+    const QString skip = RunChildOnPrivateTmpfs("hashtool-exports-full-disk", vol, "64k", &r);
+    if (!skip.isEmpty())
+        GTEST_SKIP() << skip.toStdString();
+    EXPECT_EQ(r.ExitCode, 0) << r.StdOut.toStdString() << r.StdErr.toStdString();
+}

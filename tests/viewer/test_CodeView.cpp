@@ -4,6 +4,7 @@
 // HTML over real files.
 #include <gtest/gtest.h>
 
+#include "../support/FileSizeLimit.h"
 #include "../support/MessageApiDouble.h"
 #include "../support/TestSupport.h"
 #include "ViewerFrameFixture.h"
@@ -35,9 +36,6 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QXmlStreamReader>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using testsupport::WriteFile;
 using B = QsciScintillaBase;
@@ -732,62 +730,43 @@ TEST_F(CodeViewTest, SaveAsCopiesTheFileByteForByteAndRefusesItself)
     }
 }
 
-namespace {
-
-// Writes beyond this size fail with EFBIG while it lives (the process's own
-// limit; root is bound by it too).
-struct TFileSizeLimit
-{
-    rlimit Old{};
-    void (*OldHandler)(int) = nullptr;
-    explicit TFileSizeLimit(rlim_t bytes)
-    {
-        OldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &Old);
-        rlimit l = Old;
-        l.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~TFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &Old);
-        std::signal(SIGXFSZ, OldHandler);
-    }
-};
-
-} // namespace
-
+// Saves the process may not write whole (no file past 4 KiB): a file larger
+// than the write buffers, and one small enough for a buffer to hold it until
+// the end, where the failure only shows when it is flushed.
 TEST_F(CodeViewTest, SaveFailuresAreReportedAndLeaveNoTarget)
 {
     testsupport::TMessageApiDouble dlg;
-    const QString src = Make(QStringLiteral("big.cpp"), QByteArray(200000, 'q'));
-    ASSERT_TRUE(Frame->Open(src));
     const QString target = Dir.filePath(QStringLiteral("out.cpp"));
     const QString existing = Make(QStringLiteral("keep.cpp"), "old content");
-    for (const QString &t : {target, existing}) {
-        SCOPED_TRACE(t.toStdString());
-        dlg.ClearCalls();
-        SaveAnswer = t;
-        {
-            TFileSizeLimit limit(4096);
-            Frame->SpTBXMenuSaveAs->trigger();
+    for (const int size : {200000, 10000}) {
+        const QString src = Make(QStringLiteral("big%1.cpp").arg(size), QByteArray(size, 'q'));
+        ASSERT_TRUE(Frame->Open(src));
+        for (const QString &t : {target, existing}) {
+            SCOPED_TRACE(QStringLiteral("%1 bytes to %2").arg(size).arg(t).toStdString());
+            dlg.ClearCalls();
+            SaveAnswer = t;
+            {
+                testsupport::TFileSizeLimit limit(4096);
+                Frame->SpTBXMenuSaveAs->trigger();
+            }
+            ASSERT_EQ(dlg.Calls().size(), 1);
+            EXPECT_TRUE(dlg.Calls()[0].Text.startsWith("The file could not be written:\r\n" + t));
+            dlg.ClearCalls();
+            Frame->frmScintilla->editor->SendScintilla(B::SCI_SELECTALL);
+            {
+                testsupport::TFileSizeLimit limit(4096);
+                Frame->SpTBXMenuSaveSelectionAs->trigger();
+            }
+            ASSERT_EQ(dlg.Calls().size(), 1);
+            EXPECT_TRUE(dlg.Calls()[0].Text.startsWith("The file could not be written:"));
         }
-        ASSERT_EQ(dlg.Calls().size(), 1);
-        EXPECT_TRUE(dlg.Calls()[0].Text.startsWith("The file could not be written:\r\n" + t));
-        dlg.ClearCalls();
-        Frame->frmScintilla->editor->SendScintilla(B::SCI_SELECTALL);
-        {
-            TFileSizeLimit limit(4096);
-            Frame->SpTBXMenuSaveSelectionAs->trigger();
-        }
-        ASSERT_EQ(dlg.Calls().size(), 1);
-        EXPECT_TRUE(dlg.Calls()[0].Text.startsWith("The file could not be written:"));
     }
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_EQ(ReadAll(existing), "old content");
     // No temporary file is left behind either.
     for (const QString &name : QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden))
-        EXPECT_TRUE(!name.startsWith(QLatin1String("out.cpp")) && !name.startsWith(QLatin1String("keep.cpp.")))
+        EXPECT_TRUE(!name.startsWith(QLatin1String("out.cpp")) && !name.startsWith(QLatin1String("keep.cpp.")) &&
+                    !name.startsWith(QLatin1String(".trovelander-part-")))
             << name.toStdString();
 }
 

@@ -944,6 +944,7 @@ private:
                                 " right_only=" + QByteArray::number(s.adds) +
                                 " peak_rss_kb=" + QByteArray::number(qint64(use.ru_maxrss)) + '\n';
         QFile out(FPath);
+        // writer: one measurement line for the harness that named the file; no user's data
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(line) != line.size())
             qWarning("The compare counts could not be reported.");
         out.close();

@@ -558,9 +558,11 @@ bool MoveToTrashDir(const QString &path, const QString &trashDir, const QString 
         const QString target = Join(filesDir, candidate);
         if (NativePathExists(target))
             continue;
-        // The info file claims the name: whoever creates it first owns the
-        // entry, and a listing never sees an item without its origin.
+        // The info file claims the name (O_EXCL, as the trash's rules
+        // require): whoever creates it first owns the entry, and a listing
+        // never sees an item without its origin. A failed write removes it.
         const QString infoPath = Join(infoDir, candidate + QLatin1String(kInfoSuffix));
+        // writer: the trash's own claim on a name, and this layer lies below the safe writer
         const int fd = NativeOpen(infoPath, O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (fd < 0) {
             if (errno == EEXIST)

@@ -476,6 +476,7 @@ void SaveTile(const QString &path, const QByteArray &bytes)
             NativeCreateDir(folder, 0700);
     }
     const QString tmp = path + QStringLiteral(".%1.tmp").arg(::getpid());
+    // writer: a tile of our own cache, fetched again when it is missing or unreadable
     const int fd = NativeOpen(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
