@@ -440,6 +440,9 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLWebSiteDownload", ""},
     {"TLWebSiteNoUpdate", "Congratulations! Trovelander is up to date."},
     {"TLWebSiteDownloadError", "Sorry. An error occured during the download.\r\nThe update process is postponed."},
+    // Why a web request (news feed, update check, VirusTotal) was given up
+    {"TLNetErrTooSlow", "The server took too long"},
+    {"TLNetErrTooLarge", "The reply is too large"},
     {"TLOpsTrdDeleteNonEmptyDir", "%s\r\nis not empty! Are you sure you want to suppress it?"},
     {"TLOpsTrdErrCreateDirCollision", "Cannot create the folder\r\n%s\r\nA file with the same name already exists in this path."},
     {"TLOpsTrdErrCreateFileCollision", "A folder already exists with the name\r\n%s"},
