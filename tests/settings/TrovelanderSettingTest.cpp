@@ -1,6 +1,7 @@
 #include "settings/TrovelanderSetting.h"
 
 #include "platform/core/TLExceptions.h"
+#include "platform/core/TLSysError.h"
 #include "platform/ini/TLIniFile.h"
 #include "platform/nativefs/TLNativePath.h"
 
@@ -22,6 +23,8 @@
 #include <future>
 #include <thread>
 
+#include <cerrno>
+#include <cstdio>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -510,6 +513,52 @@ TEST_F(Settings, AFailedSaveIsReportedAndLeavesTheFile)
                          {"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath()});
     EXPECT_EQ(r.ExitCode, 0) << r.StdErr.toStdString();
     EXPECT_TRUE(r.StdErr.contains("Settings not saved")) << r.StdErr.toStdString();
+    EXPECT_EQ(ReadFile(path), old);
+}
+
+// Runs as an unprivileged user in a settings folder it may read but not
+// write, where no lock file was ever made: every writer fails at once (no
+// retry: waiting would not help), each with one English line naming the file
+// and the system's reason.
+int ReadOnlyFolderScenario()
+{
+    const QString path = qEnvironmentVariable("TROVE_INI_PATH");
+    TFakeClock clock(0);
+    QString why;
+    const bool saved = ts::SaveSettings(path, ts::IniSections({ts::isAllSections}), &why);
+    const bool keySaved = ts::SaveKeyValInstantlyInt(path, QStringLiteral("General"), QStringLiteral("X"), 1);
+    const ts::TLockedIniFile copy = ts::SafeCreateIni(path, 5000);
+    std::fprintf(stderr, "saved=%d keySaved=%d copy=%d sleeps=%d\nwhy=%s\ncopy.Error=%s\n", saved, keySaved,
+                 bool(copy), clock.Sleeps, qPrintable(why), qPrintable(copy.Error));
+    const bool named = why.contains(path) && why.contains(SysErrorText(EACCES)) && copy.Error == why;
+    return !saved && !keySaved && !copy && clock.Sleeps == 0 && named ? 0 : 1;
+}
+TROVE_CHILD_SCENARIO("settings-read-only-folder", ReadOnlyFolderScenario);
+
+TEST_F(Settings, AReadOnlySettingsFolderFailsEveryWriterAtOnceWithItsReason)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the writer as another user";
+    const QString folder = Tmp.path() + QStringLiteral("/ro");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/Trovelander.ini");
+    const QByteArray old = "[General]\nRunOnce=0\n";
+    ASSERT_TRUE(WriteFile(path, old));
+    ASSERT_EQ(::chmod(ToNativePath(Tmp.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(ToNativePath(folder).constData(), 0555), 0);
+    ASSERT_EQ(::chmod(ToNativePath(path).constData(), 0644), 0);
+
+    TScopedEnv child("TROVE_TEST_CHILD", "settings-read-only-folder");
+    TScopedEnv ini("TROVE_INI_PATH", path.toUtf8());
+    const TRunResult r =
+        testsupport::Run(QStringLiteral("setpriv"),
+                         {"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath()});
+    EXPECT_EQ(r.ExitCode, 0) << r.StdErr.toStdString();
+    // One line per writer, in English.
+    const QByteArray line =
+        "Settings not saved: Cannot lock \"" + path.toUtf8() + "\" for writing: " + SysErrorText(EACCES).toUtf8();
+    EXPECT_EQ(r.StdErr.count(line), 3) << r.StdErr.toStdString();
+    EXPECT_EQ(r.StdErr.count("Settings not saved"), 3) << r.StdErr.toStdString();
     EXPECT_EQ(ReadFile(path), old);
 }
 

@@ -117,6 +117,7 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLPrefsNeedARestart", "To apply those changes, Trovelander needs a restart"},
     // Options dialog
     {"TLPrefsAppNotExists", "The application doesn't exist"},
+    {"TLPrefsNotSaved", "The settings could not be saved:\r\n%s\r\nThe changes apply now but are not stored."},
     {"TLCommFieldEmpty", "The field cannot be empty"},
     {"TLWebSiteDocPreferences", ""},
     // Report columns of the panels and detail columns of Computer
