@@ -11,6 +11,8 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QHash>
+#include <QMutex>
 #include <QScreen>
 #include <QThread>
 #include <QUrl>
@@ -44,6 +46,30 @@ std::function<void(const QUrl &)> GUrlOpener;
 std::function<void(const QString &)> GSkinRegistrar;
 int GScreenDpiOverride = 0;
 QString GExeFolderOverride;
+
+// Why each file could not be had the last time, so that the many writers of
+// one file at exit say it once, not once each; a file had again is
+// forgotten, so a later failure is said again.
+QMutex GReportedLock;
+QHash<QString, QString> GReportedFailures;
+
+void ReportFailure(const QString &iniPath, const QString &why)
+{
+    {
+        QMutexLocker lock(&GReportedLock);
+        QString &reported = GReportedFailures[iniPath];
+        if (reported == why)
+            return;
+        reported = why;
+    }
+    qWarning().noquote() << QStringLiteral("Settings not saved: %1").arg(why);
+}
+
+void ForgetFailure(const QString &iniPath)
+{
+    QMutexLocker lock(&GReportedLock);
+    GReportedFailures.remove(iniPath);
+}
 
 uint32_t TickCount()
 {
@@ -236,32 +262,28 @@ void InitGlobalVariables()
 TLockedIniFile SafeCreateIni(const QString &iniPath, uint32_t timeoutMs)
 {
     const uint32_t start = TickCount();
-    QString why = QStringLiteral("Cannot lock \"%1\" for writing: not an absolute path").arg(iniPath);
-    if (!iniPath.isEmpty() && iniPath.startsWith(u'/')) {
-        for (;;) {
-            auto lock = std::make_unique<TIniFileLock>(iniPath);
-            const uint32_t elapsed = uint32_t(TickCount() - start);
-            if (lock->TryLockFor(elapsed < timeoutMs ? timeoutMs - elapsed : 0)) {
-                try {
-                    auto ini = std::make_unique<TMemIniFile>(iniPath);
-                    return TLockedIniFile(std::move(lock), std::move(ini));
-                } catch (const EStreamError &e) {
-                    why = e.Message();
-                }
-            } else {
-                // Another writer held it for the whole time left, or the lock
-                // file cannot be made at all: waiting longer helps neither.
-                why = LockFailure(iniPath, *lock);
-                break;
-            }
-            // A file that cannot be read: wait and try again.
-            lock.reset();
-            SleepMs(kRetryIntervalMs);
-            if (uint32_t(TickCount() - start) > timeoutMs)
-                break;
+    QString why;
+    for (;;) {
+        const uint32_t elapsed = uint32_t(TickCount() - start);
+        auto lock = WaitForLock(iniPath, elapsed < timeoutMs ? timeoutMs - elapsed : 0, why);
+        // Another writer held it for the whole time left, or the lock file
+        // cannot be made at all: waiting longer helps neither.
+        if (!lock)
+            break;
+        try {
+            auto ini = std::make_unique<TMemIniFile>(iniPath);
+            ForgetFailure(iniPath);
+            return TLockedIniFile(std::move(lock), std::move(ini));
+        } catch (const EStreamError &e) {
+            why = e.Message();
         }
+        // A file that cannot be read: wait and try again.
+        lock.reset();
+        SleepMs(kRetryIntervalMs);
+        if (uint32_t(TickCount() - start) > timeoutMs)
+            break;
     }
-    qWarning().noquote() << QStringLiteral("Settings not saved: %1").arg(why);
+    ReportFailure(iniPath, why);
     TLockedIniFile failed;
     failed.Error = why;
     return failed;

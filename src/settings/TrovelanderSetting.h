@@ -101,9 +101,10 @@ bool SaveSettings(const QString &path, TIniSections sections, QString *error = n
 void CloseSettings();
 // Takes the file's lock (waiting for it in the kernel while another writer
 // holds it) and makes the copy; a copy that cannot be read is tried again
-// every 100 ms. Empty, with its Error and one line on the log, when either
-// could not be had within timeoutMs; a lock file that cannot be made (a
-// read-only or full folder) fails at once, since waiting would not help.
+// every 100 ms. Empty, with its Error, when either could not be had within
+// timeoutMs; a lock file that cannot be made (a read-only or full folder)
+// fails at once, since waiting would not help. A failure goes to the log
+// once, not again for the same file and reason until the file is had.
 TLockedIniFile SafeCreateIni(const QString &iniPath, uint32_t timeoutMs);
 bool SaveKeyValInstantlyStr(const QString &iniPath, const QString &section, const QString &key, const QString &value);
 bool SaveKeyValInstantlyInt(const QString &iniPath, const QString &section, const QString &key, int32_t value);

@@ -271,19 +271,9 @@ TEST(VirusTotal, ATricklingOrOversizedReplyFailsWithItsReason)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("some bytes");
     }
-    const struct
-    {
-        const char *What;
-        QString Base;
-        QString Reason;
-    } cases[] = {
-        {"trickles", server.Url(QStringLiteral("trickle/200")), TBoundedRequest::TooSlowText()},
-        {"announces 1.5 GB", server.Url(QStringLiteral("huge")), TBoundedRequest::TooLargeText()},
-        {"sends without end", server.Url(QStringLiteral("endless")), TBoundedRequest::TooLargeText()},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.What);
-        TVirusTotal vt = ClientOf(c.Base);
+    for (const auto &c : testsupport::TSlowHttpServer::Misbehaviours()) {
+        SCOPED_TRACE(c.Path.toStdString());
+        TVirusTotal vt = ClientOf(server.Url(c.Path));
         vt.TimeoutMs = 1000; // a byte every 200 ms never lets it fire
         vt.DeadlineMs = 1500;
         vt.AddHashResource(HashA);

@@ -376,22 +376,14 @@ TEST_F(AutoUpdateCheck, ATricklingOrOversizedReplyFailsWithItsReason)
 {
     testsupport::TSlowHttpServer slow;
     ASSERT_GT(slow.Port(), 0) << "python3 did not start the server";
-    const struct
-    {
-        const char *Path;
-        QString Reason;
-    } cases[] = {
-        {"trickle/200/v.htm", TBoundedRequest::TooSlowText()},
-        {"huge/v.htm", TBoundedRequest::TooLargeText()},
-        {"endless/v.htm", TBoundedRequest::TooLargeText()},
-        {"body/65537/v.htm", TBoundedRequest::TooLargeText()}, // one byte past the real cap
-    };
+    auto cases = testsupport::TSlowHttpServer::Misbehaviours();
+    cases.append({QStringLiteral("body/65537"), TBoundedRequest::TooLargeText()}); // one byte past the real cap
     ASSERT_EQ(AutoUpdateHooks().MaxReplyBytes, 65536);
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.Path);
+        SCOPED_TRACE(c.Path.toStdString());
         Dlg.ClearCalls();
         Events.clear();
-        ASSERT_TRUE(Run(true, slow.Url(QLatin1String(c.Path))));
+        ASSERT_TRUE(Run(true, slow.Url(c.Path + QStringLiteral("/v.htm"))));
         ASSERT_FALSE(Events.isEmpty());
         EXPECT_EQ(Events.constLast(), E::DownloadError);
         ASSERT_EQ(Dlg.Calls().size(), 1);

@@ -6,7 +6,6 @@
 #include "SlowHttpServer.h"
 #include "UpdateServer.h"
 
-#include "foundation/TLBoundedRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -165,18 +164,9 @@ TEST(RSSFeedLimits, AFetchEndsAtItsDeadlineOrAtTheCap)
 {
     testsupport::TSlowHttpServer server;
     ASSERT_GT(server.Port(), 0) << "python3 did not start the server";
-    const struct
-    {
-        const char *Path;
-        QString Reason;
-    } cases[] = {
-        {"trickle/200/feed.xml", TBoundedRequest::TooSlowText()},
-        {"huge/feed.xml", TBoundedRequest::TooLargeText()},
-        {"endless/feed.xml", TBoundedRequest::TooLargeText()},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.Path);
-        TRSSFeedFetcher fetcher(server.Url(QLatin1String(c.Path)).toUtf8(), 1500);
+    for (const auto &c : testsupport::TSlowHttpServer::Misbehaviours()) {
+        SCOPED_TRACE(c.Path.toStdString());
+        TRSSFeedFetcher fetcher(server.Url(c.Path + QStringLiteral("/feed.xml")).toUtf8(), 1500);
         fetcher.StartFetch();
         ASSERT_TRUE(WaitForEnd(fetcher));
         EXPECT_TRUE(fetcher.IsFetchCompleted());

@@ -1,55 +1,43 @@
 // The misbehaving loopback HTTP server of the web-request tests
 // (slowhttp.py): silent, trickling, announcing or sending more than a
-// client wants. Started on a port the system picks, stopped by its process.
+// client wants.
 #pragma once
 
-#include <QFile>
-#include <QProcess>
+#include "ScriptServer.h"
+
+#include "foundation/TLBoundedRequest.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 namespace testsupport {
 
-class TSlowHttpServer
+class TSlowHttpServer : public TScriptServer
 {
 public:
-    TSlowHttpServer()
-    {
-        FProcess.setProgram(QStringLiteral("/usr/bin/python3"));
-        FProcess.setArguments({QStringLiteral(TROVE_TEST_DATA_DIR "/../support/slowhttp.py"), FDir.path()});
-        FProcess.start();
-        if (FProcess.waitForStarted(15000)) {
-            while (!FProcess.canReadLine() && FProcess.waitForReadyRead(15000)) {
-            }
-            FPort = FProcess.readLine().trimmed().toInt();
-        }
-    }
-    ~TSlowHttpServer()
-    {
-        FProcess.kill();
-        FProcess.waitForFinished(5000);
-    }
-    TSlowHttpServer(const TSlowHttpServer &) = delete;
-    TSlowHttpServer &operator=(const TSlowHttpServer &) = delete;
+    TSlowHttpServer() : TScriptServer("support/slowhttp.py") {}
 
-    int Port() const { return FPort; }
     // "http://127.0.0.1:<port>/<path>"; path names the behaviour ("hang",
     // "trickle/200", "huge", "endless", "body/100").
-    QString Url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(FPort).arg(path); }
+    QString Url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(Port()).arg(path); }
     // "METHOD path" per request that reached the server.
-    QStringList Requests() const
-    {
-        QFile f(FDir.filePath(QStringLiteral("requests.log")));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
+    QStringList Requests() const { return Lines(QStringLiteral("requests.log")); }
 
-private:
-    QTemporaryDir FDir;
-    QProcess FProcess;
-    int FPort = 0;
+    // The ways a server defeats a request that only has an idle time-out
+    // and no cap, each with the reason the request must fail with: a byte
+    // every 200 ms, 1.5 GB announced, bytes without end or length.
+    struct TMisbehaviour
+    {
+        QString Path;
+        QString Reason;
+    };
+    static QList<TMisbehaviour> Misbehaviours()
+    {
+        return {{QStringLiteral("trickle/200"), TBoundedRequest::TooSlowText()},
+                {QStringLiteral("huge"), TBoundedRequest::TooLargeText()},
+                {QStringLiteral("endless"), TBoundedRequest::TooLargeText()}};
+    }
 };
 
 } // namespace testsupport

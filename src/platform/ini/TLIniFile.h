@@ -251,7 +251,6 @@ public:
     // a folder the user cannot write, a read-only or full file system.
     // Waiting never helps then.
     int LockFileError() const { return FError; }
-    const QString &LockPath() const { return FLockPath; }
     void Unlock();
 
 private:
