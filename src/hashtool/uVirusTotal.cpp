@@ -1,16 +1,12 @@
 #include "hashtool/uVirusTotal.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
-#include <QTimer>
 #include <QUrl>
 
 #include <cctype>
@@ -93,6 +89,8 @@ int32_t TVirusTotal::Wait(const QNetworkRequest &request, const QByteArray *post
 {
     TVTExchange exchange;
     exchange.TimeoutMs = TimeoutMs;
+    exchange.DeadlineMs = DeadlineMs;
+    exchange.MaxReplyBytes = MaxReplyBytes;
     if (postBody && FPOSTProgressCallback)
         exchange.OnUploadProgress = [this](qint64 sent, qint64) {
             if (!FPOSTProgressCallback || sent <= 0)
@@ -101,22 +99,17 @@ int32_t TVirusTotal::Wait(const QNetworkRequest &request, const QByteArray *post
             FPOSTProgressCallback(this, vtPOSTProgressBytes, vtPOSTProgressTotal);
         };
     int32_t status = 0;
-    bool done = false;
     QString error;
-    QEventLoop loop;
     exchange.OnDone = [&](int32_t s, const QByteArray &b, const QString &e) {
         status = s;
         body = b;
         error = e;
-        done = true;
-        loop.quit();
     };
     if (postBody)
         exchange.Post(request, *postBody);
     else
         exchange.Get(request);
-    if (!done)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    exchange.Wait(QEventLoop::ExcludeUserInputEvents);
     if (status == 0)
         ErrorText = error;
     return status;
@@ -290,86 +283,35 @@ int32_t TVirusTotal::SubmitFile(const QString &filePath, int32_t &VTResponse_Cod
 
 // ---------------------------------------------------------------------------
 
-TVTExchange::TVTExchange(QObject *parent) : QObject(parent), FManager(new QNetworkAccessManager(this))
+TVTExchange::TVTExchange(QObject *parent) : QObject(parent), FRequest(TRequestLimits{})
 {
-    FIdle.setSingleShot(true);
-    connect(&FIdle, &QTimer::timeout, this, [this] { Finish(true); });
+    FRequest.OnUploadProgress = [this](qint64 sent, qint64 total) {
+        if (OnUploadProgress)
+            OnUploadProgress(sent, total);
+    };
+    FRequest.OnDone = [this](int32_t status, const QByteArray &body, const QString &error) {
+        // The callback may start the next request on this object or destroy it.
+        const auto done = OnDone;
+        if (done)
+            done(status, body, error);
+    };
 }
 
-TVTExchange::~TVTExchange()
+TVTExchange::~TVTExchange() = default;
+
+void TVTExchange::Prepare(int defaultDeadlineMs)
 {
-    Abort();
+    FRequest.Limits = TRequestLimits{DeadlineMs > 0 ? DeadlineMs : defaultDeadlineMs, MaxReplyBytes, TimeoutMs};
 }
 
 void TVTExchange::Get(const QNetworkRequest &request)
 {
-    Watch(FManager->get(request));
+    Prepare(kVTReportDeadlineMs);
+    FRequest.Get(request);
 }
 
 void TVTExchange::Post(const QNetworkRequest &request, const QByteArray &body)
 {
-    Watch(FManager->post(request, body));
-}
-
-void TVTExchange::Watch(QNetworkReply *reply)
-{
-    Abort();
-    FReply = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        if (reply == FReply)
-            Finish(false);
-    });
-    // Any progress shows the peer is alive: the time-out counts from there.
-    connect(reply, &QNetworkReply::uploadProgress, this, [this, reply](qint64 sent, qint64 total) {
-        if (reply != FReply)
-            return;
-        FIdle.start(TimeoutMs);
-        if (OnUploadProgress)
-            OnUploadProgress(sent, total);
-    });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64, qint64) {
-        if (reply == FReply)
-            FIdle.start(TimeoutMs);
-    });
-    FIdle.start(TimeoutMs);
-}
-
-void TVTExchange::Abort()
-{
-    FIdle.stop();
-    QNetworkReply *reply = FReply;
-    FReply = nullptr;
-    if (reply) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
-}
-
-void TVTExchange::Finish(bool timedOut)
-{
-    FIdle.stop();
-    QNetworkReply *reply = FReply;
-    FReply = nullptr;
-    if (!reply)
-        return;
-    reply->disconnect(this);
-    if (!reply->isFinished())
-        reply->abort();
-    const int32_t status =
-        timedOut ? 0 : static_cast<int32_t>(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
-    QByteArray body;
-    QString error;
-    if (status == 0) {
-        // errorString() names the host and port, never the query with the key.
-        error = timedOut ? QStringLiteral("The server did not answer within %1 seconds.").arg((TimeoutMs + 999) / 1000)
-                         : reply->errorString();
-    } else {
-        body = reply->readAll();
-    }
-    reply->deleteLater();
-    // The callback may start the next request on this object or destroy it.
-    const auto done = OnDone;
-    if (done)
-        done(status, body, error);
+    Prepare(kVTUploadDeadlineMs);
+    FRequest.Post(request, body);
 }

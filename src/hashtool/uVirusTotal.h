@@ -8,19 +8,24 @@
 // is never logged.
 #pragma once
 
+#include "foundation/TLBoundedRequest.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QVector>
 
 #include <cstdint>
 #include <functional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QNetworkRequest;
-class QIODevice;
+
+// The service answers with JSON reports of some KB each, four to a look-up:
+// a larger reply is refused.
+constexpr qint64 kVTMaxReplyBytes = 4 * 1024 * 1024;
+// The whole of a look-up, however slowly the server answers.
+constexpr int kVTReportDeadlineMs = 60 * 1000;
+// The whole of an upload of up to 32 MiB over a slow line and its answer.
+constexpr int kVTUploadDeadlineMs = 15 * 60 * 1000;
 
 struct VTObject
 {
@@ -62,9 +67,14 @@ public:
     uint32_t vtPOSTProgressBytes = 0;
     VTResponse VirusTotalResponse;
 
-    // Where requests go (no trailing slash) and how long one may take.
+    // Where requests go (no trailing slash); how long one may go without a
+    // byte moving, how long it may take in all (0: kVTReportDeadlineMs for a
+    // look-up, kVTUploadDeadlineMs for an upload) and how large its reply
+    // may be.
     QString BaseUrl;
     int TimeoutMs = 30000;
+    int DeadlineMs = 0;
+    qint64 MaxReplyBytes = kVTMaxReplyBytes;
     // Why the last request failed, for the user; empty after a success. Never
     // holds the key.
     QString ErrorText;
@@ -103,8 +113,9 @@ private:
 
 // One request in flight without blocking its thread: the answer comes to
 // OnDone, once, in the thread that started it. Without any activity (bytes
-// sent or received) for TimeoutMs the exchange ends as failed. Destroying it
-// or Abort() ends a request without calling OnDone.
+// sent or received) for TimeoutMs, past its deadline or with a reply larger
+// than MaxReplyBytes the exchange ends as failed (status 0, with the reason).
+// Destroying it or Abort() ends a request without calling OnDone.
 class TVTExchange : public QObject
 {
 public:
@@ -112,6 +123,9 @@ public:
     ~TVTExchange() override;
 
     int TimeoutMs = 30000;
+    // 0: kVTReportDeadlineMs for Get, kVTUploadDeadlineMs for Post.
+    int DeadlineMs = 0;
+    qint64 MaxReplyBytes = kVTMaxReplyBytes;
     // Bytes of the request body written so far and the body's size.
     std::function<void(qint64 sent, qint64 total)> OnUploadProgress;
     // status: the HTTP status, 0 when no exchange took place (then error says
@@ -120,14 +134,15 @@ public:
 
     void Get(const QNetworkRequest &request);
     void Post(const QNetworkRequest &request, const QByteArray &body);
-    bool Running() const { return !FReply.isNull(); }
-    void Abort();
+    bool Running() const { return FRequest.Running(); }
+    void Abort() { FRequest.Abort(); }
+    // Runs a local event loop until the exchange has ended.
+    void Wait(QEventLoop::ProcessEventsFlags flags) { FRequest.Wait(flags); }
+    // The bytes of the last reply taken from the network.
+    qint64 BytesReceived() const { return FRequest.BytesReceived(); }
 
 private:
-    void Watch(QNetworkReply *reply);
-    void Finish(bool timedOut);
+    void Prepare(int defaultDeadlineMs);
 
-    QNetworkAccessManager *FManager = nullptr;
-    QPointer<QNetworkReply> FReply;
-    QTimer FIdle;
+    TBoundedRequest FRequest;
 };

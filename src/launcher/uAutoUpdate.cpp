@@ -1,6 +1,7 @@
 #include "launcher/uAutoUpdate.h"
 
 #include "foundation/CEVersionInfo.h"
+#include "foundation/TLBoundedRequest.h"
 #include "foundation/TLWebAddress.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TrovelanderSetting.h"
@@ -14,8 +15,6 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QMenu>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QPushButton>
@@ -252,27 +251,25 @@ void TAutoUpdateCheck::Start()
             this, [this] { RaiseDownloadError(); }, Qt::QueuedConnection);
         return;
     }
-    FNam = new QNetworkAccessManager(this);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(AutoUpdateHooks().TimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    FReply = FNam->get(request);
-    connect(FReply, &QNetworkReply::downloadProgress, this, [this](qint64 done, qint64 total) {
+    FRequest = new TBoundedRequest(TRequestLimits{AutoUpdateHooks().TimeoutMs, AutoUpdateHooks().MaxReplyBytes, 0},
+                                   this);
+    FRequest->OnDownloadProgress = [this](qint64 done, qint64 total) {
         SizeDone = done;
-        SizeTotal = std::max<qint64>(total, 0);
+        SizeTotal = total;
         emit Event(TAutoUpdateEvent::Download);
-    });
-    connect(FReply, &QNetworkReply::finished, this, &TAutoUpdateCheck::OnReplyFinished);
+    };
+    FRequest->OnDone = [this](int32_t status, const QByteArray &data, const QString &error) {
+        OnReplyFinished(status, data, error);
+    };
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    FRequest->Get(request);
 }
 
-void TAutoUpdateCheck::OnReplyFinished()
+void TAutoUpdateCheck::OnReplyFinished(int32_t status, const QByteArray &data, const QString &error)
 {
-    QNetworkReply *reply = FReply;
-    FReply = nullptr;
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray data = reply->isOpen() ? reply->readAll() : QByteArray();
-    if (reply->error() != QNetworkReply::NoError || (status != 0 && status != 200)) {
+    if (status != 200) {
+        ErrorText = error;
         RaiseDownloadError();
         return;
     }
@@ -308,8 +305,12 @@ void TAutoUpdateCheck::RaiseDownloadError()
     emit Event(TAutoUpdateEvent::DownloadError);
     // A check the user asked for always says that it failed (also when the
     // site did not answer at all); an automatic one stays quiet.
-    if (!Silent)
-        MessageBox(TLText("TLWebSiteDownloadError"), MB_OK | MB_ICONERROR);
+    if (!Silent) {
+        QString text = TLText("TLWebSiteDownloadError");
+        if (!ErrorText.isEmpty())
+            text += QStringLiteral("\r\n") + ErrorText;
+        MessageBox(text, MB_OK | MB_ICONERROR);
+    }
     Finish();
 }
 

@@ -15,8 +15,7 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class TBoundedRequest;
 
 // What a check reports, in this order: progress of the information file
 // (Download, repeatedly), then NoUpdateFound or UpdateAvailable followed by
@@ -86,18 +85,20 @@ public:
     bool ShowMessageIfNoUpdate = false; // forced check: tell when nothing is new
     QString ActualVersion, NewVersion;
     qint64 SizeTotal = 0, SizeDone = 0;
+    // Why no answer came (the server took too long, the reply was too large,
+    // the network's reason); empty when the server answered.
+    QString ErrorText;
 
 signals:
     void Event(TAutoUpdateEvent event);
     void Finished();
 
 private:
-    void OnReplyFinished();
+    void OnReplyFinished(int32_t status, const QByteArray &data, const QString &error);
     void RaiseDownloadError();
     void Finish();
 
-    QNetworkAccessManager *FNam = nullptr;
-    QNetworkReply *FReply = nullptr;
+    TBoundedRequest *FRequest = nullptr;
     bool FFinished = false;
 };
 
@@ -107,9 +108,13 @@ void CheckForUpdates(bool bForce);
 // A check is running.
 bool AutoUpdateBusy();
 
+// The information file is a few KB: a reply larger than this is refused.
+constexpr qint64 kUpdateInfoMaxBytes = 64 * 1024;
+
 // What a check does with the user; the program's defaults show the
-// confirmation window, open pages in the browser and allow 30 s per request.
-// Tests replace them to script the answers.
+// confirmation window, open pages in the browser, allow 30 s for the whole
+// request and take at most kUpdateInfoMaxBytes. Tests replace them to script
+// the answers.
 struct TAutoUpdateHooks
 {
     std::function<TAutoUpdateAnswer(const QString &current, const QString &newer)> Confirm;
@@ -117,5 +122,6 @@ struct TAutoUpdateHooks
     std::function<void(TAutoUpdateCheck *check)> OnCheckStarted;
     std::function<void()> OnCheckFinished;
     int TimeoutMs = 30000;
+    qint64 MaxReplyBytes = kUpdateInfoMaxBytes;
 };
 TAutoUpdateHooks &AutoUpdateHooks();

@@ -1,12 +1,12 @@
 #include "launcher/uRSSFeed.h"
 
+#include "foundation/TLBoundedRequest.h"
 #include "foundation/TLWebAddress.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <QDeadlineTimer>
+#include <QDebug>
 #include <QMutexLocker>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -17,10 +17,17 @@ TRSSFeedFetcher *RSSFetchSingleInstance = nullptr;
 QMutex SingleInstanceLock;
 
 // Frees the single fetcher while the application still exists (its thread
-// uses Qt's network classes).
+// uses Qt's network classes). The program's exit never waits for the
+// network: a fetch still running is aborted, and a thread that did not end
+// in time is left to the end of the process rather than waited for.
 void FreeSingleInstance()
 {
-    delete RSSFetchSingleInstance;
+    TRSSFeedFetcher *fetcher = RSSFetchSingleInstance;
+    if (fetcher && !fetcher->StopFetch(TRSSFeedFetcher::kStopWaitMs)) {
+        qWarning("The news feed's thread did not end; it is left to the end of the process");
+        return;
+    }
+    delete fetcher;
 }
 
 
@@ -66,11 +73,14 @@ TRSSFeedFetcher *TRSSFeedFetcher::RSSFetchInstance(const QByteArray &url)
     return RSSFetchSingleInstance;
 }
 
-TRSSFeedFetcher::TRSSFeedFetcher(const QByteArray &url, int timeoutMs) : FUrl(url), FTimeoutMs(timeoutMs) {}
+TRSSFeedFetcher::TRSSFeedFetcher(const QByteArray &url, int deadlineMs, qint64 maxBytes)
+    : FUrl(url), FDeadlineMs(deadlineMs), FMaxBytes(maxBytes)
+{
+}
 
 TRSSFeedFetcher::~TRSSFeedFetcher()
 {
-    wait();
+    StopFetch(kStopWaitMs);
     QMutexLocker lock(&SingleInstanceLock);
     if (RSSFetchSingleInstance == this)
         RSSFetchSingleInstance = nullptr;
@@ -85,6 +95,25 @@ void TRSSFeedFetcher::StartFetch()
         FIsThreadRunning = true;
     }
     start();
+}
+
+bool TRSSFeedFetcher::StopFetch(int waitMs)
+{
+    {
+        QMutexLocker lock(&FCriticalSection);
+        FStopping = true;
+        // The reply belongs to the fetcher's thread: the abort is queued to
+        // it, and ends the request's wait there.
+        if (FRequest)
+            QMetaObject::invokeMethod(FRequest, &TBoundedRequest::Abort, Qt::QueuedConnection);
+    }
+    return wait(QDeadlineTimer(waitMs));
+}
+
+QString TRSSFeedFetcher::FetchError() const
+{
+    QMutexLocker lock(&FCriticalSection);
+    return FFetchError;
 }
 
 bool TRSSFeedFetcher::IsFetchCompleted() const
@@ -112,22 +141,33 @@ void TRSSFeedFetcher::run()
 void TRSSFeedFetcher::UpdateFeeds()
 {
     QByteArray document;
+    QString error;
     const QUrl url(QString::fromLocal8Bit(FUrl), QUrl::StrictMode);
     if (TLIsWebAddress(url)) {
-        QNetworkAccessManager manager;
         QNetworkRequest request(url);
-        request.setTransferTimeout(FTimeoutMs);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        QNetworkReply *reply = manager.get(request);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply->isFinished())
-            loop.exec();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
-            document = reply->readAll();
-        delete reply;
+        TBoundedRequest exchange(TRequestLimits{FDeadlineMs, FMaxBytes, 0});
+        exchange.OnDone = [&](int32_t status, const QByteArray &body, const QString &why) {
+            if (status >= 200 && status < 300)
+                document = body;
+            else
+                error = status == 0 ? why : QStringLiteral("HTTP status %1").arg(status);
+        };
+        {
+            QMutexLocker lock(&FCriticalSection);
+            if (FStopping)
+                return;
+            FRequest = &exchange;
+        }
+        exchange.Get(request);
+        exchange.Wait();
+        QMutexLocker lock(&FCriticalSection);
+        FRequest = nullptr;
+        if (FStopping)
+            return; // aborted: the program is closing
     }
+    if (!error.isEmpty())
+        qWarning().noquote() << QStringLiteral("The news feed was not read: %1").arg(error);
 
     TRSSFeedRec items;
     if (!document.isEmpty() && !ParseFeed(document, items))
@@ -135,6 +175,7 @@ void TRSSFeedFetcher::UpdateFeeds()
 
     QMutexLocker lock(&FCriticalSection);
     FUpdatedFeedList = std::move(items);
+    FFetchError = error;
     FFetchCompleted = true;
     FIsThreadRunning = false;
 }

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
+#include <QString>
 #include <QThread>
 
 #include <atomic>
@@ -20,28 +21,41 @@ struct TRSSFeedEntryRec
 };
 using TRSSFeedRec = QList<TRSSFeedEntryRec>;
 
+class TBoundedRequest;
+
 class TRSSFeedFetcher : public QThread
 {
 public:
-    // A request that gets no answer within this time fails (and the fetch
-    // completes with no items).
-    static constexpr int kDefaultTimeoutMs = 30000;
+    // The whole request, however the server sends (or trickles) its reply;
+    // a request that passes it fails (and the fetch completes with no items).
+    static constexpr int kDeadlineMs = 30000;
+    // A feed is some hundred KB at most; a larger reply is refused unread.
+    static constexpr qint64 kMaxFeedBytes = 1024 * 1024;
+    // How long stopping a fetch may wait for its thread: the abort reaches
+    // the request through the thread's own event loop, at once.
+    static constexpr int kStopWaitMs = 2000;
 
     // The single fetcher of the process: created (not started) by the first
     // call with that address; later calls return it and ignore their address.
     static TRSSFeedFetcher *RSSFetchInstance(const QByteArray &url);
 
-    explicit TRSSFeedFetcher(const QByteArray &url, int timeoutMs = kDefaultTimeoutMs);
-    ~TRSSFeedFetcher() override; // waits for a running fetch
+    explicit TRSSFeedFetcher(const QByteArray &url, int deadlineMs = kDeadlineMs, qint64 maxBytes = kMaxFeedBytes);
+    ~TRSSFeedFetcher() override; // stops a running fetch (StopFetch)
 
     // Starts the fetch unless it has been started before.
     void StartFetch();
+    // Aborts a running fetch, which then never completes, and waits up to
+    // waitMs for its thread; true when the thread has ended.
+    bool StopFetch(int waitMs);
     bool IsFetchCompleted() const;
     bool IsThreadRunning() const;
     // The items of the completed fetch, in feed order; empty before. Read it
     // only once IsFetchCompleted() has answered true.
     const TRSSFeedRec &FeedItems() const { return FUpdatedFeedList; }
     const QByteArray &Url() const { return FUrl; }
+    // Why the completed fetch got no feed (the server took too long, the
+    // reply was too large, ...); empty when it got one.
+    QString FetchError() const;
 
     // The items of a feed document (UTF-8 text); false when it does not parse
     // or has no channel.
@@ -54,10 +68,14 @@ private:
     void UpdateFeeds();
 
     const QByteArray FUrl;
-    const int FTimeoutMs;
+    const int FDeadlineMs;
+    const qint64 FMaxBytes;
     TRSSFeedRec FUpdatedFeedList;
+    QString FFetchError;
     mutable QMutex FCriticalSection;
     bool FFetchCompleted = false;
     bool FIsThreadRunning = false;
+    bool FStopping = false;
+    TBoundedRequest *FRequest = nullptr; // the request running in the thread, under FCriticalSection
     std::atomic<bool> FStarted{false};
 };

@@ -5,6 +5,7 @@
 
 #include "foundation/TLCommons.h"
 #include "options/TColorEdit.h"
+#include "platform/core/TLExceptions.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TrovelanderSetting.h"
 #include "ui/SynTaskDialogExt.h"
@@ -16,6 +17,7 @@
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
@@ -446,8 +448,11 @@ void TTLOptions::BtnApplyClick()
     if (CallBackRefreshLists)
         CallBackRefreshLists(this);
 
-    if (!TLIniFilePath.isEmpty())
-        SaveSettings(TLIniFilePath, SaveSections);
+    QString why;
+    if (!TLIniFilePath.isEmpty() && !SaveSettings(TLIniFilePath, SaveSections, &why))
+        // The changes are in force all the same; the user must learn that the
+        // next start will not have them.
+        MessageBox(TLFillPercentS(TLText("TLPrefsNotSaved"), {why}), MB_OK | MB_ICONERROR);
     BtnApply->setEnabled(false);
     raise();
     activateWindow();
@@ -523,8 +528,15 @@ void TTLOptions::FormClose()
         resize(narrowWidth + FTreeWidth, height());
         FTreeHiddenForPage = false;
     }
-    if (!TLIniFilePath.isEmpty())
+    if (TLIniFilePath.isEmpty())
+        return;
+    try {
         SaveWindowPlacementToIni(QStringLiteral("Options"), this, nullptr);
+    } catch (const Exception &e) {
+        // A placement that cannot be stored never keeps the dialog open: it
+        // opens where it did last time.
+        qWarning().noquote() << QStringLiteral("The options dialog's placement was not saved: %1").arg(e.Message());
+    }
 }
 
 bool TTLOptions::eventFilter(QObject *watched, QEvent *e)

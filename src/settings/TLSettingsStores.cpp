@@ -242,10 +242,8 @@ bool SaveNonFSToIni(const QString &iniSection)
         // The copy of the first load is stale by now: every other section is
         // taken from the file as it is on disk, under the lock all writers take.
         TLockedIniFile ini = SafeCreateIni(path, kLockTimeoutMs);
-        if (!ini) {
-            qWarning().noquote() << QStringLiteral("Packer registry not saved: \"%1\" stays locked").arg(path);
-            return false;
-        }
+        if (!ini)
+            return false; // the line on the log names the file and the reason
         ini->EraseSection(iniSection);
         for (const TNonWinFSIniRecord &rec : std::as_const(arrNonWinFSIniRec)) {
             // An empty entry (a line that could not be read) has no key to write.

@@ -2,6 +2,7 @@
 
 #include "foundation/libFileFolderFcts.h"
 #include "platform/core/TLExceptions.h"
+#include "platform/core/TLSysError.h"
 #include "platform/ini/TLIniFile.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/xdg/TLXdg.h"
@@ -10,6 +11,8 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QHash>
+#include <QMutex>
 #include <QScreen>
 #include <QThread>
 #include <QUrl>
@@ -44,6 +47,30 @@ std::function<void(const QString &)> GSkinRegistrar;
 int GScreenDpiOverride = 0;
 QString GExeFolderOverride;
 
+// Why each file could not be had the last time, so that the many writers of
+// one file at exit say it once, not once each; a file had again is
+// forgotten, so a later failure is said again.
+QMutex GReportedLock;
+QHash<QString, QString> GReportedFailures;
+
+void ReportFailure(const QString &iniPath, const QString &why)
+{
+    {
+        QMutexLocker lock(&GReportedLock);
+        QString &reported = GReportedFailures[iniPath];
+        if (reported == why)
+            return;
+        reported = why;
+    }
+    qWarning().noquote() << QStringLiteral("Settings not saved: %1").arg(why);
+}
+
+void ForgetFailure(const QString &iniPath)
+{
+    QMutexLocker lock(&GReportedLock);
+    GReportedFailures.remove(iniPath);
+}
+
 uint32_t TickCount()
 {
     if (GTickCount)
@@ -62,24 +89,39 @@ void SleepMs(uint32_t ms)
         QThread::msleep(ms);
 }
 
+// Why the lock of iniPath could not be had, naming the file.
+QString LockFailure(const QString &iniPath, const TIniFileLock &lock)
+{
+    return QStringLiteral("Cannot lock \"%1\" for writing: %2")
+        .arg(iniPath, lock.LockFileOpen() ? QStringLiteral("another process holds it")
+                                          : SysErrorText(lock.LockFileError()));
+}
+
 // Waits for the advisory lock of iniPath, in the kernel, so it is ours the
 // moment its holder lets go; a process that never lets go costs timeoutMs.
-std::unique_ptr<TIniFileLock> WaitForLock(const QString &iniPath, uint32_t timeoutMs)
+// Without it, why says why.
+std::unique_ptr<TIniFileLock> WaitForLock(const QString &iniPath, uint32_t timeoutMs, QString &why)
 {
-    if (iniPath.isEmpty() || !iniPath.startsWith(u'/'))
-        return nullptr; // a relative lock file would land in whatever the current folder is
-    auto lock = std::make_unique<TIniFileLock>(iniPath);
-    if (!lock->TryLockFor(timeoutMs))
+    if (iniPath.isEmpty() || !iniPath.startsWith(u'/')) {
+        // A relative lock file would land in whatever the current folder is.
+        why = QStringLiteral("Cannot lock \"%1\" for writing: not an absolute path").arg(iniPath);
         return nullptr;
+    }
+    auto lock = std::make_unique<TIniFileLock>(iniPath);
+    if (!lock->TryLockFor(timeoutMs)) {
+        why = LockFailure(iniPath, *lock);
+        return nullptr;
+    }
     return lock;
 }
 
 // For the writers that have no retry of their own: the lock or an error.
 std::unique_ptr<TIniFileLock> LockForUpdate(const QString &iniPath)
 {
-    auto lock = WaitForLock(iniPath, kSaveTimeoutMs);
+    QString why;
+    auto lock = WaitForLock(iniPath, kSaveTimeoutMs, why);
     if (!lock)
-        throw EFOpenError(QStringLiteral("Cannot lock \"%1\" for writing").arg(iniPath));
+        throw EFOpenError(why);
     return lock;
 }
 
@@ -220,31 +262,31 @@ void InitGlobalVariables()
 TLockedIniFile SafeCreateIni(const QString &iniPath, uint32_t timeoutMs)
 {
     const uint32_t start = TickCount();
-    if (!iniPath.isEmpty() && iniPath.startsWith(u'/')) {
-        for (;;) {
-            auto lock = std::make_unique<TIniFileLock>(iniPath);
-            const uint32_t elapsed = uint32_t(TickCount() - start);
-            if (lock->TryLockFor(elapsed < timeoutMs ? timeoutMs - elapsed : 0)) {
-                try {
-                    auto ini = std::make_unique<TMemIniFile>(iniPath);
-                    return TLockedIniFile(std::move(lock), std::move(ini));
-                } catch (const EStreamError &e) {
-                    qDebug().noquote() << e.Message();
-                }
-            } else if (lock->LockFileOpen()) {
-                break; // another writer held it for the whole time left
-            }
-            // A file that cannot be read, or a lock file that cannot be made:
-            // wait and try again.
-            lock.reset();
-            SleepMs(kRetryIntervalMs);
-            if (uint32_t(TickCount() - start) > timeoutMs)
-                break;
+    QString why;
+    for (;;) {
+        const uint32_t elapsed = uint32_t(TickCount() - start);
+        auto lock = WaitForLock(iniPath, elapsed < timeoutMs ? timeoutMs - elapsed : 0, why);
+        // Another writer held it for the whole time left, or the lock file
+        // cannot be made at all: waiting longer helps neither.
+        if (!lock)
+            break;
+        try {
+            auto ini = std::make_unique<TMemIniFile>(iniPath);
+            ForgetFailure(iniPath);
+            return TLockedIniFile(std::move(lock), std::move(ini));
+        } catch (const EStreamError &e) {
+            why = e.Message();
         }
+        // A file that cannot be read: wait and try again.
+        lock.reset();
+        SleepMs(kRetryIntervalMs);
+        if (uint32_t(TickCount() - start) > timeoutMs)
+            break;
     }
-    qWarning().noquote() << QStringLiteral(
-        "TrovelanderSetting::Error - Impossible de créer IniFile pour la sauvegarde");
-    return TLockedIniFile();
+    ReportFailure(iniPath, why);
+    TLockedIniFile failed;
+    failed.Error = why;
+    return failed;
 }
 
 void CloseSettings()
@@ -288,10 +330,11 @@ void LoadSettings(const QString &path)
     // a missing file is made), as a save of its own on the file as it is now.
     if (!obsolete && existed)
         return;
-    const std::unique_ptr<TIniFileLock> lock = WaitForLock(path, kSaveTimeoutMs);
+    QString why;
+    const std::unique_ptr<TIniFileLock> lock = WaitForLock(path, kSaveTimeoutMs, why);
     if (!lock) {
-        // Another process holds the file: writing now could undo its save.
-        qWarning().noquote() << QStringLiteral("\"%1\" is locked by another process; not written back").arg(path);
+        // Another process may hold the file: writing now could undo its save.
+        qWarning().noquote() << QStringLiteral("Settings not written back: %1").arg(why);
         return;
     }
     try {
@@ -306,14 +349,24 @@ void LoadSettings(const QString &path)
     }
 }
 
-bool SaveSettings(const QString &path, TIniSections sections)
+bool SaveSettings(const QString &path, TIniSections sections, QString *error)
 {
     IniPath = path;
     TLockedIniFile safe = SafeCreateIni(path, kSaveTimeoutMs);
-    if (!safe)
+    if (!safe) {
+        if (error)
+            *error = safe.Error;
         return false;
+    }
     TMemIniFile &ini = *safe;
     TIniFileScope scope(&ini);
+    const auto failed = [&path, error](const QString &why) {
+        qWarning().noquote() << QStringLiteral("Settings not saved to \"%1\": %2").arg(path, why);
+        // The reason the user reads names the file.
+        if (error)
+            *error = why.contains(path) ? why : QStringLiteral("Cannot write \"%1\": %2").arg(path, why);
+        return false;
+    };
     const auto wanted = [sections](TIniSection member) {
         return (sections & ((1u << isAllSections) | (1u << member))) != 0;
     };
@@ -352,12 +405,9 @@ bool SaveSettings(const QString &path, TIniSections sections)
         }
         ini.UpdateFile();
     } catch (const Exception &e) {
-        qWarning().noquote() << QStringLiteral("Settings not saved to \"%1\": %2").arg(path, e.Message());
-        return false;
+        return failed(e.Message());
     } catch (const std::exception &e) {
-        qWarning().noquote()
-            << QStringLiteral("Settings not saved to \"%1\": %2").arg(path, QString::fromUtf8(e.what()));
-        return false;
+        return failed(QString::fromUtf8(e.what()));
     }
     return true;
 }

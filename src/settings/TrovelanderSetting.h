@@ -84,6 +84,8 @@ struct TLockedIniFile
     ~TLockedIniFile();
 
     explicit operator bool() const { return Ini != nullptr; }
+    // Why the copy could not be had (naming the file), when it could not.
+    QString Error;
     TMemIniFile *operator->() const { return Ini.get(); }
     TMemIniFile &operator*() const { return *Ini; }
 };
@@ -93,12 +95,16 @@ extern const QString WelcomePageUrl;
 
 void InitGlobalVariables();
 void LoadSettings(const QString &path);
-// Writes the selected sections; false (and the file as it was) on failure.
-bool SaveSettings(const QString &path, TIniSections sections);
+// Writes the selected sections; false (and the file as it was) on failure,
+// with one line on the log and, in error, the reason naming the file.
+bool SaveSettings(const QString &path, TIniSections sections, QString *error = nullptr);
 void CloseSettings();
-// Takes the file's lock (waiting for it in the kernel) and makes the copy; a
-// copy that cannot be made is tried again every 100 ms. Empty when either
-// could not be had within timeoutMs.
+// Takes the file's lock (waiting for it in the kernel while another writer
+// holds it) and makes the copy; a copy that cannot be read is tried again
+// every 100 ms. Empty, with its Error, when either could not be had within
+// timeoutMs; a lock file that cannot be made (a read-only or full folder)
+// fails at once, since waiting would not help. A failure goes to the log
+// once, not again for the same file and reason until the file is had.
 TLockedIniFile SafeCreateIni(const QString &iniPath, uint32_t timeoutMs);
 bool SaveKeyValInstantlyStr(const QString &iniPath, const QString &section, const QString &key, const QString &value);
 bool SaveKeyValInstantlyInt(const QString &iniPath, const QString &section, const QString &key, int32_t value);

@@ -1,10 +1,13 @@
 // The VirusTotal client against a real HTTP server on 127.0.0.1.
 #include "hashtool/uVirusTotal.h"
 
+#include "SlowHttpServer.h"
 #include "VirusTotalServer.h"
 
+#include <QNetworkRequest>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -251,4 +254,48 @@ TEST(VirusTotal, UploadOfAMissingFileSendsNothing)
     EXPECT_TRUE(link.isEmpty());
     EXPECT_TRUE(msg.isEmpty());
     EXPECT_TRUE(server.Requests().isEmpty());
+}
+
+// A server that trickles its reply past the deadline, or sends more than
+// reports can be, fails the look-up and the upload with the reason (which
+// the hash window shows as it shows an unreachable service); the window's
+// exchange never takes more than the cap and one block.
+TEST(VirusTotal, ATricklingOrOversizedReplyFailsWithItsReason)
+{
+    testsupport::TSlowHttpServer server;
+    ASSERT_GT(server.Port(), 0) << "python3 did not start the server";
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("x.bin"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("some bytes");
+    }
+    for (const auto &c : testsupport::TSlowHttpServer::Misbehaviours()) {
+        SCOPED_TRACE(c.Path.toStdString());
+        TVirusTotal vt = ClientOf(server.Url(c.Path));
+        vt.TimeoutMs = 1000; // a byte every 200 ms never lets it fire
+        vt.DeadlineMs = 1500;
+        vt.AddHashResource(HashA);
+        EXPECT_FALSE(vt.Execute());
+        EXPECT_EQ(vt.VirusTotalResponse.VTResponseCode, 0);
+        EXPECT_EQ(vt.ErrorText, c.Reason);
+        int32_t code = 0;
+        QString link, msg;
+        EXPECT_EQ(vt.SubmitFile(file, code, link, msg), 0);
+        EXPECT_EQ(vt.ErrorText, c.Reason);
+    }
+
+    TVTExchange exchange;
+    int32_t status = -1;
+    QString error;
+    exchange.OnDone = [&](int32_t s, const QByteArray &, const QString &e) {
+        status = s;
+        error = e;
+    };
+    exchange.Get(QNetworkRequest(QUrl(server.Url(QStringLiteral("endless/vtapi/v2/file/report")))));
+    exchange.Wait(QEventLoop::AllEvents);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(error, TBoundedRequest::TooLargeText());
+    EXPECT_LE(exchange.BytesReceived(), kVTMaxReplyBytes + TBoundedRequest::kBlockBytes);
 }

@@ -1,10 +1,12 @@
 #include "launcher/uAutoUpdate.h"
 
 #include "MessageApiDouble.h"
+#include "SlowHttpServer.h"
 #include "TestSupport.h"
 #include "UpdateServer.h"
 
 #include "foundation/CEVersionInfo.h"
+#include "foundation/TLBoundedRequest.h"
 #include "platform/ini/TLIniFile.h"
 #include "platform/lang/TLLanguage.h"
 #include "settings/TLSettingsGeneral.h"
@@ -71,11 +73,12 @@ protected:
         qunsetenv("TROVELANDER_UPDATE_INFO_URL");
     }
 
-    // Runs CheckForUpdates against path on the server; true when a check ran
-    // and ended within the deadline.
+    // Runs CheckForUpdates against path on the server (or a whole address);
+    // true when a check ran and ended within the deadline.
     bool Run(bool force, const QString &path)
     {
-        qputenv("TROVELANDER_UPDATE_INFO_URL", Server.Url(path).toUtf8());
+        const QString url = path.startsWith(QLatin1String("http:")) ? path : Server.Url(path);
+        qputenv("TROVELANDER_UPDATE_INFO_URL", url.toUtf8());
         Started = false;
         CheckForUpdates(force);
         if (!Started)
@@ -364,6 +367,29 @@ TEST_F(AutoUpdateCheck, UnreachableServerGivesAClearMessageWhenAsked)
     ASSERT_TRUE(Run(true, QStringLiteral("v.htm")));
     ASSERT_EQ(Dlg.Calls().size(), 1);
     EXPECT_EQ(Dlg.Calls()[0].Type & 0xF0u, 0x10u); // the error icon
+}
+
+// A server that trickles the file past the request's deadline, or sends more
+// than an information file can be, fails the check; the message of a check
+// the user asked for gives the reason.
+TEST_F(AutoUpdateCheck, ATricklingOrOversizedReplyFailsWithItsReason)
+{
+    testsupport::TSlowHttpServer slow;
+    ASSERT_GT(slow.Port(), 0) << "python3 did not start the server";
+    auto cases = testsupport::TSlowHttpServer::Misbehaviours();
+    cases.append({QStringLiteral("body/65537"), TBoundedRequest::TooLargeText()}); // one byte past the real cap
+    ASSERT_EQ(AutoUpdateHooks().MaxReplyBytes, 65536);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Path.toStdString());
+        Dlg.ClearCalls();
+        Events.clear();
+        ASSERT_TRUE(Run(true, slow.Url(c.Path + QStringLiteral("/v.htm"))));
+        ASSERT_FALSE(Events.isEmpty());
+        EXPECT_EQ(Events.constLast(), E::DownloadError);
+        ASSERT_EQ(Dlg.Calls().size(), 1);
+        EXPECT_TRUE(Dlg.Calls()[0].Text.startsWith(TLText("TLWebSiteDownloadError")));
+        EXPECT_TRUE(Dlg.Calls()[0].Text.endsWith(c.Reason)) << Dlg.Calls()[0].Text.toStdString();
+    }
 }
 
 } // namespace

@@ -3,17 +3,21 @@
 
 #include "launcher/uRSSFeed.h"
 
+#include "SlowHttpServer.h"
 #include "UpdateServer.h"
+
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -150,6 +154,45 @@ TEST_F(RSSFeedTest, FailedRequestsCompleteEmpty)
         EXPECT_TRUE(fetcher.IsFetchCompleted());
         EXPECT_TRUE(fetcher.FeedItems().isEmpty());
         EXPECT_FALSE(fetcher.IsThreadRunning());
+    }
+}
+
+// A server that trickles its reply, or sends more than a feed can be, ends
+// the fetch at its deadline or at the cap, with the reason; the fetch
+// completes with no items.
+TEST(RSSFeedLimits, AFetchEndsAtItsDeadlineOrAtTheCap)
+{
+    testsupport::TSlowHttpServer server;
+    ASSERT_GT(server.Port(), 0) << "python3 did not start the server";
+    for (const auto &c : testsupport::TSlowHttpServer::Misbehaviours()) {
+        SCOPED_TRACE(c.Path.toStdString());
+        TRSSFeedFetcher fetcher(server.Url(c.Path + QStringLiteral("/feed.xml")).toUtf8(), 1500);
+        fetcher.StartFetch();
+        ASSERT_TRUE(WaitForEnd(fetcher));
+        EXPECT_TRUE(fetcher.IsFetchCompleted());
+        EXPECT_TRUE(fetcher.FeedItems().isEmpty());
+        EXPECT_EQ(fetcher.FetchError(), c.Reason);
+    }
+}
+
+// Freeing the fetcher while its request waits on a silent or a trickling
+// server (the program's exit) aborts the request in its thread and returns
+// at once, with the real deadline far away.
+TEST(RSSFeedLimits, FreeingARunningFetchEndsItAtOnce)
+{
+    testsupport::TSlowHttpServer server;
+    ASSERT_GT(server.Port(), 0) << "python3 did not start the server";
+    for (const char *path : {"hang/feed.xml", "trickle/1000/feed.xml"}) {
+        SCOPED_TRACE(path);
+        const qsizetype before = server.Requests().size();
+        auto fetcher = std::make_unique<TRSSFeedFetcher>(server.Url(QLatin1String(path)).toUtf8());
+        fetcher->StartFetch();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.Requests().size() > before; }, 20000));
+        QElapsedTimer t;
+        t.start();
+        fetcher.reset();
+        // Only a hang exceeds this bound.
+        EXPECT_LT(t.elapsed(), 5000);
     }
 }
 

@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFontComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -38,6 +39,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <cstdio>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -766,6 +768,92 @@ TEST_F(OptionsDialog, ActionBoundBoxesActAtOnceAndHideWithoutTheirCommand)
     EXPECT_EQ(triggered, 1);
     EXPECT_TRUE(checkBoxes.isChecked());
     EXPECT_FALSE(Dlg->BtnApply->isEnabled()) << "the command keeps the setting, the dialog applies nothing";
+}
+
+// In a private mount namespace: the settings folder is a small tmpfs filled
+// to the last block. Apply and OK apply the changes, say that the settings
+// could not be saved (naming the file and the system's reason) and OK then
+// closes the dialog.
+int FullSettingsFolderScenario()
+{
+    const QString dir = qEnvironmentVariable("TROVE_INI_DIR");
+    auto fail = [](const char *what, const QString &detail = QString()) {
+        std::fprintf(stderr, "%s %s\n", what, qPrintable(detail));
+        return 1;
+    };
+    if (testsupport::Run(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=256k", "trovefull", dir}).ExitCode != 0)
+        return fail("no tmpfs");
+    TLIniFolderPath = dir + QLatin1Char('/');
+    TLIniFilePath = TLIniFolderPath + QStringLiteral("Trovelander.ini");
+    if (!WriteFile(TLIniFilePath, kHandEditedIni) || !WriteFile(TLIniFilePath + QStringLiteral(".lock"), {}))
+        return fail("no ini");
+    LoadSettings(TLIniFilePath);
+    {
+        QFile filler(TLIniFolderPath + QStringLiteral("filler"));
+        if (!filler.open(QIODevice::WriteOnly))
+            return fail("no filler");
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    const QByteArray before = ReadFile(TLIniFilePath);
+
+    TMessageApiDouble messages;
+    TTLOptions dlg;
+    dlg.ScreenDpiForTests = 96;
+    dlg.CallBackApplySettings = [](QObject *) {};
+    dlg.CallBackRefreshLists = [](QObject *) {};
+    dlg.show();
+    dlg.SelectPage(opExploration);
+    const bool grid = GridLine;
+    const auto expectMessage = [&](int count) {
+        const auto calls = messages.Calls();
+        if (calls.size() != count)
+            return fail("messages:", QString::number(calls.size()));
+        const QString text = calls.constLast().Text;
+        if (!text.startsWith(QStringLiteral("The settings could not be saved")) || !text.contains(TLIniFilePath) ||
+            !text.contains(QStringLiteral("No space left on device")) || (calls.constLast().Type & 0xF0u) != 0x10u)
+            return fail("message:", text);
+        return 0;
+    };
+    dlg.chkGrid->click();
+    dlg.BtnApply->click();
+    if (GridLine == grid)
+        return fail("Apply did not apply");
+    if (expectMessage(1) != 0 || !dlg.isVisible())
+        return 1;
+    dlg.chkGrid->click();
+    try {
+        dlg.BtnOK->click();
+    } catch (const std::exception &e) {
+        return fail("OK raised", QString::fromUtf8(e.what()));
+    } catch (...) {
+        return fail("OK raised");
+    }
+    if (GridLine != grid)
+        return fail("OK did not apply");
+    if (expectMessage(2) != 0)
+        return 1;
+    if (dlg.isVisible() || dlg.result() != QDialog::Accepted)
+        return fail("the dialog stayed open");
+    if (ReadFile(TLIniFilePath) != before)
+        return fail("the file changed");
+    return 0;
+}
+TROVE_CHILD_SCENARIO("options-full-settings-folder", FullSettingsFolderScenario);
+
+TEST(OptionsDialogSave, AFullSettingsFolderIsSaidAndOKStillCloses)
+{
+    if (testsupport::Run(QStringLiteral("unshare"), {"-m", "--propagation", "private", "true"}).ExitCode != 0)
+        GTEST_SKIP() << "no private mount namespace here (needs root)";
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("ini"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    TScopedEnv child("TROVE_TEST_CHILD", "options-full-settings-folder");
+    TScopedEnv iniDir("TROVE_INI_DIR", dir.toUtf8());
+    const TRunResult r = testsupport::Run(QStringLiteral("unshare"),
+                                          {"-m", "--propagation", "private", QCoreApplication::applicationFilePath()});
+    EXPECT_EQ(r.ExitCode, 0) << r.StdErr.toStdString();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "settings/TrovelanderSetting.h"
 
 #include "platform/core/TLExceptions.h"
+#include "platform/core/TLSysError.h"
 #include "platform/ini/TLIniFile.h"
 #include "platform/nativefs/TLNativePath.h"
 
@@ -22,6 +23,8 @@
 #include <future>
 #include <thread>
 
+#include <cerrno>
+#include <cstdio>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -479,6 +482,30 @@ TEST_F(Settings, TwoProcessesSavingAtOnceNeverMixTheirWrites)
               QStringList{QStringLiteral("Trovelander.ini.lock")});
 }
 
+// Runs child scenario as the unprivileged user "nobody" on a main ini holding
+// old, in a folder of root's below tmp that the user may read but not write;
+// with lockFile the ini's lock file was made before (and may be written by
+// all).
+TRunResult RunAsNobodyInAFolderOfRoots(const QString &tmp, const QString &name, const char *scenario,
+                                       const QByteArray &old, bool lockFile, QString &path)
+{
+    const QString folder = tmp + u'/' + name;
+    path = folder + QStringLiteral("/Trovelander.ini");
+    QStringList files{path};
+    if (lockFile)
+        files << path + QStringLiteral(".lock");
+    if (!QDir().mkpath(folder) || !WriteFile(path, old) || (lockFile && !WriteFile(files.constLast(), "")))
+        return {};
+    for (const QString &p : {tmp, folder})
+        ::chmod(ToNativePath(p).constData(), 0755);
+    for (const QString &p : files)
+        ::chmod(ToNativePath(p).constData(), 0666);
+    TScopedEnv child("TROVE_TEST_CHILD", scenario);
+    TScopedEnv ini("TROVE_INI_PATH", path.toUtf8());
+    return testsupport::Run(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                        QCoreApplication::applicationFilePath()});
+}
+
 // Runs as an unprivileged user who may take the lock and read the file but
 // not create anything in its folder: the save must fail and say so.
 int FailedSaveScenario()
@@ -488,29 +515,55 @@ int FailedSaveScenario()
 }
 TROVE_CHILD_SCENARIO("settings-failed-save", FailedSaveScenario);
 
+// Runs as an unprivileged user in a settings folder it may read but not
+// write, where no lock file was ever made: every writer fails at once (no
+// retry: waiting would not help), and the reason names the file.
+int ReadOnlyFolderScenario()
+{
+    const QString path = qEnvironmentVariable("TROVE_INI_PATH");
+    TFakeClock clock(0);
+    QString why;
+    const bool saved = ts::SaveSettings(path, ts::IniSections({ts::isAllSections}), &why);
+    const bool keySaved = ts::SaveKeyValInstantlyInt(path, QStringLiteral("General"), QStringLiteral("X"), 1);
+    const ts::TLockedIniFile copy = ts::SafeCreateIni(path, 5000);
+    std::fprintf(stderr, "saved=%d keySaved=%d copy=%d sleeps=%d\nwhy=%s\ncopy.Error=%s\n", saved, keySaved,
+                 bool(copy), clock.Sleeps, qPrintable(why), qPrintable(copy.Error));
+    const bool named = why.contains(path) && why.contains(SysErrorText(EACCES)) && copy.Error == why;
+    return !saved && !keySaved && !copy && clock.Sleeps == 0 && named ? 0 : 1;
+}
+TROVE_CHILD_SCENARIO("settings-read-only-folder", ReadOnlyFolderScenario);
+
+// A user who may not write the settings folder: the file stays as it was,
+// and the log says why in one English line naming the file, however many
+// writers fail on it.
 TEST_F(Settings, AFailedSaveIsReportedAndLeavesTheFile)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run the writer as another user";
-    const QString folder = Tmp.path() + QStringLiteral("/ro");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString path = folder + QStringLiteral("/Trovelander.ini");
+    const struct
+    {
+        const char *What;
+        const char *Scenario;
+        bool LockFile;
+        const char *Line; // %1 the file, %2 the system's reason
+    } cases[] = {
+        {"a lock file made before: no temporary can be made", "settings-failed-save", true,
+         "Settings not saved to \"%1\": Cannot write \"%1\": %2"},
+        {"no lock file: none can be made", "settings-read-only-folder", false,
+         "Settings not saved: Cannot lock \"%1\" for writing: %2"},
+    };
     const QByteArray old = "[Editors]\nOld=x\n[Custom]\nMine=1\n";
-    ASSERT_TRUE(WriteFile(path, old));
-    ASSERT_TRUE(WriteFile(path + QStringLiteral(".lock"), ""));
-    for (const QString &p : {Tmp.path(), folder})
-        ASSERT_EQ(::chmod(ToNativePath(p).constData(), 0755), 0);
-    for (const QString &p : {path, path + QStringLiteral(".lock")})
-        ASSERT_EQ(::chmod(ToNativePath(p).constData(), 0666), 0);
-
-    TScopedEnv child("TROVE_TEST_CHILD", "settings-failed-save");
-    TScopedEnv ini("TROVE_INI_PATH", path.toUtf8());
-    const TRunResult r =
-        testsupport::Run(QStringLiteral("setpriv"),
-                         {"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath()});
-    EXPECT_EQ(r.ExitCode, 0) << r.StdErr.toStdString();
-    EXPECT_TRUE(r.StdErr.contains("Settings not saved")) << r.StdErr.toStdString();
-    EXPECT_EQ(ReadFile(path), old);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        QString path;
+        const TRunResult r = RunAsNobodyInAFolderOfRoots(Tmp.path(), QLatin1String(c.Scenario), c.Scenario, old,
+                                                         c.LockFile, path);
+        EXPECT_EQ(r.ExitCode, 0) << r.StdErr.toStdString();
+        const QByteArray line = QString::fromLatin1(c.Line).arg(path, SysErrorText(EACCES)).toUtf8();
+        EXPECT_EQ(r.StdErr.count(line), 1) << r.StdErr.toStdString();
+        EXPECT_EQ(r.StdErr.count("Settings not saved"), 1) << r.StdErr.toStdString();
+        EXPECT_EQ(ReadFile(path), old);
+    }
 }
 
 TEST_F(Settings, SingleKeysAreWrittenAtOnce)

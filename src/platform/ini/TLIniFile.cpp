@@ -160,6 +160,7 @@ int CreateTemporary(const QByteArray &target, mode_t mode, QByteArray &name)
         name = target + '.';
         for (int i = 0; i < 6; ++i)
             name += kChars[QRandomGenerator::system()->bounded(62)];
+        // writer: the ini engine is its own atomic writer below the copy engine (temporary, fsync, rename)
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             ::flock(fd, LOCK_EX);
@@ -870,6 +871,7 @@ void TMemIniFile::UpdateFile()
         fail(errno);
     if (::fsync(fd) != 0)
         fail(errno);
+    // writer: the whole, flushed temporary takes the file's name in one step
     if (::rename(tmp.constData(), target.constData()) != 0)
         fail(errno);
     // The rename itself reaches the disk with the folder.
@@ -1038,8 +1040,11 @@ TIniFileLock::~TIniFileLock()
 
 bool TIniFileLock::OpenLockFile()
 {
-    if (FFd < 0)
+    if (FFd < 0) {
+        // writer: an empty lock file, never holding data
         FFd = NativeOpen(FLockPath, O_RDWR | O_CREAT, 0600);
+        FError = FFd < 0 ? errno : 0;
+    }
     return FFd >= 0;
 }
 

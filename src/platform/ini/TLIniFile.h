@@ -247,6 +247,10 @@ public:
     bool IsLocked() const { return FFd >= 0 && FLocked; }
     // Whether the lock file could be opened (a failed wait then means busy).
     bool LockFileOpen() const { return FFd >= 0; }
+    // Why the lock file could not be opened (an errno value; 0 when it could):
+    // a folder the user cannot write, a read-only or full file system.
+    // Waiting never helps then.
+    int LockFileError() const { return FError; }
     void Unlock();
 
 private:
@@ -254,5 +258,6 @@ private:
 
     QString FLockPath;
     int FFd = -1;
+    int FError = 0;
     bool FLocked = false;
 };

@@ -117,6 +117,7 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLPrefsNeedARestart", "To apply those changes, Trovelander needs a restart"},
     // Options dialog
     {"TLPrefsAppNotExists", "The application doesn't exist"},
+    {"TLPrefsNotSaved", "The settings could not be saved:\r\n%s\r\nThe changes apply now but are not stored."},
     {"TLCommFieldEmpty", "The field cannot be empty"},
     {"TLWebSiteDocPreferences", ""},
     // Report columns of the panels and detail columns of Computer
@@ -440,6 +441,9 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLWebSiteDownload", ""},
     {"TLWebSiteNoUpdate", "Congratulations! Trovelander is up to date."},
     {"TLWebSiteDownloadError", "Sorry. An error occured during the download.\r\nThe update process is postponed."},
+    // Why a web request (news feed, update check, VirusTotal) was given up
+    {"TLNetErrTooSlow", "The server took too long"},
+    {"TLNetErrTooLarge", "The reply is too large"},
     {"TLOpsTrdDeleteNonEmptyDir", "%s\r\nis not empty! Are you sure you want to suppress it?"},
     {"TLOpsTrdErrCreateDirCollision", "Cannot create the folder\r\n%s\r\nA file with the same name already exists in this path."},
     {"TLOpsTrdErrCreateFileCollision", "A folder already exists with the name\r\n%s"},
