@@ -512,8 +512,20 @@ void TNonFSArchiveFolderList::ReReadSource()
     const QString focusedName = focused ? focused->DisplayName : QString();
     if (!ftp) {
         TPidlGuard pidl(GetPIDLFromPath(CurrentNonWinFSName));
+        // Reading the file again is still the same opening: the password the
+        // user gave for it goes to the handler that reads it, which SetPath
+        // then takes as it is.
+        const QString password = NonWinFSHandler->Password;
         CloseNonWinFSHandler();
-        if (!pidl.P || !SetPath(pidl.P, nullptr, 0))
+        // The rows went with the handler; the list must not paint them while
+        // the file is read.
+        if (LVSync)
+            LVSync->SetItemsCount(0);
+        if (!pidl.P)
+            return;
+        if (DoYouHandleThisNonFSAndKeepHandler(pidl.P, true))
+            NonWinFSHandler->Password = password;
+        if (!SetPath(pidl.P, nullptr, 0))
             return;
     }
     if (!NonWinFSHandler)

@@ -8,6 +8,7 @@
 
 #include "platform/nativefs/TLNativePath.h"
 #include "ui/TLConfirmDialog.h"
+#include "ui/TLPasswordDialog.h"
 #include "vfs/uArcSevenZipNonWinFS.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -25,14 +27,16 @@
 #include <algorithm>
 #include <dirent.h>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace extractrun {
 
 // Answers the modal windows of a run: existing-destination questions with
-// the scripted answers (Yes when none is left), error and information
-// reports recorded (text and log) and closed.
+// the scripted answers (Yes when none is left), password questions with the
+// scripted passwords (Cancel when none is left) once a test scripts them,
+// error and information reports recorded (text and log) and closed.
 class TAnsweringUser
 {
 public:
@@ -51,6 +55,9 @@ public:
     QList<TDlgMessModalResult> Answers;
     int Questions = 0;
     QStringList Errors;
+    // Passwords typed, in order; unset, a password question is a failure.
+    std::optional<QStringList> Passwords;
+    int PasswordQuestions = 0;
 
 private:
     void Act()
@@ -59,6 +66,16 @@ private:
         if (!modal || !modal->isVisible() || modal->property("answered").toBool())
             return;
         modal->setProperty("answered", true);
+        if (auto *pwd = qobject_cast<TformGetPassword *>(modal); pwd && Passwords) {
+            ++PasswordQuestions;
+            if (Passwords->isEmpty()) {
+                pwd->btnCancel->click();
+                return;
+            }
+            pwd->edTypePwd->setText(Passwords->takeFirst());
+            pwd->btnOK->click();
+            return;
+        }
         auto *dlg = qobject_cast<TfrmConfirmDialog *>(modal);
         if (!dlg) {
             ADD_FAILURE() << "unexpected dialog " << modal->metaObject()->className();

@@ -1,62 +1,18 @@
 // The archive panel model on real archives made by the real tools, read
 // through the 7-Zip library: what the panel shows, and what leaves the
 // archive, compared with the tree the archives were made from.
-#include "ArchiveCorpus.h"
-#include "ArchiveModelFixture.h"
+#include "ArchiveModelCorpusFixture.h"
 
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/uClipboardFiles.h"
-#include "vfs/uArcSevenZipNonWinFS.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QUrl>
 
 using namespace archivemodeltest;
-using testsupport::TArchiveCorpus;
 
 namespace {
-
-TArchiveCorpus *gCorpus = nullptr;
-
-// The packer registry's line when the settings have none.
-const QString kDefaultExtensions =
-    QStringLiteral("7z;arj;bz2;bzip2;cab;cpgz;cpio;deb;dmg;elf;gz;gzip;hfs;iso;lzh;lzma;nrg;o;rar;rpm;tar;tbz;"
-                   "tbz2;tgz;tlz;tpz;taz;tzst;wim;xar;z;zip;zst;zstd;");
-
-class ArchiveModelCorpusTest : public ArchiveModelTest
-{
-protected:
-    static void SetUpTestSuite() { gCorpus = new TArchiveCorpus(); }
-    static void TearDownTestSuite()
-    {
-        delete gCorpus;
-        gCorpus = nullptr;
-    }
-    void SetUp() override
-    {
-        ArchiveModelTest::SetUp();
-        ASSERT_TRUE(gCorpus && gCorpus->IsValid());
-        TrovelanderSetting::arrNonWinFSIniRec = {BuiltIn(kDefaultExtensions)};
-        TNonFSArchiveFolderList::SetHandlerMaker([](int32_t piType) -> std::unique_ptr<TBaseNonWinFS> {
-            return piType == 2 ? std::make_unique<TArcSevenZipNonWinFS>() : nullptr;
-        });
-        MakeController();
-    }
-
-    // A copy of a corpus archive in the test's folder (the panel may be
-    // sent to its folder, and a test may replace it).
-    QString Copy(const QString &kind, const QString &as = QString())
-    {
-        const QString src = gCorpus->Make(kind);
-        EXPECT_FALSE(src.isEmpty());
-        const QString dst = Root + u'/' + (as.isEmpty() ? QFileInfo(src).fileName() : as);
-        QFile::remove(dst);
-        EXPECT_TRUE(QFile::copy(src, dst));
-        return dst;
-    }
-    QString Source(const QString &rel) const { return gCorpus->SourceTree() + u'/' + rel; }
-};
 
 TEST_F(ArchiveModelCorpusTest, BrowsesRealArchivesOfEveryCommonKind)
 {
