@@ -776,6 +776,7 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLViewMMFileErrorCaption", "The file %s\r\nis not a known multimedia format."},
     {"TLViewMMFileErrorTitle", "Cannot play the stream"},
     {"TLViewMMErrPlaylistTooBig", "The playlist is too big. Playlists support in Trovelander is limited to 50 MB"},
+    {"TLViewMMPlaylistEmpty", "The playlist %s is empty: it names no file to play."},
     {"TLViewPlaylistCaption", "Playlist"},
     {"TLViewPlaylistOpen", "Open Playlist"},
     {"TLViewPlaylistSave", "Save Playlist"},
