@@ -690,6 +690,10 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLIPCViewErrPositionCaption", "Communication with main Trovelander instance failed for positioning."},
     {"TLIPCViewErrListFilesCaption", "Communication with main Trovelander instance failed during list file request."},
     {"TLIPCViewEmbedNotice", "This display cannot show the preview inside the main window: it opens in a window of its own."},
+    // Viewer processes, as the main window sees them end
+    {"TLViewerEndedUnexpectedly", "The viewer showing %s ended unexpectedly (%s)."},
+    {"TLViewerEndSignal", "signal %s, %s"},
+    {"TLViewerEndExitCode", "exit code %s"},
     // Viewer frame
     {"frmViewerTBXItModeText", "Text"},
     {"frmViewerTBXItModeTextHint", "Display the file in text mode"},
