@@ -315,7 +315,9 @@ TEST(ViewerPlaylistNesting, SelfNamingPlaylistsSayTheyAreEmptyAndTheViewerGoesOn
         testsupport::TScopedEnv openEnv("TROVE_PLAYLIST_OPEN", open.toUtf8());
         testsupport::TScopedEnv otherEnv("TROVE_PLAYLIST_OTHER", other.toUtf8());
         const testsupport::TRunResult r = testsupport::Run(QCoreApplication::applicationFilePath(), {});
-        ASSERT_EQ(r.ExitCode, 0) << c.name << ": " << r.StdErr.right(2000).toStdString();
+        EXPECT_EQ(r.ExitCode, 0) << c.name << ": " << r.StdErr.right(2000).toStdString();
+        if (r.ExitCode != 0)
+            continue;
 
         const QString textMode = QStringLiteral("mode=") + QString::number(int(vTLmodeText));
         QStringList expected;
