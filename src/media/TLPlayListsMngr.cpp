@@ -20,8 +20,8 @@
 #include <cerrno>
 #include <map>
 #include <optional>
-#include <utility>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 

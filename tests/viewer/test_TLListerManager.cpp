@@ -505,9 +505,9 @@ TEST_F(ListerManagerTest, TheTerminateEventSaysHowTheViewerEndedAndWhatItShowed)
     {
         const char *name;
         QString program;
-        int killWith;       // sent by the test; 0: the stand-in ends by itself
-        bool embedded;      // the host has given it /d/c.txt since
-        const char *title;  // its caption
+        int killWith;      // sent by the test; 0: the stand-in ends by itself
+        bool embedded;     // the host has given it /d/c.txt since
+        const char *title; // its caption
         bool failed;
         int signal, exitCode;
         const char *shown;
