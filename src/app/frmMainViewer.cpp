@@ -27,6 +27,7 @@
 #include <QShortcut>
 #include <QTabWidget>
 
+#include <cstring>
 #include <memory>
 
 using namespace TrovelanderSetting;
@@ -84,6 +85,28 @@ bool HasViewableFocus(TFrame2 *pane)
 bool IsParentEntry(const QString &entry)
 {
     return entry == QLatin1String("..") || entry.endsWith(QLatin1String("/.."));
+}
+
+// A viewer that crashed or was killed shows nothing any more, and no window
+// of its own says why: the main window names the file it was showing, once.
+// The message comes after the end has been dealt with, so that no question
+// waits inside the launcher's signal while other viewers end.
+void SayWhenViewerFailed(QObject *window)
+{
+    const TTLViewerEnd &end = gTLListerManager().LastProcessEnd();
+    if (!end.Failed)
+        return;
+    QString reason;
+    if (end.Signal != 0) {
+        const char *name = ::strsignal(end.Signal);
+        reason = TLFillPercentS(TLText("TLViewerEndSignal"),
+                                {QString::number(end.Signal), name ? QString::fromLocal8Bit(name) : QString()});
+    } else {
+        reason = TLFillPercentS(TLText("TLViewerEndExitCode"), {QString::number(end.ExitCode)});
+    }
+    const QString text = TLFillPercentS(TLText("TLViewerEndedUnexpectedly"), {end.FileName, reason});
+    QMetaObject::invokeMethod(
+        window, [text] { MessageBox(text, MB_OK | MB_ICONERROR); }, Qt::QueuedConnection);
 }
 
 // Keeps the embedded viewer window the size of its page.
@@ -178,8 +201,10 @@ void TfrmMainGui::ActQuickViewOutExecute()
         if (!manager.OnProcessTerminate()) {
             QPointer<TfrmMainGui> self(this);
             manager.SetOnProcessTerminate([self](void *) {
-                if (self)
-                    self->OnQuickViewTerminate(nullptr);
+                if (!self)
+                    return;
+                self->OnQuickViewTerminate(nullptr);
+                SayWhenViewerFailed(self);
             });
         }
     } catch (...) {
@@ -269,8 +294,10 @@ void TfrmMainGui::ActQuickViewExecute(QObject *Sender)
         QPointer<TfrmMainGui> self(this);
         if (!manager.OnEmbeddedProcessTerminate())
             manager.SetOnEmbeddedProcessTerminate([self](void *) {
-                if (self)
-                    self->OnEmbeddedQuickViewTerminate(nullptr);
+                if (!self)
+                    return;
+                self->OnEmbeddedQuickViewTerminate(nullptr);
+                SayWhenViewerFailed(self);
             });
         // The close query names the page whose viewer asks.
         if (!manager.OnEmbeddedProcessCloseQuery())

@@ -18,7 +18,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <optional>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -569,6 +572,114 @@ QByteArray EncodeText(const QString &text, TEncoding encoding)
     return text.toUtf8();
 }
 
+// The entries of a playlist whose bytes were read, by the format detected;
+// nothing, and not Ok, for a file of no known format.
+TReadResult ReadDetected(const QString &path, const QByteArray &bytes, TTLPlaylistType type, const TXmlScan &scan)
+{
+    const auto xml = [&](TXmlKind kind) {
+        return FromScan(path, scan.Kind == kind ? scan : ScanXml(bytes, kind), kind);
+    };
+    switch (type) {
+    case ptUnk:
+        break;
+    case ptM3U:
+        return ReadM3U(path, bytes);
+    case ptASX:
+        return ReadASX(path, bytes);
+    case ptPLS:
+        return ReadPLS(path, bytes);
+    case ptXSPF:
+        return xml(TXmlKind::kXSPF);
+    case ptWPL:
+        return xml(TXmlKind::kWPL);
+    case ptMPCPL:
+        return ReadMPCPL(path, bytes);
+    case ptLAP:
+        return ReadLAP(path, bytes);
+    case ptiTunesXML:
+        return xml(TXmlKind::kITunes);
+    }
+    return {};
+}
+
+// Playlists named inside a playlist are read in its place. Each file is read
+// at most once per load: a playlist naming itself, playlists naming each
+// other, and a playlist named a second time add nothing more, so the list
+// never holds more entries than the files read hold together, however the
+// files name each other. The nesting is bounded as well, so that no chain of
+// distinct files can exhaust the stack.
+constexpr int kMaxPlaylistNesting = 8;
+
+// A file as the kernel knows it, so that another spelling of its path, or a
+// link to it, is still the same file.
+using TFileId = std::pair<dev_t, ino_t>;
+
+std::optional<TFileId> RegularFileId(const QString &path, int64_t *size = nullptr)
+{
+    struct stat st;
+    if (::stat(ToNativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    if (size)
+        *size = int64_t(st.st_size);
+    return TFileId{st.st_dev, st.st_ino};
+}
+
+// The identity of an entry that may be a playlist: a local file named as
+// the viewer's playlists are named, no larger than the viewer reads. Only
+// such names are looked at on disk, so a list of ten thousand songs costs
+// no file-system call.
+std::optional<TFileId> NestedPlaylistId(const QString &entry)
+{
+    if (IsMMProtocol(entry) || IsWindowsPath(entry))
+        return std::nullopt;
+    const QString ext = ExtOf(entry);
+    if (ext.isEmpty() || !PlaylistFileMasks().contains(u'*' + ext, Qt::CaseInsensitive))
+        return std::nullopt;
+    int64_t size = 0;
+    const std::optional<TFileId> id = RegularFileId(entry, &size);
+    return size <= TLPlaylistSizeLimit ? id : std::nullopt;
+}
+
+// A nested playlist's own entries; not Ok when it is no playlist after all,
+// or cannot be read.
+TReadResult ReadNested(const QString &path)
+{
+    QByteArray bytes;
+    try {
+        bytes = ReadWholeFile(path);
+    } catch (const std::exception &) {
+        return {};
+    }
+    TXmlScan scan;
+    return ReadDetected(path, bytes, DetectFromBytes(path, bytes, scan), scan);
+}
+
+// The files looked at during one load: true for a playlist read (or being
+// read), false for a file named like one that is none.
+using TFilesSeen = std::map<TFileId, bool>;
+
+void ExpandNested(const QStringList &entries, TFilesSeen &seen, int depth, QStringList &out)
+{
+    for (const QString &entry : entries) {
+        const std::optional<TFileId> id = NestedPlaylistId(entry);
+        const auto known = id ? seen.find(*id) : seen.end();
+        // No playlist: an entry like any other, which the viewer shows as
+        // the file it is.
+        if (!id || (known != seen.end() && !known->second)) {
+            out << entry;
+            continue;
+        }
+        if (known != seen.end() || depth >= kMaxPlaylistNesting)
+            continue;
+        const TReadResult nested = ReadNested(entry);
+        seen[*id] = nested.Ok;
+        if (!nested.Ok)
+            out << entry;
+        else
+            ExpandNested(nested.Entries, seen, depth + 1, out);
+    }
+}
+
 } // namespace
 
 TTLPlayListItem::TTLPlayListItem() = default;
@@ -701,7 +812,6 @@ bool TTLPlaylistManager::LoadFromAnyFile(const QString &FilePath)
     }
     TXmlScan scan;
     const TTLPlaylistType type = DetectFromBytes(FilePath, bytes, scan);
-    bool loaded = false;
     if (!read) {
         // The reader of the type reports the failure its own way.
         switch (type) {
@@ -727,49 +837,25 @@ bool TTLPlaylistManager::LoadFromAnyFile(const QString &FilePath)
         return false;
     }
     // The file is read once, and an XML document parsed once, on this road.
-    const auto xml = [&](TXmlKind kind) {
-        return FromScan(FilePath, scan.Kind == kind ? scan : ScanXml(bytes, kind), kind);
-    };
-    TReadResult r;
-    switch (type) {
-    case ptUnk:
-        return false;
-    case ptM3U:
-        r = ReadM3U(FilePath, bytes);
-        break;
-    case ptASX:
-        r = ReadASX(FilePath, bytes);
-        break;
-    case ptPLS:
-        r = ReadPLS(FilePath, bytes);
-        break;
-    case ptXSPF:
-        r = xml(TXmlKind::kXSPF);
-        break;
-    case ptWPL:
-        r = xml(TXmlKind::kWPL);
-        break;
-    case ptMPCPL:
-        r = ReadMPCPL(FilePath, bytes);
-        break;
-    case ptLAP:
-        r = ReadLAP(FilePath, bytes);
-        break;
-    case ptiTunesXML:
-        r = xml(TXmlKind::kITunes);
-        break;
-    }
-    AssignWhenAny(r.Entries);
-    loaded = r.Ok;
-    if (loaded)
+    const TReadResult r = ReadDetected(FilePath, bytes, type, scan);
+    AssignWhenAny(FilePath, r.Entries);
+    if (r.Ok)
         FPlaylistPath = FilePath;
-    return loaded;
+    return r.Ok;
 }
 
-void TTLPlaylistManager::AssignWhenAny(const QStringList &Entries)
+void TTLPlaylistManager::AssignWhenAny(const QString &FilePath, const QStringList &Entries)
 {
-    if (!Entries.isEmpty())
-        AssignList(Entries);
+    // The playlist itself is read already, whatever its name: an entry that
+    // names it again adds nothing.
+    TFilesSeen seen;
+    if (const std::optional<TFileId> self = RegularFileId(FilePath))
+        seen[*self] = true;
+    QStringList expanded;
+    ExpandNested(Entries, seen, 0, expanded);
+    FLastLoadGaveNoEntry = expanded.isEmpty();
+    if (!expanded.isEmpty())
+        AssignList(expanded);
 }
 
 // The line readers and WPL turn every failure into false; ASX, XSPF and
@@ -779,7 +865,7 @@ bool TTLPlaylistManager::LoadFromM3U(const QString &FilePath)
 {
     try {
         const TReadResult r = ReadM3U(FilePath, ReadWholeFile(FilePath));
-        AssignWhenAny(r.Entries);
+        AssignWhenAny(FilePath, r.Entries);
         return r.Ok;
     } catch (const std::exception &) {
         return false;
@@ -790,7 +876,7 @@ bool TTLPlaylistManager::LoadFromPLS(const QString &FilePath)
 {
     try {
         const TReadResult r = ReadPLS(FilePath, ReadWholeFile(FilePath));
-        AssignWhenAny(r.Entries);
+        AssignWhenAny(FilePath, r.Entries);
         return r.Ok;
     } catch (const std::exception &) {
         return false;
@@ -801,7 +887,7 @@ bool TTLPlaylistManager::LoadFromMPCPL(const QString &FilePath)
 {
     try {
         const TReadResult r = ReadMPCPL(FilePath, ReadWholeFile(FilePath));
-        AssignWhenAny(r.Entries);
+        AssignWhenAny(FilePath, r.Entries);
         return r.Ok;
     } catch (const std::exception &) {
         return false;
@@ -812,7 +898,7 @@ bool TTLPlaylistManager::LoadFromLAP(const QString &FilePath)
 {
     try {
         const TReadResult r = ReadLAP(FilePath, ReadWholeFile(FilePath));
-        AssignWhenAny(r.Entries);
+        AssignWhenAny(FilePath, r.Entries);
         return r.Ok;
     } catch (const std::exception &) {
         return false;
@@ -822,14 +908,14 @@ bool TTLPlaylistManager::LoadFromLAP(const QString &FilePath)
 bool TTLPlaylistManager::LoadFromASX(const QString &FilePath)
 {
     const TReadResult r = ReadASX(FilePath, ReadWholeFile(FilePath));
-    AssignWhenAny(r.Entries);
+    AssignWhenAny(FilePath, r.Entries);
     return r.Ok;
 }
 
 bool TTLPlaylistManager::LoadFromXSPF(const QString &FilePath)
 {
     const TReadResult r = FromScan(FilePath, ScanXml(ReadWholeFile(FilePath), TXmlKind::kXSPF), TXmlKind::kXSPF);
-    AssignWhenAny(r.Entries);
+    AssignWhenAny(FilePath, r.Entries);
     return r.Ok;
 }
 
@@ -837,7 +923,7 @@ bool TTLPlaylistManager::LoadFromWPL(const QString &FilePath)
 {
     try {
         const TReadResult r = FromScan(FilePath, ScanXml(ReadWholeFile(FilePath), TXmlKind::kWPL), TXmlKind::kWPL);
-        AssignWhenAny(r.Entries);
+        AssignWhenAny(FilePath, r.Entries);
         return r.Ok;
     } catch (const std::exception &) {
         return false;
@@ -847,7 +933,7 @@ bool TTLPlaylistManager::LoadFromWPL(const QString &FilePath)
 bool TTLPlaylistManager::LoadFromiTunesXML(const QString &FilePath)
 {
     const TReadResult r = FromScan(FilePath, ScanXml(ReadWholeFile(FilePath), TXmlKind::kITunes), TXmlKind::kITunes);
-    AssignWhenAny(r.Entries);
+    AssignWhenAny(FilePath, r.Entries);
     return r.Ok;
 }
 
@@ -886,20 +972,8 @@ QString TTLPlaylistManager::MakeAbsolutePath(const QString &PlaylistPath, const 
 
 void TTLPlaylistManager::WriteWhole(const QString &FilePath, const QByteArray &Bytes)
 {
-    TSafeFileWriter writer;
-    const mode_t mask = umask(0);
-    umask(mask);
-    int err = writer.Begin(FilePath, 0666 & ~mask);
-    if (err == 0 && !NativeWriteAll(writer.Fd(), Bytes.constData(), static_cast<size_t>(Bytes.size())))
-        err = errno ? errno : EIO;
-    if (err == 0)
-        err = writer.CloseData();
-    if (err == 0)
-        err = writer.Commit(true);
-    if (err != 0) {
-        writer.Discard();
+    if (const int err = TSafeFileWriter::WriteWholeFile(FilePath, Bytes))
         throw EWriteError(QStringLiteral("Cannot write \"%1\": %2").arg(FilePath, SysErrorText(err)));
-    }
 }
 
 bool TTLPlaylistManager::SaveToM3U(const QString &FilePath, bool AsUTF8, bool WithBOM, bool AsExtended,
@@ -990,6 +1064,14 @@ bool TTLPlaylistManager::SaveToFile(const QString &FilePath, TEncoding Encoding)
     } catch (const std::exception &) {
         return false;
     }
+}
+
+const QStringList &PlaylistFileMasks()
+{
+    static const QStringList masks = QStringLiteral("*.asx;*.wax;*.wvx;*.wmx;*.lap;*.m3u;*.m3u8;*.bsl;*.mpcpl;*.pls;"
+                                                    "*.wpl;*.zpl;*.xspf;*.xml;*.txt")
+                                         .split(u';');
+    return masks;
 }
 
 TTLPlaylistManager *TLPlaylistManager()

@@ -104,8 +104,16 @@ public:
     // The ASX, XSPF and iTunes readers report an unreadable file with an
     // exception (Exception from platform/core/TLExceptions.h).
     bool LoadFromAnyFile(const QString &FilePath);
+    // The last file read named nothing to play, its nested playlists
+    // followed (only a header, or only playlists that name each other), and
+    // left the playlist as it was.
+    bool LastLoadGaveNoEntry() const { return FLastLoadGaveNoEntry; }
 
-    // The readers. A file that yields no entry leaves the playlist as it was.
+    // The readers. A playlist named as an entry (by the viewer's playlist
+    // names, PlaylistFileMasks) is read in its place, once per load: the
+    // playlist itself, one read already (naming it back, or named twice) and
+    // one nested too deep add nothing. A file that yields no entry leaves the
+    // playlist as it was.
     bool LoadFromM3U(const QString &FilePath);
     bool LoadFromASX(const QString &FilePath);
     bool LoadFromPLS(const QString &FilePath);
@@ -134,14 +142,25 @@ public:
     bool SaveToFile(const QString &FilePath, TEncoding Encoding);
 
 private:
-    // Replaces the playlist by Entries when there is at least one.
-    void AssignWhenAny(const QStringList &Entries);
+    // Replaces the playlist by the entries of the playlist FilePath, nested
+    // playlists read in their places, when that gives at least one.
+    void AssignWhenAny(const QString &FilePath, const QStringList &Entries);
     // Where the file ends up and what it holds, through the one writer.
     void WriteWhole(const QString &FilePath, const QByteArray &Bytes);
 
     QString FPlaylistPath;
     std::vector<std::unique_ptr<TTLPlayListItem>> FInternalList;
+    bool FLastLoadGaveNoEntry = false;
 };
+
+// The largest playlist file the viewer opens (50 MiB); a larger one named in
+// a playlist stays an entry.
+inline constexpr int64_t TLPlaylistSizeLimit = 52428800;
+
+// The names of files the viewer opens as playlists ("*.m3u", ...): those
+// whose format the readers know by the extension, and text and XML files,
+// which may be playlists by their content.
+const QStringList &PlaylistFileMasks();
 
 // The process's playlist, made on first use and freed at process end.
 TTLPlaylistManager *TLPlaylistManager();

@@ -74,6 +74,19 @@ private:
     bool FBusy = false;
 };
 
+// The file a viewer shows, as far as this side knows it: a host names
+// every file it gives; a free viewer names its file in its caption as it
+// walks its list.
+QString ShownFile(const TIPCProcess &Rec)
+{
+    if (!Rec.EmbedFilename.isEmpty())
+        return Rec.EmbedFilename;
+    for (const QString &file : Rec.FileList)
+        if (!Rec.MainformTitle.isEmpty() && QFileInfo(file).fileName() == Rec.MainformTitle)
+            return file;
+    return Rec.FileList.isEmpty() ? Rec.MainformTitle : Rec.FileList.first();
+}
+
 } // namespace
 
 TIPCProcess::TIPCProcess() = default;
@@ -436,16 +449,27 @@ void TTLListerManager::ProcessEnded(QProcess *Process)
         }
     if (idx < 0)
         return;
-    const bool hadHost = !FJvCreateProcessList[idx]->EmbedParent.isNull();
+    const TIPCProcess &rec = *FJvCreateProcessList[idx];
+    const bool hadHost = !rec.EmbedParent.isNull();
+    TTLViewerEnd end;
+    end.FileName = ShownFile(rec);
+    // On a crash QProcess gives the signal as the exit code.
+    if (Process->exitStatus() == QProcess::CrashExit)
+        end.Signal = Process->exitCode();
+    else
+        end.ExitCode = Process->exitCode();
+    end.Failed = end.Signal != 0 || end.ExitCode != 0;
     FEndingProcess = Process;
     DeleteProcess(idx, false);
     FEndingProcess = nullptr;
+    FLastProcessEnd = end;
     if (hadHost) {
         if (FOnEmbeddedProcessTerminate)
             FOnEmbeddedProcessTerminate(this);
     } else if (FOnProcessTerminate) {
         FOnProcessTerminate(this);
     }
+    FLastProcessEnd = TTLViewerEnd();
 }
 
 void TTLListerManager::HandleRequest(const TTLIPCMessage &Request, TTLIPCMessage &Answer, QLocalSocket *From)

@@ -69,6 +69,20 @@ struct TTLViewerMessage
     int64_t LParam = 0;
 };
 
+// How a viewer process ended, as its terminate event reports it.
+struct TTLViewerEnd
+{
+    // The file the viewer was showing: the file its host last gave it, else
+    // the entry of its list it last named in its caption, else the first.
+    QString FileName;
+    // Ended by a signal (it crashed, or was killed from outside) or with a
+    // non-zero exit code; a viewer closed by its user exits with 0.
+    bool Failed = false;
+    // The signal that ended it; 0 when it exited by itself.
+    int Signal = 0;
+    int ExitCode = 0;
+};
+
 class TTLListerManager
 {
 public:
@@ -124,6 +138,10 @@ public:
     const TNotifyEvent &OnProcessTerminate() const { return FOnProcessTerminate; }
     const TNotifyEvent &OnEmbeddedProcessTerminate() const { return FOnEmbeddedProcessTerminate; }
     const TNotifyEvent &OnEmbeddedProcessCloseQuery() const { return FOnEmbeddedProcessCloseQuery; }
+    // How the viewer whose end is being reported ended. Read it in the
+    // terminate events: outside them, and for a detach, it says nothing
+    // failed.
+    const TTLViewerEnd &LastProcessEnd() const { return FLastProcessEnd; }
 
     // The viewer processes started and not yet removed, in start order.
     const QList<TIPCProcess *> &ProcessList() const { return FJvCreateProcessList; }
@@ -193,6 +211,7 @@ private:
     std::function<void(const TTLIPCMessage &)> FRequestObserver;
     uint64_t FIDCounter = 0;
     QProcess *FEndingProcess = nullptr;
+    TTLViewerEnd FLastProcessEnd;
 };
 
 // The process-wide manager, created on first use; ends with the process.

@@ -261,7 +261,7 @@ public:
 
     // ===== Playlist pane and the player (frmViewerPlaylist.cpp) =====
     // Loads a playlist file into the list and opens its first entry; false
-    // when it is too big or no playlist.
+    // when it is too big, no playlist, or empty (which it says).
     bool OpenPlaylist(const QString &Filepath);
     void UpdatelvPlaylist();
     void SpItPlaylistOpenClick();
@@ -625,6 +625,10 @@ private:
     bool FFileDoesntExistButKeepIt = false;
     QStringList FMetadataList;
     bool FRealPlayListPlaying = false;
+    // OpenPlaylist is opening the playlist's first entry.
+    bool FOpeningPlaylist = false;
+    // OpenPlaylist said the playlist was empty.
+    bool FPlaylistWasEmpty = false;
     bool FCheckingReload = false;
     bool FStartMMPaused = false;
     bool FPreviewHandlerFlag = false;

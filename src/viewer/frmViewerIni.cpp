@@ -1,5 +1,6 @@
 #include "viewer/frmViewerIni.h"
 
+#include "media/TLPlayListsMngr.h"
 #include "media/frmBeatDrop.h"
 
 #include <QFileInfo>
@@ -664,9 +665,9 @@ void InitViewerExtensionLists()
             "ps rec rm rmvb rpl thp tod ts tts txd vob vro webm wm wmv wtv xesc"));
         SumatraExtensions.Assign(
             SplitAtBlanks("pdf xps oxps djvu cbz cbr cb7 cbt chm epub mobi fb2 fb2z zfb2 fb2.zip pdb prc xps"));
-        PlayListExtensions.Assign(QStringLiteral("*.asx;*.wax;*.wvx;*.wmx;*.lap;*.m3u;*.m3u8;*.bsl;*.mpcpl;*.pls;"
-                                                 "*.wpl;*.zpl;*.xspf;*.xml;*.txt")
-                                      .split(u';'));
+        // The playlist reads nested playlists by the same names, so that an
+        // entry the frame would open as a playlist has been followed already.
+        PlayListExtensions.Assign(PlaylistFileMasks());
         const QString folder = ProgramFolder();
         GSumatraPath = folder + QStringLiteral("Resources/SumatraPDF/SumatraPDF.exe");
         // The visualiser's presets: ours beside the program first, else the

@@ -35,6 +35,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -240,11 +241,15 @@ bool TFrmViewer::Open(const QString &Text)
 
     const bool detect = ViewerIniKeeper ? ViewerIniKeeper->ViDetectMode : true;
 
+    FPlaylistWasEmpty = false;
     if (kind == TPathKind::File && detect && PlayListExtensions.Contains(QStringLiteral("*.") + FExtension) &&
         FRenderers->OpenPlaylist(*this, Text)) {
         FRealPlayListPlaying = true;
         return true;
     }
+    // A playlist said to be empty shows its text, which tells why; a player
+    // would play nothing (or read the playlist's names once more).
+    const bool emptyPlaylist = std::exchange(FPlaylistWasEmpty, false);
 
     if (kind == TPathKind::File) {
         frameFolderStats1->hide();
@@ -252,7 +257,9 @@ bool TFrmViewer::Open(const QString &Text)
         FFileSize = size;
         FPreviewHandlerFlag = false;
         const int forced = TrovelanderSetting::GetMatchingValueForForcedViewMode(FLongFileName);
-        if (forced >= vTLmodeText && forced <= vTLmodeWLX)
+        if (emptyPlaylist)
+            FModeToUse = vTLmodeText;
+        else if (forced >= vTLmodeText && forced <= vTLmodeWLX)
             FModeToUse = TTLViewerMode(forced);
         else if (detect) {
             if (FFileSize == 0)

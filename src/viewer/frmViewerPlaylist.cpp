@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStyle>
 #include <QToolBar>
@@ -34,7 +35,6 @@
 namespace {
 
 constexpr int kWMRetryMedia = 1;
-constexpr int64_t kPlaylistSizeLimit = 52428800; // 50 MiB
 
 // The pane's list: a view over the process-wide playlist, which holds the
 // data; the model only answers for rows.
@@ -223,14 +223,26 @@ void TFrmViewer::FocusCurrentPlaylistEntry()
 
 bool TFrmViewer::OpenPlaylist(const QString &Filepath)
 {
+    // The first entry is opened through Open, which would take an entry
+    // that is a playlist here again: such an entry is shown as a file, so
+    // that no set of files can make the two call each other without end.
+    // (The playlist has followed the playlists it names already.)
+    if (FOpeningPlaylist)
+        return false;
+    const QScopedValueRollback opening(FOpeningPlaylist, true);
     try {
         const QFileInfo info(Filepath);
-        if (info.exists() && info.size() > kPlaylistSizeLimit) {
+        if (info.exists() && info.size() > TLPlaylistSizeLimit) {
             MessageBox(TLText("TLViewMMErrPlaylistTooBig"), MB_OK | MB_ICONERROR);
             return false;
         }
         if (!TLPlaylistManager()->LoadFromAnyFile(Filepath))
             return false;
+        if (TLPlaylistManager()->LastLoadGaveNoEntry()) {
+            MessageBox(TLFillPercentS(TLText("TLViewMMPlaylistEmpty"), {Filepath}), MB_OK | MB_ICONINFORMATION);
+            FPlaylistWasEmpty = true;
+            return false;
+        }
         FPreviousCurrentIdxFromList = -1;
         FCurrentIdxFromList = 0;
         UpdatelvPlaylist();

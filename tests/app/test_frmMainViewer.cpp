@@ -1,6 +1,7 @@
 // The main window's viewer and editor commands on the real window: F4 and
 // Shift+F4 with the Editors rules (a real program records what it was given),
-// the "File not found" form, and the Escape chain.
+// the "File not found" form, the Escape chain, and the viewers (stand-ins,
+// and the real one) with the notice of one that crashed.
 
 #include "test_main_view_fixture.h"
 
@@ -21,6 +22,9 @@
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTabWidget>
+
+#include <csignal>
+#include <cstring>
 
 using namespace mainview;
 using namespace TrovelanderSetting;
@@ -541,6 +545,44 @@ TEST_F(FrmMainViewerTest, AnEmbeddedViewerThatEndsTakesItsPageAwayAndTheFocusGoe
     ASSERT_TRUE(WaitFor([&] { return Viewers().isEmpty(); }));
     EXPECT_TRUE(Showing(w.PcRight, w.RExpl));
     EXPECT_TRUE(w.EmbeddedViewFilePath(true).isEmpty());
+}
+
+// A viewer that crashes or is killed shows nothing any more: the window says
+// so once, naming the file, for a viewer of its own as for the preview's. A
+// viewer closed normally says nothing.
+TEST_F(FrmMainViewerTest, AViewerThatCrashesIsReportedOnceWithItsFileAndOneClosedNormallyIsNot)
+{
+    const QString docs = MakeFolder(QStringLiteral("docs"), 1);
+    const QString file = docs + QStringLiteral("/f000.txt");
+    TfrmMainGui &w = Open();
+    ShowOn(w, docs, W);
+    ASSERT_TRUE(w.Frame21->Controler()->SetFocusedItem(IndexOf(w.Frame21, QStringLiteral("f000.txt"))));
+    Dlg.SetFallbackAnswer(mrOk);
+    const struct
+    {
+        const char *command;
+        int signal;
+    } ends[] = {{"ActQuickViewOut", SIGSEGV}, {"ActQuickView", SIGKILL}};
+    for (const auto &e : ends) {
+        Dlg.ClearCalls();
+        w.Act(QLatin1String(e.command))->trigger();
+        ASSERT_EQ(Viewers().size(), 1) << e.command;
+        ASSERT_EQ(::kill(pid_t(Viewers().first()->JvProcess->processId()), e.signal), 0);
+        ASSERT_TRUE(WaitFor([&] { return !Dlg.Calls().isEmpty(); })) << e.command;
+        WaitFor([] { return false; }, 300);
+        ASSERT_EQ(Dlg.Calls().size(), 1) << e.command;
+        const QString said = Dlg.Calls().first().Text;
+        EXPECT_TRUE(said.contains(file)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromLocal8Bit(::strsignal(e.signal)))) << said.toStdString();
+        EXPECT_TRUE(Viewers().isEmpty());
+    }
+
+    Dlg.ClearCalls();
+    gTLListerManager().SetViewerExecutable(QStringLiteral("/bin/true"));
+    w.Act(QStringLiteral("ActQuickViewOut"))->trigger();
+    ASSERT_TRUE(WaitFor([&] { return Viewers().isEmpty(); }));
+    WaitFor([] { return false; }, 300);
+    EXPECT_TRUE(Dlg.Calls().isEmpty());
 }
 
 TEST_F(FrmMainViewerTest, PreviewTabOnTheActivePanesOwnSideShowsTheOtherPanesItem)

@@ -1,7 +1,7 @@
 // The viewer manager of the main process: the framing of the link's
 // messages, the request handler over records made by the test, the record
 // operations, the socket's access, and the process-end events with short
-// real children.
+// real children (how they ended included).
 #include <gtest/gtest.h>
 
 #include "../support/TestSupport.h"
@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <QtEndian>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -482,4 +483,68 @@ TEST_F(ListerManagerTest, SocketIsTheUsersOnlyAndDropsMalformedFrames)
     ASSERT_TRUE(ask(good, TLEncodeIPCFrame(q), out));
     EXPECT_EQ(out.Kind, TTLIPCKind::ipcAnswer);
     EXPECT_EQ(out.Text(QStringLiteral("list_0")), QStringLiteral("/d/a.txt"));
+}
+
+// How a viewer ended, as its terminate event reads it: a crash or a kill by a
+// signal, or a non-zero exit, is a failure naming the file the viewer showed
+// (the host's file, else its list's entry its caption names, else the first);
+// a viewer closed normally is none. Outside the event nothing is said.
+TEST_F(ListerManagerTest, TheTerminateEventSaysHowTheViewerEndedAndWhatItShowed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto standIn = [&](const char *name, const char *body) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(testsupport::WriteFile(path, QByteArray("#!/bin/sh\n") + body + "\n"));
+        ::chmod(QFile::encodeName(path).constData(), 0755);
+        return path;
+    };
+    const QString stays = standIn("stays.sh", "exec sleep 30");
+    const QStringList files{QStringLiteral("/d/a.txt"), QStringLiteral("/d/b.txt")};
+    const struct
+    {
+        const char *name;
+        QString program;
+        int killWith;      // sent by the test; 0: the stand-in ends by itself
+        bool embedded;     // the host has given it /d/c.txt since
+        const char *title; // its caption
+        bool failed;
+        int signal, exitCode;
+        const char *shown;
+    } cases[] = {
+        {"closed", standIn("zero.sh", "exit 0"), 0, false, "", false, 0, 0, "/d/a.txt"},
+        {"failed to start its window", standIn("three.sh", "exit 3"), 0, false, "", true, 0, 3, "/d/a.txt"},
+        {"crashed", stays, SIGSEGV, false, "b.txt", true, SIGSEGV, 0, "/d/b.txt"},
+        {"killed", stays, SIGKILL, false, "", true, SIGKILL, 0, "/d/a.txt"},
+        {"aborted in a host", stays, SIGABRT, true, "c.txt", true, SIGABRT, 0, "/d/c.txt"},
+    };
+    for (const auto &c : cases) {
+        QWidget host;
+        Manager->SetViewerExecutable(c.program);
+        int events = 0;
+        TTLViewerEnd seen;
+        const auto record = [&](void *) {
+            ++events;
+            seen = Manager->LastProcessEnd();
+        };
+        Manager->SetOnProcessTerminate(record);
+        Manager->SetOnEmbeddedProcessTerminate(record);
+        ASSERT_TRUE(Manager->CreateNewTLLister(files, false, false, c.embedded ? &host : nullptr, QString())) << c.name;
+        TIPCProcess &rec = *Manager->ProcessList().first();
+        rec.MainformTitle = QString::fromLatin1(c.title);
+        if (c.embedded)
+            rec.EmbedFilename = QStringLiteral("/d/c.txt");
+        if (c.killWith)
+            ASSERT_EQ(::kill(pid_t(rec.JvProcess->processId()), c.killWith), 0) << c.name;
+        ASSERT_TRUE(WaitFor([&] { return events > 0; }, 10000)) << c.name;
+        WaitFor([] { return false; }, 100);
+        EXPECT_EQ(events, 1) << c.name;
+        EXPECT_EQ(seen.Failed, c.failed) << c.name;
+        EXPECT_EQ(seen.Signal, c.signal) << c.name;
+        EXPECT_EQ(seen.ExitCode, c.exitCode) << c.name;
+        EXPECT_EQ(seen.FileName, QString::fromLatin1(c.shown)) << c.name;
+        EXPECT_FALSE(Manager->LastProcessEnd().Failed) << c.name;
+        Manager->SetOnProcessTerminate({});
+        Manager->SetOnEmbeddedProcessTerminate({});
+    }
 }

@@ -1,6 +1,6 @@
 // The viewer frame's playlist pane: loading (with its size limit), saving by
-// the dialog's filter, trimming the list around the shown entry, and the
-// entries an address or a missing file make.
+// the dialog's filter, trimming the list around the shown entry, the entries
+// an address or a missing file make, and playlists that name themselves.
 #include "ViewerFrameFixture.h"
 
 #include "../support/MessageApiDouble.h"
@@ -17,11 +17,16 @@
 #include <QApplication>
 #include <QPalette>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -227,4 +232,114 @@ TEST_F(ViewerPlaylistTest, ATurnedVideoPlaysThroughLibvlcWhateverTheOrder)
     EXPECT_EQ(Frame->frmMMPlayer1->MMFramework, mmselVLC);
     EXPECT_TRUE(asked.contains(mmselVLC));
     EXPECT_EQ(Frame->frmMMPlayer1->MMWrapper(), VLCWrapper);
+}
+
+// ---- Playlists that name themselves -------------------------------------------------------------
+
+namespace {
+
+// Opens TROVE_PLAYLIST_OPEN as the viewer opens its file, then
+// TROVE_PLAYLIST_OTHER, and says what it showed, listed and was told. In a
+// process of its own: a frame that recursed without end would take the
+// test's process down with it.
+int OpenPlaylistScenario()
+{
+    QTemporaryDir ini;
+    if (!ini.isValid())
+        return 3;
+    TViewerIniRedirect redirect(ini.path());
+    testsupport::TMessageApiDouble dlg;
+    dlg.SetFallbackAnswer(mrOk);
+    TFrmViewer frame;
+    frame.resize(800, 600);
+    const QStringList first{qEnvironmentVariable("TROVE_PLAYLIST_OPEN")};
+    frame.OpenFileList(&first, false);
+    const auto say = [](const char *what, const QString &text) {
+        std::printf("%s=%s\n", what, text.toUtf8().constData());
+    };
+    say("shown", frame.FilePlaying());
+    say("mode", QString::number(int(frame.CurrentMode())));
+    for (const QString &entry : frame.PlayList())
+        say("entry", entry);
+    for (const testsupport::TMessageApiCall &call : dlg.Calls())
+        say("message", call.Text);
+    const QStringList other{qEnvironmentVariable("TROVE_PLAYLIST_OTHER")};
+    frame.OpenFileList(&other, false);
+    say("then", frame.FilePlaying());
+    std::fflush(stdout);
+    return 0;
+}
+TROVE_CHILD_SCENARIO("viewer-open-playlist", OpenPlaylistScenario);
+
+} // namespace
+
+// A playlist that names itself, playlists that name each other and one that
+// holds only its header open without end: the viewer says the playlist is
+// empty, shows the file's text, and opens the next file asked for; a
+// playlist named inside one is read in its place.
+TEST(ViewerPlaylistNesting, SelfNamingPlaylistsSayTheyAreEmptyAndTheViewerGoesOn)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<std::pair<const char *, const char *>> files;
+        const char *open;
+        bool empty;        // the viewer says the playlist is empty and shows it
+        QStringList shown; // otherwise: the list, its first entry shown
+    } cases[] = {
+        {"itself", {{"self.m3u", "#EXTM3U\nself.m3u\n"}}, "self.m3u", true, {}},
+        {"only the header", {{"header.m3u", "#EXTM3U\n"}}, "header.m3u", true, {}},
+        {"a pair", {{"a.m3u", "#EXTM3U\nb.m3u\n"}, {"b.m3u", "#EXTM3U\na.m3u\n"}}, "a.m3u", true, {}},
+        {"a text file naming itself", {{"self.txt", "#EXTM3U\nself.txt\n"}}, "self.txt", true, {}},
+        {"itself and a text",
+         {{"self.m3u", "#EXTM3U\nself.m3u\nsong.txt\n"}, {"song.txt", "la"}},
+         "self.m3u",
+         false,
+         {"song.txt"}},
+        {"nested once",
+         {{"top.m3u", "inner.m3u\nlast.txt\n"}, {"inner.m3u", "first.txt\n"}, {"first.txt", "1"}, {"last.txt", "2"}},
+         "top.m3u",
+         false,
+         {"first.txt", "last.txt"}},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        for (const auto &[name, content] : c.files)
+            ASSERT_TRUE(testsupport::WriteFile(dir.filePath(QString::fromUtf8(name)), content));
+        const QString open = dir.filePath(QString::fromUtf8(c.open));
+        const QString other = dir.filePath(QStringLiteral("other.txt"));
+        ASSERT_TRUE(testsupport::WriteFile(other, "other"));
+
+        testsupport::TScopedEnv role("TROVE_TEST_CHILD", "viewer-open-playlist");
+        testsupport::TScopedEnv openEnv("TROVE_PLAYLIST_OPEN", open.toUtf8());
+        testsupport::TScopedEnv otherEnv("TROVE_PLAYLIST_OTHER", other.toUtf8());
+        const testsupport::TRunResult r = testsupport::Run(QCoreApplication::applicationFilePath(), {});
+        EXPECT_EQ(r.ExitCode, 0) << c.name << ": " << r.StdErr.right(2000).toStdString();
+        if (r.ExitCode != 0)
+            continue;
+
+        const QString textMode = QStringLiteral("mode=") + QString::number(int(vTLmodeText));
+        QStringList expected;
+        if (c.empty) {
+            expected << QStringLiteral("shown=") + open << textMode << QStringLiteral("entry=") + open
+                     << QStringLiteral("message=") + TLFillPercentS(TLText("TLViewMMPlaylistEmpty"), {open});
+        } else {
+            expected << QStringLiteral("shown=") + dir.filePath(c.shown.first()) << textMode;
+            for (const QString &entry : c.shown)
+                expected << QStringLiteral("entry=") + dir.filePath(entry);
+        }
+        expected << QStringLiteral("then=") + other;
+        QStringList lines = QString::fromUtf8(r.StdOut).split(u'\n', Qt::SkipEmptyParts);
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [](const QString &l) {
+                                       return !l.startsWith(QStringLiteral("shown=")) &&
+                                              !l.startsWith(QStringLiteral("mode=")) &&
+                                              !l.startsWith(QStringLiteral("entry=")) &&
+                                              !l.startsWith(QStringLiteral("message=")) &&
+                                              !l.startsWith(QStringLiteral("then="));
+                                   }),
+                    lines.end());
+        EXPECT_EQ(lines, expected) << c.name;
+    }
 }

@@ -694,6 +694,10 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLIPCViewErrPositionCaption", "Communication with main Trovelander instance failed for positioning."},
     {"TLIPCViewErrListFilesCaption", "Communication with main Trovelander instance failed during list file request."},
     {"TLIPCViewEmbedNotice", "This display cannot show the preview inside the main window: it opens in a window of its own."},
+    // Viewer processes, as the main window sees them end
+    {"TLViewerEndedUnexpectedly", "The viewer showing %s ended unexpectedly (%s)."},
+    {"TLViewerEndSignal", "signal %s, %s"},
+    {"TLViewerEndExitCode", "exit code %s"},
     // Viewer frame
     {"frmViewerTBXItModeText", "Text"},
     {"frmViewerTBXItModeTextHint", "Display the file in text mode"},
@@ -780,6 +784,7 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLViewMMFileErrorCaption", "The file %s\r\nis not a known multimedia format."},
     {"TLViewMMFileErrorTitle", "Cannot play the stream"},
     {"TLViewMMErrPlaylistTooBig", "The playlist is too big. Playlists support in Trovelander is limited to 50 MB"},
+    {"TLViewMMPlaylistEmpty", "The playlist %s is empty: it names no file to play."},
     {"TLViewPlaylistCaption", "Playlist"},
     {"TLViewPlaylistOpen", "Open Playlist"},
     {"TLViewPlaylistSave", "Save Playlist"},
