@@ -275,7 +275,7 @@ bool TAppBar::SaveToIni()
     try {
         TrovelanderSetting::TLockedIniFile ini = TrovelanderSetting::SafeCreateIni(FIniPath, kSaveLockTimeoutMs);
         if (!ini) {
-            error = QStringLiteral("the file is locked by another process");
+            error = ini.Error.isEmpty() ? QStringLiteral("the file is locked by another process") : ini.Error;
         } else {
             const QString &s = FIniSection;
             ini->EraseSection(s);

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <memory>
 #include <QString>
@@ -144,12 +145,17 @@ private:
 
 // Runs the event loop until pred holds or ms have passed; answers pred's
 // last value (a predicate with side effects must remember its own answer).
+// Sleeps in the event loop between looks at the condition (a tick wakes it
+// when the condition depends on no event, e.g. another thread's state), so a
+// waiting test leaves the cores to the work it waits for.
 template <class Pred> bool WaitFor(Pred pred, int ms = 5000)
 {
     QElapsedTimer t;
     t.start();
+    QTimer tick;
+    tick.start(2);
     while (!pred() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return pred();
 }
 
