@@ -1,7 +1,8 @@
 // The player frame on the real engines, with files made by ffmpeg and sox:
 // a track alone repeats by itself on either engine, the strip's feed runs
 // only while libvlc plays sound, and the Qt engine's picture follows into
-// full screen and back; the stream menus name the film's streams.
+// full screen and back; the stream menus name the film's streams; a seek
+// while paused shows at once.
 #include "media/TLAudioAnalysis.h"
 #include "media/TLMMWrappers.h"
 #include "media/TLPlayListsMngr.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using testsupport::WaitFor;
@@ -211,6 +213,43 @@ TEST_F(PlayerEnginesTest, StreamMenusNameStreamsByTitleOrLanguage)
         EXPECT_EQ(texts(Player->mnuAudio), (QStringList{QStringLiteral("English"), QStringLiteral("Kommentar")}));
         EXPECT_EQ(texts(Player->mnuSubtitles).mid(subs - 2),
                   (QStringList{QStringLiteral("English"), QStringLiteral("German")}));
+        Player->Close(true);
+    }
+}
+
+// Paused, a seek moves the time label and the seek bar at once, and the
+// engine then reports the place it was sent to (a later refresh keeps it),
+// through the seek bar and through the step back.
+TEST_F(PlayerEnginesTest, SeekWhilePausedShowsTheNewTime)
+{
+    TLPlaylistManager()->AddPlaylistItemPath(LongTone);
+    for (TMMSelection kind : {mmselDS, mmselVLC}) {
+        SCOPED_TRACE(CMMFrameWorks[kind]);
+        ASSERT_TRUE(Open(0, kind));
+        ASSERT_TRUE(WaitFor([&] { return Player->MMWrapper()->GetMediaPositionMSec() > 0; }, 10000));
+        Player->Pause();
+        ASSERT_TRUE(WaitFor([&] { return Player->PlaybackState() == mmsPaused; }, 10000));
+        struct TStep
+        {
+            const char *Step;
+            std::function<void()> Do;
+            QString Shown;
+            int Bar;
+        } steps[] = {
+            {"seek bar to 3.9 s", [&] { Player->SpTBXTrackBarMM->setValue(26); }, QStringLiteral("00:00:03"), 26},
+            {"step back 15 s", [&] { Player->itXXSecsMinusClick(); }, QStringLiteral("00:00:00"), 0},
+            {"seek bar to 5.1 s", [&] { Player->SpTBXTrackBarMM->setValue(34); }, QStringLiteral("00:00:05"), 34},
+        };
+        for (const TStep &step : steps) {
+            SCOPED_TRACE(step.Step);
+            step.Do();
+            EXPECT_TRUE(Player->lblTrackTime->text().startsWith(step.Shown)) << Player->lblTrackTime->text().toStdString();
+            EXPECT_EQ(Player->SpTBXTrackBarMM->value(), step.Bar);
+            Player->TimerMMTimer();
+            EXPECT_TRUE(Player->lblTrackTime->text().startsWith(step.Shown)) << Player->lblTrackTime->text().toStdString();
+            EXPECT_EQ(Player->SpTBXTrackBarMM->value(), step.Bar);
+            EXPECT_EQ(Player->PlaybackState(), mmsPaused);
+        }
         Player->Close(true);
     }
 }
