@@ -619,9 +619,7 @@ void TfrmMMPlayer::MMWrapperOnOpen(TBaseMMWrapper *Sender)
     SpTBXTrackBarMM->setValue(0);
     SpTBXTrackBarMM->setMaximum(int(CurrentMediaDuration / kTimerInterval));
     FPosUpdatedByTimer = false;
-    SpTBXTrackBarMM->setEnabled(FMMWrapper->CanSeek());
-    itXXSecsMinus->setEnabled(FMMWrapper->CanSeek());
-    itXXSecsPlus->setEnabled(FMMWrapper->CanSeek());
+    ShowCanSeek();
     itSpeedRateMenu->setEnabled(true);
     ApplyVolume();
     TimerMMTimer();
@@ -733,6 +731,10 @@ void TfrmMMPlayer::TimerMMTimer()
     }
     if (FMMWrapper->HasVideo() != TBXItFullScr->isEnabled())
         SetHasVideo();
+    // An engine may learn only after the start that the medium can seek
+    // (closed, the frame keeps its controls off).
+    if (CurrentPLItem && FMMWrapper->CanSeek() != SpTBXTrackBarMM->isEnabled())
+        ShowCanSeek();
     ShowPosition(FMMWrapper->GetMediaPositionMSec());
     const TMMState state = FMMWrapper->GetPlayState();
     tbCtrls->setUpdatesEnabled(false);
@@ -745,6 +747,14 @@ void TfrmMMPlayer::TimerMMTimer()
     tbCtrls->setUpdatesEnabled(true);
     // The engine pauses, ends or starts by itself too.
     UpdateVisualsRunning();
+}
+
+void TfrmMMPlayer::ShowCanSeek()
+{
+    const bool canSeek = FMMWrapper->CanSeek();
+    SpTBXTrackBarMM->setEnabled(canSeek);
+    itXXSecsMinus->setEnabled(canSeek);
+    itXXSecsPlus->setEnabled(canSeek);
 }
 
 void TfrmMMPlayer::ShowPosition(int64_t MSec)

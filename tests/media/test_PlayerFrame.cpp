@@ -248,6 +248,27 @@ TEST_F(PlayerFrameTest, SeekingFollowsTheBarAndStepsStayInsideTheMedium)
     EXPECT_EQ(fake->Position, 60000);
 }
 
+// An engine that learns only after the start whether the medium can seek:
+// the seek bar and the step buttons follow with the next refresh, either way.
+TEST_F(PlayerFrameTest, SeekControlsFollowWhatTheEngineLearnsLater)
+{
+    AddItems(1);
+    TFakeMMWrapper *fake = OpenFirst();
+    fake->Seekable = false;
+    fake->RaiseOpen();
+    for (bool seekable : {true, false}) {
+        fake->SetSeekable(seekable);
+        Player->TimerMMTimer();
+        EXPECT_EQ(Player->SpTBXTrackBarMM->isEnabled(), seekable);
+        EXPECT_EQ(Player->itXXSecsMinus->isEnabled(), seekable);
+        EXPECT_EQ(Player->itXXSecsPlus->isEnabled(), seekable);
+    }
+    fake->SetSeekable(true);
+    Player->Close(true);
+    Player->Stop(true);
+    EXPECT_FALSE(Player->SpTBXTrackBarMM->isEnabled()) << "seekable again after Close";
+}
+
 TEST_F(PlayerFrameTest, PauseStopsTheClockAndTheLabelsFallBackToTheFileName)
 {
     AddItems(1);
