@@ -17,6 +17,7 @@
 #include <flacfile.h>
 #include <flacpicture.h>
 #include <id3v2tag.h>
+#include <infotag.h>
 #include <mp4coverart.h>
 #include <mp4file.h>
 #include <mp4tag.h>
@@ -29,6 +30,7 @@
 #include <xiphcomment.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace {
 
@@ -167,6 +169,43 @@ bool KnownType(const QString &path)
     return false;
 }
 
+// The tags of the file, the one to trust first at the front. A WAV keeps its
+// texts in a RIFF INFO list, an ID3v2 chunk or both (TagLib's tag() of a WAV
+// is the ID3v2 chunk alone); where both hold a field, ID3v2 wins, as other
+// players have it. AIFF keeps them in its ID3 chunk, which tag() is.
+std::vector<const TagLib::Tag *> TagsOf(TagLib::File *file)
+{
+    std::vector<const TagLib::Tag *> tags;
+    if (auto *wav = dynamic_cast<TagLib::RIFF::WAV::File *>(file)) {
+        if (wav->hasID3v2Tag())
+            tags.push_back(wav->ID3v2Tag());
+        if (wav->hasInfoTag())
+            tags.push_back(wav->InfoTag());
+    } else if (const TagLib::Tag *tag = file->tag())
+        tags.push_back(tag);
+    return tags;
+}
+
+// The first tag's non-empty text, else the next one's.
+QString FirstText(const std::vector<const TagLib::Tag *> &tags, TagLib::String (TagLib::Tag::*field)() const)
+{
+    for (const TagLib::Tag *tag : tags) {
+        const QString text = ToQString((tag->*field)());
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
+// The first tag's number above 0, else 0.
+unsigned FirstNumber(const std::vector<const TagLib::Tag *> &tags, unsigned (TagLib::Tag::*field)() const)
+{
+    for (const TagLib::Tag *tag : tags)
+        if (const unsigned n = (tag->*field)(); n > 0)
+            return n;
+    return 0;
+}
+
 } // namespace
 
 TTLAudioFiles::TTLAudioFiles(const QString &FilePath)
@@ -194,19 +233,21 @@ void TTLAudioFiles::SetFilePath(const QString &FilePath)
     FFilepath = FilePath;
 
     TagLib::File *file = FATLGeneralAudioFile->file();
-    const TagLib::Tag *tag = file->tag();
-    FArtist = tag ? ToQString(tag->artist()) : QString();
-    FAlbum = tag ? ToQString(tag->album()) : QString();
-    FTitle = tag ? ToQString(tag->title()) : QString();
-    FGenre = tag ? ToQString(tag->genre()) : QString();
+    const std::vector<const TagLib::Tag *> tags = TagsOf(file);
+    FArtist = FirstText(tags, &TagLib::Tag::artist);
+    FAlbum = FirstText(tags, &TagLib::Tag::album);
+    FTitle = FirstText(tags, &TagLib::Tag::title);
+    FGenre = FirstText(tags, &TagLib::Tag::genre);
     // The track text as written ("3/12" stays so); the number otherwise.
     const TagLib::PropertyMap properties = file->properties();
     const auto track = properties.find("TRACKNUMBER");
+    const unsigned trackNumber = FirstNumber(tags, &TagLib::Tag::track);
     if (track != properties.end() && !track->second.isEmpty())
         FTrack = ToQString(track->second.front());
     else
-        FTrack = tag && tag->track() > 0 ? QString::number(tag->track()) : QString();
-    FYear = tag && tag->year() > 0 ? QString::number(tag->year()) : QString();
+        FTrack = trackNumber > 0 ? QString::number(trackNumber) : QString();
+    const unsigned year = FirstNumber(tags, &TagLib::Tag::year);
+    FYear = year > 0 ? QString::number(year) : QString();
     FFileSize = static_cast<int64_t>(file->length());
     const TagLib::AudioProperties *audio = file->audioProperties();
     FDurationSec = audio ? audio->lengthInSeconds() : 0;

@@ -9,8 +9,10 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLibrary>
+#include <QLocale>
 #include <QMutex>
 #include <QScreen>
+#include <QStringList>
 #include <QWidget>
 
 #include <dlfcn.h>
@@ -105,6 +107,22 @@ TBaseMMWrapper::~TBaseMMWrapper()
 QString TBaseMMWrapper::LangText(const char *Name)
 {
     return TLText(Name);
+}
+
+QString TBaseMMWrapper::StreamName(const QString &Title, const QString &LanguageCode)
+{
+    if (const QString title = Title.trimmed(); !title.isEmpty())
+        return title;
+    const QString code = LanguageCode.trimmed();
+    // The codes that name no language: undetermined, none, several, uncoded.
+    static const QStringList kNoLanguage{QStringLiteral("und"), QStringLiteral("zxx"), QStringLiteral("mul"),
+                                         QStringLiteral("mis")};
+    if (code.isEmpty() || kNoLanguage.contains(code, Qt::CaseInsensitive))
+        return {};
+    const QLocale::Language language = QLocale::codeToLanguage(code);
+    if (language == QLocale::AnyLanguage || language == QLocale::C)
+        return code;
+    return QLocale::languageToString(language);
 }
 
 void TBaseMMWrapper::PostToUi(std::function<void()> Fn, QObject *Context)

@@ -154,6 +154,11 @@ public:
     // Localised text by constant name, for the engines' module, which
     // links no language table of its own.
     static QString LangText(const char *Name);
+    // The name a stream goes by in the stream menus: its title, else its
+    // language (by name where the code is known: "eng" and "en" are
+    // "English"; else the code as written), else empty, which the frame
+    // numbers.
+    static QString StreamName(const QString &Title, const QString &LanguageCode);
     // Runs Fn later in the user-interface thread; callable from any thread
     // (the engines' own threads hand their news over with it). Fn is dropped
     // when Context is destroyed before it runs.

@@ -244,7 +244,7 @@ void TfrmMMPlayer::BuildLayout()
     };
     connect(SpTBXTrackBarMM, &QSlider::valueChanged, this, [this](int v) {
         if (!FPosUpdatedByTimer && FMMWrapper)
-            FMMWrapper->SetMediaPositionMSec(int64_t(v) * kTimerInterval);
+            Seek(int64_t(v) * kTimerInterval);
     });
 }
 
@@ -619,9 +619,7 @@ void TfrmMMPlayer::MMWrapperOnOpen(TBaseMMWrapper *Sender)
     SpTBXTrackBarMM->setValue(0);
     SpTBXTrackBarMM->setMaximum(int(CurrentMediaDuration / kTimerInterval));
     FPosUpdatedByTimer = false;
-    SpTBXTrackBarMM->setEnabled(FMMWrapper->CanSeek());
-    itXXSecsMinus->setEnabled(FMMWrapper->CanSeek());
-    itXXSecsPlus->setEnabled(FMMWrapper->CanSeek());
+    ShowCanSeek();
     itSpeedRateMenu->setEnabled(true);
     ApplyVolume();
     TimerMMTimer();
@@ -733,11 +731,11 @@ void TfrmMMPlayer::TimerMMTimer()
     }
     if (FMMWrapper->HasVideo() != TBXItFullScr->isEnabled())
         SetHasVideo();
-    const int64_t pos = FMMWrapper->GetMediaPositionMSec();
-    lblTrackTime->setText(FormatTrackTime(pos) + QStringLiteral(" -- ") + FormatTrackTime(CurrentMediaDuration));
-    FPosUpdatedByTimer = true;
-    SpTBXTrackBarMM->setValue(int(pos / kTimerInterval));
-    FPosUpdatedByTimer = false;
+    // An engine may learn only after the start that the medium can seek
+    // (closed, the frame keeps its controls off).
+    if (CurrentPLItem && FMMWrapper->CanSeek() != SpTBXTrackBarMM->isEnabled())
+        ShowCanSeek();
+    ShowPosition(FMMWrapper->GetMediaPositionMSec());
     const TMMState state = FMMWrapper->GetPlayState();
     tbCtrls->setUpdatesEnabled(false);
     TBXItPlay->setVisible(state == mmsStopped || state == mmsPaused);
@@ -751,6 +749,22 @@ void TfrmMMPlayer::TimerMMTimer()
     UpdateVisualsRunning();
 }
 
+void TfrmMMPlayer::ShowCanSeek()
+{
+    const bool canSeek = FMMWrapper->CanSeek();
+    SpTBXTrackBarMM->setEnabled(canSeek);
+    itXXSecsMinus->setEnabled(canSeek);
+    itXXSecsPlus->setEnabled(canSeek);
+}
+
+void TfrmMMPlayer::ShowPosition(int64_t MSec)
+{
+    lblTrackTime->setText(FormatTrackTime(MSec) + QStringLiteral(" -- ") + FormatTrackTime(CurrentMediaDuration));
+    FPosUpdatedByTimer = true;
+    SpTBXTrackBarMM->setValue(int(MSec / kTimerInterval));
+    FPosUpdatedByTimer = false;
+}
+
 void TfrmMMPlayer::Seek(int64_t MSec)
 {
     if (!FMMWrapper)
@@ -761,6 +775,10 @@ void TfrmMMPlayer::Seek(int64_t MSec)
     if (CurrentMediaDuration > 0)
         MSec = std::min(MSec, CurrentMediaDuration);
     FMMWrapper->SetMediaPositionMSec(MSec);
+    // Without the timer (paused, stopped, the bar held) nothing else would
+    // show where the seek went; engines may take a moment to report it.
+    if (!TimerMM->isActive())
+        ShowPosition(MSec);
 }
 
 void TfrmMMPlayer::itXXSecsMinusClick()

@@ -185,6 +185,10 @@ private:
     void DisableUntilOpen();
     void SetSpeedCaption();
     void Seek(int64_t MSec);
+    // The seek bar and the step buttons as the engine can seek.
+    void ShowCanSeek();
+    // The time label and the seek bar at a place of the medium.
+    void ShowPosition(int64_t MSec);
 
     QWidget *FOwnerForm = nullptr;
     TBaseMMWrapper *FMMWrapper = nullptr;

@@ -1,9 +1,11 @@
 #include "media/frmPopupVol.h"
 
 #include <QEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSlider>
+#include <QStyle>
 #include <QToolButton>
 
 #include <algorithm>
@@ -29,6 +31,7 @@ TfrmPopupVolume::TfrmPopupVolume(QWidget *Parent) : QWidget(Parent, Qt::Popup | 
     btnMuteVol->setAutoRaise(true);
     btnMuteVol->setFocusPolicy(Qt::NoFocus);
     connect(btnMuteVol, &QToolButton::clicked, this, [this] { btnMuteVolClick(); });
+    ShowMuteState();
 
     // Position 0 is at the top, so that the top is loudest
     // (level = 100 - position).
@@ -64,6 +67,7 @@ void TfrmPopupVolume::SetVolumePercentLevel(int Value)
     // 0 is how the player says "muted": the level the user set stays.
     if (Value == 0) {
         FMuted = true;
+        ShowMuteState();
         return;
     }
     Value = std::min(Value, 100);
@@ -103,8 +107,19 @@ void TfrmPopupVolume::trckVolumeChange()
 void TfrmPopupVolume::btnMuteVolClick()
 {
     FMuted = !FMuted;
+    ShowMuteState();
     if (OnMuteToggled)
         OnMuteToggled(this);
+}
+
+// The icon theme's speaker, struck through while muted; the style's own
+// where the theme has none, so the button never shows blank.
+void TfrmPopupVolume::ShowMuteState()
+{
+    btnMuteVol->setIcon(QIcon::fromTheme(FMuted ? QStringLiteral("audio-volume-muted")
+                                                : QStringLiteral("audio-volume-high"),
+                                         style()->standardIcon(FMuted ? QStyle::SP_MediaVolumeMuted
+                                                                      : QStyle::SP_MediaVolume)));
 }
 
 // A press on the slider puts the thumb under the pointer instead of paging.

@@ -48,6 +48,8 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
+    void ShowMuteState();
+
     int FVolumePercentLevel = 50;
     bool FMuted = false;
 };

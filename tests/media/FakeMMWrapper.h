@@ -39,6 +39,12 @@ public:
     void SetPcmTap(TPcmTapFn Fn) override { PcmTap = std::move(Fn); }
     bool Tap = false;
     TPcmTapFn PcmTap;
+    // The engine learns whether the medium can seek (after the start, too).
+    void SetSeekable(bool Value)
+    {
+        Seekable = Value;
+        FCanSeek = Value;
+    }
     // What the engine reports once the medium is open.
     void RaiseOpen()
     {

@@ -165,6 +165,21 @@ protected:
                MakeTone(d + QStringLiteral("/plain.wma"), 2, 440,
                         QStringList{QStringLiteral("-c:a"), QStringLiteral("wmav2")} + tags) &&
                AddApeCover(d + QStringLiteral("/plain.wv"), d + QStringLiteral("/cover.wv"), coverBytes);
+        // WAV: the tags in the RIFF INFO list, in an ID3 chunk, or some in
+        // each; AIFF: in its ID3 chunk.
+        const QStringList infoTags{QStringLiteral("-metadata"), QStringLiteral("title=Info title"),
+                                   QStringLiteral("-metadata"), QStringLiteral("artist=Info artist"),
+                                   QStringLiteral("-metadata"), QStringLiteral("album=Info album"),
+                                   QStringLiteral("-metadata"), QStringLiteral("date=1999")};
+        const QStringList id3Tags{QStringLiteral("-metadata"), QStringLiteral("title=ID3 title"),
+                                  QStringLiteral("-metadata"), QStringLiteral("artist=ID3 artist"),
+                                  QStringLiteral("-metadata"), QStringLiteral("date=2021")};
+        const QStringList noInfo{QStringLiteral("-fflags"), QStringLiteral("+bitexact")};
+        Made =
+            Made && MakeTone(Path("info.wav"), 2, 440, tags) && MakeTone(Path("id3.wav"), 2, 440, noInfo) &&
+            AddId3Chunk(Path("id3.wav"), tags) && MakeTone(Path("both.wav"), 2, 440, infoTags) &&
+            AddId3Chunk(Path("both.wav"), id3Tags) &&
+            MakeTone(Path("id3.aiff"), 2, 440, tags + QStringList{QStringLiteral("-write_id3v2"), QStringLiteral("1")});
     }
     // ffmpeg writes no cover into APE tags: TagLib's writer adds one
     // ("Cover Art (Front)" = file name, NUL, picture), which ffprobe reads
@@ -217,7 +232,8 @@ TEST_F(AudioTags, MatchFfprobe)
     } cases[] = {
         {"plain.mp3", false, true}, {"cover.mp3", true, true}, {"plain.flac", false, true}, {"cover.flac", true, true},
         {"plain.m4a", false, true}, {"cover.m4a", true, true}, {"cover.ogg", true, true},   {"cover.opus", true, true},
-        {"plain.wv", false, false}, {"cover.wv", true, false}, {"plain.wma", false, false},
+        {"plain.wv", false, false}, {"cover.wv", true, false}, {"plain.wma", false, false}, {"info.wav", false, true},
+        {"id3.wav", false, true},   {"id3.aiff", false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -252,6 +268,18 @@ TEST_F(AudioTags, MatchFfprobe)
         EXPECT_EQ(tags.GetPicture(tags.PictureCount()), nullptr);
         EXPECT_EQ(tags.GetPicture(-1), nullptr);
     }
+}
+
+// A WAV with tags in both places: a field of the ID3 chunk wins over the
+// same field of the RIFF INFO list, which still gives the fields the ID3
+// chunk lacks.
+TEST_F(AudioTags, WavPrefersItsId3ChunkFieldByField)
+{
+    const TTLAudioFiles tags(Path("both.wav"));
+    EXPECT_EQ(tags.Title(), QStringLiteral("ID3 title"));
+    EXPECT_EQ(tags.Artist(), QStringLiteral("ID3 artist"));
+    EXPECT_EQ(tags.Year(), QStringLiteral("2021"));
+    EXPECT_EQ(tags.Album(), QStringLiteral("Info album"));
 }
 
 // Reading anew forgets the old cover; a type no reader knows keeps what was

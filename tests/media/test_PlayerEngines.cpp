@@ -1,7 +1,8 @@
 // The player frame on the real engines, with files made by ffmpeg and sox:
 // a track alone repeats by itself on either engine, the strip's feed runs
 // only while libvlc plays sound, and the Qt engine's picture follows into
-// full screen and back.
+// full screen and back; the stream menus name the film's streams; a seek
+// while paused shows at once.
 #include "media/TLAudioAnalysis.h"
 #include "media/TLMMWrappers.h"
 #include "media/TLPlayListsMngr.h"
@@ -11,12 +12,16 @@
 #include "MediaFixtures.h"
 #include "TestSupport.h"
 
+#include <QAction>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using testsupport::WaitFor;
@@ -32,6 +37,7 @@ protected:
         Tone = mediafixtures::MakeSoxTone(Dir->path(), QStringLiteral("tone.wav"), 1.0);
         LongTone = mediafixtures::MakeSoxTone(Dir->path(), QStringLiteral("long-tone.wav"), 6.0);
         Noise = mediafixtures::MakeFilmHeaderWithNoise(Dir->path());
+        Film = mediafixtures::MakeFilm(Dir->path(), 2.0);
     }
     static void TearDownTestSuite() { delete Dir; }
     void SetUp() override
@@ -39,6 +45,7 @@ protected:
         ASSERT_FALSE(Tone.isEmpty());
         ASSERT_FALSE(LongTone.isEmpty());
         ASSERT_FALSE(Noise.isEmpty());
+        ASSERT_FALSE(Film.isEmpty());
         TVLCMMWrapper::SetExtraInstanceOptions({QStringLiteral("--aout=adummy")});
         TLPlaylistManager()->ClearPlaylist();
         Player = std::make_unique<TfrmMMPlayer>();
@@ -73,7 +80,7 @@ protected:
     }
 
     static inline QTemporaryDir *Dir = nullptr;
-    static inline QString Tone, LongTone, Noise;
+    static inline QString Tone, LongTone, Noise, Film;
     std::unique_ptr<TfrmMMPlayer> Player;
     int Ends = 0;
 };
@@ -179,4 +186,70 @@ TEST_F(PlayerEnginesTest, QtPictureShowsInFullScreenAndAfter)
     EXPECT_EQ(view->window(), Player.get());
     EXPECT_TRUE(newPicture()) << "no new picture after full screen";
     Player->Close(true);
+}
+
+// Each stream of the film goes by its title, else by its language's name
+// (the film's streams are tagged "eng" and "ger", the second audio stream is
+// titled "Kommentar"), on either engine; libvlc's "disable" choice stays
+// first in its subtitle menu.
+TEST_F(PlayerEnginesTest, StreamMenusNameStreamsByTitleOrLanguage)
+{
+    TLPlaylistManager()->AddPlaylistItemPath(Film);
+    auto texts = [](const QMenu *menu) {
+        QStringList out;
+        for (const QAction *a : menu->actions())
+            out << a->text();
+        return out;
+    };
+    for (TMMSelection kind : {mmselDS, mmselVLC}) {
+        SCOPED_TRACE(CMMFrameWorks[kind]);
+        ASSERT_TRUE(Open(0, kind));
+        const int subs = kind == mmselVLC ? 3 : 2;
+        EXPECT_TRUE(WaitFor(
+            [&] { return Player->mnuAudio->actions().size() == 2 && Player->mnuSubtitles->actions().size() == subs; },
+            20000))
+            << texts(Player->mnuAudio).join(u',').toStdString() << " / "
+            << texts(Player->mnuSubtitles).join(u',').toStdString();
+        EXPECT_EQ(texts(Player->mnuAudio), (QStringList{QStringLiteral("English"), QStringLiteral("Kommentar")}));
+        EXPECT_EQ(texts(Player->mnuSubtitles).mid(subs - 2),
+                  (QStringList{QStringLiteral("English"), QStringLiteral("German")}));
+        Player->Close(true);
+    }
+}
+
+// Paused, a seek moves the time label and the seek bar at once, and the
+// engine then reports the place it was sent to (a later refresh keeps it),
+// through the seek bar and through the step back.
+TEST_F(PlayerEnginesTest, SeekWhilePausedShowsTheNewTime)
+{
+    TLPlaylistManager()->AddPlaylistItemPath(LongTone);
+    for (TMMSelection kind : {mmselDS, mmselVLC}) {
+        SCOPED_TRACE(CMMFrameWorks[kind]);
+        ASSERT_TRUE(Open(0, kind));
+        ASSERT_TRUE(WaitFor([&] { return Player->MMWrapper()->GetMediaPositionMSec() > 0; }, 10000));
+        Player->Pause();
+        ASSERT_TRUE(WaitFor([&] { return Player->PlaybackState() == mmsPaused; }, 10000));
+        struct TStep
+        {
+            const char *Step;
+            std::function<void()> Do;
+            QString Shown;
+            int Bar;
+        } steps[] = {
+            {"seek bar to 3.9 s", [&] { Player->SpTBXTrackBarMM->setValue(26); }, QStringLiteral("00:00:03"), 26},
+            {"step back 15 s", [&] { Player->itXXSecsMinusClick(); }, QStringLiteral("00:00:00"), 0},
+            {"seek bar to 5.1 s", [&] { Player->SpTBXTrackBarMM->setValue(34); }, QStringLiteral("00:00:05"), 34},
+        };
+        for (const TStep &step : steps) {
+            SCOPED_TRACE(step.Step);
+            step.Do();
+            EXPECT_TRUE(Player->lblTrackTime->text().startsWith(step.Shown)) << Player->lblTrackTime->text().toStdString();
+            EXPECT_EQ(Player->SpTBXTrackBarMM->value(), step.Bar);
+            Player->TimerMMTimer();
+            EXPECT_TRUE(Player->lblTrackTime->text().startsWith(step.Shown)) << Player->lblTrackTime->text().toStdString();
+            EXPECT_EQ(Player->SpTBXTrackBarMM->value(), step.Bar);
+            EXPECT_EQ(Player->PlaybackState(), mmsPaused);
+        }
+        Player->Close(true);
+    }
 }

@@ -10,6 +10,7 @@
 
 #include "FakeBeatDropView.h"
 #include "FakeMMWrapper.h"
+#include "test_PlaylistFixtures.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -247,6 +248,27 @@ TEST_F(PlayerFrameTest, SeekingFollowsTheBarAndStepsStayInsideTheMedium)
     EXPECT_EQ(fake->Position, 60000);
 }
 
+// An engine that learns only after the start whether the medium can seek:
+// the seek bar and the step buttons follow with the next refresh, either way.
+TEST_F(PlayerFrameTest, SeekControlsFollowWhatTheEngineLearnsLater)
+{
+    AddItems(1);
+    TFakeMMWrapper *fake = OpenFirst();
+    fake->Seekable = false;
+    fake->RaiseOpen();
+    for (bool seekable : {true, false}) {
+        fake->SetSeekable(seekable);
+        Player->TimerMMTimer();
+        EXPECT_EQ(Player->SpTBXTrackBarMM->isEnabled(), seekable);
+        EXPECT_EQ(Player->itXXSecsMinus->isEnabled(), seekable);
+        EXPECT_EQ(Player->itXXSecsPlus->isEnabled(), seekable);
+    }
+    fake->SetSeekable(true);
+    Player->Close(true);
+    Player->Stop(true);
+    EXPECT_FALSE(Player->SpTBXTrackBarMM->isEnabled()) << "seekable again after Close";
+}
+
 TEST_F(PlayerFrameTest, PauseStopsTheClockAndTheLabelsFallBackToTheFileName)
 {
     AddItems(1);
@@ -370,5 +392,28 @@ TEST_F(PlayerFrameTest, VisualsDrawOnlyWhileSoundPlays)
         EXPECT_EQ(Player->VisualFeed()->Active(), step.Draws) << step.Step;
         ASSERT_FALSE(view.isNull()) << step.Step;
         EXPECT_EQ(view->SoundPlaying, step.Draws) << step.Step;
+    }
+}
+
+// A WAV's track is named by the tags ffmpeg wrote into it, from its RIFF
+// INFO list or from an ID3 chunk, as an MP3's is.
+TEST_F(PlayerFrameTest, WavTagsNameTheTrackAsAnMp3s)
+{
+    using namespace playlistfixtures;
+    const QStringList tags{QStringLiteral("-metadata"), QStringLiteral("title=T"), QStringLiteral("-metadata"),
+                           QStringLiteral("artist=A")};
+    const QString mp3 = Dir.filePath(QStringLiteral("tone.mp3"));
+    const QString info = Dir.filePath(QStringLiteral("info.wav"));
+    const QString id3 = Dir.filePath(QStringLiteral("id3.wav"));
+    ASSERT_TRUE(MakeTone(mp3, 1, 440, tags));
+    ASSERT_TRUE(MakeTone(info, 1, 440, tags));
+    ASSERT_TRUE(MakeTone(id3, 1, 440, {QStringLiteral("-fflags"), QStringLiteral("+bitexact")}));
+    ASSERT_TRUE(AddId3Chunk(id3, tags));
+    for (const QString &file : {mp3, info, id3}) {
+        SCOPED_TRACE(file.toStdString());
+        TLPlaylistManager()->ClearPlaylist();
+        TLPlaylistManager()->AddPlaylistItemPath(file);
+        ASSERT_TRUE(Player->Open(TLPlaylistManager()->PlayListItem(0)));
+        EXPECT_EQ(Player->lblTrackArtistTitle->text(), QStringLiteral("A -- T"));
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -53,6 +54,47 @@ inline bool MakeTone(const QString &path, double seconds, int frequency = 440, c
                      QStringLiteral("-i"),       QStringLiteral("sine=f=%1:d=%2").arg(frequency).arg(seconds)};
     args << extra << path;
     return RunTool(QStringLiteral("ffmpeg"), args).Ran;
+}
+
+// Gives a WAV an "id3 " chunk with the ID3v2 tag that ffmpeg writes for the
+// given "-metadata" arguments (this ffmpeg's WAV writer keeps tags in the
+// RIFF INFO list only; its MP3 writer makes the tag, which moves over as it
+// is). True when done.
+inline bool AddId3Chunk(const QString &wav, const QStringList &metadata)
+{
+    const QString mp3 = wav + QStringLiteral(".id3.mp3");
+    if (!MakeTone(mp3, 0.1, 440, metadata + QStringList{QStringLiteral("-id3v2_version"), QStringLiteral("3")}))
+        return false;
+    QFile source(mp3);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = source.read(10);
+    if (head.size() != 10 || !head.startsWith("ID3"))
+        return false;
+    // The tag's size after its header, seven bits a byte.
+    qint64 size = 0;
+    for (int i = 6; i < 10; ++i)
+        size = (size << 7) | (uchar(head[i]) & 0x7F);
+    const QByteArray tag = head + source.read(size);
+    if (tag.size() != size + 10)
+        return false;
+    auto le32 = [](quint32 v) {
+        QByteArray b;
+        for (int i = 0; i < 4; ++i)
+            b += char((v >> (8 * i)) & 0xFF);
+        return b;
+    };
+    QFile out(wav);
+    if (!out.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = out.readAll();
+    if (!bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
+        return false;
+    bytes += "id3 " + le32(quint32(tag.size())) + tag;
+    if (tag.size() % 2)
+        bytes += '\0';
+    bytes.replace(4, 4, le32(quint32(bytes.size() - 8)));
+    return out.seek(0) && out.write(bytes) == bytes.size();
 }
 
 } // namespace playlistfixtures

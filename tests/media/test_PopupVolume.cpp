@@ -1,5 +1,7 @@
 #include "media/frmPopupVol.h"
 
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
@@ -152,4 +154,28 @@ TEST(PopupVolume, TheProcessVariableForgetsADestroyedPopup)
     frmPopupVolume = popup;
     delete popup;
     EXPECT_EQ(frmPopupVolume, nullptr);
+}
+
+// The mute button always draws an icon, and a different one once muted,
+// whether the click or the player's level 0 muted it; unmuting brings the
+// first one back.
+TEST(PopupVolume, MuteButtonShowsTheStateByItsIcon)
+{
+    PopupFixture f;
+    auto picture = [&] { return f.mute->icon().pixmap(QSize(22, 22)).toImage(); };
+    ASSERT_FALSE(f.mute->icon().isNull());
+    const QImage unmuted = picture();
+    ASSERT_FALSE(unmuted.isNull());
+    QTest::mouseClick(f.mute, Qt::LeftButton);
+    ASSERT_TRUE(f.popup.Muted());
+    EXPECT_FALSE(f.mute->icon().isNull());
+    const QImage muted = picture();
+    EXPECT_FALSE(muted.isNull());
+    EXPECT_NE(muted, unmuted);
+    QTest::mouseClick(f.mute, Qt::LeftButton);
+    ASSERT_FALSE(f.popup.Muted());
+    EXPECT_EQ(picture(), unmuted);
+    f.popup.SetVolumePercentLevel(0);
+    ASSERT_TRUE(f.popup.Muted());
+    EXPECT_EQ(picture(), muted);
 }

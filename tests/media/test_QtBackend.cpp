@@ -128,12 +128,13 @@ TEST_F(QtBackendTest, StreamListsOfTheFilm)
     ASSERT_TRUE(WaitFor([&] { return w.AudioCount() == 2 && w.SubtitleCount() == 2; }));
     EXPECT_GE(log.MultiAudio, 1);
     EXPECT_GE(log.Subs, 1);
-    // A titled stream goes by its title; an untitled one by its language
-    // where the framework tells it (this one's GStreamer plugin does not,
-    // and the frame then numbers the stream).
+    // A titled stream goes by its title; an untitled one by its language's
+    // name (which this framework drops for two-letter codes, as GStreamer
+    // gives the film's: the container tells it).
     EXPECT_EQ(w.AudioDescription(1), QStringLiteral("Kommentar"));
-    EXPECT_TRUE(w.AudioDescription(0).isEmpty() || w.AudioDescription(0) == QStringLiteral("US en"))
-        << w.AudioDescription(0).toStdString();
+    EXPECT_EQ(w.AudioDescription(0), QStringLiteral("English"));
+    EXPECT_EQ(w.SubtitleDescription(0), QStringLiteral("English"));
+    EXPECT_EQ(w.SubtitleDescription(1), QStringLiteral("German"));
     EXPECT_EQ(w.AudioID(1), 1);
     EXPECT_EQ(w.AudioDescription(2), QString());
     EXPECT_EQ(w.AudioID(2), 0);

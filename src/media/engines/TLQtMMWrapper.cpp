@@ -4,6 +4,7 @@
 
 #include <QAudioOutput>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
@@ -56,21 +57,15 @@ private:
 
 namespace {
 
-// A stream's name: its title, else its language as "<country> <language>"
-// (for example "US en").
+// A stream's name from what the framework says of it: its title, else its
+// language.
 QString TrackName(const QMediaMetaData &Data)
 {
-    const QString title = Data.stringValue(QMediaMetaData::Title);
-    if (!title.isEmpty())
-        return title;
     const QVariant lang = Data.value(QMediaMetaData::Language);
-    if (!lang.isValid())
-        return {};
-    const auto language = lang.value<QLocale::Language>();
-    if (language == QLocale::AnyLanguage || language == QLocale::C)
-        return {};
-    const QStringList parts = QLocale(language).name().split(QLatin1Char('_'));
-    return parts.size() == 2 ? parts.at(1) + QLatin1Char(' ') + parts.at(0) : parts.value(0);
+    const auto language = lang.isValid() ? lang.value<QLocale::Language>() : QLocale::AnyLanguage;
+    const QString code =
+        language == QLocale::AnyLanguage || language == QLocale::C ? QString() : QLocale::languageToCode(language);
+    return TBaseMMWrapper::StreamName(Data.stringValue(QMediaMetaData::Title), code);
 }
 
 QUrl SourceOf(const QString &Path)
@@ -159,6 +154,7 @@ bool TQtMMWrapper::OpenMedia(const QString &MediaPath, QWidget *DestControl)
     FSubtitleCount = 0;
     FAudioDescription.clear();
     FSubtitleDescription.clear();
+    FContainerStreams.reset();
     CreatePlayer(DestControl);
     // This framework hands out no decoded sound: whoever fed on the last
     // back-end's samples learns it here.
@@ -250,6 +246,30 @@ void TQtMMWrapper::ReadFacts()
     FOriginalVideoRect = size.isValid() ? QRect(QPoint(0, 0), size) : QRect();
 }
 
+// The framework keeps a stream's language only when GStreamer hands it over
+// as a three-letter code, and GStreamer gives the common languages as two
+// letters ("en"): those streams come without one. Their container says it,
+// and its streams come in the same order, so where the counts agree a stream
+// without a name takes its container's.
+void TQtMMWrapper::NameFromContainer(QList<TTrackDescription> &Tracks, TStreamKind Kind)
+{
+    const bool unnamed =
+        std::any_of(Tracks.begin(), Tracks.end(), [](const TTrackDescription &t) { return t.Name.isEmpty(); });
+    if (!unnamed || !QFileInfo(FCurrentMediaPath).isFile())
+        return;
+    if (!FContainerStreams)
+        FContainerStreams = ParseContainerStreams(FCurrentMediaPath);
+    QList<TContainerStream> streams;
+    for (const TContainerStream &s : *FContainerStreams)
+        if (s.Kind == Kind)
+            streams << s;
+    if (streams.size() != Tracks.size())
+        return;
+    for (int i = 0; i < Tracks.size(); ++i)
+        if (Tracks[i].Name.isEmpty())
+            Tracks[i].Name = StreamName(streams.at(i).Title, streams.at(i).Language);
+}
+
 void TQtMMWrapper::ReadTracks()
 {
     const QList<QMediaMetaData> audio = FPlayer->audioTracks();
@@ -259,6 +279,12 @@ void TQtMMWrapper::ReadTracks()
         a << TTrackDescription{i, TrackName(audio.at(i))};
     for (int i = 0; i < subs.size(); ++i)
         s << TTrackDescription{i, TrackName(subs.at(i))};
+    // Only where there is a choice: a lone sound stream is not worth a
+    // parse of its file at every track.
+    if (a.size() > 1 || !s.isEmpty()) {
+        NameFromContainer(a, skAudio);
+        NameFromContainer(s, skText);
+    }
     const bool audioChanged = a.size() != FAudioDescription.size();
     const bool subsChanged = s.size() != FSubtitleDescription.size();
     FAudioDescription = a;

@@ -8,8 +8,11 @@
 #pragma once
 
 #include "media/TLMMWrappers.h"
+#include "media/engines/TLVLCMMWrapper.h"
 
 #include <QObject>
+
+#include <optional>
 
 class QAudioOutput;
 class QMediaPlayer;
@@ -58,6 +61,7 @@ private:
     bool WaitUntilPlaying();
     void ReadFacts();
     void ReadTracks();
+    void NameFromContainer(QList<TTrackDescription> &Tracks, TStreamKind Kind);
     void MediaEnded();
 
     QObject FContext; // connections of this back-end die with it
@@ -68,4 +72,7 @@ private:
     bool FOpened = false;
     bool FEndRaised = false;
     int FOpenWaitMSec = kStartWaitMSec;
+    // What the current medium's container says of its streams, read the
+    // first time a stream comes without a name.
+    std::optional<QList<TContainerStream>> FContainerStreams;
 };

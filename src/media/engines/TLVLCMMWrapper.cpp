@@ -412,15 +412,15 @@ void TVLCMMWrapper::SetPcmTap(TPcmTapFn Fn)
     }
 }
 
-void TVLCMMWrapper::DetectMediaType()
+QList<TContainerStream> ParseContainerStreams(const QString &Path)
 {
-    FDetectedMediaType = dmtUnknown;
-    QStringList options{QStringLiteral("--intf=dummy"), QStringLiteral("--quiet"), QStringLiteral("--no-video"),
-                        QStringLiteral("--aout=adummy")};
+    QList<TContainerStream> streams;
+    const QStringList options{QStringLiteral("--intf=dummy"), QStringLiteral("--quiet"), QStringLiteral("--no-video"),
+                              QStringLiteral("--aout=adummy")};
     libvlc_instance_t *inst = NewInstance(options);
     if (!inst)
-        return;
-    libvlc_media_t *m = NewMedia(inst, FCurrentMediaPath);
+        return streams;
+    libvlc_media_t *m = NewMedia(inst, Path);
     if (m) {
         libvlc_media_add_option(m, "--sout=\"#description\"");
         struct TWait
@@ -447,10 +447,24 @@ void TVLCMMWrapper::DetectMediaType()
             libvlc_media_track_t **tracks = nullptr;
             const unsigned n = libvlc_media_tracks_get(m, &tracks);
             for (unsigned i = 0; i < n; ++i) {
-                if (tracks[i]->i_type == libvlc_track_video)
-                    FDetectedMediaType = dmtVideo;
-                else if (tracks[i]->i_type == libvlc_track_audio && FDetectedMediaType != dmtVideo)
-                    FDetectedMediaType = dmtAudio;
+                TContainerStream s;
+                switch (tracks[i]->i_type) {
+                case libvlc_track_audio:
+                    s.Kind = skAudio;
+                    break;
+                case libvlc_track_video:
+                    s.Kind = skVideo;
+                    break;
+                case libvlc_track_text:
+                    s.Kind = skText;
+                    break;
+                default:
+                    break;
+                }
+                s.ID = tracks[i]->i_id;
+                s.Language = Utf8Name(tracks[i]->psz_language);
+                s.Title = Utf8Name(tracks[i]->psz_description);
+                streams << s;
             }
             if (tracks)
                 libvlc_media_tracks_release(tracks, n);
@@ -458,6 +472,19 @@ void TVLCMMWrapper::DetectMediaType()
         libvlc_media_release(m);
     }
     libvlc_release(inst);
+    return streams;
+}
+
+void TVLCMMWrapper::DetectMediaType()
+{
+    FContainerStreams = ParseContainerStreams(FCurrentMediaPath);
+    FDetectedMediaType = dmtUnknown;
+    for (const TContainerStream &s : FContainerStreams) {
+        if (s.Kind == skVideo)
+            FDetectedMediaType = dmtVideo;
+        else if (s.Kind == skAudio && FDetectedMediaType != dmtVideo)
+            FDetectedMediaType = dmtAudio;
+    }
 }
 
 bool TVLCMMWrapper::OpenMedia(const QString &MediaPath, QWidget *DestControl)
@@ -624,6 +651,7 @@ void TVLCMMWrapper::OnTimeChanged()
         FAudioCount = qMax(-1, libvlc_audio_get_track_count(FPlayer) - 1);
         if (FAudioCount > 0) {
             FAudioDescription = ReadTracks(libvlc_audio_get_track_description(FPlayer), 1);
+            NameStreams(FAudioDescription);
             FAudioCount = int32_t(FAudioDescription.size());
             Raise(OnMediaMultiAudio);
         }
@@ -634,10 +662,22 @@ void TVLCMMWrapper::OnTimeChanged()
         if (FSubtitleCount > 0) {
             // Here the "disable" choice stays first in the list.
             FSubtitleDescription = ReadTracks(libvlc_video_get_spu_description(FPlayer), 0);
+            NameStreams(FSubtitleDescription);
             FSubtitleCount = int32_t(FSubtitleDescription.size());
             Raise(OnMediaSubsFound);
         }
     }
+}
+
+void TVLCMMWrapper::NameStreams(QList<TTrackDescription> &Tracks) const
+{
+    // libvlc's own names ("Track 1 - [English]") are kept for the streams
+    // the container was not asked about (an address) or did not list, and
+    // for its "disable" choice.
+    for (TTrackDescription &t : Tracks)
+        for (const TContainerStream &s : FContainerStreams)
+            if (s.ID == t.ID && s.Kind != skOther)
+                t.Name = StreamName(s.Title, s.Language);
 }
 
 TMMState TVLCMMWrapper::GetPlayState()

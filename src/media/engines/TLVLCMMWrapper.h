@@ -8,6 +8,7 @@
 
 #include "media/TLMMWrappers.h"
 
+#include <QList>
 #include <QStringList>
 
 #include <memory>
@@ -22,6 +23,28 @@ enum TDetectedMediaType : int
     dmtAudio,
     dmtVideo
 };
+
+// What a local file's container says of one of its streams.
+enum TStreamKind : int
+{
+    skOther,
+    skAudio,
+    skVideo,
+    skText
+};
+
+struct TContainerStream
+{
+    TStreamKind Kind = skOther;
+    int32_t ID = 0; // the stream's id in libvlc's track lists
+    QString Language;
+    QString Title;
+};
+
+// The streams of a local file as libvlc's parser reads them from its
+// container, in the container's order (nothing is read from the network);
+// empty when the parser cannot tell in time.
+QList<TContainerStream> ParseContainerStreams(const QString &Path);
 
 class TVLCVideoView;
 struct TVLCAudioRoute;
@@ -89,6 +112,8 @@ private:
     void StopAndWait();
     void WaitWhilePlaying();
     void RefreshMediaFacts();
+    // The streams' names from their container where it knows the stream.
+    void NameStreams(QList<TTrackDescription> &Tracks) const;
     void OnTimeChanged();
     void HandleEvent(int Type, int64_t Value);
     static void EventCallback(const libvlc_event_t *Event, void *Data);
@@ -108,6 +133,8 @@ private:
     // The current medium's clock has run (it played, if only a moment).
     bool FClockMoved = false;
     TDetectedMediaType FDetectedMediaType = dmtUnknown;
+    // What the container says of the current medium's streams.
+    QList<TContainerStream> FContainerStreams;
     QStringList FInstanceOptions;
     int FStopWaitMSec = 2000;
 };
