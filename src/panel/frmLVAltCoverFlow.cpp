@@ -15,11 +15,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -90,6 +94,10 @@ TfrmLVAlterCoverFlow::TfrmLVAlterCoverFlow(QWidget *owner) : QWidget(owner)
 
     FolderIcon = Placeholder(siFolderClosed);
     FileIcon = Placeholder(siUnknownFile);
+
+    FAnswerPoll = new QTimer(this);
+    FAnswerPoll->setInterval(250);
+    connect(FAnswerPoll, &QTimer::timeout, this, [this] { AskThumbnails(); });
 }
 
 TfrmLVAlterCoverFlow::~TfrmLVAlterCoverFlow()
@@ -161,6 +169,8 @@ void TfrmLVAlterCoverFlow::SetFocusedItem(int32_t index)
         return;
     fc->SetCurrentItem(index - FFirstRow);
     ShowCurrentName();
+    // Other rows are in sight now: the next requests go to them.
+    AskThumbnails();
 }
 
 void TfrmLVAlterCoverFlow::SetSelectedItem(int32_t, bool) {}
@@ -174,6 +184,10 @@ void TfrmLVAlterCoverFlow::Clear()
     fc->Clear();
     FRowsAdded = 0;
     FFirstRow = 0;
+    // Rows of another listing, or of another window whose entries ask again.
+    FAskedRows.clear();
+    FWaitingRows.clear();
+    FAnswerPoll->stop();
     if (!FIsUpdating)
         fc->EndUpdate();
 }
@@ -230,7 +244,9 @@ void TfrmLVAlterCoverFlow::NeedPreview(int32_t index)
     switch (item->ThumbExtractionStatus) {
     case tesNothing:
         SetDummyBitmap(index, item->IsFolder);
-        ParentLV()->GenerateThumbnails(FFirstRow + index, true);
+        if (std::find(FWaitingRows.begin(), FWaitingRows.end(), FFirstRow + index) == FWaitingRows.end())
+            FWaitingRows.push_back(FFirstRow + index);
+        AskThumbnails();
         break;
     case tesExtractedIfAny:
         ThumbGenerated(item);
@@ -247,10 +263,58 @@ void TfrmLVAlterCoverFlow::NeedPreview(int32_t index)
     }
 }
 
+void TfrmLVAlterCoverFlow::AskThumbnails()
+{
+    TFrmLVControler *lv = ParentLV();
+    if (!fc || !lv) {
+        FAnswerPoll->stop();
+        return;
+    }
+    const auto statusOf = [&](int32_t row) {
+        const int32_t entry = row - FFirstRow;
+        PFSItem item = entry >= 0 && entry < fc->Count() ? lv->GetItemFSItem(row) : nullptr;
+        return item ? std::optional<TThumbExtractionStatus>(item->ThumbExtractionStatus) : std::nullopt;
+    };
+    std::erase_if(FAskedRows, [&](int32_t row) { return statusOf(row) != tesExtracting; });
+    // Rows the list asked for meanwhile (in a view with thumbnails) need
+    // nothing more from here.
+    std::erase_if(FWaitingRows, [&](int32_t row) { return statusOf(row) != tesNothing; });
+    // Nearest the focus first; rows out of sight wait until they are in it
+    // again, asking nothing.
+    const int32_t focused = FFirstRow + fc->CurrentItem();
+    while (int32_t(FAskedRows.size()) < kThumbnailsAtOnce) {
+        auto next = FWaitingRows.end();
+        for (auto it = FWaitingRows.begin(); it != FWaitingRows.end(); ++it)
+            if (fc->Scene().InSightAtRest(*it - FFirstRow) &&
+                (next == FWaitingRows.end() || std::abs(*it - focused) < std::abs(*next - focused)))
+                next = it;
+        if (next == FWaitingRows.end())
+            break;
+        const int32_t row = *next;
+        FWaitingRows.erase(next);
+        lv->GenerateThumbnails(row, true);
+        // Rows without a thumbnail to make ("..", folders when those are not
+        // asked for) keep their placeholder.
+        if (statusOf(row) == tesExtracting)
+            FAskedRows.push_back(row);
+    }
+    if (FAskedRows.empty())
+        FAnswerPoll->stop();
+    else if (!FAnswerPoll->isActive())
+        FAnswerPoll->start();
+}
+
 void TfrmLVAlterCoverFlow::ThumbGenerated(PFSItem item)
 {
     if (!fc || !item)
         return;
+    // An answer to the flow's own request frees its place for the next one,
+    // once this one's picture is in.
+    const bool asked = std::erase(FAskedRows, item->IndexInList) > 0;
+    const auto askNext = qScopeGuard([&] {
+        if (asked)
+            AskThumbnails();
+    });
     const int32_t index = item->IndexInList - FFirstRow;
     if (index < 0 || index >= fc->Count())
         return;

@@ -10,7 +10,10 @@
 #include <QImage>
 #include <QWidget>
 
+#include <vector>
+
 class QLabel;
+class QTimer;
 class QToolButton;
 class TFlyingCow;
 
@@ -49,6 +52,15 @@ public:
     // The list row of the renderer's entry 0.
     int32_t FirstRow() const { return FFirstRow; }
 
+    // A placeholder stands in at once, but thumbnails are asked of the
+    // controller only this many at a time, for the rows in sight nearest the
+    // focused one: keys repeat faster than pictures are made, and a request
+    // for every row passed would keep the rows in sight waiting behind rows
+    // long gone.
+    static constexpr int32_t kThumbnailsAtOnce = 2;
+    // Rows whose thumbnail was asked for and has not come yet.
+    int32_t ThumbnailsAsked() const { return int32_t(FAskedRows.size()); }
+
     TFlyingCow *Renderer() const { return fc; }
     const QImage &FolderPlaceholder() const { return FolderIcon; }
     const QImage &FilePlaceholder() const { return FileIcon; }
@@ -66,12 +78,19 @@ private:
     void pnlCoverFlowMouseMove(QPoint pos);
     void btnCloseClick();
     void ShowCurrentName();
+    // Forgets the rows that were answered and asks for the next thumbnails.
+    void AskThumbnails();
 
     TCommonFrmLVModel *FCurrentSource = nullptr;
     TFlyingCow *fc = nullptr;
     QImage FolderIcon;
     QImage FileIcon;
     bool FIsUpdating = false;
-    int32_t FFirstRow = 0;  // the list row of entry 0
-    int32_t FRowsAdded = 0; // rows handed over since the last Clear
+    int32_t FFirstRow = 0;             // the list row of entry 0
+    int32_t FRowsAdded = 0;            // rows handed over since the last Clear
+    std::vector<int32_t> FAskedRows;   // list rows, thumbnail asked for
+    std::vector<int32_t> FWaitingRows; // list rows showing a placeholder, not asked yet
+    // Runs while thumbnails are asked for: an answer without a picture comes
+    // with no call, only its row's state says it is done.
+    QTimer *FAnswerPoll = nullptr;
 };

@@ -83,6 +83,8 @@ void TFlyingCowScene::ForgetFrame()
 void TFlyingCowScene::SetCurrentItem(int32_t index)
 {
     fCurrentItem = index;
+    for (TRenderItem &it : fItem)
+        it.declined = false;
     UpdateItems();
 }
 
@@ -249,6 +251,7 @@ void TFlyingCowScene::SetPicture(int32_t index, const uint8_t *bits, int32_t row
     t.ph = l.ph;
     t.age = 0;
     t.pixels = std::make_shared<const QByteArray>(TexturePixels(bits, rowBytes, bw, bh, alpha, l.pw, l.ph));
+    fItem[size_t(index)].declined = false;
 }
 
 void TFlyingCowScene::DropTexture(int32_t index)
@@ -259,6 +262,12 @@ void TFlyingCowScene::DropTexture(int32_t index)
     if (t.handle)
         fReleased.push_back(t.handle);
     t = TRenderTexture{};
+}
+
+void TFlyingCowScene::Decline(int32_t index)
+{
+    if (index >= 0 && index < Count())
+        fItem[size_t(index)].declined = true;
 }
 
 std::vector<uint32_t> TFlyingCowScene::TakeReleasedHandles()
@@ -317,6 +326,14 @@ bool TFlyingCowScene::InBand(double windowX) const
     return windowX >= -(fWidth / 2) && windowX < (3 * fWidth) / 2;
 }
 
+bool TFlyingCowScene::InSightAtRest(int32_t index) const
+{
+    if (index < 0 || index >= Count())
+        return false;
+    const TRenderItem &it = fItem[size_t(index)];
+    return InBand(InnerEdgeX(it.nx, it.nr));
+}
+
 std::vector<int32_t> TFlyingCowScene::DrawOrder() const
 {
     // Far pictures first, so that nearer ones cover them.
@@ -347,6 +364,8 @@ void TFlyingCowScene::BuildFrame()
             continue;
         }
         if (!it.texture.handle) {
+            if (it.declined)
+                continue;
             // Pictures come in from the centre outwards: the one nearest to
             // it where the row is going wins; a later one only when nearer.
             const double d = std::fabs(InnerEdgeX(it.nx, it.nr) - half);
@@ -959,7 +978,8 @@ void TFlyingCow::Pass()
             [this, candidate] {
                 emit NeedPreview(candidate);
                 fPendingPreview = false;
-                fDeclined = candidate < fScene.Count() && !fScene.Item(candidate).texture.handle ? candidate : -1;
+                if (candidate < fScene.Count() && !fScene.Item(candidate).texture.handle)
+                    fScene.Decline(candidate);
                 Wake();
             },
             Qt::QueuedConnection);
@@ -969,7 +989,7 @@ void TFlyingCow::Pass()
 
     const int32_t c = fScene.CurrentItem();
     const bool settling = c >= 0 && c < fScene.Count() && c != fScene.SelectedItem();
-    const bool asking = candidate >= 0 && (fPendingPreview || candidate != fDeclined);
+    const bool asking = candidate >= 0 || fPendingPreview;
     const bool overBudget = fScene.TextureCount() > TFlyingCowScene::kTextureBudget;
     if (!fSurface || !(asking || overBudget || settling || !fScene.AtRest()))
         fTicker->stop();
@@ -995,8 +1015,6 @@ void TFlyingCow::Delete(int32_t index)
         return;
     fItem.erase(fItem.begin() + index);
     fScene.Remove(index);
-    if (fDeclined >= index)
-        fDeclined = -1;
     Changed();
 }
 
@@ -1008,7 +1026,6 @@ void TFlyingCow::Clear()
     // All at once: one by one would renumber the row after every removal.
     fItem.clear();
     fScene.RemoveAll();
-    fDeclined = -1;
     if (own)
         EndUpdate();
     else
@@ -1043,8 +1060,6 @@ void TFlyingCow::SetPreview(int32_t index, int32_t width, int32_t height, const 
     const QImage rows = alpha ? picture.convertToFormat(QImage::Format_RGBA8888).rgbSwapped()
                               : picture.convertToFormat(QImage::Format_BGR888);
     fScene.SetPicture(index, rows.constBits(), int32_t(rows.bytesPerLine()), bw, bh, alpha);
-    if (fDeclined == index)
-        fDeclined = -1;
     Changed();
 }
 

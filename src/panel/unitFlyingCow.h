@@ -68,6 +68,9 @@ struct TRenderItem
     float x = 0, r = 0, z = 0;    // where the item is (r in radians)
     float nx = 0, nr = 0, nz = 0; // where it goes
     TRenderTexture texture;
+    // Asked for a picture, the owner gave none: not asked again until the
+    // row moves.
+    bool declined = false;
 };
 
 // One textured quadrilateral of a frame, in model coordinates.
@@ -107,6 +110,8 @@ public:
     // Removes every entry; their texture handles join the released ones.
     void RemoveAll();
     int32_t CurrentItem() const { return fCurrentItem; }
+    // Also clears every item's refusal: after a move the owner may have a
+    // picture where it had none.
     void SetCurrentItem(int32_t index);
     int32_t SelectedItem() const { return fSelectedItem; }
 
@@ -145,6 +150,8 @@ public:
     void SetPicture(int32_t index, const uint8_t *bits, int32_t rowBytes, int32_t bw, int32_t bh, bool alpha);
     // Deletes an item's texture (the handle is released).
     void DropTexture(int32_t index);
+    // The owner gave no picture for the item.
+    void Decline(int32_t index);
     // Handles whose textures went since the last call.
     std::vector<uint32_t> TakeReleasedHandles();
 
@@ -163,7 +170,8 @@ public:
     // ---- Frames -------------------------------------------------------------
     // Builds the next frame: the quads in drawing order (0..c-1, last..c+1,
     // c), the texture ages of the three drawing passes, and the item that
-    // should be asked for a picture next (-1 for none).
+    // should be asked for a picture next (-1 for none; a declined item is
+    // never the one).
     void BuildFrame();
     const std::vector<TFlyingCowQuad> &Quads() const { return fQuads; }
     int32_t Candidate() const { return fCandidate; }
@@ -172,6 +180,8 @@ public:
     // The item whose picture or reflection lies under a widget point, the
     // nearest when several do; -1 for none.
     int32_t ItemAt(QPointF point) const;
+    // The item lies in the band that is drawn once the row has come to rest.
+    bool InSightAtRest(int32_t index) const;
 
 private:
     void ForgetFrame();
@@ -250,7 +260,8 @@ public:
 
 signals:
     // An item in the band has no picture: the owner is asked for one. One
-    // request is outstanding at a time.
+    // request is outstanding at a time; an item that got none is asked again
+    // only after the row has moved.
     void NeedPreview(int32_t index);
     // The current item has come to rest in front.
     void ItemSettled(int32_t index);
@@ -279,9 +290,6 @@ private:
     // OpenGL failed on this strip once: it stays with the painter.
     bool fOpenGLFailed = false;
     bool fPendingPreview = false;
-    // The last item asked for whose owner gave no picture: it keeps no timer
-    // running on its own.
-    int32_t fDeclined = -1;
     QPoint fMousePos{-1, -1};
     int32_t fItemUnderMouse = -1;
     QColor FBackColor = Qt::black;

@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 TTLQuickViewer *TLQuickViewer = nullptr;
 
@@ -623,10 +624,19 @@ bool TTLQuickViewer::EscapePressed()
 
 bool TTLQuickViewer::event(QEvent *e)
 {
-    // After the window has been made anew; not from inside its making.
-    if (e->type() == QEvent::WinIdChange && FEmbedded && FForeignParent)
+    if (e->type() == QEvent::WinIdChange && FEmbedded && FForeignParent) {
+        // Made anew while shown, the window is a top-level one until it is
+        // put back, and Qt shows it as soon as it is made: at the screen's
+        // corner, over the main window. It goes back inside the host at
+        // once; the main window hears its id from the event loop, not from
+        // inside the window's making.
+        if (QWindow *w = windowHandle(); w && isVisible() && w->parent() != FForeignParent) {
+            w->setParent(FForeignParent);
+            FNewHandleToSend = true;
+        }
         QMetaObject::invokeMethod(
             this, [this] { KeepEmbedded(); }, Qt::QueuedConnection);
+    }
     return QWidget::event(e);
 }
 
@@ -635,9 +645,13 @@ void TTLQuickViewer::KeepEmbedded()
     if (!FEmbedded || !FForeignParent || !testAttribute(Qt::WA_WState_Created))
         return;
     QWindow *w = windowHandle();
-    if (!w || w->parent() == FForeignParent)
+    if (!w)
         return;
-    w->setParent(FForeignParent);
+    const bool outside = w->parent() != FForeignParent;
+    if (!std::exchange(FNewHandleToSend, false) && !outside)
+        return;
+    if (outside)
+        w->setParent(FForeignParent);
     move(0, 0);
     TTLIPCMessage answer;
     Ask(QStringLiteral("myhandle"), QString::number(uint64_t(winId())), answer);
@@ -648,7 +662,10 @@ bool TTLQuickViewer::eventFilter(QObject *watched, QEvent *e)
     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape &&
         static_cast<QKeyEvent *>(e)->modifiers() == Qt::NoModifier) {
         auto *w = qobject_cast<QWidget *>(watched);
-        if (w && w->window() == this && EscapePressed())
+        // Windows placed inside this one (the web view's pages) count as ours.
+        const QWindow *own = w ? w->window()->windowHandle() : nullptr;
+        const bool ours = w && (w->window() == this || (own && windowHandle() && own->parent() == windowHandle()));
+        if (ours && EscapePressed())
             return true;
     }
     return QWidget::eventFilter(watched, e);

@@ -129,9 +129,9 @@ private:
     void FailStart(const QString &Text, const QString &Title);
     bool Ask(const QString &Name, const QString &Value, TTLIPCMessage &Answer);
     void EmbedInto(uint64_t ParentHandle);
-    // Puts a window that was made anew (a renderer that draws through the
-    // graphics card, such as the web view, makes Qt replace the window) back
-    // inside the host's window, and tells the main window its new id.
+    // Puts a window that was made anew (a view that draws through the
+    // graphics card makes Qt replace the window) back inside the host's
+    // window, and tells the main window its new id.
     void KeepEmbedded();
     void SetEmbeddedItems(bool Embedded);
     void PushReceived(const TTLIPCMessage &Message);
@@ -144,6 +144,9 @@ private:
     bool FStarted = false;
     bool FDestroying = false;
     QWindow *FForeignParent = nullptr; // the host window while embedded (ours to delete)
+    // The window was made anew while shown and put back at once: the main
+    // window has yet to hear its id.
+    bool FNewHandleToSend = false;
     TTLLanguageController *FLang = nullptr;
 };
 

@@ -199,7 +199,8 @@ public:
     int64_t SavSelStart() const { return FSavSelStart; }
     int64_t SavSelLength() const { return FSavSelLength; }
     int64_t SavPos() const { return FSavPos; }
-    // The notice a stand-in shows above the binary view (empty when none).
+    // The notice a stand-in shows above the binary view, or above the text
+    // of a page the web view cannot draw (empty when none).
     QString StandInNotice() const;
     // Captions of the visible plain mode items, in toolbar order, as the
     // options dialog gets them.
@@ -595,6 +596,9 @@ private:
     void CheckModeItem(QAction *item);
     void ShowStandIn(TTLViewerMode mode, const QString &renderer, const QString &notice);
     void HideStandIn();
+    // Web mode where the web view cannot draw: the page's source in the
+    // text-like view its name calls for, under a notice.
+    void ShowWebSource();
     void StepList(int delta);
     void OnWatchedPathChanged(const QString &path);
     void StopWatching();

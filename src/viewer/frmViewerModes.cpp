@@ -362,6 +362,10 @@ void TFrmViewer::TBXItModeOLEClick(QObject *)
 
 void TFrmViewer::TBXItModeWebClick(QObject *)
 {
+    if (WebView->CannotDraw()) {
+        ShowWebSource();
+        return;
+    }
     if (!CommonPrologue(vTLmodeWeb, WebView))
         return;
     WebView->Open(FLongFilePath);
@@ -372,6 +376,23 @@ void TFrmViewer::TBXItModeWebClick(QObject *)
     if (FForceFocusInTextMode && WebView->isEnabled())
         WebView->setFocus(Qt::OtherFocusReason);
     UpdateGUIInfoAndMenu();
+}
+
+void TFrmViewer::ShowWebSource()
+{
+    // A picture in web mode (an animated GIF) has no source worth reading:
+    // the picture view shows it whole.
+    if (ImageFileExtensions.Contains(FExtension)) {
+        TBXItModeMMClick(nullptr);
+        return;
+    }
+    TBXItModeTextClick(nullptr);
+    if (FLongFilePath.isEmpty() || (FCurrentMode != vTLmodeText && FCurrentMode != vTLmodeUnicode))
+        return;
+    // A reload comes back here through web mode, notice and all.
+    FStandInMode = vTLmodeWeb;
+    lblStandIn->setText(TLText("TLViewWebCannotDraw"));
+    lblStandIn->show();
 }
 
 void TFrmViewer::WebBeforeNavigate2(QObject *, const QUrl &URL, bool &Cancel)

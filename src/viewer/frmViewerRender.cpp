@@ -34,6 +34,12 @@ void TFrmViewer::CreateRendererParts()
             lay->addWidget(w, 1);
     }
     WebView->OnBeforeNavigate = [this](const QUrl &url, bool &cancel) { WebBeforeNavigate2(WebView, url, cancel); };
+    // The answer comes from the event loop: only a page still shown in web
+    // mode is shown again another way.
+    WebView->OnCannotRender = [this](const QString &path) {
+        if (FCurrentMode == vTLmodeWeb && path == FLongFilePath)
+            ShowWebSource();
+    };
 }
 
 void TFrmViewer::CloseRendererViews(QObject *Keep)

@@ -1,7 +1,8 @@
 // The cover flow in a real panel over a real folder (offscreen, so the strip
 // is the painter one): docking, filling from the model, following the list's
-// focus, picking with the mouse, placeholders and thumbnails, closing, and
-// views taken away while others come.
+// focus, picking with the mouse, placeholders and thumbnails (also after
+// keys faster than thumbnails), closing, and views taken away while others
+// come.
 #include "test_frame_fixture.h"
 
 #include "models/frmLVControler.h"
@@ -10,8 +11,11 @@
 #include "panel/unitFlyingCow.h"
 #include "settings/TLSettingsGeneral.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QSplitter>
@@ -58,14 +62,21 @@ protected:
             img.fill(QColor(30, 90, 200));
             EXPECT_TRUE(img.save(W + QLatin1Char('/') + QLatin1String(name)));
         }
+        return OpenFlowOver(6, 6, 700);
+    }
+
+    // A panel width pixels wide over the folder, once it lists `rows` rows,
+    // with a cover flow above its list holding `entries` entries.
+    TfrmLVAlterCoverFlow &OpenFlowOver(int rows, int entries, int width)
+    {
         TFrame2 &f = MakeFrame();
-        f.resize(700, 600);
+        f.resize(width, 600);
         f.show();
         f.ChangePath(W);
-        EXPECT_TRUE(WaitFor([&] { return Ctl().Count() == 6; }));
+        EXPECT_TRUE(WaitFor([&] { return Ctl().Count() == rows; }, 20000));
         auto *view = new TfrmLVAlterCoverFlow();
         f.ShowAlternativeView(view);
-        EXPECT_TRUE(WaitForFilledStrip(*view, 6));
+        EXPECT_TRUE(WaitForFilledStrip(*view, entries, 20000));
         return *view;
     }
 
@@ -74,9 +85,7 @@ protected:
     bool WaitForFilledStrip(TfrmLVAlterCoverFlow &v, int count, int ms = 5000)
     {
         return WaitFor(
-            [&] {
-                return !Ctl().ModelInUseForThisFS()->IsListing() && v.Renderer() && v.Renderer()->Count() == count;
-            },
+            [&] { return !Ctl().ModelInUseForThisFS()->IsListing() && v.Renderer() && v.Renderer()->Count() == count; },
             ms);
     }
 
@@ -173,17 +182,13 @@ TEST_F(CoverFlowTest, ALargeFolderFillsAWindowAroundTheFocusThatFollowsIt)
     constexpr int kFiles = 2600;
     for (int i = 0; i < kFiles; ++i)
         MakeFile(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')), QByteArray());
-    TFrame2 &f = MakeFrame();
-    f.resize(700, 600);
-    f.show();
-    f.ChangePath(W);
-    ASSERT_TRUE(WaitFor([&] { return Ctl().Count() == kFiles + 1; }, 20000));
-    auto *view = new TfrmLVAlterCoverFlow();
-    f.ShowAlternativeView(view);
     const int side = TfrmLVAlterCoverFlow::kWindowSide;
-    ASSERT_TRUE(WaitForFilledStrip(*view, 2 * side + 1, 20000));
+    TfrmLVAlterCoverFlow *view = &OpenFlowOver(kFiles + 1, 2 * side + 1, 700);
+    TFrame2 &f = *Frame;
+    ASSERT_EQ(Ctl().Count(), kFiles + 1);
     TFlyingCow *fc = view->Renderer();
     ASSERT_NE(fc, nullptr);
+    ASSERT_EQ(fc->Count(), 2 * side + 1);
 
     // Every entry names the row it stands for.
     auto expectWindow = [&](int firstRow, int count, const char *step) {
@@ -321,6 +326,105 @@ TEST_F(CoverFlowTest, AViewReplacedOrHiddenTwiceBeforeTheLoopRunsIsFreedOnceEach
     EXPECT_TRUE(WaitFor([&] { return Ctl().Count() == 6; }));
     f.ShowAlternativeView(nullptr);
     EXPECT_EQ(f.AlternativeFrmLV(), nullptr);
+}
+
+// The engine's worker in step mode for the life of the guard: the test
+// decides when each thumbnail is made.
+struct TStepEngine
+{
+    TStepEngine() { GlobalThreadManager()->SetStepModeForTest(true); }
+    ~TStepEngine() { GlobalThreadManager()->SetStepModeForTest(false); }
+    // One request served and its answer delivered.
+    static void Serve()
+    {
+        TCommonEventThread *t = GlobalThreadManager()->Thread();
+        t->StepForTest(1);
+        EXPECT_TRUE(t->WaitStepsDoneForTest(20000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(CoverFlowTest, PicturesInSightComeFirstAfterQuickMovesAndTheStripThenRests)
+{
+    // Wide opaque pictures: a thumbnail is low and flat, the placeholder square.
+    constexpr int kPictures = 200;
+    for (int i = 0; i < kPictures; ++i) {
+        QImage img(64, 16, QImage::Format_RGB32);
+        img.fill(QColor(i % 256, 90, 200));
+        ASSERT_TRUE(img.save(W + QStringLiteral("/p%1.png").arg(i, 4, 10, QLatin1Char('0'))));
+    }
+    TfrmLVAlterCoverFlow *view = &OpenFlowOver(kPictures + 1, kPictures + 1, 900);
+    TFrame2 &f = *Frame;
+    TFlyingCow *fc = view->Renderer();
+    ASSERT_NE(fc, nullptr);
+    ASSERT_EQ(fc->Count(), kPictures + 1);
+    f.ListLayer()->SetFocusedItemIndex(1);
+    // Pictures in sight still showing the square placeholder ("..", which
+    // has a picture of its own, left aside).
+    const auto placeholdersInSight = [&] {
+        int n = 0;
+        for (const TFlyingCowQuad &q : fc->Scene().Quads())
+            n += !q.Reflection && !Ctl().ItemIsUpDirDotDot(view->FirstRow() + q.Item) &&
+                 fc->Scene().Item(q.Item).texture.h >= 0.5f;
+        return n;
+    };
+    ASSERT_TRUE(WaitForQuietStrip(*view));
+    ASSERT_TRUE(
+        WaitFor([&] { return placeholdersInSight() == 0 && GlobalThreadManager()->RequestCount() == 0; }, 20000))
+        << placeholdersInSight() << " placeholders in sight, " << GlobalThreadManager()->RequestCount()
+        << " requests queued";
+
+    // From here on the strip runs on the test's clock and thumbnails are
+    // made only when the test says: the keys come faster than pictures.
+    int64_t now = 1000000;
+    fc->SetClock([&] { return now; });
+    // Up to n passes of the strip, 5 ms apart, while it has work.
+    const auto runPasses = [&](int n) {
+        for (int pass = 0; pass < n && fc->Ticking(); ++pass) {
+            now += 5;
+            fc->Pass();
+            QCoreApplication::processEvents();
+        }
+    };
+    TStepEngine engine;
+    QAbstractItemView *list = f.ListLayer()->CurrentListView();
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < 150; ++i) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(list, &down);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(list, &up);
+        runPasses(3); // between two repeats of the key
+    }
+    ASSERT_EQ(f.ListLayer()->FocusedItemIndex(), 151);
+    ASSERT_EQ(fc->CurrentItem(), 151);
+    // The row comes to rest with a placeholder on every picture in sight.
+    now += 10000;
+    runPasses(200);
+    ASSERT_TRUE(fc->Scene().AtRest());
+    ASSERT_EQ(fc->Scene().Candidate(), -1);
+    const int inSight = placeholdersInSight();
+    ASSERT_GT(inSight, 5);
+
+    // The pictures in sight need about one request each; a request for every
+    // row the strip passed would keep them waiting behind rows long gone.
+    const int allowed = inSight + 4;
+    int served = 0;
+    while (placeholdersInSight() > 0 && served < allowed) {
+        TStepEngine::Serve();
+        ++served;
+    }
+    EXPECT_EQ(placeholdersInSight(), 0) << served << " requests served, " << GlobalThreadManager()->RequestCount()
+                                        << " still queued";
+    // Then nothing is left to do: no work waits in the engine, and the strip
+    // stops drawing.
+    for (int extra = 0; extra < 4 && GlobalThreadManager()->RequestCount() > 0; ++extra)
+        TStepEngine::Serve();
+    EXPECT_EQ(GlobalThreadManager()->RequestCount(), 0) << "requests for rows out of sight";
+    EXPECT_EQ(view->ThumbnailsAsked(), 0);
+    runPasses(5);
+    EXPECT_FALSE(fc->Ticking());
 }
 
 } // namespace

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <set>
 
 using namespace testsupport;
 
@@ -22,12 +24,15 @@ namespace {
 constexpr int kNoOpenGLHere = 77;
 
 // Three opaque blue pictures in a strip of 400 x 200, the middle one in
-// front; the owner answers every picture request at once.
+// front; the owner answers every picture request at once, except for the
+// items it declines.
 struct TStrip
 {
     QWidget Window;
     QWidget *Panel = nullptr;
     TFlyingCow *Cow = nullptr;
+    std::set<int32_t> Declined;
+    std::map<int32_t, int> Asked;
 
     TStrip()
     {
@@ -38,6 +43,9 @@ struct TStrip
         for (int i = 0; i < 3; ++i)
             Cow->Add(FlyingCowItem(QString::number(i), FC_KIND_24BPP, QString()));
         QObject::connect(Cow, &TFlyingCow::NeedPreview, Cow, [this](int32_t index) {
+            ++Asked[index];
+            if (Declined.count(index))
+                return;
             QImage picture(80, 80, QImage::Format_RGB32);
             picture.fill(QColor(0, 0, 255));
             Cow->SetPreview(index, picture.width(), picture.height(), picture);
@@ -45,6 +53,7 @@ struct TStrip
         Cow->SetCurrentItem(1);
     }
 
+    bool Pictured(int32_t index) const { return Cow->Scene().Item(index).texture.handle != 0; }
     bool Pictured() const
     {
         for (int i = 0; i < Cow->Count(); ++i)
@@ -107,6 +116,24 @@ TEST(FlyingCowSurface, WithoutOpenGLAHeldStripDrawsWithThePainterAndWaitsForNoth
     QCoreApplication::processEvents();
     EXPECT_EQ(strip.Cow->Surface(), painter) << "the end of the hold changes nothing here";
     EXPECT_FALSE(strip.Cow->UsesOpenGL());
+}
+
+TEST(FlyingCowSurface, AnItemItsOwnerGivesNoPictureIsAskedOnceAndTheOthersStillComeThenTheStripRests)
+{
+    TStrip strip;
+    strip.Declined = {1}; // the front item, which is asked for first
+    strip.Window.show();
+    EXPECT_TRUE(WaitFor([&] { return strip.Cow->Surface() && strip.Pictured(0) && strip.Pictured(2); }))
+        << "the declined item kept the others from being asked";
+    EXPECT_TRUE(WaitFor([&] { return !strip.Cow->Ticking(); })) << "the strip keeps drawing for the declined item";
+    EXPECT_EQ(strip.Asked[1], 1);
+    EXPECT_FALSE(strip.Pictured(1));
+
+    // A move asks again; the owner's picture, when it has one, is taken.
+    strip.Declined.clear();
+    strip.Cow->SetCurrentItem(2);
+    EXPECT_TRUE(WaitFor([&] { return strip.Pictured(1) && !strip.Cow->Ticking(); }));
+    EXPECT_EQ(strip.Asked[1], 2);
 }
 
 // Runs under Xvfb: the promotion, step by step.

@@ -5,9 +5,11 @@
 
 #include "../support/TestSupport.h"
 #include "ViewerFrameFixture.h"
+#include "platform/lang/TLLanguage.h"
 #include "settings/TLSettingsGeneral.h"
 #include "settings/TrovelanderSetting.h"
 #include "viewer/TLATViewer.h"
+#include "viewer/code/frmScintilla.h"
 #include "viewer/frmViewer.h"
 #include "viewer/frmViewerIni.h"
 #include "viewer/meta/TLExifTool.h"
@@ -19,6 +21,7 @@
 #include "viewer/web/TLWebEngine.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -28,10 +31,12 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfView>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QWindow>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -628,6 +633,181 @@ TEST_F(ViewerRenderersTest, WebRendererThatDiesLeavesThePageInThePlainBrowser)
     // The next page gets the engine again.
     Frame->TBXItModeWebClick(nullptr);
     EXPECT_FALSE(web->UsesFallback());
+}
+
+// An engine that cannot draw on this display: it says so from inside its
+// making (no drawing context), or once its page is up (the context could not
+// be made current), as the module does.
+struct TUndrawableEngine : TWebEngineFrame
+{
+    static inline bool FailAtOnce = false;
+    static inline int Made = 0;
+    static inline QPointer<QWidget> LastView;
+    static inline TWebEngineHooks LastHooks;
+
+    explicit TUndrawableEngine(QWidget *parent) : FView(new QWidget(parent))
+    {
+        FView->setObjectName(QStringLiteral("UndrawableEngineView"));
+        LastView = FView;
+    }
+    ~TUndrawableEngine() override { delete FView; }
+    QWidget *View() const override { return FView; }
+    void Load(const QUrl &) override {}
+    void Blank() override {}
+    QList<QUrl> BlockedRequests() const override { return {}; }
+    QObject *Page() const override { return nullptr; }
+
+    static TWebEngineFrame *Make(QWidget *parent, const TWebEngineHooks &hooks)
+    {
+        ++Made;
+        LastHooks = hooks;
+        if (FailAtOnce) {
+            hooks.CannotRender(QStringLiteral("no drawing context can be made"));
+            return nullptr;
+        }
+        return new TUndrawableEngine(parent);
+    }
+
+private:
+    QWidget *FView;
+};
+
+class WebCannotDrawTest : public ViewerRenderersTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ViewerRenderersTest::SetUp());
+        TUndrawableEngine::Made = 0;
+        TUndrawableEngine::LastHooks = {};
+        TTLWebView::SetEngineFactory(&TUndrawableEngine::Make);
+    }
+    void TearDown() override
+    {
+        ViewerRenderersTest::TearDown();
+        TTLWebView::SetEngineFactory(nullptr);
+        TUndrawableEngine::LastHooks = {};
+    }
+    // Windows of the desktop other than the frame's own: a widget made a
+    // window of its own and placed inside the frame's window is none.
+    QStringList StrayWindows() const
+    {
+        QStringList out;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != Frame.get() && w->isVisible() && !(w->windowHandle() && w->windowHandle()->parent()))
+                out << w->objectName() + QLatin1Char('/') + QString::fromLatin1(w->metaObject()->className());
+        return out;
+    }
+    // The frame shows the HTML file's source under the notice that says why.
+    void ExpectSourceUnderNotice(const QString &page)
+    {
+        EXPECT_EQ(Frame->FilePlaying(), page);
+        EXPECT_TRUE(Frame->CurrentMode() == vTLmodeText || Frame->CurrentMode() == vTLmodeUnicode)
+            << int(Frame->CurrentMode());
+        EXPECT_FALSE(Visible(Frame->WebView));
+        EXPECT_EQ(Frame->StandInNotice(), TLText("TLViewWebCannotDraw"));
+        ASSERT_FALSE(Shown.empty());
+        EXPECT_NE(Shown.back().first, vTLmodeWeb);
+    }
+};
+
+TEST_F(WebCannotDrawTest, AnEngineThatCannotDrawAtAllLeavesThePageAsItsSourceAndTheNextFileShows)
+{
+    TUndrawableEngine::FailAtOnce = true;
+    Frame->show();
+    const QString page = Make(QStringLiteral("page.html"), "<html><body><h1>Heading</h1></body></html>");
+    const QString text = Make(QStringLiteral("notes.txt"), "plain notes\n");
+    ASSERT_TRUE(Frame->Open(page));
+    Frame->TBXItModeWebClick(nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Frame->CurrentMode() != vTLmodeWeb; }, 5000)) << "the frame stays in web mode";
+    ExpectSourceUnderNotice(page);
+    EXPECT_EQ(TUndrawableEngine::Made, 1);
+    EXPECT_TRUE(StrayWindows().isEmpty()) << qPrintable(StrayWindows().join(QLatin1Char(' ')));
+
+    // The next file is shown, without the notice.
+    ASSERT_TRUE(Frame->Open(text));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Frame->FilePlaying(), text);
+    EXPECT_EQ(Frame->CurrentMode(), vTLmodeText);
+    EXPECT_TRUE(Frame->StandInNotice().isEmpty());
+    EXPECT_TRUE(Visible(Frame->ATViewer1) || (Frame->frmScintilla && Visible(Frame->frmScintilla)));
+    // Another page goes straight to its source: the engine is not asked again.
+    const QString second = Make(QStringLiteral("second.html"), "<p>second</p>");
+    ASSERT_TRUE(Frame->Open(second));
+    Frame->TBXItModeWebClick(nullptr);
+    QCoreApplication::processEvents();
+    ExpectSourceUnderNotice(second);
+    // A picture in web mode has no source to read: the picture view shows it.
+    const QString gif = Make(QStringLiteral("anim.gif"), TwoFrameGif());
+    ASSERT_TRUE(Frame->Open(gif));
+    Frame->TBXItModeWebClick(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Frame->CurrentMode(), vTLmodeImage);
+    EXPECT_TRUE(Visible(Frame->Image32));
+    EXPECT_TRUE(Frame->StandInNotice().isEmpty());
+    EXPECT_EQ(TUndrawableEngine::Made, 1);
+    EXPECT_TRUE(StrayWindows().isEmpty()) << qPrintable(StrayWindows().join(QLatin1Char(' ')));
+}
+
+TEST_F(WebCannotDrawTest, AnEngineThatFailsOnceItsPageIsUpGivesWayToTheSource)
+{
+    TUndrawableEngine::FailAtOnce = false;
+    Frame->show();
+    const QString page = Make(QStringLiteral("page.html"), "<html><body><h1>Heading</h1></body></html>");
+    const QString text = Make(QStringLiteral("notes.txt"), "plain notes\n");
+    ASSERT_TRUE(Frame->Open(page));
+    Frame->TBXItModeWebClick(nullptr);
+    ASSERT_EQ(Frame->CurrentMode(), vTLmodeWeb);
+    ASSERT_FALSE(Frame->WebView->UsesFallback());
+    ASSERT_TRUE(TUndrawableEngine::LastView);
+    ASSERT_TRUE(TUndrawableEngine::LastHooks.CannotRender);
+    // The engine's view never becomes a window of the desktop.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(StrayWindows().isEmpty()) << qPrintable(StrayWindows().join(QLatin1Char(' ')));
+
+    TUndrawableEngine::LastHooks.CannotRender(QStringLiteral("the drawing context cannot be made current"));
+    ASSERT_TRUE(WaitFor([&] { return Frame->CurrentMode() != vTLmodeWeb; }, 5000)) << "the frame stays in web mode";
+    ExpectSourceUnderNotice(page);
+    // The engine and its view are gone, and no window of theirs is left.
+    EXPECT_FALSE(TUndrawableEngine::LastView);
+    EXPECT_TRUE(StrayWindows().isEmpty()) << qPrintable(StrayWindows().join(QLatin1Char(' ')));
+
+    ASSERT_TRUE(Frame->Open(text));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Frame->FilePlaying(), text);
+    EXPECT_EQ(Frame->CurrentMode(), vTLmodeText);
+    EXPECT_TRUE(Frame->StandInNotice().isEmpty());
+}
+
+TEST_F(WebCannotDrawTest, TheRealEngineGivesWayWhenTheGraphicsStackLogsThatItCannotDraw)
+{
+    // The engine's module as the viewer loads it; the failure only as the
+    // graphics stack reports it, in its log.
+    TTLWebView::SetEngineFactory(nullptr);
+    Frame->show();
+    const QString page = Make(QStringLiteral("page.html"), "<html><body><h1>Heading</h1></body></html>");
+    ASSERT_TRUE(Frame->Open(page));
+    Frame->TBXItModeWebClick(nullptr);
+    if (Frame->WebView->UsesFallback())
+        GTEST_SKIP() << "the web engine cannot start here";
+    ASSERT_EQ(Frame->CurrentMode(), vTLmodeWeb);
+    ASSERT_NE(Frame->WebView->Page(), nullptr);
+    // The page loads while the test waits, as it would in the viewer.
+    QObject *page0 = Frame->WebView->Page();
+    bool loaded = false;
+    QObject::connect(qobject_cast<QWebEnginePage *>(page0), &QWebEnginePage::loadFinished, [&] { loaded = true; });
+    ASSERT_TRUE(WaitFor([&] { return loaded || Frame->WebView->UsesFallback(); }, 30000));
+    ASSERT_EQ(Frame->CurrentMode(), vTLmodeWeb);
+    // The engine's window sits inside the frame's, not on the desktop.
+    ASSERT_NE(Frame->WebView->EngineHost(), nullptr);
+    EXPECT_TRUE(Frame->WebView->EngineHost()->isVisible());
+    EXPECT_TRUE(StrayWindows().isEmpty()) << qPrintable(StrayWindows().join(QLatin1Char(' ')));
+
+    qWarning("QRhiGles2: Failed to make context current. Expect bad things to happen.");
+    ASSERT_TRUE(WaitFor([&] { return Frame->CurrentMode() != vTLmodeWeb; }, 5000)) << "the frame stays in web mode";
+    ExpectSourceUnderNotice(page);
+    EXPECT_TRUE(Frame->WebView->CannotDraw());
+    EXPECT_EQ(Frame->WebView->Page(), nullptr);
 }
 
 TEST_F(ViewerRenderersTest, WebPageWithBlanksAndAccentsInItsNameIsLoaded)

@@ -902,6 +902,7 @@ const TLLangDefault TLLangDefaults[] = {
     // Viewer: image, web, preview and PDF views (texts of this area go below this line)
     {"TLViewNoPreview", "No preview available."},
     {"TLViewWebEngineUnavailable", "The web engine could not start: the page is shown in a simple form, without its styles and scripts."},
+    {"TLViewWebCannotDraw", "The web view cannot draw on this display: the page is shown as its source."},
     //
     //
     //

@@ -14,10 +14,13 @@
 #include <QStackedLayout>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <atomic>
 #include <cstdio>
 #include <dlfcn.h>
+#include <memory>
+#include <utility>
 
 // Qt's own setter for the process-wide shared context (exported, not in a
 // public header); the web engine sets it the same way.
@@ -26,6 +29,7 @@ Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 namespace {
 
 bool gEngineAllowed = true;
+TWebEngineFactory gEngineFactoryForTest = nullptr;
 // Read by the engine's own threads when they log.
 std::atomic<QtMessageHandler> gPreviousHandler = nullptr;
 
@@ -128,7 +132,7 @@ TTLWebView::TTLWebView(QWidget *parent) : QWidget(parent)
 
 TTLWebView::~TTLWebView()
 {
-    delete FEngine;
+    DropEngine();
 }
 
 void TTLWebView::SetEngineAllowed(bool allowed)
@@ -136,8 +140,15 @@ void TTLWebView::SetEngineAllowed(bool allowed)
     gEngineAllowed = allowed;
 }
 
+void TTLWebView::SetEngineFactory(TWebEngineFactory factory)
+{
+    gEngineFactoryForTest = factory;
+}
+
 TWebEngineFactory TTLWebView::EngineFactory()
 {
+    if (gEngineFactoryForTest)
+        return gEngineFactoryForTest;
     static const TWebEngineFactory factory = []() -> TWebEngineFactory {
         // A program that links the module (the tests do) has it already.
         if (void *linked = ::dlsym(RTLD_DEFAULT, TROVE_WEB_ENGINE_FACTORY))
@@ -162,8 +173,10 @@ TWebEngineFactory TTLWebView::EngineFactory()
 
 bool TTLWebView::EngineUsable() const
 {
-    if (!gEngineAllowed || FEngineFailed)
+    if (!gEngineAllowed || FEngineFailed || FCannotDraw)
         return false;
+    if (gEngineFactoryForTest)
+        return true;
     QString helper = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
     if (helper.isEmpty())
         helper = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/QtWebEngineProcess");
@@ -183,12 +196,107 @@ bool TTLWebView::CreateEngine()
         FEngineFailed = true;
         SwitchToFallback();
     };
+    hooks.CannotRender = [this](const QString &why) { EngineCannotRender(why); };
+    // Made parentless, and placed inside the viewer's window before it is
+    // ever shown (see EngineHost).
+    auto host = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
+    host->setObjectName(QStringLiteral("WebEngineHost"));
+    auto *lay = new QVBoxLayout(host.get());
+    lay->setContentsMargins(0, 0, 0, 0);
     {
         TQuietAboutLateEngine quiet;
-        FEngine = factory(this, hooks);
+        FEngine = factory(host.get(), hooks);
     }
-    FStack->addWidget(FEngine->View());
+    if (!FEngine)
+        return false;
+    lay->addWidget(FEngine->View());
+    FEngineHost = host.release();
+    FEngineHost->installEventFilter(this);
+    FEngineSlot = new QWidget(this);
+    FEngineSlot->setObjectName(QStringLiteral("WebEngineSlot"));
+    FStack->addWidget(FEngineSlot);
+    // The slot's place in the window changes with its own moves and those
+    // of every widget around it.
+    for (QWidget *w = FEngineSlot; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        w->installEventFilter(this);
     return true;
+}
+
+void TTLWebView::DropEngine()
+{
+    // The slot first: its hide would place a host that is going.
+    if (FEngineSlot) {
+        FStack->removeWidget(FEngineSlot);
+        delete std::exchange(FEngineSlot, nullptr);
+    }
+    // The engine's view, page and profile go before the window holding them.
+    delete std::exchange(FEngine, nullptr);
+    delete std::exchange(FEngineHost, nullptr);
+}
+
+void TTLWebView::EngineCannotRender(const QString &why)
+{
+    if (FCannotDraw)
+        return;
+    FCannotDraw = true;
+    FCannotDrawToTell = true;
+    std::fprintf(stderr, "The web view cannot draw here: %s\n", qPrintable(why));
+    // Not from inside the engine's own call: its frame is freed here.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FCannotDrawToTell = false;
+            DropEngine();
+            if (FFileName.isEmpty())
+                return;
+            if (OnCannotRender)
+                OnCannotRender(FFileName);
+            else
+                SwitchToFallback();
+        },
+        Qt::QueuedConnection);
+}
+
+void TTLWebView::PlaceEngineHost()
+{
+    if (!FEngineHost || !FEngineSlot)
+        return;
+    if (!FEngineSlot->isVisible()) {
+        FEngineHost->hide();
+        return;
+    }
+    QWidget *top = FEngineSlot->window();
+    QWindow *parent = top->windowHandle();
+    FEngineHost->winId();
+    if (QWindow *w = FEngineHost->windowHandle(); w && parent && w->parent() != parent)
+        w->setParent(parent);
+    FEngineHost->setGeometry(QRect(FEngineSlot->mapTo(top, QPoint(0, 0)), FEngineSlot->size()));
+    FEngineHost->show();
+}
+
+bool TTLWebView::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == FEngineHost) {
+        // The engine's views make Qt replace the host's window by one that
+        // draws through the graphics card: it goes back into the viewer's
+        // window before it can be shown anywhere else.
+        if (e->type() == QEvent::WinIdChange && FEngineSlot)
+            if (QWindow *w = FEngineHost->windowHandle(), *parent = FEngineSlot->window()->windowHandle();
+                w && parent && w->parent() != parent)
+                w->setParent(parent);
+    } else if (FEngineSlot) {
+        switch (e->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+            PlaceEngineHost();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 bool TTLWebView::Open(const QString &path)
@@ -203,11 +311,14 @@ bool TTLWebView::Open(const QString &path)
     FEngineFailed = false;
     if (EngineUsable() && CreateEngine()) {
         FFallbackActive = false;
-        FStack->setCurrentWidget(FEngine->View());
+        FStack->setCurrentWidget(FEngineSlot);
         FEngine->Load(QUrl::fromLocalFile(path));
         return true;
     }
-    SwitchToFallback();
+    // An engine that has just said it cannot draw is answered from the
+    // event loop.
+    if (!FCannotDrawToTell)
+        SwitchToFallback();
     return true;
 }
 

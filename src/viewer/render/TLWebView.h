@@ -61,6 +61,11 @@ struct TWebEngineHooks
     std::function<bool(const QUrl &url)> AskRule;
     // The page's renderer ended abnormally.
     std::function<void()> RendererDied;
+    // The page cannot be drawn here (no drawing context can be made or made
+    // current, the graphics stack failed): nothing it shows would ever
+    // appear. May come from inside the factory or at any later time, always
+    // in the user-interface thread.
+    std::function<void(const QString &why)> CannotRender;
 };
 
 class TWebEngineFrame
@@ -78,7 +83,8 @@ public:
     virtual QObject *Page() const = 0;
 };
 
-// The one symbol the module exports.
+// The one symbol the module exports. It answers nullptr, after calling
+// CannotRender, where the engine could not draw.
 #define TROVE_WEB_ENGINE_FACTORY "TroveNewWebEngineFrame"
 using TWebEngineFactory = TWebEngineFrame *(*)(QWidget *parent, const TWebEngineHooks &hooks);
 
@@ -109,15 +115,39 @@ public:
     std::function<void(const QUrl &URL)> OnOpenExternal;
     void OpenExternal(const QUrl &url);
 
+    // The engine reported that it cannot draw here; from then on this view
+    // never uses it again (the display and its driver stay what they are).
+    bool CannotDraw() const { return FCannotDraw; }
+    // Called, from the event loop, when the engine gave up drawing the page
+    // at path: the frame shows that file another way.
+    std::function<void(const QString &path)> OnCannotRender;
+    // The engine's pages draw through the graphics card, which makes a
+    // window hosting them compose everything it shows that way for good. So
+    // they live in a window of their own (the host), placed inside this view
+    // as a child of the viewer's window: the viewer's own window is never
+    // made anew (which, for a preview inside the main window, showed it at
+    // the screen's corner) and still draws when the engine's window cannot.
+    QWidget *EngineHost() const { return FEngineHost; }
+
     // Tests: keeps the engine from being used, so the plain browser shows.
     static void SetEngineAllowed(bool allowed);
+    // Tests: the factory used instead of the module's (nullptr: the module's).
+    static void SetEngineFactory(TWebEngineFactory factory);
     // The module's factory, loaded on the first call; nullptr (with a word
     // on stderr) where the module cannot be loaded.
     static TWebEngineFactory EngineFactory();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
 private:
     bool EngineUsable() const;
     bool CreateEngine();
+    void DropEngine();
+    void EngineCannotRender(const QString &why);
+    // Keeps the host on the slot's place in the viewer's window, shown
+    // while the slot is.
+    void PlaceEngineHost();
     void SwitchToFallback();
     void LoadFallback(const QString &path);
     bool AskRule(const QUrl &url);
@@ -128,6 +158,10 @@ private:
     QLabel *FFallbackNotice = nullptr;
     QTextBrowser *FBrowser = nullptr;
     TWebEngineFrame *FEngine = nullptr;
+    QWidget *FEngineHost = nullptr; // a window of its own, see EngineHost
+    QWidget *FEngineSlot = nullptr; // the host's place in the stack
     bool FFallbackActive = false;
     bool FEngineFailed = false;
+    bool FCannotDraw = false;
+    bool FCannotDrawToTell = false; // the frame is yet to hear it
 };

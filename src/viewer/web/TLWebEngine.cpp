@@ -2,11 +2,20 @@
 
 #include <QGuiApplication>
 #include <QMutex>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <QWindow>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 #include <unistd.h>
 
@@ -72,10 +81,115 @@ void PrepareEngineEnvironment()
     }
 }
 
+// Where nothing reaches a screen (offscreen, minimal) the pages are only
+// loaded, never drawn, and there is no drawing context to ask about.
+bool PlatformDraws()
+{
+    const QString name = QGuiApplication::platformName();
+    return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+}
+
+// The pages reach the screen through a drawing context that shares the
+// process-wide one and is made current on the page's window. Where that
+// fails, the page would stay blank, and some drivers end the process at the
+// first frame: asked once, before any page.
+bool DrawingContextWorks(QString &why)
+{
+    if (!PlatformDraws())
+        return true;
+    QOpenGLContext context;
+    context.setShareContext(QOpenGLContext::globalShareContext());
+    context.setFormat(QSurfaceFormat::defaultFormat());
+    if (!context.create()) {
+        why = QStringLiteral("no drawing context can be made");
+        return false;
+    }
+    QWindow probe;
+    probe.setSurfaceType(QSurface::OpenGLSurface);
+    probe.setFormat(context.format());
+    probe.resize(1, 1);
+    probe.create();
+    if (!probe.handle() || !context.makeCurrent(&probe)) {
+        why = QStringLiteral("the drawing context cannot be made current");
+        return false;
+    }
+    context.doneCurrent();
+    return true;
+}
+
+// The graphics stack says that a window's drawing failed only in its log:
+// the log is watched for those words and the frames alive are told (from the
+// event loop: the log may be written on any thread).
+class TDrawingFailureWatch
+{
+public:
+    static void Add(TWebEngineHooks *hooks)
+    {
+        std::lock_guard lock(Mutex());
+        Frames().push_back(hooks);
+        // Put in place from the event loop, once the caller's own handlers
+        // around the frame's making are gone: one of them put back on its
+        // way out would take this one away. It stays for the life of the
+        // process; with no frame alive it only passes messages on.
+        static std::once_flag once;
+        std::call_once(once, [] {
+            QMetaObject::invokeMethod(
+                qApp, [] { Previous() = qInstallMessageHandler(&Handler); }, Qt::QueuedConnection);
+        });
+    }
+    static void Remove(TWebEngineHooks *hooks)
+    {
+        std::lock_guard lock(Mutex());
+        std::erase(Frames(), hooks);
+    }
+
+private:
+    static void Handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtWarningMsg && (message.startsWith(QLatin1String("QRhiGles2: Failed")) ||
+                                     message.contains(QLatin1String("Failed to create QRhi")) ||
+                                     message.contains(QLatin1String("Failed to get a QRhi"))))
+            QMetaObject::invokeMethod(
+                qApp, [why = message] { Report(why); }, Qt::QueuedConnection);
+        if (const QtMessageHandler previous = Previous())
+            previous(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    }
+    static void Report(const QString &why)
+    {
+        std::vector<std::function<void(const QString &)>> told;
+        {
+            std::lock_guard lock(Mutex());
+            for (TWebEngineHooks *hooks : Frames())
+                if (hooks->CannotRender)
+                    told.push_back(hooks->CannotRender);
+        }
+        for (const auto &cannotRender : told)
+            cannotRender(why);
+    }
+    static std::mutex &Mutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::vector<TWebEngineHooks *> &Frames()
+    {
+        static std::vector<TWebEngineHooks *> frames;
+        return frames;
+    }
+    // Set once, in the interface thread; read by any thread that logs.
+    static std::atomic<QtMessageHandler> &Previous()
+    {
+        static std::atomic<QtMessageHandler> previous = nullptr;
+        return previous;
+    }
+};
+
 class TWebEngineFrameImpl : public TWebEngineFrame
 {
 public:
-    TWebEngineFrameImpl(QWidget *parent, const TWebEngineHooks &hooks)
+    TWebEngineFrameImpl(QWidget *parent, const TWebEngineHooks &hooks) : FHooks(hooks)
     {
         PrepareEngineEnvironment();
         // Off the record: nothing of the pages shown stays on disk.
@@ -98,9 +212,11 @@ public:
                              if (status != QWebEnginePage::NormalTerminationStatus && died)
                                  died();
                          });
+        TDrawingFailureWatch::Add(&FHooks);
     }
     ~TWebEngineFrameImpl() override
     {
+        TDrawingFailureWatch::Remove(&FHooks);
         // The page goes before its profile.
         delete FView;
         delete FPage;
@@ -122,6 +238,7 @@ public:
     QObject *Page() const override { return FPage; }
 
 private:
+    TWebEngineHooks FHooks;
     QWebEngineProfile *FProfile = nullptr;
     TRequestGuard *FGuard = nullptr;
     QWebEngineView *FView = nullptr;
@@ -164,5 +281,12 @@ QWebEnginePage *TTLWebPage::createWindow(WebWindowType)
 
 TWebEngineFrame *TroveNewWebEngineFrame(QWidget *parent, const TWebEngineHooks &hooks)
 {
+    static QString why;
+    static const bool draws = DrawingContextWorks(why);
+    if (!draws) {
+        if (hooks.CannotRender)
+            hooks.CannotRender(why);
+        return nullptr;
+    }
     return new TWebEngineFrameImpl(parent, hooks);
 }
