@@ -127,11 +127,8 @@ protected:
         FHome = std::make_unique<TProgramHome>(FRoot.path());
         Data = FRoot.path() + QStringLiteral("/data");
         // Three files in "a", five in "b", all alike.
-        for (const auto &[sub, count] : {std::pair{"/a", 3}, std::pair{"/b", 5}}) {
-            ASSERT_TRUE(QDir().mkpath(Data + QLatin1String(sub)));
-            for (int i = 0; i < count; ++i)
-                ASSERT_TRUE(testsupport::WriteFile(Data + QLatin1String(sub) + QStringLiteral("/f%1.txt").arg(i), "x"));
-        }
+        ASSERT_TRUE(MadeFolderOfFiles(Data + QStringLiteral("/a"), 3));
+        ASSERT_TRUE(MadeFolderOfFiles(Data + QStringLiteral("/b"), 5));
         Report = FRoot.path() + QStringLiteral("/first-paint");
     }
 
@@ -140,8 +137,7 @@ protected:
     QByteArray StartUntilShown(const QString &program, const QStringList &args, TRunResult *run = nullptr)
     {
         QFile::remove(Report);
-        TScopedEnv reportTo("TROVE_FIRST_PAINT_REPORT", QFile::encodeName(Report));
-        TScopedEnv quit("TROVE_FIRST_PAINT_QUIT", "1");
+        TFirstPaintAsked asked(Report);
         TScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
         const TRunResult r = testsupport::Run(program, args, 120000);
         EXPECT_EQ(r.ExitCode, 0) << r.StdErr.constData();

@@ -130,14 +130,10 @@ TEST(FirstPaintReport, TheProgramReportsBothPanesRowsAndEnds)
     TProgramHome home(root);
     const QString left = root + QStringLiteral("/left");
     const QString right = root + QStringLiteral("/right");
-    for (const QString &dir : {left, right}) {
-        ASSERT_TRUE(QDir().mkpath(dir));
-        for (int i = 0; i < 3; ++i)
-            ASSERT_TRUE(testsupport::WriteFile(dir + QStringLiteral("/f%1.txt").arg(i), "x"));
-    }
+    for (const QString &dir : {left, right})
+        ASSERT_TRUE(MadeFolderOfFiles(dir, 3));
     const QString report = root + QStringLiteral("/first-paint");
-    testsupport::TScopedEnv reportTo("TROVE_FIRST_PAINT_REPORT", QFile::encodeName(report));
-    testsupport::TScopedEnv quit("TROVE_FIRST_PAINT_QUIT", "1");
+    TFirstPaintAsked asked(report);
 
     const int64_t before = TLMonotonicNs();
     const testsupport::TRunResult r =
@@ -173,14 +169,10 @@ TEST(FirstPaintReport, FoldersGivenRelativeOrAsFileUrlsOpenInThePanes)
     const QString start = root + QStringLiteral("/start");
     const QString left = start + QStringLiteral("/three files");
     const QString right = root + QStringLiteral("/five files");
-    for (const auto &[dir, count] : {std::pair{left, 3}, std::pair{right, 5}}) {
-        ASSERT_TRUE(QDir().mkpath(dir));
-        for (int i = 0; i < count; ++i)
-            ASSERT_TRUE(testsupport::WriteFile(dir + QStringLiteral("/f%1.txt").arg(i), "x"));
-    }
+    ASSERT_TRUE(MadeFolderOfFiles(left, 3));
+    ASSERT_TRUE(MadeFolderOfFiles(right, 5));
     const QString report = root + QStringLiteral("/first-paint");
-    testsupport::TScopedEnv reportTo("TROVE_FIRST_PAINT_REPORT", QFile::encodeName(report));
-    testsupport::TScopedEnv quit("TROVE_FIRST_PAINT_QUIT", "1");
+    TFirstPaintAsked asked(report);
 
     const QString url = QStringLiteral("file://") + QString::fromLatin1(QUrl::toPercentEncoding(right, "/"));
     const testsupport::TRunResult r = testsupport::Run(
