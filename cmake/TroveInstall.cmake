@@ -78,10 +78,13 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME trovelander)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-pane file manager")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Trovelander is a two-pane desktop file manager: folder tabs, a breadcrumb bar, its own copy engine, "
-    "archives and FTP servers browsed like folders, a viewer for text, pictures, PDF and media, compare "
-    "tools, a hash tool and a duplicate finder.")
+# One string (set() with several would make a list, its parts joined by
+# ";"), in lines short enough for a package description.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "Trovelander is a two-pane desktop file manager: folder tabs, a breadcrumb\n"
+       "bar, its own copy engine, archives and FTP servers browsed like folders, a\n"
+       "viewer for text, pictures, PDF and media, compare tools, a hash tool and a\n"
+       "duplicate finder.")
 set(TROVE_PACKAGE_MAINTAINER "Trovelander maintainers <maintainers@trovelander.invalid>" CACHE STRING
     "Maintainer field of the Debian package")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TROVE_PACKAGE_MAINTAINER}")
@@ -89,6 +92,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Symbol tables are of no use to a user; the dynamic symbols stay.
+set(CPACK_STRIP_FILES ON)
 # The libraries the executables and modules link, as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the programs start or load by name at run time: the 7-Zip library
