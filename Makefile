@@ -11,7 +11,7 @@ CI_FLAGS    := $(if $(CI),-DCMAKE_CXX_FLAGS_DEBUG=-g0 -DCMAKE_C_FLAGS_DEBUG=-g0,
 CMAKE_FLAGS ?=
 
 
-.PHONY: all deps configure build run test bench fuzz test-asan test-tsan render-samples clean
+.PHONY: all deps configure build run release install deb test bench fuzz test-asan test-tsan render-samples clean
 
 all: build
 
@@ -28,6 +28,26 @@ build: configure
 
 run: build
 	$(BUILD_DIR)/src/trovelander
+
+# `make install` puts an optimised build of the programs (no tests) under
+# PREFIX, or under DESTDIR/PREFIX to stage it; `make deb` packs the same build
+# into build-release/trovelander_<version>_<arch>.deb for the prefix /usr,
+# its dependencies declared (`apt install ./build-release/trovelander_*.deb`).
+PREFIX      ?= /usr/local
+RELEASE_DIR ?= build-release
+
+$(RELEASE_DIR)/build.ninja:
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTROVE_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+
+release: deps $(RELEASE_DIR)/build.ninja
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+install: release
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"
+
+deb: release
+	@bash scripts/install-deps.sh --deb
+	cd $(RELEASE_DIR) && cpack -G DEB
 
 test: build
 	@bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
@@ -86,4 +106,4 @@ render-samples: configure
 	xvfb-run -a -s "-screen 0 1600x1000x24" $(BUILD_DIR)/tests/render/trove_dialogs_demo $(BUILD_DIR)/render
 
 clean:
-	rm -rf build build-bench build-asan build-tsan build-fuzz
+	rm -rf build build-bench build-asan build-tsan build-fuzz $(RELEASE_DIR)

@@ -83,6 +83,11 @@ PACKAGES=(
 if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES+=(clang libclang-rt-14-dev)
 fi
+# `make deb`: CPack finds the package's library dependencies with dpkg-shlibdeps
+# and its programs with file.
+if [ "${1:-}" = "--deb" ]; then
+  PACKAGES+=(dpkg-dev file)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

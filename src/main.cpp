@@ -1,6 +1,6 @@
 // The program's executable, `trovelander`. The first argument picks the
-// process role; the viewer roles and the duplicate finder hand over to
-// executables of their own.
+// process role; the viewer roles, the hash tool and the duplicate finder
+// hand over to executables of their own.
 // Roles whose windows are not built yet say so and end; the main-window
 // role hands its arguments to a running main window when "RunOnce" asks for
 // one window only, and otherwise opens the main window and runs until it closes.
@@ -9,13 +9,13 @@
 #include "app/TLFirstPaintReport.h"
 #include "app/TLProcessRoles.h"
 #include "app/TLProgramServices.h"
+#include "app/UHandleNonCMDParams.h"
 #include "app/UMySingleInst.h"
 #include "app/frmMain.h"
 #include "compare/window/frmDiffs.h"
 #include "foundation/libTLPIDLFcts.h"
 #include "foundation/uOnlineStorageStatus.h"
 #include "foundation/uUiThreadPost.h"
-#include "hashtool/frmHashes.h"
 #include "panel/frmLVSyncs.h"
 #include "panel/unitFlyingCow.h"
 #include "settings/TrovelanderSetting.h"
@@ -53,40 +53,11 @@ TTLFirstPaintWatcher *WatchFirstPaint(TfrmMainGui *window)
     return new TTLFirstPaintWatcher(request, std::move(sides), window);
 }
 
-// Start-up measurements of the hash tool: the computation starts at once
-// and the report comes when the first file's values are on the screen.
-void WatchFirstHashRow(TformHashes &form)
-{
-    const TLFirstPaintRequest &request = TLFirstPaintRequestOfProcess();
-    if (!request.Wanted())
-        return;
-    TLFirstPaintSide side;
-    side.Surfaces.push_back(form.VTV->viewport());
-    side.Rows = [&form] { return int32_t(HashedRowCount(form)); };
-    std::vector<TLFirstPaintSide> sides;
-    sides.push_back(std::move(side));
-    auto *watcher = new TTLFirstPaintWatcher(request, std::move(sides), &form);
-    watcher->NoteShowing();
-    // The values go to standard output, so a measurement can check them.
-    form.OnFirstResultRow = [&form] {
-        for (const THashInput *entry : form.HashList)
-            if (!entry->Hashes.isEmpty()) {
-                for (const THashResult &r : entry->Hashes)
-                    std::printf("hash_value %s=%s\n", qPrintable(r.HashName), qPrintable(r.HashValue));
-                std::fflush(stdout);
-                return;
-            }
-    };
-    QTimer::singleShot(0, &form, [&form] { form.btnComputeHashesClick(); });
-}
-
 int RunProcess(const QStringList &tokens)
 {
     const TLRoleChoice role = TLChooseProcessRole(tokens);
     if (role.Role == TLProcessRole::prDiff)
         return RunDiffProcess(tokens);
-    if (role.Role == TLProcessRole::prHash)
-        return RunHashProcess(tokens, WatchFirstHashRow);
     // Reached only when the start was not recognised before the application
     // object existed; the elevated operation never runs with windows.
     if (role.Role == TLProcessRole::prOperation) {
@@ -100,12 +71,16 @@ int RunProcess(const QStringList &tokens)
         return 0;
     }
 
+    // The folders of the pane switches as paths that mean the same in a
+    // running window, whose working folder is not ours.
+    const QStringList paneTokens = TLResolvePaneSwitchPaths(tokens, TLWorkingFolder());
     RegisterMySingleInst();
     if (TLNeedsSingleInstanceCheck(tokens, TLReadRunOnce(TrovelanderSetting::TLIniFilePath)) &&
-        !SingleInst().CanStartApp())
+        !SingleInst().CanStartApp(paneTokens))
         return 0; // a running main window took the arguments
 
     StartMainWindowPreloads();
+    InstallElevatedOperationRefresh();
     // Cloud-sync roots are read once and then followed while the program runs.
     InitOnlineStorageStatus();
     int result = 0;
@@ -114,7 +89,7 @@ int RunProcess(const QStringList &tokens)
         // in the tray and closing some other window must not.
         QApplication::setQuitOnLastWindowClosed(false);
         TFlyingCow::HoldOpenGL();
-        auto *window = new TfrmMainGui(tokens);
+        auto *window = new TfrmMainGui(paneTokens);
         frmMainGui = window;
         // Exceptions escaping an event handler go to the window's event log.
         if (TTLApplication *app = TTLApplication::Instance())
@@ -165,6 +140,9 @@ int main(int argc, char **argv)
     // working database's library.
     if (TLIsDupFinderStart(argc, argv))
         return TLExecDupFinderProcess(argv);
+    // And the hash tool, whose window needs nothing the panes draw with.
+    if (TLIsHashStart(argc, argv))
+        return TLExecHashProcess(argv);
     // The elevated file operation (run as root through pkexec) makes no GUI
     // application object: it connects to no display and loads no widgets.
     if (TLIsOperationStart(argc, argv))

@@ -124,6 +124,22 @@ bool TLIsViewerStart(int argc, char **argv)
 
 namespace {
 
+// Whether the first non-empty argument is the switch (without regard to
+// case) and a non-empty argument follows it: the tokens leave empty
+// arguments out, so this is the choice TLChooseProcessRole makes.
+bool IsSwitchWithArgument(int argc, char **argv, const char *name)
+{
+    int i = 1;
+    while (i < argc && (!argv[i] || argv[i][0] == 0))
+        ++i;
+    if (i >= argc || strcasecmp(argv[i], name) != 0)
+        return false;
+    for (++i; i < argc; ++i)
+        if (argv[i] && argv[i][0] != 0)
+            return true;
+    return false;
+}
+
 // Becomes the executable of that name beside this one, with the same
 // arguments; returns only when that fails.
 int ExecSibling(const char *name, const char *what, char **argv)
@@ -148,15 +164,7 @@ int TLExecViewerProcess(char **argv)
 
 bool TLIsDupFinderStart(int argc, char **argv)
 {
-    int i = 1;
-    while (i < argc && (!argv[i] || argv[i][0] == 0))
-        ++i;
-    if (i >= argc || strcasecmp(argv[i], "-TLDupFinder") != 0)
-        return false;
-    for (++i; i < argc; ++i)
-        if (argv[i] && argv[i][0] != 0)
-            return true;
-    return false;
+    return IsSwitchWithArgument(argc, argv, "-TLDupFinder");
 }
 
 int TLExecDupFinderProcess(char **argv)
@@ -164,17 +172,19 @@ int TLExecDupFinderProcess(char **argv)
     return ExecSibling(TLDupFinderExecutableName, "duplicate finder", argv);
 }
 
+bool TLIsHashStart(int argc, char **argv)
+{
+    return IsSwitchWithArgument(argc, argv, "-TLHash");
+}
+
+int TLExecHashProcess(char **argv)
+{
+    return ExecSibling(TLHashExecutableName, "hash tool", argv);
+}
+
 bool TLIsOperationStart(int argc, char **argv)
 {
-    int i = 1;
-    while (i < argc && (!argv[i] || argv[i][0] == 0))
-        ++i;
-    if (i >= argc || strcasecmp(argv[i], "-TLOperation") != 0)
-        return false;
-    for (++i; i < argc; ++i)
-        if (argv[i] && argv[i][0] != 0)
-            return true;
-    return false;
+    return IsSwitchWithArgument(argc, argv, "-TLOperation");
 }
 
 int TLRunOperationProcess(int argc, char **argv)

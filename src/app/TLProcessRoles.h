@@ -4,8 +4,8 @@
 //
 // The main window starts the tools as further processes of the program with
 // these switches, so they are an external interface and must not change. The
-// viewer roles run in an executable of their own beside the main one, which
-// passes such a start on to it.
+// viewer roles, the hash tool and the duplicate finder run in executables of
+// their own beside the main one, which passes such a start on to them.
 #pragma once
 
 #include <QString>
@@ -86,3 +86,14 @@ bool TLIsDupFinderStart(int argc, char **argv);
 // Replaces this process with the duplicate finder's executable, as
 // TLExecViewerProcess does for the viewer.
 int TLExecDupFinderProcess(char **argv);
+
+// The hash tool's executable, built beside the program: the hash window
+// needs none of the libraries the main window's panes draw with.
+inline constexpr char TLHashExecutableName[] = "trovelander-hash";
+// Whether a start asks for the hash tool: "-TLHash" (without regard to case)
+// as the first non-empty argument, with a non-empty argument after it, as
+// TLChooseProcessRole decides.
+bool TLIsHashStart(int argc, char **argv);
+// Replaces this process with the hash tool's executable, as
+// TLExecViewerProcess does for the viewer.
+int TLExecHashProcess(char **argv);

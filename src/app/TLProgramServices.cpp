@@ -20,7 +20,6 @@ void InstallProgramServices()
 {
     InstallShellUiServices();
     InstallFileOperationEngine();
-    InstallElevatedOperationRefresh();
     // Before the first panel: its controller asks for an archive model.
     InstallVirtualFileSystems();
     // A start that failed says why: "Error" over the reason, OK, the error icon.

@@ -10,7 +10,9 @@
 void InstallProgramServices();
 
 // The end of an operation carried on with administrator rights re-reads the
-// main window's panes (frmMainElevation.cpp).
+// main window's panes (frmMainElevation.cpp). Installed by the main-window
+// role alone: it reaches the main window's code, which the processes of the
+// other roles must not link.
 void InstallElevatedOperationRefresh();
 
 // The main-window role, before its window is built: what its first paint needs

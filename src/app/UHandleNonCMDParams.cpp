@@ -1,7 +1,16 @@
 #include "app/UHandleNonCMDParams.h"
 
+#include "platform/nativefs/TLNativePath.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -11,6 +20,31 @@ bool IsSeparator(QChar c)
 }
 
 const QChar kQuote = u'"';
+
+bool IsPaneSwitch(const QString &t, TLPaneSide &side)
+{
+    if (t.compare(QLatin1String("-TLLeft"), Qt::CaseInsensitive) == 0)
+        side = TLPaneSide::Left;
+    else if (t.compare(QLatin1String("-TLRight"), Qt::CaseInsensitive) == 0)
+        side = TLPaneSide::Right;
+    else
+        return false;
+    return true;
+}
+
+// Where the paths of the pane switches stand in a token list, and for which
+// side: only when entry 1 is a switch; a second pair at entries 3/4.
+std::vector<std::pair<TLPaneSide, qsizetype>> PaneSwitchPaths(const QStringList &tokens)
+{
+    std::vector<std::pair<TLPaneSide, qsizetype>> out;
+    TLPaneSide side = TLPaneSide::Left;
+    if (tokens.size() < 2 || !IsPaneSwitch(tokens[1], side))
+        return out;
+    out.emplace_back(side, 2);
+    if (tokens.size() >= 5 && IsPaneSwitch(tokens[3], side))
+        out.emplace_back(side, 4);
+    return out;
+}
 
 } // namespace
 
@@ -124,25 +158,59 @@ QStringList TLArgumentTokens(const QStringList &arguments)
 TLPaneParams TLParsePaneParams(const QStringList &tokens)
 {
     TLPaneParams out;
-    if (tokens.size() < 2)
-        return out;
-    auto isSwitch = [](const QString &t, const char *name) {
-        return t.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-    };
-    auto isPaneSwitch = [&](const QString &t) { return isSwitch(t, "-TLLeft") || isSwitch(t, "-TLRight"); };
-    if (!isPaneSwitch(tokens[1]))
-        return out;
-    auto take = [&](qsizetype switchAt) {
-        const QString path = tokens.value(switchAt + 1);
-        if (isSwitch(tokens[switchAt], "-TLLeft"))
-            out.Left = path;
-        else if (isSwitch(tokens[switchAt], "-TLRight"))
-            out.Right = path;
-    };
-    take(1);
-    if (tokens.size() >= 5)
-        take(3);
+    for (const auto &[side, at] : PaneSwitchPaths(tokens))
+        (side == TLPaneSide::Left ? out.Left : out.Right) = tokens.value(at);
     return out;
+}
+
+QString TLPaneSwitchPath(const QString &text, const QString &workingFolder)
+{
+    if (text.isEmpty() || text.startsWith(u'/') || text.startsWith(QLatin1String("::")))
+        return text;
+    if (text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        // "file:///p", "file://localhost/p" or "file:/p"; one of another host
+        // is no local path and stays for the pane to refuse.
+        QStringView rest = QStringView(text).mid(5);
+        if (rest.startsWith(QLatin1String("//"))) {
+            rest = rest.mid(2);
+            const qsizetype slash = rest.indexOf(u'/');
+            const QStringView host = slash < 0 ? rest : rest.left(slash);
+            if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+                return text;
+            rest = slash < 0 ? QStringView() : rest.mid(slash);
+        }
+        if (!rest.startsWith(u'/'))
+            return text;
+        return FromNativePath(QByteArray::fromPercentEncoding(ToNativePath(rest.toString())));
+    }
+    // Another address: its scheme, then "://".
+    static const QRegularExpression address(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    if (address.match(text).hasMatch() || workingFolder.isEmpty())
+        return text;
+    return workingFolder.endsWith(u'/') ? workingFolder + text : workingFolder + u'/' + text;
+}
+
+QStringList TLResolvePaneSwitchPaths(const QStringList &tokens, const QString &workingFolder)
+{
+    QStringList out = tokens;
+    for (const auto &[side, at] : PaneSwitchPaths(tokens))
+        if (at < out.size())
+            out[at] = TLPaneSwitchPath(out[at], workingFolder);
+    return out;
+}
+
+QString TLWorkingFolder()
+{
+    // getcwd rather than Qt's reading, which does not keep bytes that are
+    // not UTF-8.
+    std::vector<char> buffer(4096);
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size()))
+            return FromNativePath(QByteArray(buffer.data()));
+        if (errno != ERANGE || buffer.size() > (1u << 20))
+            return {};
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 void HandleParam(const QStringList &tokens, const TLChangePathFn &changePath)

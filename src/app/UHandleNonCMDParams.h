@@ -61,6 +61,20 @@ struct TLPaneParams
 // side twice keeps the later path.
 TLPaneParams TLParsePaneParams(const QStringList &tokens);
 
+// The folder a pane switch names, as a text that means the same in whichever
+// process reads it: a "file:" URL of this machine (what a desktop launcher or
+// a pasted address may hand over) becomes its local path, its escaped bytes
+// kept; a relative path is taken against workingFolder, the folder the start
+// was made in (a running window that receives the line has a folder of its
+// own). Absolute paths, other addresses ("ftp://...") and the namespace's
+// "::{...}" names stay as they are.
+QString TLPaneSwitchPath(const QString &text, const QString &workingFolder);
+// The token list with the paths TLParsePaneParams reads made so by
+// TLPaneSwitchPath; every other token unchanged.
+QStringList TLResolvePaneSwitchPaths(const QStringList &tokens, const QString &workingFolder);
+// The process's working folder, its bytes kept.
+QString TLWorkingFolder();
+
 // Opens the parsed folders: the left pane first, then the right one. The text
 // goes on unchanged; the pane decides how to open it.
 using TLChangePathFn = std::function<void(TLPaneSide side, const QString &path)>;

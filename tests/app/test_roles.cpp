@@ -56,23 +56,35 @@ TEST(Roles, FirstArgumentPicksTheRole)
     }
 }
 
-// The main executable hands exactly the starts that choose the finder's role
-// on to the finder's executable.
-TEST(Roles, DupFinderStartsGoToTheFindersExecutable)
+// The main executable hands exactly the starts that choose the finder's or
+// the hash tool's role on to that tool's executable.
+TEST(Roles, ToolStartsGoToTheToolsExecutables)
 {
+    enum TTool
+    {
+        None,
+        Finder,
+        Hash
+    };
     const struct
     {
         std::vector<const char *> Args;
-        bool Finder;
+        TTool Tool;
     } cases[] = {
-        {{"-TLDupFinder", "/data"}, true},
-        {{"-tldupfinder", "/data"}, true},
-        {{"", "-TLDupFinder", "", "/data"}, true},
-        {{"-TLDupFinder"}, false},
-        {{"-TLDupFinder", ""}, false},
-        {{"/data", "-TLDupFinder", "/x"}, false},
-        {{"-TLViewer", "/x"}, false},
-        {{}, false},
+        {{"-TLDupFinder", "/data"}, Finder},
+        {{"-tldupfinder", "/data"}, Finder},
+        {{"", "-TLDupFinder", "", "/data"}, Finder},
+        {{"-TLDupFinder"}, None},
+        {{"-TLDupFinder", ""}, None},
+        {{"/data", "-TLDupFinder", "/x"}, None},
+        {{"-TLHash", "/data/f"}, Hash},
+        {{"-tlhash", "/data/f", "/x"}, Hash},
+        {{"", "-TLHash", "", "/data/f"}, Hash},
+        {{"-TLHash"}, None},
+        {{"-TLHash", ""}, None},
+        {{"-TLLeft", "-TLHash", "/x"}, None},
+        {{"-TLViewer", "/x"}, None},
+        {{}, None},
     };
     for (const auto &c : cases) {
         std::vector<char *> argv{const_cast<char *>("/usr/bin/trovelander")};
@@ -83,9 +95,12 @@ TEST(Roles, DupFinderStartsGoToTheFindersExecutable)
         }
         const QString trace = tokens.join(u' ');
         SCOPED_TRACE(trace.toStdString());
-        EXPECT_EQ(TLIsDupFinderStart(int(argv.size()), argv.data()), c.Finder);
+        EXPECT_EQ(TLIsDupFinderStart(int(argv.size()), argv.data()), c.Tool == Finder);
+        EXPECT_EQ(TLIsHashStart(int(argv.size()), argv.data()), c.Tool == Hash);
         // The same choice as the role's.
-        EXPECT_EQ(TLChooseProcessRole(TLArgumentTokens(tokens)).Role == TLProcessRole::prDupFinder, c.Finder);
+        const TLProcessRole role = TLChooseProcessRole(TLArgumentTokens(tokens)).Role;
+        EXPECT_EQ(role == TLProcessRole::prDupFinder, c.Tool == Finder);
+        EXPECT_EQ(role == TLProcessRole::prHash, c.Tool == Hash);
     }
 }
 

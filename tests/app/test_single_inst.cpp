@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <sys/socket.h>
@@ -114,11 +115,12 @@ struct TServedRun
 // A program still running after waitMs is ended and reported with
 // StillRunning (ExitCode stays -1).
 TServedRun RunServing(const QString &program, const QStringList &args, const QProcessEnvironment &env,
-                      int waitMs = 30000)
+                      int waitMs = 30000, const QString &workingFolder = QString())
 {
     TServedRun r;
     QProcess p;
     p.setProcessEnvironment(env);
+    p.setWorkingDirectory(workingFolder);
     QEventLoop loop;
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
@@ -335,11 +337,11 @@ protected:
         ASSERT_TRUE(QDir().mkpath(folder));
         ASSERT_TRUE(testsupport::WriteFile(folder + QStringLiteral("/Trovelander.ini"), content));
     }
-    TServedRun Start(const QStringList &args, int waitMs = 30000)
+    TServedRun Start(const QStringList &args, int waitMs = 30000, const QString &workingFolder = QString())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        return RunServing(Program(), args, env, waitMs);
+        return RunServing(Program(), args, env, waitMs, workingFolder);
     }
     // A start that opens its own main window keeps running until the window
     // closes; one that handed over would have ended long before.
@@ -364,6 +366,24 @@ TEST_F(ProgramStart, RunOnceHandsOverUnlessNewComesFirst)
     WriteMainIni("[General]\nRunOnce=0\n");
     EXPECT_TRUE(OpensOwnWindow({"-TLLeft", "/srv"}));
     EXPECT_TRUE(FReceived.isEmpty()) << "without RunOnce no running window is looked for";
+}
+
+// A folder handed over as a desktop launcher or a shell gives it (a "file:"
+// URL, a path relative to the starter's folder) reaches the running window as
+// the path the starter meant: the window's own working folder is another.
+TEST_F(ProgramStart, HandedOverFoldersArePathsTheRunningWindowOpens)
+{
+    if (!QFile::exists(Program()))
+        GTEST_SKIP() << "the program is not built";
+    WriteMainIni("[General]\nRunOnce=1\n");
+    QTemporaryDir where;
+    ASSERT_TRUE(where.isValid());
+    const QString start = where.path();
+    ASSERT_TRUE(QDir().mkpath(start + QStringLiteral("/sub dir")));
+    const QString url = QStringLiteral("file://") + QUrl::toPercentEncoding(start, "/") + QStringLiteral("/sub%20dir");
+    const TServedRun r = Start({"-TLLeft", "sub dir", "-TLRight", url}, 30000, start);
+    EXPECT_EQ(r.ExitCode, 0) << r.StdErr.constData();
+    EXPECT_EQ(FChanges, (QStringList{"L:" + start + "/sub dir", "R:" + start + "/sub dir"}));
 }
 
 TEST_F(ProgramStart, LaterRolesEndWithAMessage)

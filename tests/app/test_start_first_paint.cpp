@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "test_program_home.h"
 
 #include "app/TLFirstPaintReport.h"
 #include "app/TLProgramServices.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QWidget>
 #include <QWindow>
 
@@ -125,22 +127,13 @@ TEST(FirstPaintReport, TheProgramReportsBothPanesRowsAndEnds)
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString root = tmp.path();
-    testsupport::TScopedXdgHome home(root);
-    QDir().mkpath(root + QStringLiteral("/run"));
-    QFile::setPermissions(root + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    testsupport::TScopedEnv run("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/run")));
-    QDir().mkpath(root + QStringLiteral("/tmp"));
-    testsupport::TScopedEnv tmpDir("TMPDIR", QFile::encodeName(root + QStringLiteral("/tmp")));
+    TProgramHome home(root);
     const QString left = root + QStringLiteral("/left");
     const QString right = root + QStringLiteral("/right");
-    for (const QString &dir : {left, right}) {
-        ASSERT_TRUE(QDir().mkpath(dir));
-        for (int i = 0; i < 3; ++i)
-            ASSERT_TRUE(testsupport::WriteFile(dir + QStringLiteral("/f%1.txt").arg(i), "x"));
-    }
+    for (const QString &dir : {left, right})
+        ASSERT_TRUE(MadeFolderOfFiles(dir, 3));
     const QString report = root + QStringLiteral("/first-paint");
-    testsupport::TScopedEnv reportTo("TROVE_FIRST_PAINT_REPORT", QFile::encodeName(report));
-    testsupport::TScopedEnv quit("TROVE_FIRST_PAINT_QUIT", "1");
+    TFirstPaintAsked asked(report);
 
     const int64_t before = TLMonotonicNs();
     const testsupport::TRunResult r =
@@ -160,6 +153,37 @@ TEST(FirstPaintReport, TheProgramReportsBothPanesRowsAndEnds)
     const qint64 rss = line.mid(line.indexOf(" rss_kb=") + 8).trimmed().toLongLong();
     EXPECT_GT(rss, 1024) << line.constData();
     EXPECT_LT(rss, 16ll * 1024 * 1024) << line.constData();
+}
+
+// Folders as a desktop launcher or a shell hands them over: a path relative
+// to the folder the start is made in, and a "file:" URL.
+TEST(FirstPaintReport, FoldersGivenRelativeOrAsFileUrlsOpenInThePanes)
+{
+    const QString program = QStringLiteral(TROVE_BINARY_DIR "/src/trovelander");
+    if (!QFile::exists(program))
+        GTEST_SKIP() << "the program is not built";
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString root = tmp.path();
+    TProgramHome home(root);
+    const QString start = root + QStringLiteral("/start");
+    const QString left = start + QStringLiteral("/three files");
+    const QString right = root + QStringLiteral("/five files");
+    ASSERT_TRUE(MadeFolderOfFiles(left, 3));
+    ASSERT_TRUE(MadeFolderOfFiles(right, 5));
+    const QString report = root + QStringLiteral("/first-paint");
+    TFirstPaintAsked asked(report);
+
+    const QString url = QStringLiteral("file://") + QString::fromLatin1(QUrl::toPercentEncoding(right, "/"));
+    const testsupport::TRunResult r = testsupport::Run(
+        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("cd \"$0\" && exec \"$@\""), start, program,
+                                    QStringLiteral("-TLLeft"), QStringLiteral("three files"), QStringLiteral("-TLRight"), url},
+        120000);
+    EXPECT_EQ(r.ExitCode, 0) << r.StdErr.constData();
+    const QByteArray line = testsupport::ReadFile(report);
+    // The files and ".." on each side.
+    EXPECT_TRUE(line.contains(" left_rows=4 ")) << line.constData();
+    EXPECT_TRUE(line.contains(" right_rows=6 ")) << line.constData();
 }
 
 TEST(StartPreloads, TheIconThemeLoadsOnceOnAWorkerAndDrawsTheSame)

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "app/UHandleNonCMDParams.h"
+#include "platform/nativefs/TLNativePath.h"
 
 #include <QCoreApplication>
 
@@ -126,6 +127,63 @@ TEST(PaneParams, ParsedFromAnArgumentListKeepEveryCharacter)
     EXPECT_EQ(TLParsePaneParams({}), TLPaneParams{});
     EXPECT_EQ(TLParsePaneParams({Own()}), TLPaneParams{});
     HandleParam(tokens, TLChangePathFn{}); // no receiver: nothing to do, no crash
+}
+
+// What a desktop launcher or a shell hands over (a "file:" URL, a path
+// relative to where the start was made) becomes a path that a running window
+// receiving the line opens as the starter meant.
+TEST(PaneParams, SwitchPathsMeanTheSameInAnyProcess)
+{
+    const QString cwd = QStringLiteral("/home/u/work");
+    const struct
+    {
+        const char *Text;
+        QByteArray Path; // the native bytes of the answer
+    } cases[] = {
+        {"/srv/data", "/srv/data"},
+        {".", "/home/u/work/."},
+        {"sub/dir", "/home/u/work/sub/dir"},
+        {"../up", "/home/u/work/../up"},
+        {"~", "/home/u/work/~"}, // a shell expands ~ before: this one is a name
+        {"file:///srv/a%20b", "/srv/a b"},
+        {"file://localhost/srv/x", "/srv/x"},
+        {"FILE:///srv/x", "/srv/x"},
+        {"file:/srv/x", "/srv/x"},
+        {"file:///srv/%C3%A9t%C3%A9", "/srv/\xc3\xa9t\xc3\xa9"},
+        {"file:///srv/raw%FFname", "/srv/raw\xffname"}, // bytes that are not UTF-8 are kept
+        {"file:///srv/100%25", "/srv/100%"},
+        {"file://otherhost/srv/x", "file://otherhost/srv/x"}, // not this machine's: left to the pane
+        {"file:relative", "file:relative"},
+        {"ftp://user@host:2121/pub", "ftp://user@host:2121/pub"},
+        {"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Text);
+        const QString path = TLPaneSwitchPath(QString::fromUtf8(c.Text), cwd);
+        EXPECT_EQ(ToNativePath(path), c.Path);
+    }
+    EXPECT_EQ(TLPaneSwitchPath(QStringLiteral("x"), QStringLiteral("/")), QStringLiteral("/x"));
+    EXPECT_EQ(TLPaneSwitchPath(QStringLiteral("x"), QString()), QStringLiteral("x")) << "no folder to take it against";
+
+    // Only the paths the pane switches read change.
+    const struct
+    {
+        QStringList Args;
+        QStringList Resolved;
+    } lines[] = {
+        {{"-TLLeft", "a", "-TLRight", "file:///b"}, {"-TLLeft", "/home/u/work/a", "-TLRight", "/b"}},
+        {{"-TLRight", "a", "b", "c"}, {"-TLRight", "/home/u/work/a", "b", "c"}},
+        {{"-New", "-TLLeft", "a"}, {"-New", "-TLLeft", "a"}},
+        {{"a", "-TLLeft", "b"}, {"a", "-TLLeft", "b"}},
+        {{"-TLHash", "a"}, {"-TLHash", "a"}},
+        {{"-TLLeft"}, {"-TLLeft"}},
+    };
+    for (const auto &l : lines) {
+        SCOPED_TRACE(l.Args.join(u' ').toStdString());
+        const QStringList tokens = TLArgumentTokens(QStringList{QStringLiteral("p")} + l.Args);
+        EXPECT_EQ(TLResolvePaneSwitchPaths(tokens, cwd), QStringList{Own()} + l.Resolved);
+    }
 }
 
 } // namespace

@@ -74,14 +74,16 @@ TEST(AppIcon, TheDesktopEntryStartsTheProgramForFoldersWithTheIcon)
     ASSERT_TRUE(XdgReadDesktopEntry(folder + QStringLiteral("/trovelander.desktop"), entry));
     EXPECT_EQ(entry.Type, QStringLiteral("Application"));
     EXPECT_EQ(entry.Name, QStringLiteral("Trovelander"));
-    EXPECT_EQ(entry.Exec, QStringLiteral("trovelander %U"));
+    // A launcher hands the folder over as a local path, which the left
+    // pane's switch opens.
+    EXPECT_EQ(entry.Exec, QStringLiteral("trovelander -TLLeft %f"));
     EXPECT_EQ(entry.Icon, QStringLiteral("trovelander"));
     EXPECT_TRUE(entry.MimeTypes.contains(QStringLiteral("inode/directory")));
     EXPECT_FALSE(entry.Hidden || entry.NoDisplay || entry.Terminal);
     const auto group =
         XdgReadKeyFileGroup(folder + QStringLiteral("/trovelander.desktop"), QStringLiteral("Desktop Entry"));
     const QStringList categories = group.value(QStringLiteral("Categories")).split(u';', Qt::SkipEmptyParts);
-    for (const char *c : {"System", "FileManager", "Utility"})
+    for (const char *c : {"System", "FileTools", "FileManager"})
         EXPECT_TRUE(categories.contains(QLatin1String(c))) << c;
     // The icon it names is the one compiled in.
     QFile shipped(folder + QStringLiteral("/icons/") + entry.Icon + QStringLiteral(".svg"));
