@@ -308,6 +308,9 @@ void TformDupFinder::BuildScanOptions()
         layout->addWidget(*b.Box);
     }
     chkOptRecursive->setToolTip(QStringLiteral("Check this box to include subfolders when scanning."));
+    // Linux has no online-only files: the box keeps its stored state for the
+    // scan but is not shown.
+    chkOptIgnoreOnlineOnlyFiles->hide();
     // A click on one of the four options may need a reset; the in-memory box not.
     for (QCheckBox *box :
          {chkOptIgnoreHardLinks, chkOptIgnoreOnlineOnlyFiles, chkOptIgnoreReparsePoints, chkOptRecursive})

@@ -309,21 +309,26 @@ bool UnpackProgress(const QByteArray &data, TElevProgress &p)
 QByteArray PackQuestion(const TFileOpQuestion &q)
 {
     return Pack([&](QDataStream &s) {
-        s << qint32(q.Kind) << q.Msg << qint32(q.MsgType) << quint32(q.Buttons.Bits()) << q.FileToRename << q.Title;
+        s << qint32(q.Kind) << q.Msg << qint32(q.MsgType) << quint32(q.Buttons.Bits()) << q.FileToRename << q.Title
+          << qint32(q.DefaultButton ? int32_t(*q.DefaultButton) : -1);
     });
 }
 
 bool UnpackQuestion(const QByteArray &data, TFileOpQuestion &q)
 {
-    qint32 kind = -1, type = -1;
+    qint32 kind = -1, type = -1, defaultButton = -1;
     quint32 buttons = 0;
-    const bool ok =
-        Unpack(data, [&](QDataStream &s) { s >> kind >> q.Msg >> type >> buttons >> q.FileToRename >> q.Title; });
+    const bool ok = Unpack(data, [&](QDataStream &s) {
+        s >> kind >> q.Msg >> type >> buttons >> q.FileToRename >> q.Title >> defaultButton;
+    });
     if (!ok || kind < 0 || kind > qint32(TFileOpQuestionKind::CreateDstDir) || type < dtWarning || type > dtLockedFile)
         return false;
     q.Kind = TFileOpQuestionKind(kind);
     q.MsgType = TDlgType(type);
     q.Buttons = TBtnTypes::FromBits(buttons);
+    q.DefaultButton.reset();
+    if (defaultButton >= btYes && defaultButton <= btElevate && q.Buttons.Contains(TBtnType(defaultButton)))
+        q.DefaultButton = TBtnType(defaultButton);
     return true;
 }
 

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 int32_t CountOperationsRunning = 0;
 
@@ -435,9 +436,30 @@ void TfrmFileOpProgr::showEvent(QShowEvent *event)
     SkinChildComponents(this);
 }
 
+namespace {
+
+// Return answers with the given button instead of the first the row offers,
+// when the question shows it.
+void SetDefaultAnswer(TfrmConfirmDialog &dlg, TBtnType type)
+{
+    const std::pair<TBtnType, QPushButton *> answers[] = {
+        {btYes, dlg.btnYes},     {btNo, dlg.btnNo},         {btOK, dlg.btnOK},        {btIgnore, dlg.btnIgnore},
+        {btRetry, dlg.btnRetry}, {btRename, dlg.btnRename}, {btCancel, dlg.btnCancel}};
+    for (const auto &[t, button] : answers) {
+        if (t != type || button->isHidden())
+            continue;
+        for (const auto &other : answers)
+            other.second->setDefault(false);
+        button->setDefault(true);
+        button->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+} // namespace
+
 TDlgMessModalResult TfrmFileOpProgr::DisplayMessage(TBtnTypes Buttons, TDlgType Kind, const QString &Text,
                                                     const QString &FileToRename, const QString &LogText,
-                                                    const QString &Title)
+                                                    const QString &Title, std::optional<TBtnType> DefaultButton)
 {
     if (Kind == dtError)
         SetTaskbarState(TTaskbarProgressState::Error);
@@ -446,6 +468,8 @@ TDlgMessModalResult TfrmFileOpProgr::DisplayMessage(TBtnTypes Buttons, TDlgType 
     dlg->MemLog->setPlainText(LogText);
     ConfirmDialogFileToRename = FileToRename;
     dlg->Design(Buttons, Kind, Text, Title);
+    if (DefaultButton)
+        SetDefaultAnswer(*dlg, *DefaultButton);
     const int result = dlg->exec();
     SetTaskbarState(TTaskbarProgressState::Normal);
     if (result < dmmrNone || result > dmmrTryElevated)

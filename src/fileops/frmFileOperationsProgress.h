@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QGroupBox;
@@ -86,7 +87,8 @@ public:
     TSpTBXDesktopAlert *EndAlert() const { return FEndAlert; }
 
     TDlgMessModalResult DisplayMessage(TBtnTypes Buttons, TDlgType Kind, const QString &Text,
-                                       const QString &FileToRename, const QString &LogText, const QString &Title);
+                                       const QString &FileToRename, const QString &LogText, const QString &Title,
+                                       std::optional<TBtnType> DefaultButton = std::nullopt);
     int AskForPassword(const QString &ArcName, QString &Password);
     void ExecuteTerminatingAction();
     void OnThreadEnds(QObject *Sender);

@@ -474,7 +474,8 @@ void TtrdFileOperations::AskQuestion(TFileOpQuestion &question)
             return;
         }
         question.Answer = FfrmFileOpProg->DisplayMessage(question.Buttons, question.MsgType, question.Msg,
-                                                         question.FileToRename, question.Title, QString());
+                                                         question.FileToRename, question.Title, QString(),
+                                                         question.DefaultButton);
         // The Rename button leaves its choice in the dialog's shared variable;
         // it goes into this question's own record before anything else can
         // change it.

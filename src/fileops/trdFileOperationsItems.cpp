@@ -130,7 +130,8 @@ TFileOperationItems::TFileOperationItems(TFileSystem &fs, IFileOpQuestions &ques
 }
 
 TDlgMessModalResult TFileOperationItems::Ask(TFileOpQuestionKind kind, const QString &arg1, const QString &arg2,
-                                             const QString &fileToRename, QString *renamedPath, const QString &note)
+                                             const QString &fileToRename, QString *renamedPath, const QString &note,
+                                             std::optional<TBtnType> defaultButton)
 {
     const TFileOpQuestionInfo info = FileOpQuestionInfo(kind);
     TFileOpQuestion q;
@@ -144,6 +145,7 @@ TDlgMessModalResult TFileOperationItems::Ask(TFileOpQuestionKind kind, const QSt
     q.MsgType = info.Type;
     q.Buttons = info.Buttons;
     q.FileToRename = fileToRename;
+    q.DefaultButton = defaultButton;
     if (kind == TFileOpQuestionKind::DiskFull)
         q.Title = TLText("TLOpsTrdErrDiskFullTitle");
     else if (info.Type == dtError && kind != TFileOpQuestionKind::CreateFileCollision &&
@@ -799,8 +801,11 @@ bool TFileOperationItems::DiskFullGoesOn(TRegularCopy &c, int error)
     const TActionOnQuestion policy = FPolicies.ActOnNoDiskSpace;
     TDlgMessModalResult a = policy == 0 ? dmmrIgnore : policy == 1 ? dmmrYes : dmmrNone;
     if (policy == 2) {
-        a = Ask(TFileOpQuestionKind::DiskFull, c.srcFile, SystemErrorMessage(error), {}, nullptr,
-                c.replace ? TLFillPercentS(TLText("TLOpsTrdErrDiskFullReplaces"), {c.dstFile}) : QString());
+        // Over an old file, a quick Return must not cut it: it skips this
+        // file and keeps the old one whole.
+        a = c.replace ? Ask(TFileOpQuestionKind::DiskFull, c.srcFile, SystemErrorMessage(error), {}, nullptr,
+                            TLFillPercentS(TLText("TLOpsTrdErrDiskFullReplaces"), {c.dstFile}), btIgnore)
+                      : Ask(TFileOpQuestionKind::DiskFull, c.srcFile, SystemErrorMessage(error));
         FPolicies.ApplyAnswer(a);
     }
     if (a == dmmrYes || a == dmmrYesToAll) {

@@ -164,6 +164,8 @@ struct TFileOpQuestion
     TBtnTypes Buttons;
     QString FileToRename; // the path the Rename button starts from
     QString Title;        // log text
+    // The button Return answers with; none: the first answer the row offers.
+    std::optional<TBtnType> DefaultButton;
     // Out.
     TDlgMessModalResult Answer = dmmrNone;
     QString RenamedPath; // the full path chosen with Rename
@@ -246,7 +248,8 @@ private:
     bool Cancelled() const { return FCancel.load(std::memory_order_relaxed); }
     void SetCancel() { FCancel = true; }
     TDlgMessModalResult Ask(TFileOpQuestionKind kind, const QString &arg1, const QString &arg2 = {},
-                            const QString &fileToRename = {}, QString *renamedPath = nullptr, const QString &note = {});
+                            const QString &fileToRename = {}, QString *renamedPath = nullptr, const QString &note = {},
+                            std::optional<TBtnType> defaultButton = std::nullopt);
     void Problem(const QString &item) { FCounters.AddProblem(item); }
     void Snapshot();
     void CountDone(int64_t volume);

@@ -135,6 +135,21 @@ void ShowCannotBrowse(const QString &path)
     QApplication::beep();
 }
 
+// "scheme://user:password@host/dir" as "scheme://host/dir".
+QString AddressWithoutUser(const QString &address)
+{
+    const qsizetype start = address.indexOf(QLatin1String("://"));
+    if (start < 0)
+        return address;
+    const qsizetype hostStart = start + 3;
+    const qsizetype slash = address.indexOf(u'/', hostStart);
+    const qsizetype end = slash < 0 ? address.size() : slash;
+    const qsizetype at = address.lastIndexOf(u'@', end - 1);
+    if (at < hostStart)
+        return address;
+    return address.left(hostStart) + address.mid(at + 1);
+}
+
 // An absolute path with nothing left to resolve: no ".", "..", or empty
 // components between the root and the end.
 bool IsExpandedAbsolute(const QString &s)
@@ -413,6 +428,11 @@ void TFrmLVControler::UpdateModelForThisPath(int32_t itemIndex, const void *poin
 // ---------------------------------------------------------------------------
 // FTP addresses
 
+bool TFrmLVControler::IsServerAddress(const QString &text)
+{
+    return SchemeOf(text) != TFTPScheme::None;
+}
+
 bool TFrmLVControler::ParseFTPAddress(const QString &address, TFTPSettings &recFTP)
 {
     recFTP = TFTPSettings();
@@ -521,8 +541,9 @@ void TFrmLVControler::OpenFTPAddress(const QString &s)
     }
     TFTPSettings rec;
     if (!ParseFTPAddress(s, rec)) {
-        // Not shown: the address may hold a password.
-        QApplication::beep();
+        // The user part may hold a password: the message names the address
+        // without it.
+        ShowCannotBrowse(AddressWithoutUser(s.trimmed()));
         FModel->ReReadSource();
         return;
     }

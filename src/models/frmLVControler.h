@@ -61,6 +61,9 @@ public:
     // ftps:// address. The port follows the host (default "21"); the user
     // part ends at the last "@" before the host.
     static bool ParseFTPAddress(const QString &address, TFTPSettings &recFTP);
+    // True for the addresses the FTP models open (ftp://, ftps://, sftp://):
+    // every other text is a path of the file system.
+    static bool IsServerAddress(const QString &text);
 
     // Settings that reach the models
     void SetSortOrderAsc(bool value);

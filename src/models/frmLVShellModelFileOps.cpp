@@ -193,6 +193,21 @@ bool TIShellFolderList::LaunchFileOperation(PCItemIDList fullPIDLCible, TNotifyE
             if (target && BindParent(target, &parent, &last) && IsDropTarget(parent, last)) {
                 const QString targetName =
                     GetDisplayName(parent, last, IsFileSystem(parent, last) ? SHGDN_FORPARSING : SHGDN_FORADDRESSBAR);
+                // A target that takes items only by moving them (the Trash)
+                // says so before anything is asked, rather than fail after.
+                std::shared_ptr<IDropTarget> probe;
+                if (operationType == opCopy && SUCCEEDED(parent->GetDropTarget(last, &probe)) && probe) {
+                    const std::vector<PCItemIDList> items(sources.begin(), sources.end());
+                    if (probe->DragOver(items, MK_LBUTTON, DROPEFFECT_COPY) == DROPEFFECT_NONE &&
+                        probe->DragOver(items, MK_LBUTTON, DROPEFFECT_MOVE) != DROPEFFECT_NONE) {
+                        if (!bSilent)
+                            MessageBox(TLFillPercentS(TLText("TLListVirtMoveOnly"), {targetName}),
+                                       MB_OK | MB_ICONWARNING);
+                        else if (ActToPerformAfterOperation)
+                            ActToPerformAfterOperation();
+                        return false;
+                    }
+                }
                 if (!bSilent) {
                     const char *question = operationType == opCopy ? "TLListConfirmVirtCopy" : "TLListConfirmVirtMove";
                     const QString text =

@@ -8,14 +8,15 @@
 #include "foundation/ImageExtract.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libTLPIDLFcts.h"
-#include "imaging/ImageExtractShell.h"
 #include "models/uDragDropAdapters.h"
 #include "platform/nativefs/TLNativeFS.h"
 #include "platform/nativefs/TLNativePath.h"
 #include "settings/TLSettingsGeneral.h"
 #include "ui/SynTaskDialogExt.h"
 
+#include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -529,7 +530,16 @@ void TCommonFrmLVModel::SetUpDirIcons(const QString &upIcon16, const QString &up
         gIconUpBMP256->AllowIcon = true;
         gIconUpBMP256->Width = TrovelanderSetting::ThumbSize;
         gIconUpBMP256->Height = TrovelanderSetting::ThumbSize;
-        if (!ExtractImage(upIcon256, *gIconUpBMP256) || !gIconUpBMP256->HasBitmap())
+        // Our own picture, decoded here: asking the desktop's thumbnailers
+        // would start a process before the first paint and leave a cached
+        // thumbnail of a file in our temporary folder behind.
+        QImage picture;
+        if (std::unique_ptr<QFile> f = NativeOpenFile(upIcon256, QIODevice::ReadOnly))
+            picture = QImageReader(f.get()).read();
+        if (!picture.isNull())
+            picture = picture.scaled(TrovelanderSetting::ThumbSize, TrovelanderSetting::ThumbSize, Qt::KeepAspectRatio,
+                                     Qt::SmoothTransformation);
+        if (!gIconUpBMP256->StoreBitmap(picture))
             gIconUpBMP256->Bitmap = std::make_unique<QImage>(); // the file vanished in between
     }
 }

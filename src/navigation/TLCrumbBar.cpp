@@ -770,6 +770,8 @@ void TCustomTLCrumbBar::SetEditing(bool editing)
         if (OnBeginEdit)
             OnBeginEdit(this);
         FEditCrumb->setText(TLLocationForDisplay(FPath, FPIDL));
+        // What is typed first replaces the location rather than adding to it.
+        FEditCrumb->selectAll();
         LayoutBar();
         FEditCrumb->show();
         FGoButton->show();

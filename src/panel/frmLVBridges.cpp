@@ -171,10 +171,11 @@ namespace {
 // which nothing exists, not even an archive holding it.
 bool TypedPathIsMissing(const QString &typed, const QString &here)
 {
-    // Addresses (ftp://, shell names) are for the models to judge; a local
-    // path is missing when the nearest thing of it that exists is a folder.
-    // A file on the way is an archive, whose inside the archive's model reads.
-    if (typed.isEmpty() || typed.contains(QLatin1String("://")) || typed.startsWith(QLatin1String("::")))
+    // Server addresses and shell names are for the models to judge; any
+    // other text, "://" in it or not, is a path here, and it is missing when
+    // the nearest thing of it that exists is a folder. A file on the way is
+    // an archive, whose inside the archive's model reads.
+    if (typed.isEmpty() || TFrmLVControler::IsServerAddress(typed) || typed.startsWith(QLatin1String("::")))
         return false;
     QString path = typed;
     if (!path.startsWith(QLatin1Char('/'))) {
@@ -208,7 +209,8 @@ void TFrame2::TLCrumbBar1NewPath(QObject *, const QString &newPath, PCItemIDList
             MyFrmLVControler->SetFocusedByParenthood(left.P);
     } else {
         QString path = newPath;
-        while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        // An address keeps its slashes: "ftp://" is no folder "ftp:".
+        while (path.size() > 1 && path.endsWith(QLatin1Char('/')) && !TFrmLVControler::IsServerAddress(path))
             path.chop(1);
         if (TypedPathIsMissing(path, FPath)) {
             // Opening the nearest folder that exists would pass for the

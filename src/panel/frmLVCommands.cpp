@@ -258,6 +258,9 @@ void TFrame2::DirSizeFinish()
         c->SetItemSelected(FDirSizeFocused, !c->ItemSelected(FDirSizeFocused));
         lv->RepaintItem(FDirSizeFocused);
     }
+    // The key that started the count has long been handled: the status line
+    // learns of the new selection and the counted sizes only now.
+    SetAppHintToSelectionState();
     if (FDirSizeLast >= 0 && FDirSizeLast < c->Count()) {
         QScopedValueRollback<bool> ignore(IgnoreKeyboardPressWhenFocusChanges, true);
         c->SetFocusedItem(FDirSizeLast);

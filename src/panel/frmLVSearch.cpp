@@ -254,8 +254,10 @@ void TSearchForm::Build()
     chkHexadecimal = Check(nameBody, "chkHexadecimal", "frmLVSearchChkHexadecimal");
     chkIgnoreReparsePoints = Check(nameBody, "chkIgnoreReparsePoints", "frmLVSearchChkIgnoreReparsePoints");
     chkIgnoreReparsePoints->setChecked(true);
-    // Here a reparse point is a symbolic link.
-    chkIgnoreReparsePoints->setToolTip(TLText("frmLVSearchChkIgnoreReparsePointsHint"));
+    // Folders reached through a symbolic link are skipped, as find does
+    // without -L; the box keeps what criteria files say, but its Windows
+    // name means nothing here, so it is not shown.
+    chkIgnoreReparsePoints->hide();
     chkLookIntoSupportedArchives = Named<QCheckBox>(nameBody, "chkLookIntoSupportedArchives");
     chkLookIntoSupportedArchives->hide();
     g->addWidget(lblNameMask, 0, 0);
@@ -354,15 +356,14 @@ void TSearchForm::Build()
         c->setTristate(true);
         c->setText(AttrText(box));
         AttrBoxes[size_t(box)] = c;
-        // An attribute no file here ever has would be a choice that finds
-        // nothing: its box keeps its state for criteria files but is not
-        // shown. The others close up in the same order.
+        // An attribute no file here ever has, or that means nothing to a user
+        // of this system, would be a choice that finds nothing or puzzles:
+        // its box keeps its state for criteria files but is not shown. The
+        // others close up in the same order.
         if (!info.ExistsHere) {
             c->hide();
             continue;
         }
-        if (box == sabReparsePoint)
-            c->setToolTip(TLText("frmLVSearchchkReparsePointHint"));
         ag->addWidget(c, cell / 4, cell % 4);
         ++cell;
     }

@@ -16,21 +16,23 @@ const QString kSecTimeStamp = QStringLiteral("Criteria.TimeStamp");
 const QString kSecSize = QStringLiteral("Criteria.Size");
 const QString kSecAttributes = QStringLiteral("Criteria.Attributes");
 
-// Attributes this system never reports stay in the form, greyed out.
+// Attributes this system never reports, and Windows notions a user here does
+// not have ("normal", NTFS compression and encryption, reparse points), keep
+// their state in the form and in criteria files but are not shown.
 const TSearchAttrBoxInfo kAttrBoxes[sabCount] = {
     {"Archive", "chkArchive", TAttributesCriteria::caArchive, false},
     {"Readonly", "chkReadOnly", TAttributesCriteria::caReadonly, true},
     {"Hidden", "chkHidden", TAttributesCriteria::caHidden, true},
     {"System", "chkSystem", TAttributesCriteria::caSystem, false},
     {"Directory", "chkDirectory", TAttributesCriteria::caDirectory, true},
-    {"Compressed", "chkCompressed", TAttributesCriteria::caCompressed, true},
-    {"Encrypted", "chkEncrypted", TAttributesCriteria::caEncrypted, true},
+    {"Compressed", "chkCompressed", TAttributesCriteria::caCompressed, false},
+    {"Encrypted", "chkEncrypted", TAttributesCriteria::caEncrypted, false},
     {"Offline", "chkOffline", TAttributesCriteria::caOffline, false},
-    {"ReparsePoint", "chkReparsePoint", TAttributesCriteria::caReparsePoint, true},
+    {"ReparsePoint", "chkReparsePoint", TAttributesCriteria::caReparsePoint, false},
     {"SparseFile", "chkSparseFile", TAttributesCriteria::caSparseFile, true},
     {"Temporary", "chkTemporary", TAttributesCriteria::caTemporary, false},
     {"Device", "chkDevice", TAttributesCriteria::caDevice, true},
-    {"Normal", "chkNormal", TAttributesCriteria::caNormal, true},
+    {"Normal", "chkNormal", TAttributesCriteria::caNormal, false},
     {"Virtual", "chkVirtual", TAttributesCriteria::caVirtual, false},
     {"NotContentIndexed", "chkNotContentIndexed", TAttributesCriteria::caNotContentIndexed, false},
 };

@@ -56,7 +56,7 @@ struct TSearchAttrBoxInfo
     const char *Key;        // the criteria file's key
     const char *ObjectName; // the form's box
     int EngineIndex;        // TAttributesCriteria's index
-    bool ExistsHere;        // false: never set on this system, the box is greyed out
+    bool ExistsHere;        // false: means nothing on this system, the box is not shown
 };
 const TSearchAttrBoxInfo &SearchAttrBoxInfo(int box);
 

@@ -113,6 +113,24 @@ TEST_F(FormDupFinderTest, SettingsSectionIsReadAndWrittenWithoutLosingOtherSecti
     EXPECT_EQ(after.ReadInteger(s, QStringLiteral("MaxViewedItems"), 0), 3);
 }
 
+// Linux has no online-only files: that option is not offered, and what the
+// settings hold for it is kept.
+TEST_F(FormDupFinderTest, TheOnlineOnlyOptionIsNotShownAndItsStoredStateStays)
+{
+    const QString ini = TrovelanderSetting::TLIniFilePath;
+    ASSERT_TRUE(Put(ini, "[DuplicateFinder]\r\nIgnoreOnlineOnlyFiles=0\r\n"));
+    OpenOn(W);
+    EXPECT_TRUE(Find<QDockWidget>("dockScanOptions")->isVisible());
+    auto *online = Find<QCheckBox>("chkOptIgnoreOnlineOnlyFiles");
+    EXPECT_FALSE(online->isVisible());
+    EXPECT_FALSE(online->isChecked());
+    for (const char *box : {"chkOptIgnoreHardLinks", "chkOptIgnoreReparsePoints", "chkOptInMemDB", "chkOptRecursive"})
+        EXPECT_TRUE(Find<QCheckBox>(box)->isVisible()) << box;
+    Form.reset();
+    const TMemIniFile after(ini);
+    EXPECT_FALSE(after.ReadBool(QStringLiteral("DuplicateFinder"), QStringLiteral("IgnoreOnlineOnlyFiles"), true));
+}
+
 // Blank entries go without a word; a missing folder is asked about once.
 TEST_F(FormDupFinderTest, FolderListDropsBlanksAndAsksAboutMissingFolders)
 {

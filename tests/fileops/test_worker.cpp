@@ -842,6 +842,59 @@ TEST_F(WorkerTest, ReturnOnTheRealOverwriteQuestionOverwritesAndTheWindowsOpenOv
     EXPECT_TRUE(progressFrame.contains(questionCentre));
 }
 
+// Return on the real full-disk question about a file that replaces another
+// one keeps the old file whole: the quick answer skips it. A new file has no
+// old one to lose, so there Return still copies as much as fits.
+TEST_F(WorkerTest, ReturnOnTheRealFullDiskQuestionNeverCutsAnOldFile)
+{
+    TfrmConfirmDialog::SetSoundPlayer([](QMessageBox::Icon) {});
+    const QByteArray data(20 * 65536, 'n');
+    ASSERT_TRUE(Put(P("src/a"), data));
+    for (const bool replaces : {true, false}) {
+        SCOPED_TRACE(replaces ? "over an old file" : "a new file");
+        QFile::remove(P("dst/a"));
+        if (replaces)
+            ASSERT_TRUE(Put(P("dst/a"), "old"));
+        else
+            Mkdir(QStringLiteral("dst"));
+        TFaultyFileSystem fs;
+        fs.FailOn(TFsOp::Fallocate, {}, ENOSPC); // the reservation finds the disk full
+        fs.SetWriteBudget(6 * 65536);
+        QStringList defaults;
+        QTimer presser;
+        presser.setInterval(1);
+        QObject::connect(&presser, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<TfrmConfirmDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
+                return;
+            dialog->setProperty("answered", true);
+            for (QPushButton *b : dialog->findChildren<QPushButton *>())
+                if (b->isDefault())
+                    defaults << b->objectName();
+            QApplication::setActiveWindow(dialog);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, &enter);
+        });
+        presser.start();
+        TWorkerRun run(&fs);
+        run.Worker->SetQuestionScriptForTests({}); // the real dialogs answer
+        run.Worker->ListPaths = {P("src/a")};
+        run.Worker->DestPath = P("dst");
+        const TOutcome &out = run.Run();
+        presser.stop();
+        if (replaces) {
+            // The overwrite question, then the full disk's.
+            EXPECT_EQ(defaults, (QStringList{QStringLiteral("btnYes"), QStringLiteral("btnIgnore")}));
+            EXPECT_EQ(ReadFile(P("dst/a")), "old");
+            EXPECT_TRUE(out.AlertText.startsWith(kFailure)) << out.AlertText.toStdString();
+        } else {
+            ASSERT_FALSE(defaults.isEmpty());
+            EXPECT_EQ(defaults.first(), QStringLiteral("btnYes"));
+        }
+    }
+    TfrmConfirmDialog::SetSoundPlayer({});
+}
+
 namespace {
 
 // The engine stays behind the request door for one test.

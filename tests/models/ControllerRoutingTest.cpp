@@ -457,12 +457,16 @@ TEST_F(ControllerRoutingTest, AnFTPAddressClearsTheLogAndKeepsDotsAndPasswordsOu
     if (!Fakes.FTPs.empty()) { // the folder on the server is the server's business
         EXPECT_EQ(Fakes.FTPs[0]->LastSettings.InitDir, QStringLiteral("/a/../b"));
     }
-    // A port no connection can use: refused without a message (it could show
-    // the password) and nothing else changes.
+    // A port no connection can use: refused with a message that names the
+    // address without its user part (it holds the password), and nothing
+    // else changes.
     TBaseFrmLVModel *before = Ctl->ModelInUse();
     const size_t made = Fakes.FTPs.size();
     Ctl->SetPath(QStringLiteral("ftp://user:secret@host:99999/"), false);
-    EXPECT_TRUE(Dlg.Calls().isEmpty());
+    ASSERT_EQ(Dlg.Calls().size(), 1);
+    EXPECT_TRUE(Dlg.Calls()[0].Text.contains(QStringLiteral("ftp://host:99999/"))) << Dlg.Calls()[0].Text.toStdString();
+    EXPECT_FALSE(Dlg.Calls()[0].Text.contains(QStringLiteral("secret")));
+    EXPECT_FALSE(Dlg.Calls()[0].Text.contains(QStringLiteral("user")));
     EXPECT_EQ(Ctl->ModelInUse(), before);
     EXPECT_EQ(Fakes.FTPs.size(), made);
 }

@@ -378,18 +378,35 @@ TEST_F(ShellModelFileOps, MovingATrashEntryOutRestoresItIntoTheFolder)
     EXPECT_TRUE(TrashListOutput().contains(Root + QStringLiteral("/xdg/home/back.txt")));
 }
 
-TEST_F(ShellModelFileOps, MovingIntoTheTrashRecyclesAndCopyingIntoItFails)
+TEST_F(ShellModelFileOps, MovingIntoTheTrashRecyclesAndCopyingIntoItSaysAtOnceThatOnlyMovesGo)
 {
     TMessageApiDouble messages;
     const QString doomed = Src + QStringLiteral("/a.txt");
     TOwnedPidl item(GetPIDLFromPath(doomed));
 
-    messages.Script(mrOk);
-    EXPECT_FALSE(Model.LaunchFileOperation(TLRecyclePIDL, nullptr, nullptr, nullptr, {item.P}, opCopy, TShiftState(),
-                                           false, false));
-    ASSERT_EQ(messages.Calls().size(), 2);
-    EXPECT_EQ(messages.Calls()[1].Text, QStringLiteral("An error occured during the operation."));
-    EXPECT_TRUE(NativePathExists(doomed));
+    // A copy is refused before any question, with the reason, never with a
+    // generic error; silent, it says nothing and still runs the follow-up.
+    int followUps = 0;
+    Model.ActToPerformAfterOperation = [&] { ++followUps; };
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent);
+        messages.ClearCalls();
+        messages.Script(mrOk);
+        EXPECT_FALSE(Model.LaunchFileOperation(TLRecyclePIDL, nullptr, nullptr, nullptr, {item.P}, opCopy,
+                                               TShiftState(), false, silent));
+        if (silent) {
+            EXPECT_TRUE(messages.Calls().isEmpty());
+        } else {
+            ASSERT_EQ(messages.Calls().size(), 1);
+            EXPECT_EQ(messages.Calls()[0].Text,
+                      QStringLiteral("Items cannot be copied to %1: they can only be moved there.")
+                          .arg(TLText("TLShellTrash")));
+        }
+        EXPECT_TRUE(NativePathExists(doomed));
+        EXPECT_FALSE(TrashListOutput().contains(doomed));
+    }
+    EXPECT_EQ(followUps, 1);
+    Model.ActToPerformAfterOperation = {};
 
     messages.ClearCalls();
     messages.Script(mrOk);

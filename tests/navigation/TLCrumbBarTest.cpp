@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -497,6 +499,35 @@ TEST_F(CrumbBarTest, EscapeAndFocusLossLeaveEditModeWithoutReport)
     EXPECT_EQ(EndEdits, 2);
     EXPECT_TRUE(Reports.empty());
     EXPECT_EQ(Bar->Path(), folder);
+}
+
+TEST_F(CrumbBarTest, EveryWayIntoTheEditBoxSelectsTheWholeLocation)
+{
+    const QString folder = Files.MakeDir(QStringLiteral("sel/inner"));
+    ShowPath(folder);
+    auto *row = Bar->findChild<QWidget *>(QStringLiteral("TLCrumb_ScrollWindow"));
+    ASSERT_TRUE(row);
+    const std::function<void()> ways[] = {
+        [this] { StartEditing(); },
+        // A click on the row beside the crumbs, as a user opens it.
+        [&] {
+            QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(row->width() - 2, row->height() / 2));
+        },
+        // The keyboard command of the panel asks the bar directly.
+        [this] { Bar->SetEditing(true); },
+    };
+    for (size_t i = 0; i < std::size(ways); ++i) {
+        SCOPED_TRACE(i);
+        ways[i]();
+        ASSERT_TRUE(Bar->Editing());
+        EXPECT_EQ(Edit()->selectedText(), folder);
+        // Typing replaces the location instead of adding to it.
+        QTest::keyClicks(Edit(), QStringLiteral("/tmp"));
+        EXPECT_EQ(Edit()->text(), QStringLiteral("/tmp"));
+        QTest::keyClick(Edit(), Qt::Key_Escape);
+        ASSERT_FALSE(Bar->Editing());
+    }
+    EXPECT_TRUE(Reports.empty());
 }
 
 TEST_F(CrumbBarTest, TypedPathsAreReported)

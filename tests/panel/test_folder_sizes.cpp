@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -128,6 +129,36 @@ TEST_F(FolderSizesTest, SpaceCountsTheFocusedFolderOnAWorkerThenSelectsIt)
     ASSERT_TRUE(WaitForDetachedWorkers(30000));
     std::lock_guard<std::mutex> g(lock);
     EXPECT_TRUE(threads.empty());
+}
+
+TEST_F(FolderSizesTest, SpaceThroughTheListShowsTheSelectionOnceTheCountEnds)
+{
+    MakeSized(QStringLiteral("alpha/a.bin"), 1200);
+    MakeSized(QStringLiteral("beta/b.bin"), 34);
+    Open();
+    auto *label = Frame->findChild<QLabel *>(QStringLiteral("stbLbl2"));
+    ASSERT_NE(label, nullptr);
+    QAbstractItemView *view = Lv().CurrentListView();
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+
+    // Each Space ticks one more folder; the status line tells the new count at
+    // once, not the one of the Space before.
+    const struct {
+        const char *name;
+        const char *status;
+    } steps[] = {{"alpha", "1 items selected (Files: 0, folders: 1, "},
+                 {"beta", "2 items selected (Files: 0, folders: 2, "}};
+    for (const auto &step : steps) {
+        FocusItem(QString::fromLatin1(step.name));
+        QTest::keyClick(view, Qt::Key_Space);
+        ASSERT_TRUE(Idle());
+        EXPECT_TRUE(Ctl().ItemSelected(IndexOf(QString::fromLatin1(step.name))));
+        EXPECT_TRUE(label->text().startsWith(QString::fromLatin1(step.status))) << label->text().toStdString();
+    }
+    // The counted bytes are in the total too.
+    EXPECT_TRUE(label->text().contains(QStringLiteral("1,234")) || label->text().contains(QStringLiteral("1234")))
+        << label->text().toStdString();
 }
 
 TEST_F(FolderSizesTest, SpaceOnAFileOrOutsideTheReportViewOnlyTogglesTheSelection)

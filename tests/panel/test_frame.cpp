@@ -5,6 +5,7 @@
 #include "foundation/ImageExtract.h"
 #include "foundation/clsTLShellItem.h"
 #include "imaging/libDrawing.h"
+#include "models/uBaseFrmLVModel.h"
 #include "navigation/clsTLTabFolder.h"
 #include "panel/frmLVNavHosts.h"
 #include "platform/ini/TLIniFile.h"
@@ -23,6 +24,8 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QTabBar>
+
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -197,6 +200,43 @@ TEST_F(FrameTest, UpDirIconsComeFromTheProgramFolderElseFromATemporaryFolder)
     TFrame2 &g = MakeFrame();
     EXPECT_EQ(TFrame2TestAccess::UpDir16(g), prog + QStringLiteral("resources/icons/up16.ico"));
     EXPECT_EQ(TFrame2TestAccess::UpDir256(g), prog + QStringLiteral("resources/icons/up256.ico"));
+}
+
+// The up-folder picture of the first start is ours: written below $TMPDIR
+// and decoded here, never handed to the desktop's thumbnailers (a process
+// before the first paint, and a cached thumbnail of a temporary file).
+TEST_F(FrameTest, TheFirstStartsUpFolderPictureFollowsTmpdirAndStartsNoThumbnailer)
+{
+    const QString saved = TrovelanderSetting::TLExePath;
+    struct TRestore
+    {
+        QString S;
+        ~TRestore() { TrovelanderSetting::TLExePath = S; }
+    } restore{saved};
+    TrovelanderSetting::TLExePath = Root + QStringLiteral("/noprog/");
+    const QString tmp = Root + QStringLiteral("/own-tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    TScopedEnv tmpDir("TMPDIR", QFile::encodeName(tmp));
+
+    // A thumbnailer for icon files that only notes that it ran.
+    const QString ran = Root + QStringLiteral("/thumbnailer-ran");
+    const QString script = Root + QStringLiteral("/note.sh");
+    ASSERT_TRUE(WriteFile(script, "#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(ran) + "'\nexit 1\n"));
+    ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString thumbnailers = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/thumbnailers");
+    ASSERT_TRUE(QDir().mkpath(thumbnailers));
+    ASSERT_TRUE(WriteFile(thumbnailers + QStringLiteral("/note.thumbnailer"),
+                          "[Thumbnailer Entry]\nExec=" + QFile::encodeName(script) +
+                              " %i %o\nMimeType=image/vnd.microsoft.icon;image/x-icon;\n"));
+
+    TFrame2 &f = MakeFrame();
+    const QString folder = tmp + QStringLiteral("/TLTmp-") + QString::number(::getuid());
+    EXPECT_TRUE(TFrame2TestAccess::UpDir256(f).startsWith(folder + u'/')) << TFrame2TestAccess::UpDir256(f).toStdString();
+    EXPECT_TRUE(TFrame2TestAccess::UpDir16(f).startsWith(folder + u'/')) << TFrame2TestAccess::UpDir16(f).toStdString();
+    ASSERT_TRUE(gIconUpBMP256);
+    ASSERT_TRUE(gIconUpBMP256->HasBitmap());
+    EXPECT_FALSE(gIconUpBMP256->Bitmap->isNull());
+    EXPECT_FALSE(QFile::exists(ran)) << ReadFile(ran).constData();
 }
 
 TEST_F(FrameTest, PostedPaneMessagesReachTheirActions)

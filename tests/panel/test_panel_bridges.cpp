@@ -203,4 +203,33 @@ TEST_F(BridgesTest, TypedPathThatDoesNotExistLeavesThePanelWhereItWas)
     EXPECT_EQ(Frame->Path(), QStringLiteral("/"));
 }
 
+// Texts holding "://" are either a server address or a path: what cannot be
+// reached is said so, and the pane never slips into a folder on the way.
+TEST_F(BridgesTest, TypedAddressesThatCannotBeReachedAreSaidSoAndThePaneStays)
+{
+    const struct {
+        QString Typed;
+        QString Named; // what the message names
+    } cases[] = {
+        {QStringLiteral("foo://server/dir"), QStringLiteral("foo://server/dir")},
+        {W + QStringLiteral("/aftp://u@host"), W + QStringLiteral("/aftp://u@host")},
+        {QStringLiteral("sub/x://y"), QStringLiteral("sub/x://y")},
+        {QStringLiteral("ftp://"), QStringLiteral("ftp://")},
+        // The password of an address never reaches the screen.
+        {QStringLiteral("ftp://u:secret@/pub"), QStringLiteral("ftp:///pub")},
+        {QStringLiteral("ftp://host:port/"), QStringLiteral("ftp://host:port/")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Typed.toStdString());
+        Dlg.ClearCalls();
+        Frame->TLCrumbBar1NewPath(Frame->CrumbBar(), c.Typed, nullptr);
+        EXPECT_EQ(Frame->Path(), W);
+        EXPECT_EQ(Frame->CrumbBar()->Path(), W);
+        ASSERT_EQ(Dlg.Calls().size(), 1u);
+        EXPECT_EQ(Dlg.Calls()[0].Title, QStringLiteral("Path unreachable"));
+        EXPECT_TRUE(Dlg.Calls()[0].Text.contains(c.Named)) << Dlg.Calls()[0].Text.toStdString();
+        EXPECT_FALSE(Dlg.Calls()[0].Text.contains(QStringLiteral("secret")));
+    }
+}
+
 } // namespace

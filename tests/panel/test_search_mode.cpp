@@ -157,17 +157,17 @@ TEST_F(SearchModeTest, ShowResetsTheCriteria)
     // Hidden and system are unchecked while the pane hides such items.
     EXPECT_EQ(Find<QCheckBox>("chkHidden")->checkState(),
               Frame->ShowSystemAndHidden() ? Qt::PartiallyChecked : Qt::Unchecked);
-    // Attributes no file here has are not offered; those the file system
-    // does record (a symbolic link is the reparse point) are.
-    for (const char *name :
-         {"chkArchive", "chkSystem", "chkOffline", "chkTemporary", "chkVirtual", "chkNotContentIndexed"})
+    // Attributes no file here has, and notions a user of this system does
+    // not have, are not offered; the others are.
+    for (const char *name : {"chkArchive", "chkSystem", "chkOffline", "chkTemporary", "chkVirtual",
+                             "chkNotContentIndexed", "chkNormal", "chkCompressed", "chkEncrypted", "chkReparsePoint",
+                             "chkIgnoreReparsePoints"})
         EXPECT_TRUE(Find<QCheckBox>(name)->isHidden()) << name;
-    for (const char *name : {"chkReadOnly", "chkHidden", "chkDirectory", "chkCompressed", "chkEncrypted",
-                             "chkReparsePoint", "chkSparseFile", "chkDevice", "chkNormal"}) {
+    for (const char *name : {"chkReadOnly", "chkHidden", "chkDirectory", "chkSparseFile", "chkDevice"}) {
         EXPECT_FALSE(Find<QCheckBox>(name)->isHidden()) << name;
+        EXPECT_TRUE(Find<QCheckBox>(name)->isVisibleTo(Frame.get())) << name;
         EXPECT_TRUE(Find<QCheckBox>(name)->isEnabled()) << name;
     }
-    EXPECT_FALSE(Find<QCheckBox>("chkReparsePoint")->toolTip().isEmpty());
 }
 
 TEST_F(SearchModeTest, EnablingRulesOfDatesSizesAndDepth)

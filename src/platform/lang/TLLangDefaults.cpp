@@ -221,6 +221,7 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLOpsTrdErrCopyItem", "'%s' cannot be copied. Please change your selection."},
     {"TLOpsTrdErrMoveItem", "'%s' cannot be moved. Please change your selection."},
     {"TLOpsTrdErrSuppressItem", "'%s' cannot be suppressed. Please change your selection."},
+    {"TLListVirtMoveOnly", "Items cannot be copied to %s: they can only be moved there."},
     {"TLListConfirmVirtCopy", "Copy of %s item(s) to %s\r\nThis operation will use the clipboard to execute the transfer. Continue?"},
     {"TLListConfirmVirtMove", "Move of %s item(s) to %s\r\nThis operation will use the clipboard to execute the transfer. Continue?"},
     {"TLListConfirmVirtDelete", "Deletion of %s item(s). Continue?"},
