@@ -1135,6 +1135,8 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLHashCopyValueToClipboard", "Copy %s value"},
     {"TLHashFilesNotRead", "%s file(s) could not be read: point at a row for the reason."},
     {"TLHashSkippedEntries", "%s file(s) without a value were left out."},
+    {"TLHashSfvLeftOutLineBreak", "%s file(s) whose name holds a line break were left out of the SFV file:"},
+    {"TLHashSfvLeftOutComment", "%s file(s) whose name starts with \";\" were left out of the SFV file (SFV readers take such a line for a comment):"},
     {"TLHashErrWriteFile", "The file could not be written:\r\n%s\r\n%s"},
     {"TLHashVTFetchingReports", "Fetching the reports from VirusTotal..."},
     {"TLHashVTStatusNoResponse", "No response"},
