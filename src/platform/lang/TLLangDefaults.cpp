@@ -226,6 +226,8 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLOpsTrdErrUnk", "An error occured during the operation."},
     {"TLErrOperFailedRetry", "Trovelander encountered a problem and cannot continue the operation.\r\nPlease try again."},
     {"TLOpsTrdElevationNotDone", "The operation could not go on with administrator rights.\r\n%s item(s) were not processed."},
+    {"TLOpsTrdElevatedSummary", "With administrator rights: %s, %s item(s), to %s"},
+    {"TLOpsTrdElevatedSummaryNoDest", "With administrator rights: %s, %s item(s)"},
     {"frmFileOpCaption", "Operation confirmation"},
     {"frmFileOpColName", "Item Name"},
     {"frmFileOpColPath", "Item Path"},
