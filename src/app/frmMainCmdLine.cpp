@@ -81,18 +81,23 @@ void TfrmMainGui::OpenCmdLine(bool AsAdmin)
     TFrame2 *pane = FrmLVFocused;
     const QString folder = NearestExistingFolder(pane && pane->Controler() ? pane->Controler()->Path() : QString());
     QStringList arguments;
+    // A failure names the program that is missing or refused: "File not
+    // found" alone does not tell the user what to install.
     if (AsAdmin) {
         const QString pkexec = PkexecPath();
         if (pkexec.isEmpty()) {
-            ShellExecuteResult(this, 2);
+            ShellExecuteResult(this, 2, QStringLiteral("pkexec"));
             return;
         }
         // pkexec starts in "/" unless told to keep the folder it was started in.
         arguments = {QStringLiteral("-e"), pkexec, QStringLiteral("--keep-cwd"), UserShell()};
     }
-    const int code = ExecuteProgram(QStringLiteral("x-terminal-emulator"), arguments, folder);
-    if (code != SE_START_OK)
-        ShellExecuteResult(this, code);
+    const QString terminal = QStringLiteral("x-terminal-emulator");
+    const int code = ExecuteProgram(terminal, arguments, folder);
+    if (code != SE_START_OK) {
+        const QString found = QStandardPaths::findExecutable(terminal);
+        ShellExecuteResult(this, code, found.isEmpty() ? terminal : found);
+    }
 }
 
 // ---- Free viewer windows --------------------------------------------------------------

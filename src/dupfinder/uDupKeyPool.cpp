@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,9 +43,44 @@ int64_t DupReadFull(int fd, uint8_t *buf, int64_t n)
     return got;
 }
 
+int DupOpenPath(const QByteArray &path, int flags)
+{
+    flags |= O_CLOEXEC;
+    if (path.size() < PATH_MAX)
+        return ::open(path.constData(), flags);
+    int at = AT_FDCWD;
+    qsizetype start = 0;
+    const auto closeAt = [&at] {
+        if (at != AT_FDCWD) {
+            const int err = errno;
+            ::close(at);
+            errno = err;
+        }
+    };
+    while (path.size() - start >= PATH_MAX) {
+        // The longest run of whole names the kernel takes, ended at a "/".
+        const qsizetype cut = path.lastIndexOf('/', start + PATH_MAX - 1);
+        if (cut <= start) {
+            closeAt();
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        const QByteArray piece = path.mid(start, cut - start);
+        const int next = ::openat(at, piece.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        closeAt();
+        if (next < 0)
+            return -1;
+        at = next;
+        start = cut + 1;
+    }
+    const int fd = ::openat(at, start < path.size() ? path.constData() + start : ".", flags);
+    closeAt();
+    return fd;
+}
+
 int DupOpenRegular(const QByteArray &path, int64_t *size)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = DupOpenPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return -1;
     struct stat st;

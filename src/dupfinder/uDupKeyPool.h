@@ -18,6 +18,11 @@
 
 // Reads up to n bytes (fewer only at the end of the file); -1 on error.
 int64_t DupReadFull(int fd, uint8_t *buf, int64_t n);
+// Opens a path of any length (flags as for open(2), O_CLOEXEC added); -1
+// with errno on failure. The kernel takes a path of less than PATH_MAX bytes
+// at once; a longer one (a deep tree's files) is reached a piece at a time,
+// each piece relative to the folder the piece before it opened.
+int DupOpenPath(const QByteArray &path, int flags);
 // Opens a regular file for reading without blocking on a pipe or device; -1
 // when it cannot be opened or is no regular file.
 int DupOpenRegular(const QByteArray &path, int64_t *size = nullptr);

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -71,7 +72,8 @@ TEntryInfo StatEntry(int dirFd, const char *name, bool follow)
 {
     TEntryInfo info;
     struct statx sx;
-    const int flags = (follow ? 0 : AT_SYMLINK_NOFOLLOW) | AT_NO_AUTOMOUNT;
+    // An empty name is the folder open on dirFd itself.
+    const int flags = (follow ? 0 : AT_SYMLINK_NOFOLLOW) | AT_NO_AUTOMOUNT | (name[0] == 0 ? AT_EMPTY_PATH : 0);
     if (::statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
         return info;
     info.Ok = true;
@@ -129,8 +131,24 @@ TFolderListing ReadFolder(const QByteArray &ANativeFolder, bool AFollowLinks, co
 {
     constexpr size_t kMostEntries = 2048;
     TFolderListing r;
-    r.Self = StatEntry(AT_FDCWD, ANativeFolder.constData(), true);
-    TDirHandle dir(::opendir(ANativeFolder.constData()));
+    TDirHandle dir;
+    if (ANativeFolder.size() < PATH_MAX) {
+        r.Self = StatEntry(AT_FDCWD, ANativeFolder.constData(), true);
+        dir.reset(::opendir(ANativeFolder.constData()));
+    } else {
+        // Deeper than the kernel takes a path at once: reached through the
+        // folders above it, then read through its own descriptor.
+        TFd at{DupOpenPath(ANativeFolder, O_PATH)};
+        if (at.Fd >= 0) {
+            r.Self = StatEntry(at.Fd, "", true);
+            const int fd = ::openat(at.Fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0) {
+                dir.reset(::fdopendir(fd));
+                if (!dir)
+                    ::close(fd);
+            }
+        }
+    }
     if (!dir)
         return r;
     TListedEntry e;
@@ -405,7 +423,10 @@ TFileStamp StampOf(const struct stat &st)
 TFileStamp StampOf(const QByteArray &APath)
 {
     struct stat st;
-    return ::stat(APath.constData(), &st) == 0 ? StampOf(st) : TFileStamp{};
+    if (APath.size() < PATH_MAX)
+        return ::stat(APath.constData(), &st) == 0 ? StampOf(st) : TFileStamp{};
+    TFd fd{DupOpenPath(APath, O_PATH)};
+    return fd.Fd >= 0 && ::fstat(fd.Fd, &st) == 0 ? StampOf(st) : TFileStamp{};
 }
 
 // The parts of one key's files, compared as they come: a file joins the

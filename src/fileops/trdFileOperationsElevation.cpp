@@ -3,6 +3,7 @@
 // progress to its own window until it ends; the elevated instance replays
 // the command file without windows, asking everything over the link.
 #include "fileops/TLCmdFile.h"
+#include "fileops/TLFileOpPaths.h"
 #include "fileops/trdFileOperations.h"
 
 #include "foundation/uUiThreadPost.h"
@@ -78,6 +79,39 @@ pid_t Spawn(const QStringList &command)
     return r == 0 ? pid : 0;
 }
 
+// The entries of a work list that are still to be done.
+int64_t PendingItems(const std::vector<TOperationItem> &items)
+{
+    return std::count_if(items.begin(), items.end(),
+                         [](const TOperationItem &item) { return item.Status != osDone && item.Status != osSkipped; });
+}
+
+// The folder every destination of the list lies in.
+QString CommonDestination(const std::vector<TOperationItem> &items)
+{
+    QString common;
+    for (const TOperationItem &item : items) {
+        const QString folder = fileops::ParentOf(item.Dst);
+        if (common.isNull())
+            common = folder;
+        while (common != folder && common != QLatin1String("/") && !folder.startsWith(common + u'/'))
+            common = fileops::ParentOf(common);
+    }
+    return common;
+}
+
+// What the replay is about to do, in one line: the kind, the items still to
+// do and where they go (recycling and deleting go nowhere).
+QString ElevatedSummary(TOperationKind kind, const std::vector<TOperationItem> &items)
+{
+    const QString count = QString::number(PendingItems(items));
+    if (kind == okRecycle || kind == okKill)
+        return TLFillPercentS(TLText("TLOpsTrdElevatedSummaryNoDest"),
+                              {TtrdFileOperations::OperationWord(kind), count});
+    return TLFillPercentS(TLText("TLOpsTrdElevatedSummary"),
+                          {TtrdFileOperations::OperationWord(kind), count, CommonDestination(items)});
+}
+
 } // namespace
 
 void SetElevatedOperationEndedHandler(std::function<void()> handler)
@@ -101,6 +135,11 @@ void TtrdFileOperations::DoConsumeCmdFile(const QString &CmdFilePath)
         ShowError(TLText("TLErrOperFailedRetry"), TLText("TLUnexpectedError"));
         return;
     }
+    // Said before anything is touched, on the error output the elevator
+    // hands on (the session's journal, or the terminal the program runs in),
+    // so what was done with administrator rights can be told afterwards.
+    std::fprintf(stderr, "Trovelander: %s\n", ToNativePath(ElevatedSummary(kind, items)).constData());
+    std::fflush(stderr);
     OperationKind = kind;
     InitializeOp();
     FCounters.NbTotFiles = 0;
@@ -304,10 +343,7 @@ void TtrdFileOperations::DoSelfElevation()
 {
     // Until the elevated instance has reported, this window is only its stand-in.
     FControl->AskedForElevation = true;
-    int64_t pending = 0;
-    for (const TOperationItem &item : FWalk->arrFileList)
-        if (item.Status != osDone && item.Status != osSkipped)
-            ++pending;
+    const int64_t pending = PendingItems(FWalk->arrFileList);
 
     const QString elevator = TLElevatorProgram();
     const QString exe = OwnExecutable();

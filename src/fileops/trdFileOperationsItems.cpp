@@ -695,7 +695,9 @@ std::optional<TOperationStatus> TFileOperationItems::OpenCopySource(TRegularCopy
         if (const auto stop = Stopped(lock))
             return *stop;
         if (FPolicies.ActOnCannotReadFile == 2) {
-            TDlgMessModalResult a = Ask(TFileOpQuestionKind::CannotRead, c.srcFile);
+            // The system's reason tells whether higher rights would help.
+            TDlgMessModalResult a =
+                Ask(TFileOpQuestionKind::CannotRead, c.srcFile, {}, {}, nullptr, SystemErrorMessage(err));
             if (a == dmmrTryElevated)
                 return osElevate;
             FPolicies.ApplyAnswer(a);
@@ -871,7 +873,7 @@ TOperationStatus TFileOperationItems::CopyFailed(TRegularCopy &c, int err, int64
     }
     DropCopyTemporary(c);
     const TDlgMessModalResult a = Ask(readFailed ? TFileOpQuestionKind::ReadError : TFileOpQuestionKind::WriteError,
-                                      readFailed ? c.srcFile : c.dstFile);
+                                      readFailed ? c.srcFile : c.dstFile, {}, {}, nullptr, SystemErrorMessage(err));
     if (a == dmmrTryElevated)
         return osElevate;
     Problem(c.srcFile);
@@ -1038,7 +1040,8 @@ TOperationStatus TFileOperationItems::DoRecycleFile(const QString &srcFile, bool
     }
     if (silent)
         return osErrorCancel;
-    TDlgMessModalResult a = Ask(TFileOpQuestionKind::RecycleError, srcFile);
+    TDlgMessModalResult a =
+        Ask(TFileOpQuestionKind::RecycleError, srcFile, {}, {}, nullptr, error ? SystemErrorMessage(error) : QString());
     if (a == dmmrTryElevated)
         return osElevate;
     if (a == dmmrYes) {
@@ -1104,8 +1107,8 @@ TOperationStatus TFileOperationItems::DoKillFile(const QString &srcFile, bool pr
         };
         if (policy == 1)
             return skipped();
-        TDlgMessModalResult a =
-            Ask(folder ? TFileOpQuestionKind::FolderDeleteError : TFileOpQuestionKind::DeleteError, srcFile);
+        TDlgMessModalResult a = Ask(folder ? TFileOpQuestionKind::FolderDeleteError : TFileOpQuestionKind::DeleteError,
+                                    srcFile, {}, {}, nullptr, SystemErrorMessage(err));
         if (a == dmmrTryElevated)
             return osElevateDelSrc;
         FPolicies.ApplyAnswer(a);

@@ -210,9 +210,22 @@ void ShowErrMessage(QWidget *owner, const QString &text)
 
 void ShellExecuteResult(QWidget *owner, int code)
 {
+    ShellExecuteResult(owner, code, QString());
+}
+
+void ShellExecuteResult(QWidget *owner, int code, const QString &subject)
+{
     const QString text = ShellExecuteErrorText(code);
     if (!text.isEmpty())
-        ShowErrMessage(owner, text);
+        ShowErrMessage(owner, subject.isEmpty() ? text : text + QStringLiteral("\r\n") + subject);
+}
+
+int ReportMissingFile(QWidget *owner, const QString &path)
+{
+    const int missing = ErrorForMissing(path);
+    const int code = missing ? missing : 2;
+    ShellExecuteResult(owner, code, path);
+    return code;
 }
 
 namespace {
@@ -418,14 +431,26 @@ int ExecuteDesktopEntry(QWidget *owner, const QString &desktopFile, const QStrin
                         const QString &workDir)
 {
     TXdgDesktopEntry entry;
-    int rc;
-    if (!XdgReadDesktopEntry(desktopFile, entry) || entry.Exec.isEmpty())
-        rc = 31;
-    else
-        rc = StartDesktopEntry(entry, filePaths,
-                               workDir.isEmpty() && !filePaths.isEmpty() ? ParentOf(filePaths.first()) : workDir);
-    ShellExecuteResult(owner, rc);
+    if (!XdgReadDesktopEntry(desktopFile, entry) || entry.Exec.isEmpty()) {
+        ShellExecuteResult(owner, 31, desktopFile);
+        return 31;
+    }
+    const int rc = StartDesktopEntry(entry, filePaths,
+                                     workDir.isEmpty() && !filePaths.isEmpty() ? ParentOf(filePaths.first()) : workDir);
+    // "File association not available" alone leaves the user guessing which
+    // program is missing: the one the entry names is told.
+    if (rc != SE_START_OK)
+        ShellExecuteResult(owner, rc, DesktopEntryProgramName(desktopFile));
     return rc;
+}
+
+QString DesktopEntryProgramName(const QString &desktopFile)
+{
+    TXdgDesktopEntry entry;
+    if (!XdgReadDesktopEntry(desktopFile, entry) || entry.Exec.isEmpty())
+        return desktopFile;
+    const QString program = XdgExecProgramPath(entry.Exec);
+    return program.isEmpty() ? XdgSplitExec(XdgUnescapeValue(entry.Exec)).value(0) : program;
 }
 
 void SetShellVerbHandler(TShellVerbHandler handler)

@@ -30,6 +30,13 @@ void SetShowErrMessageHook(TShowErrMessageHook hook);
 QString ShellExecuteErrorText(int code);
 void ShowErrMessage(QWidget *owner, const QString &text);
 void ShellExecuteResult(QWidget *owner, int code);
+// The same text with what the start was about (the program or file missing
+// or refused) on a line of its own, when subject is not empty.
+void ShellExecuteResult(QWidget *owner, int code, const QString &subject);
+// Shows the error of a path that cannot be started because it is not there
+// (or a folder on its way is not, or may not be looked into), naming it;
+// answers the code shown.
+int ReportMissingFile(QWidget *owner, const QString &path);
 
 // Starts the file and shows the error of a failed start. Programs (binaries
 // by their content, scripts by their "#!" line, with the x bit) run directly;
@@ -65,10 +72,15 @@ QStringList ExpandDesktopExec(const TXdgDesktopEntry &entry, const QString &file
 QStringList ExpandDesktopExec(const TXdgDesktopEntry &entry, const QStringList &filePaths);
 
 // Starts a desktop application with files (one process per file when its
-// Exec takes single files only) and shows the error of a failed start.
+// Exec takes single files only) and shows the error of a failed start,
+// naming the entry's program (the entry itself when it cannot be read).
 // workDir empty: the first file's folder. Answers the start code.
 int ExecuteDesktopEntry(QWidget *owner, const QString &desktopFile, const QStringList &filePaths,
                         const QString &workDir = QString());
+// What a failed start of a desktop entry names: the program of its Exec, as
+// a full path when it is found, else as written; the entry itself when it
+// cannot be read.
+QString DesktopEntryProgramName(const QString &desktopFile);
 
 // Verbs other than "open" on an item-ID list ("properties", "delete" ...) go
 // to the context-menu provider, which the shell UI layer installs here.

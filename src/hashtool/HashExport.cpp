@@ -74,9 +74,14 @@ TChecksumFile BuildChecksumFile(const QList<THashInput *> &entries, const QStrin
         const QString name = LastComponent(entry->FileToHash);
         const bool special = name.contains(u'\n') || name.contains(u'\r') || name.contains(u'\\');
         if (sfv) {
-            // SFV readers know no escapes: a name that would break its line is left out.
+            // SFV readers know no escapes: a name that would break its line,
+            // or make it a comment, is left out.
             if (name.contains(u'\n') || name.contains(u'\r')) {
-                ++out.Skipped;
+                out.LineBreakNames << name;
+                continue;
+            }
+            if (name.startsWith(u';')) {
+                out.CommentNames << name;
                 continue;
             }
             out.Bytes += name.toUtf8() + ' ' + result->HashValue.toLatin1() + kLineEnd;

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The extension of the checksum file of a result name ("sfv" for CRC (32),
 // "md5" for MD5 (128), ... "sha-2256" for SHA-2 (256)).
@@ -18,9 +19,13 @@ QString ChecksumExtension(const QString &resultName);
 struct TChecksumFile
 {
     QByteArray Bytes;
-    // Entries left out: without results (unreadable files), or, in an SFV
-    // file, whose name cannot stand on one line.
+    // Entries left out for having no result (unreadable files).
     int Skipped = 0;
+    // Names an SFV file cannot hold, left out of it, each reason apart: a
+    // line break would cut the line, and a line that starts with ";" is a
+    // comment to SFV readers, so that file would never be checked.
+    QStringList LineBreakNames;
+    QStringList CommentNames;
 };
 
 // The checksum file of result `resultIndex` over the entries, in their

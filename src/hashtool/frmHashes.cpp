@@ -1142,12 +1142,15 @@ void TformHashes::SaveChecksumFiles(const QList<int> &items)
     const QStringList names = Model->AlgorithmColumns;
     bool aborted = false;
     int skipped = 0;
+    QStringList lineBreakNames, commentNames;
     for (int k : items) {
         if (k < 0 || k >= names.size())
             continue;
         const QString name = names.at(k);
         const TChecksumFile file = BuildChecksumFile(HashList, name);
         skipped = std::max(skipped, file.Skipped);
+        lineBreakNames << file.LineBreakNames;
+        commentNames << file.CommentNames;
         QString path = base + u'.' + ChecksumExtension(name);
         if (NativeFileExists(path)) {
             const int answer = MessageBox(TLFillPercentS(TLText("TLHashSaveCollision"), {ExtractFileName(path)}),
@@ -1167,9 +1170,21 @@ void TformHashes::SaveChecksumFiles(const QList<int> &items)
         MessageBox(TLText("TLArcErrEAborted"), MB_ICONERROR);
         return;
     }
+    // Each reason a file was left out is counted apart, and the names a
+    // checksum file could not hold are named.
     QString done = TLText("TLOpsEndSuccess");
     if (skipped > 0)
         done += QStringLiteral("\r\n") + TLFillPercentS(TLText("TLHashSkippedEntries"), {QString::number(skipped)});
+    const auto leftOut = [&done](const char *textName, const QStringList &fileNames) {
+        if (fileNames.isEmpty())
+            return;
+        done += QStringLiteral("\r\n") + TLFillPercentS(TLText(textName), {QString::number(fileNames.size())});
+        // A line break in a name would break the list: it shows as its symbol.
+        for (QString fileName : fileNames)
+            done += QStringLiteral("\r\n") + fileName.replace(u'\r', QChar(0x240D)).replace(u'\n', QChar(0x240A));
+    };
+    leftOut("TLHashSfvLeftOutLineBreak", lineBreakNames);
+    leftOut("TLHashSfvLeftOutComment", commentNames);
     MessageBox(done, MB_ICONINFORMATION);
 }
 

@@ -162,17 +162,22 @@ int TAppBar::RunItem(const TRecAppBar &rec, const QStringList &args, const QStri
     int rc = 0;
     if (verb.compare(QLatin1String("runas"), Qt::CaseInsensitive) == 0) {
         // Elevated: pkexec runs the program's own argument list, no shell.
+        // A failure names what is missing: pkexec, the entry, or its program.
         const QString pkexec = AppBarPkexecPath();
         QStringList argv;
         if (IsApplicationEntry(rec.Path))
             argv = DesktopArgv(rec.Path, droppedPaths);
         else
             argv = QStringList{rec.Path} + args;
-        if (pkexec.isEmpty() || argv.isEmpty() || !onDisk)
-            rc = 2;
-        else
-            rc = ExecuteProgram(pkexec, argv, workDir);
-        ShellExecuteResult(FTBXBar, rc);
+        QString missing;
+        if (pkexec.isEmpty())
+            missing = QStringLiteral("pkexec");
+        else if (!onDisk)
+            missing = rec.Path;
+        else if (argv.isEmpty())
+            missing = DesktopEntryProgramName(rec.Path);
+        rc = missing.isEmpty() ? ExecuteProgram(pkexec, argv, workDir) : 2;
+        ShellExecuteResult(FTBXBar, rc, missing.isEmpty() ? pkexec : missing);
         return rc;
     }
     const bool open = verb.isEmpty() || verb.compare(QLatin1String("open"), Qt::CaseInsensitive) == 0;
@@ -181,15 +186,16 @@ int TAppBar::RunItem(const TRecAppBar &rec, const QStringList &args, const QStri
             return ExecuteDesktopEntry(FTBXBar, rec.Path, droppedPaths, workDir);
         if (IsProgramFile(rec.Path)) {
             rc = ExecuteProgram(rec.Path, args, workDir);
-            ShellExecuteResult(FTBXBar, rc);
+            ShellExecuteResult(FTBXBar, rc, rec.Path);
             return rc;
         }
         // A document opens with its application; it takes no arguments.
         return ExecuteFile(FTBXBar, rec.Path, QString(), rec.ShowCmd);
     }
     if (open && rec.Path.startsWith(u'/')) {
-        // The target is gone: say so as for any start of a missing file.
-        return ExecuteFile(FTBXBar, rec.Path, QString(), rec.ShowCmd);
+        // The target is gone (moved or removed since it was added): said as
+        // for any start of a missing file, naming the entry's path.
+        return ReportMissingFile(FTBXBar, rec.Path);
     }
     return ExecuteFromPIDL(FTBXBar, rec.FullPidl, open ? QString() : verb, rec.ShowCmd);
 }

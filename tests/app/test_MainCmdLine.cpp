@@ -123,7 +123,8 @@ TEST_F(MainCmdLineTest, AdminTerminalRunsTheShellThroughPkexec)
 }
 
 // Without pkexec the administrator's variant is not offered; without a
-// terminal the start fails with the message of a missing program.
+// terminal the start fails with the message of a missing program, which
+// names the program looked for.
 TEST_F(MainCmdLineTest, MissingPkexecHidesTheAdminCommandAndAMissingTerminalIsReported)
 {
     UsePath();
@@ -139,7 +140,8 @@ TEST_F(MainCmdLineTest, MissingPkexecHidesTheAdminCommandAndAMissingTerminalIsRe
 
     w.findChild<QAction *>(QStringLiteral("ActCmdLineExecute"))->trigger();
     ASSERT_EQ(Dlg.Calls().size(), 1);
-    EXPECT_EQ(Dlg.Calls()[0].Text, ShellExecuteErrorText(2));
+    EXPECT_EQ(Dlg.Calls()[0].Title, QStringLiteral("Error"));
+    EXPECT_EQ(Dlg.Calls()[0].Text, ShellExecuteErrorText(2) + QStringLiteral("\r\nx-terminal-emulator"));
 }
 
 // The free viewer windows by caption, letter case ignored, the embedded one

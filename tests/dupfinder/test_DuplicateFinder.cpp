@@ -4,14 +4,18 @@
 #include "DupTestSupport.h"
 
 #include "dupfinder/uDupDatabase.h"
+#include "platform/nativefs/TLNativeFS.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <climits>
 #include <fcntl.h>
 #include <map>
 #include <unistd.h>
@@ -497,6 +501,60 @@ TEST(DuplicateFinder, MembersOfAKeyAreSplitByTheirRealContent)
         for (int32_t i = 0; i < engine.ResultList.GetGroup(g)->Count(); ++i)
             EXPECT_EQ(engine.ResultList.GetGroup(g)->Items(i)->ParentGroup, engine.ResultList.GetGroup(g));
     }
+}
+
+// A folder chain deeper than a path the kernel takes at once (PATH_MAX):
+// its files are scanned, keyed and compared like any other, so the counts
+// are find's and the copies below the chain make one group.
+TEST(DuplicateFinder, FilesBelowAFolderChainLongerThanAPathAreScannedAndGrouped)
+{
+    QTemporaryDir tmp;
+    const QString top = tmp.path() + QStringLiteral("/top");
+    Put(top + QStringLiteral("/shallow.bin"), Bytes(2000, 5));
+    // Made a folder at a time relative to the one above: no path that long
+    // could name them.
+    int fd = ::open(ToNativePath(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const QByteArray name(200, 'd');
+    QByteArray chain = ToNativePath(top);
+    for (int depth = 0; chain.size() <= PATH_MAX + 400; ++depth) {
+        const QByteArray level = name + QByteArray::number(depth);
+        ASSERT_EQ(::mkdirat(fd, level.constData(), 0755), 0);
+        const int next = ::openat(fd, level.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        chain += '/' + level;
+    }
+    const QByteArray copy = Bytes(3000, 6);
+    for (const char *file : {"x.bin", "y.bin"}) {
+        const int out = ::openat(fd, file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(out, 0);
+        ASSERT_EQ(::write(out, copy.constData(), size_t(copy.size())), copy.size());
+        ::close(out);
+    }
+    ::close(fd);
+    const QString deep = FromNativePath(chain);
+    const auto cleanup = qScopeGuard([&] { NativeRemoveTree(top); });
+
+    const auto findCount = [&](const char *type) {
+        QProcess find;
+        find.start(QStringLiteral("find"), {top, QStringLiteral("-type"), QLatin1String(type)});
+        EXPECT_TRUE(find.waitForFinished(60000));
+        return int64_t(find.readAllStandardOutput().count('\n'));
+    };
+    ASSERT_EQ(findCount("f"), 3);
+
+    TDuplicateFinder engine(QStringLiteral(":memory:"));
+    TEngineDriver driver(engine);
+    ASSERT_TRUE(driver.Scan({top}));
+    EXPECT_EQ(int64_t(engine.ScanInfo().TotalFilesFound), findCount("f"));
+    EXPECT_EQ(CountRows(engine, "SELECT COUNT(*) FROM folders"), findCount("d"));
+    ASSERT_TRUE(driver.Run([&] { engine.ListDuplicatesByContent(); }));
+    EXPECT_EQ(driver.LastEnd.Stage, fcsThreadTerminated) << driver.LastEnd.ErrorMsg.toStdString();
+    EXPECT_EQ(driver.LastEnd.UnreadableFiles, 0u);
+    EXPECT_EQ(GroupsOf(engine.ResultList), (TGroupSet{{deep + "/x.bin", deep + "/y.bin"}}))
+        << Describe(GroupsOf(engine.ResultList));
 }
 
 // The whole keys and the comparison of a key's files are made while the

@@ -24,6 +24,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -292,19 +293,23 @@ protected:
 
     // A stand-in for pkexec: runs the command it is given as the same user
     // (the elevated role of this test executable), or refuses with `exitCode`.
-    QString Elevator(int exitCode = -1)
+    // errorLog: where the elevated instance's error output goes.
+    QString Elevator(int exitCode = -1, const QString &errorLog = {})
     {
         const QString path = P(QStringLiteral("elevator.sh"));
-        const QByteArray body = exitCode < 0
-                                    ? QByteArray("#!/bin/sh\nTROVE_TEST_CHILD=elevated-operation exec \"$@\"\n")
-                                    : "#!/bin/sh\nexit " + QByteArray::number(exitCode) + "\n";
+        const QByteArray redirect = errorLog.isEmpty() ? QByteArray() : " 2>'" + ToNativePath(errorLog) + "'";
+        const QByteArray body =
+            exitCode < 0 ? "#!/bin/sh\nTROVE_TEST_CHILD=elevated-operation exec \"$@\"" + redirect + "\n"
+                         : "#!/bin/sh\nexit " + QByteArray::number(exitCode) + "\n";
         EXPECT_TRUE(WriteFile(path, body));
         ::chmod(ToNativePath(path).constData(), 0755);
         return path;
     }
 
     // Runs a worker to its end, answering its questions from `answers`.
-    std::shared_ptr<TRunOutcome> Run(TtrdFileOperations *worker, std::deque<TDlgMessModalResult> answers)
+    // onAsk, when given, sees each question before it is answered.
+    std::shared_ptr<TRunOutcome> Run(TtrdFileOperations *worker, std::deque<TDlgMessModalResult> answers,
+                                     std::function<void(const TFileOpQuestion &)> onAsk = {})
     {
         auto out = std::make_shared<TRunOutcome>();
         worker->ProgressWindow()->EndPauseMs = 0;
@@ -315,7 +320,9 @@ protected:
                     out->AlertText = alert->MessageText();
         });
         auto queue = std::make_shared<std::deque<TDlgMessModalResult>>(std::move(answers));
-        worker->SetQuestionScriptForTests([out, queue](TFileOpQuestion &q) {
+        worker->SetQuestionScriptForTests([out, queue, onAsk](TFileOpQuestion &q) {
+            if (onAsk)
+                onAsk(q);
             out->Asked.push_back(q);
             q.Answer = queue->empty() ? dmmrCancel : queue->front();
             if (!queue->empty())
@@ -473,6 +480,110 @@ TEST_F(ElevationTest, ARefusedElevationSaysWhatStayedUndone)
         EXPECT_TRUE(NativePathExists(P("dst/f4")));
         // The list handed over is not left behind.
         EXPECT_EQ(CmdFilesLeft(), before);
+    }
+}
+
+// Before the elevated instance touches anything it says in one line, on the
+// error output the elevator hands on, what it does with the raised rights:
+// the kind, the items still to do and where they go (deleting goes nowhere).
+TEST_F(ElevationTest, TheReplayFirstSaysWhatItWillDo)
+{
+    const QString log = P(QStringLiteral("elevated.log"));
+    TScopedEnv elevator("TROVE_ELEVATOR", ToNativePath(Elevator(-1, log)));
+    // The first line the program says (the toolkit may speak before it).
+    const auto firstLine = [&] {
+        for (const QString &line : QString::fromUtf8(Content(log)).split(u'\n'))
+            if (line.startsWith(QLatin1String("Trovelander: ")))
+                return line;
+        return QString();
+    };
+    TFaultyFileSystem fs;
+
+    // A copy handed over at its fifth of ten files; f6 exists, and by the
+    // time the elevated instance asks about it the line has been said.
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_TRUE(Put(P("src/f%1").arg(i), "x"));
+    ASSERT_TRUE(Put(P("dst/f6"), "old"));
+    fs.FailOn(TFsOp::Open, ToNativePath(P("src/f5")), EPERM);
+    auto *copier = new TtrdFileOperations(&fs);
+    for (int i = 1; i <= 10; ++i)
+        copier->ListPaths << P("src/f%1").arg(i);
+    copier->DestPath = P("dst");
+    QString saidBeforeAsking;
+    const auto copied = Run(copier, {dmmrTryElevated, dmmrYes}, [&](const TFileOpQuestion &q) {
+        if (q.Kind == TFileOpQuestionKind::Overwrite)
+            saidBeforeAsking = firstLine();
+    });
+    ASSERT_EQ(copied->Asked.size(), 2u);
+    EXPECT_EQ(saidBeforeAsking, QStringLiteral("Trovelander: With administrator rights: Copy, 6 item(s), to ") + P("dst"));
+    EXPECT_EQ(Content(P("dst/f10")), "x");
+
+    // A deletion of three files whose second the user may not remove.
+    for (const char *name : {"a", "b", "c"})
+        ASSERT_TRUE(Put(P("del/") + QLatin1String(name), "x"));
+    fs.FailOn(TFsOp::Unlink, ToNativePath(P("del/b")), EPERM);
+    auto *deleter = new TtrdFileOperations(&fs);
+    deleter->OperationKind = okKill;
+    deleter->ListPaths << P("del/a") << P("del/b") << P("del/c");
+    const auto deleted = Run(deleter, {dmmrTryElevated});
+    ASSERT_EQ(deleted->Asked.size(), 1u);
+    EXPECT_EQ(firstLine(), QStringLiteral("Trovelander: With administrator rights: Delete permanently, 2 item(s)"));
+    EXPECT_FALSE(NativePathExists(P("del/b")));
+    EXPECT_FALSE(NativePathExists(P("del/c")));
+}
+
+// A question that offers Elevate says why the system refused: only the
+// reason tells whether higher rights would help.
+TEST_F(ElevationTest, AQuestionOfferingElevateGivesTheSystemsReason)
+{
+    TScopedEnv elevator("TROVE_ELEVATOR", "/bin/true");
+    using K = TFileOpQuestionKind;
+    ASSERT_TRUE(Put(P("src/file"), "data"));
+    ASSERT_TRUE(QDir().mkpath(P("src/folder")));
+    const struct
+    {
+        const char *What;
+        TOperationKind Kind;
+        QString Item;
+        QString Named; // the path the question is about
+        std::function<void(TFaultyFileSystem &)> Fault;
+        TFileOpQuestionKind Question;
+        QString Reason;
+    } cases[] = {
+        {"source not opened", okCopy, P("src/file"), P("src/file"),
+         [&](TFaultyFileSystem &fs) { fs.FailOn(TFsOp::Open, ToNativePath(P("src/file")), EPERM); }, K::CannotRead,
+         QStringLiteral("Operation not permitted")},
+        {"source not read", okCopy, P("src/file"), P("src/file"),
+         [&](TFaultyFileSystem &fs) { fs.FailReadAt(ToNativePath(P("src/file")), 0, EIO); }, K::ReadError,
+         QStringLiteral("Input/output error")},
+        {"copy not written", okCopy, P("src/file"), P("dst/file"),
+         [](TFaultyFileSystem &fs) { fs.FailOn(TFsOp::Write, {}, EACCES); }, K::WriteError,
+         QStringLiteral("Permission denied")},
+        {"file not deleted", okKill, P("src/file"), P("src/file"),
+         [&](TFaultyFileSystem &fs) { fs.FailOn(TFsOp::Unlink, ToNativePath(P("src/file")), EPERM); },
+         K::DeleteError, QStringLiteral("Operation not permitted")},
+        {"folder not deleted", okKill, P("src/folder"), P("src/folder"),
+         [&](TFaultyFileSystem &fs) { fs.FailOn(TFsOp::Rmdir, ToNativePath(P("src/folder")), EPERM); },
+         K::FolderDeleteError, QStringLiteral("Operation not permitted")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        NativeRemoveTree(P("dst"));
+        ASSERT_TRUE(QDir().mkpath(P("dst")));
+        TFaultyFileSystem fs;
+        c.Fault(fs);
+        auto *worker = new TtrdFileOperations(&fs);
+        worker->OperationKind = c.Kind;
+        worker->ListPaths << c.Item;
+        if (c.Kind == okCopy)
+            worker->DestPath = P("dst");
+        const auto out = Run(worker, {dmmrCancel});
+        ASSERT_EQ(out->Asked.size(), 1u);
+        EXPECT_EQ(out->Asked[0].Kind, c.Question);
+        EXPECT_TRUE(out->Asked[0].Buttons.Contains(btElevate));
+        EXPECT_TRUE(out->Asked[0].Msg.contains(c.Named)) << out->Asked[0].Msg.toStdString();
+        EXPECT_TRUE(out->Asked[0].Msg.endsWith(QStringLiteral("\r\n") + c.Reason)) << out->Asked[0].Msg.toStdString();
+        EXPECT_TRUE(NativePathExists(c.Item));
     }
 }
 

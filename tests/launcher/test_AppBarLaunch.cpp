@@ -179,12 +179,66 @@ TEST_F(AppBarLaunchTest, RunAsGoesThroughPkexecWhateverTheVerb)
     EXPECT_EQ(Recorded(QStringLiteral("pkexec")), (QStringList{program, "--all", "x y", "cwd=" + Data}));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'|').toStdString();
 
-    // Without pkexec the start fails as one of a missing program, loudly.
+    // Without pkexec the start fails as one of a missing program, loudly,
+    // naming it.
     QFile::remove(pkexec);
     EXPECT_TRUE(AppBarPkexecPath().isEmpty());
     Model.ExecuteApp(i);
     ASSERT_EQ(Errors.size(), 1);
-    EXPECT_EQ(Errors[0], ShellExecuteErrorText(2));
+    EXPECT_EQ(Errors[0], ShellExecuteErrorText(2) + QStringLiteral("\r\npkexec"));
+}
+
+// An entry whose program or target is missing says which: the program an
+// application entry names (clicked, run as administrator, or with files
+// dropped on it), or the path of an entry moved or removed since it was added.
+TEST_F(AppBarLaunchTest, AMissingProgramOrPathIsNamed)
+{
+    Recorder(QStringLiteral("pkexec"), Bin);
+    const QString app = File(QStringLiteral("gone-app.desktop"),
+                             "[Desktop Entry]\nType=Application\nName=G\nExec=no-such-program-here --x %F\n");
+    const QString program = Recorder(QStringLiteral("tool"));
+    const QString document = File(QStringLiteral("notes.txt"), "text");
+    const QString inFolder = File(QStringLiteral("folder/inside.txt"), "text");
+    const QString dropped = File(QStringLiteral("dropped.txt"), "x");
+    const int iApp = Add(app), iProgram = Add(program), iDocument = Add(document), iInFolder = Add(inFolder);
+    ASSERT_TRUE(QFile::remove(program));
+    ASSERT_TRUE(QFile::remove(document));
+    ASSERT_TRUE(QDir(Data + QStringLiteral("/folder")).removeRecursively());
+
+    const QString association = ShellExecuteErrorText(31), notFound = ShellExecuteErrorText(2),
+                  pathNotFound = ShellExecuteErrorText(3);
+    const struct
+    {
+        const char *What;
+        std::function<void()> Start;
+        QString Error;
+    } cases[] = {
+        {"application clicked", [&] { Model.ExecuteApp(iApp); }, association + "\r\nno-such-program-here"},
+        {"files dropped on the application",
+         [&] {
+             TIDListArray lists = Lists({dropped});
+             Model.ExecuteAppWithParams(iApp, lists, 1, {});
+             ILFreeArray(lists);
+         },
+         association + "\r\nno-such-program-here"},
+        {"application run as administrator",
+         [&] {
+             Model.Items(iApp)->RunAs = true;
+             Model.ExecuteApp(iApp);
+             Model.Items(iApp)->RunAs = false;
+         },
+         notFound + "\r\nno-such-program-here"},
+        {"program removed", [&] { Model.ExecuteApp(iProgram); }, notFound + "\r\n" + program},
+        {"document removed", [&] { Model.ExecuteApp(iDocument); }, notFound + "\r\n" + document},
+        {"folder removed", [&] { Model.ExecuteApp(iInFolder); }, pathNotFound + "\r\n" + inFolder},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        Errors.clear();
+        c.Start();
+        EXPECT_EQ(Errors, QStringList{c.Error});
+    }
+    EXPECT_FALSE(QFile::exists(Out + QStringLiteral(".pkexec"))) << "nothing missing is started";
 }
 
 TEST_F(AppBarLaunchTest, ClickedDropTargetTakesThePaneSelection)
