@@ -29,6 +29,8 @@ enum class TEndAlertKind : int
     Insert,
     Rename,
     CreateDir,
+    Download,
+    Upload,
 };
 
 // The state a worker and its window share. Every flag is read by one thread

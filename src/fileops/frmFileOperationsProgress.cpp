@@ -91,6 +91,10 @@ const char *EndAlertTextName(TEndAlertKind kind)
         return "TLOpsEndRename";
     case TEndAlertKind::CreateDir:
         return "TLOpsEndCreateDir";
+    case TEndAlertKind::Download:
+        return "TLOpsEndDownload";
+    case TEndAlertKind::Upload:
+        return "TLOpsEndUpload";
     case TEndAlertKind::Other:
         break;
     }

@@ -230,11 +230,17 @@ void TFrmLVControler::MakeCurrent(TBaseFrmLVModel *model)
     TBaseFrmLVModel *next = model ? model : FShellModel;
     if (FShellModel && next != FShellModel)
         FShellModel->CancelListing();
+    TBaseFrmLVModel *previous = FModel;
     FModel = next;
     FCurrentFTPIdx = -1;
     for (size_t i = 0; i < FarrNonFSModelFTP.size(); ++i)
         if (FarrNonFSModelFTP[i] == FModel)
             FCurrentFTPIdx = int32_t(i);
+    // The header still has the columns of the model shown before, and a
+    // model shown again (a connection kept open, the search results) is
+    // only re-read, not opened: it brings its own columns back here.
+    if (previous && next != previous)
+        next->UpdateColumns();
 }
 
 bool TFrmLVControler::IsFTPModel(const TBaseFrmLVModel *model) const

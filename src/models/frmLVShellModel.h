@@ -37,7 +37,7 @@ public:
     // refer to instead of keeping its list and path each.
     static PFSItem NewShellItem(const TShellFolderPtr &folder, PCItemIDList absolute, bool throughShell,
                                 const WIN32_FIND_DATAW &findData, const TFSItemFolderRef &shared = {});
-    void UpdateColumns();
+    void UpdateColumns() override;
     // Drops the icon, thumbnail and cloud-state answers still queued for
     // this pane: they point at items about to be freed.
     void FlushPendingRequests();

@@ -48,7 +48,7 @@ public:
     // The engine (the panel's search pane fills its criteria); nil before InitFS.
     virtual TFindFileWTL *SearchFindFile() { return FFindFile; }
     TFindFileWTL *FindFileObject() { return FFindFile; }
-    void UpdateColumns();
+    void UpdateColumns() override;
     static void GetHeaders(THeaderCol &headerCol);
 
     // -- Overrides ------------------------------------------------------------

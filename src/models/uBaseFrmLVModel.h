@@ -208,6 +208,10 @@ public:
     virtual bool HasSubFolder(const QString &fullPath) = 0;
     virtual void SetUpDirIcons(const QString &upIcon16, const QString &upIcon256) = 0;
     virtual void LanguageHasChanged() = 0;
+    // Puts this model's columns in the panel's header, which every model of
+    // the panel shares. Opening a folder does it; the controller does it too
+    // when a model is shown again without being opened anew.
+    virtual void UpdateColumns() {}
 
     // -- Fields --------------------------------------------------------------
     bool FCanCalcDirSize = false;

@@ -77,7 +77,7 @@ public:
     bool SetPath(PCItemIDList aFullID, PCItemIDList preselectedPIDL, int32_t selectPosition) override;
     void ReReadSource() override;
     void RefreshList();
-    void UpdateColumns();
+    void UpdateColumns() override;
     void Back() override;
     void ListViewDblClick() override;
     void ListViewKeyDown(int &key, Qt::KeyboardModifiers shift) override;

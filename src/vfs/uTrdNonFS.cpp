@@ -31,14 +31,16 @@ int64_t NowMs()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-TEndAlertKind EndKindOf(TThreadOperation op)
+// A server's files are downloaded and uploaded, not extracted and inserted.
+TEndAlertKind EndKindOf(TThreadOperation op, TNonWinFSType handlerType)
 {
+    const bool server = handlerType == nwtFTP;
     switch (op) {
     case opExtract:
-        return TEndAlertKind::Extract;
+        return server ? TEndAlertKind::Download : TEndAlertKind::Extract;
     case opInsert:
     case opAddToExisting:
-        return TEndAlertKind::Insert;
+        return server ? TEndAlertKind::Upload : TEndAlertKind::Insert;
     case opRenameItems:
         return TEndAlertKind::Rename;
     case opDeleteItems:
@@ -207,7 +209,7 @@ TTrdNonFS::~TTrdNonFS()
         delete NonWinFSObject;
         NonWinFSObject = nullptr;
     }
-    EndKind = EndKindOf(Operation);
+    EndKind = EndKindOf(Operation, FHandlerType);
     TfrmFileOpProgr *window = FfrmNonFSOpProg;
     if (window)
         window->ShowDesktopAlert = ShowDesktopAlert;
@@ -258,6 +260,9 @@ void TTrdNonFS::Init()
 
 void TTrdNonFS::Execute()
 {
+    // The handler is gone by the end, when the alert's title is chosen.
+    if (NonWinFSObject)
+        FHandlerType = NonWinFSObject->NonWinFSType();
     Control()->ThreadRunning = true;
     SynchronizeUpdateForm();
     QString failure;

@@ -266,6 +266,8 @@ private:
     void FreeHandler();
 
     std::atomic<bool> FSingleOpIsDone{false};
+    // The kind of handler the operation ran on (set as it starts).
+    TNonWinFSType FHandlerType = nwtNone;
     std::mutex FStreamLock;
     QString FPassWord;
     TfrmFileOpProgr *FfrmNonFSOpProg = nullptr;

@@ -3,11 +3,17 @@
 // own (new folders, renames, deletions, uploads) and downloads.
 #include "test_FTPNonWinFSFixture.h"
 
+#include "platform/lang/TLLanguage.h"
+#include "ui/SpTBXDesktopAlert.h"
+#include "ui/SynTaskDialogEngine.h"
+#include "ui/TLAppTitle.h"
 #include "vfs/uTrdNonFS.h"
 #include "vfs/uVfsServices.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -263,6 +269,60 @@ TEST_F(FtpServerTest, DownloadAndUploadGoThroughWorkersOnTheirOwnLogins)
     EXPECT_EQ(testsupport::ReadFile(Root + QStringLiteral("/pub/tree/u2.txt")), QByteArray("two\n"));
     EXPECT_TRUE(user.Notes.isEmpty()) << user.Notes.join(u'|').toStdString();
     EXPECT_GE(Server.CountCommand(QStringLiteral("USER")), 3);
+}
+
+TEST_F(FtpServerTest, BackgroundDownloadAndUploadEndWithAlertsThatNameThem)
+{
+    auto h = Open(QStringLiteral("/pub"));
+    TScriptedUser user;
+    // The end alerts belong to the main window, where the test finds them.
+    QWidget main;
+    SetTaskDialogMainForm(&main);
+    struct TMainFormReset
+    {
+        ~TMainFormReset() { SetTaskDialogMainForm(nullptr); }
+    } reset;
+    const QStringList wanted{QStringLiteral("/pub/a.txt")};
+    const QString dest = Local + QStringLiteral("/down/");
+    ASSERT_TRUE(testsupport::WriteFile(Local + QStringLiteral("/u1.txt"), "one\n"));
+    const QStringList sources{Local + QStringLiteral("/u1.txt")};
+    struct Case
+    {
+        const char *What;
+        std::function<bool()> Start;
+        const char *Header;
+    };
+    const Case cases[] = {
+        {"download",
+         [&] {
+             return h->GetFiles(&wanted, h->CurrentFileDealingWith, dest, h->Path(), QStringLiteral("*.*"), nullptr,
+                                true, false);
+         },
+         "Download finished"},
+        {"upload",
+         [&] {
+             return h->PutFiles(&sources, h->CurrentFileDealingWith, h->CurrentFileDealingWith + QStringLiteral("/pub"),
+                                QStringLiteral("*.*"), nullptr, true);
+         },
+         "Upload finished"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        ASSERT_TRUE(c.Start());
+        TSpTBXDesktopAlert *alert = nullptr;
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                alert = main.findChild<TSpTBXDesktopAlert *>();
+                return alert != nullptr;
+            },
+            20000));
+        EXPECT_EQ(alert->HeaderText(), TLApplicationTitle() + QStringLiteral(" - ") + QLatin1String(c.Header));
+        EXPECT_EQ(alert->MessageText(), TLText("TLOpsEndSuccess"));
+        delete alert;
+    }
+    EXPECT_EQ(testsupport::ReadFile(dest + QStringLiteral("a.txt")), QByteArray("alpha\n"));
+    EXPECT_EQ(testsupport::ReadFile(Root + QStringLiteral("/pub/u1.txt")), QByteArray("one\n"));
+    EXPECT_TRUE(user.Notes.isEmpty()) << user.Notes.join(u'|').toStdString();
 }
 
 TEST_F(FtpServerTest, LnkNamesAreLinksInAnyCaseAndOtherFilesAreNot)

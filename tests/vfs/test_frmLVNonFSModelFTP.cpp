@@ -7,6 +7,7 @@
 #include "../support/ModelFakes.h"
 
 #include "foundation/MPThreadManagerTL.h"
+#include "foundation/libTLPIDLFcts.h"
 #include "models/clsTLColumnHeader.h"
 #include "models/frmLVControler.h"
 #include "platform/lang/TLLanguage.h"
@@ -83,6 +84,25 @@ protected:
         ASSERT_GE(Row(Name), 0) << Name.toStdString();
         Ftp()->SetFocusedItem(Row(Name), true);
         Ftp()->ListViewDblClick();
+    }
+    // The titles the report view's header shows.
+    QStringList Titles() const
+    {
+        QStringList titles;
+        for (int i = 0; i < Lv.View.ColumnCount(); ++i)
+            if (Lv.View.Column(i).Visible)
+                titles << Lv.View.Column(i).Title;
+        return titles;
+    }
+    // A local folder as the drive bar, the crumb bar and the tree open one:
+    // by its item-ID list (a typed "/..." is a server path while a server
+    // is shown).
+    void OpenLocal(const QString &Folder)
+    {
+        TPidlGuard pidl(GetPIDLFromPath(Folder));
+        ASSERT_NE(pidl.P, nullptr);
+        Ctl->SetPath(pidl.P, nullptr, 0);
+        ASSERT_EQ(Ctl->ModelInUse(), Ctl->ModelInUseForThisFS());
     }
     QString Cell(const QString &Name, int Column)
     {
@@ -250,6 +270,45 @@ TEST_F(FtpModelTest, ColumnsShowSizeTypeDateAndPermissions)
     EXPECT_TRUE(Ftp()->ColumnIsSize(1));
     EXPECT_FALSE(Ftp()->ColumnIsSize(3));
     EXPECT_EQ(Ftp()->GetDisplaynameForRenaming(uint32_t(Row(QStringLiteral("a.txt")))), QStringLiteral("a.txt"));
+}
+
+TEST_F(FtpModelTest, EachModelShownAgainBringsItsOwnColumnsBack)
+{
+    ASSERT_TRUE(testsupport::WriteFile(Local + QStringLiteral("/here.txt"), "here\n"));
+    OpenLocal(Local);
+    const QStringList folderTitles = Titles();
+    ASSERT_FALSE(folderTitles.isEmpty());
+
+    Go(Url(QStringLiteral("/pub")));
+    ASSERT_NE(Ftp(), nullptr);
+    nonwinfs::THeaderCol headers;
+    Ftp()->FTPHandler()->GetHeaders(headers);
+    QStringList serverTitles;
+    for (const nonwinfs::THeaderDetails &h : std::as_const(headers))
+        serverTitles << h.Caption;
+    ASSERT_NE(serverTitles, folderTitles);
+    EXPECT_EQ(Titles(), serverTitles);
+
+    // The connection closed from the server's root: the folder shown before
+    // it comes back, under its own columns.
+    Ftp()->Back();
+    Dlg.Script(mrOk);
+    Ftp()->Back();
+    ASSERT_EQ(Ftp(), nullptr);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Names().contains(QStringLiteral("here.txt")); }));
+    EXPECT_EQ(Titles(), folderTitles);
+
+    // A connection kept open while a local folder is shown, then shown again
+    // through its name as the drive bar's button sends it: the same server
+    // folder, under the server's columns.
+    Go(Url(QStringLiteral("/pub")));
+    ASSERT_NE(Ftp(), nullptr);
+    OpenLocal(Local);
+    EXPECT_EQ(Titles(), folderTitles);
+    Go(Name());
+    ASSERT_NE(Ftp(), nullptr);
+    EXPECT_EQ(Ctl->Path(), Name(QStringLiteral("/pub")));
+    EXPECT_EQ(Titles(), serverTitles);
 }
 
 TEST_F(FtpModelTest, SizeAndDateColumnsOpenWideEnoughForTheirWidestValue)

@@ -493,6 +493,8 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLOpsEndInsert", "Insertion finished"},
     {"TLOpsEndRename", "Rename finished"},
     {"TLOpsEndCreateDir", "Folder creation finished"},
+    {"TLOpsEndDownload", "Download finished"},
+    {"TLOpsEndUpload", "Upload finished"},
     {"TLOpsEndError", "The operation has been aborted or has encountered a problem."},
     {"TLOpsEndSuccess", "The operation completed successfully"},
     {"TLOpsTrdDlgItemsToDo", "Number of items to do: %s"},
