@@ -71,6 +71,14 @@ int32_t LeftWidthOfShare(int64_t total, const TPaneShare &share)
     return sameSides ? share.Left : int32_t(total * share.Percent / 100);
 }
 
+int32_t SplitterPercentOfSides(int32_t L, int32_t R, const TPaneShare &share)
+{
+    const int64_t total = int64_t(L) + R;
+    if (total > 0 && LeftWidthOfShare(total, share) == L)
+        return share.Percent;
+    return SplitterPercentFromWidths(L, R, share.Percent);
+}
+
 int32_t LeftWidthOnResize(int32_t mainPanelWidth, int32_t L, int32_t R, int32_t windowWidth, int32_t centreDocksWidth,
                           const TPaneShare &share)
 {

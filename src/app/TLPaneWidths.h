@@ -50,6 +50,11 @@ struct TPaneShare
 // div 100.
 int32_t LeftWidthOfShare(int64_t total, const TPaneShare &share);
 
+// The share to keep for the sides as they are now: the share itself while
+// the left side is where the share puts it (50 % of 1531 pixels is 765, and
+// 765 of 1531 would read back as 49 %), else the share of the widths.
+int32_t SplitterPercentOfSides(int32_t L, int32_t R, const TPaneShare &share);
+
 // The left width after the window was resized or the centre toolbar moved,
 // keeping the share. When the main panel is narrower than the sides (the
 // window shrank and the sides are not laid out again yet), the share is

@@ -273,8 +273,9 @@ void TfrmMainGui::SetUserSettings()
         WinHeight = normal.height();
     }
     WinMaximized = isMaximized();
-    // 5. Sides that have no width keep the share they had.
-    SplitterPercent = SplitterPercentFromWidths(PCLeft->width(), PcRight->width(), SplitterPercent);
+    // 5. Sides that have no width, or that are where the share put them,
+    // keep the share they had.
+    SplitterPercent = SplitterPercentOfSides(PCLeft->width(), PcRight->width(), PaneShare());
     RememberShareWidths();
     // 6. A stored name the skin manager has no skin for (it shows "Default")
     // stays stored until the user chooses another skin. Saves made while the

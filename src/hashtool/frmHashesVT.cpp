@@ -26,12 +26,17 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The largest file the service takes in one upload.
 constexpr int64_t kMaxUploadSize = 33554432;
 // Public keys take at most this many resources per report request.
 constexpr int kBatchSize = 4;
+// The failure of a request answered with something that is no report (the
+// status it came with: no other failure has it).
+constexpr int32_t kVTUnreadableReply = 200;
 
 // Fills each "%d" of text with the next number.
 QString FillPercentD(const QString &text, std::initializer_list<int32_t> numbers)
@@ -330,7 +335,11 @@ void TformHashes::StartVirusTotalLookup()
 void TformHashes::SendNextVTBatch()
 {
     if (FVTBatches.isEmpty()) {
-        EndVirusTotalLookup(-1, QString());
+        // Replies that could not be read were passed over: said once, at the end.
+        const bool unreadable = std::any_of(HashList.cbegin(), HashList.cend(), [](const THashInput *e) {
+            return e->VTFailStatus == kVTUnreadableReply && e->VTRetrieved == 0;
+        });
+        EndVirusTotalLookup(unreadable ? kVTUnreadableReply : -1, QString());
         return;
     }
     const QStringList batch = FVTBatches.takeFirst();
@@ -348,9 +357,19 @@ void TformHashes::SendNextVTBatch()
         FVTExchange = new TVTExchange(this);
     FVTExchange->TimeoutMs = VTTimeoutMs;
     FVTExchange->OnUploadProgress = nullptr;
-    FVTExchange->OnDone = [this](int32_t status, const QByteArray &body, const QString &error) {
+    FVTExchange->OnDone = [this, batch](int32_t status, const QByteArray &body, const QString &error) {
         TVirusTotal answer;
-        if (!answer.TakeReportAnswer(status, body, error)) {
+        const bool taken = answer.TakeReportAnswer(status, body, error);
+        if (answer.ReplyUnreadable) {
+            // One garbled reply says nothing of the next: its files stay
+            // without a report and the look-up goes on.
+            for (THashInput *e : std::as_const(HashList))
+                if (e->VTRetrieved == 0 && batch.contains(MD5Of(e), Qt::CaseInsensitive))
+                    e->VTFailStatus = kVTUnreadableReply;
+            SendNextVTBatch();
+            return;
+        }
+        if (!taken) {
             // A reply that is no report is a failure like a refused one.
             EndVirusTotalLookup(status == 200 ? 500 : status, answer.ErrorText);
             return;
@@ -437,7 +456,9 @@ void TformHashes::EndVirusTotalLookup(int32_t failStatus, const QString &error)
 
 void TformHashes::ReportVTFailure(int32_t status, const QString &error)
 {
-    if (status == 204) {
+    if (status == kVTUnreadableReply) {
+        MessageBox(TLText("TLHashVTReplyUnreadable"), MB_ICONWARNING);
+    } else if (status == 204) {
         MessageBox(TLText("TLHashVTReportIgnored"), MB_ICONWARNING);
     } else if (status == 403) {
         MessageBox(TLText("TLHashVTReportForbidden"), MB_ICONWARNING);

@@ -1,5 +1,6 @@
 #include "hashtool/frmVTKey.h"
 
+#include "hashtool/uVirusTotal.h"
 #include "platform/lang/TLLanguage.h"
 #include "ui/TLSkins.h"
 
@@ -76,6 +77,12 @@ TfrmVirusTotalKey::TfrmVirusTotalKey(QWidget *parent) : QDialog(parent)
         if (IsValidKey(edUserKey->text()))
             done(mrOK);
     });
+    // A copy built without a key of its own has none to offer: declining
+    // (Esc) is all that is left, and the note about the shared key says
+    // nothing true.
+    const bool internalKey = !TVirusTotal::BuiltInKey().isEmpty();
+    btnUseTLKey->setVisible(internalKey);
+    SpTBXLabel3->setVisible(internalKey);
     resize(460, sizeHint().height());
 }
 

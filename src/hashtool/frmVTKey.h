@@ -3,7 +3,8 @@
 // hexadecimal characters, either case, nothing trimmed) and reports the
 // choice through its result: mrOK (the caller takes edUserKey's text as
 // typed), mrIgnore ("use the internal key" or Esc) or mrCancel (window
-// closed); for the last two the caller drops the user's key.
+// closed); for the last two the caller drops the user's key. The internal
+// key is offered only by a copy that has one.
 #pragma once
 
 #include <QDialog>

@@ -142,6 +142,7 @@ bool TVirusTotal::PrepareReport(QNetworkRequest &request)
 bool TVirusTotal::TakeReportAnswer(int32_t status, const QByteArray &body, const QString &error)
 {
     VirusTotalResponse.VTResponseCode = status;
+    ReplyUnreadable = false;
     if (status == 0)
         ErrorText = error;
     if (status != 200)
@@ -150,23 +151,28 @@ bool TVirusTotal::TakeReportAnswer(int32_t status, const QByteArray &body, const
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
     QVector<VTObject> objects;
+    const auto lacking = [this] {
+        ErrorText = QStringLiteral("The service's reply lacks a member of a report.");
+        ReplyUnreadable = true;
+        return false;
+    };
     if (doc.isArray()) {
         const QJsonArray array = doc.array();
         for (const QJsonValue &v : array) {
             VTObject o;
-            if (!DecodeReport(v, o)) {
-                ErrorText = QStringLiteral("The service's reply lacks a member of a report.");
-                return false;
-            }
+            if (!DecodeReport(v, o))
+                return lacking();
             objects.append(o);
         }
     } else if (doc.isObject()) {
         VTObject o;
-        if (!DecodeReport(QJsonValue(doc.object()), o)) {
-            ErrorText = QStringLiteral("The service's reply lacks a member of a report.");
-            return false;
-        }
+        if (!DecodeReport(QJsonValue(doc.object()), o))
+            return lacking();
         objects.append(o);
+    } else {
+        // Still an answer without reports, as an empty one is; the caller
+        // learns that nothing in it could be read.
+        ReplyUnreadable = true;
     }
     VirusTotalResponse.VTObjects = objects;
     return true;

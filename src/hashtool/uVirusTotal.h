@@ -78,6 +78,9 @@ public:
     // Why the last request failed, for the user; empty after a success. Never
     // holds the key.
     QString ErrorText;
+    // The last report request was answered (status 200) with something that
+    // is no report: no JSON at all, or a report lacking a member.
+    bool ReplyUnreadable = false;
 
     const QString &APIKey() const { return vtAPIKey; }
     void SetAPIKey(const QString &key) { vtAPIKey = key; }

@@ -2,6 +2,7 @@
 #include "options/frmOptions.h"
 
 #include "options/TColorEdit.h"
+#include "settings/TLSettingKeys.h"
 #include "settings/TrovelanderSetting.h"
 #include "ui/TLSkins.h"
 
@@ -22,8 +23,9 @@ using namespace TrovelanderSetting;
 
 namespace {
 
-constexpr int kThumbMin = 50;
-constexpr int kThumbMax = 300;
+// The slider offers the sizes the setting takes.
+constexpr int kThumbMin = kThumbSizeMin;
+constexpr int kThumbMax = kThumbSizeMax;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "platform/ini/TLIniFile.h"
 #include "platform/lang/TLLanguage.h"
+#include "settings/TLSettingKeys.h"
 
 #include <QApplication>
 #include <QColor>
@@ -12,16 +13,41 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <utility>
 
 namespace TrovelanderSetting {
 
+namespace {
+
+constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
+// [General]
+constexpr TIntKey kOngletChoisit{"OngletChoisit", 0, 0, kInt32Max};
+constexpr TIntKey kFormatSize{"FormatSize", 0, 0, 255};
+constexpr TIntKey kWinTop{"WinTop", 0};
+constexpr TIntKey kWinLeft{"WinLeft", 0};
+constexpr TIntKey kWinWidth{"WinWidth", 0};
+constexpr TIntKey kWinHeight{"WinHeight", 0};
+constexpr TIntKey kSplitterPercent{"SplitterPercent", 50, 0, 100};
+// [Files]
+constexpr TIntKey kHotTrackTimeMS{"HotTrackTimeMS", 400, 0, kInt32Max};
+// [Thumbnails]
+constexpr TIntKey kThumbSize{"Size", 100, kThumbSizeMin, kThumbSizeMax};
+constexpr TIntKey kIExtractPrior{"IExtractPrior", 0, 0, 2};
+// [AutoUpdate]
+constexpr TIntKey kFrequency{"Frequency", aufDaily, aufDaily, aufNever};
+// [QuickView]
+constexpr TIntKey kSumatraPDFDefaultDisplayMode{"SumatraPDFDefaultDisplayMode", 0};
+constexpr TIntKey kOpenWithMode{"OpenWithMode", 0};
+
+} // namespace
+
 // ---- [General] ----
 bool CentralToolBarVisible = true;
 bool TjrsmmOnglet = true;
-int32_t OngletChoisit = 0;
-int32_t FormatSize = 0;
+int32_t OngletChoisit = kOngletChoisit.Default;
+int32_t FormatSize = kFormatSize.Default;
 bool PutInSysTray = false;
 bool PutInSysTrayOnClose = false;
 bool WinMaximized = true;
@@ -39,7 +65,7 @@ bool GUIFontUseSystem = true;
 QString GUIFont;
 int32_t GUIFontSize = 9;
 bool BrowseTroughShell = true;
-int32_t SplitterPercent = 50;
+int32_t SplitterPercent = kSplitterPercent.Default;
 QString SkinManagerSkin = QStringLiteral("Alien");
 bool ForceSharedOverlay = true;
 bool UseSystemForFileOperationsForVistaUp = false;
@@ -58,7 +84,7 @@ bool AlternateNames = false;
 bool CustomizeColors = true;
 QList<TFileColor> listFileColorValue;
 bool HotTrackAndSingleClick = false;
-int32_t HotTrackTimeMS = 400;
+int32_t HotTrackTimeMS = kHotTrackTimeMS.Default;
 bool ShowCheckBoxes = true;
 bool ShowRectangleMarquee = true;
 bool ThumbnailInInfotip = true;
@@ -85,8 +111,8 @@ bool SelectedBold = false;
 bool OddLine = true;
 
 // ---- [Thumbnails] ----
-int32_t ThumbSize = 100;
-int32_t ThIExtractPrior = 0;
+int32_t ThumbSize = kThumbSize.Default;
+int32_t ThIExtractPrior = kIExtractPrior.Default;
 bool ThExtractForFolder = true;
 
 // ---- [AutoUpdate] ----
@@ -230,15 +256,15 @@ void LoadGeneralSection(TMemIniFile &ini, const TDesktopGeometry &desktop)
     const QString &s = kGeneral;
     CentralToolBarVisible = ini.ReadBool(s, QStringLiteral("CentralToolBarVisible"), true);
     TjrsmmOnglet = ini.ReadBool(s, QStringLiteral("TjrsmmOnglet"), true);
-    OngletChoisit = ini.ReadInteger(s, QStringLiteral("OngletChoisit"), 0);
-    FormatSize = ini.ReadInteger(s, QStringLiteral("FormatSize"), 0);
+    OngletChoisit = ReadIntKey(ini, s, kOngletChoisit);
+    FormatSize = ReadIntKey(ini, s, kFormatSize);
     PutInSysTray = ini.ReadBool(s, QStringLiteral("PutInSysTray"), false);
     PutInSysTrayOnClose = ini.ReadBool(s, QStringLiteral("PutInSysTrayOnClose"), false);
     WinMaximized = ini.ReadBool(s, QStringLiteral("WinMaximized"), true);
-    WinTop = From96Dpi(ini.ReadInteger(s, QStringLiteral("WinTop"), 0), desktop.ScreenDpi);
-    WinLeft = From96Dpi(ini.ReadInteger(s, QStringLiteral("WinLeft"), 0), desktop.ScreenDpi);
-    WinWidth = From96Dpi(ini.ReadInteger(s, QStringLiteral("WinWidth"), 0), desktop.ScreenDpi);
-    WinHeight = From96Dpi(ini.ReadInteger(s, QStringLiteral("WinHeight"), 0), desktop.ScreenDpi);
+    WinTop = From96Dpi(ReadIntKey(ini, s, kWinTop), desktop.ScreenDpi);
+    WinLeft = From96Dpi(ReadIntKey(ini, s, kWinLeft), desktop.ScreenDpi);
+    WinWidth = From96Dpi(ReadIntKey(ini, s, kWinWidth), desktop.ScreenDpi);
+    WinHeight = From96Dpi(ReadIntKey(ini, s, kWinHeight), desktop.ScreenDpi);
     FitMainWindowPlacement(WinLeft, WinTop, WinWidth, WinHeight, desktop);
     GridLine = ini.ReadBool(s, QStringLiteral("GridLine"), false);
     UnderlineFolders = ini.ReadBool(s, QStringLiteral("UnderlineFolders"), true);
@@ -252,7 +278,7 @@ void LoadGeneralSection(TMemIniFile &ini, const TDesktopGeometry &desktop)
         GUIFontSize = ini.ReadInteger(s, QStringLiteral("GUIFontSize"), GUIFontSize);
     }
     BrowseTroughShell = ini.ReadBool(s, QStringLiteral("BrowseTroughShell"), true);
-    SplitterPercent = ini.ReadInteger(s, QStringLiteral("SplitterPercent"), 50);
+    SplitterPercent = ReadIntKey(ini, s, kSplitterPercent);
     SkinManagerSkin = ini.ReadString(s, QStringLiteral("LastTheme"), QStringLiteral("Alien"));
     ForceSharedOverlay = ini.ReadBool(s, QStringLiteral("ForceSharedOverlay"), true);
     UseSystemForFileOperationsForVistaUp =
@@ -273,16 +299,16 @@ void SaveGeneralSection(TMemIniFile &ini, const TDesktopGeometry &desktop)
 {
     const QString &s = kGeneral;
     ini.WriteBool(s, QStringLiteral("TjrsmmOnglet"), TjrsmmOnglet);
-    ini.WriteInteger(s, QStringLiteral("OngletChoisit"), OngletChoisit);
+    WriteIntKey(ini, s, kOngletChoisit, OngletChoisit);
     ini.WriteBool(s, QStringLiteral("CentralToolBarVisible"), CentralToolBarVisible);
-    ini.WriteInteger(s, QStringLiteral("FormatSize"), FormatSize);
+    WriteIntKey(ini, s, kFormatSize, FormatSize);
     ini.WriteBool(s, QStringLiteral("PutInSysTray"), PutInSysTray);
     ini.WriteBool(s, QStringLiteral("PutInSysTrayOnClose"), PutInSysTrayOnClose);
     ini.WriteBool(s, QStringLiteral("WinMaximized"), WinMaximized);
-    ini.WriteInteger(s, QStringLiteral("WinTop"), To96Dpi(WinTop, desktop.ScreenDpi));
-    ini.WriteInteger(s, QStringLiteral("WinLeft"), To96Dpi(WinLeft, desktop.ScreenDpi));
-    ini.WriteInteger(s, QStringLiteral("WinWidth"), To96Dpi(WinWidth, desktop.ScreenDpi));
-    ini.WriteInteger(s, QStringLiteral("WinHeight"), To96Dpi(WinHeight, desktop.ScreenDpi));
+    WriteIntKey(ini, s, kWinTop, To96Dpi(WinTop, desktop.ScreenDpi));
+    WriteIntKey(ini, s, kWinLeft, To96Dpi(WinLeft, desktop.ScreenDpi));
+    WriteIntKey(ini, s, kWinWidth, To96Dpi(WinWidth, desktop.ScreenDpi));
+    WriteIntKey(ini, s, kWinHeight, To96Dpi(WinHeight, desktop.ScreenDpi));
     ini.WriteBool(s, QStringLiteral("GridLine"), GridLine);
     ini.WriteBool(s, QStringLiteral("UnderlineFolders"), UnderlineFolders);
     ini.WriteBool(s, QStringLiteral("ShowColumnLastAccDate"), ShowColumnLastAccDate);
@@ -334,7 +360,7 @@ void LoadFilesSection(TMemIniFile &ini)
         listFileColorValue.append(TFileColor{masks, ini.ReadInteger(s, Numbered("FileColorValue", i), 0)});
     }
     HotTrackAndSingleClick = ini.ReadBool(s, QStringLiteral("HotTrackAndSingleClick"), false);
-    HotTrackTimeMS = ini.ReadInteger(s, QStringLiteral("HotTrackTimeMS"), 400);
+    HotTrackTimeMS = ReadIntKey(ini, s, kHotTrackTimeMS);
     ShowCheckBoxes = ini.ReadBool(s, QStringLiteral("ShowCheckBoxes"), true);
     ShowRectangleMarquee = ini.ReadBool(s, QStringLiteral("ShowRectangleMarquee"), true);
     ThumbnailInInfotip = ini.ReadBool(s, QStringLiteral("ThumbnailInInfotip"), true);
@@ -366,7 +392,7 @@ void SaveFilesSection(TMemIniFile &ini)
     DeleteNumberedKeys(ini, s, "FoldColor");
 
     ini.WriteBool(s, QStringLiteral("HotTrackAndSingleClick"), HotTrackAndSingleClick);
-    ini.WriteInteger(s, QStringLiteral("HotTrackTimeMS"), HotTrackTimeMS);
+    WriteIntKey(ini, s, kHotTrackTimeMS, HotTrackTimeMS);
     ini.WriteBool(s, QStringLiteral("ShowCheckBoxes"), ShowCheckBoxes);
     ini.WriteBool(s, QStringLiteral("ShowRectangleMarquee"), ShowRectangleMarquee);
     ini.WriteBool(s, QStringLiteral("ThumbnailInInfotip"), ThumbnailInInfotip);
@@ -486,8 +512,8 @@ void LoadThumbnailsSection(TMemIniFile &ini)
 void LoadThumbnailsSection(TMemIniFile &ini, int32_t screenDpi)
 {
     const QString &s = kThumbnails;
-    ThumbSize = From96Dpi(ini.ReadInteger(s, QStringLiteral("Size"), 100), screenDpi);
-    ThIExtractPrior = ini.ReadInteger(s, QStringLiteral("IExtractPrior"), 0);
+    ThumbSize = From96Dpi(ReadIntKey(ini, s, kThumbSize), screenDpi);
+    ThIExtractPrior = ReadIntKey(ini, s, kIExtractPrior);
     ThExtractForFolder = ini.ReadBool(s, QStringLiteral("ExtractForFolder"), true);
 }
 
@@ -499,8 +525,8 @@ void SaveThumbnailsSection(TMemIniFile &ini)
 void SaveThumbnailsSection(TMemIniFile &ini, int32_t screenDpi)
 {
     const QString &s = kThumbnails;
-    ini.WriteInteger(s, QStringLiteral("Size"), To96Dpi(ThumbSize, screenDpi));
-    ini.WriteInteger(s, QStringLiteral("IExtractPrior"), ThIExtractPrior);
+    WriteIntKey(ini, s, kThumbSize, To96Dpi(ThumbSize, screenDpi));
+    WriteIntKey(ini, s, kIExtractPrior, ThIExtractPrior);
     ini.WriteBool(s, QStringLiteral("ExtractForFolder"), ThExtractForFolder);
 }
 
@@ -516,8 +542,7 @@ void LoadAutoUpdateSection(TMemIniFile &ini, const QDateTime &now)
 {
     const QString &s = kAutoUpdate;
     const QDateTime fallback = now.addDays(-kAutoUpdateFallbackDays);
-    const int32_t frequency = ini.ReadInteger(s, QStringLiteral("Frequency"), aufDaily);
-    AutoUpdateFrequency = frequency >= aufDaily && frequency <= aufNever ? TAutoUpdateFrequency(frequency) : aufDaily;
+    AutoUpdateFrequency = TAutoUpdateFrequency(ReadIntKey(ini, s, kFrequency));
 
     // A stamp in the future (clock set back, or a hand edit) would stop the check for good.
     AutoUpdateLastChecked = ini.ReadDateTime(s, QStringLiteral("LastChecked"), fallback);
@@ -541,7 +566,7 @@ void SaveAutoUpdateSection(TMemIniFile &ini)
     // the user's "not now".
     const QString &s = kAutoUpdate;
     ini.WriteDateTime(s, QStringLiteral("LastChecked"), AutoUpdateLastChecked);
-    ini.WriteInteger(s, QStringLiteral("Frequency"), AutoUpdateFrequency);
+    WriteIntKey(ini, s, kFrequency, AutoUpdateFrequency);
     ini.WriteBool(s, QStringLiteral("GetNewsRSS"), AutoGetNewsRSS);
 }
 
@@ -585,10 +610,10 @@ namespace {
 std::optional<int32_t> LoadedSumatraPDFDefaultDisplayMode;
 std::optional<int32_t> LoadedOpenWithMode;
 
-void WriteIfChanged(TMemIniFile &ini, const QString &key, int32_t value, std::optional<int32_t> &loaded)
+void WriteIfChanged(TMemIniFile &ini, const TIntKey &key, int32_t value, std::optional<int32_t> &loaded)
 {
-    if (loaded != value || !ini.ValueExists(kQuickView, key))
-        ini.WriteInteger(kQuickView, key, value);
+    if (loaded != value || !ini.ValueExists(kQuickView, QLatin1String(key.Name)))
+        WriteIntKey(ini, kQuickView, key, value);
     loaded = value;
 }
 
@@ -596,17 +621,17 @@ void WriteIfChanged(TMemIniFile &ini, const QString &key, int32_t value, std::op
 
 void LoadQuickViewSection(TMemIniFile &ini)
 {
-    SumatraPDFDefaultDisplayModeIdx = ini.ReadInteger(kQuickView, QStringLiteral("SumatraPDFDefaultDisplayMode"), 0);
-    OpenWithViewMode = ini.ReadInteger(kQuickView, QStringLiteral("OpenWithMode"), 0);
+    SumatraPDFDefaultDisplayModeIdx = ReadIntKey(ini, kQuickView, kSumatraPDFDefaultDisplayMode);
+    OpenWithViewMode = ReadIntKey(ini, kQuickView, kOpenWithMode);
     LoadedSumatraPDFDefaultDisplayMode = SumatraPDFDefaultDisplayModeIdx;
     LoadedOpenWithMode = OpenWithViewMode;
 }
 
 void SaveQuickViewSection(TMemIniFile &ini)
 {
-    WriteIfChanged(ini, QStringLiteral("SumatraPDFDefaultDisplayMode"), SumatraPDFDefaultDisplayModeIdx,
+    WriteIfChanged(ini, kSumatraPDFDefaultDisplayMode, SumatraPDFDefaultDisplayModeIdx,
                    LoadedSumatraPDFDefaultDisplayMode);
-    WriteIfChanged(ini, QStringLiteral("OpenWithMode"), OpenWithViewMode, LoadedOpenWithMode);
+    WriteIfChanged(ini, kOpenWithMode, OpenWithViewMode, LoadedOpenWithMode);
 }
 
 // ---------------------------------------------------------------------------

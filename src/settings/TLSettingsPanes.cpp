@@ -1,6 +1,7 @@
 #include "settings/TLSettingsPanes.h"
 
 #include "platform/ini/TLIniFile.h"
+#include "settings/TLSettingKeys.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -70,6 +71,13 @@ const QString kRootPaths = QStringLiteral("RootPaths");
 const QList<int32_t> kDefaultColumnWidths = {270, 26, 90, 120, 120, 120, 120, 50};
 const QString kDefaultColumnWidthsText = QStringLiteral("270;26;90;120;120;120;120;50");
 constexpr int32_t kDesignDpi = 96;
+
+// The integer keys of a pane; the pane's number follows the name.
+constexpr TIntKey kStyleLV{"StyleLV", 0, 0, 4}; // a TLVViewMode
+constexpr TIntKey kAllWaysSameDirLV{"AllWaysSameDirLV", -1};
+constexpr TIntKey kSortOnLV{"SortOnLV", 0, 0, 7}; // one of the eight list columns
+constexpr TIntKey kTreeWidthLV{"TreeWidthLV", 136, 0, std::numeric_limits<int32_t>::max()};
+constexpr TIntKey kFilterAttributesLV{"CurrentFilterAttributesLV", 0};
 
 // The variables of one pane, so both panes share one reader and one writer.
 struct TPaneVars
@@ -285,16 +293,16 @@ void LoadPaneSection(TMemIniFile &ini, int paneNumber)
     const QString &s = p.Section;
     const QDateTime now = QDateTime::currentDateTime();
 
-    p.StyleThumb = ini.ReadInteger(s, p.Key("StyleLV"), 0);
+    p.StyleThumb = ReadIntKey(ini, s, p.Key(kStyleLV.Name), kStyleLV);
     p.ThumbFlowVisible =
         ini.ReadBool(s, QStringLiteral("ThumbFlowLV") + p.N + QStringLiteral("Visible"), p.DefaultThumbFlowVisible);
     p.ColumnsWidth = LoadColumnWidths(ini, p);
-    p.AllWaysSameDir = ini.ReadInteger(s, p.Key("AllWaysSameDirLV"), -1);
+    p.AllWaysSameDir = ReadIntKey(ini, s, p.Key(kAllWaysSameDirLV.Name), kAllWaysSameDirLV);
     p.AllWaysDir = ini.ReadString(s, p.Key("AllWaysDirLV"), QString());
-    p.SortOn = ini.ReadInteger(s, p.Key("SortOnLV"), 0);
+    p.SortOn = ReadIntKey(ini, s, p.Key(kSortOnLV.Name), kSortOnLV);
     p.SortOrderAsc = ini.ReadBool(s, p.Key("SortOrderLV"), true);
     p.TreeVisible = ini.ReadBool(s, p.Key("TreeVisibleLV"), false);
-    p.TreeWidth = MulDiv(ini.ReadInteger(s, p.Key("TreeWidthLV"), 136), ScreenDotsPerInch(), kDesignDpi);
+    p.TreeWidth = MulDiv(ReadIntKey(ini, s, p.Key(kTreeWidthLV.Name), kTreeWidthLV), ScreenDotsPerInch(), kDesignDpi);
     p.ColOrder = ini.ReadString(s, p.Key("ColOrderLV"), QStringLiteral("0123456"));
     p.FilterName = ini.ReadString(s, p.Key("CurrentFilterNameLV"), QStringLiteral("*"));
     p.ModDateFrom = ini.ReadDateTime(s, p.Key("CurrentFilterModDateFromLV"), now);
@@ -303,7 +311,7 @@ void LoadPaneSection(TMemIniFile &ini, int paneNumber)
     p.ModDateTo = ini.ReadDateTime(s, p.Key("CurrentFilterModDateToLV"), now);
     p.CreatDateTo = ini.ReadDateTime(s, p.Key("CurrentFilterCreatDateToLV"), now);
     p.LastAccDateTo = ini.ReadDateTime(s, p.Key("CurrentFilterLastAccDateToLV"), now);
-    p.FilterAttributes = ini.ReadInteger(s, p.Key("CurrentFilterAttributesLV"), 0);
+    p.FilterAttributes = ReadIntKey(ini, s, p.Key(kFilterAttributesLV.Name), kFilterAttributesLV);
     p.ApplyFilterFN = ini.ReadBool(s, p.Key("ApplyFilterFNLV"), true);
     p.ApplyFilterMod = ini.ReadBool(s, p.Key("ApplyFilterModLV"), false);
     p.ApplyFilterCreat = ini.ReadBool(s, p.Key("ApplyFilterCreatLV"), false);

@@ -655,6 +655,23 @@ void ReleaseTextColour(QWidget *w)
     w->setPalette(fresh);
 }
 
+// The application's style sheet polishes a view's viewport with a palette of
+// its own, which no longer follows the view's: after a change of skin the
+// face below the last row (or all of it, under few rows) would keep the
+// colours of the skin before, under text in the new skin's colours.
+void FaceViewportAsView(QWidget *w)
+{
+    auto *area = qobject_cast<QAbstractScrollArea *>(w);
+    if (!area || !area->viewport())
+        return;
+    const QPalette own = w->palette();
+    QPalette vp = area->viewport()->palette();
+    for (QPalette::ColorRole role : {QPalette::Base, QPalette::Window, QPalette::Text})
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            vp.setColor(group, role, own.color(group, role));
+    area->viewport()->setPalette(vp);
+}
+
 bool IsPanel(const QWidget *w)
 {
     // Plain frames and group boxes are the containers our windows use as panels.
@@ -704,11 +721,13 @@ void ColouriseControl(QWidget *w)
                        ReadableTextOn(p.color(group, QPalette::HighlightedText), p.color(group, QPalette::Highlight),
                                       p.color(group, QPalette::Text)));
         view->setPalette(p);
+        FaceViewportAsView(w);
         return;
     }
     if (qobject_cast<QListView *>(w) || qobject_cast<QTableView *>(w) || qobject_cast<QLineEdit *>(w) ||
         qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QComboBox *>(w)) {
         SetColours(w, QPalette::Base, QPalette::Text);
+        FaceViewportAsView(w);
         return;
     }
     // Everything else (rich text, date pickers, scroll bars, buttons) is drawn

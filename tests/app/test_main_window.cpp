@@ -478,6 +478,35 @@ TEST_F(MainWindow, PlacementAndSplitterShareGoBack)
     EXPECT_EQ(SplitterPercent, 37);
 }
 
+// A share read and written back unchanged stays the same: the sides the
+// stored share lays out give that share back, at any total width (50 % of
+// an odd total is truncated, and the truncated width alone reads as 49 %),
+// through the options' Apply and the save at close alike.
+TEST_F(MainWindow, AStoredShareComesBackUnchangedAtAnyWidth)
+{
+    StoreWith([] { SplitterPercent = 50; });
+    LoadSettings(TLIniFilePath);
+    TfrmMainGui &w = Open();
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return w.isVisible(); }));
+    bool oddTotal = false;
+    for (int width = 700; width < 708; ++width) {
+        SCOPED_TRACE(width);
+        w.setGeometry(30, 20, width, 520);
+        QCoreApplication::processEvents();
+        const int L = w.PCLeft->width(), R = w.PcRight->width();
+        ASSERT_GT(L + R, 0);
+        oddTotal = oddTotal || (L + R) % 2 == 1;
+        w.GetUserSettingsCB(); // the options' Apply
+        w.SaveSettings(IniSections({isAllSections}));
+        EXPECT_EQ(SplitterPercent, 50) << L << "+" << R;
+        EXPECT_EQ(
+            TMemIniFile(TLIniFilePath).ReadInteger(QStringLiteral("General"), QStringLiteral("SplitterPercent"), 0),
+            50);
+    }
+    EXPECT_TRUE(oddTotal);
+}
+
 TEST_F(MainWindow, TrayOnlyWhenThereIsOne)
 {
     StoreWith([] {

@@ -1,6 +1,7 @@
 // The VirusTotal key dialog: the form check on every change and the answers
 // of its buttons, Esc and the window's close.
 #include "hashtool/frmVTKey.h"
+#include "hashtool/uVirusTotal.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -87,6 +88,8 @@ TEST(VirusTotalKey, AnswersOfButtonsEscAndClose)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.act == ClickUseTL && TVirusTotal::BuiltInKey().isEmpty())
+            continue; // not offered (below)
         TKeyDialog d;
         d.dlg.open(); // shown modal without a nested loop
         QTest::keyClicks(d.Edit(), c.text);
@@ -115,6 +118,24 @@ TEST(VirusTotalKey, AnswersOfButtonsEscAndClose)
             EXPECT_EQ(d.dlg.Key(), c.text);
         }
     }
+}
+
+// The internal key is offered only by a copy built with one (with the note
+// about its shared quota); without it, declining is Esc alone.
+TEST(VirusTotalKey, TheInternalKeyIsOfferedOnlyWhenThereIsOne)
+{
+    TKeyDialog d;
+    d.dlg.open();
+    const bool builtIn = !TVirusTotal::BuiltInKey().isEmpty();
+    const QPushButton *useTL = d.UseTL();
+    EXPECT_EQ(useTL && useTL->isVisibleTo(&d.dlg), builtIn);
+    const auto *note = d.dlg.findChild<QLabel *>(QStringLiteral("SpTBXLabel3"));
+    EXPECT_EQ(note && note->isVisibleTo(&d.dlg), builtIn);
+    EXPECT_TRUE(d.Done()->isVisibleTo(&d.dlg));
+    // Typing keeps it out.
+    QTest::keyClicks(d.Edit(), QStringLiteral("x"));
+    EXPECT_EQ(useTL && useTL->isVisibleTo(&d.dlg), builtIn);
+    d.dlg.done(TfrmVirusTotalKey::mrCancel);
 }
 
 TEST(VirusTotalKey, EnterWithAnInvalidKeyDoesNotClose)

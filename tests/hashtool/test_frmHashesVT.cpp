@@ -322,9 +322,9 @@ TEST_F(FormHashesVTTest, AnswersReachEveryFileInBatchesOfFour)
 }
 
 // A request that fails leaves its files at "No response" and says why:
-// the rate limit and a refused key with their warnings, other failures
-// silently. After a first batch answered, the failure of the second keeps
-// the first batch's answers and stops there.
+// the rate limit, a refused key and a reply that is no report with their
+// warnings, other failures silently. After a first batch answered, the
+// failure of the second keeps the first batch's answers and stops there.
 TEST_F(FormHashesVTTest, FailedRequestsKeepNoResponse)
 {
     TVirusTotalServer server;
@@ -343,7 +343,8 @@ TEST_F(FormHashesVTTest, FailedRequestsKeepNoResponse)
         {"quota", 204, "none", "TLHashVTReportIgnored", TLText("TLHashVTReportIgnored")},
         {"bad key", 403, "none", "TLHashVTReportForbidden", TLText("TLHashVTStatusNoResponse")},
         {"server error", 500, "none", "", TLText("TLHashVTStatusNoResponse")},
-        {"report lacking members", 200, "bad", "", TLText("TLHashVTStatusNoResponse")},
+        {"report lacking members", 200, "bad", "TLHashVTReplyUnreadable", TLText("TLHashVTStatusNoResponse")},
+        {"no JSON", 200, "html", "TLHashVTReplyUnreadable", TLText("TLHashVTStatusNoResponse")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
@@ -394,6 +395,57 @@ TEST_F(FormHashesVTTest, FailedRequestsKeepNoResponse)
     EXPECT_TRUE(Form->bVirusTotalFetched);
     EXPECT_EQ(Form->lblVTNumberOfFilesSubmitted->text(), QStringLiteral("Number of files submitted: 9"));
     EXPECT_EQ(Form->lblVTUnknownFiles->text(), QStringLiteral("Number of unknown files: 9"));
+}
+
+// A reply that cannot be read (no JSON, or a report lacking a member) costs
+// its own batch only: the next batches are asked, and the user is told once,
+// at the end, that a reply could not be read.
+TEST_F(FormHashesVTTest, AnUnreadableReplySkipsItsBatchAndSaysSo)
+{
+    TVirusTotalServer server;
+    ASSERT_GT(server.Port(), 0);
+    server.SetBody(QStringLiteral("html"), "<html>busy</html>");
+    server.SetBody(QStringLiteral("lacking"), R"([{"response_code": 1, "verbose_msg": "x", "resource": "r"}])");
+    QStringList paths;
+    for (int i = 0; i < 9; ++i)
+        paths << MakeFile(QStringLiteral("f%1.exe").arg(i), QByteArray::number(i));
+    for (const char *body : {"html", "lacking"}) {
+        SCOPED_TRACE(body);
+        UseService(server.Base(200, QString::fromLatin1(body)));
+        const qsizetype before = server.Requests().size();
+        Dlg.ClearCalls();
+        OpenOn(paths);
+        ComputeAndLookUp();
+        EXPECT_EQ(server.Requests().size() - before, 3) << "nine files: three batches, each asked";
+        const auto calls = Dlg.Calls();
+        ASSERT_EQ(calls.size(), 1);
+        EXPECT_EQ(calls[0].Text, TLText("TLHashVTReplyUnreadable"));
+        EXPECT_EQ(calls[0].Type, MB_ICONWARNING);
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ(VTCell(QStringLiteral("f%1.exe").arg(i)), TLText("TLHashVTStatusNoResponse"));
+    }
+
+    // One batch garbled (a report of one of its files lacks its members):
+    // the other batches' answers arrive.
+    server.SetBody(QStringLiteral("res-") + MD5("0").toLower(), R"({"response_code": 1, "verbose_msg": "x"})");
+    UseService(server.Base(200, QStringLiteral("by-resource")));
+    const qsizetype before = server.Requests().size();
+    Dlg.ClearCalls();
+    OpenOn(paths);
+    ComputeAndLookUp();
+    EXPECT_EQ(server.Requests().size() - before, 3);
+    ASSERT_EQ(Dlg.Calls().size(), 1);
+    EXPECT_EQ(Dlg.Calls()[0].Text, TLText("TLHashVTReplyUnreadable"));
+    int unknown = 0, noResponse = 0;
+    for (int i = 0; i < 9; ++i) {
+        const QString cell = VTCell(QStringLiteral("f%1.exe").arg(i));
+        unknown += cell == TLText("TLUnknown") ? 1 : 0;
+        noResponse += cell == TLText("TLHashVTStatusNoResponse") ? 1 : 0;
+    }
+    EXPECT_EQ(VTCell(QStringLiteral("f0.exe")), TLText("TLHashVTStatusNoResponse"));
+    EXPECT_EQ(unknown, 5);
+    EXPECT_EQ(noResponse, 4);
+    EXPECT_TRUE(Form->bVirusTotalFetched);
 }
 
 // A server that refuses the connection or never answers: the window says so
@@ -503,11 +555,15 @@ TEST_F(FormHashesVTTest, KeyDialogFirstAndTheKeyKeptApart)
     EXPECT_EQ(KeyDialogs, 0);
     EXPECT_EQ(server.Requests().size(), 2);
 
-    // "Use the program's internal key": the user's key goes, the built-in
-    // one (none in this copy) is refused without a request.
+    // Declined ("Use the program's internal key" where the copy has one, else
+    // Esc): the user's key goes, and a copy without a key of its own sends
+    // nothing.
     KeyDialogAnswer = [](TfrmVirusTotalKey &dlg) {
         dlg.open();
-        QTest::mouseClick(dlg.btnUseTLKey, Qt::LeftButton);
+        if (TVirusTotal::BuiltInKey().isEmpty())
+            QTest::keyClick(dlg.edUserKey, Qt::Key_Escape);
+        else
+            QTest::mouseClick(dlg.btnUseTLKey, Qt::LeftButton);
         return dlg.result();
     };
     Dlg.ClearCalls();

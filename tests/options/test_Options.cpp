@@ -12,6 +12,7 @@
 #include "platform/nativefs/TLNativePath.h"
 #include "settings/TLSettingsStores.h"
 #include "settings/TrovelanderSetting.h"
+#include "ui/TLSkinColours.h"
 #include "ui/TLSkins.h"
 
 #include <gtest/gtest.h>
@@ -405,6 +406,37 @@ TEST_F(OptionsDialog, SkinsListStartsWithDarkAndDefault)
     EXPECT_EQ(d.cboThemes->itemText(0), QStringLiteral("Dark"));
     EXPECT_EQ(d.cboThemes->itemText(1), QStringLiteral("Default"));
     EXPECT_EQ(d.cboThemes->currentText(), SkinManager().CurrentSkinName());
+}
+
+// The page tree reads under the dark skin, whether the dialog opens under it
+// or the skin is chosen in the dialog, with every colour mode: its face (as
+// drawn, below the last node too) and its text are told apart.
+TEST_F(OptionsDialog, ThePageTreeReadsUnderTheDarkSkin)
+{
+    auto restore = qScopeGuard([] { SkinManager().SetSkin(QStringLiteral("Default")); });
+    for (const char *colours : {"UserColor=1\nImmersiveSkin=1\n", "UserColor=1\nImmersiveSkin=0\n",
+                                "UserColor=0\nImmersiveSkin=0\n", "UserColor=0\nImmersiveSkin=1\n"}) {
+        for (const bool chosenInTheDialog : {false, true}) {
+            SCOPED_TRACE(std::string(colours) + (chosenInTheDialog ? " chosen in the dialog" : " in force"));
+            SetIni(QByteArray("[Colors]\n") + colours);
+            SkinManager().SetSkin(QString::fromLatin1(chosenInTheDialog ? "Default" : "Dark"));
+            TTLOptions &d = Open();
+            if (chosenInTheDialog) {
+                const int dark = d.cboThemes->findText(QStringLiteral("Dark"));
+                ASSERT_GE(dark, 0);
+                d.cboThemes->setCurrentIndex(dark);
+                emit d.cboThemes->activated(dark);
+            }
+            ASSERT_EQ(SkinManager().CurrentSkinName(), QStringLiteral("Dark"));
+            QCoreApplication::processEvents();
+            const QImage shot = d.TreeView1->viewport()->grab().toImage();
+            const QColor face = shot.pixelColor(3, shot.height() - 3);
+            const QColor text = d.TreeView1->palette().color(QPalette::Text);
+            EXPECT_TRUE(IsDarkFace(face)) << face.name().toStdString();
+            EXPECT_FALSE(ColoursLookAlike(face, text)) << face.name().toStdString() << " " << text.name().toStdString();
+            Dlg.reset();
+        }
+    }
 }
 
 // ---- Page by page: the controls load from and save to the settings store --------------

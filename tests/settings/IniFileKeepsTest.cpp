@@ -162,6 +162,45 @@ TEST_F(IniKeeps, DuplicatesReadTheFirstAndAreDeletedTogether)
     EXPECT_EQ(ini.ToText(), QByteArray("[S]\n[T]\nz=9\n[s]\ny=4\n"));
 }
 
+// A comment is someone's note: erasing a section takes its keys, never a
+// comment, and the comment above a section's header stays above it when the
+// section before it is erased, written again or given a new key.
+TEST_F(IniKeeps, CommentsOutliveAnErasedSection)
+{
+    const QString a = QStringLiteral("A");
+    const struct
+    {
+        const char *What;
+        QByteArray Before;
+        std::function<void(TMemIniFile &)> Change;
+        QByteArray After;
+    } cases[] = {
+        {"erased and written again", "[A]\n; about a\nk=1\nj=1\n\n; about b\n[B]\nx=1\n",
+         [&](TMemIniFile &ini) {
+             ini.EraseSection(a);
+             ini.WriteString(a, QStringLiteral("k"), QStringLiteral("2"));
+         },
+         "[A]\n; about a\nk=2\n\n; about b\n[B]\nx=1\n"},
+        {"erased for good", "[A]\nk=1\n# about b\n[B]\nx=1\n", [&](TMemIniFile &ini) { ini.EraseSection(a); },
+         "# about b\n[B]\nx=1\n"},
+        {"erased, no comment", "[A]\nk=1\n\n[B]\nx=1\n", [&](TMemIniFile &ini) { ini.EraseSection(a); }, "[B]\nx=1\n"},
+        {"a key added", "[A]\nk=1\n; about b\n[B]\nx=1\n",
+         [&](TMemIniFile &ini) { ini.WriteString(a, QStringLiteral("j"), QStringLiteral("2")); },
+         "[A]\nk=1\nj=2\n; about b\n[B]\nx=1\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        ASSERT_TRUE(WriteFile(Path(), c.Before));
+        TMemIniFile ini(Path());
+        c.Change(ini);
+        EXPECT_EQ(ini.ToText(), c.After);
+        ini.UpdateFile();
+        EXPECT_EQ(ReadFile(Path()), c.After);
+        EXPECT_EQ(TMemIniFile(Path()).ReadString(QStringLiteral("B"), QStringLiteral("x"), QString()),
+                  QStringLiteral("1"));
+    }
+}
+
 TEST_F(IniKeeps, AnUnchangedCopyIsNeverWritten)
 {
     ASSERT_TRUE(WriteFile(Path(), "[S]\nk=1\n; note\n"));

@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -49,7 +51,11 @@ bool ParseInt64(QString text, int64_t &out)
         v = text.toULongLong(&ok, 10);
     if (!ok || text.isEmpty())
         return false;
-    out = negative ? -int64_t(v) : int64_t(v);
+    // Beyond 64 bits a number would come back as another one.
+    constexpr qulonglong kMaxMagnitude = qulonglong(std::numeric_limits<int64_t>::max());
+    if (v > kMaxMagnitude + (negative ? 1 : 0))
+        return false;
+    out = negative ? int64_t(0 - v) : int64_t(v);
     return true;
 }
 
@@ -171,6 +177,35 @@ int CreateTemporary(const QByteArray &target, mode_t mode, QByteArray &name)
     }
     errno = EEXIST;
     return -1;
+}
+
+// A key, an unread line, or the place of a key deleted or erased.
+bool IsContent(const TLIniDetail::TLine &l)
+{
+    return l.Kind == TLIniDetail::TLineKind::Key || l.Kind == TLIniDetail::TLineKind::Other ||
+           l.Kind == TLIniDetail::TLineKind::Deleted;
+}
+
+// Just after the last key (or unread line) of a block: what follows it are
+// the blank lines and comments that lead into the next section.
+qsizetype ContentEnd(const TLIniDetail::TBlock &b)
+{
+    qsizetype at = b.Lines.size();
+    while (at > 0 && !IsContent(b.Lines[at - 1]))
+        --at;
+    return at;
+}
+
+// Where a key added to a block goes: below its last key (or where its keys
+// were), above the comments that lead into the next section; in a block that
+// never had keys, below the comments right under its header.
+qsizetype InsertionPoint(const TLIniDetail::TBlock &b)
+{
+    qsizetype at = ContentEnd(b);
+    if (at == 0)
+        while (at < b.Lines.size() && b.Lines[at].Kind == TLIniDetail::TLineKind::Comment)
+            ++at;
+    return at;
 }
 
 } // namespace
@@ -630,15 +665,14 @@ void TMemIniFile::WriteString(const QString &section, const QString &key, const 
             << QStringLiteral("\"%1\": [%2] \"%3\" cannot be written as a key; not written").arg(FFileName, s->Name, k);
         return;
     }
-    // After the last line of the section's last block that is not blank, so
-    // the lines that move are never keys (their places stay valid).
+    // After the last key of the section's last block, above the lines that
+    // lead into the next section, so the lines that move are never keys
+    // (their places stay valid).
     qsizetype bi = s->Blocks.size() - 1;
     while (bi > 0 && FBlocks[s->Blocks[bi]].Erased)
         --bi;
     TBlock &b = FBlocks[s->Blocks[bi]];
-    qsizetype at = b.Lines.size();
-    while (at > 0 && (b.Lines[at - 1].Kind == TLineKind::Blank || b.Lines[at - 1].Kind == TLineKind::Deleted))
-        --at;
+    const qsizetype at = InsertionPoint(b);
     TLine line;
     line.Key = k;
     line.Value = v;
@@ -693,12 +727,21 @@ void TMemIniFile::EraseSection(const QString &section)
         return;
     for (const qsizetype bi : s->Blocks) {
         TBlock &b = FBlocks[bi];
-        // The blank lines that close the block stay for the day it comes back.
-        qsizetype keep = b.Lines.size();
-        while (keep > 0 && (b.Lines[keep - 1].Kind == TLineKind::Blank || b.Lines[keep - 1].Kind == TLineKind::Deleted))
-            --keep;
-        b.Lines.remove(0, keep);
-        b.Lines.removeIf([](const TLine &l) { return l.Kind == TLineKind::Deleted; });
+        // The keys go, leaving their places for the day the section comes
+        // back; the comments stay (someone wrote them by hand, and the last
+        // ones are about the next section), and so do the blank lines that
+        // close the block.
+        const qsizetype contentEnd = ContentEnd(b);
+        QList<TLine> kept;
+        for (qsizetype i = 0; i < b.Lines.size(); ++i) {
+            TLine &l = b.Lines[i];
+            if (l.Kind == TLineKind::Blank && i < contentEnd)
+                continue;
+            if (IsContent(l))
+                l.Kind = TLineKind::Deleted;
+            kept.append(std::move(l));
+        }
+        b.Lines = std::move(kept);
         b.Erased = true;
     }
     s->Keys.clear();
@@ -784,9 +827,12 @@ QByteArray TMemIniFile::ToText() const
         lastBlank = text.isEmpty();
     };
     for (const TBlock &b : FBlocks) {
-        if (b.Erased)
+        // Of an erased block only its comments are written (under the
+        // section before it), with the blank lines around them.
+        if (b.Erased &&
+            std::none_of(b.Lines.cbegin(), b.Lines.cend(), [](const TLine &l) { return l.Kind == TLineKind::Comment; }))
             continue;
-        if (b.HasHeader) {
+        if (b.HasHeader && !b.Erased) {
             if (b.HeaderAt >= 0) {
                 raw(b.HeaderAt, b.HeaderLen, false);
             } else {

@@ -122,6 +122,9 @@ public:
 
     // Removes every line of the key, duplicates included.
     void DeleteKey(const QString &section, const QString &key);
+    // Removes the section's keys; the comments in it stay (a comment above
+    // the next section's header is about that one), written even while the
+    // section is gone. Written again, the section comes back where it was.
     void EraseSection(const QString &section);
 
     // Long values in pieces of at most 1024 characters under key-1, key-2, ...

@@ -1160,6 +1160,7 @@ const TLLangDefault TLLangDefaults[] = {
     {"TLHashVTReportIgnored", "This report request has been ignored by VirusTotal\r\nThe request rate limit has been exceeded (max. 4 requests/minutes)"},
     {"TLHashVTReportForbidden", "This request has been refused. The API key used is probably invalid."},
     {"TLHashVTErrNoConnection", "VirusTotal could not be reached:\r\n%s"},
+    {"TLHashVTReplyUnreadable", "A reply of VirusTotal could not be read: its files have no report."},
     {"TLHashVTReportSubmitted", "Number of files submitted: %d"},
     {"TLHashVTReportReturned", "Number of files returned: %d"},
     {"TLHashVTReportPositives", "Number of positives: %d/%d"},
