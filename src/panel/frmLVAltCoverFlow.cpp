@@ -202,6 +202,10 @@ void TfrmLVAlterCoverFlow::AddItem(PFSItem item)
     if (FRowsAdded == 0 && FCurrentSource) {
         const uint32_t focused = std::min<uint32_t>(FCurrentSource->FocusedIndex, INT32_MAX);
         FFirstRow = std::max(0, int32_t(focused) - kWindowSide);
+        // The strip opens on the list's focused row: entries are placed
+        // around the current one as they come, so it is set before the
+        // first, and the row does not fly in from its start.
+        fc->SetCurrentItem(int32_t(focused) - FFirstRow);
     }
     const int32_t row = FRowsAdded++;
     if (row < FFirstRow || row > FFirstRow + 2 * kWindowSide)
@@ -218,9 +222,15 @@ void TfrmLVAlterCoverFlow::BeginUpdate()
 
 void TfrmLVAlterCoverFlow::EndUpdate()
 {
-    if (fc)
+    if (fc) {
+        // A focus beyond the rows handed over (a listing shorter than the
+        // model said) falls back to the last one.
+        if (fc->Count() > 0 && fc->CurrentItem() >= fc->Count())
+            fc->SetCurrentItem(fc->Count() - 1);
         fc->EndUpdate();
+    }
     FIsUpdating = false;
+    ShowCurrentName();
 }
 
 void TfrmLVAlterCoverFlow::IconGenerated(PFSItem) {}

@@ -177,6 +177,42 @@ TEST_F(CoverFlowTest, ShownAboveTheListFilledByTheModelAndFollowingItsFocus)
     EXPECT_TRUE(WaitFor([&] { return fc->Count() == 7 && Ctl().Count() == 7; }));
 }
 
+TEST_F(CoverFlowTest, OpensOnTheFocusedItemAlsoWhenShownAgain)
+{
+    for (int i = 1; i <= 12; ++i) {
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(QColor(20 * i, 90, 200));
+        ASSERT_TRUE(img.save(W + QStringLiteral("/pic%1.png").arg(i, 4, 10, QLatin1Char('0'))));
+    }
+    TFrame2 &f = MakeFrame();
+    f.resize(700, 600);
+    f.show();
+    f.ChangePath(W);
+    ASSERT_TRUE(WaitFor([&] { return Ctl().Count() == 13; }, 20000));
+
+    // Opened, and opened again after the view was closed, each time with
+    // the focus on another picture: the strip starts on that picture, in
+    // front at once rather than flying in from "..".
+    for (const char *name : {"pic0010.png", "pic0003.png"}) {
+        const int row = IndexOf(QLatin1String(name));
+        ASSERT_GT(row, 1);
+        f.ListLayer()->SetFocusedItemIndex(row);
+        ASSERT_EQ(f.ListLayer()->FocusedItemIndex(), row);
+        auto *view = new TfrmLVAlterCoverFlow();
+        f.ShowAlternativeView(view);
+        ASSERT_TRUE(WaitForFilledStrip(*view, 13, 20000)) << name;
+        const TFlyingCow *fc = view->Renderer();
+        EXPECT_EQ(view->FirstRow() + fc->CurrentItem(), row) << name;
+        EXPECT_EQ(view->lblItemName->text(), Ctl().GetItemFSItem(row)->DisplayName) << name;
+        const TRenderItem &front = fc->Scene().Item(fc->CurrentItem());
+        EXPECT_EQ(front.x, front.nx) << name;
+        EXPECT_EQ(front.z, 1.0f) << name;
+        EXPECT_EQ(f.ListLayer()->FocusedItemIndex(), row) << name << ": the list keeps its focus";
+        f.HideAlternativeView();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(CoverFlowTest, ALargeFolderFillsAWindowAroundTheFocusThatFollowsIt)
 {
     constexpr int kFiles = 2600;
